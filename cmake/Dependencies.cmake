@@ -1,0 +1,11 @@
+# Every library the engine stands on, from Debian's packages, gathered in one
+# interface target so that modules never need their own find calls.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(DEP REQUIRED IMPORTED_TARGET
+  zlib libpng libjpeg freetype2 openal freealut vorbisidec libzip json-c
+  box2d sdl2 gl egl libcurl)
+find_library(GIF_LIBRARY gif REQUIRED)
+
+add_library(runner_deps INTERFACE)
+target_link_libraries(runner_deps INTERFACE PkgConfig::DEP ${GIF_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})

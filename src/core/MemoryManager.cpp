@@ -1,0 +1,198 @@
+#include "core/MemoryManager.h"
+#include "core/Console.h"
+#include "platform/MessageBox.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef RUNNER_CHECKED
+#include <cassert>
+#include <mutex>
+#include <unordered_set>
+#endif
+
+namespace {
+
+struct BlockHeader {
+    uint32_t size;
+    uint32_t guard1;
+    uint32_t guard2;
+    uint32_t zero;
+};
+static_assert(sizeof(BlockHeader) == kMemHeaderSize);
+
+// Counters are atomics: worker threads (audio, HTTP) allocate too.
+std::atomic<int64_t> g_BytesInUse{0};
+std::atomic<int64_t> g_BlocksInUse{0};
+std::atomic<bool> g_FailNext{false};
+bool g_Initialised = false;
+
+#ifdef RUNNER_CHECKED
+// The checked build remembers every live block so that a pointer the manager did
+// not hand out (from new, a static, mmap, or one already freed) is caught before
+// it reaches the C heap.
+std::mutex& LiveLock()
+{
+    static std::mutex m;
+    return m;
+}
+std::unordered_set<const void*>& LiveBlocks()
+{
+    static auto* s = new std::unordered_set<const void*>();
+    return *s;
+}
+#endif
+
+inline const BlockHeader* HeaderOf(const void* data)
+{
+    return reinterpret_cast<const BlockHeader*>(static_cast<const uint8_t*>(data) - kMemHeaderSize);
+}
+
+bool HasGuards(const void* data)
+{
+    const BlockHeader* h = HeaderOf(data);
+    if (h->guard1 != kMemGuard1 || h->guard2 != kMemGuard2) return false;
+#ifdef RUNNER_CHECKED
+    std::lock_guard<std::mutex> lk(LiveLock());
+    return LiveBlocks().count(data) != 0;
+#else
+    return true;
+#endif
+}
+
+// A pointer into a block's data is preceded by a word with the top bit set and
+// the distance back to the data start (below 8192) in the low 31 bits.
+bool IsInteriorPointer(const void* p)
+{
+    uint32_t word;
+    std::memcpy(&word, static_cast<const uint8_t*>(p) - 4, 4);
+    if (!(word & 0x80000000u)) return false;
+    uint32_t dist = word & 0x7fffffffu;
+    if (dist >= 8192) return false;
+    return HasGuards(static_cast<const uint8_t*>(p) - dist);
+}
+
+void* RawAlloc(size_t total)
+{
+    if (g_FailNext.exchange(false)) return nullptr;
+    return std::malloc(total);
+}
+
+void NewHandler()
+{
+    MemoryManager_OutOfMemory(0);
+}
+
+struct StaticInit {
+    StaticInit() { MemoryManager_Init(); }
+} g_StaticInit;
+
+} // namespace
+
+void MemoryManager_Init()
+{
+    std::set_new_handler(NewHandler);
+    g_Initialised = true;
+}
+
+void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear)
+{
+    if (size == 0) return nullptr;
+    if (size > 0xffffffffu - kMemHeaderSize) MemoryManager_OutOfMemory(size);
+    void* raw = RawAlloc(size + kMemHeaderSize);
+    if (!raw) MemoryManager_OutOfMemory(size);
+    BlockHeader* h = static_cast<BlockHeader*>(raw);
+    h->size = uint32_t(size);
+    h->guard1 = kMemGuard1;
+    h->guard2 = kMemGuard2;
+    h->zero = 0;
+    void* data = static_cast<uint8_t*>(raw) + kMemHeaderSize;
+    if (clear) std::memset(data, 0, size);
+    g_BytesInUse += int64_t(size);
+    g_BlocksInUse += 1;
+#ifdef RUNNER_CHECKED
+    std::lock_guard<std::mutex> lk(LiveLock());
+    LiveBlocks().insert(data);
+#endif
+    return data;
+}
+
+void MemoryManager_Free(void* p)
+{
+    if (!p) return;
+    if (HasGuards(p)) {
+        BlockHeader* h = const_cast<BlockHeader*>(HeaderOf(p));
+        g_BytesInUse -= int64_t(h->size);
+        g_BlocksInUse -= 1;
+        // Clear the guards so a stale copy of the pointer is never taken for a block.
+        h->guard1 = 0;
+        h->guard2 = 0;
+#ifdef RUNNER_CHECKED
+        {
+            std::lock_guard<std::mutex> lk(LiveLock());
+            LiveBlocks().erase(p);
+        }
+#endif
+        std::free(h);
+        return;
+    }
+    if (IsInteriorPointer(p)) return;
+#ifdef RUNNER_CHECKED
+    assert(!"MemoryManager_Free: pointer was not handed out by the memory manager");
+    std::abort();
+#else
+    std::free(p);
+#endif
+}
+
+bool MemoryManager_IsAllocated(const void* p)
+{
+    if (!p) return false;
+    return HasGuards(p) || IsInteriorPointer(p);
+}
+
+void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line)
+{
+    if (!p) return size == 0 ? nullptr : MemoryManager_Alloc(size, file, line, true);
+    if (HasGuards(p)) {
+        uint32_t old = HeaderOf(p)->size;
+        if (old >= size) return p;
+        void* n = MemoryManager_Alloc(size, file, line, true);
+        std::memcpy(n, p, old);
+        MemoryManager_Free(p);
+        return n;
+    }
+    if (IsInteriorPointer(p)) return p;
+    // Resizing memory the manager never handed out is a programming error.
+    std::abort();
+}
+
+void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line)
+{
+    *pp = MemoryManager_ReAlloc(*pp, size, file, line);
+    return *pp;
+}
+
+void MemoryManager_LogTotal()
+{
+    int64_t total = g_BytesInUse.load();
+    g_DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", int(total), (unsigned long)total);
+}
+
+void MemoryManager_OnMainLoop() {}
+void MemoryManager_OnFrame() {}
+
+void MemoryManager_OutOfMemory(size_t size)
+{
+    if (!g_bHeadless) Platform_MessageBox("Fatal Memory Error", "Out of Memory!", kMessageBoxError);
+    std::printf("Out of Memory allocating %lld bytes\n", (long long)size);
+    std::fflush(stdout);
+    std::_Exit(-1);
+}
+
+int64_t MemoryManager_BytesInUse() { return g_BytesInUse.load(); }
+int64_t MemoryManager_BlocksInUse() { return g_BlocksInUse.load(); }
+void MemoryManager_FailNextAllocation() { g_FailNext = true; }

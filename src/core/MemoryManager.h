@@ -1,0 +1,43 @@
+// The runtime's guarded block allocator. Every block carries a 16-byte header
+// (size, guards 0xDEADC0DE and 0xBAADB00B, 0) in front of the data the caller
+// sees; blocks never shrink and growth zero-fills. Two process-wide counters
+// track the bytes and blocks in use.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kMemGuard1 = 0xDEADC0DEu;
+constexpr uint32_t kMemGuard2 = 0xBAADB00Bu;
+constexpr size_t kMemHeaderSize = 16;
+
+void* MemoryManager_Alloc(size_t size, const char* file, int line, bool clear);
+void MemoryManager_Free(void* p);
+bool MemoryManager_IsAllocated(const void* p);
+void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line);
+void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line);
+void MemoryManager_LogTotal();
+void MemoryManager_Init();
+void MemoryManager_OnMainLoop();
+void MemoryManager_OnFrame();
+[[noreturn]] void MemoryManager_OutOfMemory(size_t size);
+
+// Counters: bytes in use (sum of recorded sizes) and live blocks.
+int64_t MemoryManager_BytesInUse();
+int64_t MemoryManager_BlocksInUse();
+
+// Test hook: makes the next non-zero allocation behave as if the heap were exhausted.
+void MemoryManager_FailNextAllocation();
+
+// Typed convenience for tables resized in place.
+template <typename T>
+inline T* MemoryManager_SetLengthT(T*& p, size_t count, const char* file, int line)
+{
+    void* raw = p;
+    MemoryManager_SetLength(&raw, count * sizeof(T), file, line);
+    p = static_cast<T*>(raw);
+    return p;
+}
+
+#define MEM_ALLOC(size) MemoryManager_Alloc((size), __FILE__, __LINE__, true)
+#define MEM_REALLOC(p, size) MemoryManager_ReAlloc((p), (size), __FILE__, __LINE__)
+#define MEM_FREE(p) MemoryManager_Free(p)

@@ -1,0 +1,137 @@
+#include "core/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+TEST(MemoryManager, ZeroSizeGivesNullAndLeavesCounters)
+{
+    int64_t bytes = MemoryManager_BytesInUse(), blocks = MemoryManager_BlocksInUse();
+    EXPECT_EQ(MemoryManager_Alloc(0, "t", 1, true), nullptr);
+    EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), blocks);
+}
+
+TEST(MemoryManager, CountersFollowAllocAndFree)
+{
+    int64_t bytes = MemoryManager_BytesInUse(), blocks = MemoryManager_BlocksInUse();
+    void* p = MemoryManager_Alloc(100, "t", 1, false);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(MemoryManager_BytesInUse(), bytes + 100);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), blocks + 1);
+    EXPECT_TRUE(MemoryManager_IsAllocated(p));
+    MemoryManager_Free(p);
+    EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), blocks);
+}
+
+TEST(MemoryManager, HeaderHoldsSizeAndGuards)
+{
+    auto* p = static_cast<uint8_t*>(MemoryManager_Alloc(24, "t", 1, true));
+    uint32_t words[4];
+    std::memcpy(words, p - 16, 16);
+    EXPECT_EQ(words[0], 24u);
+    EXPECT_EQ(words[1], 0xDEADC0DEu);
+    EXPECT_EQ(words[2], 0xBAADB00Bu);
+    EXPECT_EQ(words[3], 0u);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(p[i], 0) << i;
+    MemoryManager_Free(p);
+}
+
+TEST(MemoryManager, ReAllocNeverShrinksAndZeroFillsGrowth)
+{
+    struct Case { size_t to; bool samePointer; };
+    const Case cases[] = {{32, true}, {0, true}, {64, true}, {100, false}};
+    for (const Case& c : cases) {
+        auto* p = static_cast<uint8_t*>(MemoryManager_Alloc(64, "t", 1, false));
+        for (int i = 0; i < 64; ++i) p[i] = uint8_t(i + 1);
+        int64_t bytes = MemoryManager_BytesInUse();
+        auto* q = static_cast<uint8_t*>(MemoryManager_ReAlloc(p, c.to, "t", 2));
+        EXPECT_EQ(q == p, c.samePointer) << c.to;
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(q[i], i + 1) << c.to;
+        if (!c.samePointer) {
+            for (size_t i = 64; i < c.to; ++i) EXPECT_EQ(q[i], 0) << i;
+            EXPECT_EQ(MemoryManager_BytesInUse(), bytes - 64 + int64_t(c.to));
+        } else {
+            EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+        }
+        MemoryManager_Free(q);
+    }
+}
+
+TEST(MemoryManager, ReAllocOfNull)
+{
+    EXPECT_EQ(MemoryManager_ReAlloc(nullptr, 0, "t", 1), nullptr);
+    auto* p = static_cast<uint8_t*>(MemoryManager_ReAlloc(nullptr, 8, "t", 1));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i], 0);
+    MemoryManager_Free(p);
+}
+
+TEST(MemoryManager, SetLengthStoresResultAndTablesGrowZeroed)
+{
+    int* table = nullptr;
+    for (size_t n = 4; n <= 64; n *= 2) {
+        MemoryManager_SetLengthT(table, n, "t", 1);
+        for (size_t i = n / 2; i < n && n > 4; ++i) EXPECT_EQ(table[i], 0);
+        for (size_t i = 0; i < n; ++i) table[i] = int(i);
+    }
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(table[i], i);
+    MemoryManager_Free(table);
+}
+
+TEST(MemoryManager, NullAndInteriorPointers)
+{
+    MemoryManager_Free(nullptr);
+    EXPECT_FALSE(MemoryManager_IsAllocated(nullptr));
+
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(64, "t", 1, true));
+    int64_t blocks = MemoryManager_BlocksInUse();
+    uint32_t back = 0x80000000u | 16u;
+    std::memcpy(block + 12, &back, 4);
+    uint8_t* inner = block + 16;
+    EXPECT_TRUE(MemoryManager_IsAllocated(inner));
+    MemoryManager_Free(inner);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), blocks);
+    EXPECT_EQ(MemoryManager_ReAlloc(inner, 1000, "t", 1), inner);
+    MemoryManager_Free(block);
+}
+
+TEST(MemoryManagerDeathTest, OutOfMemoryExitsWithMinusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    extern bool g_bHeadless;
+    EXPECT_EXIT(
+        {
+            g_bHeadless = true;
+            MemoryManager_FailNextAllocation();
+            MemoryManager_Alloc(4096, "t", 1, false);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+TEST(MemoryManagerDeathTest, OutOfMemoryPrintsTheSize)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    extern bool g_bHeadless;
+    // The message goes to standard output; the death test checks standard error,
+    // so send standard output there inside the child.
+    EXPECT_EXIT(
+        {
+            g_bHeadless = true;
+            dup2(2, 1);
+            MemoryManager_FailNextAllocation();
+            MemoryManager_Alloc(4096, "t", 1, false);
+        },
+        ::testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
+}
+
+#ifdef RUNNER_CHECKED
+TEST(MemoryManagerDeathTest, ForeignPointerNeverReachesFree)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static uint64_t notOurs[4] = {};
+    EXPECT_DEATH(MemoryManager_Free(&notOurs[2]), "");
+}
+#endif
