@@ -1,0 +1,56 @@
+// The compiled-game descriptor: the record through which a game compiled to
+// native functions hands the runner its embedded package, the slot counts of
+// its variables, the variables and builtins its code refers to by name (the
+// runner fills in their ids at load), and the table of its native functions
+// indexed by code index.
+#pragma once
+#include <cstdint>
+
+// A native function of the compiled game. Event functions take (self, other);
+// script functions take (self, other, result, argument count, arguments). The
+// code units cast the pointer to the kind they run.
+using CompiledFunction = void (*)();
+
+struct CompiledVarRef {
+    const char* name;
+    int32_t id;          // filled by the runner
+};
+
+struct CompiledFuncRef {
+    const char* name;
+    int32_t id;          // filled by the runner; -1 when the name is not a function
+};
+
+struct CompiledScriptEntry {
+    const char* name;    // "tql_Script_..." / "tql_Object_..._Mouse_4"
+    CompiledFunction function;
+};
+
+struct CompiledGameDescriptor {
+    const uint8_t* package;              // starts with "FORM"; null: read the game file
+    int32_t packageSize;
+    int32_t globalVariableCount;
+    int32_t instanceVariableCount;
+    int32_t compiledScriptCount;
+    CompiledVarRef** variableRefs;       // null-terminated
+    CompiledFuncRef** builtinRefs;       // null-terminated
+    const CompiledScriptEntry* scripts;  // compiledScriptCount entries
+};
+
+// The runner's copy of the descriptor (memory manager block), from
+// RunnerLoadGame until LoadGameData_Free; null without a compiled game.
+extern CompiledGameDescriptor* g_CompiledGame;
+
+// Makes g_CompiledGame: a zeroed record filled by fill (the compiled game's
+// CompiledGame_GetDescriptor) or copied from source. Replaces an older one.
+CompiledGameDescriptor* CompiledGame_Create(void (*fill)(CompiledGameDescriptor*));
+CompiledGameDescriptor* CompiledGame_CreateFrom(const CompiledGameDescriptor* source);
+void CompiledGame_Free();
+
+// Gives every variable reference the id of its name (adding new names) and
+// every builtin reference the id of its function (-1 when unknown), in list
+// order. False when a resolver is missing; counts can be read back.
+bool CompiledGame_ResolveReferences(CompiledGameDescriptor* d, int* unresolvedBuiltins = nullptr);
+
+// The native function of code index i (null when out of range or absent).
+const CompiledScriptEntry* CompiledGame_Script(int codeIndex);

@@ -1,0 +1,448 @@
+#include "runtime/LoadGameData.h"
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "runtime/CodeChunks.h"
+#include "runtime/CompiledGame.h"
+#include "runtime/Options.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+GamePackage g_Package;
+GameHeader g_GameHeader;
+PackageHooks g_PackageHooks;
+
+int g_FormatLevel = 800;
+bool g_bBytecode15 = false;
+bool g_bSteamEnabled = false;
+bool g_bObjectRuntime = false;
+bool g_bCodePresent = false;
+int g_CodeCount = 0;
+uint32_t g_StringCount = 0;
+uint32_t g_StringListOffset = 0;
+
+namespace {
+
+std::map<uint32_t, ChunkLoaderFn>& Loaders()
+{
+    static std::map<uint32_t, ChunkLoaderFn> loaders;
+    return loaders;
+}
+
+// Tags the second pass knows. Those whose owner has not installed a loader
+// are passed over; only a tag outside this list fails the pass.
+const uint32_t kKnownTags[] = {
+    Package_Tag("GEN8"), Package_Tag("GEN7"), Package_Tag("GENL"), Package_Tag("OPTN"), Package_Tag("EXTN"),
+    Package_Tag("SOND"), Package_Tag("AGRP"), Package_Tag("SPRT"), Package_Tag("BGND"), Package_Tag("PATH"),
+    Package_Tag("SCPT"), Package_Tag("SHDR"), Package_Tag("FONT"), Package_Tag("TMLN"), Package_Tag("OBJT"),
+    Package_Tag("ROOM"), Package_Tag("TPAG"), Package_Tag("CODE"), Package_Tag("FUNC"), Package_Tag("TXTR"),
+    Package_Tag("AUDO"), Package_Tag("STRG"), Package_Tag("VARI"), Package_Tag("DAFL"), Package_Tag("HELP"),
+    Package_Tag("STAT"),
+};
+
+bool IsKnownTag(uint32_t tag)
+{
+    return std::find(std::begin(kKnownTags), std::end(kKnownTags), tag) != std::end(kKnownTags);
+}
+
+bool IsGeneralTag(uint32_t tag)
+{
+    return tag == Package_Tag("GEN8") || tag == Package_Tag("GEN7") || tag == Package_Tag("GENL");
+}
+
+void TagName(uint32_t tag, char out[5])
+{
+    for (int i = 0; i < 4; ++i) {
+        char c = char((tag >> (8 * i)) & 0xFF);
+        out[i] = (c >= 32 && c < 127) ? c : '?';
+    }
+    out[4] = 0;
+}
+
+// Walks the package again (it was checked when adopted) and refuses it when
+// its container is bad; both passes begin with it.
+bool CheckContainer(const uint8_t* package, uint32_t size, std::vector<PackageChunk>& chunks)
+{
+    std::string error;
+    if (!Package_Walk(package, size, chunks, error)) return Package_Fail("%s", error.c_str());
+    return true;
+}
+
+bool ReadList(const uint8_t* package, uint32_t size, const PackageChunk& c, uint32_t& count, const char* what)
+{
+    ByteReader r = ByteReader(package, size).at(c.offset, c.size);
+    count = r.u32();
+    if (!r.ok() || !r.fits(count, 4))
+        return Package_Fail("%s: list of %u entries does not fit in a chunk of %u bytes", what, count, c.size);
+    return true;
+}
+
+} // namespace
+
+const PackageChunk* GamePackage::Find(uint32_t tag) const
+{
+    for (const PackageChunk& c : chunks)
+        if (c.tag == tag) return &c;
+    return nullptr;
+}
+
+bool Package_Fail(const char* format, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    g_DebugConsole->Output("Bad game package: %s\n", text);
+    return false;
+}
+
+bool Package_Walk(const uint8_t* data, size_t size, std::vector<PackageChunk>& chunks, std::string& error)
+{
+    chunks.clear();
+    char msg[256];
+    if (!data || size < 8) {
+        std::snprintf(msg, sizeof msg, "%zu bytes are too few for a FORM header", data ? size : size_t(0));
+        error = msg;
+        return false;
+    }
+    if (size > 0xFFFFFFFFull) {
+        error = "package larger than 4 GB";
+        return false;
+    }
+    if (std::memcmp(data, "FORM", 4) != 0 && std::memcmp(data, "MROF", 4) != 0) {
+        error = "the block does not start with FORM";
+        return false;
+    }
+    ByteReader r(data, size);
+    r.skip(4);
+    uint32_t formSize = r.u32();
+    if (uint64_t(formSize) != size - 8) {
+        std::snprintf(msg, sizeof msg, "FORM size %u does not match the %zu bytes that follow the header", formSize,
+                      size - 8);
+        error = msg;
+        return false;
+    }
+    while (r.remaining() > 0) {
+        PackageChunk c;
+        c.header = uint32_t(r.pos());
+        if (r.remaining() < 8) {
+            std::snprintf(msg, sizeof msg, "%zu stray bytes at offset %u where a chunk header should be",
+                          r.remaining(), c.header);
+            error = msg;
+            return false;
+        }
+        c.tag = r.u32();
+        TagName(c.tag, c.name);
+        c.size = r.u32();
+        c.offset = uint32_t(r.pos());
+        if (c.size > r.remaining()) {
+            std::snprintf(msg, sizeof msg, "chunk %s at offset %u claims %u bytes but only %zu remain", c.name,
+                          c.header, c.size, r.remaining());
+            error = msg;
+            return false;
+        }
+        r.skip(c.size);
+        chunks.push_back(c);
+    }
+    return true;
+}
+
+bool Package_ReadString(const uint8_t* data, size_t size, uint32_t offset, const char*& out)
+{
+    out = nullptr;
+    if (offset == 0) return true;
+    if (offset < 4 || offset > size) return false;
+    ByteReader r(data, size);
+    r.seek(offset - 4);
+    uint32_t len = r.u32();
+    if (!r.ok() || len >= r.remaining() || data[size_t(offset) + len] != 0) return false;
+    out = reinterpret_cast<const char*>(data + offset);
+    return true;
+}
+
+bool Gen8_Parse(const uint8_t* package, size_t size, const PackageChunk& chunk, GameHeader& out)
+{
+    ByteReader r = ByteReader(package, size).at(chunk.offset, chunk.size);
+    GameHeader h;
+    h.present = true;
+    h.gen8Offset = chunk.offset;
+    h.debugFlag = r.u8();
+    h.bytecodeVersion = r.u8();
+    if (!r.ok()) return Package_Fail("%s: chunk of %u bytes is too short", chunk.name, chunk.size);
+    const int v = h.bytecodeVersion;
+    static const uint32_t kNeeded[] = {40, 40, 40, 40, 40, 40, 40, 40, 104, 104, 108, 116, 124, 128, 132};
+    uint32_t roomAt = v < 8 ? 36 : v < 10 ? 100 : v == 10 ? 104 : v == 11 ? 112 : v == 12 ? 120 : v == 13 ? 124 : 128;
+    uint32_t needed = std::max<uint32_t>(v < 15 ? kNeeded[v] : 132, 60);
+    if (chunk.size < needed)
+        return Package_Fail("%s: %u bytes are too few for bytecode version %d (%u needed)", chunk.name, chunk.size, v,
+                            needed);
+
+    auto str = [&](uint32_t at, std::string& dst, const char* field) {
+        r.seek(at);
+        uint32_t off = r.u32();
+        const char* s = nullptr;
+        if (!Package_ReadString(package, size, off, s))
+            return Package_Fail("%s: %s text at offset %u lies outside the package", chunk.name, field, off);
+        dst = s ? s : "";
+        return true;
+    };
+    if (!str(4, h.fileName, "file name") || !str(8, h.configName, "configuration name") ||
+        !str(40, h.gameName, "game name"))
+        return false;
+    r.seek(12);
+    h.lastInstanceId = r.i32();
+    h.lastTileId = r.i32();
+    h.gameId = r.i32();
+    h.runValues[0] = r.i64();
+    h.runValues[1] = r.i64();
+    r.seek(44);
+    for (uint32_t& x : h.version) x = r.u32();
+    if (v >= 8) {
+        h.windowWidth = r.i32();
+        h.windowHeight = r.i32();
+        h.infoFlags = r.u32();
+        r.seek(92);
+        h.timestamp = r.u32();
+    }
+    if (v >= 10 && !str(100, h.displayName, "display name")) return false;
+    if (v < 10) h.displayName = h.gameName;
+    if (v >= 12) {
+        r.seek(112);
+        h.capabilities = r.u64();
+    }
+    if (v >= 13) {
+        r.seek(120);
+        h.steamAppId = r.u32();
+    }
+    r.seek(roomAt);
+    uint32_t rooms = r.u32();
+    if (!r.ok() || !r.fits(rooms, 4))
+        return Package_Fail("%s: room order of %u rooms does not fit in the chunk", chunk.name, rooms);
+    h.roomOrder.resize(rooms);
+    for (int32_t& room : h.roomOrder) room = r.i32();
+    if (!r.ok()) return Package_Fail("%s: record out of bounds", chunk.name);
+    out = std::move(h);
+    return true;
+}
+
+void Package_SetChunkLoader(uint32_t tag, ChunkLoaderFn loader)
+{
+    if (loader) Loaders()[tag] = loader;
+    else Loaders().erase(tag);
+}
+
+ChunkLoaderFn Package_GetChunkLoader(uint32_t tag)
+{
+    auto it = Loaders().find(tag);
+    return it == Loaders().end() ? nullptr : it->second;
+}
+
+bool Package_Adopt(const uint8_t* bytes, size_t size)
+{
+    if (g_Package.data && g_Package.owned) MEM_FREE(g_Package.data);
+    g_Package = {};
+    if (!bytes || size == 0) return false;
+    if (size > 0xFFFFFFF0ull) return Package_Fail("package of %zu bytes is too large", size);
+    g_Package.data = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    std::memcpy(g_Package.data, bytes, size);
+    g_Package.size = uint32_t(size);
+    g_Package.owned = true;
+    return true;
+}
+
+bool RunnerLoadGame(const CompiledGameDescriptor* compiled, const std::string& gameFile)
+{
+    g_DebugConsole->Output("RunnerLoadGame: %s\n", gameFile.c_str());
+    CompiledGame_CreateFrom(compiled);
+    if (g_CompiledGame) g_CodeCount = g_CompiledGame->compiledScriptCount;
+
+    std::string path = gameFile;
+    const bool embedded = g_CompiledGame && g_CompiledGame->package;
+    if (embedded) {
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        path = n > 0 ? std::string(exe, size_t(n)) : gameFile;
+    } else if (!path.empty()) {
+        g_DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
+    }
+
+    // The debug-information file: the game file with its extension replaced.
+    size_t dot = path.rfind('.');
+    size_t slash = path.find_last_of('/');
+    if (!embedded && dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string dbg = path.substr(0, dot) + ".nxdebug";
+        std::ifstream f(dbg, std::ios::binary);
+        if (f) {
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            DebugInfo_Load(bytes.data(), bytes.size());
+        }
+    }
+
+    g_DebugConsole->Output("Reading File %s\n", path.c_str());
+    bool have = false;
+    if (embedded) {
+        // A fresh writable copy for every load: loading patches the package,
+        // and a restart must start from the bytes the game was built with.
+        if (g_CompiledGame->packageSize <= 0)
+            return Package_Fail("embedded package has size %d", g_CompiledGame->packageSize);
+        have = Package_Adopt(g_CompiledGame->package, size_t(g_CompiledGame->packageSize));
+    } else if (!path.empty()) {
+        std::ifstream f(path, std::ios::binary);
+        if (f) {
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            g_DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), int(bytes.size()));
+            have = Package_Adopt(bytes.data(), bytes.size());
+        } else {
+            g_DebugConsole->Output("FAILED to load File %s\n", path.c_str());
+        }
+    }
+    if (have && g_Package.size >= 4 &&
+        (std::memcmp(g_Package.data, "FORM", 4) == 0 || std::memcmp(g_Package.data, "MROF", 4) == 0)) {
+        g_DebugConsole->Output("IFF wad found\n");
+        return true;
+    }
+    if (have) return Package_Fail("%s does not start with FORM", path.c_str());
+    g_DebugConsole->Output("Unable to find game!!: %s\n", path.c_str());
+    return false;
+}
+
+bool LoadGameData_FirstPass(uint8_t* package, uint32_t size)
+{
+    std::vector<PackageChunk> chunks;
+    if (!CheckContainer(package, size, chunks)) return false;
+    if (package != g_Package.data) {
+        if (g_Package.data && g_Package.owned) MEM_FREE(g_Package.data);
+        g_Package.data = package;      // a caller-owned block (tests); not freed here
+        g_Package.size = size;
+        g_Package.owned = false;
+    }
+    g_Package.chunks = chunks;
+
+    for (const PackageChunk& c : chunks) {
+        if (c.size == 0) continue;
+        if (IsGeneralTag(c.tag)) {
+            g_DebugConsole->Output("Get Header Information\n");
+            if (!Gen8_Parse(package, size, c, g_GameHeader)) return false;
+            g_bBytecode15 = g_GameHeader.bytecodeVersion >= 15;
+            if (g_GameHeader.infoFlags & kInfoFlagSteam) g_bSteamEnabled = true;
+            g_FormatLevel = 800;
+            g_DebugConsole->Output("InitTQLFunctions\n");
+            if (g_PackageHooks.registerBuiltins) g_PackageHooks.registerBuiltins();
+        } else if (c.tag == Package_Tag("CODE")) {
+            g_DebugConsole->Output("Code_Load()\n");
+            uint32_t count = 0;
+            if (!ReadList(package, size, c, count, "CODE")) return false;
+            g_bCodePresent = true;
+            g_CodeCount = int(count);
+        } else if (c.tag == Package_Tag("STRG")) {
+            g_DebugConsole->Output("ID_STRG\n");
+            if (!ReadList(package, size, c, g_StringCount, "STRG")) return false;
+            g_StringListOffset = c.offset + 4;
+        } else if (c.tag == Package_Tag("VARI")) {
+            g_DebugConsole->Output("VARI_Load()\n");
+            if (!VARI_Load(c, package, size)) return false;
+        }
+    }
+    return true;
+}
+
+bool GEN8_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
+{
+    if (chunk.tag != Package_Tag("GEN8")) g_FormatLevel = 700;
+    if (!Gen8_Parse(package, size, chunk, g_GameHeader)) return false;
+    g_bBytecode15 = g_GameHeader.bytecodeVersion >= 15;
+    if (g_GameHeader.infoFlags & kInfoFlagObjectRuntime) {
+        g_bObjectRuntime = true;
+        if (g_PackageHooks.objectRuntimeStart) g_PackageHooks.objectRuntimeStart();
+    }
+    return true;
+}
+
+bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size)
+{
+    g_DebugConsole->Output("initialise everything!\n");
+    if (g_PackageHooks.resetResources) g_PackageHooks.resetResources();
+    Options_SetDefaults();
+
+    int globals = g_VariGlobalCount, instances = g_VariInstanceCount;
+    if (g_CompiledGame) {
+        if (g_CompiledGame->globalVariableCount > 0) globals = g_CompiledGame->globalVariableCount;
+        if (g_CompiledGame->instanceVariableCount > 0) instances = g_CompiledGame->instanceVariableCount;
+    }
+    if (g_PackageHooks.createGlobalObject) g_PackageHooks.createGlobalObject(std::max(globals, instances));
+
+    std::vector<PackageChunk> chunks;
+    if (!CheckContainer(package, size, chunks)) return false;
+    if (package != g_Package.data) {
+        if (g_Package.data && g_Package.owned) MEM_FREE(g_Package.data);
+        g_Package.data = package;
+        g_Package.size = size;
+        g_Package.owned = false;
+    }
+    g_Package.chunks = chunks;
+
+    bool ok = true;
+    for (const PackageChunk& c : chunks) {
+        g_DebugConsole->Output("Process Chunk: %s   %d\n", c.name, int(c.size));
+        if (c.size == 0) continue;
+        ChunkLoaderFn loader = nullptr;
+        if (IsGeneralTag(c.tag)) loader = GEN8_Load;
+        else if (c.tag == Package_Tag("OPTN")) loader = OPTN_Load;
+        else if (c.tag == Package_Tag("CODE")) loader = CODE_Load;
+        else if (c.tag == Package_Tag("FUNC")) loader = FUNC_Load;
+        else if (c.tag == Package_Tag("TXTR")) loader = TXTR_Load;
+        else loader = Package_GetChunkLoader(c.tag);
+        if (loader) {
+            if (!loader(c, package, size)) {
+                g_DebugConsole->Output("Failed loading chunk %s\n", c.name);
+                return false;
+            }
+        } else if (!IsKnownTag(c.tag)) {
+            g_DebugConsole->Output("unknown Chunk %s:%d\n", c.name, int(c.tag));
+            ok = false;
+        }
+    }
+
+    if (g_bObjectRuntime && g_PackageHooks.objectRuntimeResources) g_PackageHooks.objectRuntimeResources();
+    if (g_CompiledGame && !CompiledGame_ResolveReferences(g_CompiledGame)) return false;
+    return ok;
+}
+
+bool LoadGameData()
+{
+    g_DebugConsole->Output("LoadGameData()\n");
+    if (!g_Package.data) return Package_Fail("no package is loaded");
+    return LoadGameData_ProcessChunks(g_Package.data, g_Package.size);
+}
+
+void LoadGameData_Free()
+{
+    // Paths and timelines are freed by their own modules' shut-down. Our copy
+    // of the package goes too: nothing reads it after shut-down, and the next
+    // load makes a fresh one.
+    CompiledGame_Free();
+    DebugInfo_Free();
+    if (g_Package.data && g_Package.owned) MEM_FREE(g_Package.data);
+    g_Package = {};
+}
+
+void Package_Reset()
+{
+    DebugInfo_Free();
+    CompiledGame_Free();
+    CodeChunks_Reset();
+    if (g_Package.data && g_Package.owned) MEM_FREE(g_Package.data);
+    g_Package = {};
+    g_GameHeader = {};
+    g_FormatLevel = 800;
+    g_bBytecode15 = g_bSteamEnabled = g_bObjectRuntime = g_bCodePresent = false;
+    g_CodeCount = 0;
+    g_StringCount = g_StringListOffset = 0;
+}

@@ -1,0 +1,158 @@
+// The game package: an IFF-style "FORM" block of typed chunks {tag, size,
+// data}. This module finds the package (RunnerLoadGame), checks the container,
+// and makes the two passes over its chunks: the first pass reads what the
+// window and the builtin registration need, the second hands every chunk to
+// the loader of the module that owns it.
+//
+// A package is outside input. The whole container is checked before either
+// pass acts on it: every chunk must fit in the block, the FORM size must match
+// the block's length. Loaders read through ByteReader and refuse what does not
+// fit; a refused package is reported on the debug console and the load fails
+// (the caller ends the process with exit code 1).
+//
+// Loaders of other subsystems (sprites, sounds, fonts, rooms, objects...) are
+// installed with Package_SetChunkLoader; services of the runtime core that
+// loading needs (name resolution, builtin registration, error dialogs, the
+// texture table) are reached through g_PackageHooks, which those modules fill.
+#pragma once
+#include "core/ByteReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CompiledGameDescriptor;
+
+// Tags are kept as the 32-bit little-endian word of their four characters.
+constexpr uint32_t Package_Tag(const char (&t)[5])
+{
+    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+           uint32_t(uint8_t(t[3])) << 24;
+}
+
+struct PackageChunk {
+    uint32_t tag = 0;       // Package_Tag of the four characters
+    char name[5] = {};      // the tag as text
+    uint32_t header = 0;    // offset of the chunk's tag in the package
+    uint32_t offset = 0;    // offset of the chunk's data
+    uint32_t size = 0;      // data size
+    uint32_t end() const { return offset + size; }
+};
+
+// Checks a FORM block and lists its chunks. The tag may be stored in either
+// byte order; the FORM size must be the block's length minus 8; every chunk
+// must lie inside the block. On failure, error says what is wrong.
+bool Package_Walk(const uint8_t* data, size_t size, std::vector<PackageChunk>& chunks, std::string& error);
+
+// A string reference: the offset of the first character of a text whose
+// 32-bit length stands just before it and whose NUL follows it. Offset 0 is
+// "none" (out = null, true). False when the text does not lie inside the block.
+bool Package_ReadString(const uint8_t* data, size_t size, uint32_t offset, const char*& out);
+
+// Logs "Bad game package: ..." on the debug console; returns false.
+bool Package_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The package in memory while the game runs (a writable copy owned by this
+// module: loaders patch texture-page and bytecode words in place).
+struct GamePackage {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    bool owned = false;                  // data is this module's memory-manager block
+    std::vector<PackageChunk> chunks;
+
+    const PackageChunk* Find(uint32_t tag) const;
+    ByteReader Reader() const { return ByteReader(data, size); }
+};
+extern GamePackage g_Package;
+
+// The general settings (GEN8) as the passes read them.
+struct GameHeader {
+    bool present = false;
+    uint8_t debugFlag = 0;
+    int bytecodeVersion = 0;
+    uint32_t gen8Offset = 0;                 // offset of the GEN8 data in the package
+    std::string fileName;
+    std::string configName;                  // os_get_config
+    std::string gameName;                    // names the save folder
+    std::string displayName;                 // game_display_name and the window caption
+    int32_t lastInstanceId = 0;
+    int32_t lastTileId = 0;
+    int32_t gameId = 0;
+    int64_t runValues[2] = {0, 0};
+    uint32_t version[4] = {0, 0, 0, 0};
+    int32_t windowWidth = 0;                 // 0: no size in the package (version below 8)
+    int32_t windowHeight = 0;
+    uint32_t infoFlags = 0;
+    uint32_t timestamp = 0;
+    uint64_t capabilities = ~0ull;
+    uint32_t steamAppId = 0;
+    std::vector<int32_t> roomOrder;
+};
+extern GameHeader g_GameHeader;
+
+constexpr uint32_t kInfoFlagObjectRuntime = 0x8000;
+constexpr uint32_t kInfoFlagRoamingSave = 0x2000;
+constexpr uint32_t kInfoFlagSteam = 0x1000;
+
+extern int g_FormatLevel;          // 800 after the first pass; a GEN7 or GENL chunk sets 700
+extern bool g_bBytecode15;         // bytecode version 15 or later
+extern bool g_bSteamEnabled;       // info flag 0x1000 (or "-steam")
+extern bool g_bObjectRuntime;      // info flag 0x8000
+extern bool g_bCodePresent;        // the package brings a CODE chunk
+extern int g_CodeCount;            // code units: the CODE list's count, else the descriptor's scripts
+extern uint32_t g_StringCount;     // STRG list
+extern uint32_t g_StringListOffset;// offset of the STRG list's first entry
+
+// Parses a GEN8 (GEN7, GENL) chunk into a header; false with a message when
+// the record does not fit its version.
+bool Gen8_Parse(const uint8_t* package, size_t size, const PackageChunk& chunk, GameHeader& out);
+
+// ---------------------------------------------------------------------------
+// Services that other modules supply. Unset hooks are skipped, except the
+// name resolvers: without them a package that names variables or functions
+// cannot be loaded.
+struct PackageHooks {
+    void (*registerBuiltins)() = nullptr;                          // every builtin's registration
+    int (*variableFindOrAdd)(const char* name) = nullptr;          // builtin index or 100000 + slot
+    void (*variableAllocNameTables)(int globals, int instances) = nullptr;
+    int (*variableSetName)(const char* name, int scope, int slot) = nullptr;
+    int (*functionFind)(const char* name) = nullptr;               // -1 when unknown
+    void (*codeLocal)(const char* codeName, int slot, const char* localName) = nullptr;
+    // Makes a texture from a package image; available counts the bytes from
+    // the image to the end of its chunk. Returns the texture id, or -1.
+    int (*textureLoad)(const uint8_t* image, size_t available, bool flag) = nullptr;
+    void (*resetResources)() = nullptr;                            // start of the second pass
+    void (*createGlobalObject)(int slots) = nullptr;
+    void (*objectRuntimeStart)() = nullptr;                        // info flag 0x8000
+    void (*objectRuntimeResources)() = nullptr;
+    void (*setWindowColour)(uint32_t colour) = nullptr;
+    void (*loadError)(const char* text) = nullptr;                 // a fatal load error's dialog
+};
+extern PackageHooks g_PackageHooks;
+
+// A chunk loader of the second pass: the chunk and the writable package.
+// Returning false refuses the package.
+using ChunkLoaderFn = bool (*)(const PackageChunk& chunk, uint8_t* package, uint32_t size);
+void Package_SetChunkLoader(uint32_t tag, ChunkLoaderFn loader);
+ChunkLoaderFn Package_GetChunkLoader(uint32_t tag);
+
+// ---------------------------------------------------------------------------
+// The passes.
+
+// Finds and reads the package: the compiled game's embedded package (copied
+// into a fresh writable block) or the game file. False when there is none or
+// it cannot be read; the caller exits with code 1.
+bool RunnerLoadGame(const CompiledGameDescriptor* compiled, const std::string& gameFile);
+
+// Takes a copy of bytes as the package (used by RunnerLoadGame and tests).
+bool Package_Adopt(const uint8_t* bytes, size_t size);
+
+bool LoadGameData_FirstPass(uint8_t* package, uint32_t size);
+bool LoadGameData();
+bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size);
+bool GEN8_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size);
+void LoadGameData_Free();
+
+// Resets everything this module keeps (tests, restart).
+void Package_Reset();

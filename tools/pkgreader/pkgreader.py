@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""An independent reader of game packages, written with nothing but struct.
+
+It walks the FORM block, lists every chunk with its offset and size, and
+decodes the general settings (GEN8, GEN7, GENL) field by field, so that tests
+have a second opinion on what the package writer produces.
+
+    pkgreader.py game.win            readable listing
+    pkgreader.py --lines game.win    one "key value" line per fact (test data)
+
+Exit code 1 with a message on standard error when the package is malformed.
+"""
+import struct
+import sys
+
+
+class PackageError(Exception):
+    pass
+
+
+def u32(data, at):
+    if at < 0 or at + 4 > len(data):
+        raise PackageError("32-bit read at %d outside the %d-byte package" % (at, len(data)))
+    return struct.unpack_from("<I", data, at)[0]
+
+
+def text_at(data, offset):
+    """A string reference: the text's first character, its length just before it."""
+    if offset == 0:
+        return None
+    length = u32(data, offset - 4)
+    end = offset + length
+    if end >= len(data) or data[end] != 0:
+        raise PackageError("text at %d (length %d) is not NUL-terminated inside the package" % (offset, length))
+    return data[offset:end].decode("utf-8", errors="replace")
+
+
+def walk(data):
+    if len(data) < 8:
+        raise PackageError("too short for a FORM header")
+    if data[:4] not in (b"FORM", b"MROF"):
+        raise PackageError("does not start with FORM")
+    form_size = u32(data, 4)
+    if form_size != len(data) - 8:
+        raise PackageError("FORM size %d does not match %d bytes after the header" % (form_size, len(data) - 8))
+    chunks = []
+    pos = 8
+    while pos < len(data):
+        if len(data) - pos < 8:
+            raise PackageError("stray bytes at %d" % pos)
+        tag = data[pos:pos + 4].decode("latin-1")
+        size = u32(data, pos + 4)
+        if size > len(data) - pos - 8:
+            raise PackageError("chunk %s at %d runs past the end" % (tag, pos))
+        chunks.append((tag, pos, size))
+        pos += 8 + size
+    return form_size, chunks
+
+
+def room_order_offset(v):
+    if v < 8:
+        return 36
+    if v < 10:
+        return 100
+    return {10: 104, 11: 112, 12: 120, 13: 124}.get(v, 128)
+
+
+def decode_gen8(data, offset, size):
+    rec = data[offset:offset + size]
+    g = {}
+    g["debug_flag"] = rec[0]
+    v = rec[1]
+    g["bytecode_version"] = v
+
+    def word(at, fmt="<I"):
+        return struct.unpack_from(fmt, rec, at)[0]
+
+    g["file_name"] = text_at(data, word(4))
+    g["config_name"] = text_at(data, word(8))
+    g["last_instance_id"] = word(12, "<i")
+    g["last_tile_id"] = word(16, "<i")
+    g["game_id"] = word(20, "<i")
+    g["run_value_0"] = word(24, "<q")
+    g["run_value_1"] = word(32, "<q")
+    g["game_name"] = text_at(data, word(40))
+    g["version"] = list(struct.unpack_from("<4I", rec, 44))
+    if v >= 8:
+        g["window_width"] = word(60, "<i")
+        g["window_height"] = word(64, "<i")
+        g["info_flags"] = word(68)
+        g["timestamp"] = word(92)
+    if v >= 10:
+        g["display_name"] = text_at(data, word(100))
+    g["capabilities"] = word(112, "<Q") if v >= 12 else 0xFFFFFFFFFFFFFFFF
+    if v >= 13:
+        g["steam_app_id"] = word(120)
+    at = room_order_offset(v)
+    count = word(at)
+    if at + 4 + 4 * count > len(rec):
+        raise PackageError("GEN8 room order of %d rooms runs past the chunk" % count)
+    g["room_order"] = list(struct.unpack_from("<%di" % count, rec, at + 4))
+    return g
+
+
+def main(argv):
+    lines = "--lines" in argv
+    files = [a for a in argv[1:] if not a.startswith("--")]
+    if len(files) != 1:
+        sys.stderr.write(__doc__)
+        return 2
+    with open(files[0], "rb") as f:
+        data = f.read()
+    try:
+        form_size, chunks = walk(data)
+        gen8 = None
+        for tag, pos, size in chunks:
+            if tag in ("GEN8", "GEN7", "GENL") and size > 0:
+                gen8 = decode_gen8(data, pos + 8, size)
+    except PackageError as e:
+        sys.stderr.write("pkgreader: %s\n" % e)
+        return 1
+
+    if lines:
+        print("form %d" % form_size)
+        for i, (tag, pos, size) in enumerate(chunks):
+            print("chunk %d %s %d %d" % (i, tag, pos, size))
+        if gen8:
+            for key, value in gen8.items():
+                if isinstance(value, list):
+                    value = " ".join(str(x) for x in value)
+                print("gen8 %s %s" % (key, value))
+        return 0
+
+    print("FORM: %d bytes after the header, %d chunks" % (form_size, len(chunks)))
+    for tag, pos, size in chunks:
+        print("  %s  at %8d  %8d bytes" % (tag, pos, size))
+    if gen8:
+        print("General settings:")
+        for key, value in gen8.items():
+            print("  %-18s %s" % (key, value))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

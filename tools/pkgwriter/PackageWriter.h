@@ -1,0 +1,312 @@
+// The package writer: builds game packages ("FORM" blocks of typed chunks) in
+// memory. Every test package, and Fennick's own, is made with it.
+//
+// A package is built chunk by chunk in the order the chunks are added. Inside
+// a chunk, data is appended with the typed writers; places that must hold the
+// absolute offset of something (a record, a list entry, a text) are written as
+// references to labels or to texts, and are resolved when the package is
+// built, so records can be laid out in any order without offset arithmetic.
+//
+//     pkgw::PackageWriter w;
+//     pkgw::Gen8Info gen;  gen.gameName = "Fennick";
+//     pkgw::WriteGEN8(w, gen);
+//     pkgw::Chunk& sprt = w.AddChunk("SPRT");
+//     std::vector<pkgw::Label> recs = sprt.List(2);   // count + 2 offsets
+//     sprt.Mark(recs[0]);  sprt.Str("spr_card");  sprt.U32(64);  ...
+//     sprt.Mark(recs[1]);  ...
+//     w.AddStrings();                                // the STRG chunk goes here
+//     std::vector<uint8_t> bytes = w.Build();
+//
+// Texts written with Str() are string references: the offset of the first
+// character of a length-prefixed, NUL-terminated text in the STRG chunk.
+// Identical texts share one entry. When AddStrings() is never called and texts
+// are used, STRG is appended after the last chunk.
+//
+// Deliberately broken packages for tests: a chunk may declare a size other
+// than its length (Chunk::DeclareSize), the FORM size may be overridden
+// (PackageWriter::SetFormSize), and the built bytes can be edited afterwards at
+// offsets found through OffsetOf(), ChunkDataOffset() and StringOffset().
+//
+// Errors in the description (a label never marked, a bad tag) throw
+// std::runtime_error from Build().
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pkgw {
+
+using Bytes = std::vector<uint8_t>;
+
+// A position inside some chunk, bound with Chunk::Mark; resolved to an
+// absolute package offset by Build().
+struct Label {
+    int id = -1;
+    bool valid() const { return id >= 0; }
+};
+
+class PackageWriter;
+
+class Chunk {
+public:
+    const std::string& Tag() const { return m_tag; }
+    size_t Size() const { return m_data.size(); }
+    const Bytes& Data() const { return m_data; }
+
+    Chunk& U8(uint8_t v);
+    Chunk& U16(uint16_t v);
+    Chunk& I16(int16_t v) { return U16(uint16_t(v)); }
+    Chunk& U32(uint32_t v);
+    Chunk& I32(int32_t v) { return U32(uint32_t(v)); }
+    Chunk& U64(uint64_t v);
+    Chunk& F32(float v);
+    Chunk& F64(double v);
+    Chunk& Raw(const void* data, size_t n);
+    Chunk& Raw(const Bytes& b) { return Raw(b.data(), b.size()); }
+    Chunk& Zeros(size_t n);
+    Chunk& Align(size_t n);          // pads with zero bytes to a multiple of n (within the chunk)
+
+    Chunk& Str(const std::string& text);   // 32-bit string reference
+    Chunk& Ref(Label l);                   // 32-bit absolute offset of l
+    Chunk& RefPlus(Label l, int32_t delta);// offset of l plus delta
+    Chunk& Null() { return U32(0); }       // an absent reference
+
+    // Writes the 32-bit distance from the current position to l (l minus here),
+    // as bytecode-relative fields need.
+    Chunk& RelRef(Label l, int32_t bias = 0);
+
+    // Binds l to the current position in this chunk.
+    Chunk& Mark(Label l);
+    // A fresh label bound to the current position.
+    Label Here();
+
+    // A list: the count, then one reference per entry to a fresh label. The
+    // caller marks each label where its record starts.
+    std::vector<Label> List(size_t count);
+    // A list of references to labels the caller already has.
+    Chunk& ListOf(const std::vector<Label>& entries);
+
+    void PatchU32(size_t at, uint32_t v);
+    size_t Pos() const { return m_data.size(); }
+
+    // Broken packages: the size written in the chunk header instead of the real one.
+    void DeclareSize(uint32_t size) { m_declaredSize = size; }
+
+private:
+    friend class PackageWriter;
+    Chunk(PackageWriter* owner, std::string tag) : m_owner(owner), m_tag(std::move(tag)) {}
+
+    enum class FixKind { Label, LabelPlus, String, Relative };
+    struct Fixup {
+        size_t at;
+        FixKind kind;
+        int id;          // label id or string index
+        int32_t delta;
+    };
+
+    PackageWriter* m_owner;
+    std::string m_tag;
+    Bytes m_data;
+    std::vector<Fixup> m_fixups;
+    std::optional<uint32_t> m_declaredSize;
+};
+
+class PackageWriter {
+public:
+    PackageWriter();
+    ~PackageWriter();
+    PackageWriter(const PackageWriter&) = delete;
+    PackageWriter& operator=(const PackageWriter&) = delete;
+
+    // Appends a chunk; the tag must be four ASCII characters. The reference
+    // stays valid for the writer's life.
+    Chunk& AddChunk(const std::string& tag);
+    // Places the STRG chunk at this point of the chunk order.
+    void AddStrings();
+    // A chunk holding only an empty list (count 0), as resource chunks without
+    // resources are written.
+    Chunk& AddEmptyList(const std::string& tag);
+
+    Label NewLabel();
+    // Registers a text in STRG without writing a reference to it (returns its index).
+    int Intern(const std::string& text);
+
+    // Broken packages: the value written after "FORM" instead of the real size.
+    void SetFormSize(uint32_t size) { m_formSize = size; }
+    // Broken packages: write "FORM" in the opposite byte order ("MROF").
+    void SetSwappedTag(bool swapped) { m_swappedTag = swapped; }
+
+    Bytes Build();
+
+    // After Build(): absolute offsets of a label, of a chunk's header and data
+    // (by order of addition), and of a text's first character.
+    uint32_t OffsetOf(Label l) const;
+    uint32_t ChunkHeaderOffset(size_t index) const;
+    uint32_t ChunkDataOffset(size_t index) const { return ChunkHeaderOffset(index) + 8; }
+    uint32_t StringOffset(const std::string& text) const;
+    size_t ChunkCount() const { return m_chunks.size(); }
+    // The first chunk with this tag, or null.
+    Chunk* FindChunk(const std::string& tag);
+    // The chunk added last (throws when there is none).
+    Chunk& LastChunk();
+    int ChunkIndex(const std::string& tag) const;
+
+private:
+    friend class Chunk;
+    struct LabelPos {
+        int chunk = -1;
+        size_t pos = 0;
+    };
+
+    std::vector<Chunk*> m_chunks;
+    std::vector<LabelPos> m_labels;
+    std::vector<std::string> m_strings;
+    std::map<std::string, int> m_stringIndex;
+    int m_stringsChunk = -1;
+    std::optional<uint32_t> m_formSize;
+    bool m_swappedTag = false;
+
+    // Results of the last Build().
+    std::vector<uint32_t> m_chunkOffsets;
+    std::vector<uint32_t> m_stringOffsets;
+    bool m_built = false;
+};
+
+// ---------------------------------------------------------------------------
+// Chunks the runner's container reads.
+
+// The general settings (GEN8). Fields past what bytecodeVersion allows are not
+// written (window size from 8, display name from 10, capabilities from 12,
+// Steam id from 13, the room order after its version-dependent place).
+struct Gen8Info {
+    uint8_t debugFlag = 0;
+    uint8_t bytecodeVersion = 15;
+    std::string fileName = "game";
+    std::string configName = "Default";
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    uint64_t runValues[2] = {0, 0};
+    std::string gameName = "game";
+    uint32_t version[4] = {1, 0, 0, 0};
+    uint32_t windowWidth = 1024;
+    uint32_t windowHeight = 768;
+    uint32_t infoFlags = 0;
+    uint32_t timestamp = 0;
+    std::string displayName = "game";
+    uint64_t unused104 = 0;
+    uint64_t capabilities = ~0ull;
+    uint32_t steamAppId = 0;
+    uint32_t unused124 = 0;
+    std::vector<int32_t> roomOrder;
+};
+// Writes GEN8 (or GEN7/GENL with the given tag). Versions below 8 keep the
+// room-order count at offset 36, which overlaps the second run value; a room
+// order there must be empty.
+Chunk& WriteGEN8(PackageWriter& w, const Gen8Info& g, const std::string& tag = "GEN8");
+// Offset of the room-order count inside GEN8 for a bytecode version.
+uint32_t Gen8RoomOrderOffset(int version);
+
+// Game options (OPTN). flags uses the new layout's bit numbers; the old
+// layout writes each of those bits as its own 32-bit word.
+struct OptionsInfo {
+    bool newLayout = true;
+    int32_t layoutVersion = 2;       // new layout only
+    uint32_t flags = (1u << 4) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12) | (1u << 13) |
+                     (1u << 14) | (1u << 16) | (1u << 18);
+    uint32_t flagsHigh = 0;
+    int32_t value16 = 100;
+    uint32_t windowColour = 0xFFFFFF;
+    int32_t colourDepth = 0;
+    int32_t resolution = 0;
+    int32_t frequency = 0;
+    int32_t value36 = 0;
+    int32_t value40 = 0;
+    uint32_t packageOffset = 0;
+    int32_t value56 = 255;
+    std::vector<std::pair<std::string, std::string>> constants;
+};
+Chunk& WriteOPTN(PackageWriter& w, const OptionsInfo& o);
+
+// Texture pages (TXTR): one entry per page, the image stored in the chunk.
+struct TexturePage {
+    uint32_t flags = 0;
+    Bytes image;          // PNG file or "RAW " block
+};
+Chunk& WriteTXTR(PackageWriter& w, const std::vector<TexturePage>& pages);
+
+// Texture-page entries (TPAG), 22 bytes each. Returns the labels of the
+// records so that sprites, backgrounds and fonts can refer to them.
+struct TPageRecord {
+    int16_t srcX = 0, srcY = 0, srcW = 0, srcH = 0;
+    int16_t dstX = 0, dstY = 0, dstW = 0, dstH = 0;
+    int16_t fullW = 0, fullH = 0;
+    int16_t page = 0;     // index of the TXTR entry
+};
+std::vector<Label> WriteTPAG(PackageWriter& w, const std::vector<TPageRecord>& records);
+
+// Bytecode units (CODE). For version 15 and later each entry points at its
+// bytecode, which is stored after the entries; `owner` >= 0 makes the unit
+// start `startOffset` bytes into the bytecode of unit `owner`.
+struct CodeUnit {
+    std::string name;
+    Bytes bytecode;
+    uint16_t locals = 0;
+    uint16_t arguments = 0;
+    int owner = -1;
+    uint32_t startOffset = 0;
+};
+// Returns the labels of each unit's bytecode start, for occurrence chains.
+std::vector<Label> WriteCODE(PackageWriter& w, const std::vector<CodeUnit>& units, int bytecodeVersion);
+
+// An occurrence chain: the first occurrence as (code unit, byte offset inside
+// its bytecode). The bytecode must already hold the distances to the next
+// occurrences in the operand words; the chunk only names the first.
+struct Occurrence {
+    int unit = -1;          // -1 with count 0: no occurrence
+    uint32_t offset = 0;
+};
+struct VariableEntry {
+    std::string name;
+    int32_t slot = 0;       // v >= 15
+    int32_t scope = -1;     // v >= 15: -6 builtin, -5 global, -1 instance, other local
+    uint32_t occurrences = 0;
+    Occurrence first;
+};
+struct VariableHeader {
+    int32_t globals = 0, instances = 0, locals = 0;
+};
+Chunk& WriteVARI(PackageWriter& w, const VariableHeader& header, const std::vector<VariableEntry>& vars,
+                 const std::vector<Label>& code, int bytecodeVersion);
+
+struct FunctionEntry {
+    std::string name;
+    uint32_t occurrences = 0;
+    Occurrence first;
+};
+struct CodeLocals {
+    std::string codeName;
+    std::vector<std::pair<int32_t, std::string>> locals;   // slot, name
+};
+Chunk& WriteFUNC(PackageWriter& w, const std::vector<FunctionEntry>& funcs, const std::vector<CodeLocals>& locals,
+                 const std::vector<Label>& code, int bytecodeVersion);
+
+// Helpers for hand-made bytecode: a little-endian 32-bit word appended to b.
+void PutU32(Bytes& b, uint32_t v);
+void SetU32(Bytes& b, size_t at, uint32_t v);
+uint32_t GetU32(const Bytes& b, size_t at);
+
+// Reads a whole file (throws std::runtime_error when it cannot).
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+
+// Builds a package from a plain JSON description (the command-line tool's
+// input). baseDir resolves relative file names. Throws std::runtime_error with
+// a message naming the faulty place.
+Bytes BuildFromDescription(const std::string& jsonText, const std::string& baseDir);
+
+} // namespace pkgw
