@@ -1,0 +1,244 @@
+#include "Image.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace fennick {
+
+namespace {
+
+struct ReadCursor {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* c = static_cast<ReadCursor*>(png_get_io_ptr(png));
+    if (count > c->size - c->pos) png_error(png, "PNG data ends early");
+    std::memcpy(out, c->data + c->pos, count);
+    c->pos += count;
+}
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    v->insert(v->end(), data, data + count);
+}
+
+void FlushNothing(png_structp) {}
+
+void ErrorToString(png_structp png, png_const_charp msg)
+{
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error) *error = msg;
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string& error)
+{
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+        error = "not a PNG file";
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, ErrorToString, IgnoreWarning);
+    if (!png) { error = "out of memory"; return false; }
+    png_infop info = png_create_info_struct(png);
+    ReadCursor cursor{data, size, 0};
+    std::vector<png_bytep> rows;
+    Image image;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (error.empty()) error = "bad PNG data";
+        return false;
+    }
+    png_set_read_fn(png, &cursor, ReadFromMemory);
+    png_read_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info);
+    png_uint_32 h = png_get_image_height(png, info);
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) png_error(png, "image size out of range");
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected row size");
+    image = Image(static_cast<int>(w), static_cast<int>(h));
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.At(0, static_cast<int>(y));
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    out = std::move(image);
+    return true;
+}
+
+bool LoadPng(const std::string& path, Image& out, std::string& error)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f) { error = "cannot open " + path; return false; }
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    if (!DecodePng(bytes.data(), bytes.size(), out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> EncodePng(const Image& image)
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, WriteToVector, FlushNothing);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) png_write_row(png, const_cast<png_bytep>(image.At(0, y)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+bool SavePng(const std::string& path, const Image& image, std::string& error)
+{
+    std::vector<uint8_t> bytes = EncodePng(image);
+    if (bytes.empty()) { error = "cannot encode PNG"; return false; }
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+Box OpaqueBox(const Image& image)
+{
+    Box b{image.width, image.height, -1, -1};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.Alpha(x, y) != 0) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    if (b.right < 0) return Box{};
+    return b;
+}
+
+Image Crop(const Image& image, const Box& box)
+{
+    Image out(box.Width(), box.Height());
+    for (int y = 0; y < out.height; ++y)
+        std::memcpy(out.At(0, y), image.At(box.left, box.top + y), static_cast<size_t>(out.width) * 4);
+    return out;
+}
+
+void Blit(Image& dst, const Image& src, int x, int y)
+{
+    for (int sy = 0; sy < src.height; ++sy) {
+        int dy = y + sy;
+        if (dy < 0 || dy >= dst.height) continue;
+        for (int sx = 0; sx < src.width; ++sx) {
+            int dx = x + sx;
+            if (dx < 0 || dx >= dst.width) continue;
+            std::memcpy(dst.At(dx, dy), src.At(sx, sy), 4);
+        }
+    }
+}
+
+void BlendOver(Image& dst, const Image& src, int x, int y)
+{
+    for (int sy = 0; sy < src.height; ++sy) {
+        int dy = y + sy;
+        if (dy < 0 || dy >= dst.height) continue;
+        for (int sx = 0; sx < src.width; ++sx) {
+            int dx = x + sx;
+            if (dx < 0 || dx >= dst.width) continue;
+            const uint8_t* s = src.At(sx, sy);
+            uint8_t* d = dst.At(dx, dy);
+            double sa = s[3] / 255.0, da = d[3] / 255.0;
+            double oa = sa + da * (1 - sa);
+            for (int c = 0; c < 3; ++c) {
+                double v = oa > 0 ? (s[c] * sa + d[c] * da * (1 - sa)) / oa : 0;
+                d[c] = static_cast<uint8_t>(std::lround(v));
+            }
+            d[3] = static_cast<uint8_t>(std::lround(oa * 255));
+        }
+    }
+}
+
+Image ScaleArea(const Image& src, int w, int h)
+{
+    Image out(w, h);
+    const double fx = static_cast<double>(src.width) / w;
+    const double fy = static_cast<double>(src.height) / h;
+    for (int y = 0; y < h; ++y) {
+        const double y0 = y * fy, y1 = (y + 1) * fy;
+        for (int x = 0; x < w; ++x) {
+            const double x0 = x * fx, x1 = (x + 1) * fx;
+            double acc[4] = {0, 0, 0, 0};
+            double area = 0;
+            for (int sy = static_cast<int>(y0); sy < src.height && sy < y1; ++sy) {
+                const double wy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+                for (int sx = static_cast<int>(x0); sx < src.width && sx < x1; ++sx) {
+                    const double wx = std::min<double>(sx + 1, x1) - std::max<double>(sx, x0);
+                    const double wgt = wx * wy;
+                    const uint8_t* p = src.At(sx, sy);
+                    const double a = p[3] * wgt;
+                    acc[0] += p[0] * a;
+                    acc[1] += p[1] * a;
+                    acc[2] += p[2] * a;
+                    acc[3] += a;
+                    area += wgt;
+                }
+            }
+            uint8_t* d = out.At(x, y);
+            if (acc[3] > 0) {
+                for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::lround(acc[c] / acc[3]));
+            }
+            d[3] = static_cast<uint8_t>(std::lround(area > 0 ? acc[3] / area : 0));
+        }
+    }
+    return out;
+}
+
+Image ScaleAlpha(const Image& src, int factor)
+{
+    Image out = src;
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = static_cast<uint8_t>((out.rgba[i] * factor + 127) / 255);
+    return out;
+}
+
+void Fill(Image& image, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = r;
+        image.rgba[i + 1] = g;
+        image.rgba[i + 2] = b;
+        image.rgba[i + 3] = a;
+    }
+}
+
+} // namespace fennick
