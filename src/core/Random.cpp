@@ -1,0 +1,69 @@
+#include "core/Random.h"
+
+RandomState g_RandomState;
+
+namespace {
+
+struct SeedAtStart {
+    SeedAtStart()
+    {
+        g_RandomState.mask = kRandomMask;
+        Random_SetSeed(0);
+    }
+} g_SeedAtStart;
+
+} // namespace
+
+void Random_SetSeed(uint32_t seed)
+{
+    g_RandomState.seed = seed;
+    uint32_t x = seed;
+    for (uint32_t& w : g_RandomState.state) {
+        x = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
+        w = x;
+    }
+    g_RandomState.index = 0;
+}
+
+uint32_t Random_GetSeed()
+{
+    return g_RandomState.seed;
+}
+
+void Random_UseOldVersion(bool old)
+{
+    g_RandomState.mask = old ? kRandomMaskOld : kRandomMask;
+}
+
+uint32_t Random_Next32()
+{
+    uint32_t* S = g_RandomState.state;
+    uint32_t i = g_RandomState.index;
+    uint32_t a = S[i];
+    uint32_t c = S[(i - 3) & 15];
+    uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
+    c = S[(i - 7) & 15];
+    c ^= c >> 11;
+    uint32_t n = b ^ c;
+    S[i] = n;
+    uint32_t d = n ^ ((n << 5) & g_RandomState.mask);
+    i = (i - 1) & 15;
+    a = S[i];
+    S[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
+    g_RandomState.index = i;
+    return S[i];
+}
+
+double Random_Real(double x)
+{
+    double r = double(Random_Next32()) * (1.0 / 4294967296.0);
+    return x == 1.0 ? r : r * x;
+}
+
+int64_t Random_Int(int64_t n)
+{
+    uint32_t u = Random_Next32();
+    uint64_t m = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+    if (m == 0) return 0;
+    return int64_t(uint64_t(u) % m);
+}

@@ -1,0 +1,30 @@
+// The runtime's one pseudo-random generator for all game-visible randomness:
+// WELL512a over 16 32-bit words, seeded from a 32-bit seed through a linear
+// congruential step. Main thread only.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t kRandomMask = 0xDA442D24u;
+constexpr uint32_t kRandomMaskOld = 0xDA442D20u;  // random_use_old_version(true)
+
+struct RandomState {
+    uint32_t state[16];
+    uint32_t index;  // 0..15
+    uint32_t seed;   // the last seed
+    uint32_t mask;   // tempering mask
+};
+
+extern RandomState g_RandomState;
+
+// Fills the 16 words from seed: x = ((x * 214013 + 2531011) >> 16) & 0x7FFF,
+// each word the 15-bit value, the next step starting from it; index 0. The
+// program starts seeded with 0.
+void Random_SetSeed(uint32_t seed);
+uint32_t Random_GetSeed();
+void Random_UseOldVersion(bool old);
+
+uint32_t Random_Next32();
+// The next output times 2^-32, times x unless x is exactly 1: [0, x).
+double Random_Real(double x);
+// The next output modulo |n| (unsigned). n = 0 gives 0 (and still draws).
+int64_t Random_Int(int64_t n);
