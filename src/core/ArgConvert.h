@@ -1,0 +1,34 @@
+// Builtin argument converters. A builtin handler reads each argument through
+// the converter of the C type it wants; a kind the converter does not accept
+// is reported as a runtime error naming the builtin being called
+// (g_CurrentBuiltin), the argument's position (from 1) and its kind, and the
+// converter yields its fallback (0, false, null, or all bits set for
+// pointers). Plus the conversions behind the builtins real, ptr and int64.
+#pragma once
+#include "core/RValue.h"
+
+#include <cstdint>
+
+bool Arg_GetBool(const RValue* args, int n);
+int32_t Arg_GetInt32(const RValue* args, int n);
+uint32_t Arg_GetUInt32(const RValue* args, int n);
+int64_t Arg_GetInt64(const RValue* args, int n);
+double Arg_GetReal(const RValue* args, int n);
+float Arg_GetFloat(const RValue* args, int n);
+void* Arg_GetPointer(const RValue* args, int n);
+// The text of a string argument (it belongs to the argument); null for a null
+// text and, silently, for an object.
+const char* Arg_GetString(const RValue* args, int n);
+
+double RValue_ToReal(const RValue& v);
+void* RValue_ToPointer(const RValue& v);
+int64_t RValue_ToInt64(const RValue& v);
+
+// The number a text stands for by the object runtime's rules: surrounding
+// white space skipped, the empty text 0, "0x" hexadecimal, [+-]Infinity, a
+// decimal literal; anything else NaN.
+double String_ToNumber(const char* text);
+
+// The object runtime's conversion of an object to a number (ToPrimitive, then
+// ToNumber); without it an object converts to NaN.
+extern double (*g_pfnObjectToNumber)(const RValue& object);

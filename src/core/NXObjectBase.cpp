@@ -1,0 +1,265 @@
+#include "core/NXObjectBase.h"
+#include "core/Code_Variable.h"
+#include "core/MemoryManager.h"
+
+#include <cstring>
+#include <vector>
+
+ObjectRegistry g_ObjectRegistry;
+NXObjectBase* g_ObjectFreeList = nullptr;
+uint32_t g_GCPass = 0;
+NXObjectBase* g_GlobalObject = nullptr;
+bool g_ObjectMode = false;
+void (*g_pfnObjectGetProperty)(NXObjectBase* object, RValue* out, const char* name) = nullptr;
+
+namespace {
+
+void SetSlotKinds(RValue* slots, int from, int to, uint32_t kind)
+{
+    for (int i = from; i < to; ++i) {
+        slots[i].v64 = 0;
+        slots[i].flags = 0;
+        slots[i].kind = kind;
+    }
+}
+
+} // namespace
+
+NXObjectBase::NXObjectBase(int count, uint32_t initialKind) : vars(new CVariableList())
+{
+    if (count > 0) {
+        slots = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(count)));
+        slotCount = slotCapacity = count;
+        SetSlotKinds(slots, 0, count, initialKind);
+    }
+}
+
+NXObjectBase::~NXObjectBase()
+{
+    // An object deleted while still registered gives its slot back, so the
+    // collector never meets a dangling pointer.
+    if (registryIndex >= 0 && registryIndex < g_ObjectRegistry.capacity &&
+        g_ObjectRegistry.slots[registryIndex] == this) {
+        g_ObjectRegistry.slots[registryIndex] = nullptr;
+        --g_ObjectRegistry.count;
+        g_ObjectRegistry.lastUsed = registryIndex;
+    }
+    for (int i = 0; i < slotCount; ++i) RValue_Release(slots[i]);
+    MEM_FREE(slots);
+    delete vars;
+}
+
+void NXObjectBase::EnsureSlots(int count)
+{
+    if (count <= slotCapacity) {
+        if (count > slotCount) slotCount = count;
+        return;
+    }
+    RValue* old = slots;
+    // The manager copies the old slots bytewise and zero-fills the rest (real 0).
+    void* raw = slots;
+    MemoryManager_SetLength(&raw, sizeof(RValue) * size_t(count), __FILE__, __LINE__);
+    slots = static_cast<RValue*>(raw);
+    if (old && slots != old) RValue_Relocated(slots, size_t(slotCount), old);
+    slotCapacity = count;
+    slotCount = count;
+}
+
+void NXObjectBase::MarkReachable(uint8_t* marks, int markCount)
+{
+    // An explicit work list: long chains of objects must not exhaust the stack.
+    std::vector<NXObjectBase*> work{this};
+    while (!work.empty()) {
+        NXObjectBase* o = work.back();
+        work.pop_back();
+        if (!o || o->mark >= g_GCPass) continue;
+        o->mark = g_GCPass;
+        if (o->registryIndex >= 0 && o->registryIndex < markCount) marks[o->registryIndex] = 1;
+        for (int i = 0; i < o->slotCount; ++i) {
+            uint32_t k = o->slots[i].Kind();
+            if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && o->slots[i].pObj) work.push_back(o->slots[i].pObj);
+        }
+        for (VariableNode* n = o->vars ? o->vars->First() : nullptr; n; n = n->allNext)
+            if (n->value.Kind() == VALUE_OBJECT && n->value.pObj) work.push_back(n->value.pObj);
+    }
+}
+
+bool NXObjectBase::IsExtensible()
+{
+    RValue v = RValue_MakeKind(VALUE_UNSET);
+    if (g_pfnObjectGetProperty) {
+        g_pfnObjectGetProperty(this, &v, "[[Extensible]]");
+    } else if (VariableNode* n = vars ? vars->FindByName("[[Extensible]]") : nullptr) {
+        RValue_CopyInto(v, n->value);
+    }
+    bool zero = false;
+    switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        zero = v.val == 0.0;
+        break;
+    case VALUE_INT32:
+        zero = v.v32 == 0;
+        break;
+    case VALUE_INT64:
+        zero = v.v64 == 0;
+        break;
+    default:
+        break;
+    }
+    RValue_Release(v);
+    return !zero;
+}
+
+RValue* NXObjectBase::FindOrAddSlot(const char* name)
+{
+    int slot = Code_Variable_FindSlot(this, name);
+    if (slot >= 0 && slot < slotCount) return &slots[slot];
+    VariableNode* n = vars->FindByName(name);
+    if (!n) {
+        n = VariableNode_NewByName(name);
+        vars->Insert(n);
+    }
+    return &n->value;
+}
+
+RValue* NXObjectBase::ReplaceProperty(const char* name, uint32_t flags)
+{
+    if (!name || !IsExtensible()) return nullptr;
+    RValue* v = FindOrAddSlot(name);
+    RValue_Release(*v);
+    v->flags = flags;
+    return v;
+}
+
+void NXObjectBase::AddObjectProperty(const char* name, NXObjectBase* value, uint32_t flags)
+{
+    if (RValue* v = ReplaceProperty(name, flags)) {
+        v->pObj = value;
+        v->kind = VALUE_OBJECT;
+    }
+}
+
+void NXObjectBase::AddBoolProperty(const char* name, bool value, uint32_t flags)
+{
+    AddRealProperty(name, value ? 1.0 : 0.0, flags);
+}
+
+void NXObjectBase::AddIntProperty(const char* name, int32_t value, uint32_t flags)
+{
+    AddRealProperty(name, double(value), flags);
+}
+
+void NXObjectBase::AddRealProperty(const char* name, double value, uint32_t flags)
+{
+    if (RValue* v = ReplaceProperty(name, flags)) {
+        v->val = value;
+        v->kind = VALUE_REAL;
+    }
+}
+
+void NXObjectBase::AddStringProperty(const char* name, const char* value, uint32_t flags)
+{
+    if (RValue* v = ReplaceProperty(name, flags)) {
+        RValue_InitString(*v, value);
+        v->flags = flags;
+    }
+}
+
+void NXObjectBase::AddPtrProperty(const char* name, void* value, uint32_t flags)
+{
+    if (RValue* v = ReplaceProperty(name, flags)) {
+        v->ptr = value;
+        v->kind = VALUE_PTR;
+    }
+}
+
+void NXObjectBase::AddNullProperty(const char* name, uint32_t flags)
+{
+    if (RValue* v = ReplaceProperty(name, flags)) v->kind = VALUE_NULL;
+}
+
+void NXObjectBase::AddRValueProperty(const char* name, const RValue& value, uint32_t flags)
+{
+    // Copy first: value may live inside what the replacement releases.
+    RValue copy = RValue_MakeUndefined();
+    RValue_CopyInto(copy, value);
+    if (RValue* v = ReplaceProperty(name, flags)) {
+        RValue_Move(*v, copy);
+        v->flags = flags;
+    } else {
+        RValue_Release(copy);
+    }
+}
+
+int ObjectRegistry_Add(NXObjectBase* object)
+{
+    ObjectRegistry& r = g_ObjectRegistry;
+    if (r.count >= r.capacity) {
+        int grown = r.capacity ? r.capacity + r.capacity / 2 : kObjectRegistryInitial;
+        MemoryManager_SetLengthT(r.slots, size_t(grown), __FILE__, __LINE__);
+        r.capacity = grown;
+    }
+    int found = -1;
+    for (int i = 0; i < r.capacity; ++i) {
+        int s = (r.lastUsed + i) % r.capacity;
+        if (!r.slots[s]) {
+            found = s;
+            break;
+        }
+    }
+    ++r.count;
+    if (found >= 0) {
+        r.slots[found] = object;
+        r.lastUsed = found;
+    }
+    return found;
+}
+
+NXObjectBase* NXObjectBase_Alloc(int count, uint32_t initialKind)
+{
+    NXObjectBase* o = g_ObjectFreeList;
+    if (o) {
+        g_ObjectFreeList = o->freeNext;
+        o->freeNext = nullptr;
+        if (count < 0) count = 0;
+        if (o->slotCapacity < count) o->EnsureSlots(count);
+        o->slotCount = count;
+        if (initialKind != VALUE_UNDEFINED) SetSlotKinds(o->slots, 0, count, initialKind);
+        o->mark = 0;
+    } else {
+        o = new NXObjectBase(count, initialKind);
+    }
+    o->registryIndex = ObjectRegistry_Add(o);
+    return o;
+}
+
+void NXObjectBase_Free(NXObjectBase* object)
+{
+    if (!object) return;
+    ObjectRegistry& r = g_ObjectRegistry;
+    if (object->registryIndex >= 0 && object->registryIndex < r.capacity &&
+        r.slots[object->registryIndex] == object) {
+        r.slots[object->registryIndex] = nullptr;
+        --r.count;
+        r.lastUsed = object->registryIndex;
+    }
+    object->registryIndex = -1;
+    if (object->objectKind != kObjectPlain) {
+        delete object;
+        return;
+    }
+    for (int i = 0; i < object->slotCount; ++i) RValue_Release(object->slots[i]);
+    if (object->vars->Count()) object->vars->Clear();
+    object->link = nullptr;
+    object->freeNext = g_ObjectFreeList;
+    g_ObjectFreeList = object;
+}
+
+void RValue_NewObject(RValue& value)
+{
+    RValue_Release(value);
+    value.pObj = NXObjectBase_Alloc(Code_Variable_InstanceCount(), VALUE_UNSET);
+    value.flags = 0;
+    value.kind = VALUE_OBJECT;
+}

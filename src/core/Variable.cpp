@@ -1,0 +1,284 @@
+#include "core/Variable.h"
+#include "core/ByteReader.h"
+#include "core/Code_Function.h"
+#include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "core/NXObjectBase.h"
+#include "platform/MessageBox.h"
+
+#include <cstring>
+#include <vector>
+
+BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
+int g_BuiltinVariableCount = 0;
+uint8_t* g_GlobalVarFlags = nullptr;
+int g_GlobalVarFlagCount = 0;
+bool g_VariableNotFound = false;
+IVariableTargets* g_VariableTargets = nullptr;
+
+namespace {
+
+const char kUnknownBuiltin[] = "<unknown built-in variable>";
+const char kUnknownObject[] = "<unknown_object>";
+constexpr uint32_t kNewGlobalFlags = VALUE_FLAG_ENUMERABLE | VALUE_FLAG_CONFIGURABLE | VALUE_FLAG_WRITABLE;
+
+// The slot of a user id in obj, or null when obj has no slot for it (the id
+// is then served by the variable list).
+inline RValue* SlotOf(NXObjectBase* obj, int id)
+{
+    int slot = id - kVariableIdBase;
+    if (obj->slots && slot >= 0 && slot < obj->slotCount) return &obj->slots[slot];
+    return nullptr;
+}
+
+inline void SetReal(RValue* out, double d)
+{
+    RValue_Release(*out);
+    *out = RValue_MakeReal(d);
+}
+
+} // namespace
+
+void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter)
+{
+    if (g_BuiltinVariableCount >= kBuiltinVariableMax) {
+        const char* text = "INTERNAL ERROR: Adding too many variables";
+        g_DebugConsole->Output("%s\n", text);
+        if (!g_bHeadless) Platform_MessageBox("Error", text, kMessageBoxError);
+        return;
+    }
+    BuiltinVariableEntry& e = g_BuiltinVariables[g_BuiltinVariableCount];
+    MEM_FREE(e.name);
+    e.name = VM_StrDup(name ? name : "");
+    e.getter = getter;
+    e.setter = setter;
+    e.settable = setter != nullptr;
+    ++g_BuiltinVariableCount;
+}
+
+int Variable_BuiltIn_Find(const char* name)
+{
+    if (!name) return -1;
+    for (int i = 0; i < g_BuiltinVariableCount; ++i)
+        if (std::strcmp(g_BuiltinVariables[i].name, name) == 0) return i;
+    return -1;
+}
+
+const char* Variable_BuiltIn_GetName(int id)
+{
+    if (id < 0 || id >= g_BuiltinVariableCount) return kUnknownBuiltin;
+    return g_BuiltinVariables[id].name;
+}
+
+void Variable_BuiltIn_Free()
+{
+    for (BuiltinVariableEntry& e : g_BuiltinVariables) {
+        MEM_FREE(e.name);
+        e = BuiltinVariableEntry{};
+    }
+    g_BuiltinVariableCount = 0;
+    MEM_FREE(g_GlobalVarFlags);
+    g_GlobalVarFlags = nullptr;
+    g_GlobalVarFlagCount = 0;
+}
+
+bool Variable_GetValue(NXObjectBase* self, int id, int32_t arrayIndex, RValue* out)
+{
+    if (id >= kBuiltinVariableIdLimit) {
+        if (!self) return false;
+        if (RValue* slot = SlotOf(self, id)) return RValue_ReadIndexed(*out, *slot, arrayIndex);
+        return self->vars->Get(id, arrayIndex, out);
+    }
+    // Ids without a registered variable are refused rather than read past the table.
+    if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].getter) return false;
+    return g_BuiltinVariables[id].getter(self, arrayIndex, out);
+}
+
+bool Variable_SetValue(NXObjectBase* self, int id, int32_t arrayIndex, const RValue* value)
+{
+    if (id >= kBuiltinVariableIdLimit) {
+        if (!self) return false;
+        if (RValue* slot = SlotOf(self, id)) RValue_WriteIndexed(*slot, *value, arrayIndex);
+        else self->vars->Set(id, arrayIndex, *value);
+        return true;
+    }
+    if (id < 0 || id >= g_BuiltinVariableCount) return false;
+    const BuiltinVariableEntry& e = g_BuiltinVariables[id];
+    if (!e.settable || !e.setter) return false;
+    return e.setter(self, arrayIndex, value);
+}
+
+bool Variable_Global_Get(int id, int32_t arrayIndex, RValue* out)
+{
+    NXObjectBase* g = g_GlobalObject;
+    if (!g) return false;
+    RValue* slot = SlotOf(g, id);
+    if (!slot) return g->vars->Get(id, arrayIndex, out);
+    bool ok = RValue_ReadIndexed(*out, *slot, arrayIndex);
+    if (out->Kind() != VALUE_UNSET) return ok;
+    // Never written as a slot: a property of that name, else a builtin function
+    // of that name as a function object.
+    const char* name = Code_Variable_Name(nullptr, kScopeGlobal, id);
+    if (VariableNode* n = g->vars->FindByName(name)) {
+        // The caller releases what it is given, so it gets its own reference.
+        RValue_Copy(*out, n->value);
+        return true;
+    }
+    int fid;
+    if (Code_Function_Find(name, &fid) && fid >= 0 && fid < g_BuiltinFunctionCount) {
+        RValue_NewObject(*out);
+        out->pObj->AddPtrProperty("[[Call_Cpp]]", reinterpret_cast<void*>(g_BuiltinFunctions[fid].handler), 0);
+        return true;
+    }
+    return ok;
+}
+
+void Variable_Global_Set(int id, int32_t arrayIndex, const RValue* value)
+{
+    NXObjectBase* g = g_GlobalObject;
+    if (!g) return;
+    RValue* slot = SlotOf(g, id);
+    if (!slot) {
+        g->vars->Set(id, arrayIndex, *value);
+        return;
+    }
+    uint32_t flags = slot->Kind() == VALUE_UNSET ? kNewGlobalFlags : slot->flags;
+    RValue_WriteIndexed(*slot, *value, arrayIndex);
+    slot->flags = flags;
+}
+
+int Variable_IsGlobalVar(int id)
+{
+    int slot = id - kVariableIdBase;
+    if (!g_GlobalVarFlags || slot < 0 || slot >= g_GlobalVarFlagCount) return 0;
+    return g_GlobalVarFlags[slot];
+}
+
+void Variable_InitGlobalFlags()
+{
+    MemoryManager_SetLengthT(g_GlobalVarFlags, kGlobalVarFlagCount, __FILE__, __LINE__);
+    std::memset(g_GlobalVarFlags, 0, kGlobalVarFlagCount);
+    g_GlobalVarFlagCount = kGlobalVarFlagCount;
+}
+
+bool Variable_GetValueByTarget(int target, int id, int32_t arrayIndex, RValue* out)
+{
+    g_VariableNotFound = false;
+    NXObjectBase* inst = nullptr;
+    if (g_VariableTargets) {
+        if (target == -3) inst = g_VariableTargets->FirstActiveInRoom();
+        else if (target >= kVariableIdBase) inst = g_VariableTargets->FindInstance(target);
+        else if (target >= 0) inst = g_VariableTargets->FirstActiveOfObject(target);
+    }
+    if (!inst) {
+        g_VariableNotFound = true;
+        return false;
+    }
+    return Variable_GetValue(inst, id, arrayIndex, out);
+}
+
+namespace {
+struct SetAll {
+    int id;
+    int32_t arrayIndex;
+    const RValue* value;
+    bool found = false;
+    bool result = false;
+    static void Visit(NXObjectBase* inst, void* ctx)
+    {
+        SetAll* s = static_cast<SetAll*>(ctx);
+        s->found = true;
+        s->result = Variable_SetValue(inst, s->id, s->arrayIndex, s->value);
+    }
+};
+} // namespace
+
+bool Variable_SetValueByTarget(int target, int id, int32_t arrayIndex, const RValue* value)
+{
+    if (target < 0 && target != -3) return false;
+    SetAll s{id, arrayIndex, value};
+    if (g_VariableTargets) {
+        if (target == -3) {
+            g_VariableTargets->ForEachActiveInRoom(&SetAll::Visit, &s);
+        } else if (target >= kVariableIdBase) {
+            if (NXObjectBase* inst = g_VariableTargets->FindInstance(target)) SetAll::Visit(inst, &s);
+        } else {
+            g_VariableTargets->ForEachActiveOfObject(target, &SetAll::Visit, &s);
+        }
+    }
+    if (!s.found) {
+        Runtime_Error("Unable to find any instance for object index '%d'", target);
+        return false;
+    }
+    return s.result;
+}
+
+const char* Variable_TargetObjectName(int target)
+{
+    if (!g_VariableTargets) {
+        if (target == -3) g_VariableNotFound = true;
+        return kUnknownObject;
+    }
+    if (target == -3) {
+        NXObjectBase* inst = g_VariableTargets->FirstActiveInRoom();
+        if (!inst) {
+            g_VariableNotFound = true;
+            return kUnknownObject;
+        }
+        return g_VariableTargets->ObjectNameOf(inst);
+    }
+    if (target >= kVariableIdBase) {
+        NXObjectBase* inst = g_VariableTargets->FindInstance(target);
+        return inst ? g_VariableTargets->ObjectNameOf(inst) : kUnknownObject;
+    }
+    if (target >= 0) return g_VariableTargets->ObjectName(target);
+    return kUnknownObject;
+}
+
+void Variable_Global_Save(ValueWriter& out)
+{
+    int count = g_GlobalObject ? g_GlobalObject->slotCount : 0;
+    out.WriteS32(count);
+    for (int i = 0; i < count; ++i) RValue_Serialise(g_GlobalObject->slots[i], out);
+    out.WriteS32(g_GlobalVarFlagCount);
+    for (int i = 0; i < g_GlobalVarFlagCount; ++i) out.WriteS32(g_GlobalVarFlags[i]);
+}
+
+bool Variable_Global_Load(ByteReader& in)
+{
+    const int count = g_GlobalObject ? g_GlobalObject->slotCount : 0;
+    bool good = in.i32() == count && in.ok();
+    // Everything is read aside first: a save that does not fit this game
+    // changes nothing. The vector never reallocates (reserved), so arrays
+    // owned by the temporaries keep valid owners until they move to the slots.
+    std::vector<RValue> values;
+    if (good) {
+        values.reserve(size_t(count));
+        for (int i = 0; i < count && good; ++i) {
+            values.push_back(RValue_MakeUndefined());
+            good = RValue_Deserialise(values.back(), in);
+        }
+    }
+    std::vector<uint8_t> flags;
+    if (good) {
+        good = in.i32() == g_GlobalVarFlagCount && in.ok() && in.fits(uint64_t(g_GlobalVarFlagCount), 4);
+        if (good) {
+            flags.resize(size_t(g_GlobalVarFlagCount));
+            for (uint8_t& f : flags) f = in.i32() != 0 ? 1 : 0;
+            good = in.ok();
+        }
+    }
+    if (!good) {
+        for (RValue& v : values) RValue_Release(v);
+        Runtime_Error("Save game format has changed");
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        RValue_Release(g_GlobalObject->slots[i]);
+        RValue_Move(g_GlobalObject->slots[i], values[size_t(i)]);
+    }
+    if (!flags.empty()) std::memcpy(g_GlobalVarFlags, flags.data(), flags.size());
+    return true;
+}

@@ -1,0 +1,227 @@
+#include "core/VariableList.h"
+#include "core/ByteReader.h"
+#include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/Crc32.h"
+#include "core/MemoryManager.h"
+#include "core/Variable.h"
+
+#include <cstring>
+
+VariableNode* g_VariableNodePool = nullptr;
+bool g_UnsetReadIsError = false;
+static int g_VariableNodePoolSize = 0;
+
+static VariableNode* TakeNode()
+{
+    VariableNode* n = g_VariableNodePool;
+    if (n) {
+        g_VariableNodePool = n->allNext;
+        --g_VariableNodePoolSize;
+    } else {
+        n = static_cast<VariableNode*>(MEM_ALLOC(sizeof(VariableNode)));
+    }
+    n->bucketNext = n->allNext = n->allPrev = nullptr;
+    RValue_SetUndefined(n->key);
+    n->value = RValue_MakeReal(0.0);
+    n->hash = 0;
+    return n;
+}
+
+static void PoolNode(VariableNode* n)
+{
+    RValue_Release(n->key);
+    RValue_Release(n->value);
+    n->bucketNext = nullptr;
+    n->allPrev = nullptr;
+    n->allNext = g_VariableNodePool;
+    g_VariableNodePool = n;
+    ++g_VariableNodePoolSize;
+}
+
+int VariableNode_PoolSize()
+{
+    return g_VariableNodePoolSize;
+}
+
+VariableNode* VariableNode_NewById(int32_t id)
+{
+    VariableNode* n = TakeNode();
+    n->key = RValue_MakeInt32(id);
+    n->hash = uint32_t(id) & (kVariableListBuckets - 1);
+    return n;
+}
+
+VariableNode* VariableNode_NewByName(const char* name)
+{
+    VariableNode* n = TakeNode();
+    RValue_InitString(n->key, name);
+    n->hash = CRC32_String(name);
+    return n;
+}
+
+VariableNode* VariableNode_NewByKey(const RValue& key)
+{
+    VariableNode* n = TakeNode();
+    RValue_CopyInto(n->key, key);
+    n->hash = RValue_Hash(key);
+    return n;
+}
+
+void VariableNode_Init(VariableNode* node, const RValue& key, const RValue& value)
+{
+    RValue_Copy(node->key, key);
+    RValue_Copy(node->value, value);
+    node->hash = RValue_Hash(key);
+}
+
+CVariableList::~CVariableList()
+{
+    Clear();
+}
+
+void CVariableList::Insert(VariableNode* node)
+{
+    VariableNode*& bucket = m_buckets[node->hash & (kVariableListBuckets - 1)];
+    node->bucketNext = bucket;
+    bucket = node;
+    node->allPrev = nullptr;
+    node->allNext = m_all;
+    if (m_all) m_all->allPrev = node;
+    m_all = node;
+    ++m_count;
+}
+
+VariableNode* CVariableList::FindByName(const char* name) const
+{
+    if (!name) return nullptr;
+    uint32_t h = CRC32_String(name);
+    for (VariableNode* n = m_buckets[h & (kVariableListBuckets - 1)]; n; n = n->bucketNext) {
+        if (n->hash == h && n->key.kind == VALUE_STRING && n->key.pStr && n->key.pStr->text &&
+            std::strcmp(n->key.pStr->text, name) == 0)
+            return n;
+    }
+    return nullptr;
+}
+
+VariableNode* CVariableList::FindByKey(const RValue& key) const
+{
+    uint32_t h = RValue_Hash(key);
+    for (VariableNode* n = m_buckets[h & (kVariableListBuckets - 1)]; n; n = n->bucketNext)
+        if (n->hash == h && RValue_Equals(n->key, key)) return n;
+    return nullptr;
+}
+
+bool CVariableList::Get(int32_t id, int32_t arrayIndex, RValue* out)
+{
+    g_ArrayIndexError.failed = false;
+    g_VariableNotFound = false;
+    if (VariableNode* n = FindById(id)) return RValue_ReadIndexed(*out, n->value, arrayIndex);
+    RValue_Release(*out);
+    if (g_UnsetReadIsError) {
+        *out = RValue_MakeReal(kUnsetVariableValue);
+        return false;
+    }
+    *out = RValue_MakeReal(0.0);
+    return true;
+}
+
+RValue* CVariableList::FindOrAdd(int32_t id)
+{
+    VariableNode* n = FindById(id);
+    if (!n) {
+        n = VariableNode_NewById(id);
+        Insert(n);
+    }
+    return &n->value;
+}
+
+void CVariableList::Set(int32_t id, int32_t arrayIndex, const RValue& value)
+{
+    g_ArrayIndexError.failed = false;
+    RValue_WriteIndexed(*FindOrAdd(id), value, arrayIndex);
+}
+
+void CVariableList::Remove(VariableNode* node)
+{
+    VariableNode** link = &m_buckets[node->hash & (kVariableListBuckets - 1)];
+    while (*link && *link != node) link = &(*link)->bucketNext;
+    if (!*link) return; // not a node of this list
+    *link = node->bucketNext;
+    if (node->allPrev) node->allPrev->allNext = node->allNext;
+    else m_all = node->allNext;
+    if (node->allNext) node->allNext->allPrev = node->allPrev;
+    --m_count;
+    PoolNode(node);
+}
+
+void CVariableList::Clear()
+{
+    for (int b = 0; b < kVariableListBuckets; ++b) {
+        VariableNode* n = m_buckets[b];
+        while (n) {
+            VariableNode* next = n->bucketNext;
+            PoolNode(n);
+            n = next;
+        }
+        m_buckets[b] = nullptr;
+    }
+    m_all = nullptr;
+    m_count = 0;
+}
+
+void CVariableList::CopyFrom(const CVariableList& other)
+{
+    if (&other == this) return;
+    Clear();
+    for (int b = 0; b < kVariableListBuckets; ++b) {
+        for (VariableNode* n = other.m_buckets[b]; n; n = n->bucketNext) {
+            VariableNode* c = TakeNode();
+            RValue_CopyInto(c->key, n->key);
+            RValue_CopyInto(c->value, n->value);
+            c->hash = n->hash;
+            Insert(c);
+        }
+    }
+}
+
+void CVariableList::Save(ValueWriter& out) const
+{
+    out.WriteS32(m_count);
+    for (int b = 0; b < kVariableListBuckets; ++b) {
+        for (VariableNode* n = m_buckets[b]; n; n = n->bucketNext) {
+            out.WriteString(Code_Variable_Name(nullptr, kScopeSelf, n->key.v32));
+            RValue_Serialise(n->value, out);
+        }
+    }
+}
+
+bool CVariableList::Load(ByteReader& in)
+{
+    Clear();
+    int32_t count = in.i32();
+    // Each entry needs at least a name terminator and a kind word.
+    if (count < 0 || !in.fits(uint64_t(count), 5)) {
+        in.fail();
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = in.cstrAt(in.pos());
+        if (!name) return false;
+        in.skip(std::strlen(name) + 1);
+        int id = Code_Variable_FindName(name);
+        RValue v = RValue_MakeUndefined();
+        if (!RValue_Deserialise(v, in)) return false;
+        if (id < 0) {
+            g_DebugConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name);
+            RValue_Release(v);
+            continue;
+        }
+        VariableNode* n = TakeNode();
+        n->key = RValue_MakeInt32(id);
+        n->hash = uint32_t(id);
+        RValue_Move(n->value, v);
+        Insert(n);
+    }
+    return in.ok();
+}

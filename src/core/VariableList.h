@@ -1,0 +1,85 @@
+// CVariableList: the hash table of the variables an object holds outside its
+// slot array. Id-keyed lists hold an instance's or the global object's
+// variables by variable id; name-keyed lists hold the named properties of the
+// object runtime. 64 buckets; nodes are recycled through one process-wide pool
+// and never go back to the heap, so creating and dropping variables does not
+// allocate once the pool is warm.
+#pragma once
+#include "core/RValue.h"
+
+#include <cstdint>
+
+class ByteReader;
+class ValueWriter;
+
+constexpr int kVariableListBuckets = 64;
+
+struct VariableNode {
+    VariableNode* bucketNext; // next node of the same bucket
+    VariableNode* allNext;    // next (older) node of the list; the pool's link while pooled
+    VariableNode* allPrev;    // newer node of the list (keeps removal constant time)
+    RValue key;               // int32 id, a string name, or another value
+    RValue value;
+    uint32_t hash;
+};
+
+// Head of the free pool (nodes chained through allNext).
+extern VariableNode* g_VariableNodePool;
+// The game option that makes reading an unset variable an error.
+extern bool g_UnsetReadIsError;
+// The value an unset read gives when that option is on.
+constexpr double kUnsetVariableValue = 12345678.9;
+
+VariableNode* VariableNode_NewById(int32_t id);
+VariableNode* VariableNode_NewByName(const char* name);
+VariableNode* VariableNode_NewByKey(const RValue& key);
+// Sets key and value of a node by copy, and the hash from the key.
+void VariableNode_Init(VariableNode* node, const RValue& key, const RValue& value);
+// Number of nodes waiting in the pool (tests, diagnostics).
+int VariableNode_PoolSize();
+
+class CVariableList {
+public:
+    CVariableList() = default;
+    virtual ~CVariableList();
+    CVariableList(const CVariableList&) = delete;
+    CVariableList& operator=(const CVariableList&) = delete;
+
+    void Insert(VariableNode* node);
+    VariableNode* FindById(int32_t id) const
+    {
+        for (VariableNode* n = m_buckets[uint32_t(id) & (kVariableListBuckets - 1)]; n; n = n->bucketNext)
+            if (n->key.kind == VALUE_INT32 && n->key.v32 == id) return n;
+        return nullptr;
+    }
+    bool Contains(int32_t id) const { return FindById(id) != nullptr; }
+    VariableNode* FindByName(const char* name) const;
+    VariableNode* FindByKey(const RValue& key) const;
+
+    // Reads variable id (element arrayIndex) into out, which must hold a valid
+    // value. A missing variable reads as the real 0 (true), or with the
+    // unset-read option as 12345678.9 (false).
+    bool Get(int32_t id, int32_t arrayIndex, RValue* out);
+    void Set(int32_t id, int32_t arrayIndex, const RValue& value);
+    // The value node of id, created (real 0) when absent.
+    RValue* FindOrAdd(int32_t id);
+
+    void Remove(VariableNode* node);
+    void Clear();
+    void CopyFrom(const CVariableList& other);
+
+    // Saves an id-keyed list: the count, then per node the variable's name and value.
+    void Save(ValueWriter& out) const;
+    // Replaces the list by what Save wrote. Names unknown to this program are
+    // logged and their values dropped. False when the bytes are bad.
+    bool Load(ByteReader& in);
+
+    int Count() const { return m_count; }
+    VariableNode* First() const { return m_all; } // newest first, through allNext
+    VariableNode* BucketHead(int b) const { return m_buckets[b]; }
+
+private:
+    VariableNode* m_buckets[kVariableListBuckets] = {};
+    VariableNode* m_all = nullptr;
+    int m_count = 0;
+};
