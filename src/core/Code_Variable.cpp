@@ -179,6 +179,16 @@ void Code_Variable_AddLocals(const char* codeName, int count, const char* const*
     for (int i = 0; i < count; ++i) e->names[i] = CopyName(names[i] ? names[i] : "");
 }
 
+void Code_Variable_AddLocal(const char* codeName, const char* localName)
+{
+    if (!codeName) codeName = "";
+    if (!localName) localName = "";
+    LocalEntry* e = g_LocalEntryCount ? &g_Locals[g_LocalEntryCount - 1] : nullptr;
+    if (!e || std::strcmp(e->codeName, codeName) != 0) e = AddLocalEntry(codeName, 0);
+    MemoryManager_SetLengthT(e->names, size_t(e->count + 1), __FILE__, __LINE__);
+    e->names[e->count++] = CopyName(localName);
+}
+
 bool Code_Variable_LoadLocals(ByteReader& section, const ByteReader& package)
 {
     ByteReader pkg = package;

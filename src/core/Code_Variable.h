@@ -58,6 +58,9 @@ int Code_Variable_FindSlot(const NXObjectBase* object, const char* name);
 // package is outside input: every count and offset is checked, and bad data
 // gives false after keeping the entries read whole.
 bool Code_Variable_LoadLocals(ByteReader& section, const ByteReader& package);
+// Appends one local name of a code unit, in the chunk's pair order: to the
+// last entry when it belongs to the same code unit, else to a new entry.
+void Code_Variable_AddLocal(const char* codeName, const char* localName);
 // Adds one code unit's local names directly (tests, tools).
 void Code_Variable_AddLocals(const char* codeName, int count, const char* const* names);
 

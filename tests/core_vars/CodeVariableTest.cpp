@@ -59,8 +59,9 @@ TEST_F(VariableNames, SeparateTablesByScope)
     EXPECT_EQ(Code_Variable_FindGlobal("score"), 1);
     EXPECT_EQ(Code_Variable_FindInstance("hp"), 3);
     EXPECT_EQ(Code_Variable_FindInstance("nowhere"), -1);
-    const char* localNames[] = {"i", "j"};
-    Code_Variable_AddLocals("tql_Script_walk", 2, localNames);
+    Code_Variable_AddLocal("tql_Script_walk", "i");
+    Code_Variable_AddLocal("tql_Script_walk", "j");
+    Code_Variable_AddLocal("tql_Script_jump", "k");
 
     struct Case {
         const char* code;
@@ -79,6 +80,7 @@ TEST_F(VariableNames, SeparateTablesByScope)
         {"tql_Script_walk", kScopeLocal, 100001, "j"},
         {"tql_Script_walk", kScopeOuterLocal, 100000, "i"},
         {"tql_Script_run", kScopeLocal, 100000, "<unknown variable>"},
+        {"tql_Script_jump", kScopeLocal, 100000, "k"},
         {nullptr, kScopeSelf, 99999, "<unknown variable>"},
         {nullptr, kScopeSelf, 100004, "<unknown variable>"},
     };
