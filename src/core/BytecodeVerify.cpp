@@ -1,0 +1,450 @@
+#include "core/BytecodeVerify.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "core/Bytecode.h"
+
+VMItemClass VM_TypeClass(int type)
+{
+    switch (type) {
+    case VMT_Double:
+    case VMT_Int64: return VMI_Raw8;
+    case VMT_Float:
+    case VMT_Int32:
+    case VMT_Bool: return VMI_Raw4;
+    case VMT_Var: return VMI_Value;
+    case VMT_String: return VMI_String;
+    default: return VMI_None;
+    }
+}
+
+uint32_t VM_ClassSize(VMItemClass c)
+{
+    switch (c) {
+    case VMI_Raw4: return 4;
+    case VMI_Raw8: return 8;
+    case VMI_String: return sizeof(void*);
+    case VMI_Value: return 16;
+    case VMI_With: return kVMWithRecordSize;
+    default: return 0;
+    }
+}
+
+int VM_BinaryResultType(int op, int a, int b)
+{
+    const bool aNum = a == VMT_Double || a == VMT_Int32 || a == VMT_Int64;
+    const bool bNum = b == VMT_Double || b == VMT_Int32 || b == VMT_Int64;
+    switch (op) {
+    case VMO_Add:
+    case VMO_Sub:
+    case VMO_Mul:
+    case VMO_Div:
+    case VMO_Rem:
+    case VMO_Mod:
+        if (aNum && bNum) {
+            if (a == VMT_Double || b == VMT_Double) return VMT_Double;
+            if (a == VMT_Int64 || b == VMT_Int64) return VMT_Int64;
+            return VMT_Int32;
+        }
+        if (op == VMO_Add && a == VMT_String && b == VMT_String) return VMT_String;
+        if (op == VMO_Mul && (a == VMT_Double || a == VMT_Int32) && b == VMT_String) return VMT_String;
+        return -1;
+    case VMO_And:
+    case VMO_Or:
+    case VMO_Xor:
+    case VMO_Shl:
+    case VMO_Shr:
+        if (aNum && bNum) {
+            if (a == VMT_Double || b == VMT_Double) return VMT_Double;
+            if (a == VMT_Int64 || b == VMT_Int64) return VMT_Int64;
+            return VMT_Int32;
+        }
+        if ((a == VMT_Double && b == VMT_Bool) || (a == VMT_Bool && b == VMT_Double))
+            return (op == VMO_And || op == VMO_Or) ? VMT_Double : -1;
+        if (a == VMT_Bool && b == VMT_Bool) return (op == VMO_Shl || op == VMO_Shr) ? -1 : VMT_Bool;
+        return -1;
+    default: return -1;
+    }
+}
+
+namespace {
+
+using Stack = std::vector<uint8_t>;  // item classes, bottom first
+
+class Verifier {
+public:
+    Verifier(const uint8_t* code, size_t size, const VMVerifyTables& t) : m_code(code), m_size(size), m_t(t) {}
+
+    bool Run(uint32_t start, VMVerifyInfo& info, std::string& error)
+    {
+        if (m_size % 4 != 0) return Fail(error, m_size, "code size is not a whole number of words");
+        if (m_size > 0x7FFFFFFC) return Fail(error, 0, "code too large");
+        if (m_size == 0) {
+            info = VMVerifyInfo{};
+            return true;
+        }
+        // Instruction starts; operands must lie inside the unit.
+        m_isStart.assign(m_size / 4 + 1, 0);
+        for (size_t off = 0; off < m_size;) {
+            uint32_t w = Word(off);
+            size_t len = VM_InstructionSize(w);
+            if (len > m_size - off) return Fail(error, off, "operand runs past the end of the code");
+            m_isStart[off / 4] = 1;
+            off += len;
+        }
+        m_isStart[m_size / 4] = 1;
+        if (start % 4 != 0 || start > m_size || !m_isStart[start / 4])
+            return Fail(error, start, "start offset is not an instruction");
+
+        m_states.assign(m_size / 4 + 1, std::nullopt);
+        m_endSeen = false;
+        Stack empty;
+        if (!Reach(start, empty, start, error)) return false;
+        while (!m_work.empty()) {
+            size_t off = m_work.back();
+            m_work.pop_back();
+            if (off == m_size) continue;
+            Stack s = *m_states[off / 4];
+            if (!Step(off, s, error)) return false;
+        }
+        info.maxStackBytes = m_max;
+        info.endTopClass = m_endTop;
+        return true;
+    }
+
+private:
+    uint32_t Word(size_t off) const
+    {
+        uint32_t w;
+        std::memcpy(&w, m_code + off, 4);
+        return w;
+    }
+
+    static bool Fail(std::string& error, size_t off, const char* why)
+    {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "offset 0x%zx: %s", off, why);
+        error = buf;
+        return false;
+    }
+
+    static uint32_t Bytes(const Stack& s)
+    {
+        uint32_t n = 0;
+        for (uint8_t c : s) n += VM_ClassSize(VMItemClass(c));
+        return n;
+    }
+
+    // Records the state on arrival at off; refuses a join with a different stack.
+    bool Reach(size_t target, const Stack& s, size_t from, std::string& error)
+    {
+        if (target > m_size || target % 4 != 0 || !m_isStart[target / 4])
+            return Fail(error, from, "branch target is not an instruction of this unit");
+        uint32_t bytes = Bytes(s);
+        if (bytes > m_max) m_max = bytes;
+        if (m_max > (64u << 20)) return Fail(error, from, "stack grows without bound");
+        if (target == m_size) {
+            VMItemClass top = s.empty() ? VMI_None : VMItemClass(s.back());
+            if (top == VMI_With) return Fail(error, from, "code ends inside a with-statement");
+            if (m_endSeen && top != m_endTop) return Fail(error, from, "paths end with different items on top");
+            m_endSeen = true;
+            m_endTop = top;
+            return true;
+        }
+        auto& slot = m_states[target / 4];
+        if (slot) {
+            if (*slot != s) return Fail(error, target, "stack differs between paths that meet here");
+            return true;
+        }
+        slot = s;
+        m_work.push_back(target);
+        return true;
+    }
+
+    bool Pop(Stack& s, VMItemClass want, size_t off, std::string& error)
+    {
+        if (want == VMI_None) return true;
+        if (s.empty()) return Fail(error, off, "pops more than the code pushed");
+        if (s.back() != want) return Fail(error, off, "item on the stack is not of the kind the instruction names");
+        s.pop_back();
+        return true;
+    }
+
+    bool CheckVarId(int32_t scope, bool scopeKnown, uint32_t id, size_t off, std::string& error)
+    {
+        if (id < 10000) {
+            if (int64_t(id) >= m_t.builtinVarCount) return Fail(error, off, "builtin variable id outside its table");
+            return true;
+        }
+        if (id < 100000) return Fail(error, off, "variable id is neither builtin nor a game variable");
+        int64_t slot = int64_t(id) - 100000;
+        int64_t limit = std::max({m_t.globalCount, m_t.instanceCount, m_t.localCount});
+        if (scopeKnown && scope == VMS_Global) limit = m_t.globalCount;
+        if (scopeKnown && scope == VMS_Local) limit = m_t.localCount;
+        if (slot >= limit) return Fail(error, off, "variable slot outside its table");
+        return true;
+    }
+
+    // The stack items a variable reference takes beneath it; the reference's ids checked.
+    bool VarOperands(uint32_t w, uint32_t ref, Stack& s, size_t off, std::string& error)
+    {
+        bool scopeKnown = (ref & kVarRefImmScope) != 0;
+        int32_t scope = VM_Imm(w) + ((ref & kVarRefInstance) ? 100000 : 0);
+        if (scopeKnown && scope <= VMS_Member)
+            return Fail(error, off, "object-runtime variable scope in a package without the object runtime");
+        if (!CheckVarId(scope, scopeKnown, ref & kVarRefIdMask, off, error)) return false;
+        if (!(ref & kVarRefNoIndex) && !Pop(s, VMI_Raw4, off, error)) return false;
+        if (!scopeKnown && !Pop(s, VMI_Raw4, off, error)) return false;
+        return true;
+    }
+
+    bool NeedOperand(uint32_t w, size_t want, size_t off, std::string& error)
+    {
+        if (!VM_HasOperand(w) || size_t(g_VMOperandSizes[VM_Type1(w)]) < want)
+            return Fail(error, off, "instruction lacks its operand");
+        return true;
+    }
+
+    bool CheckFunction(int32_t id, size_t off, std::string& error)
+    {
+        if (id >= 0 && id < m_t.builtinFuncCount) return true;
+        if (id == 499999) return true;
+        if (id >= 100000 && id <= 500000 && id - 100000 < m_t.scriptCount) return true;
+        if (id > 500000 && int64_t(id) - 500000 < m_t.extensionFuncCount) return true;
+        return Fail(error, off, "function id outside the builtin, script and extension tables");
+    }
+
+    bool Step(size_t off, Stack& s, std::string& error)
+    {
+        const uint32_t w = Word(off);
+        const size_t next = off + VM_InstructionSize(w);
+        const uint8_t op = VM_OpIndex(w);
+        const uint8_t t1 = VM_Type1(w), t2 = VM_Type2(w);
+        const uint8_t mode = VM_ModeByte(w);
+        uint32_t opnd = 0;
+        if (VM_HasOperand(w) && g_VMOperandSizes[t1] >= 4) std::memcpy(&opnd, m_code + off + 4, 4);
+        const VMItemClass c1 = VM_TypeClass(t1), c2 = VM_TypeClass(t2);
+
+        switch (op) {
+        case VMO_Push:
+            switch (t1) {
+            case VMT_Double:
+            case VMT_Float:
+            case VMT_Int32:
+            case VMT_Int64:
+            case VMT_Bool:
+                if (!NeedOperand(w, size_t(g_VMOperandSizes[t1]), off, error)) return false;
+                s.push_back(c1);
+                break;
+            case VMT_Var:
+                if (!NeedOperand(w, 4, off, error)) return false;
+                if (!VarOperands(w, opnd, s, off, error)) return false;
+                s.push_back(VMI_Value);
+                break;
+            case VMT_String:
+                if (!NeedOperand(w, 4, off, error)) return false;
+                if (opnd >= m_t.stringCount) return Fail(error, off, "string id outside the string list");
+                s.push_back(VMI_String);
+                break;
+            case VMT_DebugString:
+                if (!NeedOperand(w, 4, off, error)) return false;
+                if (opnd >= m_t.debugStringCount) return Fail(error, off, "debugger string id outside its table");
+                s.push_back(VMI_String);
+                break;
+            case VMT_Int16: s.push_back(VMI_Raw4); break;
+            default: break;
+            }
+            break;
+        case VMO_PushLocal:
+        case VMO_PushGlobal:
+        case VMO_PushBuiltin: {
+            if (!NeedOperand(w, 4, off, error)) return false;
+            if (op == VMO_PushBuiltin) {
+                if (int64_t(opnd & kVarRefIdMask) >= m_t.builtinVarCount)
+                    return Fail(error, off, "builtin variable id outside its table");
+            } else {
+                int64_t slot = op == VMO_PushGlobal ? int64_t(opnd) - 100000 : int64_t(opnd & kVarRefIdMask) - 100000;
+                int64_t limit = op == VMO_PushGlobal ? m_t.globalCount : m_t.localCount;
+                if (slot < 0 || slot >= limit) return Fail(error, off, "variable slot outside its table");
+            }
+            s.push_back(VMI_Value);
+            break;
+        }
+        case VMO_PushI: s.push_back(VMI_Raw4); break;
+        case VMO_Pop: {
+            if (t1 != VMT_Int32 && t1 != VMT_Var)
+                return Fail(error, off, "store form not supported (malformed or object-runtime move)");
+            if (!NeedOperand(w, 4, off, error)) return false;
+            if (c2 == VMI_None) return Fail(error, off, "store of a type that cannot be stored");
+            if (t1 == VMT_Int32 && !Pop(s, c2, off, error)) return false;
+            if (!VarOperands(w, opnd, s, off, error)) return false;
+            if (t1 == VMT_Var && !Pop(s, c2, off, error)) return false;
+            break;
+        }
+        case VMO_Dup: {
+            if (c1 == VMI_None) break;
+            const uint32_t sz = VM_ClassSize(c1);
+            if (mode != 0) {
+                if (t1 != VMT_Var) return Fail(error, off, "swap form of dup on a type other than values");
+                uint32_t moved = (w >> 4) & 0xF, under = w & 0xF;
+                if (s.size() < moved + under) return Fail(error, off, "pops more than the code pushed");
+                for (size_t i = s.size() - moved - under; i < s.size(); ++i)
+                    if (s[i] != VMI_Value) return Fail(error, off, "swap form of dup over items that are not values");
+                break;
+            }
+            const uint32_t n = uint32_t(w) & 0x7FFF;
+            const bool deep = (w & 0x8000) != 0;
+            const uint64_t span = uint64_t(n + 1) * sz;
+            // Find the items that make up the top span bytes.
+            uint64_t acc = 0;
+            size_t first = s.size();
+            while (acc < span && first > 0) acc += VM_ClassSize(VMItemClass(s[--first]));
+            if (acc != span) return Fail(error, off, "dup does not cover whole items on the stack");
+            for (size_t i = first; i < s.size(); ++i) {
+                VMItemClass c = VMItemClass(s[i]);
+                bool ok = (c1 == VMI_Value || c1 == VMI_String) ? c == c1 : (c == VMI_Raw4 || c == VMI_Raw8);
+                if (!ok) return Fail(error, off, "dup over items of another kind");
+            }
+            if (deep) {
+                // The one item n items deep: the first sz bytes of the span.
+                uint64_t a = 0;
+                size_t i = first;
+                Stack copy;
+                while (a < sz) {
+                    copy.push_back(s[i]);
+                    a += VM_ClassSize(VMItemClass(s[i++]));
+                }
+                if (a != sz) return Fail(error, off, "dup does not cover whole items on the stack");
+                s.insert(s.end(), copy.begin(), copy.end());
+            } else {
+                Stack copy(s.begin() + long(first), s.end());
+                s.insert(s.end(), copy.begin(), copy.end());
+            }
+            break;
+        }
+        case VMO_Conv:
+            if (mode & 0x03) return Fail(error, off, "object-runtime conversion in a package without the object runtime");
+            if (c1 == VMI_None || c2 == VMI_None) return Fail(error, off, "conversion between unknown types");
+            if (!Pop(s, c1, off, error)) return false;
+            s.push_back(c2);
+            break;
+        case VMO_Mul:
+        case VMO_Div:
+        case VMO_Rem:
+        case VMO_Mod:
+        case VMO_Add:
+        case VMO_Sub:
+        case VMO_And:
+        case VMO_Or:
+        case VMO_Xor:
+        case VMO_Shl:
+        case VMO_Shr: {
+            bool objectMode = (op == VMO_And || op == VMO_Or || op == VMO_Xor || op == VMO_Shl || op == VMO_Shr)
+                                  ? (w & 0x0F00) != 0
+                                  : (mode & 0x0F) != 0 && op != VMO_Rem;
+            if (objectMode) return Fail(error, off, "object-runtime arithmetic in a package without the object runtime");
+            if (!Pop(s, c1, off, error) || !Pop(s, c2, off, error)) return false;
+            if (t1 == VMT_Var || t2 == VMT_Var) {
+                s.push_back(VMI_Value);
+            } else {
+                int r = VM_BinaryResultType(op, t2, t1);
+                if (r < 0) return true;  // always an execution error: nothing follows
+                s.push_back(VM_TypeClass(r));
+            }
+            break;
+        }
+        case VMO_Neg:
+        case VMO_Not:
+            if (mode & 0x0F) return Fail(error, off, "object-runtime operation in a package without the object runtime");
+            if (t1 == VMT_String) {
+                if (!Pop(s, c1, off, error)) return false;
+                return true;  // always an error
+            }
+            if (c1 != VMI_None) {
+                if (!Pop(s, c1, off, error)) return false;
+                s.push_back(c1);
+            }
+            break;
+        case VMO_Set:
+            if (mode >= 7 && mode <= 15)
+                return Fail(error, off, "object-runtime comparison in a package without the object runtime");
+            if (!Pop(s, c1, off, error) || !Pop(s, c2, off, error)) return false;
+            s.push_back(VMI_Raw4);
+            break;
+        case VMO_B: return Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error);
+        case VMO_BT:
+        case VMO_BF:
+            if (!Pop(s, VMI_Raw4, off, error)) return false;
+            if (!Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error)) return false;
+            break;
+        case VMO_Call: {
+            if (t1 != VMT_Int32) return Fail(error, off, "call of a function value needs the object runtime");
+            if (!NeedOperand(w, 4, off, error)) return false;
+            if (!CheckFunction(int32_t(opnd), off, error)) return false;
+            int argc = VM_Imm(w);
+            if (argc < 0) return Fail(error, off, "negative argument count");
+            for (int i = 0; i < argc; ++i)
+                if (!Pop(s, VMI_Value, off, error)) return false;
+            s.push_back(VMI_Value);
+            break;
+        }
+        case VMO_PushEnv:
+            if (w & kPushEnvObjectBit) return Fail(error, off, "object-runtime with-statement");
+            if (!Pop(s, VMI_Raw4, off, error)) return false;
+            s.push_back(VMI_With);
+            if (!Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error)) return false;
+            break;
+        case VMO_PopEnv:
+            if (s.empty() || s.back() != VMI_With) return Fail(error, off, "popenv without its with-statement");
+            if (VM_TypeByte(w) != kPopEnvBreakType &&
+                !Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error))
+                return false;
+            s.pop_back();
+            break;
+        case VMO_Ret: {
+            if (t1 != VMT_Int16 && c1 == VMI_None) return Fail(error, off, "return of an unknown type");
+            if (t1 != VMT_Int16 && (s.empty() || s.back() != c1))
+                return Fail(error, off, "returned item is not of the kind the instruction names");
+            return true;
+        }
+        case VMO_Exit: return true;
+        case VMO_PopZ:
+        case VMO_Break:
+            if (VM_OpByte(w) == VMByte::Break) {
+                int code = VM_Imm(w);
+                if (code == kBreakArrayCheck) {
+                    if (s.empty() || s.back() != VMI_Raw4) return Fail(error, off, "index check without an index");
+                } else if (code == kBreakPoint) {
+                    return Fail(error, off, "breakpoint in package code");
+                }
+                break;
+            }
+            if (c1 != VMI_None && !Pop(s, c1, off, error)) return false;
+            break;
+        }
+        return Reach(next, s, off, error);
+    }
+
+    const uint8_t* m_code;
+    size_t m_size;
+    const VMVerifyTables& m_t;
+    std::vector<uint8_t> m_isStart;
+    std::vector<std::optional<Stack>> m_states;
+    std::vector<size_t> m_work;
+    uint32_t m_max = 0;
+    bool m_endSeen = false;
+    VMItemClass m_endTop = VMI_None;
+};
+
+}  // namespace
+
+bool VM_Verify(const uint8_t* code, size_t size, uint32_t start, const VMVerifyTables& tables, VMVerifyInfo& info,
+               std::string& error)
+{
+    Verifier v(code, size, tables);
+    return v.Run(start, info, error);
+}

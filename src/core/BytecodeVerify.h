@@ -1,0 +1,58 @@
+// Verification of package bytecode before it runs. Bytecode comes from the
+// game package, which is outside input, so every code unit is checked once:
+// instructions and their operands lie inside the unit, branch targets are
+// instruction starts inside it, string, variable, builtin and script ids lie
+// inside their tables, and every path through the unit keeps the value stack
+// consistent: an operation never takes more than the unit pushed, and takes
+// items of the kind it names (a string pointer or a value is never read as a
+// number, nor a number as a pointer). A unit that fails is refused with a
+// message naming the offset and the reason; the interpreter then relies on
+// these facts and keeps only the checks that depend on run-time values.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Sizes of the tables that ids in the bytecode index.
+struct VMVerifyTables {
+    uint32_t stringCount = 0;        // package string list
+    uint32_t debugStringCount = 0;   // debugger string table (0: none)
+    int32_t builtinVarCount = 0;     // builtin variables (ids below 10000)
+    int32_t builtinFuncCount = 0;    // builtin functions (call ids from 0)
+    int32_t scriptCount = 0;         // scripts (call ids from 100000)
+    int32_t extensionFuncCount = 0;  // extension functions (call ids above 500000)
+    int32_t globalCount = 0;         // global variable slots
+    int32_t instanceCount = 0;       // instance variable slots
+    int32_t localCount = 0;          // local variable slots of this unit
+};
+
+// Kinds of value-stack items, as the verifier tracks them.
+enum VMItemClass : uint8_t {
+    VMI_None = 0,
+    VMI_Raw4 = 1,    // int32, bool, float
+    VMI_Raw8 = 2,    // double, int64
+    VMI_String = 3,  // a counted-string pointer owning one reference
+    VMI_Value = 4,   // a 16-byte RValue
+    VMI_With = 5,    // a with-statement record
+};
+
+// Bytes a with-statement record takes on the stack (its largest form).
+constexpr uint32_t kVMWithRecordSize = 5 * sizeof(void*);
+
+// Item class and stack bytes of a data type (VMI_None and 0 for codes above 6).
+VMItemClass VM_TypeClass(int type);
+uint32_t VM_ClassSize(VMItemClass c);
+
+// What the verifier learned about a unit that the interpreter uses.
+struct VMVerifyInfo {
+    uint32_t maxStackBytes = 0;       // the deepest the unit's own stack gets
+    VMItemClass endTopClass = VMI_None;  // item on top when the code runs off its end
+};
+
+// Result type of a typed binary operation (op index; b = first/top type,
+// a = second type), or -1 when the pair is an error. Neither may be ".v".
+int VM_BinaryResultType(int op, int a, int b);
+
+// Verifies the unit; false with "offset 0x%x: reason" in error.
+bool VM_Verify(const uint8_t* code, size_t size, uint32_t start, const VMVerifyTables& tables, VMVerifyInfo& info,
+               std::string& error);

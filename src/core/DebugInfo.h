@@ -1,0 +1,28 @@
+// Debug information of bytecode: a table of {code offset, source position}
+// pairs per code unit, and the unit's source text, so that errors and the
+// debugger can name the source line. "#line <name> <n>" directives in the
+// source rename the code and renumber the lines that follow them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct VMDebugEntry {
+    int32_t codeOffset;   // bytes from the start of the unit's bytecode
+    int32_t sourcePos;    // byte position in the unit's source text
+};
+
+// The last entry whose code offset is not above offset (entries ascend by
+// offset); null when there are none or the first is already larger.
+const VMDebugEntry* DebugInfo_FindEntry(const VMDebugEntry* entries, size_t count, int32_t offset);
+
+// Line number of an entry in the source (CR LF lines, counted from 1), or -1
+// for a null entry or a negative position. A "#line" directive above the
+// position names the code (written to outName when given) and sets the line
+// that follows it to its number.
+int DebugInfo_GetLineNumber(const VMDebugEntry* entry, std::string_view source, std::string* outName);
+
+// The text of the entry's line (at most 255 bytes), or "<unknown source line>"
+// for a null entry. The position counts UTF-8 characters here.
+std::string DebugInfo_GetSourceLine(const VMDebugEntry* entry, std::string_view source);
