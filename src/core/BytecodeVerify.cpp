@@ -288,7 +288,9 @@ private:
         case VMO_Dup: {
             if (c1 == VMI_None) break;
             const uint32_t sz = VM_ClassSize(c1);
-            if (mode != 0) {
+            // Bit 15 (the top bit of the mode byte) asks for a deep copy; any
+            // other mode bit is the swap form.
+            if (!(w & 0x8000) && mode != 0) {
                 if (t1 != VMT_Var) return Fail(error, off, "swap form of dup on a type other than values");
                 uint32_t moved = (w >> 4) & 0xF, under = w & 0xF;
                 if (s.size() < moved + under) return Fail(error, off, "pops more than the code pushed");
