@@ -1,0 +1,51 @@
+// The runner's one microsecond clock, counted from start-up, and the timed
+// wait that paces frames. The wait sleeps for the bulk of the time and spends
+// the last part (the sleep margin) reading the clock while pumping window
+// messages, so that input keeps flowing and the frame starts on time.
+//
+// The clock and the sleeper come from a replaceable time source, so that
+// tests of pacing, alarms and timeouts never wait for real time.
+#pragma once
+#include <cstdint>
+
+class ITimeSource {
+public:
+    virtual ~ITimeSource() = default;
+    // Microseconds of a clock that only moves forward (any origin).
+    virtual int64_t NowMicros() = 0;
+    // Gives up the processor for about this many microseconds.
+    virtual void SleepMicros(int64_t micros) = 0;
+};
+
+// The system source: CLOCK_MONOTONIC and clock_nanosleep.
+ITimeSource* Timing_SystemSource();
+// Replaces the time source (null restores the system one). Set it before
+// worker threads start; Timing_Init should follow so the origin is its own.
+void Timing_SetSource(ITimeSource* source);
+ITimeSource* Timing_GetSource();
+
+// Records the origin; called once at start-up before any thread starts.
+void Timing_Init();
+// Microseconds since Timing_Init (64-bit; never wraps). Safe on any thread.
+int64_t Timing_Time();
+// The raw clock reading taken by Timing_Init (randomize adds it to the time).
+int64_t Timing_StartReading();
+
+// The sleep margin in milliseconds (10 by default; "-sleepmargin" and
+// options.ini set it). Negative values give 0.
+void Timing_SetSleepMargin(int ms);
+int Timing_GetSleepMargin();
+
+// Pumps the window messages during the last part of a wait; the main loop
+// sets it. Null pumps nothing.
+extern void (*g_pTimingPump)();
+
+// Waits this many microseconds, at most 3,000,000: 0 or less returns at once;
+// the time above the margin is slept in whole milliseconds, the rest is spent
+// pumping messages until the clock reaches the end (or goes backwards).
+void Timing_Sleep(int64_t micros);
+
+// The wait that is left of a frame at the given speed (frames a second) when
+// elapsed microseconds have passed since it began, clamped to 0..1,000,000.
+// A speed of 0 or less paces at 60, the speed without a room.
+int64_t Timing_FrameWait(int64_t elapsed, int roomSpeed);
