@@ -6,6 +6,7 @@
 #include "core/MemoryManager.h"
 #include "core/RealConvert.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -505,11 +506,13 @@ void Real_AppendText(std::string& out, double d)
         out += "NaN";
         return;
     }
+    // to_chars gives exactly what "%lld" and "%.2f" print, without the
+    // formatter's parsing and locale work.
     int64_t whole = Real_ToInt64(d);
-    int n;
-    if (double(whole) == d) n = std::snprintf(buf, sizeof buf, "%lld", (long long)whole);
-    else n = std::snprintf(buf, sizeof buf, "%.2f", d);
-    if (n > 0) out.append(buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1);
+    std::to_chars_result r;
+    if (double(whole) == d) r = std::to_chars(buf, buf + sizeof buf, whole);
+    else r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 2);
+    if (r.ec == std::errc()) out.append(buf, size_t(r.ptr - buf));
 }
 
 void RValue_AppendText(std::string& out, const RValue& value)
@@ -533,8 +536,8 @@ void RValue_AppendText(char*& cursor, char*& buffer, size_t& capacity, const RVa
     std::string text;
     RValue_AppendText(text, value);
     size_t used = buffer ? size_t(cursor - buffer) : 0;
-    size_t needed = used + text.size() + 1;
-    if (!buffer || needed > capacity) {
+    size_t needed = used + text.size();  // without the terminator
+    if (!buffer || needed + 1 > capacity) {
         size_t grown = capacity * 2 > needed + 1 ? capacity * 2 : needed + 1;
         void* raw = buffer;
         MemoryManager_SetLength(&raw, grown, __FILE__, __LINE__);

@@ -789,6 +789,35 @@ TEST(RValueSerialise, OtherKindsKeepOnlyTheirKind)
     }
 }
 
+TEST(RValue, MakersForBuiltins)
+{
+    LeakCheck leaks;
+    RValue arr;
+    RValue* cells = RValue_NewArrayRow(arr, 3);
+    ASSERT_NE(cells, nullptr);
+    cells[1] = RValue_MakeReal(4);
+    EXPECT_EQ(arr.pArr->owner, &arr);
+    EXPECT_EQ(RValue_ToText(arr), "{ { 0,4,0 },  }");
+    RValue_Release(arr);
+
+    RValue s = RValue_MakeUndefined();
+    char* block = static_cast<char*>(MEM_ALLOC(4));
+    std::memcpy(block, "abc", 4);
+    RValue_SetStringTakeBlock(s, block, 3);
+    EXPECT_EQ(RValue_GetString(s), block);
+    EXPECT_EQ(RValue_GetStringLength(s), 3u);
+    RValue_SetStringLength(s, "xy\0z", 4);
+    EXPECT_EQ(RValue_GetStringLength(s), 4u);
+    EXPECT_EQ(std::memcmp(RValue_GetString(s), "xy\0z", 5), 0);
+    RValue_Release(s);
+
+    // Storing into a value that is not an array stores nothing.
+    RValue r = RValue_MakeReal(1);
+    CountedArray_SetElement(r, RValue_MakeReal(2), 0);
+    EXPECT_EQ(r.Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(CountedString_ReleaseChecked(nullptr), nullptr);
+}
+
 TEST(VMStrings, Helpers)
 {
     LeakCheck leaks;
