@@ -20,14 +20,17 @@ int UTF8_CharLength(const char* p)
     if (b == 0) return 0;
     if (b < 0x80) return 1;
     int n;
-    if (b >= 0xC0 && b <= 0xDF) n = 2;
+    if (b >= 0xC2 && b <= 0xDF) n = 2;
     else if (b >= 0xE0 && b <= 0xEF) n = 3;
     else if (b >= 0xF0 && b <= 0xF4) n = 4;
-    else return 1;
+    else return 1;  // stray continuation, overlong lead C0/C1, or F5-FF
     // Stops at the first byte that is not a continuation, which includes the
     // terminator, so a cut-short sequence never reads past it.
     for (int i = 1; i < n; ++i)
         if (!IsCont(s[i])) return 1;
+    // Overlong forms (which could hide a NUL or a slash) and values above
+    // U+10FFFF are not characters.
+    if ((b == 0xE0 && s[1] < 0xA0) || (b == 0xF0 && s[1] < 0x90) || (b == 0xF4 && s[1] > 0x8F)) return 1;
     return n;
 }
 
@@ -47,9 +50,8 @@ uint32_t UTF8_DecodeChar(const char*& cursor)
     case 3:
         return (uint32_t(b & 0x0F) << 12) | (uint32_t(s[1] & 0x3F) << 6) | (s[2] & 0x3F);
     case 4: {
-        uint32_t cp = (uint32_t(b & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) | (uint32_t(s[2] & 0x3F) << 6) |
-                      (s[3] & 0x3F);
-        return cp <= 0x10FFFF ? cp : kUnicodeReplacement;
+        return (uint32_t(b & 0x07) << 18) | (uint32_t(s[1] & 0x3F) << 12) | (uint32_t(s[2] & 0x3F) << 6) |
+               (s[3] & 0x3F);
     }
     default:
         return kUnicodeReplacement;

@@ -2,12 +2,13 @@
 // through it one character at a time, measure, compare and search it, and
 // convert to and from the 16-bit text of system interfaces.
 //
-// How a character is read: a lead byte below 0x80 is one byte; 0xC0-0xDF,
+// How a character is read: a lead byte below 0x80 is one byte; 0xC2-0xDF,
 // 0xE0-0xEF and 0xF0-0xF4 start sequences of 2, 3 and 4 bytes whose following
 // bytes must all be continuation bytes (0x80-0xBF). Anything else (a stray
 // continuation byte, a lead cut short by the terminator or by a byte that is
-// not a continuation, an impossible lead) is one byte read as U+FFFD. No
-// walker ever steps over the terminating NUL.
+// not a continuation, an overlong form such as C0 80, a value above U+10FFFF,
+// an impossible lead) is one byte read as U+FFFD, so no character but the
+// terminator decodes to 0. No walker ever steps over the terminating NUL.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -66,7 +66,11 @@ TEST(Utf8, DecodeTable)
         {"stray continuation is one byte", Bytes({0x82, 'a'}), {0xFFFD, 'a'}, {1, 1}},
         {"lead cut by a non-continuation", Bytes({0xE2, 'A', 'B'}), {0xFFFD, 'A', 'B'}, {1, 1, 1}},
         {"impossible lead", Bytes({0xFF, 'a'}), {0xFFFD, 'a'}, {1, 1}},
-        {"beyond U+10FFFF", Bytes({0xF4, 0x90, 0x80, 0x80}), {0xFFFD}, {4}},
+        {"beyond U+10FFFF", Bytes({0xF4, 0x90, 0x80, 0x80}), {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, {1, 1, 1, 1}},
+        {"overlong NUL is not a terminator", Bytes({0xC0, 0x80, 'a'}), {0xFFFD, 0xFFFD, 'a'}, {1, 1, 1}},
+        {"overlong three-byte slash", Bytes({0xE0, 0x80, 0xAF}), {0xFFFD, 0xFFFD, 0xFFFD}, {1, 1, 1}},
+        {"overlong four-byte", Bytes({0xF0, 0x80, 0x80, 0x80}), {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, {1, 1, 1, 1}},
+        {"highest character", Bytes({0xF4, 0x8F, 0xBF, 0xBF}), {0x10FFFF}, {4}},
     };
     for (const Case& c : cases) {
         const char* p = c.bytes.c_str();
