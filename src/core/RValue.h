@@ -86,6 +86,9 @@ struct CountedArray {
     int32_t rowCount;
 };
 
+// Plain data with no constructor, so tables of values can be zero-filled
+// (zero bytes read as the real 0) and copied cheaply: a declared RValue is
+// uninitialised until a maker or RValue_SetUndefined gives it a value.
 struct RValue {
     union {
         double val;
