@@ -1,0 +1,404 @@
+#include "GamePackage.h"
+
+#include "PackageWriter.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace fennick {
+
+namespace {
+
+// The short name of the project (GEN8 file and game name); the save folder is named after it.
+const char* const kProjectName = "FennickMemory";
+const char* const kDisplayName = "Fennick";
+constexpr int kBytecodeVersion = 15;
+
+// Sprite indices the objects use.
+enum Sprite {
+    sprCardBg = 0, sprCardBgShrink = 1, sprGameUi = 2,
+    sprElefantKlein = 4, sprGiraffeKlein = 6, sprPinguinKlein = 8, sprSchweinKlein = 10, sprAffeKlein = 12,
+    sprHaseKlein = 14, sprTapMe = 15, sprUiSoundOn = 16, sprUiRestart = 18, sprUiExit = 19,
+};
+
+// Object indices the rooms use.
+enum Object {
+    oGameInit, oKarte, oKarteShrink, oGameUIAndFlow, oMenu, oUiHase, oUiSchwein, oUiElefant, oUiGiraffe,
+    oUiPinguin, oUiAffe, oUiSound, oUiRestart, oUiExit, oTapToStart, oGameOver,
+};
+
+enum Background { bgSpielfeld = 0, bgMenu = 1 };
+
+} // namespace
+
+const std::vector<SoundDef>& FennickSounds()
+{
+    static const std::vector<SoundDef> sounds = {
+        {"sndRight", "sndRight.ogg", 0.5f},
+        {"sndFalse", "sndFalse.ogg", 0.5f},
+        {"sndWon", "sndWon.ogg", 0.7f},
+    };
+    return sounds;
+}
+
+const std::vector<ObjectDef>& FennickObjects()
+{
+    // Code indices are those of the compiled functions: 0 is the game-loop
+    // script, 1..31 the event handlers, 32..43 the cards' creation codes.
+    static const std::vector<ObjectDef> objects = {
+        {"oGameInit", -1, 0, {{kEvCreate, 0, 1}}},
+        {"oKarte", sprCardBg, 0, {{kEvCreate, 0, 2}, {kEvMouse, 4, 3}, {kEvDraw, 0, 4}}},
+        {"oKarteShrink", sprCardBgShrink, 0, {{kEvCreate, 0, 5}, {kEvOther, 7, 6, 203}}},
+        {"oGameUIAndFlow", sprGameUi, 100, {{kEvCreate, 0, 7}, {kEvStep, 0, 8}, {kEvDraw, 64, 9}}},
+        {"oMenu", -1, 0, {{kEvStep, 0, 10}, {kEvMouse, 50, 11}}},
+        {"oUiHase", sprHaseKlein, 0, {{kEvCreate, 0, 12}}},
+        {"oUiSchwein", sprSchweinKlein, 0, {{kEvCreate, 0, 13}}},
+        {"oUiElefant", sprElefantKlein, 0, {{kEvCreate, 0, 14}}},
+        {"oUiGiraffe", sprGiraffeKlein, 0, {{kEvCreate, 0, 15}}},
+        {"oUiPinguin", sprPinguinKlein, 0, {{kEvCreate, 0, 16}}},
+        {"oUiAffe", sprAffeKlein, 0, {{kEvCreate, 0, 17}}},
+        {"oUiSound", sprUiSoundOn, 0, {{kEvCreate, 0, 18}, {kEvMouse, 4, 19}}},
+        {"oUiRestart", sprUiRestart, 0, {{kEvMouse, 4, 20, 223}}},
+        {"oUiExit", sprUiExit, 0, {{kEvMouse, 4, 21, 332}}},
+        {"oTapToStart", sprTapMe, 0, {{kEvCreate, 0, 22}, {kEvStep, 0, 23}, {kEvDraw, 0, 24}}},
+        {"oGameOver", -1, 0,
+         {{kEvCreate, 0, 25, 301},
+          {kEvAlarm, 4, 26, 532}, {kEvAlarm, 3, 27, 532}, {kEvAlarm, 2, 28, 532}, {kEvAlarm, 1, 29, 532},
+          {kEvAlarm, 0, 30, 612},
+          {kEvDraw, 0, 31}}},
+    };
+    return objects;
+}
+
+const std::vector<RoomDef>& FennickRooms()
+{
+    static const std::vector<RoomDef> rooms = {
+        {"rmInit", 0xC0C0C0, -1, {{64, 64, oGameInit, 100000, -1}}},
+        {"rmMenu", 0xC0C0C0, bgMenu, {{32, 32, oMenu, 100001, -1}, {448, 448, oTapToStart, 100002, -1}}},
+        {"rmGame", 0x4BCD73, bgSpielfeld,
+         {
+             {704, 32, oGameUIAndFlow, 100003, -1},
+             // The twelve cards in id order; each creation code reads one deck position.
+             {32, 32, oKarte, 100004, 32},
+             {192, 32, oKarte, 100005, 33},
+             {32, 192, oKarte, 100006, 34},
+             {32, 352, oKarte, 100007, 35},
+             {192, 192, oKarte, 100008, 36},
+             {192, 352, oKarte, 100009, 37},
+             {352, 32, oKarte, 100010, 38},
+             {512, 32, oKarte, 100011, 39},
+             {352, 192, oKarte, 100012, 40},
+             {512, 192, oKarte, 100013, 41},
+             {352, 352, oKarte, 100014, 42},
+             {512, 352, oKarte, 100015, 43},
+             {736, 64, oUiElefant, 100016, -1},
+             {832, 64, oUiGiraffe, 100017, -1},
+             {736, 160, oUiPinguin, 100018, -1},
+             {832, 160, oUiSchwein, 100019, -1},
+             {736, 256, oUiAffe, 100020, -1},
+             {832, 256, oUiHase, 100021, -1},
+             {720, 456, oUiRestart, 100022, -1},
+             {792, 456, oUiSound, 100023, -1},
+             {864, 456, oUiExit, 100024, -1},
+         }},
+    };
+    return rooms;
+}
+
+namespace {
+
+using pkgw::Chunk;
+using pkgw::Label;
+using pkgw::PackageWriter;
+
+constexpr int kRoomWidth = 960;
+constexpr int kRoomHeight = 540;
+constexpr int kRoomSpeed = 60;
+constexpr int kSlots = 8;              // background and view slots of a room
+
+void WriteSounds(PackageWriter& w)
+{
+    Chunk& c = w.AddChunk("SOND");
+    const auto& sounds = FennickSounds();
+    std::vector<Label> recs = c.List(sounds.size());
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const SoundDef& s = sounds[i];
+        c.Mark(recs[i]);
+        c.Str(s.name).U32(100).Str(".ogg").Str(s.file);   // kind 100: streamed from its own file
+        c.U32(0).F32(s.volume).F32(0.0f).U32(0).I32(-1);  // effects, volume, pan, group, not embedded
+    }
+}
+
+// Packs a sprite's mask as the record stores it: rows of (width + 7) / 8
+// bytes, the leftmost pixel in bit 7.
+std::vector<uint8_t> PackMask(const std::vector<uint8_t>& mask, int width, int height)
+{
+    const int rowBytes = (width + 7) / 8;
+    std::vector<uint8_t> out(static_cast<size_t>(rowBytes) * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (mask[static_cast<size_t>(y) * width + x]) out[static_cast<size_t>(y) * rowBytes + x / 8] |= 0x80 >> (x % 8);
+    return out;
+}
+
+void WriteSprites(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries)
+{
+    Chunk& c = w.AddChunk("SPRT");
+    std::vector<Label> recs = c.List(assets.sprites.size());
+    size_t entry = 0;
+    for (size_t i = 0; i < assets.sprites.size(); ++i) {
+        const SpriteAsset& s = assets.sprites[i];
+        const std::vector<uint8_t> mask = SpriteMask(s);
+        const Box box = MaskBox(mask, s.width, s.height);
+        c.Mark(recs[i]);
+        c.Str(s.name).I32(s.width).I32(s.height);
+        c.I32(box.left).I32(box.right).I32(box.bottom).I32(box.top);
+        // Not transparent, not smooth, not preloaded, automatic box; collisions
+        // use the bounding box (precise off), so a click anywhere on a button counts.
+        c.U32(0).U32(0).U32(0).U32(0).U32(0);
+        c.I32(s.originX).I32(s.originY);
+        c.I32(static_cast<int32_t>(s.frames.size()));
+        for (size_t f = 0; f < s.frames.size(); ++f) c.Ref(entries.at(entry++));
+        c.I32(1);                                            // one mask for all frames
+        c.Raw(PackMask(mask, s.width, s.height));
+        c.Align(4);
+    }
+}
+
+void WriteBackgrounds(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries, size_t first)
+{
+    Chunk& c = w.AddChunk("BGND");
+    std::vector<Label> recs = c.List(assets.backgrounds.size());
+    for (size_t i = 0; i < assets.backgrounds.size(); ++i) {
+        c.Mark(recs[i]);
+        c.Str(assets.backgrounds[i].name).U32(0).U32(0).U32(0).Ref(entries.at(first + i));
+    }
+}
+
+void WriteScripts(PackageWriter& w)
+{
+    Chunk& c = w.AddChunk("SCPT");
+    std::vector<Label> recs = c.List(1);
+    c.Mark(recs[0]).Str("script_gameLoop").U32(0);
+}
+
+void WriteFonts(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries, size_t first)
+{
+    Chunk& c = w.AddChunk("FONT");
+    std::vector<Label> recs = c.List(assets.fonts.size());
+    for (size_t i = 0; i < assets.fonts.size(); ++i) {
+        const FontAsset& f = assets.fonts[i];
+        const uint32_t charset = 1, antialias = 3;
+        c.Mark(recs[i]);
+        c.Str(f.name).Str(f.face).I32(f.points).U32(0).U32(0);
+        c.U32(static_cast<uint32_t>(f.first) | (charset << 16) | ((antialias + 1) << 24));
+        c.I32(f.last).Ref(entries.at(first + i)).F32(1.0f).F32(1.0f);
+        std::vector<Label> glyphs = c.List(f.sheet.glyphs.size());
+        for (size_t g = 0; g < f.sheet.glyphs.size(); ++g) {
+            const Glyph& gl = f.sheet.glyphs[g];
+            c.Mark(glyphs[g]);
+            c.U16(static_cast<uint16_t>(gl.character));
+            c.I16(static_cast<int16_t>(gl.x)).I16(static_cast<int16_t>(gl.y));
+            c.I16(static_cast<int16_t>(gl.width)).I16(static_cast<int16_t>(gl.height));
+            c.I16(static_cast<int16_t>(gl.shift)).I16(static_cast<int16_t>(gl.offset));
+            c.U16(0);                                        // no kerning pairs
+        }
+    }
+    // The character table: codes 0..127 stand for themselves, the rest for "?".
+    for (int i = 0; i < 256; ++i) c.U16(static_cast<uint16_t>(i < 128 ? i : '?'));
+}
+
+void WriteObjects(PackageWriter& w)
+{
+    Chunk& c = w.AddChunk("OBJT");
+    const auto& objects = FennickObjects();
+    std::vector<Label> recs = c.List(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const ObjectDef& o = objects[i];
+        c.Mark(recs[i]);
+        c.Str(o.name).I32(o.sprite);
+        c.U32(1).U32(0).I32(o.depth).U32(0);                 // visible, not solid, depth, not persistent
+        c.I32(-100).I32(-1);                                 // no parent, the sprite's mask
+        // Physics off, with the default settings.
+        c.U32(0).U32(0).U32(0).F32(0.5f).F32(0.1f).U32(0).F32(0.1f).F32(0.1f).U32(0);
+        c.F32(0.2f).U32(1).U32(0);
+        std::vector<Label> types = c.List(kEventTypes);
+        for (int t = 0; t < kEventTypes; ++t) {
+            std::vector<const EventDef*> evs;
+            for (const EventDef& e : o.events)
+                if (e.type == t) evs.push_back(&e);
+            c.Mark(types[t]);
+            std::vector<Label> events = c.List(evs.size());
+            for (size_t k = 0; k < evs.size(); ++k) {
+                c.Mark(events[k]).I32(evs[k]->number);
+                std::vector<Label> actions = c.List(1);
+                // One action that runs code: library 1, kind 7, no relative
+                // option, not a question, applies to self, execution type 2,
+                // one argument; the code index at byte 32.
+                c.Mark(actions[0]);
+                c.U32(1).U32(static_cast<uint32_t>(evs[k]->action)).U32(7).U32(0).U32(0).U32(1).U32(2);
+                c.Str("").I32(evs[k]->codeIndex).U32(1).I32(-1).U32(0).U32(0).U32(0);
+            }
+        }
+    }
+}
+
+void WriteRooms(PackageWriter& w)
+{
+    Chunk& c = w.AddChunk("ROOM");
+    const auto& rooms = FennickRooms();
+    std::vector<Label> recs = c.List(rooms.size());
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        const RoomDef& r = rooms[i];
+        Label bgs = w.NewLabel(), views = w.NewLabel(), insts = w.NewLabel(), tiles = w.NewLabel();
+        c.Mark(recs[i]);
+        c.Str(r.name).Str("").I32(kRoomWidth).I32(kRoomHeight).I32(kRoomSpeed).U32(0);
+        c.U32(r.colour).U32(1).I32(-1);                      // colour drawn, no creation code
+        c.U16(2).I16(0);                                     // views off; record without layers
+        c.Ref(bgs).Ref(views).Ref(insts).Ref(tiles);
+        c.U32(0).I32(0).I32(0).I32(1024).I32(768);           // no physics world; its extent
+        c.F32(0.0f).F32(10.0f).F32(0.1f);                    // gravity, metres per pixel
+
+        c.Mark(bgs);
+        std::vector<Label> slots = c.List(kSlots);
+        for (int s = 0; s < kSlots; ++s) {
+            const bool used = s == 0 && r.background >= 0;
+            c.Mark(slots[s]);
+            c.U32(used ? 1 : 0).U32(0).I32(used ? r.background : -1).I32(0).I32(0);
+            c.U32(1).U32(1).I32(0).I32(0).U32(0);            // tiled both ways, no scrolling, no stretch
+        }
+        c.Mark(views);
+        std::vector<Label> vs = c.List(kSlots);
+        for (int s = 0; s < kSlots; ++s) {
+            c.Mark(vs[s]);
+            c.U32(0).I32(0).I32(0).I32(kRoomWidth).I32(kRoomHeight);
+            c.I32(0).I32(0).I32(kRoomWidth).I32(kRoomHeight);
+            c.I32(32).I32(32).I32(-1).I32(-1).I32(-1);
+        }
+        c.Mark(insts);
+        std::vector<Label> is = c.List(r.instances.size());
+        for (size_t k = 0; k < r.instances.size(); ++k) {
+            const InstanceDef& inst = r.instances[k];
+            c.Mark(is[k]);
+            c.I32(inst.x).I32(inst.y).I32(inst.object).I32(inst.id).I32(inst.creationCode);
+            c.F32(1.0f).F32(1.0f).U32(0xFFFFFFFFu).F32(0.0f);
+        }
+        c.Mark(tiles);
+        c.List(0);
+    }
+}
+
+void WritePageEntries(PackageWriter& w, const TexturePage& page, const std::vector<Label>& labels)
+{
+    Chunk& c = w.AddChunk("TPAG");
+    c.ListOf(labels);
+    for (size_t i = 0; i < page.entries.size(); ++i) {
+        const PageEntry& e = page.entries[i];
+        c.Mark(labels[i]);
+        for (int v : {e.srcX, e.srcY, e.srcW, e.srcH, e.tgtX, e.tgtY, e.tgtW, e.tgtH, e.fullW, e.fullH, e.page})
+            c.I16(static_cast<int16_t>(v));
+    }
+}
+
+} // namespace
+
+bool BuildFennickPackage(const GameAssets& assets, const TexturePage& page, std::vector<uint8_t>& out,
+                         std::string& error)
+{
+    const size_t frames = GameFrameCount(assets);
+    if (page.entries.size() != frames + assets.backgrounds.size() + assets.fonts.size()) {
+        error = "the texture page does not hold one entry per frame, background and font";
+        return false;
+    }
+    try {
+        PackageWriter w;
+        pkgw::Gen8Info gen;
+        gen.debugFlag = 1;                                   // debug_mode reads false
+        gen.bytecodeVersion = kBytecodeVersion;
+        gen.fileName = kProjectName;
+        gen.configName = "Default";
+        gen.lastInstanceId = 100025;                         // the rooms' instances are 100000..100024
+        gen.lastTileId = 10000000;
+        gen.gameId = 988080286;
+        gen.gameName = kProjectName;
+        gen.version[0] = 1;
+        gen.version[1] = 0;
+        gen.version[2] = 0;
+        gen.version[3] = 1757;
+        gen.windowWidth = kRoomWidth;
+        gen.windowHeight = kRoomHeight;
+        gen.infoFlags = (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7);
+        gen.timestamp = 1463229156;
+        gen.displayName = kDisplayName;
+        gen.unused104 = 0;
+        gen.capabilities = 0x0000000008E00260ull;
+        gen.steamAppId = 0;
+        gen.unused124 = 6502;
+        gen.roomOrder = {0, 1, 2};
+        pkgw::WriteGEN8(w, gen);
+
+        pkgw::OptionsInfo opt;
+        opt.flags = 0x00CC7A16u;                             // new audio system, cursor shown, ...
+        opt.value16 = -1;
+        opt.windowColour = 0;
+        opt.value56 = 255;
+        pkgw::WriteOPTN(w, opt);
+
+        w.AddEmptyList("EXTN");
+        WriteSounds(w);
+        w.AddEmptyList("AGRP");
+
+        std::vector<Label> entries;
+        for (size_t i = 0; i < page.entries.size(); ++i) entries.push_back(w.NewLabel());
+        WriteSprites(w, assets, entries);
+        WriteBackgrounds(w, assets, entries, frames);
+        w.AddEmptyList("PATH");
+        WriteScripts(w);
+        w.AddEmptyList("SHDR");
+        WriteFonts(w, assets, entries, frames + assets.backgrounds.size());
+        w.AddEmptyList("TMLN");
+        WriteObjects(w);
+        WriteRooms(w);
+        w.AddChunk("DAFL");
+        WritePageEntries(w, page, entries);
+        // The game's code is native: no bytecode, variable or function chunks.
+        w.AddChunk("CODE");
+        w.AddChunk("VARI");
+        w.AddChunk("FUNC");
+        w.AddStrings();
+        pkgw::TexturePage tp;
+        tp.image = EncodePng(page.image);
+        if (tp.image.empty()) {
+            error = "cannot encode the texture page";
+            return false;
+        }
+        pkgw::WriteTXTR(w, {tp}).Align(4);
+        w.AddEmptyList("AUDO");
+        out = w.Build();
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+std::string EmbeddedPackageSource(const std::vector<uint8_t>& package, const std::string& symbol)
+{
+    std::string s;
+    s.reserve(package.size() * 5 + 512);
+    s += "// Generated by fennickpack from Fennick's pictures, fonts and tables. Do not edit.\n";
+    s += "#include <cstdint>\n\n";
+    s += "// Not const: the package is patched in place when it loads, as a file would be.\n";
+    s += "alignas(16) uint8_t " + symbol + "[] = {\n";
+    char buf[8];
+    for (size_t i = 0; i < package.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%u,", package[i]);
+        s += buf;
+        if (i % 32 == 31) s += '\n';
+    }
+    s += "\n};\n";
+    s += "extern const uint32_t " + symbol + "Size = " + std::to_string(package.size()) + "u;\n";
+    return s;
+}
+
+} // namespace fennick
