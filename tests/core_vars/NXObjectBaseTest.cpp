@@ -1,0 +1,170 @@
+#include "core/Code_Variable.h"
+#include "core/MemoryManager.h"
+#include "core/NXObjectBase.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Plain objects are pooled process-wide; each test starts from an empty pool
+// and registry and leaves them so.
+class ObjectBase : public ::testing::Test {
+protected:
+    void SetUp() override { Drain(); }
+    void TearDown() override
+    {
+        for (NXObjectBase* o : made) NXObjectBase_Free(o);
+        Drain();
+        Code_Variable_Reset();
+    }
+    static void Drain()
+    {
+        while (NXObjectBase* o = g_ObjectFreeList) {
+            g_ObjectFreeList = o->freeNext;
+            delete o;
+        }
+        for (int i = 0; i < g_ObjectRegistry.capacity; ++i) g_ObjectRegistry.slots[i] = nullptr;
+        MEM_FREE(g_ObjectRegistry.slots);
+        g_ObjectRegistry = ObjectRegistry{};
+    }
+    NXObjectBase* Alloc(int slots, uint32_t kind)
+    {
+        NXObjectBase* o = NXObjectBase_Alloc(slots, kind);
+        made.push_back(o);
+        return o;
+    }
+    std::vector<NXObjectBase*> made;
+};
+
+} // namespace
+
+TEST_F(ObjectBase, FreedObjectsAreReusedWithGrownSlots)
+{
+    NXObjectBase* a = NXObjectBase_Alloc(3, VALUE_REAL);
+    EXPECT_EQ(a->slotCount, 3);
+    EXPECT_EQ(a->slots[2].Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(a->registryIndex, 0);
+    RValue_SetString(a->slots[0], "held");
+    a->vars->Set(100001, kArrayNoIndex, RValue_MakeReal(1));
+    NXObjectBase_Free(a);
+    EXPECT_EQ(a->registryIndex, -1);
+    EXPECT_EQ(a->vars->Count(), 0);
+    EXPECT_EQ(g_ObjectRegistry.count, 0);
+
+    NXObjectBase* b = Alloc(5, VALUE_UNDEFINED);
+    ASSERT_EQ(b, a);
+    EXPECT_EQ(b->slotCount, 5);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(b->slots[i].Kind(), uint32_t(VALUE_UNDEFINED)) << i;
+    for (int i = 3; i < 5; ++i) {
+        EXPECT_EQ(b->slots[i].Kind(), uint32_t(VALUE_REAL)) << i;
+        EXPECT_EQ(b->slots[i].val, 0.0) << i;
+    }
+    EXPECT_EQ(b->registryIndex, 0);
+}
+
+TEST_F(ObjectBase, RegistryGrowsByHalfAndReusesFreedSlots)
+{
+    for (int i = 0; i < 128; ++i) Alloc(0, VALUE_UNSET);
+    EXPECT_EQ(g_ObjectRegistry.capacity, 128);
+    NXObjectBase* extra = Alloc(0, VALUE_UNSET);
+    EXPECT_EQ(g_ObjectRegistry.capacity, 192);
+    EXPECT_EQ(extra->registryIndex, 128);
+    EXPECT_EQ(g_ObjectRegistry.count, 129);
+    // A freed slot is where the next search starts.
+    NXObjectBase* victim = made[40];
+    made.erase(made.begin() + 40);
+    NXObjectBase_Free(victim);
+    NXObjectBase* again = Alloc(0, VALUE_UNSET);
+    EXPECT_EQ(again->registryIndex, 40);
+}
+
+TEST_F(ObjectBase, PropertiesGoToSlotsOrTheList)
+{
+    Code_Variable_AllocNameTables(0, 2);
+    Code_Variable_SetName("x", kScopeSelf, 0);
+    Code_Variable_SetName("y", kScopeSelf, 1);
+    NXObjectBase* o = Alloc(1, VALUE_UNSET); // a slot for x only
+    o->AddRealProperty("x", 2.5, VALUE_FLAG_WRITABLE);
+    EXPECT_EQ(o->slots[0].val, 2.5);
+    EXPECT_EQ(o->slots[0].flags, uint32_t(VALUE_FLAG_WRITABLE));
+    o->AddStringProperty("y", "why", 7); // slot 1 does not exist: a list node
+    VariableNode* y = o->vars->FindByName("y");
+    ASSERT_NE(y, nullptr);
+    EXPECT_STREQ(RValue_GetString(y->value), "why");
+    EXPECT_EQ(y->value.flags, 7u);
+
+    RValue* fresh = o->FindOrAddSlot("z");
+    EXPECT_EQ(fresh->Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(fresh->val, 0.0);
+
+    int target = 0;
+    o->AddBoolProperty("b", true, 0);
+    o->AddIntProperty("i", -4, 0);
+    o->AddPtrProperty("p", &target, 0);
+    o->AddNullProperty("n", 0);
+    o->AddObjectProperty("o", o, 0);
+    EXPECT_EQ(o->vars->FindByName("b")->value.val, 1.0);
+    EXPECT_EQ(o->vars->FindByName("i")->value.val, -4.0);
+    EXPECT_EQ(o->vars->FindByName("p")->value.ptr, &target);
+    EXPECT_EQ(o->vars->FindByName("n")->value.Kind(), uint32_t(VALUE_NULL));
+    EXPECT_EQ(o->vars->FindByName("o")->value.pObj, o);
+
+    RValue s = RValue_MakeUndefined();
+    RValue_SetString(s, "copied");
+    o->AddRValueProperty("y", s, 1); // replaces and releases the old text
+    EXPECT_EQ(s.pStr->refCount, 2);
+    EXPECT_EQ(o->vars->FindByName("y")->value.flags, 1u);
+    // Storing a property's own value back keeps it alive.
+    o->AddRValueProperty("y", o->vars->FindByName("y")->value, 1);
+    EXPECT_EQ(s.pStr->refCount, 2);
+    RValue_Release(s);
+}
+
+TEST_F(ObjectBase, NonExtensibleObjectsIgnoreSetters)
+{
+    NXObjectBase* o = Alloc(0, VALUE_UNSET);
+    EXPECT_TRUE(o->IsExtensible());
+    o->AddRealProperty("[[Extensible]]", 0, 0);
+    EXPECT_FALSE(o->IsExtensible());
+    o->AddRealProperty("x", 1, 0);
+    EXPECT_EQ(o->vars->FindByName("x"), nullptr);
+    EXPECT_EQ(o->vars->Count(), 1);
+}
+
+TEST_F(ObjectBase, MarkingFollowsObjectsOnce)
+{
+    NXObjectBase* root = Alloc(2, VALUE_UNDEFINED);
+    NXObjectBase* child = Alloc(1, VALUE_UNDEFINED);
+    NXObjectBase* listed = Alloc(0, VALUE_UNDEFINED);
+    NXObjectBase* loose = Alloc(0, VALUE_UNDEFINED);
+    root->slots[0].pObj = child;
+    root->slots[0].kind = VALUE_OBJECT;
+    child->slots[0].pObj = root; // a cycle
+    child->slots[0].kind = VALUE_OBJECT;
+    child->AddObjectProperty("next", listed, 0);
+    std::vector<uint8_t> marks(size_t(g_ObjectRegistry.capacity));
+    ++g_GCPass;
+    root->MarkReachable(marks.data(), int(marks.size()));
+    EXPECT_EQ(marks[size_t(root->registryIndex)], 1);
+    EXPECT_EQ(marks[size_t(child->registryIndex)], 1);
+    EXPECT_EQ(marks[size_t(listed->registryIndex)], 1);
+    EXPECT_EQ(marks[size_t(loose->registryIndex)], 0);
+    // Marked again in the same pass: skipped, so nothing new is marked.
+    marks.assign(marks.size(), 0);
+    root->MarkReachable(marks.data(), int(marks.size()));
+    EXPECT_EQ(marks[size_t(child->registryIndex)], 0);
+    root->slots[0].kind = child->slots[0].kind = VALUE_UNDEFINED;
+}
+
+TEST_F(ObjectBase, NewObjectValueHasOneUnsetSlotPerInstanceVariable)
+{
+    Code_Variable_AllocNameTables(1, 3);
+    RValue v = RValue_MakeReal(1);
+    RValue_NewObject(v);
+    ASSERT_EQ(v.Kind(), uint32_t(VALUE_OBJECT));
+    made.push_back(v.pObj);
+    EXPECT_EQ(v.pObj->slotCount, 3);
+    EXPECT_EQ(v.pObj->slots[2].Kind(), uint32_t(VALUE_UNSET));
+}
