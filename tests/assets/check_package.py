@@ -9,6 +9,9 @@ also finds the same block embedded in the game executable.
 
     check_package.py PACKAGE [EXECUTABLE]
 
+With an executable, the block embedded in it is the one checked (and it must
+equal PACKAGE).
+
 Prints every failed check and exits with 1 when there is one.
 """
 import os
@@ -306,9 +309,16 @@ def check_png(png):
     return pos
 
 
-def find_embedded(exe, block):
-    at = exe.find(block[:64])
-    return at >= 0 and exe[at:at + len(block)] == block
+def embedded_block(exe):
+    """The FORM block inside the executable: "FORM", its size, then GEN8."""
+    at = exe.find(b"FORM")
+    while at >= 0:
+        if exe[at + 8:at + 12] == b"GEN8":
+            size = struct.unpack_from("<I", exe, at + 4)[0]
+            if at + 8 + size <= len(exe):
+                return exe[at:at + 8 + size]
+        at = exe.find(b"FORM", at + 1)
+    return None
 
 
 def main(argv):
@@ -317,6 +327,15 @@ def main(argv):
         return 2
     with open(argv[1], "rb") as f:
         data = f.read()
+    if len(argv) == 3:
+        # Check the block the executable holds, and that it is the file's.
+        with open(argv[2], "rb") as f:
+            block = embedded_block(f.read())
+        if block is None:
+            print("FAIL: the executable holds no package")
+            return 1
+        check(block == data, "the executable's package differs from %s" % argv[1])
+        data = block
     r = Reader(data)
     try:
         form_size, chunks = pkgreader.walk(data)
@@ -385,10 +404,6 @@ def main(argv):
         check(img + png_len <= t + pos["TXTR"][1], "TXTR: image runs past the chunk")
     except (pkgreader.PackageError, struct.error, zlib.error, KeyError, IndexError) as e:
         failures.append("cannot read the package: %s" % e)
-
-    if len(argv) == 3:
-        with open(argv[2], "rb") as f:
-            check(find_embedded(f.read(), data), "the executable does not hold the package")
 
     for f in failures:
         print("FAIL:", f)
