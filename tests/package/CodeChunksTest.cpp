@@ -132,7 +132,9 @@ TEST_F(CodeChunks, ChainsPatchExactBytes)
         // also the sign of a backward distance and stays with them.
         for (uint32_t off : a.offsets)
             pkgw::SetU32(expect, off + 4, (GetU32(code, off + 4) & 0xF0000000u) | uint32_t(scoreId));
-        if (version < 15) EXPECT_EQ(GetU32(expect, 44), 0xB0000000u | uint32_t(scoreId));
+        if (version < 15) {
+            EXPECT_EQ(GetU32(expect, 44), 0xB0000000u | uint32_t(scoreId));
+        }
         pkgw::SetU32(expect, 60, 0x50000000u | 7u);           // builtin x
         for (uint32_t off : f.offsets) pkgw::SetU32(expect, off + 4, 40u);
         Bytes got(pkg.begin() + base, pkg.begin() + base + code.size());
@@ -431,6 +433,26 @@ TEST_F(CodeChunks, DebugInformation)
     Bytes hugeBytes = huge.Build();
     EXPECT_FALSE(DebugInfo_Load(hugeBytes.data(), hugeBytes.size()));
     DebugInfo_Free();
+}
+
+} // namespace
+
+namespace {
+
+// The packages that seed the fuzz target load, so mutations start deep.
+TEST_F(CodeChunks, FuzzSeedsLoad)
+{
+    pkgw::Bytes b;      // the last one stays loaded for the checks below
+    for (const char* name : {"sample.win", "code15.win", "code14.win"}) {
+        SCOPED_TRACE(name);
+        Package_Reset();
+        b = pkgw::ReadFileBytes(std::string(RUNNER_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_package/" + name);
+        ASSERT_TRUE(LoadBoth(b)) << Log();
+    }
+    // code14: old comparison renumbered, chain patched with the first added name.
+    EXPECT_EQ(g_FormatLevel, 700);
+    // Top byte 0x53: comparison 21, kind taken from the whole old top byte (0x53 - 16).
+    EXPECT_EQ(pkgw::GetU32(b, g_CodeEntries.at(0).bytecode), 0x55024300u);
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+// Fuzz target for the package loader: both passes over the bytes as a game
+// package (with stand-in name tables and texture loader, so that chains and
+// texture pages are followed), the debug-information reader, and the memory
+// stream's inflate over the same bytes.
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "files/Support_Stream.h"
+#include "runtime/CodeChunks.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/Options.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+class QuietConsole : public tagIConsole {
+public:
+    void Output(const char*, ...) override {}
+};
+
+void Install()
+{
+    static QuietConsole quiet;
+    g_DebugConsole = &quiet;
+    g_PackageHooks = {};
+    g_PackageHooks.variableFindOrAdd = [](const char* name) { return name[0] == '!' ? -1 : 100000 + int(name[0]); };
+    g_PackageHooks.variableSetName = [](const char* name, int scope, int slot) {
+        return scope == -6 ? (name[0] == '!' ? -1 : 3) : 100000 + (slot & 0xFFFF);
+    };
+    g_PackageHooks.functionFind = [](const char* name) { return name[0] == '!' ? -1 : int(std::strlen(name)); };
+    g_PackageHooks.textureLoad = [](const uint8_t* image, size_t available, bool) {
+        // Touch the first and last byte the loader may read.
+        return int(image[0] ^ image[available - 1]);
+    };
+    g_PackageHooks.codeLocal = [](const char* code, int, const char* name) { (void)(code[0] + name[0]); };
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Install();
+    Package_Reset();
+    g_GameOptions = {};
+    if (Package_Adopt(data, size)) {
+        if (LoadGameData_FirstPass(g_Package.data, g_Package.size)) LoadGameData();
+    }
+    DebugInfo_Load(data, size);
+    Package_Reset();
+
+    CStream in(0);
+    in.WriteBuffer(data, int64_t(size));
+    in.Seek(0, 0);
+    if (CStream* out = ZDecompressStream(&in)) CStream::Delete(out);
+    in.Seek(0, 0);
+    char* text = nullptr;
+    in.ReadString(&text);
+    if (text) MEM_FREE(text);
+    return 0;
+}
