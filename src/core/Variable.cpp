@@ -17,6 +17,9 @@ uint8_t* g_GlobalVarFlags = nullptr;
 int g_GlobalVarFlagCount = 0;
 bool g_VariableNotFound = false;
 IVariableTargets* g_VariableTargets = nullptr;
+NXObjectBase* g_GlobalScope = nullptr;
+void (*g_pfnAccessorGet)(NXObjectBase* scope, RValue* out, const RValue* accessor) = nullptr;
+void (*g_pfnAccessorSet)(NXObjectBase* scope, const RValue* value, const RValue* accessor) = nullptr;
 
 namespace {
 
@@ -110,6 +113,17 @@ bool Variable_SetValue(NXObjectBase* self, int id, int32_t arrayIndex, const RVa
     return e.setter(self, arrayIndex, value);
 }
 
+// A builtin function of that name as a new function object whose
+// "[[Call_Cpp]]" property is the handler; false when there is none.
+static bool MakeFunctionObject(const char* name, RValue* out)
+{
+    int fid;
+    if (!Code_Function_Find(name, &fid) || fid < 0 || fid >= g_BuiltinFunctionCount) return false;
+    RValue_NewObject(*out);
+    out->pObj->AddPtrProperty("[[Call_Cpp]]", reinterpret_cast<void*>(g_BuiltinFunctions[fid].handler), 0);
+    return true;
+}
+
 bool Variable_Global_Get(int id, int32_t arrayIndex, RValue* out)
 {
     NXObjectBase* g = g_GlobalObject;
@@ -126,12 +140,7 @@ bool Variable_Global_Get(int id, int32_t arrayIndex, RValue* out)
         RValue_Copy(*out, n->value);
         return true;
     }
-    int fid;
-    if (Code_Function_Find(name, &fid) && fid >= 0 && fid < g_BuiltinFunctionCount) {
-        RValue_NewObject(*out);
-        out->pObj->AddPtrProperty("[[Call_Cpp]]", reinterpret_cast<void*>(g_BuiltinFunctions[fid].handler), 0);
-        return true;
-    }
+    if (MakeFunctionObject(name, out)) return true;
     return ok;
 }
 
@@ -235,6 +244,90 @@ const char* Variable_TargetObjectName(int target)
     }
     if (target >= 0) return g_VariableTargets->ObjectName(target);
     return kUnknownObject;
+}
+
+namespace {
+
+// Where a scope object holds a global name: its slot when set, else a
+// property node of that name.
+struct ScopeHit {
+    NXObjectBase* scope = nullptr;
+    RValue* value = nullptr;
+    VariableNode* node = nullptr;
+};
+
+ScopeHit FindInScopes(int id)
+{
+    const char* name = Code_Variable_Name(nullptr, kScopeGlobalChain, id);
+    for (NXObjectBase* s = g_GlobalScope; s; s = s->link) {
+        RValue* slot = SlotOf(s, id);
+        if (slot && slot->Kind() != VALUE_UNSET) return {s, slot, nullptr};
+        if (VariableNode* n = s->vars->FindByName(name)) return {s, &n->value, n};
+    }
+    return {};
+}
+
+inline bool IsAccessor(const RValue* v)
+{
+    return v->Kind() == VALUE_OBJECT && v->pObj && v->pObj->objectKind == kObjectAccessor;
+}
+
+} // namespace
+
+bool Variable_Scope_Get(int id, int32_t arrayIndex, RValue* out)
+{
+    RValue_Release(*out);
+    *out = RValue_MakeKind(VALUE_UNSET);
+    ScopeHit hit = FindInScopes(id);
+    if (hit.value) {
+        if (IsAccessor(hit.value) && g_pfnAccessorGet) {
+            g_pfnAccessorGet(hit.scope, out, hit.value);
+            return true;
+        }
+        RValue_ReadIndexed(*out, *hit.value, arrayIndex);
+        return true;
+    }
+    return MakeFunctionObject(Code_Variable_Name(nullptr, kScopeGlobalChain, id), out);
+}
+
+void Variable_Scope_Set(int id, int32_t arrayIndex, const RValue* value)
+{
+    ScopeHit hit = FindInScopes(id);
+    RValue* target = hit.value;
+    if (!target) {
+        NXObjectBase* first = g_GlobalScope;
+        if (!first) return;
+        target = SlotOf(first, id);
+        if (!target) {
+            // Kept under the variable's name, where reads along the chain look.
+            VariableNode* n = VariableNode_NewByName(Code_Variable_Name(nullptr, kScopeGlobalChain, id));
+            n->value = RValue_MakeKind(VALUE_UNSET);
+            first->vars->Insert(n);
+            target = &n->value;
+        }
+        hit.scope = first;
+    }
+    if (IsAccessor(target) && g_pfnAccessorSet) {
+        g_pfnAccessorSet(hit.scope, value, target);
+        return;
+    }
+    uint32_t flags = target->Kind() == VALUE_UNSET ? kNewGlobalFlags : target->flags;
+    RValue_WriteIndexed(*target, *value, arrayIndex);
+    target->flags = flags;
+}
+
+bool Variable_Scope_Delete(int id, int32_t)
+{
+    ScopeHit hit = FindInScopes(id);
+    if (!hit.value) return true;
+    if (!(hit.value->flags & VALUE_FLAG_CONFIGURABLE)) return false;
+    if (hit.node) {
+        hit.scope->vars->Remove(hit.node);
+    } else {
+        RValue_Release(*hit.value);
+        *hit.value = RValue_MakeKind(VALUE_UNSET);
+    }
+    return true;
 }
 
 void Variable_Global_Save(ValueWriter& out)

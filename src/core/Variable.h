@@ -84,6 +84,24 @@ bool Variable_GetValueByTarget(int target, int id, int32_t arrayIndex, RValue* o
 bool Variable_SetValueByTarget(int target, int id, int32_t arrayIndex, const RValue* value);
 const char* Variable_TargetObjectName(int target);
 
+// The global scope chain of object mode: scope objects linked through their
+// link word, searched in order for global names.
+extern NXObjectBase* g_GlobalScope;
+// The object runtime's accessor calls: read or write through an accessor pair
+// (an object of kind 2) with scope as the receiver. Without them an accessor
+// pair reads as it is stored and is replaced by a write.
+extern void (*g_pfnAccessorGet)(NXObjectBase* scope, RValue* out, const RValue* accessor);
+extern void (*g_pfnAccessorSet)(NXObjectBase* scope, const RValue* value, const RValue* accessor);
+
+// Reads a global name along the chain; a builtin function of that name that no
+// scope holds becomes a function object. False when nothing was found.
+bool Variable_Scope_Get(int id, int32_t arrayIndex, RValue* out);
+// Writes into the first scope that has the variable, else into the first scope.
+void Variable_Scope_Set(int id, int32_t arrayIndex, const RValue* value);
+// Deletes the variable from the first scope that has it; false when it is not
+// configurable.
+bool Variable_Scope_Delete(int id, int32_t arrayIndex);
+
 // Global variables in a game save: the slot count, each value, then the flag
 // count and each flag (all as s32 where the value format has no own form).
 void Variable_Global_Save(ValueWriter& out);

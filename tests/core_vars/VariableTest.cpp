@@ -413,3 +413,54 @@ TEST_F(Variables, GlobalSaveAndLoad)
         }
     }
 }
+
+TEST_F(Variables, GlobalScopeChain)
+{
+    Code_Variable_AllocNameTables(0, 3);
+    Code_Variable_UseSeparateTables(true);
+    Code_Variable_SetName("a", kScopeSelf, 0);
+    Code_Variable_SetName("b", kScopeSelf, 1);
+    Code_Variable_SetName("c", kScopeSelf, 2);
+    NXObjectBase inner(3, VALUE_UNSET), outer(3, VALUE_UNSET), bare(0, VALUE_UNSET);
+    inner.link = &outer;
+    g_GlobalScope = &inner;
+    outer.slots[0] = RValue_MakeReal(1); // a: in the outer scope's slot
+    outer.slots[0].flags = 0;            // not configurable
+    VariableNode* b = VariableNode_NewByName("b");
+    b->value = RValue_MakeReal(2);
+    b->value.flags = 7;
+    outer.vars->Insert(b); // b: a property of the outer scope
+    RValue out = RValue_MakeUndefined(), v = RValue_MakeReal(5);
+
+    EXPECT_TRUE(Variable_Scope_Get(100000, kArrayNoIndex, &out));
+    EXPECT_EQ(out.val, 1.0);
+    EXPECT_TRUE(Variable_Scope_Get(100001, kArrayNoIndex, &out));
+    EXPECT_EQ(out.val, 2.0);
+    EXPECT_FALSE(Variable_Scope_Get(100002, kArrayNoIndex, &out));
+    EXPECT_EQ(out.Kind(), uint32_t(VALUE_UNSET));
+
+    // Writes go to the scope that has the variable, keeping its flags.
+    Variable_Scope_Set(100000, kArrayNoIndex, &v);
+    EXPECT_EQ(outer.slots[0].val, 5.0);
+    EXPECT_EQ(outer.slots[0].flags, 0u);
+    EXPECT_EQ(inner.slots[0].Kind(), uint32_t(VALUE_UNSET));
+    // ...else to the first scope, as a new variable with the flags 7.
+    Variable_Scope_Set(100002, kArrayNoIndex, &v);
+    EXPECT_EQ(inner.slots[2].val, 5.0);
+    EXPECT_EQ(inner.slots[2].flags, 7u);
+
+    // Deleting: a variable that is not configurable stays.
+    EXPECT_FALSE(Variable_Scope_Delete(100000, kArrayNoIndex));
+    EXPECT_TRUE(Variable_Scope_Delete(100001, kArrayNoIndex));
+    EXPECT_EQ(outer.vars->FindByName("b"), nullptr);
+    EXPECT_TRUE(Variable_Scope_Delete(100002, kArrayNoIndex));
+    EXPECT_EQ(inner.slots[2].Kind(), uint32_t(VALUE_UNSET));
+    EXPECT_TRUE(Variable_Scope_Delete(100002, kArrayNoIndex)); // nobody has it
+
+    // A scope without slots keeps a new variable under its name, where reads look.
+    g_GlobalScope = &bare;
+    Variable_Scope_Set(100001, kArrayNoIndex, &v);
+    EXPECT_TRUE(Variable_Scope_Get(100001, kArrayNoIndex, &out));
+    EXPECT_EQ(out.val, 5.0);
+    g_GlobalScope = nullptr;
+}
