@@ -145,6 +145,10 @@ public:
     bool      IsLocked() const { return m_locked; }
     const uint8_t* Data() const { return m_data.data(); }
 
+    // Byte range written through locks since a backend last took it (empty
+    // when begin >= end); backends that keep a device copy upload it.
+    uint32_t m_dirtyBegin = 0, m_dirtyEnd = 0;
+
 protected:
     friend class GfxDeviceBase;
     GfxVertexBuffer(GfxDeviceBase* device, GfxPool pool, uint32_t length, uint32_t usage, uint32_t fvf);

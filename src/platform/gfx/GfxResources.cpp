@@ -131,6 +131,7 @@ GfxVertexBuffer::GfxVertexBuffer(GfxDeviceBase* device, GfxPool pool, uint32_t l
 {
 }
 
+
 GfxResult GfxVertexBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags)
 {
     if (!out || m_locked) return GfxResult::InvalidCall;
@@ -151,6 +152,16 @@ GfxResult GfxVertexBuffer::Unlock()
 {
     if (!m_locked) return GfxResult::InvalidCall;
     m_locked = false;
+    if (!(m_lockFlags & GfxLock_ReadOnly) && m_lockSize > 0) {
+        uint32_t end = m_lockOffset + m_lockSize;
+        if (m_dirtyBegin >= m_dirtyEnd) {
+            m_dirtyBegin = m_lockOffset;
+            m_dirtyEnd = end;
+        } else {
+            m_dirtyBegin = std::min(m_dirtyBegin, m_lockOffset);
+            m_dirtyEnd = std::max(m_dirtyEnd, end);
+        }
+    }
     return GfxResult::Ok;
 }
 

@@ -1,0 +1,1304 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "platform/gfx/gl/GLDevice.h"
+
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "core/Console.h"
+#include "platform/gfx/GfxDeviceBase.h"
+#include "platform/gfx/gl/GLFixedFunction.h"
+
+namespace {
+
+constexpr GLenum kGL_DXT1 = 0x83F1, kGL_DXT3 = 0x83F2, kGL_DXT5 = 0x83F3;
+constexpr GLenum kUploadUnit = GL_TEXTURE0 + 31;   // scratch unit for uploads, never a stage
+constexpr uint32_t kRingBytes = 4u << 20;
+
+struct GLFormat {
+    GLenum internal = 0, format = 0, type = 0;
+    bool   compressed = false;
+    bool   swizzleAlphaOne = false;   // X8R8G8B8
+    bool   swizzleRed = false;        // R16F, R32F read as (r, 1, 1, 1)
+};
+
+bool FormatInfo(GfxFormat f, GLFormat& o)
+{
+    o = GLFormat{};
+    switch (f) {
+    case GfxFormat::A8R8G8B8: o = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, false, false}; return true;
+    case GfxFormat::X8R8G8B8: o = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, true, false}; return true;
+    case GfxFormat::A4R4G4B4: o = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, false, false, false}; return true;
+    case GfxFormat::R16F: o = {GL_R16F, GL_RED, GL_HALF_FLOAT, false, false, true}; return true;
+    case GfxFormat::R32F: o = {GL_R32F, GL_RED, GL_FLOAT, false, false, true}; return true;
+    case GfxFormat::DXT1: o.internal = kGL_DXT1; o.compressed = true; return true;
+    case GfxFormat::DXT2: case GfxFormat::DXT3: o.internal = kGL_DXT3; o.compressed = true; return true;
+    case GfxFormat::DXT4: case GfxFormat::DXT5: o.internal = kGL_DXT5; o.compressed = true; return true;
+    case GfxFormat::D16: o.internal = GL_DEPTH_COMPONENT16; return true;
+    case GfxFormat::D24S8: o.internal = GL_DEPTH24_STENCIL8; return true;
+    case GfxFormat::D32: o.internal = GL_DEPTH_COMPONENT32F; return true;
+    default: return false;
+    }
+}
+
+GLenum BlendFactor(uint32_t b)
+{
+    switch (b) {
+    case GfxBlend_Zero: return GL_ZERO;
+    case GfxBlend_One: return GL_ONE;
+    case GfxBlend_SrcColor: return GL_SRC_COLOR;
+    case GfxBlend_InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case GfxBlend_SrcAlpha: return GL_SRC_ALPHA;
+    case GfxBlend_InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case GfxBlend_DestAlpha: return GL_DST_ALPHA;
+    case GfxBlend_InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case GfxBlend_DestColor: return GL_DST_COLOR;
+    case GfxBlend_InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case GfxBlend_SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case GfxBlend_BlendFactor: return GL_CONSTANT_COLOR;
+    case GfxBlend_InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+// The "both" factors set source and destination together.
+void BlendPair(uint32_t src, uint32_t dst, GLenum& s, GLenum& d)
+{
+    if (src == GfxBlend_BothSrcAlpha) { s = GL_SRC_ALPHA; d = GL_ONE_MINUS_SRC_ALPHA; return; }
+    if (src == GfxBlend_BothInvSrcAlpha) { s = GL_ONE_MINUS_SRC_ALPHA; d = GL_SRC_ALPHA; return; }
+    s = BlendFactor(src);
+    d = BlendFactor(dst);
+}
+
+GLenum BlendEquation(uint32_t op)
+{
+    switch (op) {
+    case GfxBlendOp_Subtract: return GL_FUNC_SUBTRACT;
+    case GfxBlendOp_RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case GfxBlendOp_Min: return GL_MIN;
+    case GfxBlendOp_Max: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+GLenum CompareFunc(uint32_t c)
+{
+    switch (c) {
+    case GfxCmp_Never: return GL_NEVER;
+    case GfxCmp_Less: return GL_LESS;
+    case GfxCmp_Equal: return GL_EQUAL;
+    case GfxCmp_LessEqual: return GL_LEQUAL;
+    case GfxCmp_Greater: return GL_GREATER;
+    case GfxCmp_NotEqual: return GL_NOTEQUAL;
+    case GfxCmp_GreaterEqual: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum StencilOp(uint32_t op)
+{
+    switch (op) {
+    case GfxStencilOp_Zero: return GL_ZERO;
+    case GfxStencilOp_Replace: return GL_REPLACE;
+    case GfxStencilOp_IncrSat: return GL_INCR;
+    case GfxStencilOp_DecrSat: return GL_DECR;
+    case GfxStencilOp_Invert: return GL_INVERT;
+    case GfxStencilOp_Incr: return GL_INCR_WRAP;
+    case GfxStencilOp_Decr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum AddressMode(uint32_t a)
+{
+    switch (a) {
+    case GfxAddress_Mirror: return GL_MIRRORED_REPEAT;
+    case GfxAddress_Clamp: return GL_CLAMP_TO_EDGE;
+    case GfxAddress_Border: return GL_CLAMP_TO_BORDER;
+    case GfxAddress_MirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum PrimitiveMode(GfxPrimitive k)
+{
+    switch (k) {
+    case GfxPrimitive::PointList: return GL_POINTS;
+    case GfxPrimitive::LineList: return GL_LINES;
+    case GfxPrimitive::LineStrip: return GL_LINE_STRIP;
+    case GfxPrimitive::TriangleList: return GL_TRIANGLES;
+    case GfxPrimitive::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case GfxPrimitive::TriangleFan: return GL_TRIANGLE_FAN;
+    }
+    return GL_TRIANGLES;
+}
+
+void ColourToFloats(uint32_t argb, float out[4])
+{
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
+}
+
+// Inverse of the upper 3 x 3 of a matrix (identity when singular).
+void Inverse3(const GfxMatrix& m, float inv[3][3])
+{
+    const float (*a)[4] = m.m;
+    float det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    if (std::fabs(det) < 1e-20f) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) inv[r][c] = r == c ? 1.0f : 0.0f;
+        return;
+    }
+    float id = 1.0f / det;
+    inv[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) * id;
+    inv[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * id;
+    inv[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * id;
+    inv[1][0] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) * id;
+    inv[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * id;
+    inv[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * id;
+    inv[2][0] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) * id;
+    inv[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * id;
+    inv[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * id;
+}
+
+void SetContextAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+struct GLAttr {
+    bool      on = false;
+    GLint     size = 0;
+    GLenum    type = GL_FLOAT;
+    GLboolean normalised = GL_FALSE;
+    uint32_t  offset = 0;
+};
+
+struct GLLayout {
+    GLAttr attr[5];
+    bool   rhw = false;
+};
+
+void DeclTypeToAttr(GfxDeclType t, GLAttr& a)
+{
+    a.normalised = GL_FALSE;
+    switch (t) {
+    case GfxDeclType::Float1: a.size = 1; a.type = GL_FLOAT; break;
+    case GfxDeclType::Float2: a.size = 2; a.type = GL_FLOAT; break;
+    case GfxDeclType::Float3: a.size = 3; a.type = GL_FLOAT; break;
+    case GfxDeclType::Float4: a.size = 4; a.type = GL_FLOAT; break;
+    case GfxDeclType::Color: a.size = GL_BGRA; a.type = GL_UNSIGNED_BYTE; a.normalised = GL_TRUE; break;
+    case GfxDeclType::UByte4: a.size = 4; a.type = GL_UNSIGNED_BYTE; break;
+    case GfxDeclType::UByte4N: a.size = 4; a.type = GL_UNSIGNED_BYTE; a.normalised = GL_TRUE; break;
+    case GfxDeclType::Short2: a.size = 2; a.type = GL_SHORT; break;
+    case GfxDeclType::Short4: a.size = 4; a.type = GL_SHORT; break;
+    default: a.size = 0; break;
+    }
+    a.on = a.size != 0;
+}
+
+class GLDevice;
+
+// ---- resources with their GL objects
+
+class GLTexture final : public GfxTexture {
+public:
+    GLTexture(GfxDeviceBase* d, GfxPool pool, const GfxTextureDesc& desc) : GfxTexture(d, pool, desc) {}
+    ~GLTexture() override;
+    void OnDeviceGone() override;
+    GLuint name = 0;
+};
+
+class GLSurface final : public GfxSurface {
+public:
+    GLSurface(GfxDeviceBase* d, GfxPool pool, const GfxSurfaceDesc& desc) : GfxSurface(d, pool, desc) {}
+    ~GLSurface() override;
+    void OnDeviceGone() override;
+    GLuint texture = 0;        // single-sampled targets and default-pool plain surfaces
+    GLuint renderbuffer = 0;   // multisampled targets and depth buffers
+};
+
+class GLVertexBuffer final : public GfxVertexBuffer {
+public:
+    GLVertexBuffer(GfxDeviceBase* d, GfxPool pool, uint32_t length, uint32_t usage, uint32_t fvf)
+        : GfxVertexBuffer(d, pool, length, usage, fvf)
+    {
+    }
+    ~GLVertexBuffer() override;
+    void OnDeviceGone() override;
+    GLuint buffer = 0;
+};
+
+struct GLProgram {
+    GLuint   name = 0;
+    uint64_t uploadedGeneration = 0;
+    GLint    wvp, wv, normalMatrix, viewport, fog, fogColour, textureFactor, stageConstant, alphaRef;
+    GLint    globalAmbient, matDiffuse, matAmbient, matEmissive;
+    GLint    lightType, lightDiffuse, lightAmbient, lightPosition, lightDirection, lightRange, lightSpot;
+};
+
+class GLDevice final : public GfxDeviceBase {
+public:
+    GLDevice(const GfxCaps& caps, const GfxPresentParams& params, SDL_Window* window, bool ownWindow,
+             SDL_GLContext context)
+        : GfxDeviceBase(caps, params, GfxRules{}), m_window(window), m_ownWindow(ownWindow), m_context(context)
+    {
+    }
+    ~GLDevice() override;
+
+    void MakeCurrent();
+    void InitGL();
+
+protected:
+    void OnChange(GfxChange what, uint32_t a, uint32_t b) override;
+    void OnStatesReset() override;
+    GfxResult DoClear(uint32_t flags, uint32_t colour, float z, uint32_t stencil, const GfxRect& area) override;
+    GfxResult DoDraw(const GfxDrawCall& call) override;
+    GfxResult DoPresent() override;
+    GfxResult DoReset(const GfxPresentParams& params) override;
+    GfxResult DoStretchRect(GfxSurface* src, const GfxRect& srcRect, GfxSurface* dst, const GfxRect& dstRect,
+                            GfxTextureFilter filter) override;
+    void ReadBack(GfxSurface* surface) override;
+    void ReadBackTexture(GfxTexture* tex, uint32_t level) override;
+    void TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& rect) override;
+    void SurfaceWritten(GfxSurface* s, const GfxRect& rect) override;
+    GfxTexture* NewTexture(GfxPool pool, const GfxTextureDesc& desc) override;
+    GfxSurface* NewSurface(GfxPool pool, const GfxSurfaceDesc& desc) override;
+    GfxVertexBuffer* NewVertexBuffer(GfxPool pool, uint32_t length, uint32_t usage, uint32_t fvf) override;
+    GfxShader* NewShader(GfxShaderStage stage, const std::string& hlsl, std::string* errors) override;
+    void OnResourceDestroyed(GfxResource* r) override;
+
+private:
+    void AttachColour(GLenum target, GLenum attachment, GfxSurface* s);
+    bool ApplyTargets();
+    void ApplyFixedStates();
+    void ApplySamplers();
+    void ApplyTextures();
+    void BuildLayout(GLLayout& out) const;
+    GLProgram* ProgramFor(const GLFixedKey& key);
+    void UploadUniforms(GLProgram& p);
+    void ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, std::vector<uint8_t>& out);
+    GLuint ResolveToTexture(GfxSurface* src);
+
+    SDL_Window*   m_window;
+    bool          m_ownWindow;
+    SDL_GLContext m_context;
+    bool          m_glReady = false;
+
+    GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_blitFbo = 0, m_ring = 0;
+    uint32_t m_ringPos = 0, m_ringSize = 0;
+    GLuint m_samplers[kGfxMaxSamplers] = {};
+    GLuint m_boundTextures[kGfxMaxSamplers] = {};
+    bool   m_targetsDirty = true, m_fixedDirty = true, m_viewportDirty = true, m_keyDirty = true;
+    bool   m_fboComplete = false;
+    uint32_t m_samplersDirty = 0xFFFF, m_texturesDirty = 0xFFFF;
+    uint64_t m_uniformGeneration = 1;
+    GLFixedKey m_key;
+    GLLayout   m_layout;
+    GLProgram* m_program = nullptr;
+    std::unordered_map<uint64_t, GLProgram> m_programs;
+    bool m_reportedIncomplete = false;
+};
+
+thread_local GLDevice* t_current = nullptr;
+
+GLDevice* DeviceOf(GfxResource* r)
+{
+    return static_cast<GLDevice*>(r->Device());
+}
+
+GLTexture::~GLTexture()
+{
+    if (name && Device()) {
+        DeviceOf(this)->MakeCurrent();
+        glDeleteTextures(1, &name);
+    }
+}
+
+void GLTexture::OnDeviceGone()
+{
+    if (name) glDeleteTextures(1, &name);
+    name = 0;
+}
+
+GLSurface::~GLSurface()
+{
+    if ((texture || renderbuffer) && Device()) {
+        DeviceOf(this)->MakeCurrent();
+        if (texture) glDeleteTextures(1, &texture);
+        if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
+    }
+}
+
+void GLSurface::OnDeviceGone()
+{
+    if (texture) glDeleteTextures(1, &texture);
+    if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
+    texture = renderbuffer = 0;
+}
+
+GLVertexBuffer::~GLVertexBuffer()
+{
+    if (buffer && Device()) {
+        DeviceOf(this)->MakeCurrent();
+        glDeleteBuffers(1, &buffer);
+    }
+}
+
+void GLVertexBuffer::OnDeviceGone()
+{
+    if (buffer) glDeleteBuffers(1, &buffer);
+    buffer = 0;
+}
+
+// ---- device life
+
+void GLDevice::MakeCurrent()
+{
+    if (t_current == this) return;
+    SDL_GL_MakeCurrent(m_window, m_context);
+    t_current = this;
+}
+
+void GLDevice::InitGL()
+{
+    MakeCurrent();
+    glGenVertexArrays(1, &m_vao);
+    glBindVertexArray(m_vao);
+    glGenFramebuffers(1, &m_fbo);
+    glGenFramebuffers(1, &m_readFbo);
+    glGenFramebuffers(1, &m_blitFbo);
+    glGenBuffers(1, &m_ring);
+    glBindBuffer(GL_ARRAY_BUFFER, m_ring);
+    m_ringSize = kRingBytes;
+    glBufferData(GL_ARRAY_BUFFER, m_ringSize, nullptr, GL_STREAM_DRAW);
+    glGenSamplers(kGfxMaxSamplers, m_samplers);
+    for (uint32_t i = 0; i < kGfxMaxSamplers; ++i) glBindSampler(i, m_samplers[i]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Flat shading takes the first vertex's colour.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    SDL_GL_SetSwapInterval(m_params.presentationInterval == kGfxPresentIntervalImmediate ? 0 : 1);
+    m_glReady = true;
+}
+
+GLDevice::~GLDevice()
+{
+    MakeCurrent();
+    ReleaseEverything();
+    for (auto& [key, p] : m_programs) glDeleteProgram(p.name);
+    glDeleteSamplers(kGfxMaxSamplers, m_samplers);
+    glDeleteBuffers(1, &m_ring);
+    glDeleteFramebuffers(1, &m_fbo);
+    glDeleteFramebuffers(1, &m_readFbo);
+    glDeleteFramebuffers(1, &m_blitFbo);
+    glDeleteVertexArrays(1, &m_vao);
+    SDL_GL_MakeCurrent(m_window, nullptr);
+    t_current = nullptr;
+    SDL_GL_DeleteContext(m_context);
+    if (m_ownWindow) SDL_DestroyWindow(m_window);
+}
+
+void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
+{
+    (void)b;
+    switch (what) {
+    case GfxChange::RenderState:
+        m_fixedDirty = true;
+        m_keyDirty = true;
+        ++m_uniformGeneration;
+        break;
+    case GfxChange::SamplerState: m_samplersDirty |= 1u << a; break;
+    case GfxChange::TextureStageState: m_keyDirty = true; ++m_uniformGeneration; break;
+    case GfxChange::Texture: m_texturesDirty |= 1u << a; if (a == 0) m_keyDirty = true; break;
+    case GfxChange::Transform:
+        ++m_uniformGeneration;
+        if (a == uint32_t(GfxTransform::Projection)) m_keyDirty = true;
+        break;
+    case GfxChange::Light: case GfxChange::LightEnable: case GfxChange::Material: ++m_uniformGeneration; break;
+    case GfxChange::Viewport: m_viewportDirty = true; ++m_uniformGeneration; break;
+    case GfxChange::Scissor: m_fixedDirty = true; break;
+    case GfxChange::FVF: case GfxChange::Declaration: m_keyDirty = true; break;
+    case GfxChange::RenderTarget: case GfxChange::DepthStencil: m_targetsDirty = true; m_fixedDirty = true; break;
+    default: break;
+    }
+}
+
+void GLDevice::OnStatesReset()
+{
+    m_targetsDirty = m_fixedDirty = m_viewportDirty = m_keyDirty = true;
+    m_samplersDirty = m_texturesDirty = 0xFFFF;
+    ++m_uniformGeneration;
+}
+
+GfxResult GLDevice::DoReset(const GfxPresentParams& params)
+{
+    MakeCurrent();
+    SDL_GL_SetSwapInterval(params.presentationInterval == kGfxPresentIntervalImmediate ? 0 : 1);
+    return GfxResult::Ok;
+}
+
+void GLDevice::OnResourceDestroyed(GfxResource* r)
+{
+    // Forget device objects that a destroyed texture or target may have left bound.
+    if (dynamic_cast<GfxTexture*>(r)) m_texturesDirty = 0xFFFF;
+    if (dynamic_cast<GfxSurface*>(r)) m_targetsDirty = true;
+}
+
+// ---- resource creation
+
+GfxTexture* GLDevice::NewTexture(GfxPool pool, const GfxTextureDesc& desc)
+{
+    GLFormat f;
+    if (!FormatInfo(desc.format, f)) return nullptr;
+    auto* t = new GLTexture(this, pool, desc);
+    if (pool == GfxPool::SystemMem || pool == GfxPool::Scratch) return t;   // memory only
+    MakeCurrent();
+    glGenTextures(1, &t->name);
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(desc.levels - 1));
+    if (f.swizzleAlphaOne) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (f.swizzleRed) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    }
+    for (uint32_t l = 0; l < desc.levels; ++l) {
+        GLsizei w = GLsizei(t->LevelWidth(l)), h = GLsizei(t->LevelHeight(l));
+        const void* data = t->m_levelData[l].empty() ? nullptr : t->m_levelData[l].data();
+        if (f.compressed)
+            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), f.internal, w, h, 0, GLsizei(t->m_levelData[l].size()), data);
+        else
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(f.internal), w, h, 0, f.format, f.type, data);
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        g_DebugConsole->Output("GL: could not create a %ux%u %s texture\n", desc.width, desc.height,
+                               Gfx_FormatName(desc.format));
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
+GfxSurface* GLDevice::NewSurface(GfxPool pool, const GfxSurfaceDesc& desc)
+{
+    GLFormat f;
+    if (!FormatInfo(desc.format, f)) return nullptr;
+    auto* s = new GLSurface(this, pool, desc);
+    bool target = (desc.usage & (GfxUsage_RenderTarget | GfxUsage_DepthStencil)) != 0;
+    if (!target && pool != GfxPool::Default) return s;   // system-memory surface
+    MakeCurrent();
+    GLsizei w = GLsizei(desc.width), h = GLsizei(desc.height);
+    if ((desc.usage & GfxUsage_DepthStencil) || desc.multiSampleCount > 0) {
+        glGenRenderbuffers(1, &s->renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+        if (desc.multiSampleCount > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(desc.multiSampleCount), f.internal, w, h);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, f.internal, w, h);
+    } else if (!f.compressed) {
+        glGenTextures(1, &s->texture);
+        glActiveTexture(kUploadUnit);
+        glBindTexture(GL_TEXTURE_2D, s->texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), w, h, 0, f.format, f.type, nullptr);
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        g_DebugConsole->Output("GL: could not create a %ux%u %s surface\n", desc.width, desc.height,
+                               Gfx_FormatName(desc.format));
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+GfxVertexBuffer* GLDevice::NewVertexBuffer(GfxPool pool, uint32_t length, uint32_t usage, uint32_t fvf)
+{
+    auto* vb = new GLVertexBuffer(this, pool, length, usage, fvf);
+    MakeCurrent();
+    glGenBuffers(1, &vb->buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, vb->buffer);
+    glBufferData(GL_ARRAY_BUFFER, length, vb->Data(), (usage & GfxUsage_Dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    return vb;
+}
+
+GfxShader* GLDevice::NewShader(GfxShaderStage stage, const std::string& hlsl, std::string* errors)
+{
+    (void)stage;
+    (void)hlsl;
+    if (errors) *errors = "HLSL shaders are not available on the OpenGL device yet";
+    return nullptr;
+}
+
+// ---- uploads and read-backs
+
+void GLDevice::TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& rect)
+{
+    auto* t = static_cast<GLTexture*>(tex);
+    if (!t->name) return;
+    GLFormat f;
+    FormatInfo(tex->Desc().format, f);
+    MakeCurrent();
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    const std::vector<uint8_t>& data = tex->m_levelData[level];
+    GLsizei w = GLsizei(tex->LevelWidth(level)), h = GLsizei(tex->LevelHeight(level));
+    if (f.compressed) {
+        glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), f.internal, w, h, 0, GLsizei(data.size()), data.data());
+        return;
+    }
+    uint32_t bpp = Gfx_BytesPerPixel(tex->Desc().format);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                    f.format, f.type, data.data() + size_t(rect.top) * size_t(w) * bpp + size_t(rect.left) * bpp);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GLDevice::SurfaceWritten(GfxSurface* s, const GfxRect& rect)
+{
+    auto* gs = static_cast<GLSurface*>(s);
+    if (!gs->texture) return;
+    GLFormat f;
+    FormatInfo(s->Desc().format, f);
+    MakeCurrent();
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, gs->texture);
+    uint32_t bpp = Gfx_BytesPerPixel(s->Desc().format);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s->Desc().width));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, f.format,
+                    f.type, s->m_memory.data() + (size_t(rect.top) * s->Desc().width + size_t(rect.left)) * bpp);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GLDevice::ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, std::vector<uint8_t>& out)
+{
+    GLFormat f;
+    FormatInfo(s->Desc().format, f);
+    MakeCurrent();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    if (texture)
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, GLint(level));
+    else
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  static_cast<GLSurface*>(s)->renderbuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    uint32_t w = s->Desc().width, h = s->Desc().height;
+    out.resize(size_t(Gfx_RowPitch(s->Desc().format, w)) * h);
+    glReadPixels(0, 0, GLsizei(w), GLsizei(h), f.format, f.type, out.data());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+}
+
+void GLDevice::ReadBack(GfxSurface* surface)
+{
+    auto* s = static_cast<GLSurface*>(surface);
+    if (!s->texture && !s->renderbuffer) return;
+    ReadAttachment(s, s->texture, 0, s->m_memory);
+}
+
+void GLDevice::ReadBackTexture(GfxTexture* tex, uint32_t level)
+{
+    auto* t = static_cast<GLTexture*>(tex);
+    if (!t->name) return;
+    GfxSurface* s = nullptr;
+    tex->GetSurfaceLevel(level, &s);
+    ReadAttachment(s, t->name, level, tex->m_levelData[level]);
+    s->Release();
+}
+
+// ---- targets
+
+void GLDevice::AttachColour(GLenum target, GLenum attachment, GfxSurface* s)
+{
+    if (!s) {
+        glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, 0, 0);
+        return;
+    }
+    if (GfxTexture* t = s->Container()) {
+        glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, static_cast<GLTexture*>(t)->name, GLint(s->Level()));
+        return;
+    }
+    auto* gs = static_cast<GLSurface*>(s);
+    if (gs->texture) glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, gs->texture, 0);
+    else glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, gs->renderbuffer);
+}
+
+bool GLDevice::ApplyTargets()
+{
+    if (!m_targetsDirty) return m_fboComplete;
+    m_targetsDirty = false;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+    GLenum buffers[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        AttachColour(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, m_targets[i]);
+        buffers[i] = m_targets[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+    }
+    glDrawBuffers(4, buffers);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (m_depth) {
+        GLuint rb = static_cast<GLSurface*>(m_depth)->renderbuffer;
+        GLenum at = m_depth->Desc().format == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, at, GL_RENDERBUFFER, rb);
+    }
+    m_fboComplete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!m_fboComplete && !m_reportedIncomplete) {
+        g_DebugConsole->Output("GL: the bound render targets cannot be drawn into together\n");
+        m_reportedIncomplete = true;
+    }
+    return m_fboComplete;
+}
+
+void GLDevice::ApplyFixedStates()
+{
+    if (m_viewportDirty) {
+        m_viewportDirty = false;
+        glViewport(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width), GLsizei(m_viewport.height));
+        glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+    }
+    if (!m_fixedDirty) return;
+    m_fixedDirty = false;
+    auto rs = [this](GfxRS s) { return m_rs[uint32_t(s)]; };
+    if (m_depth && rs(GfxRS::ZEnable)) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(CompareFunc(rs(GfxRS::ZFunc)));
+        glDepthMask(rs(GfxRS::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    if (m_depth && m_depth->Desc().format == GfxFormat::D24S8 && rs(GfxRS::StencilEnable)) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(CompareFunc(rs(GfxRS::StencilFunc)), GLint(rs(GfxRS::StencilRef)), rs(GfxRS::StencilMask));
+        glStencilOp(StencilOp(rs(GfxRS::StencilFail)), StencilOp(rs(GfxRS::StencilZFail)),
+                    StencilOp(rs(GfxRS::StencilPass)));
+        glStencilMask(rs(GfxRS::StencilWriteMask));
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    if (rs(GfxRS::AlphaBlendEnable)) {
+        glEnable(GL_BLEND);
+        GLenum s, d, sa, da;
+        BlendPair(rs(GfxRS::SrcBlend), rs(GfxRS::DestBlend), s, d);
+        if (rs(GfxRS::SeparateAlphaBlendEnable)) {
+            BlendPair(rs(GfxRS::SrcBlendAlpha), rs(GfxRS::DestBlendAlpha), sa, da);
+            glBlendEquationSeparate(BlendEquation(rs(GfxRS::BlendOp)), BlendEquation(rs(GfxRS::BlendOpAlpha)));
+        } else {
+            sa = s;
+            da = d;
+            glBlendEquation(BlendEquation(rs(GfxRS::BlendOp)));
+        }
+        glBlendFuncSeparate(s, d, sa, da);
+        float bf[4];
+        ColourToFloats(rs(GfxRS::BlendFactor), bf);
+        glBlendColor(bf[0], bf[1], bf[2], bf[3]);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    uint32_t mask = rs(GfxRS::ColorWriteEnable);
+    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    // Targets are stored top row first, so what looks clockwise on the target is
+    // counter-clockwise to GL.
+    switch (rs(GfxRS::CullMode)) {
+    case GfxCull_CW: glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_FRONT); break;
+    case GfxCull_CCW: glEnable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_BACK); break;
+    default: glDisable(GL_CULL_FACE); break;
+    }
+    switch (rs(GfxRS::FillMode)) {
+    case GfxFill_Point: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
+    case GfxFill_Wireframe: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
+    default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+    }
+    if (rs(GfxRS::ScissorTestEnable)) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left, m_scissor.bottom - m_scissor.top);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glPointSize(std::max(1.0f, Gfx_BitsFloat(rs(GfxRS::PointSize))));
+}
+
+void GLDevice::ApplySamplers()
+{
+    for (uint32_t bits = m_samplersDirty; bits; bits &= bits - 1) {
+        uint32_t i = uint32_t(__builtin_ctz(bits));
+        const auto& s = m_samp[i];
+        GLuint sm = m_samplers[i];
+        uint32_t mag = s[uint32_t(GfxSamp::MagFilter)], min = s[uint32_t(GfxSamp::MinFilter)];
+        uint32_t mip = s[uint32_t(GfxSamp::MipFilter)];
+        glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, mag >= GfxFilter_Linear ? GL_LINEAR : GL_NEAREST);
+        bool linear = min >= GfxFilter_Linear;
+        GLenum minf = linear ? GL_LINEAR : GL_NEAREST;
+        if (mip == GfxFilter_Point) minf = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        else if (mip >= GfxFilter_Linear) minf = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, GLint(minf));
+        glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, GLint(AddressMode(s[uint32_t(GfxSamp::AddressU)])));
+        glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, GLint(AddressMode(s[uint32_t(GfxSamp::AddressV)])));
+        glSamplerParameteri(sm, GL_TEXTURE_WRAP_R, GLint(AddressMode(s[uint32_t(GfxSamp::AddressW)])));
+        float border[4];
+        ColourToFloats(s[uint32_t(GfxSamp::BorderColor)], border);
+        glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, border);
+        // The largest level used: levels above it are skipped.
+        glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, float(s[uint32_t(GfxSamp::MaxMipLevel)]));
+    }
+    m_samplersDirty = 0;
+}
+
+void GLDevice::ApplyTextures()
+{
+    for (uint32_t bits = m_texturesDirty; bits; bits &= bits - 1) {
+        uint32_t i = uint32_t(__builtin_ctz(bits));
+        GLuint name = m_textures[i] ? static_cast<GLTexture*>(m_textures[i])->name : 0;
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, name);
+        m_boundTextures[i] = name;
+    }
+    m_texturesDirty = 0;
+}
+
+// ---- the fixed-function program
+
+void GLDevice::BuildLayout(GLLayout& out) const
+{
+    out = GLLayout{};
+    uint32_t set = m_tss[0][uint32_t(GfxTSS::TexCoordIndex)] & 0xFFFF;
+    if (m_decl) {
+        for (const GfxVertexElement& e : m_decl->Elements()) {
+            if (e.stream != 0) continue;
+            int slot = -1;
+            switch (e.usage) {
+            case GfxDeclUsage::Position: if (e.usageIndex == 0) slot = kGLAttrPosition; break;
+            case GfxDeclUsage::PositionT: slot = kGLAttrPosition; out.rhw = true; break;
+            case GfxDeclUsage::Normal: if (e.usageIndex == 0) slot = kGLAttrNormal; break;
+            case GfxDeclUsage::Color: if (e.usageIndex <= 1) slot = e.usageIndex == 0 ? kGLAttrDiffuse : kGLAttrSpecular; break;
+            case GfxDeclUsage::TexCoord: if (e.usageIndex == set) slot = kGLAttrTexCoord; break;
+            default: break;
+            }
+            if (slot < 0) continue;
+            GLAttr& a = out.attr[slot];
+            DeclTypeToAttr(e.type, a);
+            a.offset = e.offset;
+        }
+        return;
+    }
+    uint32_t off = 0;
+    GLAttr& pos = out.attr[kGLAttrPosition];
+    pos.on = true;
+    pos.type = GL_FLOAT;
+    if ((m_fvf & GfxFVF_PositionMask) == GfxFVF_XYZRHW) {
+        pos.size = 4;
+        out.rhw = true;
+        off = 16;
+    } else {
+        pos.size = 3;
+        off = 12;
+    }
+    if (m_fvf & GfxFVF_Normal) {
+        out.attr[kGLAttrNormal] = GLAttr{true, 3, GL_FLOAT, GL_FALSE, off};
+        off += 12;
+    }
+    if (m_fvf & GfxFVF_PSize) off += 4;
+    if (m_fvf & GfxFVF_Diffuse) {
+        out.attr[kGLAttrDiffuse] = GLAttr{true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, off};
+        off += 4;
+    }
+    if (m_fvf & GfxFVF_Specular) {
+        out.attr[kGLAttrSpecular] = GLAttr{true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, off};
+        off += 4;
+    }
+    uint32_t sets = (m_fvf & GfxFVF_TexCountMask) >> GfxFVF_TexCountShift;
+    if (set < sets) out.attr[kGLAttrTexCoord] = GLAttr{true, 2, GL_FLOAT, GL_FALSE, off + set * 8};
+}
+
+GLProgram* GLDevice::ProgramFor(const GLFixedKey& key)
+{
+    uint64_t packed = key.Pack();
+    auto it = m_programs.find(packed);
+    if (it != m_programs.end()) return &it->second;
+    auto compile = [](GLenum kind, const std::string& src) {
+        GLuint sh = glCreateShader(kind);
+        const char* text = src.c_str();
+        glShaderSource(sh, 1, &text, nullptr);
+        glCompileShader(sh);
+        GLint ok = 0;
+        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[2048];
+            glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+            g_DebugConsole->Output("GL: fixed-function program failed to compile:\n%s\n", log);
+        }
+        return sh;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, GL_FixedVertexSource(key));
+    GLuint fs = compile(GL_FRAGMENT_SHADER, GL_FixedFragmentSource(key));
+    GLProgram p;
+    p.name = glCreateProgram();
+    glAttachShader(p.name, vs);
+    glAttachShader(p.name, fs);
+    glLinkProgram(p.name);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p.name, sizeof log, nullptr, log);
+        g_DebugConsole->Output("GL: fixed-function program failed to link:\n%s\n", log);
+    }
+    auto loc = [&](const char* n) { return glGetUniformLocation(p.name, n); };
+    p.wvp = loc("u_wvp"); p.wv = loc("u_wv"); p.normalMatrix = loc("u_normalMatrix"); p.viewport = loc("u_viewport");
+    p.fog = loc("u_fog"); p.fogColour = loc("u_fogColour"); p.textureFactor = loc("u_textureFactor");
+    p.stageConstant = loc("u_stageConstant"); p.alphaRef = loc("u_alphaRef");
+    p.globalAmbient = loc("u_globalAmbient"); p.matDiffuse = loc("u_matDiffuse"); p.matAmbient = loc("u_matAmbient");
+    p.matEmissive = loc("u_matEmissive"); p.lightType = loc("u_lightType"); p.lightDiffuse = loc("u_lightDiffuse");
+    p.lightAmbient = loc("u_lightAmbient"); p.lightPosition = loc("u_lightPosition");
+    p.lightDirection = loc("u_lightDirection"); p.lightRange = loc("u_lightRange"); p.lightSpot = loc("u_lightSpot");
+    glUseProgram(p.name);
+    glUniform1i(loc("u_texture0"), 0);
+    m_program = nullptr;   // the caller binds the program it wants
+    return &m_programs.emplace(packed, p).first->second;
+}
+
+void GLDevice::UploadUniforms(GLProgram& p)
+{
+    auto rs = [this](GfxRS s) { return m_rs[uint32_t(s)]; };
+    GfxMatrix wv = Gfx_Multiply(m_world, m_view);
+    GfxMatrix wvp = Gfx_Multiply(wv, m_projection);
+    glUniformMatrix4fv(p.wvp, 1, GL_FALSE, &wvp.m[0][0]);
+    glUniformMatrix4fv(p.wv, 1, GL_FALSE, &wv.m[0][0]);
+    if (p.normalMatrix >= 0) {
+        float inv[3][3], cm[9];
+        Inverse3(wv, inv);
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r) cm[c * 3 + r] = inv[r][c];
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, cm);
+    }
+    glUniform4f(p.viewport, float(m_viewport.x), float(m_viewport.y), float(m_viewport.width), float(m_viewport.height));
+    glUniform4f(p.fog, Gfx_BitsFloat(rs(GfxRS::FogStart)), Gfx_BitsFloat(rs(GfxRS::FogEnd)),
+                Gfx_BitsFloat(rs(GfxRS::FogDensity)), 0.0f);
+    float c[4];
+    ColourToFloats(rs(GfxRS::FogColor), c);
+    glUniform4fv(p.fogColour, 1, c);
+    ColourToFloats(rs(GfxRS::TextureFactor), c);
+    glUniform4fv(p.textureFactor, 1, c);
+    ColourToFloats(m_tss[0][uint32_t(GfxTSS::Constant)], c);
+    glUniform4fv(p.stageConstant, 1, c);
+    glUniform1f(p.alphaRef, float(rs(GfxRS::AlphaRef) & 0xFF));
+    if (p.lightType < 0) {
+        p.uploadedGeneration = m_uniformGeneration;
+        return;
+    }
+    ColourToFloats(rs(GfxRS::Ambient), c);
+    glUniform4fv(p.globalAmbient, 1, c);
+    glUniform4fv(p.matDiffuse, 1, &m_material.diffuse.r);
+    glUniform4fv(p.matAmbient, 1, &m_material.ambient.r);
+    glUniform4fv(p.matEmissive, 1, &m_material.emissive.r);
+    GLint types[8];
+    float diffuse[32], ambient[32], pos[24], dir[24], range[32], spot[24];
+    for (uint32_t i = 0; i < kGfxMaxLights; ++i) {
+        const GfxLight& l = m_lights[i];
+        types[i] = m_lightOn[i] ? GLint(l.type) : 0;
+        memcpy(&diffuse[i * 4], &l.diffuse.r, 16);
+        memcpy(&ambient[i * 4], &l.ambient.r, 16);
+        // Positions and directions are given in world space; lighting works in eye space.
+        const float (*v)[4] = m_view.m;
+        for (int k = 0; k < 3; ++k) {
+            pos[i * 3 + k] = l.position.x * v[0][k] + l.position.y * v[1][k] + l.position.z * v[2][k] + v[3][k];
+            dir[i * 3 + k] = l.direction.x * v[0][k] + l.direction.y * v[1][k] + l.direction.z * v[2][k];
+        }
+        bool noAtten = l.attenuation0 == 0 && l.attenuation1 == 0 && l.attenuation2 == 0;
+        range[i * 4 + 0] = l.range;
+        range[i * 4 + 1] = noAtten ? 1.0f : l.attenuation0;
+        range[i * 4 + 2] = l.attenuation1;
+        range[i * 4 + 3] = l.attenuation2;
+        spot[i * 3 + 0] = std::cos(l.theta * 0.5f);
+        spot[i * 3 + 1] = std::cos(l.phi * 0.5f);
+        spot[i * 3 + 2] = l.falloff;
+    }
+    glUniform1iv(p.lightType, 8, types);
+    glUniform4fv(p.lightDiffuse, 8, diffuse);
+    glUniform4fv(p.lightAmbient, 8, ambient);
+    glUniform3fv(p.lightPosition, 8, pos);
+    glUniform3fv(p.lightDirection, 8, dir);
+    glUniform4fv(p.lightRange, 8, range);
+    glUniform3fv(p.lightSpot, 8, spot);
+    p.uploadedGeneration = m_uniformGeneration;
+}
+
+// ---- work
+
+GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
+{
+    MakeCurrent();
+    if (!ApplyTargets()) return GfxResult::InvalidCall;
+    ApplyFixedStates();
+    if (m_samplersDirty) ApplySamplers();
+    if (m_texturesDirty) ApplyTextures();
+    if (m_keyDirty) {
+        m_keyDirty = false;
+        BuildLayout(m_layout);
+        auto rs = [this](GfxRS s) { return m_rs[uint32_t(s)]; };
+        GLFixedKey k;
+        k.rhw = m_layout.rhw;
+        k.hasNormal = m_layout.attr[kGLAttrNormal].on;
+        k.hasDiffuse = m_layout.attr[kGLAttrDiffuse].on;
+        k.hasSpecular = m_layout.attr[kGLAttrSpecular].on;
+        k.hasTexCoord = m_layout.attr[kGLAttrTexCoord].on;
+        k.textureBound = m_textures[0] != nullptr;
+        const auto& t = m_tss[0];
+        k.colorOp = uint8_t(t[uint32_t(GfxTSS::ColorOp)]);
+        k.colorArg1 = uint8_t(t[uint32_t(GfxTSS::ColorArg1)]);
+        k.colorArg2 = uint8_t(t[uint32_t(GfxTSS::ColorArg2)]);
+        k.alphaOp = uint8_t(t[uint32_t(GfxTSS::AlphaOp)]);
+        k.alphaArg1 = uint8_t(t[uint32_t(GfxTSS::AlphaArg1)]);
+        k.alphaArg2 = uint8_t(t[uint32_t(GfxTSS::AlphaArg2)]);
+        k.lighting = !k.rhw && rs(GfxRS::Lighting);
+        if (k.lighting) {
+            k.normalizeNormals = rs(GfxRS::NormalizeNormals) != 0;
+            k.colorVertex = rs(GfxRS::ColorVertex) != 0;
+            k.diffuseSource = uint8_t(rs(GfxRS::DiffuseMaterialSource) & 3);
+            k.ambientSource = uint8_t(rs(GfxRS::AmbientMaterialSource) & 3);
+            k.emissiveSource = uint8_t(rs(GfxRS::EmissiveMaterialSource) & 3);
+        }
+        if (rs(GfxRS::FogEnable)) {
+            uint32_t table = rs(GfxRS::FogTableMode), vertex = rs(GfxRS::FogVertexMode);
+            if (table >= GfxFog_Exp && table <= GfxFog_Linear) {
+                k.fogKind = 1;
+                k.fogMode = uint8_t(table);
+                k.fogFromW = !k.rhw && m_projection.m[2][3] != 0.0f;
+            } else if (vertex >= GfxFog_Exp && vertex <= GfxFog_Linear) {
+                k.fogKind = 2;
+                k.fogMode = uint8_t(vertex);
+                k.rangeFog = rs(GfxRS::RangeFogEnable) != 0;
+            }
+        }
+        if (rs(GfxRS::AlphaTestEnable) && rs(GfxRS::AlphaFunc) != GfxCmp_Always)
+            k.alphaFunc = uint8_t(rs(GfxRS::AlphaFunc) >= 1 && rs(GfxRS::AlphaFunc) <= 7 ? rs(GfxRS::AlphaFunc) : 0);
+        k.specularAdd = rs(GfxRS::SpecularEnable) != 0;
+        k.flat = rs(GfxRS::ShadeMode) == GfxShade_Flat;
+        GLProgram* p = ProgramFor(k);
+        if (p != m_program) {
+            glUseProgram(p->name);
+            m_program = p;
+        }
+    }
+    if (m_program->uploadedGeneration != m_uniformGeneration) UploadUniforms(*m_program);
+
+    // Vertices: user pointers go through the streaming buffer.
+    size_t bytes = size_t(call.vertexCount - 1) * call.stride + 1;
+    for (const GLAttr& a : m_layout.attr)
+        if (a.on) bytes = std::max<size_t>(bytes, size_t(call.vertexCount - 1) * call.stride + a.offset + 16);
+    bytes = std::min<size_t>(bytes, size_t(call.vertexCount) * call.stride);
+    uintptr_t base;
+    if (call.userPointer) {
+        glBindBuffer(GL_ARRAY_BUFFER, m_ring);
+        if (bytes > m_ringSize) {
+            while (m_ringSize < bytes) m_ringSize *= 2;
+            glBufferData(GL_ARRAY_BUFFER, m_ringSize, nullptr, GL_STREAM_DRAW);
+            m_ringPos = 0;
+        } else if (m_ringPos + bytes > m_ringSize) {
+            glBufferData(GL_ARRAY_BUFFER, m_ringSize, nullptr, GL_STREAM_DRAW);   // orphan and start over
+            m_ringPos = 0;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, m_ringPos, GLsizeiptr(bytes), call.vertices);
+        base = m_ringPos;
+        m_ringPos = uint32_t((m_ringPos + bytes + 15) & ~size_t(15));
+    } else {
+        auto* vb = static_cast<GLVertexBuffer*>(call.buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, vb->buffer);
+        if (vb->m_dirtyBegin < vb->m_dirtyEnd) {
+            glBufferSubData(GL_ARRAY_BUFFER, vb->m_dirtyBegin, vb->m_dirtyEnd - vb->m_dirtyBegin,
+                            vb->Data() + vb->m_dirtyBegin);
+            vb->m_dirtyBegin = vb->m_dirtyEnd = 0;
+        }
+        base = call.bufferOffset;
+    }
+    for (uint32_t i = 0; i < 5; ++i) {
+        const GLAttr& a = m_layout.attr[i];
+        if (!a.on) {
+            glDisableVertexAttribArray(i);
+            continue;
+        }
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, a.size, a.type, a.normalised, GLsizei(call.stride),
+                              reinterpret_cast<const void*>(base + a.offset));
+    }
+    glDrawArrays(PrimitiveMode(call.kind), 0, GLsizei(call.vertexCount));
+    return GfxResult::Ok;
+}
+
+GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t stencil, const GfxRect& area)
+{
+    MakeCurrent();
+    if (!ApplyTargets()) return GfxResult::InvalidCall;
+    // Clears ignore the colour, depth and stencil write masks and cover only the area.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    GLbitfield bits = 0;
+    if (flags & GfxClear_Target) {
+        float c[4];
+        ColourToFloats(colour, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & GfxClear_ZBuffer) {
+        glClearDepth(z);
+        glDepthMask(GL_TRUE);
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & GfxClear_Stencil) {
+        glClearStencil(GLint(stencil & 0xFF));
+        glStencilMask(0xFF);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(bits);
+    m_fixedDirty = true;
+    return GfxResult::Ok;
+}
+
+GLuint GLDevice::ResolveToTexture(GfxSurface* src)
+{
+    GLFormat f;
+    FormatInfo(src->Desc().format, f);
+    GLuint tex;
+    glGenTextures(1, &tex);
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    GLsizei w = GLsizei(src->Desc().width), h = GLsizei(src->Desc().height);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), w, h, 0, f.format, f.type, nullptr);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return tex;
+}
+
+GfxResult GLDevice::DoStretchRect(GfxSurface* src, const GfxRect& s, GfxSurface* dst, const GfxRect& d,
+                                  GfxTextureFilter filter)
+{
+    MakeCurrent();
+    glDisable(GL_SCISSOR_TEST);
+    m_fixedDirty = true;
+    m_targetsDirty = true;
+    GLuint resolved = 0;
+    bool sameRect = (s.right - s.left) == (d.right - d.left) && (s.bottom - s.top) == (d.bottom - d.top) &&
+                    s.left == d.left && s.top == d.top;
+    auto* gsrc = static_cast<GLSurface*>(src);
+    if (!src->Container() && src->Desc().multiSampleCount > 0 && !sameRect) resolved = ResolveToTexture(src);
+    else if (!src->Container() && !gsrc->texture && !gsrc->renderbuffer) return GfxResult::InvalidCall;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
+    else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+    AttachColour(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
+                      filter == GfxTextureFilter::Linear ? GL_LINEAR : GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (resolved) glDeleteTextures(1, &resolved);
+    return GfxResult::Ok;
+}
+
+GfxResult GLDevice::DoPresent()
+{
+    if (m_ownWindow) return GfxResult::Ok;   // an off-screen device has nowhere to show its frame
+    MakeCurrent();
+    glDisable(GL_SCISSOR_TEST);
+    m_fixedDirty = true;
+    m_targetsDirty = true;
+    GLuint resolved = 0;
+    if (m_backBuffer->Desc().multiSampleCount > 0) resolved = ResolveToTexture(m_backBuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
+    else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_backBuffer);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(m_window, &dw, &dh);
+    GLint w = GLint(m_backBuffer->Desc().width), h = GLint(m_backBuffer->Desc().height);
+    // The back buffer is stored top row first; the window's first row is its bottom.
+    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+    if (resolved) glDeleteTextures(1, &resolved);
+    SDL_GL_SwapWindow(m_window);
+    return GfxResult::Ok;
+}
+
+// ---- system
+
+struct GLProbe {
+    GfxAdapterInfo info;
+    GfxCaps        caps;
+    uint32_t       maxSamples = 0;
+};
+
+bool g_sdlVideoReady = false;
+
+bool InitVideo(bool headless)
+{
+    if (g_sdlVideoReady) return true;
+    if (headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        // No display: draw off-screen through EGL.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            g_DebugConsole->Output("GL: no video driver: %s\n", SDL_GetError());
+            return false;
+        }
+    }
+    // The GL library stays loaded for the life of the process: unloading the
+    // driver while its threads and caches live is not safe, and devices come
+    // and go (resets, tests).
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        g_DebugConsole->Output("GL: cannot load the OpenGL library: %s\n", SDL_GetError());
+        return false;
+    }
+    g_sdlVideoReady = true;
+    return true;
+}
+
+bool CreateContext(SDL_Window* given, SDL_Window*& window, SDL_GLContext& ctx)
+{
+    SetContextAttributes();
+    window = given;
+    if (!window) window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        g_DebugConsole->Output("GL: cannot create a window: %s\n", SDL_GetError());
+        return false;
+    }
+    ctx = SDL_GL_CreateContext(window);
+    if (!ctx) {
+        g_DebugConsole->Output("GL: cannot create an OpenGL 3.3 core context: %s\n", SDL_GetError());
+        if (!given) SDL_DestroyWindow(window);
+        return false;
+    }
+    t_current = nullptr;
+    return true;
+}
+
+class GLSystem : public GfxSystem {
+public:
+    explicit GLSystem(const GLProbe& probe) : m_probe(probe) {}
+
+    uint32_t GetAdapterCount() override { return 1; }
+    GfxResult GetAdapterInfo(uint32_t adapter, GfxAdapterInfo& out) override
+    {
+        if (adapter != 0) return GfxResult::InvalidCall;
+        out = m_probe.info;
+        return GfxResult::Ok;
+    }
+    GfxResult GetDeviceCaps(uint32_t adapter, GfxCaps& out) override
+    {
+        if (adapter != 0) return GfxResult::InvalidCall;
+        out = m_probe.caps;
+        return GfxResult::Ok;
+    }
+    uint32_t GetModeCount(uint32_t adapter) override
+    {
+        int n = adapter == 0 ? SDL_GetNumDisplayModes(0) : 0;
+        return n > 0 ? uint32_t(n) : 0;
+    }
+    GfxResult EnumMode(uint32_t adapter, uint32_t index, GfxDisplayMode& out) override
+    {
+        SDL_DisplayMode m;
+        if (adapter != 0 || SDL_GetDisplayMode(0, int(index), &m) != 0) return GfxResult::InvalidCall;
+        out = ToMode(m);
+        return GfxResult::Ok;
+    }
+    GfxResult GetCurrentMode(uint32_t adapter, GfxDisplayMode& out) override
+    {
+        SDL_DisplayMode m;
+        if (adapter != 0 || SDL_GetDesktopDisplayMode(0, &m) != 0) return GfxResult::InvalidCall;
+        out = ToMode(m);
+        return GfxResult::Ok;
+    }
+    bool CheckMultiSample(uint32_t adapter, GfxFormat format, bool windowed, uint32_t samples) override
+    {
+        (void)windowed;
+        if (adapter != 0 || (format != GfxFormat::A8R8G8B8 && format != GfxFormat::X8R8G8B8)) return false;
+        return samples == 0 || ((samples == 2 || samples == 4 || samples == 8 || samples == 16) && samples <= m_probe.maxSamples);
+    }
+    GfxResult CreateDevice(uint32_t adapter, void* window, uint32_t behaviourFlags, const GfxPresentParams& params,
+                           std::unique_ptr<GfxDevice>& out) override
+    {
+        (void)behaviourFlags;
+        out.reset();
+        if (adapter != 0) return GfxResult::InvalidCall;
+        if (params.multiSampleCount && !CheckMultiSample(0, params.backBufferFormat, true, params.multiSampleCount))
+            return GfxResult::NotAvailable;
+        SDL_Window* win;
+        SDL_GLContext ctx;
+        if (!CreateContext(static_cast<SDL_Window*>(window), win, ctx)) return GfxResult::NotAvailable;
+        auto dev = std::make_unique<GLDevice>(m_probe.caps, params, win, window == nullptr, ctx);
+        dev->InitGL();
+        GfxResult r = dev->Initialise();
+        if (r != GfxResult::Ok) return r;
+        out = std::move(dev);
+        return GfxResult::Ok;
+    }
+
+private:
+    static GfxDisplayMode ToMode(const SDL_DisplayMode& m)
+    {
+        return GfxDisplayMode{uint32_t(m.w), uint32_t(m.h), uint32_t(m.refresh_rate),
+                              SDL_BITSPERPIXEL(m.format) == 16 ? GfxFormat::A4R4G4B4 : GfxFormat::X8R8G8B8};
+    }
+    GLProbe m_probe;
+};
+
+}  // namespace
+
+uint32_t Gfx_GLWindowFlags()
+{
+    SetContextAttributes();
+    return SDL_WINDOW_OPENGL;
+}
+
+std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options)
+{
+    if (!InitVideo(options.headless)) return nullptr;
+    SDL_Window* win;
+    SDL_GLContext ctx;
+    if (!CreateContext(nullptr, win, ctx)) return nullptr;
+    SDL_GL_MakeCurrent(win, ctx);
+    GLProbe probe;
+    auto str = [](GLenum e) {
+        const GLubyte* s = glGetString(e);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+    };
+    probe.info.description = str(GL_RENDERER);
+    probe.info.driver = str(GL_VERSION);
+    const char* display = SDL_GetDisplayName(0);
+    probe.info.deviceName = display ? display : SDL_GetCurrentVideoDriver();
+    GLint v = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+    probe.caps.maxTextureWidth = probe.caps.maxTextureHeight = uint32_t(std::max(v, 64));
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &v);
+    probe.caps.numSimultaneousRTs = uint32_t(std::clamp(v, 1, 4));
+    glGetIntegerv(GL_MAX_SAMPLES, &v);
+    probe.maxSamples = uint32_t(std::max(v, 0));
+    probe.caps.rasterCaps = GfxRasterCaps_FogVertex | GfxRasterCaps_FogTable | GfxRasterCaps_FogRange;
+    probe.caps.maxActiveLights = kGfxMaxLights;
+    probe.caps.maxSimultaneousTextures = 1;   // stage 0 is emulated
+    probe.caps.vertexShaderVersion = 0;       // no HLSL programs yet
+    probe.caps.pixelShaderVersion = 0;
+    SDL_GL_MakeCurrent(win, nullptr);
+    t_current = nullptr;
+    SDL_GL_DeleteContext(ctx);
+    SDL_DestroyWindow(win);
+    return std::make_unique<GLSystem>(probe);
+}

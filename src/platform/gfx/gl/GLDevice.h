@@ -1,0 +1,29 @@
+// The OpenGL 3.3 core backend of the graphics device layer, through SDL2.
+//
+// With a display it draws into the given SDL window; without one SDL's
+// offscreen driver runs it on Mesa through EGL, and the same code draws and
+// reads back. Every target, the back buffer included, is a framebuffer object
+// stored top row first; Present turns the back buffer over into the window.
+// Geometry is shifted by half a pixel and depth mapped from 0..1 so that
+// pixels are covered as the renderer's own rules say. The fixed-function
+// pipeline is emulated by generated programs (GLFixedFunction.h).
+//
+// Not done here: HLSL vertex and pixel shaders (creation reports that they are
+// not available, and the caps report no shader model); specular lighting;
+// texture-coordinate transforms; texture stages other than stage 0.
+#pragma once
+#include <memory>
+
+#include "platform/gfx/GfxDevice.h"
+
+struct GfxGLOptions {
+    // Use SDL's offscreen driver even when a display is present (tests, servers).
+    bool headless = false;
+};
+
+// Null when SDL's video or an OpenGL 3.3 core context cannot be had; the
+// reason goes to the debug console.
+std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options);
+
+// The SDL window flags a window must be created with to be given to CreateDevice.
+uint32_t Gfx_GLWindowFlags();

@@ -1,0 +1,119 @@
+// Helpers shared by the graphics device tests: the renderer's 2D view and
+// projection, vertex records and read-back of targets.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/GfxDevice.h"
+
+namespace gfxtest {
+
+struct V16 { float x, y, z; uint32_t colour; };
+struct V24 { float x, y, z; uint32_t colour; float u, v; };
+struct V36 { float x, y, z; float nx, ny, nz; uint32_t colour; float u, v; };
+
+inline GfxMatrix LookAt(float ex, float ey, float ez, float ax, float ay, float az, float ux, float uy, float uz)
+{
+    auto norm = [](float& x, float& y, float& z) {
+        float l = std::sqrt(x * x + y * y + z * z);
+        x /= l; y /= l; z /= l;
+    };
+    float zx = ax - ex, zy = ay - ey, zz = az - ez;
+    norm(zx, zy, zz);
+    float xx = uy * zz - uz * zy, xy = uz * zx - ux * zz, xz = ux * zy - uy * zx;
+    norm(xx, xy, xz);
+    float yx = zy * xz - zz * xy, yy = zz * xx - zx * xz, yz = zx * xy - zy * xx;
+    GfxMatrix m;
+    m.m[0][0] = xx; m.m[0][1] = yx; m.m[0][2] = zx; m.m[0][3] = 0;
+    m.m[1][0] = xy; m.m[1][1] = yy; m.m[1][2] = zy; m.m[1][3] = 0;
+    m.m[2][0] = xz; m.m[2][1] = yz; m.m[2][2] = zz; m.m[2][3] = 0;
+    m.m[3][0] = -(xx * ex + xy * ey + xz * ez);
+    m.m[3][1] = -(yx * ex + yy * ey + yz * ez);
+    m.m[3][2] = -(zx * ex + zy * ey + zz * ez);
+    m.m[3][3] = 1;
+    return m;
+}
+
+inline GfxMatrix Ortho(float w, float h, float zn, float zf)
+{
+    GfxMatrix m;
+    m.m[0][0] = 2 / w;
+    m.m[1][1] = 2 / h;
+    m.m[2][2] = 1 / (zf - zn);
+    m.m[3][2] = zn / (zn - zf);
+    return m;
+}
+
+inline GfxMatrix PerspectiveFov(float fovy, float aspect, float zn, float zf)
+{
+    GfxMatrix m;
+    float ys = 1.0f / std::tan(fovy / 2);
+    m.m[0][0] = ys / aspect;
+    m.m[1][1] = ys;
+    m.m[2][2] = zf / (zf - zn);
+    m.m[2][3] = 1;
+    m.m[3][2] = -zn * zf / (zf - zn);
+    m.m[3][3] = 0;
+    return m;
+}
+
+// The renderer's default 2D view of a w x h target: room pixels map to target
+// pixels, y downwards, with its half-pixel shift applied to the projection.
+inline void Set2DView(GfxDevice& d, float w, float h, bool halfPixelShift = true)
+{
+    d.SetTransform(GfxTransform::View, LookAt(w / 2, h / 2, -16000, w / 2, h / 2, 0, 0, 1, 0));
+    GfxMatrix p = Ortho(w, -h, 1, 32000);
+    if (halfPixelShift) {
+        p.m[3][0] -= 1.0f / w;
+        p.m[3][1] += 1.0f / h;
+    }
+    d.SetTransform(GfxTransform::Projection, p);
+    d.SetTransform(GfxTransform::World, GfxMatrix::Identity());
+}
+
+// The 32-bit pixels (0xAARRGGBB) of a render target, top row first.
+inline std::vector<uint32_t> ReadTarget(GfxDevice& d, GfxSurface* target)
+{
+    const GfxSurfaceDesc& desc = target->Desc();
+    GfxRef<GfxSurface> copy;
+    EXPECT_EQ(d.CreateOffscreenPlainSurface(desc.width, desc.height, GfxFormat::A8R8G8B8, GfxPool::SystemMem, copy.out()),
+              GfxResult::Ok);
+    EXPECT_EQ(d.GetRenderTargetData(target, copy.get()), GfxResult::Ok);
+    std::vector<uint32_t> px(size_t(desc.width) * desc.height);
+    GfxLockedRect lr;
+    if (copy->LockRect(lr, nullptr, GfxLock_ReadOnly) != GfxResult::Ok) return px;
+    for (uint32_t y = 0; y < desc.height; ++y)
+        memcpy(&px[size_t(y) * desc.width], static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch, desc.width * 4);
+    copy->UnlockRect();
+    return px;
+}
+
+inline std::vector<uint32_t> ReadBackBuffer(GfxDevice& d)
+{
+    GfxRef<GfxSurface> bb;
+    d.GetBackBuffer(bb.out());
+    return ReadTarget(d, bb.get());
+}
+
+inline int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
+
+// Each channel within tolerance.
+inline ::testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance)
+{
+    for (int s = 0; s < 32; s += 8)
+        if (std::abs(Channel(got, s) - Channel(want, s)) > tolerance)
+            return ::testing::AssertionFailure() << "got 0x" << std::hex << got << " want 0x" << want;
+    return ::testing::AssertionSuccess();
+}
+
+inline void Quad24(V24 out[6], float x0, float y0, float x1, float y1, uint32_t colour, float z = 0)
+{
+    const V24 tl{x0, y0, z, colour, 0, 0}, tr{x1, y0, z, colour, 1, 0}, br{x1, y1, z, colour, 1, 1},
+        bl{x0, y1, z, colour, 0, 1};
+    out[0] = tl; out[1] = tr; out[2] = br; out[3] = br; out[4] = bl; out[5] = tl;
+}
+
+}  // namespace gfxtest
