@@ -18,6 +18,7 @@ bool g_SuppressErrorLog = false;
 bool g_VMSuppressErrors = false;
 void (*g_pfnErrorLocation)(ErrorLocation* where) = nullptr;
 ErrorHost g_ErrorHost;
+bool (*g_pfnDebuggerTakesError)(ErrorDialogRecord* record) = nullptr;
 
 namespace {
 
@@ -147,6 +148,7 @@ bool ErrorDialog_Open(const char* text, bool ignoreAllowed)
     ErrorDialogRecord record;
     record.text = ErrorDialog_LayoutText(text);
     record.ignoreAllowed = ignoreAllowed;
+    if (g_pfnDebuggerTakesError && g_pfnDebuggerTakesError(&record)) return false;
     // A dialog that could not be shown counts as no abort.
     return ErrorDialog_Show(record) == kErrorDialogAbort;
 }

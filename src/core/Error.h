@@ -72,6 +72,11 @@ struct ErrorHost {
 };
 extern ErrorHost g_ErrorHost;
 
+// While a remote debugger is connected its pause loop takes the error in place
+// of the dialog: the hook returns true when it did (the report is then no abort).
+struct ErrorDialogRecord;
+extern bool (*g_pfnDebuggerTakesError)(ErrorDialogRecord* record);
+
 // Frames the message and, unless an abort happened already, hands it to Error_Show.
 void Error_Show_Action(const char* message, bool abort);
 // Builds the framed text alone (what Error_Show_Action hands on).

@@ -259,6 +259,21 @@ TEST_F(ErrorReports, AFailedDialogCountsAsNoAbort)
     EXPECT_TRUE(g_ErrorOccurred);
 }
 
+TEST_F(ErrorReports, AConnectedDebuggerTakesTheErrorInsteadOfTheDialog)
+{
+    static std::string taken;
+    g_pfnDebuggerTakesError = [](ErrorDialogRecord* r) {
+        taken = r->text;
+        return true;
+    };
+    dialog.defaultAnswer = kErrorDialogAbort;
+    Error_Show("paused", false);
+    g_pfnDebuggerTakesError = nullptr;
+    EXPECT_TRUE(dialog.texts.empty());
+    EXPECT_EQ(taken, ErrorDialog_LayoutText("paused"));
+    EXPECT_FALSE(g_ErrorAbort);
+}
+
 TEST_F(ErrorReports, DialogTextLayout)
 {
     const std::string head = "\r\n" + std::string(43, '_') + "\r\n";
