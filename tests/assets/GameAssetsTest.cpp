@@ -341,3 +341,20 @@ TEST(GameAssetsLoad, MissingFolderOrFontIsAnError)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FontSheet, ShrinksUntilTheGlyphsFitAndRefusesASheetTooSmall)
+{
+    FontSheet big, small;
+    std::string error;
+    ASSERT_TRUE(RenderFontSheet(kDefaultFontPath, 40, 32, 127, 256, 256, big, error)) << error;
+    EXPECT_LT(big.pixelSize, 40);
+    ASSERT_TRUE(RenderFontSheet(kDefaultFontPath, 40, 32, 127, 512, 512, small, error)) << error;
+    EXPECT_GT(small.pixelSize, big.pixelSize);
+    FontSheet none;
+    EXPECT_FALSE(RenderFontSheet(kDefaultFontPath, 20, 32, 127, 8, 8, none, error));
+    EXPECT_NE(error.find("fit"), std::string::npos) << error;
+}
+
+} // namespace
