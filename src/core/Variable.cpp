@@ -124,6 +124,14 @@ static bool MakeFunctionObject(const char* name, RValue* out)
     return true;
 }
 
+void Variable_Global_Create(int slotCount)
+{
+    if (g_GlobalObject) NXObjectBase_Free(g_GlobalObject);
+    g_GlobalObject = NXObjectBase_Alloc(slotCount, VALUE_UNSET);
+    // A recycled object keeps the kinds its release left; globals start unset.
+    for (int i = 0; i < g_GlobalObject->slotCount; ++i) g_GlobalObject->slots[i] = RValue_MakeKind(VALUE_UNSET);
+}
+
 bool Variable_Global_Get(int id, int32_t arrayIndex, RValue* out)
 {
     NXObjectBase* g = g_GlobalObject;

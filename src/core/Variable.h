@@ -73,7 +73,9 @@ void Variable_BuiltIn_Free();
 bool Variable_GetValue(NXObjectBase* self, int id, int32_t arrayIndex, RValue* out);
 bool Variable_SetValue(NXObjectBase* self, int id, int32_t arrayIndex, const RValue* value);
 
-// The global object.
+// The global object. Create makes a new one with that many unset slots (the
+// package loader calls it), releasing the previous one.
+void Variable_Global_Create(int slotCount);
 bool Variable_Global_Get(int id, int32_t arrayIndex, RValue* out);
 void Variable_Global_Set(int id, int32_t arrayIndex, const RValue* value);
 int Variable_IsGlobalVar(int id);

@@ -417,3 +417,32 @@ TEST_F(ErrorThroughTable, AbortedRunExitsWithCodeOne)
     // The report reached the log before the process ended.
     EXPECT_NE(ReadFile(log).find("draw_text argument 2 incorrect type (5)"), std::string::npos);
 }
+
+TEST(ErrorDialogLayer, WithoutADisplayTheSdlDialogLogsAndCountsAsNoAbort)
+{
+    std::string saved[2];
+    const char* names[2] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    bool had[2];
+    for (int i = 0; i < 2; ++i) {
+        const char* v = std::getenv(names[i]);
+        had[i] = v != nullptr;
+        if (v) saved[i] = v;
+        unsetenv(names[i]);
+    }
+    auto path = std::filesystem::temp_directory_path() / ("core_vars_dialog_" + std::to_string(getpid()) + ".log");
+    std::filesystem::remove(path);
+    g_bDebugOutputLog = true;
+    g_DebugOutputLogName = path.string();
+    g_bNoStdout = true;
+    IErrorDialog* previous = ErrorDialog_SetBackend(nullptr);
+    ErrorDialogRecord record;
+    record.text = "text";
+    EXPECT_EQ(ErrorDialog_Show(record), kErrorDialogFailed);
+    ErrorDialog_SetBackend(previous);
+    g_bDebugOutputLog = false;
+    g_bNoStdout = false;
+    for (int i = 0; i < 2; ++i)
+        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+    EXPECT_EQ(ReadFile(path.string()), "Code Error dialog not shown: no display\n");
+    std::filesystem::remove(path);
+}

@@ -261,6 +261,26 @@ TEST_F(Variables, GlobalsTakeFlagsOnFirstWriteAndHandOutReferences)
     EXPECT_EQ(out.Kind(), uint32_t(VALUE_UNSET));
 }
 
+TEST_F(Variables, GlobalObjectStartsUnsetEachTime)
+{
+    Variable_Global_Create(4);
+    RValue one = RValue_MakeReal(1), out = RValue_MakeUndefined();
+    Variable_Global_Set(100001, kArrayNoIndex, &one);
+    NXObjectBase* first = g_GlobalObject;
+    Variable_Global_Create(6); // a second game start: the old object is recycled
+    EXPECT_EQ(g_GlobalObject->slotCount, 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_GlobalObject->slots[i].Kind(), uint32_t(VALUE_UNSET)) << i;
+    EXPECT_EQ(g_GlobalObject, first);
+    Variable_Global_Get(100001, kArrayNoIndex, &out);
+    EXPECT_EQ(out.Kind(), uint32_t(VALUE_UNSET));
+    NXObjectBase_Free(g_GlobalObject);
+    g_GlobalObject = nullptr;
+    while (NXObjectBase* o = g_ObjectFreeList) {
+        g_ObjectFreeList = o->freeNext;
+        delete o;
+    }
+}
+
 TEST_F(Variables, GlobalFlagsBytes)
 {
     EXPECT_EQ(Variable_IsGlobalVar(100003), 0);
