@@ -190,7 +190,10 @@ void CVariableList::Save(ValueWriter& out) const
     out.WriteS32(m_count);
     for (int b = 0; b < kVariableListBuckets; ++b) {
         for (VariableNode* n = m_buckets[b]; n; n = n->bucketNext) {
-            out.WriteString(Code_Variable_Name(nullptr, kScopeSelf, n->key.v32));
+            // Lists are saved by variable id; a name-keyed node gives its own name.
+            const char* name = n->key.Kind() == VALUE_INT32 ? Code_Variable_Name(nullptr, kScopeSelf, n->key.v32)
+                                                            : RValue_GetString(n->key);
+            out.WriteString(name ? name : "");
             RValue_Serialise(n->value, out);
         }
     }
