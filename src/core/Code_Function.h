@@ -16,6 +16,7 @@ constexpr int kScriptExecuteId = 499999;
 constexpr int kExtensionIdBase = 500000;
 constexpr int kFunctionTableGrowth = 500;
 
+// 80 bytes with 4-byte pointers; 88 here, as the handler is a native pointer.
 struct BuiltinFunctionEntry {
     char name[kFunctionNameMax];
     BuiltinHandler handler;
@@ -23,6 +24,7 @@ struct BuiltinFunctionEntry {
     uint8_t flag;          // stored and returned only
     int32_t lastWord;      // -1 at registration
 };
+static_assert(sizeof(BuiltinFunctionEntry) == 64 + sizeof(void*) + 16, "entry layout");
 
 // The table (entries from the memory manager, grown by 500 when full).
 extern BuiltinFunctionEntry* g_BuiltinFunctions;
