@@ -12,20 +12,19 @@ int VM_TypeSize(int type)
 {
     switch (type) {
     case VMT_Double:
-    case VMT_Int64: return 8;
+    case VMT_Int64:
     case VMT_Float:
     case VMT_Int32:
-    case VMT_Bool: return 4;
+    case VMT_Bool:
+    case VMT_String: return 8;
     case VMT_Var: return 16;
-    case VMT_String: return int(sizeof(void*));
     default: return 0;
     }
 }
 
 int VM_PushSize(int type)
 {
-    if (type == VMT_DebugString) return int(sizeof(void*));
-    if (type == VMT_Int16) return 4;
+    if (type == VMT_DebugString || type == VMT_Int16) return 8;
     return VM_TypeSize(type);
 }
 

@@ -160,7 +160,8 @@ inline bool VM_BranchOffsetFits(int64_t wordOffset) { return wordOffset >= -0x40
 int VM_OperandSize(int type);
 
 // Bytes an item of the type occupies on the value stack (0 for codes above 6).
-// The stack holds native pointers, so a string item is a pointer's size.
+// Every item takes whole 8-byte cells (see core/VM.h): numbers, bools and
+// string pointers one cell, a value two.
 int VM_TypeSize(int type);
 
 // Bytes a push of the type adds (a debugger-string push adds a string item).

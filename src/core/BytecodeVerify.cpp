@@ -25,9 +25,9 @@ VMItemClass VM_TypeClass(int type)
 uint32_t VM_ClassSize(VMItemClass c)
 {
     switch (c) {
-    case VMI_Raw4: return 4;
-    case VMI_Raw8: return 8;
-    case VMI_String: return sizeof(void*);
+    case VMI_Raw4:
+    case VMI_Raw8:
+    case VMI_String: return 8;
     case VMI_Value: return 16;
     case VMI_With: return kVMWithRecordSize;
     default: return 0;
@@ -73,7 +73,20 @@ int VM_BinaryResultType(int op, int a, int b)
 
 namespace {
 
-using Stack = std::vector<uint8_t>;  // item classes, bottom first
+// Items by data type code (VMT_*, or kWithItem), bottom first. Paths that meet
+// must agree on the item classes; the exact type of the first arrival is kept.
+using Stack = std::vector<uint8_t>;
+constexpr uint8_t kWithItem = 16;
+
+VMItemClass ClassOf(uint8_t item) { return item == kWithItem ? VMI_With : VM_TypeClass(item); }
+
+bool SameClasses(const Stack& a, const Stack& b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ClassOf(a[i]) != ClassOf(b[i])) return false;
+    return true;
+}
 
 class Verifier {
 public:
@@ -113,6 +126,7 @@ public:
         }
         info.maxStackBytes = m_max;
         info.endTopClass = m_endTop;
+        info.endTopType = int8_t(m_endType);
         return true;
     }
 
@@ -135,7 +149,7 @@ private:
     static uint32_t Bytes(const Stack& s)
     {
         uint32_t n = 0;
-        for (uint8_t c : s) n += VM_ClassSize(VMItemClass(c));
+        for (uint8_t c : s) n += VM_ClassSize(ClassOf(c));
         return n;
     }
 
@@ -148,16 +162,19 @@ private:
         if (bytes > m_max) m_max = bytes;
         if (m_max > (64u << 20)) return Fail(error, from, "stack grows without bound");
         if (target == m_size) {
-            VMItemClass top = s.empty() ? VMI_None : VMItemClass(s.back());
+            int topType = s.empty() ? -1 : s.back();
+            VMItemClass top = s.empty() ? VMI_None : ClassOf(s.back());
             if (top == VMI_With) return Fail(error, from, "code ends inside a with-statement");
             if (m_endSeen && top != m_endTop) return Fail(error, from, "paths end with different items on top");
+            if (m_endSeen && topType != m_endType) topType = top == VMI_Raw8 ? VMT_Double : VMT_Int32;
             m_endSeen = true;
             m_endTop = top;
+            m_endType = topType;
             return true;
         }
         auto& slot = m_states[target / 4];
         if (slot) {
-            if (*slot != s) return Fail(error, target, "stack differs between paths that meet here");
+            if (!SameClasses(*slot, s)) return Fail(error, target, "stack differs between paths that meet here");
             return true;
         }
         slot = s;
@@ -169,7 +186,7 @@ private:
     {
         if (want == VMI_None) return true;
         if (s.empty()) return Fail(error, off, "pops more than the code pushed");
-        if (s.back() != want) return Fail(error, off, "item on the stack is not of the kind the instruction names");
+        if (ClassOf(s.back()) != want) return Fail(error, off, "item on the stack is not of the kind the instruction names");
         s.pop_back();
         return true;
     }
@@ -238,24 +255,24 @@ private:
             case VMT_Int64:
             case VMT_Bool:
                 if (!NeedOperand(w, size_t(g_VMOperandSizes[t1]), off, error)) return false;
-                s.push_back(c1);
+                s.push_back(t1);
                 break;
             case VMT_Var:
                 if (!NeedOperand(w, 4, off, error)) return false;
                 if (!VarOperands(w, opnd, s, off, error)) return false;
-                s.push_back(VMI_Value);
+                s.push_back(VMT_Var);
                 break;
             case VMT_String:
                 if (!NeedOperand(w, 4, off, error)) return false;
                 if (opnd >= m_t.stringCount) return Fail(error, off, "string id outside the string list");
-                s.push_back(VMI_String);
+                s.push_back(VMT_String);
                 break;
             case VMT_DebugString:
                 if (!NeedOperand(w, 4, off, error)) return false;
                 if (opnd >= m_t.debugStringCount) return Fail(error, off, "debugger string id outside its table");
-                s.push_back(VMI_String);
+                s.push_back(VMT_String);
                 break;
-            case VMT_Int16: s.push_back(VMI_Raw4); break;
+            case VMT_Int16: s.push_back(VMT_Int32); break;
             default: break;
             }
             break;
@@ -271,10 +288,10 @@ private:
                 int64_t limit = op == VMO_PushGlobal ? m_t.globalCount : m_t.localCount;
                 if (slot < 0 || slot >= limit) return Fail(error, off, "variable slot outside its table");
             }
-            s.push_back(VMI_Value);
+            s.push_back(VMT_Var);
             break;
         }
-        case VMO_PushI: s.push_back(VMI_Raw4); break;
+        case VMO_PushI: s.push_back(VMT_Int32); break;
         case VMO_Pop: {
             if (t1 != VMT_Int32 && t1 != VMT_Var)
                 return Fail(error, off, "store form not supported (malformed or object-runtime move)");
@@ -295,7 +312,7 @@ private:
                 uint32_t moved = (w >> 4) & 0xF, under = w & 0xF;
                 if (s.size() < moved + under) return Fail(error, off, "pops more than the code pushed");
                 for (size_t i = s.size() - moved - under; i < s.size(); ++i)
-                    if (s[i] != VMI_Value) return Fail(error, off, "swap form of dup over items that are not values");
+                    if (ClassOf(s[i]) != VMI_Value) return Fail(error, off, "swap form of dup over items that are not values");
                 break;
             }
             const uint32_t n = uint32_t(w) & 0x7FFF;
@@ -304,11 +321,10 @@ private:
             // Find the items that make up the top span bytes.
             uint64_t acc = 0;
             size_t first = s.size();
-            while (acc < span && first > 0) acc += VM_ClassSize(VMItemClass(s[--first]));
+            while (acc < span && first > 0) acc += VM_ClassSize(ClassOf(s[--first]));
             if (acc != span) return Fail(error, off, "dup does not cover whole items on the stack");
             for (size_t i = first; i < s.size(); ++i) {
-                VMItemClass c = VMItemClass(s[i]);
-                bool ok = (c1 == VMI_Value || c1 == VMI_String) ? c == c1 : (c == VMI_Raw4 || c == VMI_Raw8);
+                bool ok = ClassOf(s[i]) == c1;
                 if (!ok) return Fail(error, off, "dup over items of another kind");
             }
             if (deep) {
@@ -318,7 +334,7 @@ private:
                 Stack copy;
                 while (a < sz) {
                     copy.push_back(s[i]);
-                    a += VM_ClassSize(VMItemClass(s[i++]));
+                    a += VM_ClassSize(ClassOf(s[i++]));
                 }
                 if (a != sz) return Fail(error, off, "dup does not cover whole items on the stack");
                 s.insert(s.end(), copy.begin(), copy.end());
@@ -332,7 +348,7 @@ private:
             if (mode & 0x03) return Fail(error, off, "object-runtime conversion in a package without the object runtime");
             if (c1 == VMI_None || c2 == VMI_None) return Fail(error, off, "conversion between unknown types");
             if (!Pop(s, c1, off, error)) return false;
-            s.push_back(c2);
+            s.push_back(t2);
             break;
         case VMO_Mul:
         case VMO_Div:
@@ -351,11 +367,11 @@ private:
             if (objectMode) return Fail(error, off, "object-runtime arithmetic in a package without the object runtime");
             if (!Pop(s, c1, off, error) || !Pop(s, c2, off, error)) return false;
             if (t1 == VMT_Var || t2 == VMT_Var) {
-                s.push_back(VMI_Value);
+                s.push_back(VMT_Var);
             } else {
                 int r = VM_BinaryResultType(op, t2, t1);
                 if (r < 0) return true;  // always an execution error: nothing follows
-                s.push_back(VM_TypeClass(r));
+                s.push_back(uint8_t(r));
             }
             break;
         }
@@ -368,14 +384,14 @@ private:
             }
             if (c1 != VMI_None) {
                 if (!Pop(s, c1, off, error)) return false;
-                s.push_back(c1);
+                s.push_back(t1);
             }
             break;
         case VMO_Set:
             if (mode >= 7 && mode <= 15)
                 return Fail(error, off, "object-runtime comparison in a package without the object runtime");
             if (!Pop(s, c1, off, error) || !Pop(s, c2, off, error)) return false;
-            s.push_back(VMI_Raw4);
+            s.push_back(VMT_Bool);
             break;
         case VMO_B: return Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error);
         case VMO_BT:
@@ -391,17 +407,17 @@ private:
             if (argc < 0) return Fail(error, off, "negative argument count");
             for (int i = 0; i < argc; ++i)
                 if (!Pop(s, VMI_Value, off, error)) return false;
-            s.push_back(VMI_Value);
+            s.push_back(VMT_Var);
             break;
         }
         case VMO_PushEnv:
             if (w & kPushEnvObjectBit) return Fail(error, off, "object-runtime with-statement");
             if (!Pop(s, VMI_Raw4, off, error)) return false;
-            s.push_back(VMI_With);
+            s.push_back(kWithItem);
             if (!Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error)) return false;
             break;
         case VMO_PopEnv:
-            if (s.empty() || s.back() != VMI_With) return Fail(error, off, "popenv without its with-statement");
+            if (s.empty() || s.back() != kWithItem) return Fail(error, off, "popenv without its with-statement");
             if (VM_TypeByte(w) != kPopEnvBreakType &&
                 !Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error))
                 return false;
@@ -409,7 +425,7 @@ private:
             break;
         case VMO_Ret: {
             if (t1 != VMT_Int16 && c1 == VMI_None) return Fail(error, off, "return of an unknown type");
-            if (t1 != VMT_Int16 && (s.empty() || s.back() != c1))
+            if (t1 != VMT_Int16 && (s.empty() || ClassOf(s.back()) != c1))
                 return Fail(error, off, "returned item is not of the kind the instruction names");
             return true;
         }
@@ -419,7 +435,7 @@ private:
             if (VM_OpByte(w) == VMByte::Break) {
                 int code = VM_Imm(w);
                 if (code == kBreakArrayCheck) {
-                    if (s.empty() || s.back() != VMI_Raw4) return Fail(error, off, "index check without an index");
+                    if (s.empty() || ClassOf(s.back()) != VMI_Raw4) return Fail(error, off, "index check without an index");
                 } else if (code == kBreakPoint) {
                     return Fail(error, off, "breakpoint in package code");
                 }
@@ -440,6 +456,7 @@ private:
     uint32_t m_max = 0;
     bool m_endSeen = false;
     VMItemClass m_endTop = VMI_None;
+    int m_endType = -1;
 };
 
 }  // namespace

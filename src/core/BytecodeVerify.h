@@ -47,6 +47,7 @@ uint32_t VM_ClassSize(VMItemClass c);
 struct VMVerifyInfo {
     uint32_t maxStackBytes = 0;       // the deepest the unit's own stack gets
     VMItemClass endTopClass = VMI_None;  // item on top when the code runs off its end
+    int8_t endTopType = -1;              // its data type (VMT_*), -1 when none
 };
 
 // Result type of a typed binary operation (op index; b = first/top type,

@@ -100,8 +100,8 @@ TEST(Verifier, Cases)
         {"l:\npush.i.e 1\nb l", "differs"},
         {"push.v self.100000\ncall.i 12 2", "pops more"},
         {"push.i.e 1\ndup.v 0", "whole items"},
-        {"push.s \"a\"\ndup.i 0", "whole items"},
-        {"push.s \"a\"\ndup.i 1", "another kind"},
+        {"push.s \"a\"\ndup.i 1", "whole items"},
+        {"push.s \"a\"\ndup.i 0", "another kind"},
         {"push.v self.100000\ndup.v 0x0111", "pops more"},
         {"push.i.e 1\nret.v", "returned item"},
         {"popenv break", "popenv without"},
@@ -152,6 +152,9 @@ TEST(Verifier, ReportsStackUseAndEndItem)
     EXPECT_EQ(info.endTopClass, VMI_Value);
     ASSERT_TRUE(Verify("push.i.e 4", err, &info)) << err;
     EXPECT_EQ(info.endTopClass, VMI_Raw4);
+    EXPECT_EQ(info.endTopType, VMT_Int32);
+    ASSERT_TRUE(Verify("push.i.e 1\nbt a\npush.b true\nb e\na:\npush.i 3\ne:", err, &info)) << err;
+    EXPECT_EQ(info.endTopType, VMT_Int32);  // paths disagree on the type: read as an integer
     ASSERT_TRUE(Verify("push.i.e 4\npopz.i", err, &info)) << err;
     EXPECT_EQ(info.endTopClass, VMI_None);
 }

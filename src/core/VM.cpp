@@ -1,0 +1,947 @@
+#include "core/VM.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/ArgConvert.h"
+#include "core/Bytecode.h"
+#include "core/Code_Function.h"
+#include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "core/NXObjectBase.h"
+#include "core/RealConvert.h"
+#include "core/VMOps.h"
+#include "core/VMStack.h"
+#include "core/Variable.h"
+
+using namespace vmstack;
+
+VMExecState* g_VMCurrent = nullptr;
+RValue* g_Args = nullptr;
+int32_t g_ArgCount = 0;
+int32_t g_LocalCount = 0;
+uint32_t g_VMBranchCount = 0;
+bool g_VMTrace = false;
+bool g_VMBreakRequest = false;
+uint32_t g_VMPollCount = 0;
+std::string g_VMLastError;
+VMHost g_VMHost;
+
+static_assert(sizeof(VMCallFrame) % kCell == 0, "frames keep the stack in whole cells");
+
+namespace {
+
+constexpr size_t kStackBlock = 16384;
+constexpr size_t kStackMargin = 1024;
+
+int64_t DistanceFromEnd(const VMExecState* st, const void* p)
+{
+    return int64_t((st->stack + st->stackSize) - static_cast<const uint8_t*>(p));
+}
+uint8_t* FromEnd(const VMExecState* st, int64_t distance) { return st->stack + st->stackSize - distance; }
+
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+// Makes room for need bytes below sp: a larger block with the old bytes at its
+// end; sp, the frame and g_Args move with them. Saved positions in frames are
+// distances from the end and stay valid. Stack cells never own arrays, so the
+// values move as plain bytes.
+uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
+{
+    if (size_t(sp - st->stack) >= need + kStackMargin) return sp;
+    size_t grow = std::max(kStackBlock, RoundUp(need + kStackMargin, kStackBlock));
+    size_t newSize = st->stackSize + grow;
+    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(newSize));
+    std::memcpy(block + grow, st->stack, st->stackSize);
+    const int64_t spPos = DistanceFromEnd(st, sp);
+    const int64_t framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
+    const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
+                            reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
+    const int64_t argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
+    MEM_FREE(st->stack);
+    st->stack = block;
+    st->stackSize = newSize;
+    if (framePos >= 0) st->frame = reinterpret_cast<VMCallFrame*>(FromEnd(st, framePos));
+    if (argsInside) g_Args = reinterpret_cast<RValue*>(FromEnd(st, argsPos));
+    return FromEnd(st, spPos);
+}
+
+// A value copied onto the stack: the copy rule, but the cell never owns an array.
+inline void CopyToStack(RValue* cell, const RValue& v)
+{
+    RValue_CopyInto(*cell, v);
+    if (cell->Kind() == VALUE_ARRAY && cell->pArr && cell->pArr->owner == cell) cell->pArr->owner = nullptr;
+}
+
+inline void StripOwner(RValue* cell)
+{
+    if (cell->Kind() == VALUE_ARRAY && cell->pArr && cell->pArr->owner == cell) cell->pArr->owner = nullptr;
+}
+
+CountedString* PackageString(uint32_t index)
+{
+    size_t len = 0;
+    const char* text = g_VMHost.packageString ? g_VMHost.packageString(index, &len) : nullptr;
+    return CountedString_NewLength(text ? text : "", text ? len : 0);
+}
+
+CountedString* DebugString(uint32_t index)
+{
+    const char* text = g_VMHost.debugString ? g_VMHost.debugString(index) : nullptr;
+    return CountedString_New(text ? text : "");
+}
+
+const char* VarName(const VMExecState* st, int scope, int id)
+{
+    const char* n = Code_Variable_Name(st->code ? st->code->name : "", scope, id);
+    return n ? n : "<unknown>";
+}
+
+// ---- variables ----------------------------------------------------------------
+
+struct VarRef {
+    int32_t scope;
+    int32_t id;
+    int32_t index;
+};
+
+// Takes the index and scope that a reference names off the stack.
+inline uint8_t* DecodeRef(uint32_t w, uint32_t ref, uint8_t* sp, VarRef& r)
+{
+    r.index = kArrayNoIndex;
+    if (!(ref & kVarRefNoIndex)) {
+        r.index = GetI32(sp);
+        sp += kCell;
+    }
+    if (ref & kVarRefImmScope) {
+        r.scope = VM_Imm(w);
+    } else {
+        r.scope = GetI32(sp);
+        sp += kCell;
+    }
+    if (ref & kVarRefInstance) r.scope += 100000;
+    r.id = int32_t(ref & kVarRefIdMask);
+    return sp;
+}
+
+bool LocalSlot(const VMExecState* st, int id, RValue*& slot)
+{
+    NXObjectBase* l = st->locals;
+    int n = id - 100000;
+    if (!l || n < 0 || n >= l->slotCount || !l->slots) return false;
+    slot = &l->slots[n];
+    return true;
+}
+
+// Reads a variable by scope into out (unset when nothing was read).
+bool ReadVar(VMExecState* st, const VarRef& r, RValue* out)
+{
+    switch (r.scope) {
+    case VMS_Self: return Variable_GetValue(st->self, r.id, r.index, out);
+    case VMS_Other: return Variable_GetValue(st->other, r.id, r.index, out);
+    case VMS_Noone: g_VariableNotFound = true; return false;
+    case VMS_Global: return Variable_Global_Get(r.id, r.index, out);
+    case VMS_MaybeGlobal:
+        if (Variable_IsGlobalVar(r.id) == 1) return Variable_Global_Get(r.id, r.index, out);
+        return Variable_GetValue(st->self, r.id, r.index, out);
+    case VMS_Local: {
+        RValue* slot;
+        if (LocalSlot(st, r.id, slot)) return RValue_ReadIndexed(*out, *slot, r.index);
+        if (st->locals && st->locals->vars) return st->locals->vars->Get(r.id, r.index, out);
+        return false;
+    }
+    case VMS_LocalOrSelf: {
+        RValue* slot;
+        if (r.id >= 100000 && LocalSlot(st, r.id, slot) && RValue_ReadIndexed(*out, *slot, r.index)) return true;
+        return Variable_GetValue(st->self, r.id, r.index, out);
+    }
+    case VMS_Unset: return true;
+    default: return Variable_GetValueByTarget(r.scope, r.id, r.index, out);
+    }
+}
+
+uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
+{
+    VarRef r;
+    sp = DecodeRef(w, ref, sp, r);
+    if (r.scope <= VMS_Member && r.scope >= VMS_Argument) {
+        VM_Error(st, "Push :: Execution Error - scope %d needs the object runtime", r.scope);
+        return nullptr;
+    }
+    sp -= 16;
+    RValue* out = Val(sp);
+    *out = RValue_MakeKind(VALUE_UNSET);
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    bool ok = ReadVar(st, r, out);
+    StripOwner(out);
+    if (out->Kind() == VALUE_UNSET && !g_ObjectMode) {
+        VM_Error(st, "Variable %s.%s(%d, %d) not set before reading it.", Variable_TargetObjectName(r.scope),
+                 VarName(st, r.scope, r.id), r.id, r.index);
+        return nullptr;
+    }
+    if (!ok) {
+        if (g_ArrayIndexError.failed) {
+            const ArrayIndexError& e = g_ArrayIndexError;
+            VM_Error(st, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                     e.element, e.rowCount, e.rowLength, r.scope, VarName(st, r.scope, r.id), r.id, r.index);
+        } else if (g_VariableNotFound) {
+            const char* objName = g_VariableTargets ? g_VariableTargets->ObjectName(r.scope) : "<undefined>";
+            VM_Error(st, "Unable to find any instance for object index '%d' name '%s'", r.scope, objName);
+        } else {
+            VM_Error(st, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, VarName(st, r.scope, r.id),
+                     r.id, r.index);
+        }
+        VM_ReleaseStackValue(out);
+        return nullptr;
+    }
+    return sp;
+}
+
+uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
+{
+    const int t1 = VM_Type1(w), t2 = VM_Type2(w);
+    RValue value;
+    VarRef r;
+    if (t1 == VMT_Int32) {
+        VM_ItemToValue(value, sp, t2);
+        sp += VM_TypeSize(t2);
+        sp = DecodeRef(w, ref, sp, r);
+    } else {
+        sp = DecodeRef(w, ref, sp, r);
+        VM_ItemToValue(value, sp, t2);
+        sp += VM_TypeSize(t2);
+    }
+    if ((ref & kVarRefClearConfig) && t1 == VMT_Int32) value.flags &= ~uint32_t(VALUE_FLAG_CONFIGURABLE);
+    g_ArrayIndexError.failed = false;
+    bool ok = true;
+    switch (r.scope) {
+    case VMS_Self: ok = Variable_SetValue(st->self, r.id, r.index, &value); break;
+    case VMS_Other: ok = Variable_SetValue(st->other, r.id, r.index, &value); break;
+    case VMS_Global: Variable_Global_Set(r.id, r.index, &value); break;
+    case VMS_MaybeGlobal:
+        if (Variable_IsGlobalVar(r.id) == 1) Variable_Global_Set(r.id, r.index, &value);
+        else ok = Variable_SetValue(st->self, r.id, r.index, &value);
+        break;
+    case VMS_Local: {
+        RValue* slot;
+        if (LocalSlot(st, r.id, slot)) RValue_WriteIndexed(*slot, value, r.index);
+        else if (st->locals) ok = Variable_SetValue(st->locals, r.id, r.index, &value);
+        break;
+    }
+    case VMS_LocalOrSelf: {
+        RValue* slot;
+        if (st->locals && LocalSlot(st, r.id, slot)) RValue_WriteIndexed(*slot, value, r.index);
+        else if (st->self) ok = Variable_SetValue(st->self, r.id, r.index, &value);
+        break;
+    }
+    default:
+        if (r.scope >= 0) {
+            ok = Variable_SetValueByTarget(r.scope, r.id, r.index, &value);
+        } else {
+            VM_Error(st, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope,
+                     VarName(st, r.scope, r.id));
+            RValue_Release(value);
+            return nullptr;
+        }
+        break;
+    }
+    if (!ok || g_ArrayIndexError.failed) {
+        if (g_ArrayIndexError.failed) {
+            const ArrayIndexError& e = g_ArrayIndexError;
+            VM_Error(st, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                     e.element, e.rowCount, e.rowLength, r.scope, VarName(st, r.scope, r.id), r.id, r.index);
+        } else {
+            VM_Error(st, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                     VarName(st, r.scope, r.id));
+        }
+        RValue_Release(value);
+        return nullptr;
+    }
+    RValue_Release(value);
+    return sp;
+}
+
+uint8_t* DoDup(uint32_t w, uint8_t* sp)
+{
+    const int t = VM_Type1(w);
+    const size_t sz = size_t(VM_TypeSize(t));
+    if (sz == 0) return sp;
+    auto addRefs = [t](uint8_t* p, size_t items) {
+        for (size_t i = 0; i < items; ++i) {
+            if (t == VMT_Var) {
+                RValue* v = Val(p + i * 16);
+                RValue_AddRef(*v);
+                StripOwner(v);
+            } else if (t == VMT_String) {
+                if (CountedString* s = GetStr(p + i * kCell)) ++s->refCount;
+            }
+        }
+    };
+    if (w & 0x8000) {
+        const size_t n = w & 0x7FFF;
+        std::memcpy(sp - sz, sp + n * sz, sz);
+        sp -= sz;
+        addRefs(sp, 1);
+        return sp;
+    }
+    if (VM_ModeByte(w) != 0) {
+        // Swap form (values): the top `moved` values go beneath the next `under`.
+        const size_t moved = (w >> 4) & 0xF, under = w & 0xF;
+        std::rotate(sp, sp + moved * 16, sp + (moved + under) * 16);
+        return sp;
+    }
+    const size_t count = (w & 0x7FFF) + 1;
+    std::memmove(sp - count * sz, sp, count * sz);
+    sp -= count * sz;
+    addRefs(sp, count);
+    return sp;
+}
+
+// ---- calls ----------------------------------------------------------------------
+
+// Restores the caller from the running call's frame and releases the call's
+// arguments; returns the address just past the argument block.
+uint8_t* RestoreCaller(VMExecState* st)
+{
+    VMCallFrame* f = st->frame;
+    uint8_t* argsStart = reinterpret_cast<uint8_t*>(f) + sizeof(VMCallFrame);
+    uint8_t* argsEnd = argsStart + size_t(g_ArgCount) * 16;
+    st->self = f->self;
+    st->other = f->other;
+    st->pc = f->pc;
+    st->code = f->code;
+    st->bytes = f->code ? f->code->bytes : nullptr;
+    st->size = f->code ? f->code->size : 0;
+    st->frame = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
+    if (!st->localsSupplied) NXObjectBase_Free(st->locals);
+    st->locals = f->locals;
+    st->localsSupplied = f->localsSupplied;
+    for (int i = 0; i < g_ArgCount; ++i) VM_ReleaseStackValue(Val(argsStart + size_t(i) * 16));
+    g_Args = f->argsPos < 0 ? nullptr : reinterpret_cast<RValue*>(FromEnd(st, f->argsPos));
+    g_ArgCount = f->argCount;
+    --st->callDepth;
+    return argsEnd;
+}
+
+// A return without a value: the call's result is the real 0.
+uint8_t* ReturnFromCall(VMExecState* st)
+{
+    uint8_t* argsEnd = RestoreCaller(st);
+    uint8_t* slot = argsEnd - 16;
+    *Val(slot) = RValue_MakeReal(0);
+    return slot;
+}
+
+// Switches to a script whose argc arguments lie at args; the frame goes
+// directly below them.
+uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* args)
+{
+    if (!callee) {
+        VM_Error(st, "call to non-existent script\n");
+        return nullptr;
+    }
+    if (callee->size == 0 || !callee->bytes) {
+        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * 16));
+        uint8_t* slot = args + size_t(argc) * 16 - 16;
+        *Val(slot) = RValue_MakeReal(0);
+        return slot;
+    }
+    if (!callee->verified) {
+        VM_Error(st, "script %s was not verified before it ran", callee->name);
+        return nullptr;
+    }
+    if (g_VMTrace) g_DebugConsole->Output("script call = %s\n", callee->name);
+    const int64_t argsPos = DistanceFromEnd(st, args);
+    uint8_t* top = EnsureRoom(st, args, sizeof(VMCallFrame) + callee->info.maxStackBytes);
+    args = FromEnd(st, argsPos);
+    (void)top;
+    VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
+    f->pc = st->pc;
+    f->argCount = g_ArgCount;
+    f->framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
+    const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
+                            reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
+    f->argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
+    f->self = st->self;
+    f->other = st->other;
+    f->slot0 = nullptr;
+    f->code = st->code;
+    f->locals = st->locals;
+    f->localsSupplied = st->localsSupplied;
+    f->tryRecords = nullptr;
+    g_Args = reinterpret_cast<RValue*>(args);
+    g_ArgCount = argc;
+    st->code = callee;
+    st->bytes = callee->bytes;
+    st->size = callee->size;
+    st->pc = callee->start;
+    st->frame = f;
+    st->locals = VM_CreateLocals(callee->localCount);
+    st->localsSupplied = false;
+    ++st->callDepth;
+    return reinterpret_cast<uint8_t*>(f);
+}
+
+uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
+{
+    const int argc = VM_Imm(w);
+    if (id >= 0 && id < 100000) {
+        if (id >= g_BuiltinFunctionCount || !g_BuiltinFunctions[id].handler) {
+            VM_Error(st, "call to non-existent builtin function (index %d)", id);
+            return nullptr;
+        }
+        const BuiltinFunctionEntry* e = &g_BuiltinFunctions[id];
+        g_CurrentBuiltin = e;
+        RValue result = RValue_MakeReal(0);
+        RValue* args = Val(sp);
+        // Builtins are called with self and other as instances; the instance
+        // type derives from the object base.
+        e->handler(result, reinterpret_cast<CInstance*>(st->self), reinterpret_cast<CInstance*>(st->other), argc,
+                   args);
+        g_VMCurrent = st;
+        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
+        uint8_t* slot = sp + size_t(argc) * 16 - 16;
+        RValue* out = Val(slot);
+        RValue_Move(*out, result);
+        StripOwner(out);
+        return slot;
+    }
+    if (id == kScriptExecuteId) {
+        if (argc < 1) {
+            VM_Error(st, "call to non-existent script\n");
+            return nullptr;
+        }
+        RValue* first = Val(sp);
+        int32_t index = Real_ToInt32(RValue_ToReal(*first));
+        VM_ReleaseStackValue(first);
+        const VMCode* callee = g_VMHost.getScript ? g_VMHost.getScript(index) : nullptr;
+        if (!callee) {
+            VM_Error(st, "call to non-existent script\n");
+            return nullptr;
+        }
+        return CallScript(st, callee, argc - 1, sp + 16);
+    }
+    if (id >= 100000 && id <= 500000) {
+        const VMCode* callee = g_VMHost.getScript ? g_VMHost.getScript(id - 100000) : nullptr;
+        return CallScript(st, callee, argc, sp);
+    }
+    RValue result = RValue_MakeReal(0);
+    RValue* args = Val(sp);
+    if (g_VMHost.callExtension) g_VMHost.callExtension(id - 500000, argc, args, &result);
+    g_VMCurrent = st;
+    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
+    uint8_t* slot = sp + size_t(argc) * 16 - 16;
+    RValue_Move(*Val(slot), result);
+    StripOwner(Val(slot));
+    return slot;
+}
+
+// ---- the loop ----------------------------------------------------------------------
+
+inline double RealOf(const RValue* v) { return v->val; }
+
+// Runs until the code of call depth 0 ends. The result (when wanted) takes
+// the returned item or the item left on top.
+void Run(VMExecState* st, RValue* result)
+{
+    const int32_t savedArgCount = g_ArgCount;
+    g_VMCurrent = st;
+    uint8_t* sp = reinterpret_cast<uint8_t*>(st->frame);
+    const uint8_t* bytes = st->bytes;
+    uint32_t pc = st->pc;
+    uint32_t size = st->size;
+    int retType = -2;  // -2: ran off the end; else the type of a top-level return
+
+#define VM_SYNC() (st->pc = pc)
+#define VM_RELOAD() (bytes = st->bytes, pc = st->pc, size = st->size)
+#define VM_CHECK(expr)        \
+    do {                      \
+        uint8_t* r_ = (expr); \
+        if (!r_) goto stopped; \
+        sp = r_;              \
+    } while (0)
+
+    for (;;) {
+        if (pc >= size) {
+            if (st->callDepth < 1) break;
+            sp = ReturnFromCall(st);
+            VM_RELOAD();
+            continue;
+        }
+        const uint32_t at = pc;
+        uint32_t w;
+        std::memcpy(&w, bytes + pc, 4);
+        const uint8_t* operand = bytes + pc + 4;
+        pc += 4;
+        if (w & 0x40000000u) pc += uint32_t(g_VMOperandSizes[(w >> 16) & 0xF]);
+        st->currentPc = at;
+
+        switch ((w >> 24) & 0x1F) {
+        case VMO_Push:
+            switch ((w >> 16) & 0xF) {
+            case VMT_Double:
+            case VMT_Int64:
+                sp -= kCell;
+                std::memcpy(sp, operand, 8);
+                break;
+            case VMT_Float:
+            case VMT_Int32:
+            case VMT_Bool: {
+                sp -= kCell;
+                std::memset(sp, 0, kCell);
+                std::memcpy(sp, operand, 4);
+                break;
+            }
+            case VMT_Int16:
+                sp -= kCell;
+                PutI32(sp, VM_Imm(w));
+                break;
+            case VMT_String: {
+                uint32_t index;
+                std::memcpy(&index, operand, 4);
+                sp -= kCell;
+                PutStr(sp, PackageString(index));
+                break;
+            }
+            case VMT_DebugString: {
+                uint32_t index;
+                std::memcpy(&index, operand, 4);
+                sp -= kCell;
+                PutStr(sp, DebugString(index));
+                break;
+            }
+            case VMT_Var: {
+                uint32_t ref;
+                std::memcpy(&ref, operand, 4);
+                VM_SYNC();
+                VM_CHECK(DoPushVar(w, ref, sp, st));
+                break;
+            }
+            default: break;
+            }
+            break;
+        case VMO_PushLocal: {
+            uint32_t ref;
+            std::memcpy(&ref, operand, 4);
+            RValue* slot;
+            const int id = int(ref & kVarRefIdMask);
+            if (!LocalSlot(st, id, slot) || slot->Kind() == VALUE_UNSET) {
+                VM_SYNC();
+                VM_Error(st, "local variable %s(%d, %d) not set before reading it.", VarName(st, VMS_Local, id), id,
+                         kArrayNoIndex);
+                goto stopped;
+            }
+            sp -= 16;
+            CopyToStack(Val(sp), *slot);
+            break;
+        }
+        case VMO_PushGlobal: {
+            uint32_t ref;
+            std::memcpy(&ref, operand, 4);
+            const int id = int32_t(ref);
+            const int n = id - 100000;
+            NXObjectBase* g = g_GlobalObject;
+            if (!g || n < 0 || n >= g->slotCount || g->slots[n].Kind() == VALUE_UNSET) {
+                VM_SYNC();
+                VM_Error(st, "global variable %s(%d, %d) not set before reading it.", VarName(st, VMS_Global, id),
+                         id, kArrayNoIndex);
+                goto stopped;
+            }
+            sp -= 16;
+            CopyToStack(Val(sp), g->slots[n]);
+            break;
+        }
+        case VMO_PushBuiltin: {
+            uint32_t ref;
+            std::memcpy(&ref, operand, 4);
+            const int id = int(ref & kVarRefIdMask);
+            if (id >= g_BuiltinVariableCount) {
+                VM_SYNC();
+                VM_Error(st, "DoPushBuiltin :: variable index is out of range %d max is %d", id,
+                         g_BuiltinVariableCount);
+                goto stopped;
+            }
+            sp -= 16;
+            RValue* out = Val(sp);
+            *out = RValue_MakeReal(0);
+            if (g_BuiltinVariables[id].getter) g_BuiltinVariables[id].getter(nullptr, kArrayNoIndex, out);
+            StripOwner(out);
+            break;
+        }
+        case VMO_PushI:
+            sp -= kCell;
+            PutI32(sp, VM_Imm(w));
+            break;
+        case VMO_Pop: {
+            uint32_t ref;
+            std::memcpy(&ref, operand, 4);
+            VM_SYNC();
+            VM_CHECK(DoPopVar(w, ref, sp, st));
+            break;
+        }
+        case VMO_Dup: sp = DoDup(w, sp); break;
+        case VMO_Conv: {
+            const uint32_t types = (w >> 16) & 0xFF;
+            if (types == (VMT_Var << 4 | VMT_Int32)) {  // conv.i.v
+                double d = GetI32(sp);
+                sp -= kCell;
+                *Val(sp) = RValue_MakeReal(d);
+                break;
+            }
+            if (types == (VMT_Var << 4 | VMT_Double)) {  // conv.d.v
+                double d = GetF64(sp);
+                sp -= kCell;
+                *Val(sp) = RValue_MakeReal(d);
+                break;
+            }
+            if (types == (VMT_Bool << 4 | VMT_Var)) {  // conv.v.b
+                RValue* v = Val(sp);
+                uint32_t k = v->Kind();
+                if (k == VALUE_REAL || k == VALUE_BOOL) {
+                    bool b = v->val > 0.5;
+                    sp += kCell;
+                    PutI32(sp, b ? 1 : 0);
+                    break;
+                }
+            }
+            VM_SYNC();
+            VM_CHECK(VM_DoConv(w, sp, st));
+            break;
+        }
+        case VMO_Add:
+        case VMO_Sub:
+        case VMO_Mul: {
+            const uint32_t types = (w >> 16) & 0xFF;
+            const int op = (w >> 24) & 0x1F;
+            if (types == (VMT_Var << 4 | VMT_Var) && (w & 0x0F00) == 0) {
+                RValue* b = Val(sp);
+                RValue* a = Val(sp + 16);
+                if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
+                    a->val = op == VMO_Add ? a->val + b->val : op == VMO_Sub ? a->val - b->val : a->val * b->val;
+                    sp += 16;
+                    break;
+                }
+            } else if (types == (VMT_Var << 4 | VMT_Int32) && (w & 0x0F00) == 0) {
+                RValue* a = Val(sp + kCell);
+                if (a->Kind() == VALUE_REAL) {
+                    double y = GetI32(sp);
+                    a->val = op == VMO_Add ? a->val + y : op == VMO_Sub ? a->val - y : a->val * y;
+                    sp += kCell;
+                    break;
+                }
+            } else if (types == (VMT_Int32 << 4 | VMT_Int32)) {
+                uint32_t x = uint32_t(GetI32(sp + kCell)), y = uint32_t(GetI32(sp));
+                sp += kCell;
+                PutI32(sp, int32_t(op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y));
+                break;
+            } else if (types == (VMT_Double << 4 | VMT_Double) && (w & 0x0F00) == 0) {
+                double x = GetF64(sp + kCell), y = GetF64(sp);
+                sp += kCell;
+                PutF64(sp, op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y);
+                break;
+            }
+            VM_SYNC();
+            VM_CHECK(VM_DoArith(w, sp, st));
+            break;
+        }
+        case VMO_Mod: {
+            const uint32_t types = (w >> 16) & 0xFF;
+            if (types == (VMT_Var << 4 | VMT_Int32) && (w & 0x0F00) == 0) {
+                RValue* a = Val(sp + kCell);
+                int32_t y = GetI32(sp);
+                if (a->Kind() == VALUE_REAL && y != 0) {
+                    a->val = std::fmod(a->val, double(y));
+                    sp += kCell;
+                    break;
+                }
+            }
+            VM_SYNC();
+            VM_CHECK(VM_DoArith(w, sp, st));
+            break;
+        }
+        case VMO_Div:
+        case VMO_Rem:
+        case VMO_And:
+        case VMO_Or:
+        case VMO_Xor:
+        case VMO_Shl:
+        case VMO_Shr:
+            VM_SYNC();
+            VM_CHECK(VM_DoArith(w, sp, st));
+            break;
+        case VMO_Neg:
+            VM_SYNC();
+            VM_CHECK(VM_DoNeg(w, sp, st));
+            break;
+        case VMO_Not:
+            VM_SYNC();
+            VM_CHECK(VM_DoNot(w, sp, st));
+            break;
+        case VMO_Set: {
+            const uint32_t types = (w >> 16) & 0xFF;
+            const int code = VM_ModeByte(w);
+            if (types == (VMT_Var << 4 | VMT_Var) && code >= 1 && code <= 6) {
+                RValue* b = Val(sp);
+                RValue* a = Val(sp + 16);
+                if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
+                    const double d = a->val - b->val, e = g_CompareEpsilon;
+                    bool r;
+                    switch (code) {
+                    case VMC_Less: r = d < -e; break;
+                    case VMC_LessEqual: r = d <= e; break;
+                    case VMC_Equal: r = d >= -e && d <= e; break;
+                    case VMC_NotEqual: r = d < -e || d > e; break;
+                    case VMC_GreaterEqual: r = d >= -e; break;
+                    default: r = d > e; break;
+                    }
+                    sp += 32 - kCell;
+                    PutI32(sp, r ? 1 : 0);
+                    break;
+                }
+            }
+            VM_SYNC();
+            VM_CHECK(VM_DoSet(w, sp, st));
+            break;
+        }
+        case VMO_B:
+        case VMO_BT:
+        case VMO_BF: {
+            if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMHost.processMessages) g_VMHost.processMessages();
+            const int op = (w >> 24) & 0x1F;
+            bool jump = true;
+            if (op != VMO_B) {
+                const bool v = GetI32(sp) != 0;
+                sp += kCell;
+                jump = op == VMO_BT ? v : !v;
+            }
+            if (jump) pc = uint32_t(int64_t(at) + 4 * int64_t(VM_BranchOffset(w)));
+            break;
+        }
+        case VMO_Call: {
+            int32_t id;
+            std::memcpy(&id, operand, 4);
+            VM_SYNC();
+            VM_CHECK(DoCall(w, id, sp, st));
+            VM_RELOAD();
+            break;
+        }
+        case VMO_PushEnv:
+        case VMO_PopEnv:
+            VM_SYNC();
+            VM_Error(st, "%s :: with-statements are not available in this runner yet",
+                     ((w >> 24) & 0x1F) == VMO_PushEnv ? "DoPushEnv" : "DoPopEnv");
+            goto stopped;
+        case VMO_Ret: {
+            const int t = (w >> 16) & 0xF;
+            if (st->callDepth == 0) {
+                retType = t;
+                goto finished;
+            }
+            RValue value;
+            if (t == VMT_Int16) {
+                RValue_SetUndefined(value);
+            } else {
+                VM_ItemToValue(value, sp, t);
+            }
+            VM_SYNC();
+            uint8_t* argsEnd = RestoreCaller(st);
+            sp = argsEnd - 16;
+            std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
+            VM_RELOAD();
+            break;
+        }
+        case VMO_Exit:
+            if (st->callDepth == 0) {
+                retType = -1;
+                goto finished;
+            }
+            VM_SYNC();
+            sp = ReturnFromCall(st);
+            VM_RELOAD();
+            break;
+        case VMO_PopZ:
+        case VMO_Break:
+            if ((w >> 24) == VMByte::Break) {
+                if (VM_Imm(w) == kBreakArrayCheck) {
+                    const int32_t index = GetI32(sp);
+                    if (index < 0) {
+                        VM_SYNC();
+                        VM_Error(st, "Array index must be +'ve");
+                        goto stopped;
+                    }
+                    if (index > 31999) {
+                        VM_SYNC();
+                        VM_Error(st, "Array index must be < %d", 32000);
+                        goto stopped;
+                    }
+                }
+                break;
+            }
+            switch ((w >> 16) & 0xF) {
+            case VMT_Double:
+            case VMT_Int64:
+            case VMT_Float:
+            case VMT_Int32:
+            case VMT_Bool: sp += kCell; break;
+            case VMT_String:
+                CountedString_ReleaseChecked(GetStr(sp));
+                sp += kCell;
+                break;
+            case VMT_Var:
+                VM_ReleaseStackValue(Val(sp));
+                sp += 16;
+                break;
+            default: break;
+            }
+            break;
+        }
+    }
+
+finished:
+    // The outermost code ended: by running off its end (the item left on top,
+    // typed as the verifier found it), by a return (the returned item), or by
+    // exit (nothing).
+    g_ArgCount = savedArgCount;
+    if (result && retType != -1 && sp < reinterpret_cast<uint8_t*>(st->frame)) {
+        int type = retType == -2 ? (st->code ? st->code->info.endTopType : -1) : retType;
+        if (type >= 0 && type != VMT_Int16) {
+            RValue value;
+            VM_ItemToValue(value, sp, type);
+            RValue_Release(*result);
+            *result = value;
+        } else if (type == VMT_Int16) {
+            RValue_Release(*result);
+            RValue_SetUndefined(*result);
+        }
+    } else if (result && retType == VMT_Int16) {
+        RValue_Release(*result);
+        RValue_SetUndefined(*result);
+    }
+    st->sp = sp;
+    return;
+
+stopped:
+    // An error ended the execution: script calls still open are unwound so
+    // that their arguments and locals are released.
+    st->stopped = true;
+    while (st->callDepth > 0) {
+        RestoreCaller(st);
+    }
+    g_ArgCount = savedArgCount;
+    st->sp = nullptr;
+#undef VM_SYNC
+#undef VM_RELOAD
+#undef VM_CHECK
+}
+
+}  // namespace
+
+bool VM_PrepareCode(VMCode& code, const VMVerifyTables& tables, std::string& error)
+{
+    std::string why;
+    code.verified = false;
+    if (!VM_Verify(code.bytes, code.size, code.start, tables, code.info, why)) {
+        error = std::string("Code ") + (code.name ? code.name : "<unnamed>") + " refused: " + why;
+        return false;
+    }
+    code.verified = true;
+    return true;
+}
+
+void VM_Error(VMExecState* state, const char* format, ...)
+{
+    char message[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(message, sizeof message, format ? format : "", ap);
+    va_end(ap);
+    g_VMLastError = message;
+    if (state) {
+        state->stopped = true;
+        state->pc = state->size;
+    }
+    if (g_VMSuppressErrors) {
+        g_CodeError = true;
+        return;
+    }
+    Error_Show_Action(message, true);
+    Error_EndRun(-1);
+}
+
+NXObjectBase* VM_CreateLocals(int count)
+{
+    NXObjectBase* o = NXObjectBase_Alloc(count < 0 ? 0 : count, VALUE_UNSET);
+    o->link = nullptr;
+    return o;
+}
+
+void VM_Init()
+{
+    g_VMPollCount = 0;
+    g_VMBranchCount = 0;
+}
+
+void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue* result, NXObjectBase* locals,
+             int argc, const RValue* args, int flags, NXObjectBase* slot0)
+{
+    (void)flags;
+    (void)slot0;
+    if (!code || code->size == 0) return;
+    if (!code->verified) {
+        VM_Error(nullptr, "Code %s was not verified before it ran", code->name ? code->name : "<unnamed>");
+        return;
+    }
+    if (g_VMTrace) g_DebugConsole->Output("script = %s\n", code->name);
+    if (argc < 0) argc = 0;
+
+    VMExecState st;
+    const size_t need = 16 + size_t(argc) * 16 + sizeof(VMCallFrame) + code->info.maxStackBytes + kStackMargin;
+    st.stackSize = std::max(kStackBlock, RoundUp(need, kStackBlock));
+    st.stack = static_cast<uint8_t*>(MEM_ALLOC(st.stackSize));
+    uint8_t* end = st.stack + st.stackSize;
+    uint8_t* argBlock = end - 16 - size_t(argc) * 16;
+    for (int i = 0; i < argc; ++i) CopyToStack(Val(argBlock + size_t(i) * 16), args[i]);
+    RValue* savedArgs = g_Args;
+    const int32_t savedArgCount = g_ArgCount;
+    g_Args = Val(argBlock);
+    g_ArgCount = argc;
+
+    VMCallFrame* f = reinterpret_cast<VMCallFrame*>(argBlock - sizeof(VMCallFrame));
+    std::memset(static_cast<void*>(f), 0, sizeof *f);
+    f->framePos = -1;
+    f->argsPos = -1;
+    st.frame = f;
+    st.self = self;
+    st.other = other;
+    st.code = code;
+    st.bytes = code->bytes;
+    st.size = code->size;
+    st.pc = code->start;
+
+    VMExecState* previous = g_VMCurrent;
+    if (previous) previous->inner = &st;
+    st.outer = previous;
+    g_VMCurrent = &st;
+
+    st.localsSupplied = locals != nullptr;
+    st.locals = locals ? locals : VM_CreateLocals(g_LocalCount);
+
+    Run(&st, result);
+
+    // The outermost arguments are this execution's copies.
+    uint8_t* finalEnd = st.stack + st.stackSize;
+    uint8_t* finalArgs = finalEnd - 16 - size_t(argc) * 16;
+    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(finalArgs + size_t(i) * 16));
+    MEM_FREE(st.stack);
+    if (!st.localsSupplied) NXObjectBase_Free(st.locals);
+    if (previous) previous->inner = nullptr;
+    g_VMCurrent = previous;
+    g_Args = savedArgs;
+    g_ArgCount = savedArgCount;
+}

@@ -1,0 +1,127 @@
+// The bytecode interpreter: one loop that runs a verified code unit on a
+// value stack of its own, with script calls as frames on the same stack.
+//
+// Stack layout. The stack is one memory-manager block that grows toward lower
+// addresses; the top item is at the lowest address. Every item takes a whole
+// number of 8-byte cells so that values handed to builtins and variable
+// stores are aligned: numbers, bools and string pointers take one cell, an
+// RValue two, a with-record five. A script call writes a VMCallFrame directly
+// below its arguments; the callee's operand stack starts below the frame.
+// The verifier has fixed, for every code unit, the deepest its own stack gets,
+// so the block is sized for it when the execution starts and grown only when
+// a script call needs more; no push checks for room.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/BytecodeVerify.h"
+#include "core/DebugInfo.h"
+#include "core/RValue.h"
+
+class NXObjectBase;
+
+// What the interpreter needs of a code unit. The code-unit module keeps one
+// per bytecode unit; VM_PrepareCode verifies it once, at load.
+struct VMCode {
+    const char* name = "";
+    const uint8_t* bytes = nullptr;   // the unit's bytecode (in the package)
+    uint32_t size = 0;
+    uint32_t start = 0;               // offset of the first instruction
+    int32_t localCount = 0;           // slots of its locals object when called as a script
+    int32_t index = -1;               // code index (profiling, messages)
+    const VMDebugEntry* debug = nullptr;
+    size_t debugCount = 0;
+    const char* source = nullptr;     // source text, or null
+    bool verified = false;
+    VMVerifyInfo info;
+};
+
+// Verifies the unit against the tables and marks it runnable. False with a
+// message naming the unit, the offset and the reason; the package must not
+// start then.
+bool VM_PrepareCode(VMCode& code, const VMVerifyTables& tables, std::string& error);
+
+struct VMCallFrame;
+
+// The state of one running VM_Exec (kept on that call's native stack).
+struct VMExecState {
+    VMExecState* inner = nullptr;
+    VMExecState* outer = nullptr;
+    uint8_t* stack = nullptr;         // the block
+    size_t stackSize = 0;
+    bool localsSupplied = false;
+    NXObjectBase* locals = nullptr;
+    NXObjectBase* self = nullptr;
+    NXObjectBase* other = nullptr;
+    const VMCode* code = nullptr;     // the running unit
+    const uint8_t* bytes = nullptr;
+    VMCallFrame* frame = nullptr;
+    uint32_t pc = 0;
+    uint32_t size = 0;
+    uint32_t currentPc = 0;
+    int32_t callDepth = 0;
+    bool stopped = false;             // an error ended the execution
+    uint8_t* sp = nullptr;            // the top, while the loop is not running
+};
+
+// A script call's record on the value stack.
+struct VMCallFrame {
+    uint32_t pc;
+    int32_t argCount;
+    int64_t framePos;                 // caller's frame as distance from the block's end; -1 none
+    int64_t argsPos;                  // caller's g_Args as distance from the block's end; -1 none
+    NXObjectBase* self;
+    NXObjectBase* other;
+    NXObjectBase* slot0;
+    const VMCode* code;               // caller's unit; null marks the outermost frame
+    NXObjectBase* locals;
+    void* tryRecords;
+    bool localsSupplied;
+};
+
+extern VMExecState* g_VMCurrent;
+extern RValue* g_Args;                // the running call's arguments
+extern int32_t g_ArgCount;
+extern int32_t g_LocalCount;          // slot count of a top-level locals object
+extern uint32_t g_VMBranchCount;
+extern bool g_VMTrace;
+extern bool g_VMBreakRequest;
+extern uint32_t g_VMPollCount;
+// The text of the last interpreter error (without the report's framing).
+extern std::string g_VMLastError;
+
+// Hooks filled by the modules that own what they reach. Each may be null.
+struct VMHost {
+    // The window message pump, run every 4,096th branch.
+    void (*processMessages)() = nullptr;
+    // The script with that index, or null when none.
+    const VMCode* (*getScript)(int32_t index) = nullptr;
+    // Text and byte length of entry n of the package's string list, or null.
+    const char* (*packageString)(uint32_t index, size_t* length) = nullptr;
+    // Text of entry n of the debugger's string table, or null.
+    const char* (*debugString)(uint32_t index) = nullptr;
+    // Calls extension function n; false when it does not exist.
+    bool (*callExtension)(int32_t n, int argc, RValue* args, RValue* result) = nullptr;
+};
+extern VMHost g_VMHost;
+
+// Runs the unit for self and other; the value left on top (or returned at
+// the outermost level) is copied into result when result is not null. An
+// unverified unit is refused with an error. locals may be null (a new locals
+// object of g_LocalCount slots is made and freed here).
+void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue* result, NXObjectBase* locals,
+             int argc, const RValue* args, int flags, NXObjectBase* slot0);
+
+// The error entry of the interpreter: reports the message with abort through
+// the runtime's error reporter, ends the run (game end when launched from
+// another game, else the process ends through the orderly shut-down with
+// exit code -1), and stops this execution. While errors are suppressed it
+// only stops the execution and sets g_CodeError.
+void VM_Error(VMExecState* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A new locals object of count unset slots with its link cleared.
+NXObjectBase* VM_CreateLocals(int count);
+
+// Start-up step "VM Init".
+void VM_Init();
