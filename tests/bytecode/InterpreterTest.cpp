@@ -136,9 +136,11 @@ TEST_F(VMTest, ArgumentsAreReadableDuringTheCallAndRestoredAfter)
     std::string body;
     for (int i = 0; i < 4096; ++i) body += "b 1\n";
     AddScript(body + "push.i.e 0\nret.i");
-    const int64_t before = MemoryManager_BlocksInUse();
+    const char* caller = "push.d 2.5\nconv.d.v\npush.s \"arg\"\nconv.s.v\ncall.i 100000 2\nret.v";
     ScopedValue r;
-    ASSERT_TRUE(Run("push.d 2.5\nconv.d.v\npush.s \"arg\"\nconv.s.v\ncall.i 100000 2\nret.v", r.v));
+    ASSERT_TRUE(Run(caller, r.v));  // warms the pool of locals objects
+    const int64_t before = MemoryManager_BlocksInUse();
+    ASSERT_TRUE(Run(caller, r.v));
     EXPECT_EQ(seenCount, 2);
     EXPECT_EQ(seenText, "arg");
     EXPECT_EQ(seenSecond, 2.5);
