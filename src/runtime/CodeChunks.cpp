@@ -46,12 +46,19 @@ bool CodeArea(uint32_t& begin, uint32_t& end)
     return true;
 }
 
-void ShowLoadError(const char* format, const char* name)
+// Reports a name the runtime does not know. True when loading may go on (a
+// run launched from another game: that game is ended instead).
+bool ShowLoadError(const char* format, const char* name)
 {
     char text[512];
     std::snprintf(text, sizeof text, format, name);
     g_DebugConsole->Output("%s", text);
     if (g_PackageHooks.loadError) g_PackageHooks.loadError(text);
+    if (g_PackageHooks.launchedFromAnotherGame && g_PackageHooks.launchedFromAnotherGame()) {
+        if (g_PackageHooks.endGame) g_PackageHooks.endGame();
+        return true;
+    }
+    return false;
 }
 
 enum class ChainKind { Vari15, VariOld, Func };
@@ -162,8 +169,8 @@ bool VARI_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             id = g_PackageHooks.variableFindOrAdd(name);
         }
         if (id < 0) {
-            ShowLoadError("Error on load\nUnable to find variable %s\n", name);
-            return false;
+            if (!ShowLoadError("Error on load\nUnable to find variable %s\n", name)) return false;
+            continue;
         }
         if (!PatchChain(package, first, count, id, v15 ? ChainKind::Vari15 : ChainKind::VariOld, "VARI", name))
             return false;
@@ -192,8 +199,8 @@ bool FUNC_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         if (!g_PackageHooks.functionFind) return Package_Fail("FUNC: no function table to find %s in", name);
         int id = g_PackageHooks.functionFind(name);
         if (id < 0) {
-            ShowLoadError("Error on load\nUnable to find function %s\n", name);
-            return false;
+            if (!ShowLoadError("Error on load\nUnable to find function %s\n", name)) return false;
+            continue;
         }
         if (!PatchChain(package, first, occurrences, id, ChainKind::Func, "FUNC", name)) return false;
     }

@@ -26,6 +26,8 @@ bool g_bCodePresent = false;
 int g_CodeCount = 0;
 uint32_t g_StringCount = 0;
 uint32_t g_StringListOffset = 0;
+std::string g_GameFileName;
+std::string g_FirstGameFileName;
 
 namespace {
 
@@ -285,6 +287,8 @@ bool RunnerLoadGame(const CompiledGameDescriptor* compiled, const std::string& g
         }
     }
 
+    g_GameFileName = path;
+    if (g_FirstGameFileName.empty()) g_FirstGameFileName = path;
     g_DebugConsole->Output("Reading File %s\n", path.c_str());
     bool have = false;
     if (embedded) {

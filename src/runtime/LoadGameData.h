@@ -128,8 +128,17 @@ struct PackageHooks {
     void (*objectRuntimeResources)() = nullptr;
     void (*setWindowColour)(uint32_t colour) = nullptr;
     void (*loadError)(const char* text) = nullptr;                 // a fatal load error's dialog
+    // A run launched from another game does not stop on a missing variable or
+    // function name: the game is ended instead (pending room -100) and loading
+    // goes on, that name's occurrences left unpatched.
+    bool (*launchedFromAnotherGame)() = nullptr;
+    void (*endGame)() = nullptr;
 };
 extern PackageHooks g_PackageHooks;
+
+// Fills the hooks the runtime core serves: variable and function names,
+// local names, the error reporter, the global-variable object.
+void Package_InstallRuntimeHooks();
 
 // A chunk loader of the second pass: the chunk and the writable package.
 // Returning false refuses the package.
@@ -144,6 +153,11 @@ ChunkLoaderFn Package_GetChunkLoader(uint32_t tag);
 // into a fresh writable block) or the game file. False when there is none or
 // it cannot be read; the caller exits with code 1.
 bool RunnerLoadGame(const CompiledGameDescriptor* compiled, const std::string& gameFile);
+// The game file RunnerLoadGame took (the executable's path for an embedded
+// package), and the first one of the process (for running another game and
+// coming back).
+extern std::string g_GameFileName;
+extern std::string g_FirstGameFileName;
 
 // Takes a copy of bytes as the package (used by RunnerLoadGame and tests).
 bool Package_Adopt(const uint8_t* bytes, size_t size);

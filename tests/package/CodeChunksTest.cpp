@@ -456,3 +456,27 @@ TEST_F(CodeChunks, FuzzSeedsLoad)
 }
 
 } // namespace
+
+namespace {
+
+// Launched from another game, an unknown name ends that game instead of the
+// process, and loading goes on without patching the name's occurrences.
+TEST_F(CodeChunks, UnknownNamesInALaunchedGameEndIt)
+{
+    static int ended;
+    ended = 0;
+    g_PackageHooks.launchedFromAnotherGame = [] { return true; };
+    g_PackageHooks.endGame = [] { ++ended; };
+    Bytes code = MakeBytecode(2, {Chain{{0}, 0x10000000u}}, 28);
+    Bytes pkg = MakePackage([&](pkgw::PackageWriter& w) {
+        auto u = pkgw::WriteCODE(w, {{"a", code}}, 15);
+        pkgw::WriteVARI(w, {}, {{"not_builtin", 0, -6, 1, {0, 0}}}, u, 15);
+        pkgw::WriteFUNC(w, {{"no_such_function", 1, {0, 0}}}, {}, u, 15);
+    });
+    ASSERT_TRUE(LoadBoth(pkg)) << Log();
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(g_errors.size(), 2u);
+    EXPECT_EQ(GetU32(pkg, g_CodeEntries.at(0).bytecode + 4), 0x10000000u);   // left as it was
+}
+
+} // namespace

@@ -190,6 +190,8 @@ TEST_F(GameFiles, PackageFromFileWithDebugInformation)
     EXPECT_EQ(g_DebugInfo.dbgiCount, 1u);
     EXPECT_NE(Log().find("IFF wad found"), std::string::npos);
     EXPECT_NE(Log().find("Loaded File"), std::string::npos);
+    EXPECT_EQ(g_GameFileName, (dir / "game.win").string());
+    EXPECT_FALSE(g_FirstGameFileName.empty());
 
     // A descriptor without a package reads the file; its scripts still count.
     Package_Reset();
