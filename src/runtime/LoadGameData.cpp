@@ -278,7 +278,7 @@ bool RunnerLoadGame(const CompiledGameDescriptor* compiled, const std::string& g
     // The debug-information file: the game file with its extension replaced.
     size_t dot = path.rfind('.');
     size_t slash = path.find_last_of('/');
-    if (!embedded && dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
         std::string dbg = path.substr(0, dot) + ".nxdebug";
         std::ifstream f(dbg, std::ios::binary);
         if (f) {

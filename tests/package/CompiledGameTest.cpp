@@ -220,3 +220,30 @@ TEST_F(GameFiles, MissingOrForeignFilesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Fennick's own package (made by its packer on the writer at build time)
+// passes the container checks and the loaders of this module.
+TEST_F(CompiledGame, FennickPackageLoads)
+{
+    const std::string path = std::string(RUNNER_BINARY_DIR) + "/game/fennick.win";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "the game's package is not built in this tree";
+    Bytes package = pkgw::ReadFileBytes(path);
+    static int pages;
+    pages = 0;
+    g_PackageHooks.textureLoad = [](const uint8_t* image, size_t available, bool) {
+        EXPECT_GE(available, 8u);
+        EXPECT_EQ(image[1], 'P');          // a PNG file
+        return 40 + pages++;
+    };
+    ASSERT_TRUE(LoadBoth(package)) << Log();
+    EXPECT_EQ(g_GameHeader.bytecodeVersion, 15);
+    EXPECT_EQ(g_GameHeader.displayName, "Fennick");
+    EXPECT_GE(pages, 1);
+    EXPECT_TRUE(g_GameOptions.newAudio);
+    EXPECT_TRUE(g_GameOptions.unsetVariableIsError);
+    EXPECT_FALSE(g_bCodePresent);
+}
+
+} // namespace
