@@ -1,5 +1,8 @@
 // The OpenGL device, headless: pixels drawn through it are read back and
 // compared with the values the renderer's rules give.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "gfx/GfxTestUtil.h"
@@ -381,4 +384,40 @@ TEST(GLSystem, ReportsAdapterAndModes)
     std::string errors;
     EXPECT_NE(device->CreatePixelShader("float4 main() : COLOR { return 1; }", shader.out(), &errors), GfxResult::Ok);
     EXPECT_FALSE(errors.empty());
+}
+
+TEST(GLWindow, PresentShowsTheBackBufferTheRightWayUp)
+{
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    ASSERT_NE(system, nullptr);
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 8, 6, Gfx_GLWindowFlags() | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        std::unique_ptr<GfxDevice> device;
+        GfxPresentParams pp;
+        pp.backBufferWidth = 8;
+        pp.backBufferHeight = 6;
+        ASSERT_EQ(system->CreateDevice(0, window, 0, pp, device), GfxResult::Ok);
+        device->SetRenderState(GfxRS::Lighting, 0);
+        device->SetRenderState(GfxRS::CullMode, GfxCull_None);
+        Set2DView(*device, 8, 6);
+        device->BeginScene();
+        device->Clear(GfxClear_Target | GfxClear_ZBuffer, 0xFF000000, 1, 0);
+        V24 q[6];
+        Quad24(q, 0, 0, 8, 1, 0xFFFF0000);   // the top row
+        device->SetFVF(0x142);
+        device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(V24));
+        device->EndScene();
+        ASSERT_EQ(device->Present(), GfxResult::Ok);
+        // The window's framebuffer keeps GL's order: its top row is its last.
+        uint8_t top[4] = {}, bottom[4] = {};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+        EXPECT_EQ(top[0], 255);
+        EXPECT_EQ(top[1], 0);
+        EXPECT_EQ(bottom[0], 0);
+    }
+    SDL_DestroyWindow(window);
 }
