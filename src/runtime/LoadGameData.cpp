@@ -234,6 +234,19 @@ bool Gen8_Parse(const uint8_t* package, size_t size, const PackageChunk& chunk, 
     return true;
 }
 
+const char* Package_StringByIndex(uint32_t index)
+{
+    if (!g_Package.data || index >= g_StringCount) return nullptr;
+    ByteReader r(g_Package.data, g_Package.size);
+    r.seek(size_t(g_StringListOffset) + 4 * size_t(index));
+    uint32_t record = r.u32();
+    const char* text = nullptr;
+    // The list points at each text's length word; the text follows it.
+    if (!r.ok() || record > 0xFFFFFFFBu || !Package_ReadString(g_Package.data, g_Package.size, record + 4, text))
+        return nullptr;
+    return text;
+}
+
 void Package_SetChunkLoader(uint32_t tag, ChunkLoaderFn loader)
 {
     if (loader) Loaders()[tag] = loader;

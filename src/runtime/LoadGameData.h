@@ -104,6 +104,10 @@ extern int g_CodeCount;            // code units: the CODE list's count, else th
 extern uint32_t g_StringCount;     // STRG list
 extern uint32_t g_StringListOffset;// offset of the STRG list's first entry
 
+// Text number index of the STRG list (the strings bytecode pushes), checked
+// against the package; null when the index or its record is out of bounds.
+const char* Package_StringByIndex(uint32_t index);
+
 // Parses a GEN8 (GEN7, GENL) chunk into a header; false with a message when
 // the record does not fit its version.
 bool Gen8_Parse(const uint8_t* package, size_t size, const PackageChunk& chunk, GameHeader& out);

@@ -7,6 +7,10 @@
 #include <map>
 #include <sstream>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -407,6 +411,56 @@ TEST_F(PackageTest, BrokenPackagesAreRefused)
             EXPECT_EQ(registered, 0);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PackageTest, StringsByIndex)
+{
+    pkgw::PackageWriter w;
+    pkgw::WriteGEN8(w, {});          // file name "game", config "Default", game "game", display "game"
+    w.Intern("third");
+    w.AddStrings();
+    pkgw::Bytes b = w.Build();
+    ASSERT_TRUE(FirstPass(b)) << Log();
+    ASSERT_EQ(g_StringCount, 3u);
+    EXPECT_STREQ(Package_StringByIndex(0), "game");
+    EXPECT_STREQ(Package_StringByIndex(1), "Default");
+    EXPECT_STREQ(Package_StringByIndex(2), "third");
+    EXPECT_EQ(Package_StringByIndex(3), nullptr);
+
+    // A list entry pointing outside gives null, not a read outside.
+    pkgw::SetU32(b, g_StringListOffset + 4, 0xFFFFFFF0u);
+    pkgw::SetU32(b, g_StringListOffset + 8, uint32_t(b.size() - 2));
+    EXPECT_EQ(Package_StringByIndex(1), nullptr);
+    EXPECT_EQ(Package_StringByIndex(2), nullptr);
+}
+
+// The command-line writer: the sample description gives the sample package;
+// a bad description gives exit code 1 and a message.
+TEST_F(PackageTest, CommandLineWriter)
+{
+    const std::string tool = std::string(RUNNER_BINARY_DIR) + "/tools/pkgwriter/pkgwrite";
+    const std::string out = ::testing::TempDir() + "pkgwrite_" + std::to_string(getpid()) + ".win";
+    std::string cmd = tool + " " + kData + "sample.json " + out + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(pkgw::ReadFileBytes(out), pkgw::ReadFileBytes(kData + "sample.win"));
+    std::remove(out.c_str());
+
+    const std::string bad = ::testing::TempDir() + "pkgwrite_bad_" + std::to_string(getpid()) + ".json";
+    {
+        std::ofstream f(bad);
+        f << "{\"chunks\": [{\"tag\": \"GEN8\", \"bytecode_version\": \"x\"}]}";
+    }
+    const std::string err = bad + ".err";
+    int rc = std::system((tool + " " + bad + " " + out + " 2> " + err).c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    EXPECT_NE(ReadText(err).find("'bytecode_version' must be an integer"), std::string::npos);
+    std::remove(bad.c_str());
+    std::remove(err.c_str());
+    std::remove(out.c_str());
 }
 
 } // namespace
