@@ -2,6 +2,8 @@
 // file, and loaded twice.
 #include "PackageFixture.h"
 
+#include "core/MemoryManager.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -244,6 +246,35 @@ TEST_F(CompiledGame, FennickPackageLoads)
     EXPECT_TRUE(g_GameOptions.newAudio);
     EXPECT_TRUE(g_GameOptions.unsetVariableIsError);
     EXPECT_FALSE(g_bCodePresent);
+}
+
+} // namespace
+
+namespace {
+
+// The compiled game fills a zeroed record; shut-down frees the record, the
+// package copy and the debug information, leaving no block behind.
+TEST_F(CompiledGame, FillAndFreeLeaveNothingBehind)
+{
+    const int64_t before = MemoryManager_BlocksInUse();
+    static Bytes package;
+    package = pkgw::ReadFileBytes(kData + "sample.win");
+    CompiledGame_Create([](CompiledGameDescriptor* d) {
+        EXPECT_EQ(d->package, nullptr);            // zeroed
+        EXPECT_EQ(d->compiledScriptCount, 0);
+        d->package = package.data();
+        d->packageSize = int32_t(package.size());
+        d->compiledScriptCount = 3;
+    });
+    ASSERT_NE(g_CompiledGame, nullptr);
+    CompiledGameDescriptor filled = *g_CompiledGame;
+    ASSERT_TRUE(Load(&filled, "")) << Log();
+    EXPECT_EQ(g_CodeCount, 3);
+    EXPECT_GT(MemoryManager_BlocksInUse(), before);
+    LoadGameData_Free();
+    EXPECT_EQ(g_CompiledGame, nullptr);
+    EXPECT_EQ(g_Package.data, nullptr);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), before);
 }
 
 } // namespace
