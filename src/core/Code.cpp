@@ -1,0 +1,178 @@
+#include "core/Code.h"
+
+#include "core/ByteReader.h"
+#include "core/Code_Function.h"
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "runtime/CodeChunks.h"
+#include "runtime/CompiledGame.h"
+#include "runtime/LoadGameData.h"
+
+CCode* g_pFirstCode = nullptr;
+int g_TotalCodeBlocks = 0;
+bool g_bOldExec = false;
+void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags) = nullptr;
+
+namespace {
+
+// The code list of units made after load.
+CCode** g_CodeList = nullptr;
+int g_CodeListCount = 0;
+int g_CodeListCapacity = 0;
+
+// The debug record of a code index: a word count and that many words, all
+// inside the debug-information file (which is outside input).
+VMBuffer* DebugEntriesFor(int codeIndex)
+{
+    const DebugInfo& d = g_DebugInfo;
+    if (!d.data || !d.dbgi || codeIndex < 0 || uint32_t(codeIndex) >= d.dbgiCount) return nullptr;
+    ByteReader file(d.data, d.size);
+    ByteReader table = file.from(size_t(d.dbgi - d.data));
+    table.skip(size_t(codeIndex) * 4);
+    uint32_t offset = table.u32();
+    ByteReader rec = file.from(offset);
+    uint32_t words = rec.u32();
+    if (!table.ok() || !rec.ok() || !rec.fits(words, 4)) return nullptr;
+    VMBuffer* b = new VMBuffer;
+    b->size = int32_t(words * 4);
+    b->words = rec.cur();
+    return b;
+}
+
+// The source text of a code index: the SCPT table names a word that holds the
+// text's offset.
+const char* SourceTextFor(int codeIndex)
+{
+    const DebugInfo& d = g_DebugInfo;
+    if (!d.data || !d.scpt || codeIndex < 0 || uint32_t(codeIndex) >= d.scptCount) return "";
+    ByteReader file(d.data, d.size);
+    ByteReader table = file.from(size_t(d.scpt - d.data));
+    table.skip(size_t(codeIndex) * 4);
+    ByteReader word = file.from(table.u32());
+    uint32_t textOffset = word.u32();
+    if (!table.ok() || !word.ok()) return "";
+    const char* text = file.cstrAt(textOffset);
+    return text ? text : "";
+}
+
+} // namespace
+
+CCode::CCode(int codeIndex, bool flag)
+{
+    m_kind = flag ? kCodeFlagged : kCodeNormal;
+    m_index = codeIndex;
+    m_value = RValue_MakeReal(0.0);
+    if (g_RunCompiledCode) {
+        m_pCompiled = CompiledGame_Script(codeIndex);
+        if (m_pCompiled) m_pName = m_pCompiled->name;
+    } else if (codeIndex >= 0 && size_t(codeIndex) < g_CodeEntries.size() && g_Package.data) {
+        const CodeEntry& e = g_CodeEntries[size_t(codeIndex)];
+        m_pName = e.name;
+        // The package loader checked that the unit's bytes lie inside CODE.
+        m_pVM = new VMBuffer;
+        m_pVM->size = int32_t(e.length);
+        m_pVM->localCount = e.locals;
+        m_pVM->argCount = e.arguments;
+        m_pVM->words = g_Package.data + e.bytecode;
+        m_codeOffset = e.startOffset;
+        m_localCount = e.locals;
+        m_argCount = e.arguments;
+        m_pSource = SourceTextFor(codeIndex);
+        m_pDebug = DebugEntriesFor(codeIndex);
+    }
+    if (codeIndex >= 0) {
+        m_pNext = g_pFirstCode;
+        g_pFirstCode = this;
+        ++g_TotalCodeBlocks;
+    }
+}
+
+CCode::~CCode()
+{
+    if (m_flags == 0) {
+        for (CCode** p = &g_pFirstCode; *p; p = &(*p)->m_pNext) {
+            if (*p == this) {
+                *p = m_pNext;
+                --g_TotalCodeBlocks;
+                break;
+            }
+        }
+    }
+    RValue_Release(m_value);
+    delete m_pVM;
+    delete m_pDebug;
+}
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
+{
+    if (g_bOldExec) return true;
+    g_CodeError = false;
+    if (!code) return true;
+    switch (code->m_kind) {
+    case kCodeNormal:
+    case kCodeFlagged:
+        if (code->m_pCompiled) {
+            if (!code->m_pCompiled->function) break;
+            // The function restores the trace itself; putting the head back here
+            // keeps the chain right even when it did not.
+            CallTraceNode* head = g_CallTrace;
+            reinterpret_cast<CompiledEventFunction>(code->m_pCompiled->function)(self, other);
+            g_CallTrace = head;
+        } else if (code->m_pVM && code->m_pVM->size != 0 && g_pfnCodeExecuteBytecode) {
+            g_pfnCodeExecuteBytecode(code, self, other, result, flags);
+        }
+        break;
+    case kCodeConstant:
+        if (result) RValue_Copy(*result, code->m_value);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
+{
+    return Code_Execute(self, other, code, result, flags);
+}
+
+bool Code_ExecuteScript(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
+{
+    return Code_Execute(self, other, code, result, flags);
+}
+
+void Code_Shutdown() {}
+
+int Code_AddEntry(int codeIndex, bool flag)
+{
+    if (g_CodeListCount >= g_CodeListCapacity) {
+        int capacity = g_CodeListCapacity == 0 ? g_CodeCount : (g_CodeListCapacity * 3 + 1) / 2;
+        if (capacity <= g_CodeListCount) return 0;
+        MemoryManager_SetLengthT(g_CodeList, size_t(capacity), __FILE__, __LINE__);
+        g_CodeListCapacity = capacity;
+    }
+    CCode* code = nullptr;
+    if ((g_bCodePresent || g_RunCompiledCode) && codeIndex != -1) code = new CCode(codeIndex, flag);
+    g_CodeList[g_CodeListCount] = code;
+    return g_CodeListCount++;
+}
+
+CCode* CCode_GetByIndex(int position)
+{
+    if (position < 0 || position >= g_CodeListCount) return nullptr;
+    return g_CodeList[position];
+}
+
+int Code_EntryCount()
+{
+    return g_CodeListCount;
+}
+
+void Code_FreeEntries()
+{
+    for (int i = 0; i < g_CodeListCount; ++i) delete g_CodeList[i];
+    MEM_FREE(g_CodeList);
+    g_CodeList = nullptr;
+    g_CodeListCount = 0;
+    g_CodeListCapacity = 0;
+}

@@ -1,0 +1,74 @@
+// Named constants: a table of (name, value) pairs filled at start-up with the
+// runner's built-in constants and the operating-system constants, and, each
+// time a game is prepared, with the names of the game's and extensions'
+// constants. Look-ups by name serve options.ini and asset_get_index; compiled
+// game code has its constants compiled in and never asks.
+//
+// Entries are only appended (a name may occur several times; look-ups take
+// the newest) and live until Code_Constant_Free at shut-down.
+#pragma once
+#include "core/RValue.h"
+
+constexpr int kBuiltinConstantCount = 414;
+
+// The built-in constants in registration order (all reals).
+struct BuiltinConstant {
+    const char* name;
+    double value;
+};
+extern const BuiltinConstant g_BuiltinConstants[kBuiltinConstantCount];
+
+// The table: parallel arrays of names (memory-manager copies) and values.
+extern char** g_ConstantNames;
+extern RValue* g_ConstantValues;
+extern int g_ConstantCount;
+
+// Appends a copy of name and a copy of value (copy rule of values).
+void Code_Constant_Add(const char* name, const RValue& value);
+void Code_Constant_AddReal(const char* name, double value);
+// The value of the newest entry whose name equals name ignoring ASCII letter
+// case, or null.
+const RValue* Code_Constant_Find(const char* name);
+// Not empty, first character a letter or '_', the rest letters, digits or '_'.
+bool Code_Constant_IsIdentifier(const char* text);
+// Trims the name; an identifier is appended with the real 0 (true); anything
+// else shows "Constant name %s  is not valid." and gives false.
+bool Code_Constant_Define(const char* name);
+// Defines the game's constant names in order; false at the first invalid one.
+bool Code_Constant_Prepare(const char* const* names, int count);
+// Appends the built-in constants, then the operating-system ones (through
+// g_pfnInitOSConstants). dll_cdecl and dll_stdcall are left out while
+// external calls are withheld ("-ext").
+void Code_Constant_AddBuiltins(bool externalCallsWithheld = false);
+void Code_Constant_Free();
+
+// Set by the platform services module: adds the operating-system constants
+// through Code_Constant_AddReal.
+extern void (*g_pfnInitOSConstants)();
+// How an invalid constant name is shown; the default logs it on the debug
+// console and, unless headless, shows a message box.
+extern void (*g_pfnConstantMessage)(const char* text);
+
+// asset_get_index looks a name up in these families, in this order; each
+// family's module installs its find-by-name (index or -1). Scripts are found
+// by this runtime's own script table when no finder is installed.
+enum AssetFamily {
+    kAssetObject,
+    kAssetSprite,
+    kAssetSoundLegacy,
+    kAssetSound,
+    kAssetBackground,
+    kAssetPath,
+    kAssetFont,
+    kAssetTimeline,
+    kAssetScript,
+    kAssetRoom,
+    kAssetShader,
+    kAssetFamilyCount
+};
+extern int (*g_pfnAssetFind[kAssetFamilyCount])(const char* name);
+
+// The resource index of name as a real (true); else the newest constant whose
+// name matches exactly, case-sensitive (true); else false with the real -1.
+// out must hold a valid value (it is released first).
+bool Asset_GetIndex(const char* name, RValue* out);
