@@ -108,7 +108,7 @@ bool Script_Load(const uint8_t* package, uint32_t size, uint32_t chunkOffset, ui
             return Package_Fail("SCPT: name of record %u lies outside the package", i);
         if (!name) name = "";
         const char* text = nullptr;
-        if (sourceOnly) {
+        if (sourceOnly && body != 0) { // offset 0: no text
             text = all.cstrAt(body);
             if (!text) return Package_Fail("SCPT: source text of %s lies outside the package", name);
         }

@@ -42,7 +42,7 @@ struct FakeInstance {
 struct FakeWorld {
     std::vector<std::unique_ptr<FakeInstance>> instances; // room list order
     std::map<int, std::vector<int>> children;            // object -> descendant objects (itself first)
-    std::vector<FakeInstance*> queued;                   // queued object and activation changes
+    std::vector<std::pair<int, FakeInstance*>> queued;   // queued changes: {object index, instance}
 
     static FakeWorld*& Current()
     {
@@ -82,8 +82,8 @@ struct FakeWorld {
                     if (f->objectIndex == o) visit(f->ptr(), ctx);
         };
         h.forEachQueued = [](int object, WithHost::Visit visit, void* ctx) {
-            for (FakeInstance* f : Current()->queued)
-                if (f->objectIndex == object) visit(f->ptr(), ctx);
+            for (auto& q : Current()->queued)
+                if (q.first == object) visit(q.second->ptr(), ctx);
         };
         h.findInstance = [](int id) -> CInstance* {
             for (auto& f : Current()->instances)
