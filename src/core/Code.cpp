@@ -4,6 +4,7 @@
 #include "core/Code_Function.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/VM.h"
 #include "runtime/CodeChunks.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/LoadGameData.h"
@@ -79,6 +80,19 @@ CCode::CCode(int codeIndex, bool flag)
         m_argCount = e.arguments;
         m_pSource = SourceTextFor(codeIndex);
         m_pDebug = DebugEntriesFor(codeIndex);
+        m_pVMCode = new VMCode;
+        m_pVMCode->name = m_pName ? m_pName : "";
+        m_pVMCode->bytes = m_pVM->words;
+        m_pVMCode->size = e.length;
+        m_pVMCode->start = e.startOffset;
+        m_pVMCode->localCount = e.locals;
+        m_pVMCode->index = codeIndex;
+        m_pVMCode->source = *m_pSource ? m_pSource : nullptr;
+        // Debug pairs are read in place, which needs them 4-byte aligned.
+        if (m_pDebug && reinterpret_cast<uintptr_t>(m_pDebug->words) % alignof(VMDebugEntry) == 0) {
+            m_pVMCode->debug = reinterpret_cast<const VMDebugEntry*>(m_pDebug->words);
+            m_pVMCode->debugCount = size_t(m_pDebug->size) / sizeof(VMDebugEntry);
+        }
     }
     if (codeIndex >= 0) {
         m_pNext = g_pFirstCode;
@@ -101,6 +115,19 @@ CCode::~CCode()
     RValue_Release(m_value);
     delete m_pVM;
     delete m_pDebug;
+    delete m_pVMCode;
+}
+
+bool CCode::PrepareBytecode(const VMVerifyTables& tables, std::string& error)
+{
+    if (!m_pVMCode || m_pVMCode->verified || m_pVMCode->size == 0) return true;
+    return VM_PrepareCode(*m_pVMCode, tables, error);
+}
+
+void Code_RunBytecode(CCode* code, NXObjectBase* self, NXObjectBase* other, RValue* result, int flags)
+{
+    if (!code || !code->m_pVMCode) return;
+    VM_Exec(code->m_pVMCode, self, other, result, nullptr, 0, nullptr, flags, nullptr);
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)

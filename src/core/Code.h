@@ -12,9 +12,13 @@
 #include "core/RValue.h"
 
 #include <cstdint>
+#include <string>
 
 class CInstance;
+class NXObjectBase;
 struct CompiledScriptEntry;
+struct VMCode;
+struct VMVerifyTables;
 
 // The native forms of compiled code: an event function and a script function
 // (which returns its result).
@@ -63,6 +67,11 @@ public:
     uint32_t m_codeOffset = 0;         // first instruction (bytecode version 15 and later)
     int32_t m_localCount = 0;
     int32_t m_argCount = 0;
+    VMCode* m_pVMCode = nullptr;       // the interpreter's view of the bytecode, or null
+
+    // Verifies the bytecode for the interpreter (once, at load); true for a
+    // unit without bytecode. False with the reason in error.
+    bool PrepareBytecode(const VMVerifyTables& tables, std::string& error);
 };
 
 // The global code-unit list and its count.
@@ -75,6 +84,11 @@ extern bool g_bOldExec;
 // Runs a unit's bytecode; installed by the interpreter. Without it bytecode
 // units run nothing.
 extern void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags);
+
+// Runs a bytecode unit in the interpreter (VM_Exec with no locals and no
+// arguments); what the game runtime's g_pfnCodeExecuteBytecode calls once it
+// has turned its instances into objects.
+void Code_RunBytecode(CCode* code, NXObjectBase* self, NXObjectBase* other, RValue* result, int flags);
 
 // Runs the unit (see the module comment). Always true: errors inside the code
 // are reported where they happen. result may be null for units that give none.

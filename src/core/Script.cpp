@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/NXObjectBase.h"
+#include "core/VM.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 
@@ -15,8 +16,6 @@
 CScript** g_Scripts = nullptr;
 char** g_ScriptNames = nullptr;
 int g_ScriptCount = 0;
-RValue* g_Args = nullptr;
-int32_t g_ArgCount = 0;
 std::string (*g_pfnScriptStreamText)(void* stream) = nullptr;
 void (*g_pfnScriptObjectModeAdd)(const char* name, int scriptId) = nullptr;
 
@@ -83,6 +82,7 @@ bool Script_Load(const uint8_t* package, uint32_t size, uint32_t chunkOffset, ui
 {
     Script_Clear();
     g_pfnScriptFind = Script_Find;
+    g_VMHost.getScript = Script_GetVMCode;
     ByteReader all(package, size);
     ByteReader r = all.at(chunkOffset, chunkSize);
     uint32_t count = r.u32();
@@ -207,4 +207,13 @@ int Script_Find(const char* name)
 CScript* Script_GetByIndex(int index)
 {
     return Script_Exists(index) ? g_Scripts[index] : nullptr;
+}
+
+const VMCode* Script_GetVMCode(int32_t index)
+{
+    static const VMCode kNothing; // size 0: the call releases its arguments and gives 0
+    CScript* s = Script_GetByIndex(index);
+    if (!s) return nullptr;
+    if (s->m_pCode && s->m_pCode->m_pVMCode) return s->m_pCode->m_pVMCode;
+    return &kNothing;
 }

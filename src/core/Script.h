@@ -15,6 +15,7 @@ class CCode;
 class CInstance;
 struct CompiledScriptEntry;
 struct PackageChunk;
+struct VMCode;
 
 class CScript {
 public:
@@ -49,10 +50,8 @@ extern CScript** g_Scripts;
 extern char** g_ScriptNames;
 extern int g_ScriptCount;
 
-// The argument context of the running script: its argument block and count,
-// which the argument builtin variables read.
-extern RValue* g_Args;
-extern int32_t g_ArgCount;
+// The argument context of the running script is the interpreter's g_Args and
+// g_ArgCount (core/VM.h): Script_Perform sets them for the call.
 
 // The stream layer's reading of a script's text stream (a new text).
 extern std::string (*g_pfnScriptStreamText)(void* stream);
@@ -85,6 +84,10 @@ const char* Script_GetName(int index);
 // The first index holding a script of exactly that name, else -1.
 int Script_Find(const char* name);
 CScript* Script_GetByIndex(int index);
+// The interpreter's view of script index's body: its bytecode, an empty unit
+// (the call gives the real 0) for a script without bytecode, or null when no
+// script has that index. Script_Load installs it as g_VMHost.getScript.
+const VMCode* Script_GetVMCode(int32_t index);
 
 // Deletes every script and frees the tables (before a SCPT chunk, shut-down).
 void Script_Clear();

@@ -375,3 +375,117 @@ TEST_F(CodeUnits, BytecodeRunsThroughTheInterpreterUnlessEmpty)
 }
 
 } // namespace
+
+// Bytecode units of a package run in the interpreter through the code units
+// and the script table.
+#include "core/BytecodeAsm.h"
+#include "core/Script.h"
+#include "core/VM.h"
+
+namespace {
+
+int g_VMExits = 0;
+
+class BytecodeUnits : public CodeUnits {
+protected:
+    void SetUp() override
+    {
+        CodeUnits::SetUp();
+        g_RunCompiledCode = false;
+        g_bHeadless = true;
+        g_bNoStdout = true;
+        g_VMExits = 0;
+        g_ErrorHost.exitProcess = [](int) { ++g_VMExits; };
+        Error_ResetForRestart();
+        g_pfnCodeExecuteBytecode = [](CCode* code, CInstance* self, CInstance* other, RValue* result, int flags) {
+            Code_RunBytecode(code, AsObject(self), AsObject(other), result, flags);
+        };
+    }
+    void TearDown() override
+    {
+        Script_Free();
+        g_VMHost = VMHost{};
+        g_ErrorHost = ErrorHost{};
+        g_bHeadless = false;
+        g_bNoStdout = false;
+        Error_ResetForRestart();
+        CodeUnits::TearDown();
+    }
+    // Appends an assembled unit as a CODE entry.
+    void AddUnit(const char* name, const std::string& source)
+    {
+        VMAsmUnit unit;
+        std::string err;
+        ASSERT_TRUE(VM_Assemble(source, unit, err)) << err;
+        names.push_back(package.Text(name));
+        while (package.Here() % 4) package.bytes.push_back(0);
+        CodeEntry e;
+        e.bytecode = package.Here();
+        e.length = uint32_t(unit.code.size());
+        package.bytes.insert(package.bytes.end(), unit.code.begin(), unit.code.end());
+        entries.push_back(e);
+    }
+    // Points the entries into the package once it is complete.
+    void Publish()
+    {
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].name = reinterpret_cast<const char*>(package.bytes.data() + names[i]);
+        g_CodeEntries = entries;
+        g_Package.data = package.bytes.data();
+        g_Package.size = uint32_t(package.bytes.size());
+        g_bCodePresent = true;
+        g_CodeCount = int(entries.size());
+    }
+    PackageBytes package;
+    std::vector<uint32_t> names;
+    std::vector<CodeEntry> entries;
+};
+
+TEST_F(BytecodeUnits, EventCallsScriptsThroughTheScriptTable)
+{
+    AddUnit("gml_Object_o_Create_0", "push.d 2.5\nconv.d.v\ncall.i 100000 1\ncall.i 100001 0\nadd.v.v\nret.v");
+    AddUnit("gml_Script_forty", "push.d 40\nconv.d.v\nret.v");
+    AddUnit("gml_Script_empty", "");
+    uint32_t size = 0;
+    uint32_t at = AddScriptChunk(package, {{"forty", 1}, {"empty", 2}}, &size);
+    Publish();
+    ASSERT_TRUE(Script_Load(package.bytes.data(), uint32_t(package.bytes.size()), at, size));
+    ASSERT_TRUE(Script_Prepare());
+    EXPECT_EQ(g_VMHost.getScript, &Script_GetVMCode);
+    EXPECT_EQ(Script_GetVMCode(2), nullptr);
+    ASSERT_NE(Script_GetVMCode(1), nullptr);
+    EXPECT_EQ(Script_GetVMCode(1)->size, 0u);
+
+    VMVerifyTables tables;
+    tables.scriptCount = Script_Count();
+    tables.localCount = 1;
+    std::string error;
+    CCode event(0, false);
+    ASSERT_TRUE(event.PrepareBytecode(tables, error)) << error;
+    ASSERT_TRUE(Script_GetByIndex(0)->GetCode()->PrepareBytecode(tables, error)) << error;
+    ASSERT_TRUE(Script_GetByIndex(1)->GetCode()->PrepareBytecode(tables, error)) << error;
+
+    RValue result = RValue_MakeUndefined();
+    EXPECT_TRUE(Code_Execute(A(), B(), &event, &result, 1));
+    EXPECT_EQ(g_VMExits, 0) << g_VMLastError;
+    EXPECT_EQ(result.Kind(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.val, 40.0);
+
+    // A script run directly through Script_Perform gives its result too.
+    RValue arg = RValue_MakeReal(1);
+    RValue_Release(result);
+    EXPECT_TRUE(Script_Perform(0, A(), B(), 1, &result, &arg));
+    EXPECT_EQ(result.val, 40.0);
+}
+
+TEST_F(BytecodeUnits, UnverifiedUnitIsRefused)
+{
+    AddUnit("gml_Object_o_Step_0", "push.d 1\nconv.d.v\nret.v");
+    Publish();
+    CCode code(0, false);
+    RValue result = RValue_MakeUndefined();
+    Code_Execute(A(), B(), &code, &result, 1);
+    EXPECT_EQ(g_VMExits, 1) << "the interpreter reports a unit that was not verified";
+}
+
+} // namespace

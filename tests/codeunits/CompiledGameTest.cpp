@@ -11,6 +11,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Script.h"
+#include "core/VM.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
 #include "platform/ErrorDialog.h"

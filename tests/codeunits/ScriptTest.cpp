@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Script.h"
+#include "core/VM.h"
 #include "platform/ErrorDialog.h"
 #include "runtime/CodeChunks.h"
 #include "runtime/CompiledGame.h"
