@@ -1,24 +1,78 @@
 #include "runtime/TorvaneM.h"
+
 #include "core/Console.h"
+#include "runtime/CommandLine.h"
+#include "runtime/MainLoop.h"
+#include "runtime/Run.h"
+#include "runtime/RunnerPaths.h"
+#include "runtime/Torvane.h"
+#include "runtime/Variable_Global.h"
 
 #include <filesystem>
-#include <string>
+#include <fstream>
+
+namespace {
+
+// "data.win" beside the executable, when it can be read.
+std::string DataWinBesideProgram()
+{
+    std::string dir = Runner_GetProgramDirectory();
+    if (dir.empty()) return std::string();
+    std::string path = dir + "/data.win";
+    std::ifstream f(path, std::ios::binary);
+    return f ? path : std::string();
+}
+
+std::string FullPath(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+} // namespace
 
 int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
 {
-    // Without a compiled game, the package is "data.win" beside the executable
-    // or the file named by -game.
-    std::string game;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "-game") game = argv[i + 1];
-    if (game.empty()) {
-        std::filesystem::path exe = std::filesystem::absolute(argv[0]).parent_path();
-        game = (exe / "data.win").string();
-    }
-    if (!descriptor && !std::filesystem::exists(game)) {
-        g_DebugConsole->Output("Unable to find game!!: %s\n", game.c_str());
-        return 1;
-    }
-    g_DebugConsole->Output("Game loading is not available yet: %s\n", game.c_str());
-    return 1;
+    g_CommandLine.clear();
+    for (int i = 0; i < argc; ++i) g_CommandLine.emplace_back(argv[i] ? argv[i] : "");
+    bool unfolded = false;
+    int exitCode = 0;
+    do {
+        g_RestartRequested = false;
+        g_Settings.gameFile = DataWinBesideProgram();
+        Runner_ParseCommandLine(g_CommandLine);
+        if (Runner_ScanHeadless(g_CommandLine)) Runner_InstallHeadlessHandlers();
+        if (!g_Settings.gameFile.empty()) g_Settings.gameFile = FullPath(g_Settings.gameFile);
+
+        // Flattened file names are unfolded once, in the game's own folder.
+        if (!unfolded) {
+            unfolded = true;
+            std::string folder = g_Settings.gameFile.empty()
+                                     ? Runner_GetProgramDirectory()
+                                     : Runner_GetGameDirectory(g_Settings.gameFile);
+            Runner_UnfoldFileNames(folder);
+        }
+
+        Runner_Init();
+        StartResult started = Runner_Start(descriptor);
+        if (started == StartResult::Started) {
+            while (g_Running == 1) MainLoop_Frame();
+        } else if (!g_LaunchedFromAnotherGame) {
+            // A game that cannot start ends the process with code 1; a game
+            // launched from another one returns to it instead.
+            exitCode = 1;
+        }
+
+        Runner_Shutdown();
+        if (exitCode != 0) break;
+        Runner_Relaunch();
+        Run_ResetGlobals();
+        g_Settings.gameFile.clear();
+        Runner_ResetGameDirectory();
+        Variable_BuiltIn_ResetWorkingDirectory();
+        g_FirstRun = false;
+    } while (g_RestartRequested);
+    Run_ResetGlobals();
+    return exitCode;
 }

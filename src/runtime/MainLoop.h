@@ -1,0 +1,57 @@
+// The frame loop: MainLoop_Frame waits out the rest of the frame time that the
+// room speed sets, ticks the sound, begins the frame, runs one game step, ends
+// and presents the frame and acts on the pending room code.
+//
+// Pacing keeps a reference time: each frame is due 1,000,000 / speed
+// microseconds after the previous frame was due, not after the previous wait
+// ended; a late frame runs at once and the next one is due from its start.
+// The clock and the sleeper are those of core/Timing.h, so a test drives the
+// loop with a fake time source.
+//
+// The parts of a frame that other modules own (the current room, sound,
+// drawing, the step, room switching) are reached through g_MainLoopHooks;
+// unset hooks are skipped, and without a room the speed is 60.
+#pragma once
+#include <cstdint>
+
+struct MainLoopHooks {
+    // The current room's speed after its correction (0 or less becomes 1 in
+    // the room); false when there is no current room.
+    bool (*roomSpeed)(int* speed) = nullptr;
+    void (*soundTick)() = nullptr;
+    void (*applyPendingResize)() = nullptr;
+    void (*resetDevice)() = nullptr;
+    void (*startFrame)() = nullptr;
+    void (*doAStep)() = nullptr;
+    void (*drawVirtualKeys)() = nullptr;
+    void (*endFrame)(bool present) = nullptr;
+    void (*endGame)() = nullptr;
+    void (*announceGamePads)() = nullptr;
+    void (*startGame)() = nullptr;
+    void (*switchRoom)(int room) = nullptr;
+    bool (*gameSwitchPending)() = nullptr;   // nxg_player_run asked for another game
+    void (*processMessages)() = nullptr;     // pumped during the wait and by MainLoop_Begin
+    void (*logMemoryStats)() = nullptr;
+};
+extern MainLoopHooks g_MainLoopHooks;
+
+// Frame sleeping (the debugger service may switch it off).
+extern bool g_FrameSleep;
+// The clock reading at which the current frame was due to start.
+extern int64_t g_FrameReferenceTime;
+extern int64_t g_FpsSecondStart;
+extern int32_t g_FrameCount;
+// The time of the last step's start (delta_time is measured from it).
+extern int64_t g_LastStepTime;
+
+// The microseconds left of a frame at this speed after elapsed have passed:
+// computed in floating point, 0 when late, at most 1,000,000.
+int64_t MainLoop_FrameWait(int speed, int64_t elapsed);
+
+// Prepares the clocks and logs the entry into the main loop.
+void MainLoop_Begin();
+// One frame; returns the current room's speed, 60 without a room or when the
+// loop stops.
+int MainLoop_Frame();
+// delta_time and the time of the last step; the step's first act.
+void MainLoop_StepTime();

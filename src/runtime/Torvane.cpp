@@ -1,0 +1,167 @@
+#include "runtime/Torvane.h"
+
+#include "core/Console.h"
+#include "core/Timing.h"
+#include "core/Variable.h"
+#include "platform/MessageBox.h"
+#include "runtime/AsyncRequests.h"
+#include "runtime/CommandLine.h"
+#include "runtime/CompiledGame.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/OptionsIni.h"
+#include "runtime/Run.h"
+#include "runtime/RunnerPaths.h"
+#include "runtime/Variable_Global.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <unistd.h>
+
+std::vector<std::string> g_CommandLine;
+bool g_RestartRequested = false;
+bool g_FirstRun = true;
+bool g_LaunchedFromAnotherGame = false;
+PendingGameSwitch g_PendingGameSwitch;
+
+namespace {
+
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 0;
+constexpr int kVersionBuild = 999;
+constexpr int kRevision = 1;
+
+void WriteStdout(const char* text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, text, n);
+        if (w <= 0) return;
+        text += w;
+        n -= size_t(w);
+    }
+}
+
+void OnCrashSignal(int)
+{
+    WriteStdout("Exception detected during the unit tests!\n");
+    _exit(1);
+}
+
+void OnTerminate()
+{
+    const char* what = "unknown";
+    try {
+        if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "Error type %d at %s line %d in %s\n", 2, "std::terminate", 0, what);
+    WriteStdout(line);
+    _exit(1);
+}
+
+} // namespace
+
+std::string Runner_Banner()
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "\n***************************************\n*     Nixa Games Runner v%d.%d(%d)[r%d]    "
+                  "*\n***************************************\t \n",
+                  kVersionMajor, kVersionMinor, kVersionBuild, kRevision);
+    return text;
+}
+
+void Runner_InstallHeadlessHandlers()
+{
+    // An alternate stack so that a stack overflow still reaches the handler.
+    static char altStack[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = OnCrashSignal;
+    sa.sa_flags = SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+    std::set_terminate(OnTerminate);
+}
+
+bool Runner_Init()
+{
+    Timing_Init();
+    Run_InitGlobals();
+    Variable_BuiltIn_Init();
+    return true;
+}
+
+StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
+{
+    g_DebugConsole->Output("%s", Runner_Banner().c_str());
+    const bool embedded = descriptor && descriptor->package;
+    if (!RunnerLoadGame(descriptor, g_Settings.gameFile)) {
+        std::string text = "Unable to find game!!: " + g_Settings.gameFile;
+        if (!g_bHeadless) Platform_MessageBox("Error", text.c_str(), kMessageBoxError);
+        return StartResult::Failed;
+    }
+    // The game file is now the file the package came from: the executable
+    // itself for a compiled-in package.
+    if (embedded) g_Settings.gameFile = Runner_GetExePath();
+    Variable_BuiltIn_SetWorkingDirectory(g_Settings.gameFile);
+    OptionsIni_ReadBeside(g_Settings.gameFile);
+    Timing_SetSleepMargin(g_Settings.sleepMargin);
+    if (g_Settings.steam || g_LaunchedFromAnotherGame) g_bSteamEnabled = true;
+
+    g_DebugConsole->Output("Get Resolution\n");
+    if (!LoadGameData_FirstPass(g_Package.data, g_Package.size)) {
+        g_DebugConsole->Output("Failed to load the game\n");
+        return StartResult::Failed;
+    }
+    g_GameId = g_GameHeader.gameId;
+    Runner_GetSaveDirectory(g_GameHeader.gameName);
+
+    // The window, the objects and the rooms are not part of this runner yet:
+    // without them no frame may run, so the start-up ends here.
+    g_DebugConsole->Output("Create Window\n");
+    g_DebugConsole->Output("Unable to start the game: this runner has no window, objects or rooms yet\n");
+    return StartResult::Unavailable;
+}
+
+void Runner_Shutdown()
+{
+    Async_FreeAll();
+    LoadGameData_Free();
+    Package_Reset();
+    Variable_BuiltIn_Free();
+}
+
+void Runner_Relaunch()
+{
+    const std::string program = g_CommandLine.empty() ? Runner_GetExePath() : g_CommandLine[0];
+    if (!g_PendingGameSwitch.gameFile.empty()) {
+        std::vector<std::string> next = {program, "-game", g_PendingGameSwitch.gameFile};
+        if (!g_PendingGameSwitch.exitGameFile.empty()) {
+            next.push_back("-exit");
+            next.push_back(g_PendingGameSwitch.exitGameFile);
+            g_DebugConsole->Output("-game \"%s\" -exit \"%s\"\n", g_PendingGameSwitch.gameFile.c_str(),
+                                   g_PendingGameSwitch.exitGameFile.c_str());
+            g_LaunchedFromAnotherGame = true;
+        }
+        g_CommandLine = next;
+        g_RestartRequested = true;
+        Runner_SetSaveDirectory(g_PendingGameSwitch.saveDirectory);
+        g_PendingGameSwitch = PendingGameSwitch();
+    } else if (!g_Settings.exitGameFile.empty()) {
+        g_CommandLine = {program, "-game", g_Settings.exitGameFile};
+        g_LaunchedFromAnotherGame = false;
+        g_RestartRequested = true;
+        g_Settings.exitGameFile.clear();
+        Runner_SetSaveDirectory(std::string());
+        g_GameHeader.gameName.clear();
+    }
+}

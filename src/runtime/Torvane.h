@@ -1,0 +1,51 @@
+// The start-up and shut-down of a run: Runner_Init before the game is known,
+// the logged start-up sequence Runner_Start that finds and reads the package,
+// the end of a run and the restart of the whole runner when another game was
+// requested (Runner_Relaunch). WinMain (TorvaneM.h) drives them.
+#pragma once
+#include <string>
+#include <vector>
+
+struct CompiledGameDescriptor;
+
+// The command line of the current run: the process arguments, replaced by
+// Runner_Relaunch before a restart.
+extern std::vector<std::string> g_CommandLine;
+extern bool g_RestartRequested;      // WinMain starts over while set
+extern bool g_FirstRun;              // false after the first run ends
+extern bool g_LaunchedFromAnotherGame;
+
+// A game switch handed over by nxg_player_run: consumed by Runner_Relaunch.
+struct PendingGameSwitch {
+    std::string gameFile;            // empty: none pending
+    std::string exitGameFile;
+    std::string saveDirectory;
+};
+extern PendingGameSwitch g_PendingGameSwitch;
+
+// What Runner_Start reached.
+enum class StartResult {
+    Started,        // the frame loop may run
+    Unavailable,    // the game loaded but a part it needs is missing from this runner
+    Failed,         // the package was refused or could not be found
+};
+
+// Initialisation before any game is loaded; always true.
+bool Runner_Init();
+// The banner, then the package (compiled-in, else the game file), options.ini
+// and the first pass over the package. Logs each step on the debug console.
+StartResult Runner_Start(const CompiledGameDescriptor* descriptor);
+// Frees what Runner_Start and the run made.
+void Runner_Shutdown();
+// Prepares a restart when another game was requested: the next run's
+// argument vector is the program's path, "-game" and the game (and "-exit"
+// and the game to return to), never a re-quoted text line.
+void Runner_Relaunch();
+
+// With "-headless": crashes print "Exception detected during the unit
+// tests!" and runtime-library failures "Error type %d at %s line %d in %s" to
+// standard output, and the process exits with code 1.
+void Runner_InstallHeadlessHandlers();
+
+// The banner's text.
+std::string Runner_Banner();

@@ -1,0 +1,272 @@
+#include "runtime/Variable_Global.h"
+
+#include "core/ArgConvert.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/RealConvert.h"
+#include "core/Timing.h"
+#include "core/Variable.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/Run.h"
+#include "runtime/RunnerPaths.h"
+
+void (*g_pfnPerformEventAll)(int type, int number) = nullptr;
+void (*g_pfnRegisterInstanceVariables)() = nullptr;
+
+namespace {
+
+std::string g_WorkingDirectory;
+bool g_WorkingDirectorySet = false;
+
+constexpr int kEventOther = 7;
+constexpr int kEventNoMoreLives = 6;
+constexpr int kEventNoMoreHealth = 9;
+
+bool SetReal(RValue* out, double d)
+{
+    RValue_Release(*out);
+    *out = RValue_MakeReal(d);
+    return true;
+}
+
+bool SetText(RValue* out, const char* text)
+{
+    RValue_SetString(*out, text ? text : "");
+    return true;
+}
+
+bool SetShared(RValue* out, CountedString* s)
+{
+    if (!s) return SetText(out, "");
+    RValue_SetStringShared(*out, s);
+    return true;
+}
+
+int32_t Rounded(const RValue* v)
+{
+    return Real_RoundToInt32(RValue_ToReal(*v));
+}
+
+bool AsFlag(const RValue* v)
+{
+    return Rounded(v) > 0.5;
+}
+
+bool IsString(const RValue* v)
+{
+    return (v->kind & kValueKindMask) == VALUE_STRING;
+}
+
+// A string value's text replaces caption (one more reference); other values
+// leave it as it was.
+bool SetCaption(CountedString*& caption, const RValue* v)
+{
+    if (!IsString(v)) return true;
+    Run_SetCaption(caption, v->pStr);
+    return true;
+}
+
+#define GETTER(name) bool name(NXObjectBase*, int32_t, RValue* out)
+#define SETTER(name) bool name(NXObjectBase*, int32_t, const RValue* value)
+
+GETTER(GV_DebugMode) { return SetReal(out, (g_GameHeader.debugFlag & 1) == 0 ? 1.0 : 0.0); }
+GETTER(GV_PointerInvalid)
+{
+    RValue_Release(*out);
+    *out = RValue_MakePtr(reinterpret_cast<void*>(intptr_t(-1)));
+    return true;
+}
+GETTER(GV_PointerNull)
+{
+    RValue_Release(*out);
+    *out = RValue_MakePtr(nullptr);
+    return true;
+}
+GETTER(GV_Undefined)
+{
+    RValue_Release(*out);
+    *out = RValue_MakeUndefined();
+    return true;
+}
+GETTER(GV_Null)
+{
+    RValue_Release(*out);
+    *out = RValue_MakeKind(VALUE_NULL);
+    return true;
+}
+
+GETTER(GV_TransitionKind) { return SetReal(out, g_TransitionKind); }
+SETTER(SV_TransitionKind)
+{
+    (void)value;
+    g_DebugConsole->Output("BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn "
+                           "SV_TransitionKind() .\n");
+    g_TransitionKind = 0;
+    return true;
+}
+GETTER(GV_TransitionSteps) { return SetReal(out, 0.0); }
+SETTER(SV_TransitionSteps)
+{
+    (void)value;
+    return true;
+}
+
+GETTER(GV_Score) { return SetReal(out, g_Score); }
+SETTER(SV_Score)
+{
+    g_Score = Rounded(value);
+    return true;
+}
+GETTER(GV_Lives) { return SetReal(out, g_Lives); }
+SETTER(SV_Lives)
+{
+    int32_t old = g_Lives;
+    g_Lives = Rounded(value);
+    if (old > 0 && g_Lives < 1 && g_NewRoom == kRoomNoChange && g_pfnPerformEventAll)
+        g_pfnPerformEventAll(kEventOther, kEventNoMoreLives);
+    return true;
+}
+GETTER(GV_Health) { return SetReal(out, g_Health); }
+SETTER(SV_Health)
+{
+    double old = g_Health;
+    g_Health = RValue_ToReal(*value);
+    if (old > 0 && g_Health <= 0 && g_NewRoom == kRoomNoChange && g_pfnPerformEventAll)
+        g_pfnPerformEventAll(kEventOther, kEventNoMoreHealth);
+    return true;
+}
+
+GETTER(GV_GameId) { return SetReal(out, g_GameHeader.gameId); }
+GETTER(GV_GameGuid) { return SetText(out, ""); }
+GETTER(GV_GameDisplayName) { return SetText(out, g_GameHeader.displayName.c_str()); }
+GETTER(GV_GameProjectName) { return SetText(out, g_GameHeader.gameName.c_str()); }
+GETTER(GV_GameSaveId) { return SetText(out, Runner_GetSaveDirectory(g_GameHeader.gameName).c_str()); }
+GETTER(GV_WorkingDirectory) { return SetText(out, g_WorkingDirectory.c_str()); }
+GETTER(GV_ProgramDirectory) { return SetText(out, Runner_GetProgramDirectory().c_str()); }
+
+GETTER(GV_CursorSprite) { return SetReal(out, g_CursorSprite); }
+SETTER(SV_CursorSprite)
+{
+    g_CursorSprite = Rounded(value);
+    return true;
+}
+GETTER(GV_ShowScore) { return SetReal(out, g_ShowScore ? 1.0 : 0.0); }
+SETTER(SV_ShowScore)
+{
+    g_ShowScore = AsFlag(value);
+    g_ScoreCaptionSet = true;
+    return true;
+}
+GETTER(GV_ShowLives) { return SetReal(out, g_ShowLives ? 1.0 : 0.0); }
+SETTER(SV_ShowLives)
+{
+    g_ShowLives = AsFlag(value);
+    return true;
+}
+GETTER(GV_ShowHealth) { return SetReal(out, g_ShowHealth ? 1.0 : 0.0); }
+SETTER(SV_ShowHealth)
+{
+    g_ShowHealth = AsFlag(value);
+    return true;
+}
+GETTER(GV_CaptionScore) { return SetShared(out, g_CaptionScore); }
+SETTER(SV_CaptionScore) { return SetCaption(g_CaptionScore, value); }
+GETTER(GV_CaptionLives) { return SetShared(out, g_CaptionLives); }
+SETTER(SV_CaptionLives) { return SetCaption(g_CaptionLives, value); }
+GETTER(GV_CaptionHealth) { return SetShared(out, g_CaptionHealth); }
+SETTER(SV_CaptionHealth) { return SetCaption(g_CaptionHealth, value); }
+
+GETTER(GV_Fps) { return SetReal(out, g_Fps); }
+GETTER(GV_FpsReal) { return SetReal(out, double(g_FpsReal)); }
+GETTER(GV_CurrentTime) { return SetReal(out, double(Timing_Time() / 1000)); }
+
+GETTER(GV_SecureMode) { return SetReal(out, 0.0); }
+GETTER(GV_ErrorOccurred) { return SetReal(out, g_ErrorOccurred ? 1.0 : 0.0); }
+SETTER(SV_ErrorOccurred)
+{
+    g_ErrorOccurred = RValue_ToReal(*value) >= 0.5;
+    return true;
+}
+GETTER(GV_ErrorLast) { return SetShared(out, g_ErrorLast); }
+SETTER(SV_ErrorLast) { return SetCaption(g_ErrorLast, value); }
+GETTER(GV_ApplicationSurface) { return SetReal(out, double(g_ApplicationSurface)); }
+
+#undef GETTER
+#undef SETTER
+
+} // namespace
+
+void Variable_BuiltIn_RegisterGlobal()
+{
+    struct Row {
+        const char* name;
+        BuiltinGetter get;
+        BuiltinSetter set;
+    };
+    static const Row kRows[] = {
+        {"debug_mode", GV_DebugMode, nullptr},
+        {"pointer_invalid", GV_PointerInvalid, nullptr},
+        {"pointer_null", GV_PointerNull, nullptr},
+        {"undefined", GV_Undefined, nullptr},
+        {"null", GV_Null, nullptr},
+        {"transition_kind", GV_TransitionKind, SV_TransitionKind},
+        {"transition_steps", GV_TransitionSteps, SV_TransitionSteps},
+        {"score", GV_Score, SV_Score},
+        {"lives", GV_Lives, SV_Lives},
+        {"health", GV_Health, SV_Health},
+        {"game_id", GV_GameId, nullptr},
+        {"game_guid", GV_GameGuid, nullptr},
+        {"game_display_name", GV_GameDisplayName, nullptr},
+        {"game_project_name", GV_GameProjectName, nullptr},
+        {"game_save_id", GV_GameSaveId, nullptr},
+        {"working_directory", GV_WorkingDirectory, nullptr},
+        {"program_directory", GV_ProgramDirectory, nullptr},
+        {"cursor_sprite", GV_CursorSprite, SV_CursorSprite},
+        {"show_score", GV_ShowScore, SV_ShowScore},
+        {"show_lives", GV_ShowLives, SV_ShowLives},
+        {"show_health", GV_ShowHealth, SV_ShowHealth},
+        {"caption_score", GV_CaptionScore, SV_CaptionScore},
+        {"caption_lives", GV_CaptionLives, SV_CaptionLives},
+        {"caption_health", GV_CaptionHealth, SV_CaptionHealth},
+        {"fps", GV_Fps, nullptr},
+        {"fps_real", GV_FpsReal, nullptr},
+        {"current_time", GV_CurrentTime, nullptr},
+        {"secure_mode", GV_SecureMode, nullptr},
+        {"error_occurred", GV_ErrorOccurred, SV_ErrorOccurred},
+        {"error_last", GV_ErrorLast, SV_ErrorLast},
+        {"application_surface", GV_ApplicationSurface, nullptr},
+    };
+    for (const Row& r : kRows) Variable_BuiltIn_Add(r.name, r.get, r.set);
+}
+
+void Variable_BuiltIn_Init()
+{
+    Variable_BuiltIn_Free();
+    if (g_pfnRegisterInstanceVariables) g_pfnRegisterInstanceVariables();
+    Variable_BuiltIn_RegisterGlobal();
+}
+
+void Variable_BuiltIn_SetWorkingDirectory(const std::string& gameFile)
+{
+    if (g_WorkingDirectorySet) return;
+    g_WorkingDirectorySet = true;
+    size_t sep = gameFile.rfind('/');
+    if (sep == std::string::npos) sep = gameFile.rfind('\\');
+    g_WorkingDirectory = (sep == std::string::npos || sep == 0) ? std::string() : gameFile.substr(0, sep + 1);
+    if (g_WorkingDirectory.empty()) return;
+    std::string row(73, '#');
+    g_DebugConsole->Output("%s\n", row.c_str());
+    g_DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", g_WorkingDirectory.c_str());
+    g_DebugConsole->Output("%s\n", row.c_str());
+}
+
+const std::string& Variable_BuiltIn_WorkingDirectory()
+{
+    return g_WorkingDirectory;
+}
+
+void Variable_BuiltIn_ResetWorkingDirectory()
+{
+    g_WorkingDirectory.clear();
+    g_WorkingDirectorySet = false;
+}

@@ -1,0 +1,26 @@
+// The global builtin variables whose state this part of the runner owns or
+// can already reach: the run state (score, lives, health, captions, cursor
+// and transition), the game's names and folders, fps and the clock, the last
+// error and the special values. Variables of rooms, views, input, events and
+// script arguments are added by their own modules as those are built.
+#pragma once
+#include <string>
+
+// Runs the other-event (7, n) for every active instance of the room; set by
+// the event module. lives and health raise 6 and 9 through it, but not while
+// a room change is pending.
+extern void (*g_pfnPerformEventAll)(int type, int number);
+// Registers the instance variables first (set by the instance module).
+extern void (*g_pfnRegisterInstanceVariables)();
+
+// Clears the builtin variable table, then registers the instance variables
+// (when their module is there) and the global ones.
+void Variable_BuiltIn_Init();
+void Variable_BuiltIn_RegisterGlobal();
+
+// The working directory: the game file's folder with its separator; set once
+// per run (a second call keeps the first text). Empty when the path has no
+// folder or only a separator at its start.
+void Variable_BuiltIn_SetWorkingDirectory(const std::string& gameFile);
+const std::string& Variable_BuiltIn_WorkingDirectory();
+void Variable_BuiltIn_ResetWorkingDirectory();

@@ -1,0 +1,112 @@
+#include "runtime/VirtualKeys.h"
+
+#include "runtime/OptionsIni.h"
+
+#include <cstdio>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int ConstantLowByte(const char* name)
+{
+    double value = 0;
+    if (!g_pfnFindConstant || !g_pfnFindConstant(name, &value)) return 0;
+    // The value's low byte; constants of keys and buttons are small integers.
+    long long whole = (value >= -9.0e18 && value <= 9.0e18) ? (long long)value : 0;
+    return int(whole & 0xFF);
+}
+
+} // namespace
+
+SVirtualKey g_VirtualKeys[kVirtualKeySlots];
+int g_VirtualKeyCount = kVirtualKeySlots;
+std::string g_VirtualKeyTexture;
+bool (*g_pfnFindConstant)(const char* name, double* value) = nullptr;
+
+namespace {
+struct TableInit {
+    TableInit() { IO_ResetVirtualKeys(); }
+} g_TableInit;
+} // namespace
+
+void IO_ResetVirtualKeys()
+{
+    for (int i = 0; i < kVirtualKeySlots; ++i) {
+        g_VirtualKeys[i] = SVirtualKey{};
+        g_VirtualKeys[i].slot = int16_t(i);
+    }
+    g_VirtualKeyCount = kVirtualKeySlots;
+}
+
+SVirtualKey* IO_FindFreeVirtualKey()
+{
+    int count = g_VirtualKeyCount < kVirtualKeySlots ? g_VirtualKeyCount : kVirtualKeySlots;
+    for (int i = 0; i < count; ++i)
+        if (g_VirtualKeys[i].flags == 0) return &g_VirtualKeys[i];
+    return nullptr;
+}
+
+void IO_DeleteVirtualKey(int slot)
+{
+    if (slot >= 0 && slot < kVirtualKeySlots) g_VirtualKeys[slot].flags = 0;
+}
+
+void IO_ClearVirtualKeys()
+{
+    for (SVirtualKey& k : g_VirtualKeys) k.flags = 0;
+}
+
+int IO_VirtualKeyFromText(const char* text)
+{
+    if (!text || text[0] == '\0') return 0;
+    if (std::strncmp(text, "VK_", 3) == 0) return ConstantLowByte(text);
+    if (std::strncmp(text, "MB_", 3) == 0) return 0;
+    unsigned char first = static_cast<unsigned char>(text[0]);
+    if (first == ' ' || first == '\t' || first == '\r' || first == '\n' || first == '\v' || first == '\f') return 0;
+    return first;
+}
+
+int IO_VirtualButtonFromText(const char* text)
+{
+    if (!text || std::strncmp(text, "MB_", 3) != 0) return 0;
+    return ConstantLowByte(text);
+}
+
+void IO_ReadVirtualButtons(const OptionsIniFile& ini)
+{
+    int n = 0;
+    ini.GetInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", n);
+    if (const std::string* texture = ini.Find("IO_VIRTUAL_BUTTONS", "TEXTURE")) g_VirtualKeyTexture = *texture;
+    // More sections than slots can never fill a slot; stop once none is free.
+    for (int i = 0; i < n; ++i) {
+        SVirtualKey* k = IO_FindFreeVirtualKey();
+        if (!k) break;
+        char section[32];
+        std::snprintf(section, sizeof section, "IO_BUTTON_%d", i);
+        int x = 0, y = 0, w = 0, h = 0, u = 0, v = 0;
+        ini.GetInt(section, "X", x);
+        ini.GetInt(section, "Y", y);
+        ini.GetInt(section, "W", w);
+        ini.GetInt(section, "H", h);
+        ini.GetInt(section, "U", u);
+        ini.GetInt(section, "V", v);
+        k->x = x;
+        k->y = y;
+        k->w = w;
+        k->h = h;
+        k->u = u;
+        k->v = v;
+        // Sums in 64 bits: a hostile file must not overflow.
+        long long right = (long long)x + w, bottom = (long long)y + h;
+        k->right = int32_t(right > INT32_MAX ? INT32_MAX : right < INT32_MIN ? INT32_MIN : right);
+        k->bottom = int32_t(bottom > INT32_MAX ? INT32_MAX : bottom < INT32_MIN ? INT32_MIN : bottom);
+        const std::string* key = ini.Find(section, "KEY");
+        const std::string* button = ini.Find(section, "BUTTON");
+        k->key = IO_VirtualKeyFromText(key ? key->c_str() : nullptr);
+        k->button = IO_VirtualButtonFromText(button ? button->c_str() : nullptr);
+        k->flags = kVirtualKeyInUse;
+    }
+}

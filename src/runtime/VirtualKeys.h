@@ -1,0 +1,47 @@
+// Virtual keys: screen rectangles that act as a key or a mouse button while
+// the pointer is down on them. This module holds the slot table and reads the
+// buttons options.ini declares; testing them against the pointer, drawing
+// them and their builtins belong to the input layer.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class OptionsIniFile;
+
+struct SVirtualKey {
+    int16_t flags;    // bit 0: in use and tested; bit 1: drawn. 0: the slot is free
+    int16_t slot;     // the slot's own number
+    int32_t x, y, right, bottom;
+    int32_t w, h;
+    int32_t u, v;     // texture position, kept only
+    int32_t key;      // key code 0..255, 0: none
+    int32_t button;   // mouse button 1..3, 0: none
+};
+
+constexpr int kVirtualKeySlots = 128;
+constexpr int16_t kVirtualKeyInUse = 1;
+constexpr int16_t kVirtualKeyDrawn = 2;
+
+extern SVirtualKey g_VirtualKeys[kVirtualKeySlots];
+extern int g_VirtualKeyCount;          // slots in use by the table (128)
+extern std::string g_VirtualKeyTexture; // options.ini TEXTURE, kept only
+
+// Looks up a named constant, ignoring letter case (the constants module sets
+// it); null or false: unknown.
+extern bool (*g_pfnFindConstant)(const char* name, double* value);
+
+// Every slot free and numbered.
+void IO_ResetVirtualKeys();
+// The first free slot, or null.
+SVirtualKey* IO_FindFreeVirtualKey();
+void IO_DeleteVirtualKey(int slot);
+void IO_ClearVirtualKeys();
+
+// The key and button of the KEY and BUTTON texts of options.ini.
+int IO_VirtualKeyFromText(const char* text);
+int IO_VirtualButtonFromText(const char* text);
+
+// Section IO_VIRTUAL_BUTTONS: NUM_BUTTONS sections "IO_BUTTON_%d", each a
+// rectangle (X, Y, W, H), a texture position (U, V), KEY and BUTTON. Buttons
+// without a free slot are left out.
+void IO_ReadVirtualButtons(const OptionsIniFile& ini);

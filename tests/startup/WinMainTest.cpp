@@ -1,0 +1,222 @@
+#include "StartupFixture.h"
+
+#include "PackageWriter.h"
+#include "core/Timing.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/Run.h"
+#include "runtime/RunnerPaths.h"
+#include "runtime/Torvane.h"
+#include "runtime/TorvaneM.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+class WinMainTest : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        g_bHeadless = true;   // no message boxes in tests
+        m_savedMargin = Timing_GetSleepMargin();
+        Runner_ResetDirectories();
+        setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        Timing_SetSleepMargin(m_savedMargin);
+        Runner_ResetDirectories();
+        unsetenv("XDG_DATA_HOME");
+        g_PendingGameSwitch = PendingGameSwitch();
+        g_LaunchedFromAnotherGame = false;
+        g_RestartRequested = false;
+        StartupTest::TearDown();
+    }
+    int Run(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        return WinMain(int(argv.size()), argv.data(), nullptr);
+    }
+    std::string WritePackage(const std::string& name, const std::string& gameName)
+    {
+        pkgw::PackageWriter w;
+        pkgw::Gen8Info g;
+        g.gameName = gameName;
+        g.displayName = "Test Game";
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        w.AddStrings();
+        pkgw::Bytes bytes = w.Build();
+        pkgw::WriteFileBytes(Path(name), bytes);
+        return Path(name);
+    }
+    int m_savedMargin = 10;
+};
+
+TEST_F(WinMainTest, MissingGameFileExitsWithOne)
+{
+    std::string missing = Path("absent.win");
+    EXPECT_EQ(Run({"runner", "-game", missing}), 1);
+    EXPECT_NE(Log().find("Unable to find game!!: " + missing), std::string::npos);
+    EXPECT_EQ(g_Running, 0);
+}
+
+TEST_F(WinMainTest, RelativeGameFileIsMadeFull)
+{
+    EXPECT_EQ(Run({"runner", "-game", "no/such/./game.win"}), 1);
+    std::string full = (std::filesystem::current_path() / "no/such/game.win").string();
+    EXPECT_NE(Log().find("Unable to find game!!: " + full), std::string::npos) << Log();
+}
+
+TEST_F(WinMainTest, NotAPackageExitsWithOne)
+{
+    WriteFile("junk.win", "this is not a package");
+    EXPECT_EQ(Run({"runner", "-game", Path("junk.win")}), 1);
+    EXPECT_NE(Log().find("does not start with FORM"), std::string::npos);
+}
+
+TEST_F(WinMainTest, StartUpLogOfAWriterMadePackage)
+{
+    std::string game = WritePackage("game.win", "Fennick");
+    WriteFile("options.ini", "[Windows]\nSleepMargin=3\n");
+    EXPECT_EQ(Run({"runner", "-game", game}), 1);
+    std::string dir = m_dir.string() + "/";
+    // The lines of the start-up, in order, as far as this runner goes.
+    const std::string lines[] = {
+        Runner_Banner(),
+        "RunnerLoadGame: " + game + "\n",
+        std::string(73, '#') + "\n####!!!!$$$$$$ pwd - " + dir + "\n" + std::string(73, '#') + "\n",
+        "Checking if INIFile " + dir + "options.ini Exists\n",
+        "Get Resolution\n",
+        "SavePrePend = " + Path("xdg") + "/Fennick/\n",
+        "Create Window\n",
+        "Unable to start the game: this runner has no window, objects or rooms yet\n",
+    };
+    std::string log = Log();
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after " << at << ": " << line << "\n" << log;
+        at = found + line.size();
+    }
+    EXPECT_EQ(Timing_GetSleepMargin(), 3);
+    EXPECT_EQ(g_Running, 0);   // no frame without a room
+}
+
+TEST_F(WinMainTest, HostileGameNameStaysInsideTheDataHome)
+{
+    std::string game = WritePackage("game.win", "../../../etc");
+    EXPECT_EQ(Run({"runner", "-game", game}), 1);
+    EXPECT_NE(Log().find("SavePrePend = " + Path("xdg") + "/_.._.._etc/\n"), std::string::npos) << Log();
+}
+
+TEST_F(WinMainTest, FlattenedNamesUnfoldBesideTheGame)
+{
+    std::string game = WritePackage("game.win", "Fennick");
+    WriteFile("levels@one@map1", "map");
+    WriteFile("..@up", "x");
+    Run({"runner", "-game", game});
+    EXPECT_EQ(ReadFile(Path("levels/one/map1")), "map");
+    EXPECT_TRUE(std::filesystem::exists(Path("..@up")));
+}
+
+// Relaunch.
+
+TEST_F(WinMainTest, RelaunchIntoPendingGameWithExit)
+{
+    g_CommandLine = {"/bin/runner", "-game", "a.win"};
+    g_PendingGameSwitch = {"/games/b \"x\" -debug.win", "/games/a.win", "/save/b/"};
+    Runner_Relaunch();
+    EXPECT_TRUE(g_RestartRequested);
+    EXPECT_TRUE(g_LaunchedFromAnotherGame);
+    // A quote in a path stays inside its argument: no option is injected.
+    EXPECT_EQ(g_CommandLine, (std::vector<std::string>{"/bin/runner", "-game", "/games/b \"x\" -debug.win", "-exit",
+                                                       "/games/a.win"}));
+    EXPECT_TRUE(g_PendingGameSwitch.gameFile.empty());
+    EXPECT_EQ(Runner_GetSaveDirectory("Other"), "/save/b/");
+
+    Runner_ParseCommandLine(g_CommandLine);
+    EXPECT_EQ(g_Settings.gameFile, "/games/b \"x\" -debug.win");
+    EXPECT_EQ(g_Settings.exitGameFile, "/games/a.win");
+    EXPECT_FALSE(g_Settings.debugMode);
+}
+
+TEST_F(WinMainTest, RelaunchIntoPendingGameWithoutExit)
+{
+    g_CommandLine = {"/bin/runner"};
+    g_PendingGameSwitch = {"/games/b.win", "", "/save/b/"};
+    Runner_Relaunch();
+    EXPECT_TRUE(g_RestartRequested);
+    EXPECT_FALSE(g_LaunchedFromAnotherGame);
+    EXPECT_EQ(g_CommandLine, (std::vector<std::string>{"/bin/runner", "-game", "/games/b.win"}));
+}
+
+TEST_F(WinMainTest, RelaunchBackToExitGame)
+{
+    g_CommandLine = {"/bin/runner", "-game", "b.win", "-exit", "/games/a.win"};
+    Runner_ParseCommandLine(g_CommandLine);
+    g_LaunchedFromAnotherGame = true;
+    Runner_SetSaveDirectory("/save/b/");
+    Runner_Relaunch();
+    EXPECT_TRUE(g_RestartRequested);
+    EXPECT_FALSE(g_LaunchedFromAnotherGame);
+    EXPECT_EQ(g_CommandLine, (std::vector<std::string>{"/bin/runner", "-game", "/games/a.win"}));
+    EXPECT_TRUE(g_Settings.exitGameFile.empty());
+    EXPECT_EQ(Runner_GetSaveDirectory("A"), Path("xdg") + "/A/");   // computed afresh
+}
+
+TEST_F(WinMainTest, NoRelaunchWithoutRequest)
+{
+    g_CommandLine = {"/bin/runner", "-game", "a.win"};
+    Runner_Relaunch();
+    EXPECT_FALSE(g_RestartRequested);
+    EXPECT_EQ(g_CommandLine.size(), 3u);
+}
+
+// Headless crash handlers: the child writes standard output into a file.
+
+std::string CapturedStdout(const std::string& path)
+{
+    std::ifstream f(path);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void RedirectStdout(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+TEST_F(WinMainTest, HeadlessCrashPrintsAndExitsOne)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");   // the child shares this test's folder
+    std::string out = Path("crash.txt");
+    EXPECT_EXIT(
+        {
+            RedirectStdout(out);
+            Runner_InstallHeadlessHandlers();
+            raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(CapturedStdout(out), "Exception detected during the unit tests!\n");
+}
+
+TEST_F(WinMainTest, HeadlessRuntimeLibraryErrorPrintsAndExitsOne)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");   // the child shares this test's folder
+    std::string out = Path("terminate.txt");
+    EXPECT_EXIT(
+        {
+            RedirectStdout(out);
+            Runner_InstallHeadlessHandlers();
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(CapturedStdout(out).rfind("Error type 2 at std::terminate line 0 in ", 0), 0u) << CapturedStdout(out);
+}
+
+} // namespace
