@@ -94,6 +94,8 @@ void Runner_InstallHeadlessHandlers()
 
 bool Runner_Init()
 {
+    g_PackageHooks.launchedFromAnotherGame = [] { return g_LaunchedFromAnotherGame; };
+    g_PackageHooks.endGame = [] { g_NewRoom = kRoomEndGame; };
     Timing_Init();
     Run_InitGlobals();
     Variable_BuiltIn_Init();
@@ -111,7 +113,8 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     }
     // The game file is now the file the package came from: the executable
     // itself for a compiled-in package.
-    if (embedded) g_Settings.gameFile = Runner_GetExePath();
+    if (!g_GameFileName.empty()) g_Settings.gameFile = g_GameFileName;
+    else if (embedded) g_Settings.gameFile = Runner_GetExePath();
     Variable_BuiltIn_SetWorkingDirectory(g_Settings.gameFile);
     OptionsIni_ReadBeside(g_Settings.gameFile);
     Timing_SetSleepMargin(g_Settings.sleepMargin);
