@@ -6,12 +6,12 @@
 #include "core/MemoryManager.h"
 #include "core/VM.h"
 #include "runtime/CodeChunks.h"
+#include "runtime/CommandLine.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 
 CCode* g_pFirstCode = nullptr;
 int g_TotalCodeBlocks = 0;
-bool g_bOldExec = false;
 void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags) = nullptr;
 
 namespace {
@@ -132,7 +132,7 @@ void Code_RunBytecode(CCode* code, NXObjectBase* self, NXObjectBase* other, RVal
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
 {
-    if (g_bOldExec) return true;
+    if (g_Settings.oldExec) return true;
     g_CodeError = false;
     if (!code) return true;
     switch (code->m_kind) {

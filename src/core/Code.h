@@ -78,9 +78,6 @@ public:
 extern CCode* g_pFirstCode;
 extern int g_TotalCodeBlocks;
 
-// "-oldexec": Code_Execute runs nothing.
-extern bool g_bOldExec;
-
 // Runs a unit's bytecode; installed by the interpreter. Without it bytecode
 // units run nothing.
 extern void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags);
@@ -90,7 +87,8 @@ extern void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance*
 // has turned its instances into objects.
 void Code_RunBytecode(CCode* code, NXObjectBase* self, NXObjectBase* other, RValue* result, int flags);
 
-// Runs the unit (see the module comment). Always true: errors inside the code
+// Runs the unit (see the module comment); with "-oldexec" (the command line's
+// oldExec setting) nothing runs. Always true: errors inside the code
 // are reported where they happen. result may be null for units that give none.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags);
 // For events and creation codes (flags 1 from the event dispatch).

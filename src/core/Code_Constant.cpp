@@ -5,6 +5,8 @@
 #include "core/MemoryManager.h"
 #include "core/Script.h"
 #include "platform/MessageBox.h"
+#include "runtime/CommandLine.h"
+#include "runtime/Options.h"
 
 #include <cstdio>
 #include <cstring>
@@ -112,8 +114,16 @@ bool Code_Constant_Prepare(const char* const* names, int count)
     return true;
 }
 
-void Code_Constant_AddBuiltins(bool externalCallsWithheld)
+bool Code_Constant_PrepareGame()
 {
+    for (const std::string& name : g_GameOptions.constantNames)
+        if (!Code_Constant_Define(name.c_str())) return false;
+    return true;
+}
+
+void Code_Constant_AddBuiltins()
+{
+    const bool externalCallsWithheld = g_Settings.externalCallsOff;
     for (const BuiltinConstant& c : g_BuiltinConstants) {
         if (externalCallsWithheld && (std::strcmp(c.name, "dll_cdecl") == 0 || std::strcmp(c.name, "dll_stdcall") == 0))
             continue;

@@ -34,12 +34,14 @@ bool Code_Constant_IsIdentifier(const char* text);
 // Trims the name; an identifier is appended with the real 0 (true); anything
 // else shows "Constant name %s  is not valid." and gives false.
 bool Code_Constant_Define(const char* name);
-// Defines the game's constant names in order; false at the first invalid one.
+// Defines the names in order; false at the first invalid one.
 bool Code_Constant_Prepare(const char* const* names, int count);
+// Defines the game's constant names (the options' constant list).
+bool Code_Constant_PrepareGame();
 // Appends the built-in constants, then the operating-system ones (through
 // g_pfnInitOSConstants). dll_cdecl and dll_stdcall are left out while
-// external calls are withheld ("-ext").
-void Code_Constant_AddBuiltins(bool externalCallsWithheld = false);
+// external calls are withheld ("-ext", the command line's externalCallsOff).
+void Code_Constant_AddBuiltins();
 void Code_Constant_Free();
 
 // Set by the platform services module: adds the operating-system constants

@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "runtime/CodeChunks.h"
+#include "runtime/CommandLine.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 
@@ -85,7 +86,7 @@ protected:
         Code_FreeEntries();
         CompiledGame_Free();
         g_pfnCodeExecuteBytecode = nullptr;
-        g_bOldExec = false;
+        g_Settings.oldExec = false;
         g_RunCompiledCode = true;
         g_CodeEntries.clear();
         g_Package.data = nullptr;
@@ -142,7 +143,7 @@ TEST_F(CodeUnits, UnitsWithNothingToRunSucceedSilently)
 
 TEST_F(CodeUnits, OldExecRunsNothing)
 {
-    g_bOldExec = true;
+    g_Settings.oldExec = true;
     CCode code(0, false);
     g_CodeError = true;
     EXPECT_TRUE(Code_Execute(A(), B(), &code, nullptr, 0));

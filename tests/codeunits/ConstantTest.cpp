@@ -1,6 +1,8 @@
 #include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "runtime/CommandLine.h"
+#include "runtime/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +66,9 @@ TEST_F(Constants, BuiltinsHoldTheListInOrder)
 
 TEST_F(Constants, WithheldExternalCallsLeaveOutTheCallingConventions)
 {
-    Code_Constant_AddBuiltins(true);
+    g_Settings.externalCallsOff = true;
+    Code_Constant_AddBuiltins();
+    g_Settings.externalCallsOff = false;
     EXPECT_EQ(g_ConstantCount, kBuiltinConstantCount - 2);
     EXPECT_EQ(Code_Constant_Find("dll_cdecl"), nullptr);
     EXPECT_EQ(Code_Constant_Find("dll_stdcall"), nullptr);
@@ -165,6 +169,18 @@ TEST_F(Constants, PrepareStopsAtTheFirstInvalidName)
     const char* good[] = {"beta", "gamma"};
     EXPECT_TRUE(Code_Constant_Prepare(good, 2));
     EXPECT_EQ(g_ConstantCount, 3);
+}
+
+TEST_F(Constants, GameConstantsFromTheOptions)
+{
+    g_GameOptions.constantNames = {"VersionMajor", " spaced ", "bad name", "never"};
+    EXPECT_FALSE(Code_Constant_PrepareGame());
+    ASSERT_EQ(g_ConstantCount, 2);
+    EXPECT_STREQ(g_ConstantNames[1], "spaced");
+    EXPECT_EQ(g_Messages, std::vector<std::string>{"Constant name bad name  is not valid."});
+    g_GameOptions.constantNames = {"VersionMinor"};
+    EXPECT_TRUE(Code_Constant_PrepareGame());
+    g_GameOptions.constantNames.clear();
 }
 
 TEST_F(Constants, NewestDefinitionWins)
