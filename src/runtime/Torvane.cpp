@@ -1,5 +1,6 @@
 #include "runtime/Torvane.h"
 
+#include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/Timing.h"
 #include "core/Variable.h"
@@ -97,6 +98,7 @@ bool Runner_Init()
     g_PackageHooks.launchedFromAnotherGame = [] { return g_LaunchedFromAnotherGame; };
     g_PackageHooks.endGame = [] { g_NewRoom = kRoomEndGame; };
     Timing_Init();
+    Code_Constant_AddBuiltins(g_Settings.externalCallsOff);
     Run_InitGlobals();
     Variable_BuiltIn_Init();
     return true;
@@ -141,6 +143,7 @@ void Runner_Shutdown()
     LoadGameData_Free();
     Package_Reset();
     Variable_BuiltIn_Free();
+    Code_Constant_Free();
 }
 
 void Runner_Relaunch()

@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/RealConvert.h"
 #include "core/Timing.h"
+#include "core/VM.h"
 #include "core/Variable.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
@@ -94,6 +95,54 @@ GETTER(GV_Null)
     *out = RValue_MakeKind(VALUE_NULL);
     return true;
 }
+
+// Script arguments: the running call's g_ArgCount values at g_Args.
+const char kArgumentNotProvided[] = "illegal access of argument, argument is not provided to script";
+
+bool ReadArgument(int n, int32_t index, RValue* out)
+{
+    RValue_Release(*out);
+    *out = RValue_MakeUndefined();
+    if (n < g_ArgCount && g_Args) RValue_ReadIndexed(*out, g_Args[n], index);
+    return true;
+}
+
+// The argument storage holds only the call's values: a write to a position at
+// or past the count would land outside it and is ignored.
+bool WriteArgument(int n, int32_t index, const RValue* value)
+{
+    if (n < 0 || n >= g_ArgCount || !g_Args) return true;
+    RValue_WriteIndexed(g_Args[n], *value, index);
+    return true;
+}
+
+template <int N>
+bool GV_ArgumentN(NXObjectBase*, int32_t index, RValue* out)
+{
+    return ReadArgument(N, index, out);
+}
+template <int N>
+bool SV_ArgumentN(NXObjectBase*, int32_t index, const RValue* value)
+{
+    return WriteArgument(N, index, value);
+}
+
+bool GV_Argument(NXObjectBase*, int32_t index, RValue* out)
+{
+    // An access without an index counts as negative.
+    if (index < 0 || index >= g_ArgCount || !g_Args) {
+        Error_Show_Action(kArgumentNotProvided, true);
+        return true;
+    }
+    RValue_Copy(*out, g_Args[index]);
+    return true;
+}
+bool SV_Argument(NXObjectBase*, int32_t index, const RValue* value)
+{
+    int n = (index >= 0 && index <= 15) ? index : 0;
+    return WriteArgument(n, kArrayNoIndex, value);
+}
+GETTER(GV_ArgumentCount) { return SetReal(out, g_ArgCount); }
 
 GETTER(GV_TransitionKind) { return SetReal(out, g_TransitionKind); }
 SETTER(SV_TransitionKind)
@@ -204,6 +253,24 @@ void Variable_BuiltIn_RegisterGlobal()
         BuiltinSetter set;
     };
     static const Row kRows[] = {
+        {"argument", GV_Argument, SV_Argument},
+        {"argument0", GV_ArgumentN<0>, SV_ArgumentN<0>},
+        {"argument1", GV_ArgumentN<1>, SV_ArgumentN<1>},
+        {"argument2", GV_ArgumentN<2>, SV_ArgumentN<2>},
+        {"argument3", GV_ArgumentN<3>, SV_ArgumentN<3>},
+        {"argument4", GV_ArgumentN<4>, SV_ArgumentN<4>},
+        {"argument5", GV_ArgumentN<5>, SV_ArgumentN<5>},
+        {"argument6", GV_ArgumentN<6>, SV_ArgumentN<6>},
+        {"argument7", GV_ArgumentN<7>, SV_ArgumentN<7>},
+        {"argument8", GV_ArgumentN<8>, SV_ArgumentN<8>},
+        {"argument9", GV_ArgumentN<9>, SV_ArgumentN<9>},
+        {"argument10", GV_ArgumentN<10>, SV_ArgumentN<10>},
+        {"argument11", GV_ArgumentN<11>, SV_ArgumentN<11>},
+        {"argument12", GV_ArgumentN<12>, SV_ArgumentN<12>},
+        {"argument13", GV_ArgumentN<13>, SV_ArgumentN<13>},
+        {"argument14", GV_ArgumentN<14>, SV_ArgumentN<14>},
+        {"argument15", GV_ArgumentN<15>, SV_ArgumentN<15>},
+        {"argument_count", GV_ArgumentCount, nullptr},
         {"debug_mode", GV_DebugMode, nullptr},
         {"pointer_invalid", GV_PointerInvalid, nullptr},
         {"pointer_null", GV_PointerNull, nullptr},

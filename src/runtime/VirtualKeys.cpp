@@ -1,5 +1,7 @@
 #include "runtime/VirtualKeys.h"
 
+#include "core/ArgConvert.h"
+#include "core/Code_Constant.h"
 #include "runtime/OptionsIni.h"
 
 #include <cstdio>
@@ -24,7 +26,17 @@ int ConstantLowByte(const char* name)
 SVirtualKey g_VirtualKeys[kVirtualKeySlots];
 int g_VirtualKeyCount = kVirtualKeySlots;
 std::string g_VirtualKeyTexture;
-bool (*g_pfnFindConstant)(const char* name, double* value) = nullptr;
+namespace {
+bool FindConstant(const char* name, double* value)
+{
+    const RValue* v = Code_Constant_Find(name);
+    if (!v) return false;
+    *value = RValue_ToReal(*v);
+    return true;
+}
+} // namespace
+
+bool (*g_pfnFindConstant)(const char* name, double* value) = FindConstant;
 
 namespace {
 struct TableInit {

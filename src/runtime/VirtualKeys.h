@@ -26,8 +26,8 @@ extern SVirtualKey g_VirtualKeys[kVirtualKeySlots];
 extern int g_VirtualKeyCount;          // slots in use by the table (128)
 extern std::string g_VirtualKeyTexture; // options.ini TEXTURE, kept only
 
-// Looks up a named constant, ignoring letter case (the constants module sets
-// it); null or false: unknown.
+// Looks up a named constant, ignoring letter case (the constants table by
+// default; tests replace it); null or false: unknown.
 extern bool (*g_pfnFindConstant)(const char* name, double* value);
 
 // Every slot free and numbered.

@@ -1,5 +1,6 @@
 #include "StartupFixture.h"
 
+#include "core/Code_Constant.h"
 #include "core/Timing.h"
 #include "runtime/OptionsIni.h"
 #include "runtime/VirtualKeys.h"
@@ -205,6 +206,7 @@ const KeyCase kKeyCases[] = {
 
 TEST(VirtualKeyText, Table)
 {
+    auto saved = g_pfnFindConstant;
     g_pfnFindConstant = FakeConstant;
     for (const KeyCase& c : kKeyCases) {
         EXPECT_EQ(IO_VirtualKeyFromText(c.text), c.key) << c.text;
@@ -212,17 +214,28 @@ TEST(VirtualKeyText, Table)
     }
     g_pfnFindConstant = nullptr;
     EXPECT_EQ(IO_VirtualKeyFromText("VK_LEFT"), 0);
+    g_pfnFindConstant = saved;
+}
+
+TEST(VirtualKeyText, RunnerConstants)
+{
+    Code_Constant_AddBuiltins();
+    EXPECT_EQ(IO_VirtualKeyFromText("VK_LEFT"), 37);
+    EXPECT_EQ(IO_VirtualButtonFromText("MB_RIGHT"), 2);
+    EXPECT_EQ(IO_VirtualKeyFromText("VK_NOT_A_KEY"), 0);
+    Code_Constant_Free();
 }
 
 TEST(VirtualButtons, ReadFromIni)
 {
     IO_ResetVirtualKeys();
+    auto saved = g_pfnFindConstant;
     g_pfnFindConstant = FakeConstant;
     IO_ReadVirtualButtons(Parse("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\nTEXTURE=pad.png\n"
                                 "[IO_BUTTON_0]\nX=10\nY=20\nW=30\nH=40\nU=5\nV=6\nKEY=VK_LEFT\n"
                                 "[IO_BUTTON_1]\nX=1\nY=1\nW=1\nH=1\nBUTTON=MB_RIGHT\n"
                                 "[IO_BUTTON_2]\nX=1\n"));
-    g_pfnFindConstant = nullptr;
+    g_pfnFindConstant = saved;
     EXPECT_EQ(g_VirtualKeyTexture, "pad.png");
     const SVirtualKey& a = g_VirtualKeys[0];
     EXPECT_EQ(a.flags, kVirtualKeyInUse);

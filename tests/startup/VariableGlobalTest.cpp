@@ -1,6 +1,7 @@
 #include "StartupFixture.h"
 
 #include "core/RValue.h"
+#include "core/VM.h"
 #include "core/Variable.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
@@ -216,6 +217,92 @@ TEST_F(VariableGlobalTest, CurrentTimeInMilliseconds)
     double b = GetReal("current_time");
     EXPECT_GE(b, a);
     EXPECT_EQ(a, std::floor(a));
+}
+
+// Script arguments: a call with two values, one of them an array.
+class ArgumentTest : public VariableGlobalTest {
+protected:
+    void SetUp() override
+    {
+        VariableGlobalTest::SetUp();
+        m_savedArgs = g_Args;
+        m_savedCount = g_ArgCount;
+        m_args[0] = RValue_MakeReal(5);
+        m_args[1] = RValue_MakeUndefined();
+        RValue_WriteIndexed(m_args[1], RValue_MakeReal(7), 2);
+        m_args[2] = RValue_MakeReal(-99);   // beyond the call: must never change
+        g_Args = m_args;
+        g_ArgCount = 2;
+        g_ErrorAbort = false;
+        g_ShowErrors = false;
+        g_bHeadless = true;
+    }
+    void TearDown() override
+    {
+        for (RValue& v : m_args) RValue_Release(v);
+        g_Args = m_savedArgs;
+        g_ArgCount = m_savedCount;
+        g_ErrorAbort = false;
+        VariableGlobalTest::TearDown();
+    }
+    RValue m_args[3];
+    RValue* m_savedArgs = nullptr;
+    int32_t m_savedCount = 0;
+};
+
+TEST_F(ArgumentTest, Reads)
+{
+    EXPECT_EQ(GetReal("argument_count"), 2);
+    EXPECT_EQ(GetReal("argument0"), 5);
+    EXPECT_EQ(Get("argument1", 2).val, 7);
+    EXPECT_EQ(Get("argument2").Kind(), uint32_t(VALUE_UNDEFINED));   // not provided: undefined
+    EXPECT_EQ(Get("argument15").Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(Get("argument", 0).val, 5);
+    RValue whole = Get("argument", 1);
+    EXPECT_EQ(whole.Kind(), uint32_t(VALUE_ARRAY));
+    RValue_Release(whole);
+}
+
+TEST_F(ArgumentTest, ArgumentOutsideTheCallIsAnError)
+{
+    for (int32_t index : {2, 15, -1, int32_t(kArrayNoIndex)}) {
+        g_ErrorAbort = false;
+        g_ErrorOccurred = false;
+        RValue out = RValue_MakeReal(1);
+        Variable_GetValue(nullptr, Id("argument"), index, &out);
+        EXPECT_TRUE(g_ErrorOccurred) << index;
+        ASSERT_NE(g_ErrorLast, nullptr);
+        EXPECT_NE(std::string(g_ErrorLast->text).find("illegal access of argument, argument is not provided to script"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(ArgumentTest, Writes)
+{
+    SetReal("argument0", 8);
+    EXPECT_EQ(m_args[0].val, 8);
+    Variable_SetValue(nullptr, Id("argument1"), 0, &m_args[0]);   // one element of the array
+    EXPECT_EQ(Get("argument1", 0).val, 8);
+    EXPECT_EQ(Get("argument1", 2).val, 7);
+    RValue nine = RValue_MakeReal(9);
+    Variable_SetValue(nullptr, Id("argument"), 1, &nine);
+    EXPECT_EQ(m_args[1].val, 9);
+    Variable_SetValue(nullptr, Id("argument"), 40, &nine);         // outside 0..15 counts as 0
+    EXPECT_EQ(m_args[0].val, 9);
+}
+
+TEST_F(ArgumentTest, WritesOutsideTheCallAreIgnored)
+{
+    RValue v = RValue_MakeReal(1);
+    EXPECT_TRUE(Variable_SetValue(nullptr, Id("argument2"), kArrayNoIndex, &v));
+    EXPECT_TRUE(Variable_SetValue(nullptr, Id("argument15"), 3, &v));
+    EXPECT_TRUE(Variable_SetValue(nullptr, Id("argument"), 2, &v));
+    EXPECT_EQ(m_args[2].val, -99);
+    EXPECT_EQ(m_args[2].Kind(), uint32_t(VALUE_REAL));
+    g_ArgCount = 0;
+    g_Args = nullptr;
+    EXPECT_TRUE(Variable_SetValue(nullptr, Id("argument0"), kArrayNoIndex, &v));
+    EXPECT_EQ(Get("argument0").Kind(), uint32_t(VALUE_UNDEFINED));
 }
 
 struct WorkingDirCase {
