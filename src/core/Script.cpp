@@ -136,6 +136,7 @@ bool Script_Prepare()
         std::string text = "COMPILATION ERROR in Script: ";
         text += s->m_pName ? s->m_pName : "";
         text += "\n";
+        text += g_VMLastError; // the last code error, empty when none
         Error_Show(text.c_str(), true);
         return false;
     }

@@ -66,7 +66,8 @@ extern void (*g_pfnScriptObjectModeAdd)(const char* name, int scriptId);
 bool SCPT_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size);
 bool Script_Load(const uint8_t* package, uint32_t size, uint32_t chunkOffset, uint32_t chunkSize);
 // Prepares every script; at the first failure shows "COMPILATION ERROR in
-// Script: %s\n%s" with abort and gives false.
+// Script: %s\n%s" (the name, then the interpreter's last error text) with
+// abort and gives false.
 bool Script_Prepare();
 
 // Runs script index for self and other with argc values of args. False for an

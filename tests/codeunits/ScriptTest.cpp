@@ -281,9 +281,12 @@ TEST_F(Scripts, PrepareWithoutCodeChunkStopsTheStart)
     g_RunCompiledCode = false;
     g_bCodePresent = false;
     ASSERT_TRUE(Load({{"script_gameLoop", 0}}));
+    g_VMLastError = "no code";
     EXPECT_FALSE(Script_Prepare());
+    g_VMLastError.clear();
     ASSERT_EQ(dialog.texts.size(), 1u);
-    EXPECT_NE(dialog.texts[0].find("COMPILATION ERROR in Script: script_gameLoop"), std::string::npos);
+    EXPECT_NE(dialog.texts[0].find("COMPILATION ERROR in Script: script_gameLoop\r\nno code"), std::string::npos)
+        << dialog.texts[0];
     EXPECT_FALSE(dialog.ignoreAllowed[0]) << "shown with abort";
     EXPECT_TRUE(g_ErrorAbort);
 }
