@@ -98,7 +98,7 @@ bool Runner_Init()
     g_PackageHooks.launchedFromAnotherGame = [] { return g_LaunchedFromAnotherGame; };
     g_PackageHooks.endGame = [] { g_NewRoom = kRoomEndGame; };
     Timing_Init();
-    Code_Constant_AddBuiltins(g_Settings.externalCallsOff);
+    Code_Constant_AddBuiltins();
     Run_InitGlobals();
     Variable_BuiltIn_Init();
     return true;
