@@ -123,7 +123,11 @@ bool Code_Constant_PrepareGame()
 
 void Code_Constant_AddBuiltins()
 {
-    const bool externalCallsWithheld = g_Settings.externalCallsOff;
+    Code_Constant_AddBuiltins(g_Settings.externalCallsOff);
+}
+
+void Code_Constant_AddBuiltins(bool externalCallsWithheld)
+{
     for (const BuiltinConstant& c : g_BuiltinConstants) {
         if (externalCallsWithheld && (std::strcmp(c.name, "dll_cdecl") == 0 || std::strcmp(c.name, "dll_stdcall") == 0))
             continue;

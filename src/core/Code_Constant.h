@@ -42,6 +42,8 @@ bool Code_Constant_PrepareGame();
 // g_pfnInitOSConstants). dll_cdecl and dll_stdcall are left out while
 // external calls are withheld ("-ext", the command line's externalCallsOff).
 void Code_Constant_AddBuiltins();
+// The same with the withholding given explicitly.
+void Code_Constant_AddBuiltins(bool externalCallsWithheld);
 void Code_Constant_Free();
 
 // Set by the platform services module: adds the operating-system constants
