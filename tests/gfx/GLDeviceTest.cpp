@@ -372,7 +372,7 @@ TEST(GLSystem, ReportsAdapterAndModes)
     GfxCaps caps;
     ASSERT_EQ(system->GetDeviceCaps(0, caps), GfxResult::Ok);
     EXPECT_GE(caps.maxTextureWidth, 2048u);
-    EXPECT_EQ(caps.pixelShaderVersion, 0u);   // shaders are not offered yet
+    EXPECT_GE(caps.pixelShaderVersion, 0x200u);
     GfxDisplayMode mode;
     EXPECT_EQ(system->GetCurrentMode(0, mode), GfxResult::Ok);
     EXPECT_GT(mode.width, 0u);
@@ -382,8 +382,10 @@ TEST(GLSystem, ReportsAdapterAndModes)
     ASSERT_EQ(system->CreateDevice(0, nullptr, 0, pp, device), GfxResult::Ok);
     GfxRef<GfxShader> shader;
     std::string errors;
-    EXPECT_NE(device->CreatePixelShader("float4 main() : COLOR { return 1; }", shader.out(), &errors), GfxResult::Ok);
+    EXPECT_NE(device->CreatePixelShader("float4 main() : COLOR { return nothing; }", shader.out(), &errors),
+              GfxResult::Ok);
     EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(device->CreatePixelShader("float4 main() : COLOR { return 1; }", shader.out(), &errors), GfxResult::Ok);
 }
 
 TEST(GLWindow, PresentShowsTheBackBufferTheRightWayUp)
@@ -420,4 +422,96 @@ TEST(GLWindow, PresentShowsTheBackBufferTheRightWayUp)
         EXPECT_EQ(bottom[0], 0);
     }
     SDL_DestroyWindow(window);
+}
+
+namespace {
+
+const char* kPassVertex = R"(
+struct VS_INPUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VS_OUTPUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+float4x4 gm_Matrices[5];
+VS_OUTPUT main(VS_INPUT IN)
+{
+    VS_OUTPUT o;
+    o.pos = mul(float4(IN.pos.xyz, 1), gm_Matrices[4]);
+    o.col = IN.col;
+    o.uv = IN.uv;
+    return o;
+}
+)";
+
+const char* kTintPixel = R"(
+sampler2D gm_BaseTexture : register(s0);
+float4 tint;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
+{
+    return tex2D(gm_BaseTexture, uv) * col * tint;
+}
+)";
+
+}  // namespace
+
+TEST_F(GLFixture, HlslProgramsDrawWithRegisterConstants)
+{
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(kTintPixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(vs->Constants().size(), 1u);
+    EXPECT_EQ(vs->Constants()[0].registerCount, 20u);
+
+    // The world-view-projection product in registers 16..19, one matrix column
+    // a register, as the renderer writes a 4 x 4 constant.
+    GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
+                                              device->GetTransform(GfxTransform::View)),
+                                 device->GetTransform(GfxTransform::Projection));
+    float regs[16];
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+    device->SetVertexShaderConstantF(16, regs, 4);
+    const float tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+    device->SetPixelShaderConstantF(0, tint, 1);
+
+    GfxRef<GfxTexture> tex;
+    device->CreateTexture(4, 4, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out());
+    GfxLockedRect lr;
+    tex->LockRect(0, lr, nullptr, 0);
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t texel = 0xFF000000u | (i * 16u) << 16 | 0x8000u | 0x40u;
+        memcpy(static_cast<uint8_t*>(lr.bits) + (i / 4) * lr.pitch + (i % 4) * 4, &texel, 4);
+    }
+    tex->UnlockRect(0);
+    device->SetTexture(0, tex.get());
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    DrawQuad(2, 3, 6, 7, 0xFFFFFFFF);
+    auto px = ReadBackBuffer(*device);
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t red = (i * 16u) / 2;
+        EXPECT_TRUE(Near(At(px, 2 + i % 4, 3 + i / 4), 0xFF000000u | red << 16 | 0x8000u | 0x40u, 1)) << i;
+    }
+    EXPECT_EQ(At(px, 1, 3), kClear);
+    EXPECT_EQ(At(px, 6, 3), kClear);
+
+    // A register change reaches the next draw; the alpha test applies after the program.
+    const float half[4] = {1.0f, 1.0f, 1.0f, 0.25f};
+    device->SetPixelShaderConstantF(0, half, 1);
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    device->SetRenderState(GfxRS::AlphaTestEnable, 1);
+    device->SetRenderState(GfxRS::AlphaFunc, GfxCmp_Greater);
+    device->SetRenderState(GfxRS::AlphaRef, 100);
+    DrawQuad(8, 0, 12, 4, 0xFFFFFFFF);
+    device->SetRenderState(GfxRS::AlphaRef, 50);
+    DrawQuad(12, 0, 16, 4, 0xFFFFFFFF);
+    px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 9, 1), kClear);
+    EXPECT_TRUE(Near(At(px, 13, 1), 0x40000000u | (16u * 5) << 16 | 0x8000u | 0x40u, 1));
+
+    // Back to the fixed pipeline.
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetRenderState(GfxRS::AlphaTestEnable, 0);
+    device->SetTexture(0, nullptr);
+    DrawQuad(0, 8, 4, 12, 0xFF00FF00);
+    EXPECT_EQ(At(ReadBackBuffer(*device), 1, 9), 0xFF00FF00u);
 }

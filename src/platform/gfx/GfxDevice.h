@@ -173,11 +173,30 @@ protected:
 
 enum class GfxShaderStage : uint32_t { Vertex = 0, Pixel = 1 };
 
+// Register sets of shader constants.
+enum class GfxRegisterSet : uint32_t { Bool = 0, Int4 = 1, Float4 = 2, Sampler = 3 };
+enum class GfxConstantClass : uint32_t { Scalar = 0, Vector = 1, MatrixRows = 2, MatrixColumns = 3, Object = 4 };
+
+// One top-level constant of a compiled program and the registers it occupies.
+struct GfxShaderConstant {
+    std::string      name;
+    GfxRegisterSet   registerSet = GfxRegisterSet::Float4;
+    uint32_t         registerIndex = 0;
+    uint32_t         registerCount = 0;
+    GfxConstantClass constantClass = GfxConstantClass::Vector;
+    uint32_t         rows = 1, columns = 1, elements = 1;
+    uint32_t         bytes = 0;
+};
+
 // A vertex or pixel program, created from HLSL text with entry point "main".
 class GfxShader : public GfxResource {
 public:
     GfxShaderStage Stage() const { return m_stage; }
     const std::string& Source() const { return m_source; }
+    // The program's constants, vertex or pixel registers as its stage says
+    // (empty on backends that do not compile).
+    const std::vector<GfxShaderConstant>& Constants() const { return m_constants; }
+    std::vector<GfxShaderConstant> m_constants;
 
 protected:
     friend class GfxDeviceBase;

@@ -12,6 +12,8 @@
 #include "core/Console.h"
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/gl/GLFixedFunction.h"
+#include "platform/gfx/gl/GLShaderTranslator.h"
+#include <map>
 
 namespace {
 
@@ -186,8 +188,10 @@ struct GLAttr {
     uint32_t  offset = 0;
 };
 
+constexpr uint32_t kAttrSlots = 16;
+
 struct GLLayout {
-    GLAttr attr[5];
+    GLAttr attr[kAttrSlots];
     bool   rhw = false;
 };
 
@@ -241,6 +245,26 @@ public:
     GLuint buffer = 0;
 };
 
+class GLShader final : public GfxShader {
+public:
+    GLShader(GfxDeviceBase* d, GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader tr)
+        : GfxShader(d, stage, hlsl), translated(std::move(tr))
+    {
+        m_constants = translated.constants;
+    }
+    GLTranslatedShader translated;
+};
+
+// A vertex and pixel program linked together, with the uniform locations of
+// their constants.
+struct GLShaderProgram {
+    GLuint   name = 0;
+    bool     linked = false;
+    uint64_t uploadedGeneration = 0;
+    std::vector<GLint> vsLocations, psLocations;
+    GLint    adjust = -1, alphaFunc = -1, alphaRef = -1;
+};
+
 struct GLProgram {
     GLuint   name = 0;
     uint64_t uploadedGeneration = 0;
@@ -291,6 +315,11 @@ private:
     void UploadUniforms(GLProgram& p);
     void ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, std::vector<uint8_t>& out);
     GLuint ResolveToTexture(GfxSurface* src);
+    void BuildShaderLayout(GLLayout& out) const;
+    GLShaderProgram* ShaderProgramFor(GLShader* vs, GLShader* ps);
+    void UploadShaderConstants(GLShaderProgram& p, GLShader* vs, GLShader* ps);
+    bool PrepareFixedFunction();
+    bool PrepareShaders();
 
     SDL_Window*   m_window;
     bool          m_ownWindow;
@@ -309,6 +338,9 @@ private:
     GLLayout   m_layout;
     GLProgram* m_program = nullptr;
     std::unordered_map<uint64_t, GLProgram> m_programs;
+    std::map<std::pair<const GfxShader*, const GfxShader*>, GLShaderProgram> m_shaderPrograms;
+    GLuint   m_boundProgram = 0;
+    uint64_t m_shaderGeneration = 1;
     bool m_reportedIncomplete = false;
 };
 
@@ -399,6 +431,7 @@ GLDevice::~GLDevice()
     MakeCurrent();
     ReleaseEverything();
     for (auto& [key, p] : m_programs) glDeleteProgram(p.name);
+    for (auto& [key, p] : m_shaderPrograms) glDeleteProgram(p.name);
     glDeleteSamplers(kGfxMaxSamplers, m_samplers);
     glDeleteBuffers(1, &m_ring);
     glDeleteFramebuffers(1, &m_fbo);
@@ -419,6 +452,7 @@ void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
         m_fixedDirty = true;
         m_keyDirty = true;
         ++m_uniformGeneration;
+        ++m_shaderGeneration;
         break;
     case GfxChange::SamplerState: m_samplersDirty |= 1u << a; break;
     case GfxChange::TextureStageState: m_keyDirty = true; ++m_uniformGeneration; break;
@@ -428,10 +462,15 @@ void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
         if (a == uint32_t(GfxTransform::Projection)) m_keyDirty = true;
         break;
     case GfxChange::Light: case GfxChange::LightEnable: case GfxChange::Material: ++m_uniformGeneration; break;
-    case GfxChange::Viewport: m_viewportDirty = true; ++m_uniformGeneration; break;
+    case GfxChange::Viewport: m_viewportDirty = true; ++m_uniformGeneration; ++m_shaderGeneration; break;
     case GfxChange::Scissor: m_fixedDirty = true; break;
     case GfxChange::FVF: case GfxChange::Declaration: m_keyDirty = true; break;
     case GfxChange::RenderTarget: case GfxChange::DepthStencil: m_targetsDirty = true; m_fixedDirty = true; break;
+    case GfxChange::VertexShader: case GfxChange::PixelShader: m_keyDirty = true; ++m_shaderGeneration; break;
+    case GfxChange::VertexConstF: case GfxChange::VertexConstI: case GfxChange::VertexConstB:
+    case GfxChange::PixelConstF: case GfxChange::PixelConstI: case GfxChange::PixelConstB:
+        ++m_shaderGeneration;
+        break;
     default: break;
     }
 }
@@ -441,6 +480,7 @@ void GLDevice::OnStatesReset()
     m_targetsDirty = m_fixedDirty = m_viewportDirty = m_keyDirty = true;
     m_samplersDirty = m_texturesDirty = 0xFFFF;
     ++m_uniformGeneration;
+    ++m_shaderGeneration;
 }
 
 GfxResult GLDevice::DoReset(const GfxPresentParams& params)
@@ -455,6 +495,18 @@ void GLDevice::OnResourceDestroyed(GfxResource* r)
     // Forget device objects that a destroyed texture or target may have left bound.
     if (dynamic_cast<GfxTexture*>(r)) m_texturesDirty = 0xFFFF;
     if (dynamic_cast<GfxSurface*>(r)) m_targetsDirty = true;
+    if (auto* sh = dynamic_cast<GfxShader*>(r)) {
+        for (auto it = m_shaderPrograms.begin(); it != m_shaderPrograms.end();) {
+            if (it->first.first == sh || it->first.second == sh) {
+                MakeCurrent();
+                if (m_boundProgram == it->second.name) m_boundProgram = 0;
+                glDeleteProgram(it->second.name);
+                it = m_shaderPrograms.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 // ---- resource creation
@@ -538,10 +590,13 @@ GfxVertexBuffer* GLDevice::NewVertexBuffer(GfxPool pool, uint32_t length, uint32
 
 GfxShader* GLDevice::NewShader(GfxShaderStage stage, const std::string& hlsl, std::string* errors)
 {
-    (void)stage;
-    (void)hlsl;
-    if (errors) *errors = "HLSL shaders are not available on the OpenGL device yet";
-    return nullptr;
+    GLTranslatedShader tr;
+    std::string messages;
+    if (!GL_TranslateHlsl(stage, hlsl, tr, messages)) {
+        if (errors) *errors = messages;
+        return nullptr;
+    }
+    return new GLShader(this, stage, hlsl, std::move(tr));
 }
 
 // ---- uploads and read-backs
@@ -865,8 +920,8 @@ GLProgram* GLDevice::ProgramFor(const GLFixedKey& key)
     p.lightAmbient = loc("u_lightAmbient"); p.lightPosition = loc("u_lightPosition");
     p.lightDirection = loc("u_lightDirection"); p.lightRange = loc("u_lightRange"); p.lightSpot = loc("u_lightSpot");
     glUseProgram(p.name);
+    m_boundProgram = p.name;
     glUniform1i(loc("u_texture0"), 0);
-    m_program = nullptr;   // the caller binds the program it wants
     return &m_programs.emplace(packed, p).first->second;
 }
 
@@ -938,13 +993,214 @@ void GLDevice::UploadUniforms(GLProgram& p)
 
 // ---- work
 
-GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
+// ---- vertex and pixel programs
+
+const char* kVertexWrapper = R"(
+uniform vec2 gfx_adjust;
+void main()
 {
-    MakeCurrent();
-    if (!ApplyTargets()) return GfxResult::InvalidCall;
-    ApplyFixedStates();
-    if (m_samplersDirty) ApplySamplers();
-    if (m_texturesDirty) ApplyTextures();
+    gfx_main();
+    vec4 p = GFX_POSITION;
+    gl_Position = vec4(p.x + p.w * gfx_adjust.x, -p.y + p.w * gfx_adjust.y, 2.0 * p.z - p.w, p.w);
+}
+)";
+
+const char* kPixelWrapper = R"(
+uniform int gfx_alphaFunc;
+uniform float gfx_alphaRef;
+void main()
+{
+    gfx_main();
+    if (gfx_alphaFunc != 0) {
+        float a = floor(gfx_o_COLOR0.a * 255.0 + 0.5);
+        bool pass = gfx_alphaFunc == 2 ? a < gfx_alphaRef : gfx_alphaFunc == 3 ? a == gfx_alphaRef
+                  : gfx_alphaFunc == 4 ? a <= gfx_alphaRef : gfx_alphaFunc == 5 ? a > gfx_alphaRef
+                  : gfx_alphaFunc == 6 ? a != gfx_alphaRef : gfx_alphaFunc == 7 ? a >= gfx_alphaRef : false;
+        if (!pass) discard;
+    }
+}
+)";
+
+void GLDevice::BuildShaderLayout(GLLayout& out) const
+{
+    out = GLLayout{};
+    if (m_decl) {
+        for (const GfxVertexElement& e : m_decl->Elements()) {
+            if (e.stream != 0) continue;
+            int slot = GL_AttributeLocation(uint32_t(e.usage), e.usageIndex);
+            if (slot < 0) continue;
+            DeclTypeToAttr(e.type, out.attr[slot]);
+            out.attr[slot].offset = e.offset;
+        }
+        return;
+    }
+    uint32_t off = (m_fvf & GfxFVF_PositionMask) == GfxFVF_XYZRHW ? 16 : 12;
+    out.attr[0] = GLAttr{true, GLint(off / 4), GL_FLOAT, GL_FALSE, 0};
+    if (m_fvf & GfxFVF_Normal) { out.attr[1] = GLAttr{true, 3, GL_FLOAT, GL_FALSE, off}; off += 12; }
+    if (m_fvf & GfxFVF_PSize) off += 4;
+    if (m_fvf & GfxFVF_Diffuse) { out.attr[2] = GLAttr{true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, off}; off += 4; }
+    if (m_fvf & GfxFVF_Specular) { out.attr[3] = GLAttr{true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, off}; off += 4; }
+    uint32_t sets = (m_fvf & GfxFVF_TexCountMask) >> GfxFVF_TexCountShift;
+    for (uint32_t t = 0; t < sets && t < 8; ++t) out.attr[4 + t] = GLAttr{true, 2, GL_FLOAT, GL_FALSE, off + t * 8};
+}
+
+GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps)
+{
+    auto key = std::make_pair(static_cast<const GfxShader*>(vs), static_cast<const GfxShader*>(ps));
+    auto it = m_shaderPrograms.find(key);
+    if (it != m_shaderPrograms.end()) return &it->second;
+    GLShaderProgram p;
+    std::string vsText = vs->translated.glsl + kVertexWrapper;
+    bool plainPosition = vs->translated.glsl.find("vec4 gfx_v_POSITION0;") != std::string::npos;
+    size_t at = vsText.find("GFX_POSITION");
+    vsText.replace(at, 12, plainPosition ? "gfx_v_POSITION0" : "gl_Position");
+    std::string psText = ps->translated.glsl;
+    if (psText.find("gfx_o_COLOR0") != std::string::npos) psText += kPixelWrapper;
+    else psText += "void main() { gfx_main(); }\n";
+    std::string log;
+    auto compile = [&](GLenum kind, const std::string& src) {
+        GLuint sh = glCreateShader(kind);
+        const char* text = src.c_str();
+        glShaderSource(sh, 1, &text, nullptr);
+        glCompileShader(sh);
+        GLint ok = 0;
+        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char buf[2048];
+            glGetShaderInfoLog(sh, sizeof buf, nullptr, buf);
+            log += buf;
+        }
+        return sh;
+    };
+    GLuint v = compile(GL_VERTEX_SHADER, vsText), f = compile(GL_FRAGMENT_SHADER, psText);
+    p.name = glCreateProgram();
+    glAttachShader(p.name, v);
+    glAttachShader(p.name, f);
+    glLinkProgram(p.name);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
+    p.linked = ok != 0;
+    if (!p.linked) {
+        char buf[2048];
+        glGetProgramInfoLog(p.name, sizeof buf, nullptr, buf);
+        log += buf;
+        g_DebugConsole->Output("GL: vertex and pixel programs do not link together:\n%s\n", log.c_str());
+    } else {
+        for (const GLUniformSlot& u : vs->translated.uniforms)
+            p.vsLocations.push_back(glGetUniformLocation(p.name, u.glslName.c_str()));
+        for (const GLUniformSlot& u : ps->translated.uniforms)
+            p.psLocations.push_back(glGetUniformLocation(p.name, u.glslName.c_str()));
+        p.adjust = glGetUniformLocation(p.name, "gfx_adjust");
+        p.alphaFunc = glGetUniformLocation(p.name, "gfx_alphaFunc");
+        p.alphaRef = glGetUniformLocation(p.name, "gfx_alphaRef");
+        glUseProgram(p.name);
+        m_boundProgram = p.name;
+        for (const GLShader* sh : {vs, ps})
+            for (const GLSamplerSlot& smp : sh->translated.samplers)
+                glUniform1i(glGetUniformLocation(p.name, smp.glslName.c_str()), GLint(smp.unit));
+    }
+    return &m_shaderPrograms.emplace(key, std::move(p)).first->second;
+}
+
+namespace {
+
+void UploadSlot(const GLUniformSlot& u, GLint loc, const float* f, const int32_t* i, const int32_t* b)
+{
+    if (loc < 0 || u.elements == 0) return;
+    std::vector<float> fv;
+    std::vector<int32_t> iv;
+    std::vector<uint32_t> uv;
+    const uint32_t n = u.elements;
+    if (u.set == GfxRegisterSet::Float4) {
+        uint32_t width = u.matrix ? (u.rowVectors ? u.columns : u.rows) : u.columns;
+        for (uint32_t e = 0; e < n; ++e)
+            for (uint32_t v = 0; v < u.vectorsPerElement; ++v)
+                for (uint32_t c = 0; c < width; ++c) fv.push_back(f[(u.reg + e * u.vectorsPerElement + v) * 4 + c]);
+        if (!u.matrix) {
+            switch (u.columns) {
+            case 1: glUniform1fv(loc, GLsizei(n), fv.data()); break;
+            case 2: glUniform2fv(loc, GLsizei(n), fv.data()); break;
+            case 3: glUniform3fv(loc, GLsizei(n), fv.data()); break;
+            default: glUniform4fv(loc, GLsizei(n), fv.data()); break;
+            }
+            return;
+        }
+        GLboolean t = u.rowVectors ? GL_TRUE : GL_FALSE;
+        uint32_t shape = u.columns * 10 + u.rows;
+        switch (shape) {
+        case 22: glUniformMatrix2fv(loc, GLsizei(n), t, fv.data()); break;
+        case 33: glUniformMatrix3fv(loc, GLsizei(n), t, fv.data()); break;
+        case 44: glUniformMatrix4fv(loc, GLsizei(n), t, fv.data()); break;
+        case 23: glUniformMatrix2x3fv(loc, GLsizei(n), t, fv.data()); break;
+        case 32: glUniformMatrix3x2fv(loc, GLsizei(n), t, fv.data()); break;
+        case 24: glUniformMatrix2x4fv(loc, GLsizei(n), t, fv.data()); break;
+        case 42: glUniformMatrix4x2fv(loc, GLsizei(n), t, fv.data()); break;
+        case 34: glUniformMatrix3x4fv(loc, GLsizei(n), t, fv.data()); break;
+        case 43: glUniformMatrix4x3fv(loc, GLsizei(n), t, fv.data()); break;
+        default: break;
+        }
+        return;
+    }
+    if (u.set == GfxRegisterSet::Int4) {
+        for (uint32_t e = 0; e < n; ++e)
+            for (uint32_t c = 0; c < u.columns; ++c) iv.push_back(i[(u.reg + e) * 4 + c]);
+        switch (u.columns) {
+        case 1: glUniform1iv(loc, GLsizei(n), iv.data()); break;
+        case 2: glUniform2iv(loc, GLsizei(n), iv.data()); break;
+        case 3: glUniform3iv(loc, GLsizei(n), iv.data()); break;
+        default: glUniform4iv(loc, GLsizei(n), iv.data()); break;
+        }
+        return;
+    }
+    for (uint32_t e = 0; e < n; ++e)
+        for (uint32_t c = 0; c < u.columns; ++c) uv.push_back(b[u.reg + e * u.columns + c] != 0 ? 1u : 0u);
+    switch (u.columns) {
+    case 1: glUniform1uiv(loc, GLsizei(n), uv.data()); break;
+    case 2: glUniform2uiv(loc, GLsizei(n), uv.data()); break;
+    case 3: glUniform3uiv(loc, GLsizei(n), uv.data()); break;
+    default: glUniform4uiv(loc, GLsizei(n), uv.data()); break;
+    }
+}
+
+}  // namespace
+
+void GLDevice::UploadShaderConstants(GLShaderProgram& p, GLShader* vs, GLShader* ps)
+{
+    for (size_t k = 0; k < vs->translated.uniforms.size(); ++k)
+        UploadSlot(vs->translated.uniforms[k], p.vsLocations[k], m_vsConstF.data(), m_vsConstI.data(), m_vsConstB.data());
+    for (size_t k = 0; k < ps->translated.uniforms.size(); ++k)
+        UploadSlot(ps->translated.uniforms[k], p.psLocations[k], m_psConstF.data(), m_psConstI.data(), m_psConstB.data());
+    glUniform2f(p.adjust, 1.0f / float(m_viewport.width), 1.0f / float(m_viewport.height));
+    uint32_t func = m_rs[uint32_t(GfxRS::AlphaTestEnable)] ? m_rs[uint32_t(GfxRS::AlphaFunc)] : GfxCmp_Always;
+    glUniform1i(p.alphaFunc, func >= 1 && func <= 7 ? GLint(func) : 0);
+    glUniform1f(p.alphaRef, float(m_rs[uint32_t(GfxRS::AlphaRef)] & 0xFF));
+    p.uploadedGeneration = m_shaderGeneration;
+}
+
+bool GLDevice::PrepareShaders()
+{
+    // Programs run as a pair; one stage on its own with the fixed pipeline is not offered.
+    if (!m_vertexShader || !m_pixelShader) return false;
+    auto* vs = static_cast<GLShader*>(m_vertexShader);
+    auto* ps = static_cast<GLShader*>(m_pixelShader);
+    GLShaderProgram* p = ShaderProgramFor(vs, ps);
+    if (!p->linked) return false;
+    BuildShaderLayout(m_layout);
+    m_keyDirty = true;   // the fixed pipeline builds its own layout again
+    bool rebound = false;
+    if (m_boundProgram != p->name) {
+        glUseProgram(p->name);
+        m_boundProgram = p->name;
+        rebound = true;
+    }
+    if (rebound || p->uploadedGeneration != m_shaderGeneration) UploadShaderConstants(*p, vs, ps);
+    return true;
+}
+
+bool GLDevice::PrepareFixedFunction()
+{
     if (m_keyDirty) {
         m_keyDirty = false;
         BuildLayout(m_layout);
@@ -987,13 +1243,28 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
             k.alphaFunc = uint8_t(rs(GfxRS::AlphaFunc) >= 1 && rs(GfxRS::AlphaFunc) <= 7 ? rs(GfxRS::AlphaFunc) : 0);
         k.specularAdd = rs(GfxRS::SpecularEnable) != 0;
         k.flat = rs(GfxRS::ShadeMode) == GfxShade_Flat;
-        GLProgram* p = ProgramFor(k);
-        if (p != m_program) {
-            glUseProgram(p->name);
-            m_program = p;
-        }
+        m_program = ProgramFor(k);
+    }
+    if (m_boundProgram != m_program->name) {
+        glUseProgram(m_program->name);
+        m_boundProgram = m_program->name;
     }
     if (m_program->uploadedGeneration != m_uniformGeneration) UploadUniforms(*m_program);
+    return true;
+}
+
+GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
+{
+    MakeCurrent();
+    if (!ApplyTargets()) return GfxResult::InvalidCall;
+    ApplyFixedStates();
+    if (m_samplersDirty) ApplySamplers();
+    if (m_texturesDirty) ApplyTextures();
+    if (m_vertexShader || m_pixelShader) {
+        if (!PrepareShaders()) return GfxResult::InvalidCall;
+    } else if (!PrepareFixedFunction()) {
+        return GfxResult::InvalidCall;
+    }
 
     // Vertices: user pointers go through the streaming buffer.
     size_t bytes = size_t(call.vertexCount - 1) * call.stride + 1;
@@ -1024,7 +1295,7 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
         }
         base = call.bufferOffset;
     }
-    for (uint32_t i = 0; i < 5; ++i) {
+    for (uint32_t i = 0; i < kAttrSlots; ++i) {
         const GLAttr& a = m_layout.attr[i];
         if (!a.on) {
             glDisableVertexAttribArray(i);
@@ -1294,8 +1565,9 @@ std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options)
     probe.caps.rasterCaps = GfxRasterCaps_FogVertex | GfxRasterCaps_FogTable | GfxRasterCaps_FogRange;
     probe.caps.maxActiveLights = kGfxMaxLights;
     probe.caps.maxSimultaneousTextures = 1;   // stage 0 is emulated
-    probe.caps.vertexShaderVersion = 0;       // no HLSL programs yet
-    probe.caps.pixelShaderVersion = 0;
+    probe.caps.vertexShaderVersion = 0x300;   // HLSL programs through the translator
+    probe.caps.pixelShaderVersion = 0x300;
+    probe.caps.maxVertexShaderConst = kGfxVertexShaderFloatRegisters;
     SDL_GL_MakeCurrent(win, nullptr);
     t_current = nullptr;
     SDL_GL_DeleteContext(ctx);

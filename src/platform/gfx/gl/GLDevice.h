@@ -8,9 +8,12 @@
 // pixels are covered as the renderer's own rules say. The fixed-function
 // pipeline is emulated by generated programs (GLFixedFunction.h).
 //
-// Not done here: HLSL vertex and pixel shaders (creation reports that they are
-// not available, and the caps report no shader model); specular lighting;
-// texture-coordinate transforms; texture stages other than stage 0.
+// HLSL vertex and pixel programs are translated to GLSL (GLShaderTranslator.h)
+// and run as a pair, their constants filled from the register files.
+//
+// Not done here: one programmable stage with the other fixed; fog with
+// programs; specular lighting; texture-coordinate transforms; texture stages
+// other than stage 0.
 #pragma once
 #include <memory>
 

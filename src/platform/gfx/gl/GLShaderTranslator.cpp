@@ -1,0 +1,304 @@
+#include "platform/gfx/gl/GLShaderTranslator.h"
+
+// The library is built with its HLSL front end; these declarations need the same switch.
+#define ENABLE_HLSL 1
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_cross_c.h>
+
+#include <cctype>
+#include <mutex>
+
+namespace {
+
+constexpr SpvDecoration kSemanticDecoration = SpvDecoration(5635);   // the HLSL semantic string
+
+void EnsureGlslang()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+}
+
+// "TEXCOORD3" -> ("TEXCOORD", 3); names compare upper case.
+void SplitSemantic(const char* text, std::string& name, uint32_t& index)
+{
+    name.clear();
+    index = 0;
+    if (!text) return;
+    std::string s;
+    for (const char* p = text; *p; ++p) s += char(std::toupper(uint8_t(*p)));
+    size_t digits = s.size();
+    while (digits > 0 && std::isdigit(uint8_t(s[digits - 1]))) --digits;
+    name = s.substr(0, digits);
+    if (digits < s.size()) index = uint32_t(std::stoul(s.substr(digits)));
+}
+
+int UsageOfSemantic(const std::string& name)
+{
+    static const char* const kNames[] = {"POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE",
+                                         "TEXCOORD", "TANGENT", "BINORMAL", "TESSFACTOR", "POSITIONT",
+                                         "COLOR", "FOG", "DEPTH", "SAMPLE"};
+    for (int i = 0; i < 14; ++i)
+        if (name == kNames[i]) return i;
+    return -1;
+}
+
+struct Spvc {
+    spvc_context ctx = nullptr;
+    ~Spvc()
+    {
+        if (ctx) spvc_context_destroy(ctx);
+    }
+};
+
+bool ReflectConstants(spvc_compiler comp, spvc_resources res, GfxShaderStage stage, GLTranslatedShader& out,
+                      std::string& errors)
+{
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    if (count > 1) {
+        errors = "constant buffers are not available to these programs: use global constants";
+        return false;
+    }
+    const char* block = stage == GfxShaderStage::Vertex ? "gfx_vs" : "gfx_ps";
+    uint32_t next[3] = {0, 0, 0};   // bool, int, float register counters
+    for (size_t b = 0; b < count; ++b) {
+        spvc_compiler_set_name(comp, list[b].id, block);
+        spvc_compiler_set_name(comp, list[b].base_type_id, (std::string(block) + "_constants").c_str());
+        spvc_type type = spvc_compiler_get_type_handle(comp, list[b].base_type_id);
+        unsigned members = spvc_type_get_num_member_types(type);
+        for (unsigned m = 0; m < members; ++m) {
+            spvc_type_id mid = spvc_type_get_member_type(type, m);
+            spvc_type mt = spvc_compiler_get_type_handle(comp, mid);
+            GfxShaderConstant c;
+            const char* hlslName = spvc_compiler_get_member_name(comp, list[b].base_type_id, m);
+            c.name = hlslName ? hlslName : "";
+            std::string glslName = "m" + std::to_string(m);
+            spvc_compiler_set_member_name(comp, list[b].base_type_id, m, glslName.c_str());
+            GLUniformSlot u;
+            u.glslName = std::string(block) + "." + glslName;
+            u.elements = 1;
+            for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(mt); ++d)
+                u.elements *= std::max<uint32_t>(1, spvc_type_get_array_dimension(mt, d));
+            spvc_basetype base = spvc_type_get_basetype(mt);
+            uint32_t vecSize = spvc_type_get_vector_size(mt), cols = spvc_type_get_columns(mt);
+            if (base == SPVC_BASETYPE_STRUCT) {
+                errors = "structure constants are not available to these programs: " + c.name;
+                return false;
+            }
+            if (base == SPVC_BASETYPE_FP32) {
+                c.registerSet = GfxRegisterSet::Float4;
+            } else if (base == SPVC_BASETYPE_INT32) {
+                c.registerSet = GfxRegisterSet::Int4;
+            } else if (base == SPVC_BASETYPE_UINT32 || base == SPVC_BASETYPE_BOOLEAN) {
+                c.registerSet = GfxRegisterSet::Bool;   // booleans reach uniform blocks as unsigned integers
+                u.isUnsigned = true;
+            } else {
+                errors = "constant of an unsupported type: " + c.name;
+                return false;
+            }
+            u.set = c.registerSet;
+            if (cols > 1) {
+                if (c.registerSet != GfxRegisterSet::Float4) {
+                    errors = "integer matrices are not available: " + c.name;
+                    return false;
+                }
+                // SPIR-V columns are the HLSL rows; with the row-major decoration
+                // the stored vectors are HLSL columns, one register each.
+                bool rowMajor = spvc_compiler_has_member_decoration(comp, list[b].base_type_id, m, SpvDecorationRowMajor);
+                u.matrix = true;
+                u.columns = cols;
+                u.rows = vecSize;
+                u.rowVectors = rowMajor;
+                u.vectorsPerElement = rowMajor ? vecSize : cols;
+                c.rows = cols;
+                c.columns = vecSize;
+                c.constantClass = rowMajor ? GfxConstantClass::MatrixColumns : GfxConstantClass::MatrixRows;
+            } else {
+                u.columns = vecSize;
+                u.vectorsPerElement = c.registerSet == GfxRegisterSet::Bool ? vecSize : 1;
+                c.rows = 1;
+                c.columns = vecSize;
+                c.constantClass = vecSize > 1 ? GfxConstantClass::Vector : GfxConstantClass::Scalar;
+            }
+            c.elements = u.elements;
+            c.registerCount = u.vectorsPerElement * u.elements;
+            c.bytes = c.rows * c.columns * 4 * c.elements;
+            uint32_t& counter = next[uint32_t(c.registerSet)];
+            c.registerIndex = counter;
+            u.reg = counter;
+            counter += c.registerCount;
+            out.constants.push_back(c);
+            out.uniforms.push_back(u);
+        }
+    }
+    uint32_t limitF = stage == GfxShaderStage::Vertex ? kGfxVertexShaderFloatRegisters : kGfxPixelShaderFloatRegisters;
+    if (next[2] > limitF || next[1] > kGfxShaderIntRegisters || next[0] > kGfxShaderBoolRegisters) {
+        errors = "the program's constants need more registers than the device has";
+        return false;
+    }
+
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        GfxShaderConstant c;
+        c.name = list[i].name ? list[i].name : "";
+        c.registerSet = GfxRegisterSet::Sampler;
+        c.registerIndex = spvc_compiler_get_decoration(comp, list[i].id, SpvDecorationBinding);
+        c.registerCount = 1;
+        c.constantClass = GfxConstantClass::Object;
+        std::string glslName = std::string(stage == GfxShaderStage::Vertex ? "gfx_vs_s" : "gfx_ps_s") + std::to_string(i);
+        spvc_compiler_set_name(comp, list[i].id, glslName.c_str());
+        out.constants.push_back(c);
+        out.samplers.push_back(GLSamplerSlot{glslName, c.registerIndex});
+    }
+    spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &list, &count);
+    if (count > 0) {
+        errors = "separate textures and sampler states are not available: use sampler2D and tex2D";
+        return false;
+    }
+    return true;
+}
+
+// Vertex inputs get their semantic's attribute location; values between the
+// programs and the pixel program's outputs get names after their semantics.
+bool AssignInterface(spvc_compiler comp, spvc_resources res, GfxShaderStage stage, std::string& errors)
+{
+    auto each = [&](spvc_resource_type kind, auto&& fn) {
+        const spvc_reflected_resource* list = nullptr;
+        size_t count = 0;
+        spvc_resources_get_resource_list_for_type(res, kind, &list, &count);
+        for (size_t i = 0; i < count; ++i) {
+            std::string name;
+            uint32_t index;
+            SplitSemantic(spvc_compiler_get_decoration_string(comp, list[i].id, kSemanticDecoration), name, index);
+            if (!fn(list[i].id, name, index)) return false;
+        }
+        return true;
+    };
+    bool ok = true;
+    if (stage == GfxShaderStage::Vertex) {
+        ok = each(SPVC_RESOURCE_TYPE_STAGE_INPUT, [&](SpvId id, const std::string& name, uint32_t index) {
+            int loc = GL_AttributeLocation(uint32_t(UsageOfSemantic(name)), index);
+            if (UsageOfSemantic(name) < 0 || loc < 0) {
+                errors = "vertex input without a usable semantic: " + name + std::to_string(index);
+                return false;
+            }
+            spvc_compiler_set_decoration(comp, id, SpvDecorationLocation, unsigned(loc));
+            spvc_compiler_set_name(comp, id, ("gfx_a_" + name + std::to_string(index)).c_str());
+            return true;
+        });
+        ok = ok && each(SPVC_RESOURCE_TYPE_STAGE_OUTPUT, [&](SpvId id, const std::string& name, uint32_t index) {
+            spvc_compiler_set_name(comp, id, ("gfx_v_" + name + std::to_string(index)).c_str());
+            return true;
+        });
+    } else {
+        ok = each(SPVC_RESOURCE_TYPE_STAGE_INPUT, [&](SpvId id, const std::string& name, uint32_t index) {
+            spvc_compiler_set_name(comp, id, ("gfx_v_" + name + std::to_string(index)).c_str());
+            return true;
+        });
+        ok = ok && each(SPVC_RESOURCE_TYPE_STAGE_OUTPUT, [&](SpvId id, const std::string& name, uint32_t index) {
+            spvc_compiler_set_decoration(comp, id, SpvDecorationLocation, index);
+            spvc_compiler_set_name(comp, id, ("gfx_o_" + name + std::to_string(index)).c_str());
+            return true;
+        });
+    }
+    return ok;
+}
+
+}  // namespace
+
+int GL_AttributeLocation(uint32_t usage, uint32_t index)
+{
+    switch (GfxDeclUsage(usage)) {
+    case GfxDeclUsage::Position: case GfxDeclUsage::PositionT: return index == 0 ? 0 : -1;
+    case GfxDeclUsage::Normal: return index == 0 ? 1 : -1;
+    case GfxDeclUsage::Color: return index < 2 ? int(2 + index) : -1;
+    case GfxDeclUsage::TexCoord: return index < 8 ? int(4 + index) : -1;
+    case GfxDeclUsage::BlendWeight: return index == 0 ? 12 : -1;
+    case GfxDeclUsage::BlendIndices: return index == 0 ? 13 : -1;
+    case GfxDeclUsage::Tangent: return index == 0 ? 14 : -1;
+    case GfxDeclUsage::Binormal: return index == 0 ? 15 : -1;
+    default: return -1;
+    }
+}
+
+bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
+{
+    out = GLTranslatedShader{};
+    errors.clear();
+    EnsureGlslang();
+    EShLanguage lang = stage == GfxShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(lang);
+    const char* text = hlsl.c_str();
+    int length = int(hlsl.size());
+    shader.setStringsWithLengths(&text, &length, 1);
+    shader.setEntryPoint("main");
+    shader.setSourceEntryPoint("main");
+    shader.setEnvInput(glslang::EShSourceHlsl, lang, glslang::EShClientOpenGL, 100);
+    shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setHlslIoMapping(true);
+    shader.setAutoMapBindings(true);
+    shader.setAutoMapLocations(true);
+    auto messages = EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+    if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
+        errors = shader.getInfoLog();
+        return false;
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(messages) || !program.mapIO()) {
+        errors = program.getInfoLog();
+        return false;
+    }
+    std::vector<unsigned> spirv;
+    glslang::SpvOptions options;
+    options.disableOptimizer = false;   // HLSL needs the legalisation passes
+    glslang::GlslangToSpv(*program.getIntermediate(lang), spirv, &options);
+
+    Spvc s;
+    spvc_context_create(&s.ctx);
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler comp = nullptr;
+    if (spvc_context_parse_spirv(s.ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+        spvc_context_create_compiler(s.ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &comp) != SPVC_SUCCESS) {
+        errors = spvc_context_get_last_error_string(s.ctx);
+        return false;
+    }
+    spvc_resources res = nullptr;
+    spvc_compiler_create_shader_resources(comp, &res);
+    if (!ReflectConstants(comp, res, stage, out, errors) || !AssignInterface(comp, res, stage, errors)) return false;
+    spvc_compiler_options opts = nullptr;
+    spvc_compiler_create_compiler_options(comp, &opts);
+    spvc_compiler_options_set_uint(opts, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+    spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+    spvc_compiler_options_set_bool(opts, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
+    spvc_compiler_install_compiler_options(comp, opts);
+    const char* glsl = nullptr;
+    if (spvc_compiler_compile(comp, &glsl) != SPVC_SUCCESS || !glsl) {
+        errors = spvc_context_get_last_error_string(s.ctx);
+        return false;
+    }
+    out.glsl = glsl;
+    size_t at = out.glsl.find("void main()");
+    if (at == std::string::npos) {
+        errors = "no entry point in the translated program";
+        return false;
+    }
+    out.glsl.replace(at, 11, "void gfx_main()");
+    // A vertex program's POSITION output is the clip-space position: the
+    // device's wrapper takes it from a plain variable.
+    if (stage == GfxShaderStage::Vertex) {
+        size_t pos = out.glsl.find("out vec4 gfx_v_POSITION0;");
+        if (pos != std::string::npos) out.glsl.erase(pos, 4);
+        else if (out.glsl.find("gl_Position") == std::string::npos) {
+            errors = "the vertex program writes no POSITION";
+            return false;
+        }
+    }
+    return true;
+}

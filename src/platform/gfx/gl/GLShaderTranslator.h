@@ -1,0 +1,55 @@
+// Turns the renderer's HLSL vertex and pixel programs (shader model 2 and 3
+// style: global constants, sampler2D, tex2D, POSITION/COLOR/TEXCOORD
+// semantics) into GLSL 3.30: glslang's HLSL front end makes SPIR-V, and
+// SPIRV-Cross writes GLSL from it.
+//
+// The translation also does what the device needs to stand in for a Direct3D 9
+// device:
+// - the global constants get registers as a constant table reports them
+//   (float, integer and boolean registers, each constant starting on a new
+//   register, matrices one register per stored vector) and become plain
+//   uniforms that the device fills from its register files before each draw;
+// - samplers keep their sampler register as their texture unit;
+// - vertex inputs get the attribute locations of their semantics, and the
+//   values passed from the vertex to the pixel program are named after their
+//   semantics, so the two programs link by semantic;
+// - the entry point becomes gfx_main, so the device can wrap it (clip-space
+//   conventions after the vertex program, the alpha test after the pixel one).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/gfx/GfxDevice.h"
+
+struct GLUniformSlot {
+    std::string    glslName;        // the uniform's name in the GLSL ("gfx_vs.m2")
+    GfxRegisterSet set = GfxRegisterSet::Float4;
+    uint32_t       reg = 0;         // first register
+    uint32_t       elements = 1;    // array length (1 when not an array)
+    uint32_t       vectorsPerElement = 1;
+    bool           matrix = false;
+    bool           rowVectors = false;   // a matrix stored one GLSL row per register
+    uint32_t       columns = 1;     // GLSL matrix columns, or the vector's components
+    uint32_t       rows = 1;        // GLSL matrix rows
+    bool           isUnsigned = false;
+};
+
+struct GLSamplerSlot {
+    std::string glslName;
+    uint32_t    unit = 0;
+};
+
+struct GLTranslatedShader {
+    std::string                    glsl;
+    std::vector<GfxShaderConstant> constants;
+    std::vector<GLUniformSlot>     uniforms;
+    std::vector<GLSamplerSlot>     samplers;
+};
+
+// False with the compiler's messages in errors when the program does not
+// compile or uses what the device cannot offer.
+bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors);
+
+// Attribute location of a vertex input semantic (usage and index), -1 when
+// the device has no slot for it. Shared with the device's vertex layouts.
+int GL_AttributeLocation(uint32_t declUsage, uint32_t usageIndex);

@@ -1,0 +1,98 @@
+// HLSL programs turned into GLSL with a register table.
+#include <gtest/gtest.h>
+
+#include "platform/gfx/gl/GLShaderTranslator.h"
+
+namespace {
+
+const char* kVertex = R"(
+struct VS_INPUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VS_OUTPUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+float4x4 gm_Matrices[5];
+float2 offset;
+VS_OUTPUT main(VS_INPUT IN)
+{
+    VS_OUTPUT o;
+    o.pos = mul(float4(IN.pos.xyz + float3(offset, 0), 1), gm_Matrices[4]);
+    o.col = IN.col;
+    o.uv = IN.uv;
+    return o;
+}
+)";
+
+const char* kPixel = R"(
+sampler2D gm_BaseTexture : register(s0);
+sampler2D detail : register(s2);
+float4 tint;
+float amount;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
+{
+    return tex2D(gm_BaseTexture, uv) * col * tint + tex2D(detail, uv) * amount;
+}
+)";
+
+const GfxShaderConstant* Find(const GLTranslatedShader& s, const char* name)
+{
+    for (const GfxShaderConstant& c : s.constants)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ShaderTranslator, VertexProgramGetsRegistersAndSemanticInputs)
+{
+    GLTranslatedShader out;
+    std::string errors;
+    ASSERT_TRUE(GL_TranslateHlsl(GfxShaderStage::Vertex, kVertex, out, errors)) << errors;
+    const GfxShaderConstant* m = Find(out, "gm_Matrices");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->registerSet, GfxRegisterSet::Float4);
+    EXPECT_EQ(m->registerIndex, 0u);
+    EXPECT_EQ(m->registerCount, 20u);
+    EXPECT_EQ(m->elements, 5u);
+    EXPECT_EQ(m->rows, 4u);
+    EXPECT_EQ(m->columns, 4u);
+    const GfxShaderConstant* o = Find(out, "offset");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->registerIndex, 20u);
+    EXPECT_EQ(o->registerCount, 1u);
+    EXPECT_NE(out.glsl.find("layout(location = 4) in"), std::string::npos) << out.glsl;
+    EXPECT_NE(out.glsl.find("gfx_v_TEXCOORD0"), std::string::npos) << out.glsl;
+    EXPECT_NE(out.glsl.find("void gfx_main()"), std::string::npos);
+}
+
+TEST(ShaderTranslator, PixelProgramKeepsSamplerRegisters)
+{
+    GLTranslatedShader out;
+    std::string errors;
+    ASSERT_TRUE(GL_TranslateHlsl(GfxShaderStage::Pixel, kPixel, out, errors)) << errors;
+    const GfxShaderConstant* base = Find(out, "gm_BaseTexture");
+    const GfxShaderConstant* detail = Find(out, "detail");
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(base->registerSet, GfxRegisterSet::Sampler);
+    EXPECT_EQ(base->registerIndex, 0u);
+    EXPECT_EQ(detail->registerIndex, 2u);
+    ASSERT_NE(Find(out, "tint"), nullptr);
+    EXPECT_EQ(Find(out, "tint")->registerIndex, 0u);
+    EXPECT_EQ(Find(out, "amount")->registerIndex, 1u);
+    EXPECT_NE(out.glsl.find("gfx_v_COLOR0"), std::string::npos) << out.glsl;
+}
+
+TEST(ShaderTranslator, ErrorsComeBackAsText)
+{
+    struct Case { GfxShaderStage stage; const char* source; };
+    const Case cases[] = {
+        {GfxShaderStage::Pixel, "float4 main() : COLOR0 { return undefinedThing; }"},
+        {GfxShaderStage::Vertex, "this is not a program"},
+        {GfxShaderStage::Pixel, "cbuffer A { float4 x; }; cbuffer B { float4 y; };\n"
+                                "float4 main() : COLOR0 { return x + y; }"},
+    };
+    for (const Case& c : cases) {
+        GLTranslatedShader out;
+        std::string errors;
+        EXPECT_FALSE(GL_TranslateHlsl(c.stage, c.source, out, errors)) << c.source;
+        EXPECT_FALSE(errors.empty()) << c.source;
+    }
+}
