@@ -515,3 +515,64 @@ TEST_F(GLFixture, HlslProgramsDrawWithRegisterConstants)
     DrawQuad(0, 8, 4, 12, 0xFF00FF00);
     EXPECT_EQ(At(ReadBackBuffer(*device), 1, 9), 0xFF00FF00u);
 }
+
+TEST_F(GLFixture, PixelProgramWritesTwoTargetsAtOnce)
+{
+    const char* pixel = R"(
+struct PS_OUTPUT { float4 a : COLOR0; float4 b : COLOR1; };
+PS_OUTPUT main(float4 col : COLOR0)
+{
+    PS_OUTPUT o;
+    o.a = col;
+    o.b = float4(1, 1, 1, 1) - col;
+    return o;
+}
+)";
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(pixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    GfxRef<GfxTexture> t0, t1;
+    device->CreateTexture(4, 4, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, t0.out());
+    device->CreateTexture(4, 4, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, t1.out());
+    GfxRef<GfxSurface> s0, s1;
+    t0->GetSurfaceLevel(0, s0.out());
+    t1->GetSurfaceLevel(0, s1.out());
+    ASSERT_EQ(device->SetRenderTarget(0, s0.get()), GfxResult::Ok);
+    ASSERT_EQ(device->SetRenderTarget(1, s1.get()), GfxResult::Ok);
+    device->SetDepthStencilSurface(nullptr);
+    Set2DView(*device, 4, 4);
+    GfxMatrix wvp = Gfx_Multiply(device->GetTransform(GfxTransform::View), device->GetTransform(GfxTransform::Projection));
+    float regs[16];
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+    device->SetVertexShaderConstantF(16, regs, 4);
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    device->Clear(GfxClear_Target, 0xFF000000, 1, 0);
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    DrawQuad(0, 0, 4, 2, 0xFF336699);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetRenderTarget(1, nullptr);
+    auto a = ReadTarget(*device, s0.get());
+    auto b = ReadTarget(*device, s1.get());
+    EXPECT_EQ(a[1], 0xFF336699u);
+    EXPECT_EQ(b[1], 0x00CC9966u);
+    EXPECT_EQ(a[13], 0xFF000000u);   // both targets were cleared together
+    EXPECT_EQ(b[13], 0xFF000000u);
+}
+
+TEST_F(GLFixture, ScissorRectangleLimitsDrawsAndClears)
+{
+    device->SetScissorRect(GfxRect{4, 2, 8, 6});
+    device->SetRenderState(GfxRS::ScissorTestEnable, 1);
+    DrawQuad(0, 0, 16, 12, 0xFF0000FF);
+    device->Clear(GfxClear_Target, 0xFFFFFFFF, 1, 0);   // clears only inside the rectangle too
+    DrawQuad(0, 0, 16, 12, 0x00000000);
+    device->SetRenderState(GfxRS::ScissorTestEnable, 0);
+    auto px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 3, 3), kClear);
+    EXPECT_EQ(At(px, 5, 3), 0x00000000u);
+    EXPECT_EQ(At(px, 8, 3), kClear);
+}

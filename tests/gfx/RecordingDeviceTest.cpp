@@ -480,3 +480,24 @@ TEST(RecordingSystem, ListsModesAndMultisampleSupport)
     system->GetDeviceCaps(0, caps);
     EXPECT_TRUE(caps.rasterCaps & GfxRasterCaps_FogTable);
 }
+
+TEST_F(RecordingFixture, ShadersKeepTheirSourceAndLogWhenBound)
+{
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader("float4 main(float4 p : POSITION) : POSITION { return p; }", vs.out(), &errors),
+              GfxResult::Ok);
+    ASSERT_EQ(device->CreatePixelShader("float4 main() : COLOR0 { return 1; }", ps.out(), &errors), GfxResult::Ok);
+    EXPECT_EQ(device->CreatePixelShader("", ps.out(), &errors), GfxResult::InvalidCall);
+    ASSERT_EQ(device->CreatePixelShader("float4 main() : COLOR0 { return 1; }", ps.out(), &errors), GfxResult::Ok);
+    EXPECT_EQ(vs->Stage(), GfxShaderStage::Vertex);
+    EXPECT_EQ(device->SetPixelShader(vs.get()), GfxResult::InvalidCall) << "a vertex program in the pixel stage";
+    rec->ClearLog();
+    device->SetVertexShader(vs.get());
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    device->SetVertexShader(nullptr);
+    ASSERT_EQ(rec->Log().size(), 3u);
+    EXPECT_EQ(rec->Log()[0].rfind("SetVertexShader #", 0), 0u);
+    EXPECT_EQ(rec->Log()[2], "SetVertexShader null");
+}

@@ -148,6 +148,7 @@ public:
     // Byte range written through locks since a backend last took it (empty
     // when begin >= end); backends that keep a device copy upload it.
     uint32_t m_dirtyBegin = 0, m_dirtyEnd = 0;
+    bool     m_discarded = false;   // a lock with the discard flag happened since then
 
 protected:
     friend class GfxDeviceBase;

@@ -153,6 +153,7 @@ GfxResult GfxVertexBuffer::Unlock()
     if (!m_locked) return GfxResult::InvalidCall;
     m_locked = false;
     if (!(m_lockFlags & GfxLock_ReadOnly) && m_lockSize > 0) {
+        if (m_lockFlags & GfxLock_Discard) m_discarded = true;
         uint32_t end = m_lockOffset + m_lockSize;
         if (m_dirtyBegin >= m_dirtyEnd) {
             m_dirtyBegin = m_lockOffset;

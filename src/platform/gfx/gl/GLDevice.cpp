@@ -1289,9 +1289,15 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
         auto* vb = static_cast<GLVertexBuffer*>(call.buffer);
         glBindBuffer(GL_ARRAY_BUFFER, vb->buffer);
         if (vb->m_dirtyBegin < vb->m_dirtyEnd) {
+            // After a discard the old contents may go: a fresh store lets GL keep
+            // drawing from the old one instead of waiting for it.
+            if (vb->m_discarded)
+                glBufferData(GL_ARRAY_BUFFER, vb->Length(), nullptr,
+                             (vb->Usage() & GfxUsage_Dynamic) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
             glBufferSubData(GL_ARRAY_BUFFER, vb->m_dirtyBegin, vb->m_dirtyEnd - vb->m_dirtyBegin,
                             vb->Data() + vb->m_dirtyBegin);
             vb->m_dirtyBegin = vb->m_dirtyEnd = 0;
+            vb->m_discarded = false;
         }
         base = call.bufferOffset;
     }
