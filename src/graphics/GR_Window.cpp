@@ -6,6 +6,7 @@
 #include "platform/gfx/gl/GLDevice.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Options.h"
+#include "runtime/Run.h"
 
 void* g_hMainWindow = nullptr;
 uint32_t g_WindowStyle = 0;
@@ -14,7 +15,6 @@ int g_WindowClientWidth = 0, g_WindowClientHeight = 0;
 int g_WindowOuterWidth = 0, g_WindowOuterHeight = 0;
 int g_WindowRestoreWidth = 0, g_WindowRestoreHeight = 0;
 int g_PendingWidth = -1, g_PendingHeight = -1;
-int g_DeviceResetCountdown = 0;
 bool g_bUserResized = false;
 bool g_bSkipNextSize = true;
 bool g_bSizing = false;
@@ -203,7 +203,7 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
                     g_PendingWidth = w;
                     g_PendingHeight = h;
                 }
-                g_DeviceResetCountdown = 10;
+                g_PendingResize = 10;
             }
         }
         return 0;
@@ -270,7 +270,7 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
             Platform_GetClientSize(g_hMainWindow, w, h);
             g_PendingWidth = w > 1 ? w : 1;
             g_PendingHeight = h > 1 ? h : 1;
-            g_DeviceResetCountdown = 10;
+            g_PendingResize = 10;
         }
         return 0;
     default: return 0;
@@ -317,7 +317,7 @@ void GR_Window_ResetAll()
     g_WindowClientWidth = g_WindowClientHeight = g_WindowOuterWidth = g_WindowOuterHeight = 0;
     g_WindowRestoreWidth = g_WindowRestoreHeight = 0;
     g_PendingWidth = g_PendingHeight = -1;
-    g_DeviceResetCountdown = 0;
+    g_PendingResize = 0;
     g_bUserResized = false;
     g_bSkipNextSize = true;
     g_bSizing = false;

@@ -17,9 +17,9 @@ extern int g_WindowClientWidth, g_WindowClientHeight;
 extern int g_WindowOuterWidth, g_WindowOuterHeight;
 extern int g_WindowRestoreWidth, g_WindowRestoreHeight;   // windowed size to return to
 extern int g_PendingWidth, g_PendingHeight;     // -1: none
-// 0 idle; 1 reset the device at the next frame; above 1 apply the pending
-// size each frame and reset when it reaches 1.
-extern int g_DeviceResetCountdown;
+// The device reset countdown is g_PendingResize (runtime/Run.h): 0 idle, 1
+// reset at the next frame, above 1 apply the pending size each frame and
+// reset when it reaches 1. A user resize sets it to 10.
 extern bool g_bUserResized;
 extern bool g_bSkipNextSize;
 extern bool g_bSizing;

@@ -11,6 +11,7 @@
 #include "platform/Window.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Options.h"
+#include "runtime/Run.h"
 
 namespace {
 
@@ -251,21 +252,21 @@ TEST_F(WindowInput, WheelAndCharacters)
 TEST_F(WindowInput, SizeMessagesSetThePendingSizeAfterTheFirst)
 {
     GR_Window_WndProc(nullptr, kMsg_Size, kSize_Restored, MakeLParam(640, 480));
-    EXPECT_EQ(g_DeviceResetCountdown, 0);   // the first one is skipped
+    EXPECT_EQ(g_PendingResize, 0);   // the first one is skipped
     EXPECT_FALSE(g_bSkipNextSize);
     GR_Window_WndProc(nullptr, kMsg_Size, kSize_Minimised, 0);
-    EXPECT_EQ(g_DeviceResetCountdown, 0);
+    EXPECT_EQ(g_PendingResize, 0);
     GR_Window_WndProc(nullptr, kMsg_Size, kSize_Maximised, MakeLParam(800, 600));
-    EXPECT_EQ(g_DeviceResetCountdown, 10);
+    EXPECT_EQ(g_PendingResize, 10);
     EXPECT_EQ(g_PendingWidth, 800);
     EXPECT_EQ(g_PendingHeight, 600);
     EXPECT_TRUE(g_bUserResized);
     GR_Window_WndProc(nullptr, kMsg_Size, kSize_Restored, MakeLParam(0, 0));
     EXPECT_EQ(g_PendingWidth, -1);
     g_bFullScreen = true;
-    g_DeviceResetCountdown = 0;
+    g_PendingResize = 0;
     GR_Window_WndProc(nullptr, kMsg_Size, kSize_Restored, MakeLParam(320, 200));
-    EXPECT_EQ(g_DeviceResetCountdown, 0);   // ignored in full screen
+    EXPECT_EQ(g_PendingResize, 0);   // ignored in full screen
 }
 
 TEST_F(WindowInput, AltEnterFollowsTheOptionAndAltF4OnlyEndsAGameWithAnExitGame)
@@ -324,7 +325,7 @@ TEST_F(WindowInput, OffscreenWindowReceivesInjectedEvents)
     EXPECT_STREQ(SDL_GetWindowTitle(static_cast<SDL_Window*>(g_hMainWindow)), "Fennick Test");
     GR_Window_PumpMessages();        // whatever SDL reports about the new window
     WindowInput_Clear();
-    g_DeviceResetCountdown = 0;
+    g_PendingResize = 0;
 
     SDL_Event e = Key(true, SDL_SCANCODE_RSHIFT, SDLK_RSHIFT);
     SDL_PushEvent(&e);
@@ -345,7 +346,7 @@ TEST_F(WindowInput, OffscreenWindowReceivesInjectedEvents)
     EXPECT_EQ(r.keysHeld[160], 0);
     EXPECT_EQ(r.buttonsHeld[0], 1);
     EXPECT_EQ(r.pointer0.x, 30);
-    EXPECT_EQ(g_DeviceResetCountdown, 10);
+    EXPECT_EQ(g_PendingResize, 10);
     EXPECT_EQ(g_PendingWidth, 400);
 
     SDL_Event quit{};
