@@ -96,3 +96,19 @@ TEST(ShaderTranslator, ErrorsComeBackAsText)
         EXPECT_FALSE(errors.empty()) << c.source;
     }
 }
+
+TEST(ShaderTranslator, AProgramThatCrashesTheCompilerOnlyFails)
+{
+    // This text makes glslang's HLSL front end crash; the game must go on.
+    const char* crashing = "sampler2D gm_BaseTexture : register(s0);\n"
+                           "sampler2D detail : register(s2);\n"
+                           "float4 tint;\nfloat amount;\n"
+                           "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0)pler2D detail : register(s2); : COLOR0\n"
+                           "{\n    return tex2D(gm_BaseTexture, uv) * col * tint + tex2D(detail, uv) * amount;\n}\n";
+    GLTranslatedShader out;
+    std::string errors;
+    EXPECT_FALSE(GL_TranslateHlsl(GfxShaderStage::Pixel, crashing, out, errors));
+    EXPECT_FALSE(errors.empty());
+    // And the next program compiles as usual.
+    EXPECT_TRUE(GL_TranslateHlsl(GfxShaderStage::Pixel, "float4 main() : COLOR0 { return 1; }", out, errors)) << errors;
+}

@@ -7,8 +7,18 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
+
+#include "core/ByteReader.h"
 
 namespace {
 
@@ -224,7 +234,9 @@ int GL_AttributeLocation(uint32_t usage, uint32_t index)
     }
 }
 
-bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
+namespace {
+
+bool TranslateHere(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
 {
     out = GLTranslatedShader{};
     errors.clear();
@@ -301,4 +313,179 @@ bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslate
         }
     }
     return true;
+}
+
+// ---- the result as bytes, from the compiling child to the device
+
+void PutU32(std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
+void PutStr(std::string& b, const std::string& s)
+{
+    PutU32(b, uint32_t(s.size()));
+    b += s;
+}
+
+std::string Encode(bool ok, const GLTranslatedShader& t, const std::string& errors)
+{
+    std::string b;
+    PutU32(b, ok ? 1 : 0);
+    PutStr(b, errors);
+    PutStr(b, t.glsl);
+    PutU32(b, uint32_t(t.constants.size()));
+    for (const GfxShaderConstant& c : t.constants) {
+        PutStr(b, c.name);
+        for (uint32_t v : {uint32_t(c.registerSet), c.registerIndex, c.registerCount, uint32_t(c.constantClass), c.rows,
+                           c.columns, c.elements, c.bytes})
+            PutU32(b, v);
+    }
+    PutU32(b, uint32_t(t.uniforms.size()));
+    for (const GLUniformSlot& u : t.uniforms) {
+        PutStr(b, u.glslName);
+        for (uint32_t v : {uint32_t(u.set), u.reg, u.elements, u.vectorsPerElement, uint32_t(u.matrix),
+                           uint32_t(u.rowVectors), u.columns, u.rows, uint32_t(u.isUnsigned)})
+            PutU32(b, v);
+    }
+    PutU32(b, uint32_t(t.samplers.size()));
+    for (const GLSamplerSlot& s : t.samplers) {
+        PutStr(b, s.glslName);
+        PutU32(b, s.unit);
+    }
+    return b;
+}
+
+std::string GetStr(ByteReader& r)
+{
+    uint32_t n = r.u32();
+    const uint8_t* p = r.take(n);
+    return p ? std::string(reinterpret_cast<const char*>(p), n) : std::string();
+}
+
+bool Decode(const std::string& bytes, GLTranslatedShader& t, std::string& errors)
+{
+    ByteReader r(bytes.data(), bytes.size());
+    bool ok = r.u32() == 1;
+    errors = GetStr(r);
+    t.glsl = GetStr(r);
+    uint32_t n = r.u32();
+    for (uint32_t i = 0; i < n && r.ok(); ++i) {
+        GfxShaderConstant c;
+        c.name = GetStr(r);
+        c.registerSet = GfxRegisterSet(r.u32());
+        c.registerIndex = r.u32();
+        c.registerCount = r.u32();
+        c.constantClass = GfxConstantClass(r.u32());
+        c.rows = r.u32();
+        c.columns = r.u32();
+        c.elements = r.u32();
+        c.bytes = r.u32();
+        t.constants.push_back(c);
+    }
+    n = r.u32();
+    for (uint32_t i = 0; i < n && r.ok(); ++i) {
+        GLUniformSlot u;
+        u.glslName = GetStr(r);
+        u.set = GfxRegisterSet(r.u32());
+        u.reg = r.u32();
+        u.elements = r.u32();
+        u.vectorsPerElement = r.u32();
+        u.matrix = r.u32() != 0;
+        u.rowVectors = r.u32() != 0;
+        u.columns = r.u32();
+        u.rows = r.u32();
+        u.isUnsigned = r.u32() != 0;
+        t.uniforms.push_back(u);
+    }
+    n = r.u32();
+    for (uint32_t i = 0; i < n && r.ok(); ++i) {
+        GLSamplerSlot s;
+        s.glslName = GetStr(r);
+        s.unit = r.u32();
+        t.samplers.push_back(s);
+    }
+    if (!r.ok()) {
+        errors = "the shader compiler's answer was cut short";
+        return false;
+    }
+    return ok;
+}
+
+constexpr int kCompileSeconds = 20;
+
+}  // namespace
+
+// The compiler runs in a child process: a program text that crashes or hangs
+// it (glslang has such inputs) then costs that program only, never the game.
+bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
+{
+    out = GLTranslatedShader{};
+    errors.clear();
+    int fds[2];
+    if (pipe(fds) != 0) {
+        errors = "cannot start the shader compiler";
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        errors = "cannot start the shader compiler";
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        // A crash report of the compiler is not the game's output.
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+        GLTranslatedShader t;
+        std::string e;
+        bool ok = TranslateHere(stage, hlsl, t, e);
+        std::string bytes = Encode(ok, t, e);
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            ssize_t w = write(fds[1], p, left);
+            if (w <= 0) {
+                if (w < 0 && errno == EINTR) continue;
+                break;
+            }
+            p += w;
+            left -= size_t(w);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string bytes;
+    char buf[8192];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
+    bool timedOut = false;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd pfd{fds[0], POLLIN, 0};
+        int pr = poll(&pfd, 1, int(left.count()));
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0) {
+            timedOut = pr == 0;
+            break;
+        }
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    if (timedOut) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (timedOut) {
+        errors = "the shader compiler did not finish with this program";
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty()) {
+        errors = "the shader compiler failed on this program";
+        return false;
+    }
+    return Decode(bytes, out, errors);
 }

@@ -47,7 +47,9 @@ struct GLTranslatedShader {
 };
 
 // False with the compiler's messages in errors when the program does not
-// compile or uses what the device cannot offer.
+// compile or uses what the device cannot offer. The compiler runs in a child
+// process (shader texts are outside input, and some crash glslang), so a
+// program that crashes or hangs it fails here after at most 20 seconds.
 bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors);
 
 // Attribute location of a vertex input semantic (usage and index), -1 when
