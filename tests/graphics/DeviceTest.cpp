@@ -63,6 +63,8 @@ struct DeviceFixture : ::testing::Test {
     TErrStreamConsole log;
     tagIConsole* savedDebug = nullptr;
     tagIConsole* savedOutput = nullptr;
+    std::unique_ptr<GfxSystem> (*savedFactory)() = nullptr;
+    void (*savedFatal)(int) = nullptr;
     static inline int fatalCode = 0;
 
     void SetUp() override
@@ -82,6 +84,8 @@ struct DeviceFixture : ::testing::Test {
         PickySystem::s_tries = 0;
         PickySystem::s_description = nullptr;
         fatalCode = 0;
+        savedFactory = g_pfnCreateGfxSystem;
+        savedFatal = g_pfnGraphicsFatalExit;
         g_pfnGraphicsFatalExit = [](int code) { fatalCode = code; };
         g_pfnCreateGfxSystem = [] { return std::unique_ptr<GfxSystem>(new PickySystem(g_accept)); };
         g_GameHeader = GameHeader{};
@@ -99,7 +103,8 @@ struct DeviceFixture : ::testing::Test {
         g_PendingResize = 0;
         g_DebugConsole = savedDebug;
         g_OutputConsole = savedOutput;
-        g_pfnCreateGfxSystem = nullptr;
+        g_pfnCreateGfxSystem = savedFactory;
+        g_pfnGraphicsFatalExit = savedFatal;
     }
     bool Start(int w = 320, int h = 240, uint32_t flags = 0)
     {

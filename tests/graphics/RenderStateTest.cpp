@@ -16,7 +16,8 @@ TEST_F(RenderStates, ToggledAndSetBackCausesNoStateCallAndDoesNotEndTheBatch)
     g_RenderStateCache.SetRenderState(kRS_AlphaBlendEnable, 1);
     EXPECT_EQ(g_RenderStateCache.DirtyMask(), 0u);   // the batch goes on
 
-    static int draws = 0;
+    static int draws;
+    draws = 0;
     g_pfnBatchDrawPending = [] { ++draws; };
     GR_Texture_SetInterpolationExt(3, false);
     GR_Texture_SetInterpolationExt(3, true);
