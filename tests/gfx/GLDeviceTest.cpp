@@ -576,3 +576,52 @@ TEST_F(GLFixture, ScissorRectangleLimitsDrawsAndClears)
     EXPECT_EQ(At(px, 5, 3), 0x00000000u);
     EXPECT_EQ(At(px, 8, 3), kClear);
 }
+
+TEST_F(GLFixture, BooleanIntegerAndMatrixConstantsReachTheProgram)
+{
+    const char* pixel = R"(
+bool halve;
+int steps;
+float3x3 swizzle;
+float4 main(float4 col : COLOR0) : COLOR0
+{
+    float3 c = mul(col.rgb, swizzle);
+    if (halve) c *= 0.5;
+    c += steps * (1.0 / 255.0);
+    return float4(c, 1);
+}
+)";
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(pixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    const GfxShaderConstant *halve = nullptr, *steps = nullptr, *swizzle = nullptr;
+    for (const GfxShaderConstant& c : ps->Constants()) {
+        if (c.name == "halve") halve = &c;
+        if (c.name == "steps") steps = &c;
+        if (c.name == "swizzle") swizzle = &c;
+    }
+    ASSERT_TRUE(halve && steps && swizzle);
+    EXPECT_EQ(halve->registerSet, GfxRegisterSet::Bool);
+    EXPECT_EQ(steps->registerSet, GfxRegisterSet::Int4);
+    EXPECT_EQ(swizzle->registerSet, GfxRegisterSet::Float4);
+    EXPECT_EQ(swizzle->registerCount, 3u);
+
+    GfxMatrix wvp = Gfx_Multiply(device->GetTransform(GfxTransform::View), device->GetTransform(GfxTransform::Projection));
+    float regs[16];
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+    device->SetVertexShaderConstantF(16, regs, 4);
+    // (r, g, b) times the matrix gives (b, r, g); each register holds a column.
+    const float columns[12] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+    device->SetPixelShaderConstantF(swizzle->registerIndex, columns, 3);
+    const int32_t yes = 1, three[4] = {3, 0, 0, 0};
+    device->SetPixelShaderConstantB(halve->registerIndex, &yes, 1);
+    device->SetPixelShaderConstantI(steps->registerIndex, three, 1);
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    DrawQuad(0, 0, 4, 4, 0xFF4080C0);
+    EXPECT_TRUE(Near(At(ReadBackBuffer(*device), 1, 1), 0xFF632343, 1));
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+}
