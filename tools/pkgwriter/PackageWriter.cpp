@@ -493,6 +493,50 @@ Chunk& WriteFUNC(PackageWriter& w, const std::vector<FunctionEntry>& funcs, cons
     return c;
 }
 
+Chunk& WriteOBJT(PackageWriter& w, const std::vector<ObjectInfo>& objects, int v)
+{
+    Chunk& c = w.AddChunk("OBJT");
+    c.U32(uint32_t(objects.size()));
+    std::vector<Label> recs;
+    for (const ObjectInfo& o : objects) {
+        recs.push_back(o.present ? w.NewLabel() : Label{});
+        if (o.present) c.Ref(recs.back());
+        else c.Null();
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const ObjectInfo& o = objects[i];
+        if (!o.present) continue;
+        c.Mark(recs[i]);
+        c.Str(o.name).U32(o.sprite).U32(o.visible).U32(o.solid).I32(o.depth).U32(o.persistent);
+        c.I32(o.parent).I32(o.mask);
+        if (v > 5) {
+            c.U32(o.physics).U32(o.sensor).I32(o.shape).F32(o.density).F32(o.restitution).I32(o.group);
+            c.F32(o.linearDamping).F32(o.angularDamping).U32(uint32_t(o.points.size()));
+            if (v >= 9) c.F32(o.friction).U32(o.awake).U32(o.kinematic);
+            for (const auto& [px, py] : o.points) c.F32(px).F32(py);
+        }
+        std::vector<Label> types = c.List(12);
+        for (int t = 0; t < 12; ++t) {
+            c.Mark(types[size_t(t)]);
+            std::vector<Label> evs = c.List(o.events[t].size());
+            for (size_t e = 0; e < o.events[t].size(); ++e) {
+                const ObjectEvent& ev = o.events[t][e];
+                c.Mark(evs[e]);
+                c.I32(ev.number);
+                std::vector<Label> actions = c.List(size_t(ev.actionCount));
+                for (Label a : actions) {
+                    c.Mark(a);
+                    // An action record: kind words, then the code index at byte 32.
+                    for (int k = 0; k < 8; ++k) c.U32(k == 1 ? 7u : 0u);
+                    c.I32(ev.codeIndex);
+                    c.U32(0).U32(0);
+                }
+            }
+        }
+    }
+    return c;
+}
+
 Bytes ReadFileBytes(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);

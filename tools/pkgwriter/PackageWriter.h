@@ -295,6 +295,35 @@ struct CodeLocals {
 Chunk& WriteFUNC(PackageWriter& w, const std::vector<FunctionEntry>& funcs, const std::vector<CodeLocals>& locals,
                  const std::vector<Label>& code, int bytecodeVersion);
 
+// Objects (OBJT). Every event gets one action record whose word at byte 32 is
+// the event's code index. A missing entry (present = false) writes a zero
+// offset. Physics fields are written for bytecode version > 5 (friction,
+// awake and kinematic from 9).
+struct ObjectEvent {
+    int32_t number = 0;
+    int32_t codeIndex = 0;
+    int actionCount = 1;     // 0 writes an empty action list
+};
+struct ObjectInfo {
+    bool present = true;
+    std::string name;
+    uint32_t sprite = uint32_t(-1);
+    bool visible = true, solid = false, persistent = false;
+    int32_t depth = 0;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    bool physics = false, sensor = false;
+    int32_t shape = 1;
+    float density = 0.5f, restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f, angularDamping = 0.1f;
+    float friction = 0.2f;
+    bool awake = true, kinematic = false;
+    std::vector<std::pair<float, float>> points;
+    std::vector<ObjectEvent> events[12];   // by event type
+};
+Chunk& WriteOBJT(PackageWriter& w, const std::vector<ObjectInfo>& objects, int bytecodeVersion);
+
 // Helpers for hand-made bytecode: a little-endian 32-bit word appended to b.
 void PutU32(Bytes& b, uint32_t v);
 void SetU32(Bytes& b, size_t at, uint32_t v);

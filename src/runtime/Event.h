@@ -1,0 +1,95 @@
+// Events and their dispatch. An event is named by a type and a number; a
+// handler is a CEvent holding one code unit. PerformEvent finds the handler
+// for an instance's object (or the nearest ancestor that has one), guards
+// against runaway recursion, records the running event for error texts and
+// the event builtins, and runs the code with self and other. The wrappers add
+// the rule that only some events run while a room change is pending.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CCode;
+class CInstance;
+
+enum EventType : int {
+    kEventCreate = 0,
+    kEventDestroy = 1,
+    kEventAlarm = 2,
+    kEventStep = 3,
+    kEventCollision = 4,
+    kEventKeyboard = 5,
+    kEventMouse = 6,
+    kEventOther = 7,
+    kEventDraw = 8,
+    kEventKeyPress = 9,
+    kEventKeyRelease = 10,
+    kEventTrigger = 11,
+};
+
+// While a timeline moment runs, the current event type is this.
+constexpr int kEventTypeTimelineMoment = 100000;
+// Nested PerformEvent calls beyond this many are refused.
+constexpr int kEventMaxDepth = 32;
+
+class CEvent {
+public:
+    CEvent() = default;
+    virtual ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    // Reads the event's code from its action list at offset actions of the
+    // package: the code index is the 32-bit word at byte 32 of the first
+    // action record. Code is made only when the package has a CODE chunk or
+    // the game's code is compiled in. False when the list does not fit.
+    bool LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t actions);
+    // Runs the code unit with self and other; false when there is none.
+    bool Execute(CInstance* self, CInstance* other);
+
+    CCode* code = nullptr; // owned; a handler exists only when this is set
+    char* name = nullptr;  // memory-manager copy, or null
+};
+
+// The running event. Saved and restored around every dispatch.
+extern int g_CurrentEventObject; // the object whose handler runs (or timeline)
+extern int g_CurrentEventType;
+extern int g_CurrentEventNumber;
+// Nested PerformEvent calls in progress.
+extern int g_EventDepth;
+
+// What event dispatch needs of the room. Every entry may be null: then no
+// room change is pending, the room is not persistent and there is no active
+// list.
+struct EventHost {
+    // The pending room code (-1 when no change is pending).
+    int (*pendingRoom)() = nullptr;
+    bool (*roomPersistent)() = nullptr;
+    // The head of the running room's active list; the list continues through
+    // CInstance::next.
+    CInstance* (*firstActive)() = nullptr;
+};
+extern EventHost g_EventHost;
+
+// The handler for (type, number) of object a or its nearest ancestor that has
+// one (for collisions also those for the other object's ancestors); holder
+// receives the index of the object that holds it. Null when none.
+CEvent* FindEventHandler(int objectIndex, int type, int number, int* holder);
+
+bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, int number);
+void PerformEvent_Object(CInstance* self, CInstance* other, int objectIndex, int type, int number);
+void PerformEvent_Self(CInstance* self, CInstance* other, int type, int number);
+void PerformEvent_All(int type, int number);
+// True when an event of that type may run for the instance now (the rule
+// while a room change is pending).
+bool Event_AllowedNow(const CInstance* instance, int type);
+
+// Readable name of an event, e.g. "Alarm Event for alarm 3".
+std::string Event_GetName(int type, int number);
+// The names behind event numbers ("<unknown>" for numbers without one).
+const char* Event_KeyName(int key, char (&scratch)[16]);
+const char* Event_MouseName(int number, char (&scratch)[32]);
+const char* Event_OtherName(int number, char (&scratch)[32]);
+const char* Event_AsyncName(int number);
+
+// Makes the error reports name the running event and object.
+void Event_InstallErrorLocation();

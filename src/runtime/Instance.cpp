@@ -1,0 +1,505 @@
+#include "runtime/Instance.h"
+
+#include "core/Code_Variable.h"
+#include "core/ObjectLookup.h"
+#include "core/RealConvert.h"
+#include "core/Variable.h"
+#include "runtime/Event.h"
+#include "runtime/Object_Class.h"
+
+#include <cmath>
+
+InstanceSpriteHost g_InstanceSpriteHost;
+int64_t g_PassCounter = 0;
+CPointerList<CInstance> g_PendingObjectChanges;
+CPointerList<CInstance> g_PendingDepthChanges;
+CPointerList<CInstance> g_PendingActivations;
+
+namespace {
+
+// A value within the snap distance of an integer becomes that integer.
+float Snap(float v)
+{
+    float r = std::nearbyint(v);
+    return std::fabs(v - r) < kMotionSnap ? r : v;
+}
+
+double SnapD(double v)
+{
+    double r = std::nearbyint(v);
+    return std::fabs(v - r) < double(kMotionSnap) ? r : v;
+}
+
+int SpriteFrames(int sprite)
+{
+    return g_InstanceSpriteHost.frameCount ? g_InstanceSpriteHost.frameCount(sprite) : -1;
+}
+
+void RemoveFrom(CPointerList<CInstance>& list, CInstance* inst)
+{
+    int w = 0;
+    for (int i = 0; i < list.count; ++i)
+        if (list.items[i] != inst) list.items[w++] = list.items[i];
+    list.count = w;
+}
+
+} // namespace
+
+CInstance::CInstance(float px, float py, int newId, int objectIndex, bool join)
+    : NXObjectBase(Code_Variable_InstanceCount(), VALUE_UNSET)
+{
+    objectKind = kObjectInstance;
+    for (int32_t& a : alarm) a = -1;
+    passStamp = g_PassCounter;
+    SetObjectIndex(objectIndex, join);
+    x = xstart = xprevious = px;
+    y = ystart = yprevious = py;
+    id = newId;
+    registryIndex = ObjectRegistry_Add(this);
+}
+
+CInstance::~CInstance()
+{
+    LeaveObjectLists();
+    // Nothing may keep pointing at a deleted instance.
+    RemoveFrom(g_PendingObjectChanges, this);
+    RemoveFrom(g_PendingDepthChanges, this);
+    RemoveFrom(g_PendingActivations, this);
+    if (g_InstanceHash) {
+        auto* n = g_InstanceHash->FindNode(id);
+        while (n && n->value != this) {
+            n = n->next;
+            while (n && n->key != id) n = n->next;
+        }
+        if (n) g_InstanceHash->DeleteNode(n);
+    }
+}
+
+void CInstance::LeaveObjectLists()
+{
+    if (object) object->RemoveInstance(this);
+    if (previousObject) previousObject->RemoveInstance(this);
+}
+
+void CInstance::SetObjectIndex(int objectIndex, bool join)
+{
+    LeaveObjectLists();
+    previousObject = nullptr;
+    object_index = objectIndex == -1 ? 0 : objectIndex;
+    object = Object_GetByIndex(object_index);
+    if (!object) return;
+    if (join) object->AddInstance(this);
+    mask_index = object->maskIndex;
+    depth = float(object->depth);
+    solid = object->Solid();
+    visible = object->Visible();
+    persistent = object->Persistent();
+    SetSpriteIndex(object->spriteIndex);
+    bboxDirty = true;
+}
+
+void CInstance::ChangeObject(int objectIndex)
+{
+    List_AddUnique(&g_PendingObjectChanges, this);
+    if (!previousObject) previousObject = object;
+    object_index = objectIndex;
+    object = Object_GetByIndex(objectIndex);
+    if (!object) return;
+    mask_index = object->maskIndex;
+    depth = float(object->depth);
+    solid = object->Solid();
+    visible = object->Visible();
+    persistent = object->Persistent();
+    SetSpriteIndex(object->spriteIndex);
+    List_AddUnique(&g_PendingDepthChanges, this);
+    bboxDirty = true;
+}
+
+void CInstance::ApplyObjectChange()
+{
+    if (previousObject) previousObject->RemoveInstance(this);
+    previousObject = nullptr;
+    if (object && !object->instances.Contains(this)) object->AddInstance(this);
+    // The room re-sorts the instance by its new depth through the pending
+    // depth list, which ChangeObject filled.
+}
+
+void CInstance::CopyFrom(const CInstance& s, bool join)
+{
+    LeaveObjectLists();
+    previousObject = nullptr;
+    id = s.id;
+    sprite_index = s.sprite_index;
+    image_index = s.image_index;
+    image_speed = s.image_speed;
+    image_xscale = s.image_xscale;
+    image_yscale = s.image_yscale;
+    image_angle = s.image_angle;
+    image_alpha = s.image_alpha;
+    image_blend = s.image_blend;
+    mask_index = s.mask_index;
+    depth = s.depth;
+    precise = s.precise;
+    x = s.x;
+    y = s.y;
+    xstart = s.xstart;
+    ystart = s.ystart;
+    xprevious = s.xprevious;
+    yprevious = s.yprevious;
+    direction = s.direction;
+    speed = s.speed;
+    friction = s.friction;
+    gravity_direction = s.gravity_direction;
+    gravity = s.gravity;
+    hspeed = s.hspeed;
+    vspeed = s.vspeed;
+    bbox_left = s.bbox_left;
+    bbox_top = s.bbox_top;
+    bbox_right = s.bbox_right;
+    bbox_bottom = s.bbox_bottom;
+    bboxDirty = s.bboxDirty;
+    visible = s.visible;
+    solid = s.solid;
+    persistent = s.persistent;
+    object_index = s.object_index;
+    object = s.object;
+    if (join && object) object->AddInstance(this);
+    for (int i = 0; i < kAlarmCount; ++i) alarm[i] = s.alarm[i];
+    // Variables: the named list and the slots (old values released).
+    if (s.vars) vars->CopyFrom(*s.vars);
+    EnsureSlots(s.slotCount);
+    for (int i = 0; i < slotCount; ++i) {
+        if (i < s.slotCount) RValue_Copy(slots[i], s.slots[i]);
+        else {
+            RValue_Release(slots[i]);
+            slots[i] = RValue_MakeKind(VALUE_UNSET);
+        }
+    }
+    destroyed = s.destroyed;
+    deactivated = s.deactivated;
+    path_index = s.path_index;
+    path_position = s.path_position;
+    path_positionprevious = s.path_positionprevious;
+    path_speed = s.path_speed;
+    path_scale = s.path_scale;
+    path_orientation = s.path_orientation;
+    path_endaction = s.path_endaction;
+    path_xstart = s.path_xstart;
+    path_ystart = s.path_ystart;
+    timeline_index = s.timeline_index;
+    timeline_prevposition = s.timeline_prevposition;
+    timeline_position = s.timeline_position;
+    timeline_speed = s.timeline_speed;
+    timeline_running = s.timeline_running;
+    timeline_loop = s.timeline_loop;
+    creationCode = s.creationCode;
+    outsideRoom = s.outsideRoom;
+}
+
+void CInstance::SetPosition(float nx, float ny)
+{
+    if (nx != x || ny != y) {
+        x = nx;
+        y = ny;
+        bboxDirty = true;
+    }
+}
+
+void CInstance::SetImageXScale(float v)
+{
+    if (v != image_xscale) {
+        image_xscale = v;
+        bboxDirty = true;
+    }
+}
+
+void CInstance::SetImageYScale(float v)
+{
+    if (v != image_yscale) {
+        image_yscale = v;
+        bboxDirty = true;
+    }
+}
+
+void CInstance::SetImageAngle(float v)
+{
+    if (v != image_angle) {
+        image_angle = v;
+        bboxDirty = true;
+    }
+}
+
+void CInstance::SetMaskIndex(int v)
+{
+    if (v != mask_index) {
+        mask_index = v;
+        bboxDirty = true;
+    }
+}
+
+void CInstance::SetSpriteIndex(int sprite)
+{
+    sprite_index = sprite;
+    int frames = SpriteFrames(sprite);
+    if (frames >= 0) skeleton = nullptr; // a skeleton state belongs to the sprite it was made for
+    bboxDirty = true;
+    if (frames < 0) frames = 0;
+    if (std::trunc(image_index) >= float(frames)) image_index = 0.0f;
+}
+
+int CInstance::GetImageNumber() const
+{
+    int frames = SpriteFrames(sprite_index);
+    if (frames < 0) return 0;
+    double duration = 0.0;
+    if (g_InstanceSpriteHost.skeletonDuration && g_InstanceSpriteHost.skeletonDuration(sprite_index, &duration)) {
+        int speed = g_InstanceSpriteHost.roomSpeed ? g_InstanceSpriteHost.roomSpeed() : 30;
+        return Real_ToInt32(duration * speed + 0.5);
+    }
+    return frames;
+}
+
+void CInstance::ComputeSpeedDirection()
+{
+    double h = hspeed, v = vspeed;
+    double dir;
+    if (hspeed != 0.0f) {
+        double a = std::atan2(v, h) * 180.0 / M_PI;
+        dir = a <= 0.0 ? -a : 360.0 - a;
+    } else {
+        dir = vspeed > 0.0f ? 270.0 : vspeed < 0.0f ? 90.0 : 0.0;
+    }
+    dir = std::fmod(SnapD(dir), 360.0);
+    direction = float(dir);
+    speed = float(SnapD(std::sqrt(h * h + v * v)));
+    bboxDirty = true;
+}
+
+void CInstance::ComputeHVSpeed()
+{
+    float a = direction * kPiSingle / 180.0f;
+    hspeed = Snap(float(double(speed) * std::cos(double(a))));
+    vspeed = Snap(float(-double(speed) * std::sin(double(a))));
+    bboxDirty = true;
+}
+
+void CInstance::SetHSpeed(float v)
+{
+    if (v == hspeed) return;
+    hspeed = v;
+    ComputeSpeedDirection();
+}
+
+void CInstance::SetVSpeed(float v)
+{
+    if (v == vspeed) return;
+    vspeed = v;
+    ComputeSpeedDirection();
+}
+
+void CInstance::SetSpeed(float v)
+{
+    if (v == speed) return;
+    speed = v;
+    ComputeHVSpeed();
+}
+
+void CInstance::SetDirection(double degrees)
+{
+    // One remainder instead of stepping by 360: a huge or infinite value
+    // must not keep the game in a loop. What has no direction becomes 0.
+    double d = std::isfinite(degrees) ? std::fmod(degrees, 360.0) : 0.0;
+    if (d < 0.0) d = std::fmod(d + 360.0, 360.0);
+    direction = float(d + 0.0);
+    if (direction >= 360.0f) direction = 0.0f;
+    ComputeHVSpeed();
+}
+
+void CInstance::AddMotion(float degrees, float length)
+{
+    float a = degrees * kPiSingle / 180.0f;
+    hspeed = float(double(hspeed) + std::cos(double(a)) * double(length));
+    vspeed = float(double(vspeed) - std::sin(double(a)) * double(length));
+    ComputeSpeedDirection();
+}
+
+void CInstance::ApplyFrictionGravity()
+{
+    if (friction != 0.0f) {
+        float s = speed > 0.0f ? speed - friction : speed + friction;
+        if ((s < 0.0f && speed > 0.0f) || (s > 0.0f && speed < 0.0f)) {
+            speed = 0.0f;
+            ComputeHVSpeed();
+        } else if (speed != 0.0f && s != speed) {
+            speed = s;
+            ComputeHVSpeed();
+        }
+    }
+    if (gravity != 0.0f) AddMotion(gravity_direction, gravity);
+}
+
+void CInstance::SetDepth(float v)
+{
+    if (v == depth) return;
+    depth = v;
+    List_AddUnique(&g_PendingDepthChanges, this);
+}
+
+int CInstance::GetAlarm(int index) const
+{
+    return index >= 0 && index < kAlarmCount ? alarm[index] : -1;
+}
+
+void CInstance::SetAlarm(int index, int value)
+{
+    if (index >= 0 && index < kAlarmCount) alarm[index] = value;
+}
+
+static float Clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+}
+
+void CInstance::SetPathPosition(float v)
+{
+    path_position = Clamp01(v);
+}
+
+void CInstance::SetPathPositionPrevious(float v)
+{
+    path_positionprevious = Clamp01(v);
+}
+
+// ---------------------------------------------------------------------------
+// The instance-id table
+
+void InstanceIdHash_Init()
+{
+    if (!g_InstanceHash) g_InstanceHash = new CHash<CInstance>(kIndexHashBuckets);
+}
+
+CInstance* Instance_Create(float x, float y, int id, int objectIndex, bool join)
+{
+    InstanceIdHash_Init();
+    CInstance* inst = new CInstance(x, y, id, objectIndex, join);
+    g_InstanceHash->Insert(id, inst);
+    return inst;
+}
+
+void Instance_Delete(CInstance* instance)
+{
+    delete instance; // the destructor leaves the table and every list
+}
+
+void InstanceIdHash_Clear(int mode)
+{
+    if (!g_InstanceHash) return;
+    if (mode == 2) {
+        g_InstanceHash->Clear();
+        return;
+    }
+    // Deleting an instance removes its own node, so take the first node of
+    // the table until none is left.
+    while (g_InstanceHash->Count() > 0) {
+        HashIterator<CInstance> it;
+        HashIterator_Begin(g_InstanceHash, &it);
+        auto* node = it.node;
+        CInstance* inst = node->value;
+        g_InstanceHash->DeleteNode(node);
+        delete inst;
+    }
+}
+
+void InstanceIdHash_FreeAll()
+{
+    InstanceIdHash_Clear(1);
+    Instance_ClearPending();
+}
+
+void Instance_ClearPending()
+{
+    g_PendingObjectChanges.Clear();
+    g_PendingDepthChanges.Clear();
+    g_PendingActivations.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Variable access by target
+
+namespace {
+
+bool IsActive(const CInstance* inst)
+{
+    return inst && !inst->destroyed && !inst->deactivated;
+}
+
+class InstanceTargets : public IVariableTargets {
+public:
+    NXObjectBase* FirstActiveInRoom() override
+    {
+        CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+        for (; inst; inst = inst->next)
+            if (IsActive(inst)) return inst;
+        return nullptr;
+    }
+    NXObjectBase* FindInstance(int32_t id) override
+    {
+        CInstance* inst = Instance_FindById(id);
+        return inst && !inst->destroyed ? inst : nullptr;
+    }
+    NXObjectBase* FirstActiveOfObject(int32_t objectIndex) override
+    {
+        NXObjectBase* found = nullptr;
+        ForEachActiveOfObject(
+            objectIndex,
+            [](NXObjectBase* inst, void* ctx) {
+                auto** f = static_cast<NXObjectBase**>(ctx);
+                if (!*f) *f = inst;
+            },
+            &found);
+        if (found) return found;
+        for (int i = 0; i < g_PendingActivations.count; ++i) {
+            CInstance* inst = g_PendingActivations.items[i];
+            if (inst->object_index == objectIndex && IsActive(inst)) return inst;
+        }
+        return nullptr;
+    }
+    void ForEachActiveInRoom(Visit visit, void* context) override
+    {
+        CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+        while (inst) {
+            CInstance* next = inst->next;
+            if (IsActive(inst)) visit(inst, context);
+            inst = next;
+        }
+    }
+    void ForEachActiveOfObject(int32_t objectIndex, Visit visit, void* context) override
+    {
+        if (CObject* o = Object_GetByIndex(objectIndex)) {
+            for (auto* n = o->instancesRecursive.head; n;) {
+                auto* next = n->next;
+                if (IsActive(n->instance)) visit(n->instance, context);
+                n = next;
+            }
+        }
+        for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
+            CInstance* inst = g_PendingObjectChanges.items[i];
+            if (inst->object_index == objectIndex && IsActive(inst)) visit(inst, context);
+        }
+    }
+    const char* ObjectName(int32_t objectIndex) override { return Object_Name(objectIndex); }
+    const char* ObjectNameOf(NXObjectBase* instance) override
+    {
+        if (!instance || instance->objectKind != kObjectInstance) return "<undefined>";
+        return Object_Name(static_cast<CInstance*>(instance)->object_index);
+    }
+};
+
+InstanceTargets s_Targets;
+
+} // namespace
+
+void Instance_InstallVariableTargets()
+{
+    g_VariableTargets = &s_Targets;
+}

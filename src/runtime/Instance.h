@@ -1,0 +1,181 @@
+// Instances: everything that acts in a room is an instance (CInstance) of an
+// object. An instance carries its own copy of the object's flags, its sprite
+// and image state, position and motion, bounding box, twelve alarms, path and
+// timeline state, depth and its variables (the NXObjectBase slots and list).
+//
+// This module keeps the instance-id table g_InstanceHash (core/ObjectLookup.h),
+// construction and destruction, the change of object (at once, or queued until
+// the end of the running phase), the coupling of speed and direction with
+// hspeed and vspeed, friction and gravity, and the pending lists that the step
+// applies after each phase. The room owns the active and deactivated lists
+// (linked through next and prev); it is reached through g_EventHost.
+#pragma once
+#include "core/List.h"
+#include "core/NXObjectBase.h"
+
+#include <cstdint>
+
+class CCode;
+class CObject;
+
+constexpr int kAlarmCount = 12;
+constexpr int kInstanceIdBase = 100000;
+
+// What instances need of the sprite resources. Null entries answer as if no
+// sprite existed.
+struct InstanceSpriteHost {
+    // The frame count of the sprite, or -1 when it does not exist.
+    int (*frameCount)(int sprite) = nullptr;
+    // True for a skeletal sprite; duration receives its current animation's
+    // length in seconds.
+    bool (*skeletonDuration)(int sprite, double* duration) = nullptr;
+    // The room speed for skeletal frame counts (30 without a room).
+    int (*roomSpeed)() = nullptr;
+};
+extern InstanceSpriteHost g_InstanceSpriteHost;
+
+class CInstance : public NXObjectBase {
+public:
+    // Makes an instance of objectIndex at (x, y) with that id, joining the
+    // object's instance lists when join is set. It is not put into the id
+    // table (Instance_Create does both).
+    CInstance(float x, float y, int id, int objectIndex, bool join);
+    ~CInstance() override;
+
+    void CopyFrom(const CInstance& source, bool join);
+
+    void SetPosition(float newX, float newY);
+    void SetImageXScale(float v);
+    void SetImageYScale(float v);
+    void SetImageAngle(float v);
+    void SetMaskIndex(int v);
+    void SetSpriteIndex(int sprite);
+    void SetHSpeed(float v);
+    void SetVSpeed(float v);
+    void SetSpeed(float v);
+    void SetDirection(double degrees);
+    void AddMotion(float degrees, float length);
+    void SetDepth(float v);
+    int GetAlarm(int index) const;
+    void SetAlarm(int index, int value);
+    void SetPathPosition(float v);
+    void SetPathPositionPrevious(float v);
+    void ApplyFrictionGravity();
+    int GetImageNumber() const;
+
+    // Sets the object at once: leaves the old object's lists, takes the new
+    // object's mask, depth, flags and sprite, and joins its lists when join
+    // is set. An index of -1 becomes 0.
+    void SetObjectIndex(int objectIndex, bool join);
+    // The queued change of instance_change: the instance takes the new
+    // object's settings now, and moves between the objects' lists when the
+    // running phase ends (ApplyObjectChange).
+    void ChangeObject(int objectIndex);
+    void ApplyObjectChange();
+
+    // Recomputation of the motion pair from the other pair.
+    void ComputeSpeedDirection();
+    void ComputeHVSpeed();
+
+    bool bboxDirty = true;
+    bool visible = true;
+    bool solid = false;
+    bool persistent = false;
+    bool destroyed = false;
+    bool deactivated = false;
+    bool carriedIn = false;
+    bool created = false;
+    int64_t passStamp = 0;
+    int32_t id = 0;
+    int32_t object_index = 0;
+    CObject* object = nullptr;
+    void* physicsBody = nullptr;
+    void* skeleton = nullptr;
+    int32_t sprite_index = -1;
+    float image_index = 0.0f;
+    float image_speed = 1.0f;
+    float image_xscale = 1.0f;
+    float image_yscale = 1.0f;
+    float image_angle = 0.0f;
+    float image_alpha = 1.0f;
+    uint32_t image_blend = 0xFFFFFF;
+    int32_t mask_index = -1;
+    uint8_t precise = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    float xstart = 0.0f;
+    float ystart = 0.0f;
+    float xprevious = 0.0f;
+    float yprevious = 0.0f;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float friction = 0.0f;
+    float gravity_direction = 270.0f;
+    float gravity = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    int32_t bbox_left = 0;
+    int32_t bbox_top = 0;
+    int32_t bbox_right = 0;
+    int32_t bbox_bottom = 0;
+    int32_t alarm[kAlarmCount];
+    int32_t path_index = -1;
+    float path_position = 0.0f;
+    float path_positionprevious = 0.0f;
+    float path_speed = 0.0f;
+    float path_scale = 1.0f;
+    float path_orientation = 0.0f;
+    int32_t path_endaction = 0;
+    float path_xstart = 0.0f;
+    float path_ystart = 0.0f;
+    int32_t timeline_index = -1;
+    float timeline_prevposition = 0.0f;
+    float timeline_position = 0.0f;
+    float timeline_speed = 1.0f;
+    bool timeline_running = false;
+    bool timeline_loop = false;
+    bool outsideRoom = false;
+    CCode* creationCode = nullptr;  // not owned
+    CObject* previousObject = nullptr;
+    int32_t mouseOver = 2;
+    int32_t layerId = -1;
+    bool onLayer = false;
+    CInstance* next = nullptr;      // the room's active or deactivated list
+    CInstance* prev = nullptr;
+    float depth = 0.0f;
+    float sortedDepth = 0.0f;
+
+private:
+    void LeaveObjectLists();
+};
+
+// The pass counter of the step phases: a new instance takes its value as its
+// pass stamp; a phase skips instances stamped later than its start.
+extern int64_t g_PassCounter;
+
+// Changes queued during a phase, applied after it (no duplicates in a list).
+extern CPointerList<CInstance> g_PendingObjectChanges;
+extern CPointerList<CInstance> g_PendingDepthChanges;
+extern CPointerList<CInstance> g_PendingActivations;
+
+// The instance-id table. Instance_Create makes an instance and enters it;
+// Instance_Delete removes it from the table and deletes it.
+void InstanceIdHash_Init();
+CInstance* Instance_Create(float x, float y, int id, int objectIndex, bool join = true);
+void Instance_Delete(CInstance* instance);
+// Empties the table: 1 deletes every instance, 2 only frees the table's
+// nodes, 3 the same as 1 (instances are C++ objects: destructing is deleting).
+void InstanceIdHash_Clear(int mode);
+void InstanceIdHash_FreeAll();
+// Also forgets every pending list entry (the instances may be gone).
+void Instance_ClearPending();
+
+// The snap of the motion coupling: a value within this distance of an
+// integer becomes that integer.
+constexpr float kMotionSnap = 0.0001f;
+// Pi as the motion coupling and the bounding box use it (single precision).
+constexpr float kPiSingle = 3.1415927f;
+
+// Connects the variable access by target (instance ids, object indices,
+// all) to the instance table, the objects' lists and the room.
+void Instance_InstallVariableTargets();

@@ -1,0 +1,14 @@
+// The builtin variables every instance carries (x, y, speed, direction,
+// alarm, sprite_index, image_index, depth, the flags, path and timeline
+// state...). Each is a getter and an optional setter over the fields of the
+// CInstance the access names; the setters keep the couplings (direction and
+// speed with hspeed and vspeed, the bounding box's dirty mark, the queued
+// re-sort after a depth change).
+//
+// Rows that need the bounding box, sprite sizes or a physics body are added
+// by the modules that own those.
+#pragma once
+
+// Registers the instance variables in their table order. Runs before the
+// global builtin variables so that these take the first ids.
+void Variable_BuiltIn_RegisterInstance();
