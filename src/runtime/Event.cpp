@@ -1,13 +1,14 @@
 #include "runtime/Event.h"
 
 #include "core/ByteReader.h"
+#include "core/Code.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "runtime/EventCode.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Run.h"
 
 #include <cstdio>
 
@@ -25,7 +26,7 @@ bool g_ActionRelative = false;
 
 CEvent::~CEvent()
 {
-    EventCode_Free(code);
+    delete code;
     MEM_FREE(name);
 }
 
@@ -43,8 +44,8 @@ bool CEvent::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t actio
     if (!g_bCodePresent && !g_CompiledGame) return true;
     MEM_FREE(name);
     name = nullptr;
-    EventCode_Free(code);
-    code = EventCode_Make(codeIndex);
+    delete code;
+    code = new CCode(codeIndex, false);
     return true;
 }
 
@@ -53,7 +54,9 @@ bool CEvent::Execute(CInstance* self, CInstance* other)
     if (!code) return false;
     bool savedRelative = g_ActionRelative;
     g_ActionRelative = false;
-    bool result = EventCode_Run(code, self, other);
+    RValue scratch = RValue_MakeUndefined();
+    bool result = Code_ExecuteAndReport(self, other, code, &scratch, 1);
+    RValue_Release(scratch);
     g_ActionRelative = savedRelative;
     return result;
 }
@@ -94,8 +97,7 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
 
 bool Event_AllowedNow(const CInstance* instance, int type)
 {
-    int pending = g_EventHost.pendingRoom ? g_EventHost.pendingRoom() : -1;
-    if (pending == -1) return true;
+    if (g_NewRoom == kRoomNoChange) return true;
     bool persistent = (instance && instance->persistent) || (g_EventHost.roomPersistent && g_EventHost.roomPersistent());
     return persistent && (type == kEventCreate || type == kEventDestroy || type == kEventAlarm || type == kEventOther);
 }
@@ -112,7 +114,7 @@ void PerformEvent_Self(CInstance* self, CInstance* other, int type, int number)
 
 void PerformEvent_All(int type, int number)
 {
-    if (g_EventHost.pendingRoom && g_EventHost.pendingRoom() != -1) return;
+    if (g_NewRoom != kRoomNoChange) return;
     CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
     while (inst) {
         CInstance* next = inst->next;

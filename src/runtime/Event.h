@@ -56,13 +56,14 @@ extern int g_CurrentEventType;
 extern int g_CurrentEventNumber;
 // Nested PerformEvent calls in progress.
 extern int g_EventDepth;
+// The action relative flag of the action builtins (argument_relative); it is
+// cleared while a handler runs and restored afterwards.
+extern bool g_ActionRelative;
 
-// What event dispatch needs of the room. Every entry may be null: then no
-// room change is pending, the room is not persistent and there is no active
-// list.
+// What event dispatch needs of the running room. Every entry may be null:
+// then the room is not persistent and there is no active list. (Whether a
+// room change is pending is the run state's g_NewRoom.)
 struct EventHost {
-    // The pending room code (-1 when no change is pending).
-    int (*pendingRoom)() = nullptr;
     bool (*roomPersistent)() = nullptr;
     // The head of the running room's active list; the list continues through
     // CInstance::next.

@@ -4,6 +4,7 @@
 #include "core/ObjectLookup.h"
 #include "core/RealConvert.h"
 #include "core/Variable.h"
+#include "core/WithIterator.h"
 #include "runtime/Event.h"
 #include "runtime/Object_Class.h"
 
@@ -499,7 +500,33 @@ InstanceTargets s_Targets;
 
 } // namespace
 
-void Instance_InstallVariableTargets()
+void Instance_InstallHooks()
 {
     g_VariableTargets = &s_Targets;
+    g_WithHost.forEachInRoom = [](WithHost::Visit visit, void* context) {
+        CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+        while (inst) {
+            CInstance* next = inst->next;
+            visit(inst, context);
+            inst = next;
+        }
+    };
+    g_WithHost.forEachWithChild = [](int objectIndex, WithHost::Visit visit, void* context) {
+        CObject* o = Object_GetByIndex(objectIndex);
+        if (!o) return;
+        for (auto* n = o->instancesRecursive.head; n;) {
+            auto* next = n->next;
+            visit(n->instance, context);
+            n = next;
+        }
+    };
+    g_WithHost.forEachQueued = [](int objectIndex, WithHost::Visit visit, void* context) {
+        for (int i = 0; i < g_PendingObjectChanges.count; ++i)
+            if (g_PendingObjectChanges.items[i]->object_index == objectIndex) visit(g_PendingObjectChanges.items[i], context);
+        for (int i = 0; i < g_PendingActivations.count; ++i)
+            if (g_PendingActivations.items[i]->object_index == objectIndex) visit(g_PendingActivations.items[i], context);
+    };
+    g_WithHost.findInstance = Instance_FindById;
+    g_WithHost.objectExists = Object_Exists;
+    g_WithHost.isTarget = [](CInstance* inst) { return IsActive(inst); };
 }

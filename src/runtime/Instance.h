@@ -176,6 +176,7 @@ constexpr float kMotionSnap = 0.0001f;
 // Pi as the motion coupling and the bounding box use it (single precision).
 constexpr float kPiSingle = 3.1415927f;
 
-// Connects the variable access by target (instance ids, object indices,
-// all) to the instance table, the objects' lists and the room.
-void Instance_InstallVariableTargets();
+// Connects the variable access by target and the with-statement (instance
+// ids, object indices, all) to the instance table, the objects' lists, the
+// pending changes and the room.
+void Instance_InstallHooks();

@@ -45,7 +45,7 @@ void H_Recurse(CInstance* s, CInstance* o)
 // and a step event on itself.
 void H_RequestRoom(CInstance* s, CInstance* o)
 {
-    g_Room.pending = 3;
+    g_NewRoom = 3;
     PerformEvent_Self(s, o, kEventOther, 10);
     PerformEvent_Self(s, o, kEventStep, 1);
 }
@@ -142,14 +142,14 @@ TEST_F(EventTest, PendingRoomChangeLetsOnlySomeEventsRun)
     };
     for (const Case& k : cases) {
         g_Seen.clear();
-        g_Room.pending = 5;
+        g_NewRoom = 5;
         c->persistent = k.instancePersistent;
         g_Room.persistent = k.roomPersistent;
         PerformEvent_Self(c, c, k.type, k.number);
         EXPECT_EQ(!g_Seen.empty(), k.runs) << k.instancePersistent << k.roomPersistent << " " << k.type;
     }
     // With no change pending everything runs; a null self does nothing.
-    g_Room.pending = -1;
+    g_NewRoom = -1;
     g_Seen.clear();
     PerformEvent_Self(c, c, kEventStep, 0);
     PerformEvent_Self(nullptr, c, kEventStep, 0);
@@ -191,7 +191,7 @@ TEST_F(EventTest, PerformEventAllWalksActiveInstances)
     EXPECT_EQ(ids, (std::vector<int>{100001, 100002}));
     // A pending room change stops the walk before it starts.
     g_Seen.clear();
-    g_Room.pending = 2;
+    g_NewRoom = 2;
     p->persistent = true;
     PerformEvent_All(kEventCreate, 0);
     EXPECT_TRUE(g_Seen.empty());

@@ -1,6 +1,6 @@
 // Shared set-up of the object, instance and event tests: empty object and
 // instance tables, no pending changes, the debug console captured, a room
-// stand-in (an active list and a pending room code), and event handlers that
+// stand-in (an active list and its persistence), and event handlers that
 // are native functions of a compiled-game descriptor.
 #pragma once
 #include "PackageWriter.h"
@@ -9,7 +9,8 @@
 #include "core/ObjectLookup.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/Event.h"
-#include "runtime/EventCode.h"
+#include "core/Code_Function.h"
+#include "runtime/Run.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Object_Class.h"
@@ -24,10 +25,9 @@
 namespace objtest {
 
 // The room stand-in: instances linked through next/prev in depth order as
-// the room keeps them, plus the pending room code and persistence.
+// the room keeps them, and the room's persistence.
 struct FakeRoom {
     CInstance* first = nullptr;
-    int pending = -1;
     bool persistent = false;
 
     void Add(CInstance* inst)
@@ -49,23 +49,6 @@ inline FakeRoom g_Room;
 // The log that the native test handlers write.
 inline std::vector<std::string> g_Calls;
 
-// Runs compiled-game code index i through the descriptor's table, as the
-// code units will: the entry's function is an event function (self, other).
-inline void InstallNativeEventCode()
-{
-    g_EventCodeHooks.make = [](int codeIndex) -> CCode* {
-        if (!CompiledGame_Script(codeIndex)) return nullptr;
-        return reinterpret_cast<CCode*>(uintptr_t(codeIndex) + 1);
-    };
-    g_EventCodeHooks.free = [](CCode*) {};
-    g_EventCodeHooks.run = [](CCode* code, CInstance* self, CInstance* other) {
-        const CompiledScriptEntry* e = CompiledGame_Script(int(reinterpret_cast<uintptr_t>(code) - 1));
-        if (!e || !e->function) return false;
-        reinterpret_cast<void (*)(CInstance*, CInstance*)>(e->function)(self, other);
-        return true;
-    };
-}
-
 class ObjectsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,10 +58,10 @@ protected:
         g_DebugConsole = &m_log;
         g_Room = FakeRoom{};
         g_Calls.clear();
-        g_EventHost.pendingRoom = [] { return g_Room.pending; };
+        g_NewRoom = kRoomNoChange;
         g_EventHost.roomPersistent = [] { return g_Room.persistent; };
         g_EventHost.firstActive = [] { return g_Room.first; };
-        InstallNativeEventCode();
+        g_RunCompiledCode = true;
         g_bHeadless = true;
         g_ErrorHost.exitProcess = [](int code) { s_exitCode = code; };
         Error_ResetForRestart();
@@ -89,7 +72,7 @@ protected:
         Reset();
         g_DebugConsole = m_savedConsole;
         g_EventHost = EventHost{};
-        g_EventCodeHooks = EventCodeHooks{};
+        g_NewRoom = kRoomNoChange;
         g_ErrorHost = ErrorHost{};
         g_bHeadless = false;
         Error_ResetForRestart();

@@ -3,6 +3,7 @@
 #include "ObjectsFixture.h"
 
 #include "core/Variable.h"
+#include "core/WithIterator.h"
 #include "runtime/Variable_Instance.h"
 
 #include <cmath>
@@ -26,6 +27,7 @@ protected:
     {
         Variable_BuiltIn_Free();
         g_VariableTargets = nullptr;
+        g_WithHost = WithHost{};
         ObjectsTest::TearDown();
     }
 
@@ -186,7 +188,7 @@ TEST_F(InstanceVariables, OtherKindsAndNonInstances)
 
 TEST_F(InstanceVariables, AccessByTarget)
 {
-    Instance_InstallVariableTargets();
+    Instance_InstallHooks();
     CInstance* kid = Instance_Create(1, 2, 100002, 2);
     CInstance* other = Instance_Create(3, 4, 100003, 0);
     g_Room.Add(inst);
@@ -214,6 +216,48 @@ TEST_F(InstanceVariables, AccessByTarget)
     kid->ChangeObject(0);
     ASSERT_TRUE(Variable_GetValueByTarget(0, Id("id"), kArrayNoIndex, &out));
     EXPECT_EQ(out.val, 100002.0);
+}
+
+} // namespace
+} // namespace objtest
+
+namespace objtest {
+namespace {
+
+TEST_F(InstanceVariables, WithStatementFindsObjectFamiliesAndTheRoom)
+{
+    Instance_InstallHooks();
+    CInstance* kid = Instance_Create(1, 2, 100002, 2);
+    CInstance* other = Instance_Create(3, 4, 100003, 0);
+    CInstance* gone = Instance_Create(3, 4, 100004, 1);
+    gone->destroyed = true;
+    for (CInstance* i : {inst, kid, other, gone}) g_Room.Add(i);
+    struct Case {
+        int target;
+        std::vector<int> ids; // in the order the bodies run
+    };
+    const Case cases[] = {
+        {1, {100002, 100001}},
+        {2, {100002}},
+        {-3, {100003, 100002, 100001}},
+        {100003, {100003}},
+        {100004, {}},
+        {9, {}},
+    };
+    for (const Case& c : cases) {
+        CInstance* self = inst;
+        CInstance* oth = nullptr;
+        std::vector<int> ran;
+        WithIterator it;
+        if (WithIterator_Begin(&it, &self, &oth, c.target) > 0) {
+            do {
+                ran.push_back(self->id);
+            } while (WithIterator_Next(&it, &self));
+        }
+        WithIterator_End(&it, &self, &oth);
+        EXPECT_EQ(ran, c.ids) << c.target;
+        EXPECT_EQ(self, inst);
+    }
 }
 
 } // namespace
