@@ -25,6 +25,7 @@ bool g_RestartRequested = false;
 bool g_FirstRun = true;
 bool g_LaunchedFromAnotherGame = false;
 PendingGameSwitch g_PendingGameSwitch;
+bool (*g_pfnPumpWindowMessages)() = nullptr;
 
 namespace {
 
@@ -32,6 +33,8 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionBuild = 999;
 constexpr int kRevision = 1;
+
+bool g_QuitPosted = false;
 
 void WriteStdout(const char* text)
 {
@@ -66,6 +69,21 @@ void OnTerminate()
 }
 
 } // namespace
+
+void ProcessMessages()
+{
+    bool quit = g_pfnPumpWindowMessages && g_pfnPumpWindowMessages();
+    if (g_QuitPosted) {
+        g_QuitPosted = false;
+        quit = true;
+    }
+    if (quit) g_Running = 0;
+}
+
+void Runner_PostQuit()
+{
+    g_QuitPosted = true;
+}
 
 std::string Runner_Banner()
 {

@@ -42,6 +42,15 @@ void Runner_Shutdown();
 // and the game to return to), never a re-quoted text line.
 void Runner_Relaunch();
 
+// The window layer's pump: handles every queued window event and answers
+// true when a quit request was among them. Set by the window module.
+extern bool (*g_pfnPumpWindowMessages)();
+// Empties the window's message queue; a quit request (from the window or
+// Runner_PostQuit) ends the frame loop.
+void ProcessMessages();
+// Asks the frame loop to end at the next pump.
+void Runner_PostQuit();
+
 // With "-headless": crashes print "Exception detected during the unit
 // tests!" and runtime-library failures "Error type %d at %s line %d in %s" to
 // standard output, and the process exits with code 1.

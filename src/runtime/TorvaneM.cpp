@@ -7,6 +7,7 @@
 #include "runtime/RunnerPaths.h"
 #include "runtime/Torvane.h"
 #include "runtime/Variable_Global.h"
+#include "core/Timing.h"
 
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,9 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
 {
     g_CommandLine.clear();
     for (int i = 0; i < argc; ++i) g_CommandLine.emplace_back(argv[i] ? argv[i] : "");
+    // The frame wait and the loop pump the window's messages.
+    g_pTimingPump = ProcessMessages;
+    g_MainLoopHooks.processMessages = ProcessMessages;
     bool unfolded = false;
     int exitCode = 0;
     do {
@@ -57,13 +61,18 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
         Runner_Init();
         StartResult started = Runner_Start(descriptor);
         if (started == StartResult::Started) {
-            while (g_Running == 1) MainLoop_Frame();
+            while (g_Running == 1) {
+                MainLoop_Frame();
+                ProcessMessages();
+            }
         } else if (!g_LaunchedFromAnotherGame) {
             // A game that cannot start ends the process with code 1; a game
             // launched from another one returns to it instead.
             exitCode = 1;
         }
 
+        Runner_PostQuit();
+        ProcessMessages();
         Runner_Shutdown();
         if (exitCode != 0) break;
         Runner_Relaunch();

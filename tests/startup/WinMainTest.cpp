@@ -2,6 +2,7 @@
 
 #include "PackageWriter.h"
 #include "core/Timing.h"
+#include "runtime/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
 #include "runtime/RunnerPaths.h"
@@ -104,6 +105,29 @@ TEST_F(WinMainTest, StartUpLogOfAWriterMadePackage)
     }
     EXPECT_EQ(Timing_GetSleepMargin(), 3);
     EXPECT_EQ(g_Running, 0);   // no frame without a room
+}
+
+TEST_F(WinMainTest, EmbeddedPackageComesFirst)
+{
+    pkgw::PackageWriter w;
+    pkgw::Gen8Info g;
+    g.gameName = "Embedded";
+    pkgw::WriteGEN8(w, g);
+    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+    w.AddStrings();
+    pkgw::Bytes bytes = w.Build();
+    CompiledGameDescriptor d{};
+    d.package = bytes.data();
+    d.packageSize = int32_t(bytes.size());
+    std::string other = WritePackage("other.win", "Other");
+    std::vector<std::string> args = {"runner", "-game", other};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(WinMain(int(argv.size()), argv.data(), &d), 1);
+    std::string exeDir = Runner_GetProgramDirectory();
+    EXPECT_NE(Log().find("Checking if INIFile " + exeDir + "/options.ini Exists\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("SavePrePend = " + Path("xdg") + "/Embedded/\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("/Other/"), std::string::npos);
 }
 
 TEST_F(WinMainTest, HostileGameNameStaysInsideTheDataHome)
@@ -217,6 +241,27 @@ TEST_F(WinMainTest, HeadlessRuntimeLibraryErrorPrintsAndExitsOne)
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(CapturedStdout(out).rfind("Error type 2 at std::terminate line 0 in ", 0), 0u) << CapturedStdout(out);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessMessagesTest, QuitEndsTheLoop)
+{
+    g_Running = 1;
+    ProcessMessages();
+    EXPECT_EQ(g_Running, 1);
+    Runner_PostQuit();
+    ProcessMessages();
+    EXPECT_EQ(g_Running, 0);
+    g_Running = 1;
+    ProcessMessages();   // a posted quit is taken once
+    EXPECT_EQ(g_Running, 1);
+    g_pfnPumpWindowMessages = [] { return true; };
+    ProcessMessages();
+    EXPECT_EQ(g_Running, 0);
+    g_pfnPumpWindowMessages = nullptr;
 }
 
 } // namespace
