@@ -8,11 +8,15 @@
 #include "runtime/AsyncRequests.h"
 #include "runtime/CommandLine.h"
 #include "runtime/CompiledGame.h"
+#include "runtime/Event.h"
+#include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
+#include "runtime/Object_Class.h"
 #include "runtime/OptionsIni.h"
 #include "runtime/Run.h"
 #include "runtime/RunnerPaths.h"
 #include "runtime/Variable_Global.h"
+#include "runtime/Variable_Instance.h"
 
 #include <csignal>
 #include <cstdio>
@@ -118,6 +122,10 @@ bool Runner_Init()
     Timing_Init();
     Code_Constant_AddBuiltins();
     Run_InitGlobals();
+    Object_RegisterLoader();
+    Instance_InstallHooks();
+    Event_InstallErrorLocation();
+    g_pfnRegisterInstanceVariables = Variable_BuiltIn_RegisterInstance;
     Variable_BuiltIn_Init();
     return true;
 }
@@ -158,6 +166,8 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
 void Runner_Shutdown()
 {
     Async_FreeAll();
+    InstanceIdHash_FreeAll();
+    Object_FreeAll();
     LoadGameData_Free();
     Package_Reset();
     Variable_BuiltIn_Free();

@@ -1,0 +1,27 @@
+// The start-up connects objects, instances and events to the rest of the
+// runner: the OBJT loader, the instance variables ahead of the global ones,
+// the instance look-ups and the error location.
+#include "core/Error.h"
+#include "core/Variable.h"
+#include "core/WithIterator.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Torvane.h"
+
+#include <gtest/gtest.h>
+
+TEST(ObjectsWiring, RunnerInitInstallsLoaderVariablesAndHooks)
+{
+    ASSERT_TRUE(Runner_Init());
+    EXPECT_EQ(Package_GetChunkLoader(Package_Tag("OBJT")), &OBJT_Load);
+    EXPECT_EQ(Variable_BuiltIn_Find("x"), 0);
+    EXPECT_EQ(Variable_BuiltIn_Find("timeline_loop") + 1, Variable_BuiltIn_Find("argument"));
+    EXPECT_NE(g_VariableTargets, nullptr);
+    EXPECT_NE(g_WithHost.forEachWithChild, nullptr);
+    EXPECT_NE(g_pfnErrorLocation, nullptr);
+    Runner_Shutdown();
+    Package_SetChunkLoader(Package_Tag("OBJT"), nullptr);
+    g_VariableTargets = nullptr;
+    g_WithHost = WithHost{};
+    g_pfnErrorLocation = nullptr;
+}
