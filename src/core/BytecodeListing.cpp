@@ -6,9 +6,33 @@
 #include <cstring>
 
 #include "core/Bytecode.h"
+#include "core/Code_Function.h"
+#include "core/Code_Variable.h"
 #include "core/Console.h"
 
-VMNameSource g_VMNames;
+namespace {
+
+const char* BuiltinFunctionName(int32_t index)
+{
+    return (index >= 0 && index < g_BuiltinFunctionCount) ? g_BuiltinFunctions[index].name : nullptr;
+}
+
+const char* VariableName(const char* codeName, int32_t scope, int32_t id)
+{
+    return Code_Variable_Name(codeName, scope, id);
+}
+
+VMNameSource DefaultNames()
+{
+    VMNameSource n;
+    n.builtinName = BuiltinFunctionName;
+    n.variableName = VariableName;
+    return n;
+}
+
+}  // namespace
+
+VMNameSource g_VMNames = DefaultNames();
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Bytecode.h"
@@ -73,31 +73,100 @@ int VM_BinaryResultType(int op, int a, int b)
 
 namespace {
 
-// Items by data type code (VMT_*, or kWithItem), bottom first. Paths that meet
-// must agree on the item classes; the exact type of the first arrival is kept.
-using Stack = std::vector<uint8_t>;
+// The abstract value stack: items by data type code (VMT_*, or kWithItem),
+// kept as shared chains of nodes so that every instruction's stack costs one
+// node id. Paths that meet must agree on the item classes; the exact type of
+// the first arrival is kept.
 constexpr uint8_t kWithItem = 16;
+constexpr uint32_t kMaxItems = 16384;   // deeper stacks are refused
+constexpr uint32_t kMaxDupItems = 1024;
 
 VMItemClass ClassOf(uint8_t item) { return item == kWithItem ? VMI_With : VM_TypeClass(item); }
 
-bool SameClasses(const Stack& a, const Stack& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ClassOf(a[i]) != ClassOf(b[i])) return false;
-    return true;
-}
+class NodePool {
+public:
+    explicit NodePool(std::vector<VMStackNode>& nodes) : m_nodes(nodes) {}
+    int32_t Push(int32_t parent, uint8_t type)
+    {
+        const uint64_t key = (uint64_t(uint32_t(parent)) << 8) | type;
+        auto it = m_cons.find(key);
+        if (it != m_cons.end()) return it->second;
+        VMStackNode n;
+        n.type = type;
+        n.parent = parent;
+        n.count = parent < 0 ? 1 : m_nodes[size_t(parent)].count + 1;
+        n.bytes = (parent < 0 ? 0 : m_nodes[size_t(parent)].bytes) + VM_ClassSize(ClassOf(type));
+        m_nodes.push_back(n);
+        int32_t id = int32_t(m_nodes.size() - 1);
+        m_cons.emplace(key, id);
+        return id;
+    }
+    const VMStackNode& At(int32_t id) const { return m_nodes[size_t(id)]; }
+
+private:
+    std::vector<VMStackNode>& m_nodes;
+    std::unordered_map<uint64_t, int32_t> m_cons;
+};
+
+// A stack as the node of its top item (-1: empty).
+class Stack {
+public:
+    Stack(NodePool& pool, int32_t top) : m_pool(&pool), m_top(top) {}
+    bool empty() const { return m_top < 0; }
+    uint8_t back() const { return m_pool->At(m_top).type; }
+    void pop_back() { m_top = m_pool->At(m_top).parent; }
+    void push_back(uint8_t type) { m_top = m_pool->Push(m_top, type); }
+    uint32_t size() const { return m_top < 0 ? 0 : m_pool->At(m_top).count; }
+    uint32_t bytes() const { return m_top < 0 ? 0 : m_pool->At(m_top).bytes; }
+    int32_t top() const { return m_top; }
+    // Types of the top k items, top first.
+    std::vector<uint8_t> Top(uint32_t k) const
+    {
+        std::vector<uint8_t> out;
+        for (int32_t n = m_top; n >= 0 && out.size() < k; n = m_pool->At(n).parent) out.push_back(m_pool->At(n).type);
+        return out;
+    }
+    bool SameClasses(int32_t other) const
+    {
+        int32_t a = m_top, b = other;
+        while (a != b) {
+            if (a < 0 || b < 0) return false;
+            const VMStackNode& x = m_pool->At(a);
+            const VMStackNode& y = m_pool->At(b);
+            if (x.count != y.count || ClassOf(x.type) != ClassOf(y.type)) return false;
+            a = x.parent;
+            b = y.parent;
+        }
+        return true;
+    }
+
+private:
+    NodePool* m_pool;
+    int32_t m_top;
+};
+
+}  // namespace
+
+namespace {
 
 class Verifier {
 public:
-    Verifier(const uint8_t* code, size_t size, const VMVerifyTables& t) : m_code(code), m_size(size), m_t(t) {}
+    Verifier(const uint8_t* code, size_t size, const VMVerifyTables& t, VMVerifyInfo& info)
+        : m_code(code), m_size(size), m_t(t), m_info(info), m_pool(info.nodes)
+    {
+    }
 
     bool Run(uint32_t start, VMVerifyInfo& info, std::string& error)
     {
         if (m_size % 4 != 0) return Fail(error, m_size, "code size is not a whole number of words");
         if (m_size > 0x7FFFFFFC) return Fail(error, 0, "code too large");
+        info.nodes.clear();
+        info.stateAt.clear();
+        info.endState = -2;
         if (m_size == 0) {
-            info = VMVerifyInfo{};
+            info.maxStackBytes = 0;
+            info.endTopClass = VMI_None;
+            info.endTopType = -1;
             return true;
         }
         // Instruction starts; operands must lie inside the unit.
@@ -113,15 +182,15 @@ public:
         if (start % 4 != 0 || start > m_size || !m_isStart[start / 4])
             return Fail(error, start, "start offset is not an instruction");
 
-        m_states.assign(m_size / 4 + 1, std::nullopt);
+        info.stateAt.assign(m_size / 4 + 1, kVMStateUnreached);
         m_endSeen = false;
-        Stack empty;
+        Stack empty(m_pool, -1);
         if (!Reach(start, empty, start, error)) return false;
         while (!m_work.empty()) {
             size_t off = m_work.back();
             m_work.pop_back();
             if (off == m_size) continue;
-            Stack s = *m_states[off / 4];
+            Stack s(m_pool, info.stateAt[off / 4]);
             if (!Step(off, s, error)) return false;
         }
         info.maxStackBytes = m_max;
@@ -146,38 +215,34 @@ private:
         return false;
     }
 
-    static uint32_t Bytes(const Stack& s)
-    {
-        uint32_t n = 0;
-        for (uint8_t c : s) n += VM_ClassSize(ClassOf(c));
-        return n;
-    }
-
     // Records the state on arrival at off; refuses a join with a different stack.
     bool Reach(size_t target, const Stack& s, size_t from, std::string& error)
     {
         if (target > m_size || target % 4 != 0 || !m_isStart[target / 4])
             return Fail(error, from, "branch target is not an instruction of this unit");
-        uint32_t bytes = Bytes(s);
+        uint32_t bytes = s.bytes();
         if (bytes > m_max) m_max = bytes;
-        if (m_max > (64u << 20)) return Fail(error, from, "stack grows without bound");
+        if (s.size() > kMaxItems) return Fail(error, from, "stack deeper than the interpreter allows");
         if (target == m_size) {
             int topType = s.empty() ? -1 : s.back();
             VMItemClass top = s.empty() ? VMI_None : ClassOf(s.back());
             if (top == VMI_With) return Fail(error, from, "code ends inside a with-statement");
             if (m_endSeen && top != m_endTop) return Fail(error, from, "paths end with different items on top");
             if (m_endSeen && topType != m_endType) topType = top == VMI_Raw8 ? VMT_Double : VMT_Int32;
+            if (m_endSeen && !s.SameClasses(m_info.endState))
+                return Fail(error, from, "paths end with different stacks");
             m_endSeen = true;
             m_endTop = top;
             m_endType = topType;
+            if (m_info.endState == -2) m_info.endState = s.top();
             return true;
         }
-        auto& slot = m_states[target / 4];
-        if (slot) {
-            if (!SameClasses(*slot, s)) return Fail(error, target, "stack differs between paths that meet here");
+        int32_t& slot = m_info.stateAt[target / 4];
+        if (slot != kVMStateUnreached) {
+            if (!s.SameClasses(slot)) return Fail(error, target, "stack differs between paths that meet here");
             return true;
         }
-        slot = s;
+        slot = s.top();
         m_work.push_back(target);
         return true;
     }
@@ -311,36 +376,29 @@ private:
                 if (t1 != VMT_Var) return Fail(error, off, "swap form of dup on a type other than values");
                 uint32_t moved = (w >> 4) & 0xF, under = w & 0xF;
                 if (s.size() < moved + under) return Fail(error, off, "pops more than the code pushed");
-                for (size_t i = s.size() - moved - under; i < s.size(); ++i)
-                    if (ClassOf(s[i]) != VMI_Value) return Fail(error, off, "swap form of dup over items that are not values");
-                break;
+                for (uint8_t t : s.Top(moved + under))
+                    if (ClassOf(t) != VMI_Value) return Fail(error, off, "swap form of dup over items that are not values");
+                break;  // values exchange places: the kinds stay
             }
             const uint32_t n = uint32_t(w) & 0x7FFF;
             const bool deep = (w & 0x8000) != 0;
+            if (n + 1 > kMaxDupItems) return Fail(error, off, "dup of more items than the interpreter allows");
             const uint64_t span = uint64_t(n + 1) * sz;
-            // Find the items that make up the top span bytes.
+            // The items that make up the top span bytes (top first).
+            std::vector<uint8_t> items;
             uint64_t acc = 0;
-            size_t first = s.size();
-            while (acc < span && first > 0) acc += VM_ClassSize(ClassOf(s[--first]));
-            if (acc != span) return Fail(error, off, "dup does not cover whole items on the stack");
-            for (size_t i = first; i < s.size(); ++i) {
-                bool ok = ClassOf(s[i]) == c1;
-                if (!ok) return Fail(error, off, "dup over items of another kind");
+            for (uint8_t t : s.Top(n + 1)) {
+                if (acc >= span) break;
+                items.push_back(t);
+                acc += VM_ClassSize(ClassOf(t));
             }
+            if (acc != span) return Fail(error, off, "dup does not cover whole items on the stack");
+            for (uint8_t t : items)
+                if (ClassOf(t) != c1) return Fail(error, off, "dup over items of another kind");
             if (deep) {
-                // The one item n items deep: the first sz bytes of the span.
-                uint64_t a = 0;
-                size_t i = first;
-                Stack copy;
-                while (a < sz) {
-                    copy.push_back(s[i]);
-                    a += VM_ClassSize(ClassOf(s[i++]));
-                }
-                if (a != sz) return Fail(error, off, "dup does not cover whole items on the stack");
-                s.insert(s.end(), copy.begin(), copy.end());
+                s.push_back(items.back());  // the item n deep
             } else {
-                Stack copy(s.begin() + long(first), s.end());
-                s.insert(s.end(), copy.begin(), copy.end());
+                for (size_t i = items.size(); i-- > 0;) s.push_back(items[i]);
             }
             break;
         }
@@ -450,8 +508,9 @@ private:
     const uint8_t* m_code;
     size_t m_size;
     const VMVerifyTables& m_t;
+    VMVerifyInfo& m_info;
+    NodePool m_pool;
     std::vector<uint8_t> m_isStart;
-    std::vector<std::optional<Stack>> m_states;
     std::vector<size_t> m_work;
     uint32_t m_max = 0;
     bool m_endSeen = false;
@@ -464,6 +523,6 @@ private:
 bool VM_Verify(const uint8_t* code, size_t size, uint32_t start, const VMVerifyTables& tables, VMVerifyInfo& info,
                std::string& error)
 {
-    Verifier v(code, size, tables);
+    Verifier v(code, size, tables, info);
     return v.Run(start, info, error);
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Sizes of the tables that ids in the bytecode index.
 struct VMVerifyTables {
@@ -43,11 +44,26 @@ constexpr uint32_t kVMWithRecordSize = 5 * sizeof(void*);
 VMItemClass VM_TypeClass(int type);
 uint32_t VM_ClassSize(VMItemClass c);
 
-// What the verifier learned about a unit that the interpreter uses.
+// One item of a stack layout: its data type (VMT_*, 16 for a with-record)
+// and the node of the item beneath it (-1: none).
+struct VMStackNode {
+    uint8_t type;
+    int32_t parent;
+    uint32_t count;   // items from the bottom up to this one
+    uint32_t bytes;   // stack bytes of those items
+};
+constexpr int32_t kVMStateUnreached = -2;
+
+// What the verifier learned about a unit that the interpreter uses: how deep
+// its stack gets, and the layout of the stack before every instruction (so
+// that an execution that stops early can release exactly what lies there).
 struct VMVerifyInfo {
     uint32_t maxStackBytes = 0;       // the deepest the unit's own stack gets
     VMItemClass endTopClass = VMI_None;  // item on top when the code runs off its end
     int8_t endTopType = -1;              // its data type (VMT_*), -1 when none
+    std::vector<VMStackNode> nodes;      // shared layout chains
+    std::vector<int32_t> stateAt;        // per word: top node before that instruction, -1 empty, -2 unreached
+    int32_t endState = kVMStateUnreached;  // top node when the code runs off its end
 };
 
 // Result type of a typed binary operation (op index; b = first/top type,

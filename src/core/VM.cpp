@@ -8,6 +8,7 @@
 
 #include "core/ArgConvert.h"
 #include "core/Bytecode.h"
+#include "core/BytecodeListing.h"
 #include "core/Code_Function.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
@@ -18,6 +19,7 @@
 #include "core/VMOps.h"
 #include "core/VMStack.h"
 #include "core/Variable.h"
+#include "platform/MessageBox.h"
 
 using namespace vmstack;
 
@@ -27,6 +29,7 @@ int32_t g_ArgCount = 0;
 int32_t g_LocalCount = 0;
 uint32_t g_VMBranchCount = 0;
 bool g_VMTrace = false;
+bool g_VMCodeDump = false;
 bool g_VMBreakRequest = false;
 uint32_t g_VMPollCount = 0;
 std::string g_VMLastError;
@@ -38,6 +41,9 @@ namespace {
 
 constexpr size_t kStackBlock = 16384;
 constexpr size_t kStackMargin = 1024;
+// Script recursion that would need a larger stack than this is stopped as a
+// stack overflow instead of exhausting memory.
+constexpr size_t kStackLimit = size_t(32) << 20;
 
 int64_t DistanceFromEnd(const VMExecState* st, const void* p)
 {
@@ -56,6 +62,7 @@ uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
     if (size_t(sp - st->stack) >= need + kStackMargin) return sp;
     size_t grow = std::max(kStackBlock, RoundUp(need + kStackMargin, kStackBlock));
     size_t newSize = st->stackSize + grow;
+    if (newSize > kStackLimit) return nullptr;
     uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(newSize));
     std::memcpy(block + grow, st->stack, st->stackSize);
     const int64_t spPos = DistanceFromEnd(st, sp);
@@ -81,6 +88,38 @@ inline void CopyToStack(RValue* cell, const RValue& v)
 inline void StripOwner(RValue* cell)
 {
     if (cell->Kind() == VALUE_ARRAY && cell->pArr && cell->pArr->owner == cell) cell->pArr->owner = nullptr;
+}
+
+// The stack layout the verifier found before the instruction at pc (the end
+// layout at the code's end).
+int32_t LayoutAt(const VMCode* code, uint32_t pc)
+{
+    if (!code) return -1;
+    const VMVerifyInfo& info = code->info;
+    if (pc >= code->size) return info.endState >= 0 ? info.endState : -1;
+    if (info.stateAt.empty()) return -1;
+    int32_t s = info.stateAt[pc / 4];
+    return s >= 0 ? s : -1;
+}
+
+// Releases the items laid out as node top, the top one at p, after skipping
+// the first skip items (which were moved elsewhere or released already).
+void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip)
+{
+    if (!code) return;
+    const std::vector<VMStackNode>& nodes = code->info.nodes;
+    for (int32_t n = top; n >= 0 && size_t(n) < nodes.size(); n = nodes[size_t(n)].parent) {
+        const uint8_t t = nodes[size_t(n)].type;
+        const uint32_t size = t == 16 ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
+        if (skip > 0) {
+            --skip;
+        } else if (t == VMT_String) {
+            CountedString_ReleaseChecked(GetStr(p));
+        } else if (t == VMT_Var) {
+            VM_ReleaseStackValue(Val(p));
+        }
+        p += size;
+    }
 }
 
 CountedString* PackageString(uint32_t index)
@@ -244,9 +283,9 @@ uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
         if (r.scope >= 0) {
             ok = Variable_SetValueByTarget(r.scope, r.id, r.index, &value);
         } else {
+            // The value stays on the stack (the stop releases it).
             VM_Error(st, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope,
                      VarName(st, r.scope, r.id));
-            RValue_Release(value);
             return nullptr;
         }
         break;
@@ -260,7 +299,6 @@ uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
             VM_Error(st, "Pop :: Execution Error - Variable set failed %s - read only variable?",
                      VarName(st, r.scope, r.id));
         }
-        RValue_Release(value);
         return nullptr;
     }
     RValue_Release(value);
@@ -358,11 +396,20 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
     }
     if (g_VMTrace) g_DebugConsole->Output("script call = %s\n", callee->name);
     const int64_t argsPos = DistanceFromEnd(st, args);
-    uint8_t* top = EnsureRoom(st, args, sizeof(VMCallFrame) + callee->info.maxStackBytes);
+    if (!EnsureRoom(st, args, sizeof(VMCallFrame) + callee->info.maxStackBytes)) {
+        // The deepest recursion the stack allows: the execution ends here, as
+        // a native stack overflow would end it, without ending the game.
+        if (!g_bHeadless) Platform_MessageBox("Stack overflow...", st->code ? st->code->name : "", kMessageBoxError);
+        g_DebugConsole->Output("Stack overflow... in %s\n", st->code ? st->code->name : "");
+        g_VMLastError = "Stack overflow...";
+        g_CodeError = true;
+        st->stopped = true;
+        return nullptr;
+    }
     args = FromEnd(st, argsPos);
-    (void)top;
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
     f->pc = st->pc;
+    f->callPc = st->currentPc;
     f->argCount = g_ArgCount;
     f->framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
     const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
@@ -419,12 +466,14 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         }
         RValue* first = Val(sp);
         int32_t index = Real_ToInt32(RValue_ToReal(*first));
-        VM_ReleaseStackValue(first);
         const VMCode* callee = g_VMHost.getScript ? g_VMHost.getScript(index) : nullptr;
         if (!callee) {
             VM_Error(st, "call to non-existent script\n");
             return nullptr;
         }
+        // The script number is used up; its cell keeps a real 0 until the frame covers it.
+        VM_ReleaseStackValue(first);
+        *first = RValue_MakeReal(0);
         return CallScript(st, callee, argc - 1, sp + 16);
     }
     if (id >= 100000 && id <= 500000) {
@@ -470,6 +519,7 @@ void Run(VMExecState* st, RValue* result)
     for (;;) {
         if (pc >= size) {
             if (st->callDepth < 1) break;
+            ReleaseLayout(st->code, LayoutAt(st->code, size), sp, 0);
             sp = ReturnFromCall(st);
             VM_RELOAD();
             continue;
@@ -712,7 +762,11 @@ void Run(VMExecState* st, RValue* result)
         case VMO_B:
         case VMO_BT:
         case VMO_BF: {
-            if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMHost.processMessages) g_VMHost.processMessages();
+            if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMHost.processMessages) {
+                VM_SYNC();
+                g_VMHost.processMessages();
+                if (st->stopped) goto stopped;  // the pump ended this execution
+            }
             const int op = (w >> 24) & 0x1F;
             bool jump = true;
             if (op != VMO_B) {
@@ -729,6 +783,12 @@ void Run(VMExecState* st, RValue* result)
             VM_SYNC();
             VM_CHECK(DoCall(w, id, sp, st));
             VM_RELOAD();
+            if (st->stopped) {
+                // A builtin ended this execution: what lies on the stack now is
+                // laid out as before the next instruction.
+                st->currentPc = st->pc;
+                goto stopped;
+            }
             break;
         }
         case VMO_PushEnv:
@@ -750,6 +810,7 @@ void Run(VMExecState* st, RValue* result)
                 VM_ItemToValue(value, sp, t);
             }
             VM_SYNC();
+            ReleaseLayout(st->code, LayoutAt(st->code, at), sp, t == VMT_Int16 ? 0 : 1);
             uint8_t* argsEnd = RestoreCaller(st);
             sp = argsEnd - 16;
             std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
@@ -762,6 +823,7 @@ void Run(VMExecState* st, RValue* result)
                 goto finished;
             }
             VM_SYNC();
+            ReleaseLayout(st->code, LayoutAt(st->code, at), sp, 0);
             sp = ReturnFromCall(st);
             VM_RELOAD();
             break;
@@ -806,32 +868,43 @@ void Run(VMExecState* st, RValue* result)
 finished:
     // The outermost code ended: by running off its end (the item left on top,
     // typed as the verifier found it), by a return (the returned item), or by
-    // exit (nothing).
+    // exit (nothing). Whatever else lies on the stack is released.
     g_ArgCount = savedArgCount;
-    if (result && retType != -1 && sp < reinterpret_cast<uint8_t*>(st->frame)) {
-        int type = retType == -2 ? (st->code ? st->code->info.endTopType : -1) : retType;
-        if (type >= 0 && type != VMT_Int16) {
+    {
+        const bool ranOff = retType == -2;
+        const int32_t layout = LayoutAt(st->code, ranOff ? size : st->currentPc);
+        const bool hasItem = sp < reinterpret_cast<uint8_t*>(st->frame);
+        const int type = ranOff ? (st->code ? st->code->info.endTopType : -1) : retType;
+        uint32_t moved = 0;
+        if (result && type == VMT_Int16) {
+            RValue_Release(*result);
+            RValue_SetUndefined(*result);
+        } else if (result && hasItem && type >= 0) {
             RValue value;
             VM_ItemToValue(value, sp, type);
             RValue_Release(*result);
             *result = value;
-        } else if (type == VMT_Int16) {
-            RValue_Release(*result);
-            RValue_SetUndefined(*result);
+            moved = 1;
         }
-    } else if (result && retType == VMT_Int16) {
-        RValue_Release(*result);
-        RValue_SetUndefined(*result);
+        ReleaseLayout(st->code, layout, sp, moved);
     }
     st->sp = sp;
     return;
 
 stopped:
-    // An error ended the execution: script calls still open are unwound so
-    // that their arguments and locals are released.
+    // An error ended the execution: the items on the stack of every open
+    // call are released as the verifier laid them out, and the calls are
+    // unwound so that their arguments and locals are released too.
     st->stopped = true;
+    ReleaseLayout(st->code, LayoutAt(st->code, st->currentPc), sp, 0);
     while (st->callDepth > 0) {
-        RestoreCaller(st);
+        const uint32_t callPc = st->frame->callPc;
+        const int32_t calleeArgs = g_ArgCount;
+        uint8_t* argsEnd = RestoreCaller(st);
+        uint32_t word = 0;
+        if (st->bytes && callPc + 4 <= st->size) std::memcpy(&word, st->bytes + callPc, 4);
+        const int callArgs = std::max<int>(VM_Imm(word), calleeArgs);
+        ReleaseLayout(st->code, LayoutAt(st->code, callPc), argsEnd - size_t(callArgs) * 16, uint32_t(callArgs));
     }
     g_ArgCount = savedArgCount;
     st->sp = nullptr;
@@ -898,6 +971,7 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
         return;
     }
     if (g_VMTrace) g_DebugConsole->Output("script = %s\n", code->name);
+    if (g_VMCodeDump) VM_DisassembleCode(code->name, code->bytes, code->size, g_DebugConsole);
     if (argc < 0) argc = 0;
 
     VMExecState st;
@@ -944,4 +1018,22 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     g_VMCurrent = previous;
     g_Args = savedArgs;
     g_ArgCount = savedArgCount;
+}
+
+void VM_DescribeLocation(ErrorLocation* where)
+{
+    const VMExecState* st = g_VMCurrent;
+    if (!where || !st || !st->code) return;
+    where->inBytecode = true;
+    where->codeName = st->code->name;
+    const VMDebugEntry* e = DebugInfo_FindEntry(st->code->debug, st->code->debugCount, int32_t(st->currentPc));
+    if (!e || !st->code->source) return;
+    static std::string s_name;
+    static std::string s_line;
+    s_name.clear();
+    where->hasDebugInfo = true;
+    where->line = DebugInfo_GetLineNumber(e, st->code->source, &s_name);
+    where->lineDirective = s_name.empty() ? nullptr : s_name.c_str();
+    s_line = DebugInfo_GetSourceLine(e, st->code->source);
+    where->lineText = s_line.c_str();
 }

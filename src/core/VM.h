@@ -68,6 +68,7 @@ struct VMExecState {
 // A script call's record on the value stack.
 struct VMCallFrame {
     uint32_t pc;
+    uint32_t callPc;                  // offset of the caller's call instruction
     int32_t argCount;
     int64_t framePos;                 // caller's frame as distance from the block's end; -1 none
     int64_t argsPos;                  // caller's g_Args as distance from the block's end; -1 none
@@ -86,6 +87,7 @@ extern int32_t g_ArgCount;
 extern int32_t g_LocalCount;          // slot count of a top-level locals object
 extern uint32_t g_VMBranchCount;
 extern bool g_VMTrace;
+extern bool g_VMCodeDump;             // list every code unit that starts running
 extern bool g_VMBreakRequest;
 extern uint32_t g_VMPollCount;
 // The text of the last interpreter error (without the report's framing).
@@ -122,6 +124,12 @@ void VM_Error(VMExecState* state, const char* format, ...) __attribute__((format
 
 // A new locals object of count unset slots with its link cleared.
 NXObjectBase* VM_CreateLocals(int count);
+
+// Describes the running bytecode for an error report: the code's name and,
+// with debug information, the source line (for the error reporter's
+// location hook).
+struct ErrorLocation;
+void VM_DescribeLocation(ErrorLocation* where);
 
 // Start-up step "VM Init".
 void VM_Init();

@@ -512,21 +512,20 @@ uint8_t* VM_DoArith(uint32_t w, uint8_t* sp, VMExecState* st)
     uint8_t* end = sp + b.size + a.size;
     char buf[160];
     const bool numeric = op <= VMO_Sub;
+    // On an error the operands stay where they are: the interpreter releases
+    // the whole stack when it stops.
     if (BadOperand(op, 1, b, buf, sizeof buf) || BadOperand(op, 2, a, buf, sizeof buf)) {
-        Release(b);
-        Release(a);
         VM_Error(st, "%s", buf);
         return nullptr;
     }
     Result r{};
     const char* err = nullptr;
-    bool ok = numeric ? Numeric(op, a, b, r, err) : Bitwise(op, w, a, b, r, err);
-    Release(b);
-    Release(a);
-    if (!ok) {
+    if (!(numeric ? Numeric(op, a, b, r, err) : Bitwise(op, w, a, b, r, err))) {
         VM_Error(st, "%s", err);
         return nullptr;
     }
+    Release(b);
+    Release(a);
     return WriteResult(end, a, b, r);
 }
 
@@ -559,11 +558,7 @@ uint8_t* VM_DoSet(uint32_t w, uint8_t* sp, VMExecState* st)
             return false;
         }
     };
-    if (!classify(b, 1, st) || !classify(a, 2, st)) {
-        Release(b);
-        Release(a);
-        return nullptr;
-    }
+    if (!classify(b, 1, st) || !classify(a, 2, st)) return nullptr;
     bool result = false;
     const double e = g_CompareEpsilon;
     auto byDiff = [&](double d) {
@@ -651,7 +646,6 @@ uint8_t* VM_DoConv(uint32_t w, uint8_t* sp, VMExecState* st)
             break;
         }
         if (bad) {
-            Release(o);
             VM_Error(st, "%s", bad);
             return nullptr;
         }
@@ -670,14 +664,12 @@ uint8_t* VM_DoConv(uint32_t w, uint8_t* sp, VMExecState* st)
     case C_B: lv = o.l; break;
     case C_S: sv = o.s; break;
     default:
-        Release(o);
         VM_Error(st, "DoConv :: Execution Error");
         return nullptr;
     }
     const char* text = (row == C_S) ? StringText(sv) : nullptr;
     uint8_t* p = end - uint32_t(VM_TypeSize(to));
     if (VM_TypeSize(to) == 0) {
-        Release(o);
         VM_Error(st, "DoConv :: Execution Error");
         return nullptr;
     }
@@ -801,7 +793,6 @@ uint8_t* VM_DoNeg(uint32_t w, uint8_t* sp, VMExecState* st)
     case VMT_Bool: PutI32(sp, int32_t(0u - uint32_t(GetI32(sp)))); return sp;
     case VMT_Int64: PutI64(sp, int64_t(0ull - uint64_t(GetI64(sp)))); return sp;
     case VMT_String:
-        CountedString_ReleaseChecked(GetStr(sp));
         VM_Error(st, "DoNeg :: Execution Engine - Cannot operate on string type");
         return nullptr;
     case VMT_Var: {
@@ -818,7 +809,6 @@ uint8_t* VM_DoNeg(uint32_t w, uint8_t* sp, VMExecState* st)
                            : v->Kind() == VALUE_PTR ? "DoNeg :1: illegal pointer use"
                            : v->Kind() == VALUE_UNDEFINED ? "DoNeg :1: undefined value"
                                                           : "DoNeg :1: Malformed variable";
-        VM_ReleaseStackValue(v);
         VM_Error(st, "%s", text);
         return nullptr;
     }
@@ -836,7 +826,6 @@ uint8_t* VM_DoNot(uint32_t w, uint8_t* sp, VMExecState* st)
     case VMT_Float: PutF32(sp, float(~Real_ToInt32(GetF32(sp)))); return sp;
     case VMT_Double: PutF64(sp, double(~Real_ToInt64(GetF64(sp)))); return sp;
     case VMT_String:
-        CountedString_ReleaseChecked(GetStr(sp));
         VM_Error(st, "DoNot :: Execution Engine - Cannot operate on string type");
         return nullptr;
     case VMT_Var: {
@@ -851,7 +840,6 @@ uint8_t* VM_DoNot(uint32_t w, uint8_t* sp, VMExecState* st)
         const char* text = v->Kind() == VALUE_STRING  ? "DoNot :: Execution Engine - Cannot operate on string type"
                            : v->Kind() == VALUE_ARRAY ? "DoNot :: illegal array use"
                                                       : "DoNot :: Malformed variable";
-        VM_ReleaseStackValue(v);
         VM_Error(st, "%s", text);
         return nullptr;
     }
