@@ -507,7 +507,7 @@ void Run(VMExecState* st, RValue* result)
     uint32_t size = st->size;
     int retType = -2;  // -2: ran off the end; else the type of a top-level return
 
-#define VM_SYNC() (st->pc = pc)
+#define VM_SYNC() (st->pc = pc, st->currentPc = at)
 #define VM_RELOAD() (bytes = st->bytes, pc = st->pc, size = st->size)
 #define VM_CHECK(expr)        \
     do {                      \
@@ -530,7 +530,6 @@ void Run(VMExecState* st, RValue* result)
         const uint8_t* operand = bytes + pc + 4;
         pc += 4;
         if (w & 0x40000000u) pc += uint32_t(g_VMOperandSizes[(w >> 16) & 0xF]);
-        st->currentPc = at;
 
         switch ((w >> 24) & 0x1F) {
         case VMO_Push:
@@ -581,6 +580,16 @@ void Run(VMExecState* st, RValue* result)
             std::memcpy(&ref, operand, 4);
             RValue* slot;
             const int id = int(ref & kVarRefIdMask);
+            {
+                // A real in a slot copies as plain bytes.
+                NXObjectBase* l = st->locals;
+                const uint32_t n = uint32_t(id - 100000);
+                if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) {
+                    sp -= 16;
+                    std::memcpy(sp, &l->slots[n], 16);
+                    break;
+                }
+            }
             if (!LocalSlot(st, id, slot) || slot->Kind() == VALUE_UNSET) {
                 VM_SYNC();
                 VM_Error(st, "local variable %s(%d, %d) not set before reading it.", VarName(st, VMS_Local, id), id,
@@ -631,6 +640,22 @@ void Run(VMExecState* st, RValue* result)
         case VMO_Pop: {
             uint32_t ref;
             std::memcpy(&ref, operand, 4);
+            // A real stored into a local slot that holds nothing to release.
+            if (((w >> 16) & 0xFF) == (VMT_Var << 4 | VMT_Var) && VM_Imm(w) == VMS_Local &&
+                (ref & 0xF0000000u) == (kVarRefNoIndex | kVarRefImmScope)) {
+                NXObjectBase* l = st->locals;
+                const uint32_t n = (ref & kVarRefIdMask) - 100000u;
+                RValue* v = Val(sp);
+                if (l && n < uint32_t(l->slotCount) && v->Kind() == VALUE_REAL) {
+                    RValue* slot = &l->slots[n];
+                    const uint32_t k = slot->kind;
+                    if ((k & 0x00FFFFFCu) != 0 || (k & 3u) == VALUE_REAL) {
+                        std::memcpy(static_cast<void*>(slot), v, 16);
+                        sp += 16;
+                        break;
+                    }
+                }
+            }
             VM_SYNC();
             VM_CHECK(DoPopVar(w, ref, sp, st));
             break;
@@ -706,7 +731,15 @@ void Run(VMExecState* st, RValue* result)
                 RValue* a = Val(sp + kCell);
                 int32_t y = GetI32(sp);
                 if (a->Kind() == VALUE_REAL && y != 0) {
-                    a->val = std::fmod(a->val, double(y));
+                    const double x = a->val;
+                    // A whole dividend within 2^53 has the same remainder in
+                    // integers as fmod gives, the sign of zero included.
+                    if (x > -9007199254740992.0 && x < 9007199254740992.0 && x == double(int64_t(x))) {
+                        const int64_t r = int64_t(x) % int64_t(y);
+                        a->val = r != 0 ? double(r) : std::copysign(0.0, x);
+                    } else {
+                        a->val = std::fmod(x, double(y));
+                    }
                     sp += kCell;
                     break;
                 }
@@ -736,6 +769,24 @@ void Run(VMExecState* st, RValue* result)
         case VMO_Set: {
             const uint32_t types = (w >> 16) & 0xFF;
             const int code = VM_ModeByte(w);
+            if (types == (VMT_Var << 4 | VMT_Int32) && code >= 1 && code <= 6) {
+                RValue* a = Val(sp + kCell);
+                if (a->Kind() == VALUE_REAL) {
+                    const double d = a->val - double(GetI32(sp)), e = g_CompareEpsilon;
+                    bool r;
+                    switch (code) {
+                    case VMC_Less: r = d < -e; break;
+                    case VMC_LessEqual: r = d <= e; break;
+                    case VMC_Equal: r = d >= -e && d <= e; break;
+                    case VMC_NotEqual: r = d < -e || d > e; break;
+                    case VMC_GreaterEqual: r = d >= -e; break;
+                    default: r = d > e; break;
+                    }
+                    sp += 24 - kCell;
+                    PutI32(sp, r ? 1 : 0);
+                    break;
+                }
+            }
             if (types == (VMT_Var << 4 | VMT_Var) && code >= 1 && code <= 6) {
                 RValue* b = Val(sp);
                 RValue* a = Val(sp + 16);
@@ -801,6 +852,7 @@ void Run(VMExecState* st, RValue* result)
             const int t = (w >> 16) & 0xF;
             if (st->callDepth == 0) {
                 retType = t;
+                st->currentPc = at;
                 goto finished;
             }
             RValue value;
@@ -820,6 +872,7 @@ void Run(VMExecState* st, RValue* result)
         case VMO_Exit:
             if (st->callDepth == 0) {
                 retType = -1;
+                st->currentPc = at;
                 goto finished;
             }
             VM_SYNC();

@@ -1,0 +1,105 @@
+// The interpreter on a tight loop, against Debian's lua5.4 running the same
+// loop in the same run:  s = 0; for i = 1, N do s = s + i % 7 end
+// Reported: instructions per second of the interpreter, both times, and the
+// ratio of the interpreter's time to Lua's (below 1: faster than Lua).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/BytecodeAsm.h"
+#include "core/Error.h"
+#include "core/NXObjectBase.h"
+#include "core/VM.h"
+
+namespace {
+
+constexpr int64_t kN = 50000000;
+
+// 15 instructions a turn of the loop.
+const char* kLoop = R"(
+    push.i.e  0
+    conv.i.v
+    pop.v.v   local.100000
+    push.i.e  1
+    conv.i.v
+    pop.v.v   local.100001
+top:
+    push.l.v  local.100001
+    push.i    50000000
+    set.i.v   le
+    bf        end
+    push.l.v  local.100000
+    push.l.v  local.100001
+    push.i.e  7
+    mod.i.v
+    add.v.v
+    pop.v.v   local.100000
+    push.l.v  local.100001
+    push.i.e  1
+    add.i.v
+    pop.v.v   local.100001
+    b         top
+end:
+    push.l.v  local.100000
+    ret.v
+)";
+constexpr int64_t kPerTurn = 15;
+constexpr int64_t kSetup = 6 + 4 + 2;  // set-up, the final test and the return
+
+double LuaSeconds(double* sum)
+{
+    const char* script =
+        "lua5.4 -e 'local c = os.clock(); local s = 0; for i = 1, 50000000 do s = s + i % 7 end; "
+        "print(os.clock() - c, s)'";
+    FILE* p = popen(script, "r");
+    if (!p) return -1;
+    double seconds = -1;
+    if (std::fscanf(p, "%lf %lf", &seconds, sum) != 2) seconds = -1;
+    pclose(p);
+    return seconds;
+}
+
+void BM_LoopAgainstLua(benchmark::State& state)
+{
+    VMAsmUnit unit;
+    std::string err;
+    if (!VM_Assemble(kLoop, unit, err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    VMCode code;
+    code.name = "bench_loop";
+    code.bytes = unit.code.data();
+    code.size = uint32_t(unit.code.size());
+    VMVerifyTables tables;
+    tables.localCount = 2;
+    if (!VM_PrepareCode(code, tables, err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    g_LocalCount = 2;
+    double vmSeconds = 0, luaSeconds = 0, vmSum = 0, luaSum = 0;
+    for (auto _ : state) {
+        RValue result = RValue_MakeUndefined();
+        auto t0 = std::chrono::steady_clock::now();
+        VM_Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+        auto t1 = std::chrono::steady_clock::now();
+        vmSeconds = std::chrono::duration<double>(t1 - t0).count();
+        vmSum = result.val;
+        RValue_Release(result);
+        state.SetIterationTime(vmSeconds);
+        luaSeconds = LuaSeconds(&luaSum);
+    }
+    const double instructions = double(kN * kPerTurn + kSetup);
+    state.counters["instr_per_s"] = instructions / vmSeconds;
+    state.counters["vm_s"] = vmSeconds;
+    state.counters["lua_s"] = luaSeconds;
+    state.counters["ratio_vm_to_lua"] = luaSeconds > 0 ? vmSeconds / luaSeconds : -1;
+    if (vmSum != luaSum) state.SkipWithError("the interpreter and Lua disagree on the sum");
+}
+BENCHMARK(BM_LoopAgainstLua)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
