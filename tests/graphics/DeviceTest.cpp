@@ -101,6 +101,8 @@ struct DeviceFixture : ::testing::Test {
         CommandLine_ResetAll();
         g_GameHeader = GameHeader{};
         g_PendingResize = 0;
+        g_bDwmAvailable = false;
+        g_bPlainD3D9 = true;
         g_DebugConsole = savedDebug;
         g_OutputConsole = savedOutput;
         g_pfnCreateGfxSystem = savedFactory;

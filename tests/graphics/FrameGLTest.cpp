@@ -36,6 +36,8 @@ struct GLFrameFixture : ::testing::Test {
         GR_Window_ResetAll();
         GR_Transform_ResetAll();
         g_bWindowOffscreen = true;
+        g_bDwmAvailable = false;
+        g_bPlainD3D9 = true;
         g_PendingResize = 0;
         g_GameHeader = GameHeader{};
         g_GameHeader.displayName = "Fennick";
