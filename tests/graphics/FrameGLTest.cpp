@@ -10,11 +10,14 @@
 #include "core/Console.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
+#include "graphics/GR_Runner.h"
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Transform.h"
 #include "graphics/GR_Window.h"
 #include "runtime/CommandLine.h"
 #include "runtime/LoadGameData.h"
+#include "runtime/MainLoop.h"
+#include "runtime/Torvane.h"
 #include "runtime/Run.h"
 
 namespace {
@@ -159,4 +162,36 @@ TEST_F(GLFrameFixture, InjectedResizeAppliesThenResets)
     ASSERT_EQ(w, 80);
     ASSERT_EQ(h, 60);
     for (uint32_t p : px) ASSERT_EQ(p, 0x00996633u);
+}
+
+// The runner's own frame loop drives the window and the device through the
+// hooks; a step clears to the room colour as the room drawing does.
+TEST_F(GLFrameFixture, RunnerFrameLoopClearsToTheRoomColourAndQuits)
+{
+    StartRunner();
+    MainLoopHooks savedHooks = g_MainLoopHooks;
+    GR_InstallRunnerHooks();
+    g_MainLoopHooks.doAStep = [] { GR_Draw_Clear(kRoomColour); };
+    bool savedSleep = g_FrameSleep;
+    g_FrameSleep = false;   // no real waiting in a test
+    g_Running = 1;
+    g_NewRoom = kRoomNoChange;
+    for (int i = 0; i < 10 && g_Running == 1; ++i) {
+        MainLoop_Frame();
+        ProcessMessages();
+    }
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = BackBuffer(w, h);
+    ASSERT_EQ(px.size(), size_t(64 * 48));
+    for (uint32_t p : px) ASSERT_EQ(p, 0x00996633u);
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    ProcessMessages();
+    EXPECT_EQ(g_Running, 0);
+    g_FrameSleep = savedSleep;
+    g_MainLoopHooks = savedHooks;
+    g_pfnPumpWindowMessages = nullptr;
+    g_WindowHooks = WindowHooks{};
 }

@@ -1,0 +1,28 @@
+#include "graphics/GR_Runner.h"
+
+#include "graphics/GR_Frame.h"
+#include "graphics/GR_Window.h"
+#include "runtime/MainLoop.h"
+#include "runtime/Torvane.h"
+
+namespace {
+
+bool PumpWindow()
+{
+    GR_Window_PumpMessages();
+    bool quit = g_bQuitPosted;
+    g_bQuitPosted = false;
+    return quit;
+}
+
+}  // namespace
+
+void GR_InstallRunnerHooks()
+{
+    g_pfnPumpWindowMessages = PumpWindow;
+    g_WindowHooks.processMessages = ProcessMessages;
+    g_MainLoopHooks.applyPendingResize = GR_Window_ApplyPendingSize;
+    g_MainLoopHooks.resetDevice = [] { GR_D3D_Reset(); };
+    g_MainLoopHooks.startFrame = [] { Start_Frame(); };
+    g_MainLoopHooks.endFrame = [](bool present) { End_Frame(present); };
+}
