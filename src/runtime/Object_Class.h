@@ -143,6 +143,9 @@ public:
 
 // The number of object indices (also the next index Object_Add uses).
 extern int g_ObjectCount;
+// Set when an object's sprite word in the package carried the high mark bit
+// (bit 31 with bits 28..30 clear); read by the debug overlay only.
+extern bool g_ObjectSpriteMark;
 
 void Object_Init();
 // The OBJT chunk loader (second pass over the package).

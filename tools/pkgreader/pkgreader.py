@@ -2,8 +2,9 @@
 """An independent reader of game packages, written with nothing but struct.
 
 It walks the FORM block, lists every chunk with its offset and size, and
-decodes the general settings (GEN8, GEN7, GENL) field by field, so that tests
-have a second opinion on what the package writer produces.
+decodes the general settings (GEN8, GEN7, GENL) and the objects (OBJT) field
+by field, so that tests have a second opinion on what the package writer
+produces.
 
     pkgreader.py game.win            readable listing
     pkgreader.py --lines game.win    one "key value" line per fact (test data)
@@ -102,6 +103,50 @@ def decode_gen8(data, offset, size):
     return g
 
 
+def decode_objt(data, offset, size, v):
+    """Every object of OBJT: its fields, its physics settings (v > 5) and its
+    events as (type, number, code index of the first action or None)."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("OBJT list of %d objects runs past the chunk" % count)
+    objects = []
+    for i in range(count):
+        rec = u32(data, offset + 4 + 4 * i)
+        if rec == 0:
+            objects.append(None)
+            continue
+        o = {"index": i, "name": text_at(data, u32(data, rec))}
+        f = struct.unpack_from("<Ii4i", data, rec + 4)
+        o["sprite"], o["visible"], o["solid"], o["depth"], o["persistent"], o["parent"] = \
+            f[0], int(f[1] != 0), int(f[2] != 0), f[3], int(f[4] != 0), f[5]
+        o["mask"] = struct.unpack_from("<i", data, rec + 28)[0]
+        at = rec + 32
+        if v > 5:
+            phys = struct.unpack_from("<IIiffiffI", data, at)
+            o["physics"] = int(phys[0] != 0)
+            o["shape"] = phys[2]
+            points = phys[8]
+            at += 36
+            if v >= 9:
+                o["friction"] = struct.unpack_from("<f", data, at)[0]
+                at += 12
+            o["points"] = points
+            at += 8 * points
+        types = u32(data, at)
+        events = []
+        for t in range(types):
+            lst = u32(data, at + 4 + 4 * t)
+            for k in range(u32(data, lst)):
+                ev = u32(data, lst + 4 + 4 * k)
+                number = struct.unpack_from("<i", data, ev)[0]
+                actions = u32(data, ev + 4)
+                code = struct.unpack_from("<i", data, u32(data, ev + 8) + 32)[0] if actions else None
+                events.append((t, number, code))
+        o["events"] = events
+        objects.append(o)
+    return objects
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -113,9 +158,13 @@ def main(argv):
     try:
         form_size, chunks = walk(data)
         gen8 = None
+        objects = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
+            elif tag == "OBJT" and size > 0:
+                version = gen8["bytecode_version"] if gen8 else 0
+                objects = decode_objt(data, pos + 8, size, version)
     except PackageError as e:
         sys.stderr.write("pkgreader: %s\n" % e)
         return 1
@@ -129,6 +178,15 @@ def main(argv):
                 if isinstance(value, list):
                     value = " ".join(str(x) for x in value)
                 print("gen8 %s %s" % (key, value))
+        for o in objects or []:
+            if o is None:
+                continue
+            for key, value in o.items():
+                if key in ("index", "events"):
+                    continue
+                print("objt %d %s %s" % (o["index"], key, value))
+            for t, number, code in o["events"]:
+                print("objt %d event %d %d %s" % (o["index"], t, number, "none" if code is None else code))
         return 0
 
     print("FORM: %d bytes after the header, %d chunks" % (form_size, len(chunks)))
@@ -138,6 +196,9 @@ def main(argv):
         print("General settings:")
         for key, value in gen8.items():
             print("  %-18s %s" % (key, value))
+    for o in objects or []:
+        if o is not None:
+            print("Object %d: %s" % (o["index"], o))
     return 0
 
 
