@@ -1,6 +1,9 @@
 #include "runtime/AsyncRequests.h"
 
 #include "core/MemoryManager.h"
+#include "runtime/Event.h"
+#include "runtime/Instance.h"
+#include "runtime/Object_Class.h"
 
 #include <cstring>
 #include <vector>
@@ -151,10 +154,31 @@ void Async_PostMapBufferEvent(int map, int eventNumber, int buffer)
     Post(map, eventNumber, buffer);
 }
 
+void Async_PerformEvent(int n)
+{
+    const ObjectIndexList* objects = ObjectLists_Get(kEventOther, n);
+    if (!objects) return;
+    const int64_t pass = g_PassCounter++;
+    for (int i = 0; i < objects->count; ++i) {
+        CObject* object = Object_GetByIndex(objects->items[i]);
+        if (!object) continue;
+        // The next node is taken first: a handler may add instances.
+        for (CInstanceList::Node* node = object->instances.head; node;) {
+            CInstanceList::Node* next = node->next;
+            CInstance* inst = node->instance;
+            if (inst && !inst->destroyed && !inst->deactivated && inst->passStamp <= pass)
+                PerformEvent(inst, inst, inst->object_index, kEventOther, n);
+            node = next;
+        }
+    }
+}
+
 void Async_RaiseEvent(int n)
 {
     bool raised = (n >= 60 && n <= 64) || n == 67 || (n >= 69 && n <= 75);
-    if (raised && g_AsyncHooks.performAsyncEvent) g_AsyncHooks.performAsyncEvent(n);
+    if (!raised) return;
+    if (g_AsyncHooks.performAsyncEvent) g_AsyncHooks.performAsyncEvent(n);
+    else Async_PerformEvent(n);
 }
 
 void HandleAsyncEvents()

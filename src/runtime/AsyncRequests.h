@@ -11,9 +11,9 @@
 // content length are atomics, so the main thread reads them without a lock.
 // The list itself is touched only on the main thread.
 //
-// The ds_map store, the event dispatch and the platform and HTTP ticks belong
-// to other modules and are reached through g_AsyncHooks (unset hooks are
-// skipped; without a map store no map is made).
+// The ds_map store and the platform and HTTP ticks belong to other modules and
+// are reached through g_AsyncHooks (unset hooks are skipped; without a map
+// store no map is made).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -84,7 +84,7 @@ struct AsyncHooks {
     uint64_t (*mapSerial)(int id) = nullptr;
     void (*destroyMap)(int id) = nullptr;
     void (*deleteBuffer)(int id) = nullptr;
-    // Runs other event n for the instances whose objects handle it.
+    // Replaces Async_PerformEvent (tests).
     void (*performAsyncEvent)(int n) = nullptr;
 };
 extern AsyncHooks g_AsyncHooks;
@@ -99,6 +99,11 @@ void Async_PostMapBufferEvent(int map, int eventNumber, int buffer);
 void HandleAsyncEvents();
 // Raises asynchronous event n (only 60..64, 67 and 69..75; others do nothing).
 void Async_RaiseEvent(int n);
+// Runs other event n for every instance of the objects of the per-event list
+// (7, n), in object order, skipping instances destroyed, deactivated or made
+// during this pass. The room-change rule of the other dispatchers does not
+// apply here.
+void Async_PerformEvent(int n);
 
 // Destroys every request, running its cleanup (shut-down, tests), and resets
 // the id counter. Workers must have stopped writing their records first.

@@ -7,12 +7,13 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "core/Variable.h"
+#include "runtime/Event.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
 #include "runtime/RunnerPaths.h"
+#include "runtime/Variable_Instance.h"
 
-void (*g_pfnPerformEventAll)(int type, int number) = nullptr;
-void (*g_pfnRegisterInstanceVariables)() = nullptr;
+void (*g_pfnPerformEventAll)(int type, int number) = PerformEvent_All;
 
 namespace {
 
@@ -69,6 +70,11 @@ bool SetCaption(CountedString*& caption, const RValue* v)
 
 #define GETTER(name) bool name(NXObjectBase*, int32_t, RValue* out)
 #define SETTER(name) bool name(NXObjectBase*, int32_t, const RValue* value)
+
+GETTER(GV_ArgumentRelative) { return SetReal(out, g_ActionRelative ? 1.0 : 0.0); }
+GETTER(GV_EventType) { return SetReal(out, g_CurrentEventType); }
+GETTER(GV_EventNumber) { return SetReal(out, g_CurrentEventNumber); }
+GETTER(GV_EventObject) { return SetReal(out, g_CurrentEventObject); }
 
 GETTER(GV_DebugMode) { return SetReal(out, (g_GameHeader.debugFlag & 1) == 0 ? 1.0 : 0.0); }
 GETTER(GV_PointerInvalid)
@@ -253,6 +259,7 @@ void Variable_BuiltIn_RegisterGlobal()
         BuiltinSetter set;
     };
     static const Row kRows[] = {
+        {"argument_relative", GV_ArgumentRelative, nullptr},
         {"argument", GV_Argument, SV_Argument},
         {"argument0", GV_ArgumentN<0>, SV_ArgumentN<0>},
         {"argument1", GV_ArgumentN<1>, SV_ArgumentN<1>},
@@ -298,6 +305,9 @@ void Variable_BuiltIn_RegisterGlobal()
         {"fps", GV_Fps, nullptr},
         {"fps_real", GV_FpsReal, nullptr},
         {"current_time", GV_CurrentTime, nullptr},
+        {"event_type", GV_EventType, nullptr},
+        {"event_number", GV_EventNumber, nullptr},
+        {"event_object", GV_EventObject, nullptr},
         {"secure_mode", GV_SecureMode, nullptr},
         {"error_occurred", GV_ErrorOccurred, SV_ErrorOccurred},
         {"error_last", GV_ErrorLast, SV_ErrorLast},
@@ -309,7 +319,7 @@ void Variable_BuiltIn_RegisterGlobal()
 void Variable_BuiltIn_Init()
 {
     Variable_BuiltIn_Free();
-    if (g_pfnRegisterInstanceVariables) g_pfnRegisterInstanceVariables();
+    Variable_BuiltIn_RegisterInstance();
     Variable_BuiltIn_RegisterGlobal();
 }
 

@@ -1,20 +1,18 @@
 // The global builtin variables whose state this part of the runner owns or
-// can already reach: the run state (score, lives, health, captions, cursor
-// and transition), the game's names and folders, fps and the clock, the last
-// error and the special values. Variables of rooms, views, input, events and
-// script arguments are added by their own modules as those are built.
+// can already reach: script arguments, the run state (score, lives, health,
+// captions, cursor and transition), the game's names and folders, fps and the
+// clock, the running event, the last error and the special values. Variables
+// of rooms, views, input and dates are added as their owners are built.
 #pragma once
 #include <string>
 
-// Runs the other-event (7, n) for every active instance of the room; set by
-// the event module. lives and health raise 6 and 9 through it, but not while
-// a room change is pending.
+// Runs the other-event (7, n) for every active instance of the room
+// (PerformEvent_All; tests replace it). lives and health raise 6 and 9
+// through it, but not while a room change is pending.
 extern void (*g_pfnPerformEventAll)(int type, int number);
-// Registers the instance variables first (set by the instance module).
-extern void (*g_pfnRegisterInstanceVariables)();
 
 // Clears the builtin variable table, then registers the instance variables
-// (when their module is there) and the global ones.
+// and the global ones.
 void Variable_BuiltIn_Init();
 void Variable_BuiltIn_RegisterGlobal();
 

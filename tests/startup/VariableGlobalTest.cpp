@@ -3,6 +3,7 @@
 #include "core/RValue.h"
 #include "core/VM.h"
 #include "core/Variable.h"
+#include "runtime/Event.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
 #include "runtime/Variable_Global.h"
@@ -26,7 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        g_pfnPerformEventAll = nullptr;
+        g_pfnPerformEventAll = PerformEvent_All;
         Variable_BuiltIn_Free();
         Run_ResetGlobals();
         Variable_BuiltIn_ResetWorkingDirectory();
@@ -331,11 +332,23 @@ TEST_F(VariableGlobalTest, WorkingDirectoryTable)
 
 TEST_F(VariableGlobalTest, InitRegistersInstanceVariablesFirst)
 {
-    g_pfnRegisterInstanceVariables = [] { Variable_BuiltIn_Add("x", nullptr, nullptr); };
-    Variable_BuiltIn_Init();
-    g_pfnRegisterInstanceVariables = nullptr;
     EXPECT_EQ(Variable_BuiltIn_Find("x"), 0);
-    EXPECT_GT(Variable_BuiltIn_Find("score"), 0);
+    EXPECT_GT(Variable_BuiltIn_Find("score"), Variable_BuiltIn_Find("image_speed"));
+}
+
+TEST_F(VariableGlobalTest, RunningEvent)
+{
+    g_CurrentEventType = 7;
+    g_CurrentEventNumber = 62;
+    g_CurrentEventObject = 4;
+    g_ActionRelative = true;
+    EXPECT_EQ(GetReal("event_type"), 7);
+    EXPECT_EQ(GetReal("event_number"), 62);
+    EXPECT_EQ(GetReal("event_object"), 4);
+    EXPECT_EQ(GetReal("argument_relative"), 1);
+    g_ActionRelative = false;
+    EXPECT_EQ(GetReal("argument_relative"), 0);
+    g_CurrentEventType = g_CurrentEventNumber = g_CurrentEventObject = 0;
 }
 
 } // namespace
