@@ -125,7 +125,6 @@ bool Runner_Init()
     Object_RegisterLoader();
     Instance_InstallHooks();
     Event_InstallErrorLocation();
-    g_pfnRegisterInstanceVariables = Variable_BuiltIn_RegisterInstance;
     Variable_BuiltIn_Init();
     return true;
 }
