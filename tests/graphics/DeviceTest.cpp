@@ -463,3 +463,24 @@ TEST_F(DeviceFixture, ScreenRectIsClippedToTheViewBounds)
     EXPECT_FALSE(GR_Screen_ReadRect(70, 0, 10, 10, px, w, h));
     End_Frame(false);
 }
+
+TEST_F(DeviceFixture, DisplayCoresReadTheDesktop)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_GT(GR_Display_GetWidth(), 0);
+    EXPECT_GT(GR_Display_GetHeight(), 0);
+    EXPECT_TRUE(GR_Display_GetColourDepth() == 16 || GR_Display_GetColourDepth() == 32);   // 24 counts as 32
+    EXPECT_GT(GR_Display_GetFrequency(), 0);                                                // 0 counts as 60
+    EXPECT_TRUE(GR_Display_TestAll(0, 0, 0, 0));   // an empty request
+    EXPECT_TRUE(GR_Display_TestAll(GR_Display_GetWidth(), 0, 0, GR_Display_GetColourDepth()));
+    g_PendingResize = 0;
+    EXPECT_FALSE(GR_Display_SetSize(GR_Display_GetWidth() + 1, 100));   // cannot change: nothing happens
+    EXPECT_EQ(g_PendingResize, 0);
+    EXPECT_TRUE(GR_Display_SetColourDepth(GR_Display_GetColourDepth()));
+    EXPECT_EQ(g_PendingResize, 1);   // a mode set is followed by a device reset
+    GR_Display_SetAntialias(4);
+    EXPECT_EQ(g_MultiSampleKind, 4u);
+    GR_Display_SetAntialias(3);
+    EXPECT_EQ(g_MultiSampleKind, 0u);
+    EXPECT_EQ(GR_D3D_ShadersSupported() & 1, 1);   // the recording device reports shader model 3
+}

@@ -195,3 +195,29 @@ TEST_F(GLFrameFixture, RunnerFrameLoopClearsToTheRoomColourAndQuits)
     g_pfnPumpWindowMessages = nullptr;
     g_WindowHooks = WindowHooks{};
 }
+
+// The default view maps room pixels onto target pixels with y downwards: a
+// quad drawn over room pixels (10, 5)-(20, 15) covers exactly those pixels.
+TEST_F(GLFrameFixture, DefaultViewCoversExactlyTheRoomPixels)
+{
+    StartRunner();
+    ASSERT_TRUE(Start_Frame());
+    GR_Draw_Clear(kRoomColour);
+    struct V { float x, y, z; uint32_t c; float u, v; };
+    const uint32_t red = 0xFFFF0000u;
+    const V quad[6] = {{10, 5, 0, red, 0, 0}, {20, 5, 0, red, 1, 0}, {20, 15, 0, red, 1, 1},
+                       {20, 15, 0, red, 1, 1}, {10, 15, 0, red, 0, 1}, {10, 5, 0, red, 0, 0}};
+    g_pD3DDevice->SetTexture(0, g_pWhiteTexture);
+    g_pD3DDevice->SetFVF(GfxFVF_XYZ | GfxFVF_Diffuse | GfxFVF_Tex1);
+    ASSERT_EQ(g_pD3DDevice->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, quad, sizeof(V)), GfxResult::Ok);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = BackBuffer(w, h);
+    ASSERT_EQ(w, 64);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+            uint32_t p = px[size_t(y) * size_t(w) + size_t(x)];
+            ASSERT_EQ(p & 0xFFFFFF, inside ? 0xFF0000u : 0x996633u) << x << "," << y;
+        }
+    End_Frame(true);
+}
