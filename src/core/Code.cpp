@@ -150,6 +150,10 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         }
         break;
     case kCodeConstant:
+        // The unit keeps its constant: a shared array stays owned by it, so the
+        // result copies before it writes.
+        if (code->m_value.Kind() == VALUE_ARRAY && code->m_value.pArr && !code->m_value.pArr->owner)
+            code->m_value.pArr->owner = &code->m_value;
         if (result) RValue_Copy(*result, code->m_value);
         break;
     default:

@@ -65,6 +65,9 @@ void Code_Constant_Add(const char* name, const RValue& value)
     RValue& slot = g_ConstantValues[g_ConstantCount];
     RValue_SetUndefined(slot);
     RValue_CopyInto(slot, value);
+    // The table owns what it holds: any other holder that writes to a shared
+    // array copies it first, so a constant never changes behind the table.
+    if (slot.Kind() == VALUE_ARRAY && slot.pArr) slot.pArr->owner = &slot;
     g_ConstantCount = n;
 }
 

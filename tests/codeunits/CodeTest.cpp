@@ -172,6 +172,25 @@ TEST_F(CodeUnits, ConstantUnitCopiesItsValue)
     EXPECT_TRUE(Code_Execute(A(), B(), &code, nullptr, 0));
 }
 
+TEST_F(CodeUnits, ConstantArrayIsNotChangedThroughTheResult)
+{
+    CCode code(-1, false);
+    code.m_kind = kCodeConstant;
+    RValue source = RValue_MakeUndefined();
+    RValue_WriteIndexed(source, RValue_MakeReal(1), 0);
+    RValue_Copy(code.m_value, source);
+    RValue_Release(source); // the unit is left as the only holder, without owner
+    RValue result = RValue_MakeUndefined();
+    for (double v : {5.0, 6.0}) {
+        EXPECT_TRUE(Code_Execute(A(), B(), &code, &result, 0));
+        RValue_WriteIndexed(result, RValue_MakeReal(v), 0);
+        RValue cell = RValue_MakeUndefined();
+        RValue_ReadIndexed(cell, code.m_value, 0);
+        EXPECT_EQ(cell.val, 1.0);
+    }
+    RValue_Release(result);
+}
+
 TEST_F(CodeUnits, TraceIsRestoredAfterTheNativeFunction)
 {
     CallTraceNode outer;

@@ -219,6 +219,26 @@ TEST_F(Constants, StringValuesAreSharedAndReleased)
     RValue_Release(s);
 }
 
+TEST_F(Constants, ArrayValueKeepsItsOwnerAcrossGrowth)
+{
+    RValue arr = RValue_MakeUndefined();
+    RValue_WriteIndexed(arr, RValue_MakeReal(7), 0);
+    Code_Constant_Add("table", arr);
+    RValue_Release(arr);
+    for (int i = 0; i < 50; ++i) Code_Constant_AddReal(("n" + std::to_string(i)).c_str(), i);
+    const RValue* stored = Code_Constant_Find("table");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->pArr->owner, stored) << "the moved slot still owns its array";
+    // A copy handed out by asset_get_index writes to a copy of its own.
+    RValue out = RValue_MakeUndefined();
+    ASSERT_TRUE(Asset_GetIndex("table", &out));
+    RValue_WriteIndexed(out, RValue_MakeReal(9), 0);
+    RValue cell = RValue_MakeUndefined();
+    RValue_ReadIndexed(cell, *const_cast<RValue*>(stored), 0);
+    EXPECT_EQ(cell.val, 7.0);
+    RValue_Release(out);
+}
+
 // Asset families: the first family that knows the name wins, in the fixed
 // order; resources come before constants.
 int g_FamilyAnswer[kAssetFamilyCount];
