@@ -3,7 +3,9 @@
 #include "core/RValue.h"
 #include "core/RealConvert.h"
 #include "core/Variable.h"
+#include "runtime/AsyncRequests.h"
 #include "runtime/Instance.h"
+#include "runtime/Run.h"
 
 #include <cmath>
 #include <cstdint>
@@ -264,6 +266,20 @@ FLOAT_FIELD(TimelineSpeed, timeline_speed)
 TRUTH_FIELD(TimelineRunning, timeline_running)
 TRUTH_FIELD(TimelineLoop, timeline_loop)
 
+// Global values registered among the instance variables (self is ignored).
+bool GV_AsyncLoad(NXObjectBase*, int32_t, RValue* out)
+{
+    return Out(out, g_AsyncLoad);
+}
+bool GV_DeltaTime(NXObjectBase*, int32_t, RValue* out)
+{
+    return Out(out, double(g_DeltaTime));
+}
+bool GV_WebglEnabled(NXObjectBase*, int32_t, RValue* out)
+{
+    return Out(out, 1.0);
+}
+
 } // namespace
 
 void Variable_BuiltIn_RegisterInstance()
@@ -311,4 +327,8 @@ void Variable_BuiltIn_RegisterInstance()
     Variable_BuiltIn_Add("timeline_speed", GV_TimelineSpeed, SV_TimelineSpeed);
     Variable_BuiltIn_Add("timeline_running", GV_TimelineRunning, SV_TimelineRunning);
     Variable_BuiltIn_Add("timeline_loop", GV_TimelineLoop, SV_TimelineLoop);
+    Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
+    // The physics rows and display_aa belong here, before these two.
+    Variable_BuiltIn_Add("delta_time", GV_DeltaTime, nullptr);
+    Variable_BuiltIn_Add("webgl_enabled", GV_WebglEnabled, nullptr);
 }

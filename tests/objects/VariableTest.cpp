@@ -4,6 +4,8 @@
 
 #include "core/Variable.h"
 #include "core/WithIterator.h"
+#include "runtime/AsyncRequests.h"
+#include "runtime/Run.h"
 #include "runtime/Variable_Instance.h"
 
 #include <cmath>
@@ -60,7 +62,8 @@ TEST_F(InstanceVariables, RegisteredInTableOrderFirst)
     EXPECT_LT(Variable_BuiltIn_Find("speed"), Variable_BuiltIn_Find("object_index"));
     EXPECT_LT(Variable_BuiltIn_Find("depth"), Variable_BuiltIn_Find("sprite_index"));
     EXPECT_LT(Variable_BuiltIn_Find("mask_index"), Variable_BuiltIn_Find("path_index"));
-    EXPECT_EQ(Variable_BuiltIn_Find("timeline_loop"), g_BuiltinVariableCount - 1);
+    EXPECT_EQ(Variable_BuiltIn_Find("timeline_loop") + 1, Variable_BuiltIn_Find("async_load"));
+    EXPECT_EQ(Variable_BuiltIn_Find("webgl_enabled"), g_BuiltinVariableCount - 1);
 }
 
 TEST_F(InstanceVariables, ReadsTheFields)
@@ -79,6 +82,14 @@ TEST_F(InstanceVariables, ReadsTheFields)
     EXPECT_EQ(Get("image_number"), 0.0);
     EXPECT_EQ(Get("path_index"), -1.0);
     EXPECT_EQ(Get("timeline_speed"), 1.0);
+    g_AsyncLoad = 4;
+    g_DeltaTime = 16667;
+    EXPECT_EQ(Get("async_load"), 4.0);
+    EXPECT_EQ(Get("delta_time"), 16667.0);
+    EXPECT_EQ(Get("webgl_enabled"), 1.0);
+    g_AsyncLoad = -1;
+    g_DeltaTime = 0;
+    EXPECT_FALSE(Set("delta_time", 5));
     // Read-only rows refuse writes.
     EXPECT_FALSE(Set("id", 5));
     EXPECT_FALSE(Set("object_index", 0));

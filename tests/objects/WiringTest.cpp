@@ -16,7 +16,7 @@ TEST(ObjectsWiring, RunnerInitInstallsLoaderVariablesAndHooks)
     EXPECT_EQ(Package_GetChunkLoader(Package_Tag("OBJT")), &OBJT_Load);
     EXPECT_EQ(Variable_BuiltIn_Find("x"), 0);
     // The global variables follow, beginning with argument_relative.
-    EXPECT_EQ(Variable_BuiltIn_Find("timeline_loop") + 1, Variable_BuiltIn_Find("argument_relative"));
+    EXPECT_EQ(Variable_BuiltIn_Find("webgl_enabled") + 1, Variable_BuiltIn_Find("argument_relative"));
     EXPECT_NE(g_VariableTargets, nullptr);
     EXPECT_NE(g_WithHost.forEachWithChild, nullptr);
     EXPECT_NE(g_pfnErrorLocation, nullptr);
