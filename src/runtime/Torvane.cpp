@@ -2,6 +2,12 @@
 
 #include "core/Code_Constant.h"
 #include "core/Console.h"
+#include "core/Script.h"
+#include "core/VM.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Frame.h"
+#include "graphics/GR_Runner.h"
+#include "graphics/GR_Window.h"
 #include "core/Timing.h"
 #include "core/Variable.h"
 #include "platform/MessageBox.h"
@@ -19,6 +25,7 @@
 #include "runtime/Variable_Instance.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -37,6 +44,11 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionBuild = 999;
 constexpr int kRevision = 1;
+constexpr unsigned kRandomSeed = 2101988;
+// The window's size when the package names none (general settings before
+// version 8).
+constexpr int kDefaultWindowWidth = 1024;
+constexpr int kDefaultWindowHeight = 768;
 
 bool g_QuitPosted = false;
 
@@ -155,16 +167,78 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     g_GameId = g_GameHeader.gameId;
     Runner_GetSaveDirectory(g_GameHeader.gameName);
 
-    // The window, the objects and the rooms are not part of this runner yet:
-    // without them no frame may run, so the start-up ends here.
     g_DebugConsole->Output("Create Window\n");
-    g_DebugConsole->Output("Unable to start the game: this runner has no window, objects or rooms yet\n");
+    GR_InstallRunnerHooks();
+    int width = g_GameHeader.windowWidth > 0 ? g_GameHeader.windowWidth : kDefaultWindowWidth;
+    int height = g_GameHeader.windowHeight > 0 ? g_GameHeader.windowHeight : kDefaultWindowHeight;
+    GR_Window_Create(width, height);
+
+    g_DebugConsole->Output("Init Graphics\n");
+    if (!Runner_InitGraphics(width, height)) {
+        g_DebugConsole->Output("Unable to start the game: the graphics device could not be created\n");
+        return StartResult::Failed;
+    }
+    g_DebugConsole->Output("Process Messages\n");
+    ProcessMessages();
+    g_DebugConsole->Output("Start Frame\n");
+    Start_Frame();
+    g_DebugConsole->Output("Debug Init Remote Interface\n");   // switched off in this build
+    g_DebugConsole->Output("VM Init\n");
+    VM_Init();
+    g_DebugConsole->Output("Do The Work\n");
+    return PrepareGame();
+}
+
+bool Runner_InitGraphics(int width, int height)
+{
+    g_DebugConsole->Output("GR_D3D_Init()\n");
+    return g_hMainWindow && GR_D3D_Init(g_hMainWindow, width, height, g_GameHeader.infoFlags);
+}
+
+StartResult PrepareGame()
+{
+    std::srand(kRandomSeed);
+    if (!LoadGameData()) {
+        g_DebugConsole->Output("Failed to load the game\n");
+        return StartResult::Failed;
+    }
+    Variable_InitGlobalFlags();
+    g_DebugConsole->Output("PrepareGame()\n");
+    if (!Runner_PrepareResources()) return StartResult::Failed;
+    // Rooms are not part of this runner yet: without a room no frame may run,
+    // so the start-up ends here.
+    g_DebugConsole->Output("Unable to start the game: this runner has no rooms yet\n");
     return StartResult::Unavailable;
+}
+
+bool Runner_PrepareResources()
+{
+    struct Step {
+        const char* log;
+        bool (*run)();
+        const char* failure;
+    };
+    static const Step kSteps[] = {
+        {"Code_Constant_Prepare() \n", Code_Constant_PrepareGame, "Failed to define the constants."},
+        {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+        {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+    };
+    for (const Step& step : kSteps) {
+        g_DebugConsole->Output("%s", step.log);
+        if (!step.run()) {
+            g_DebugConsole->Output("%s\n", step.failure);
+            if (!g_bHeadless) Platform_MessageBox("Error", step.failure, kMessageBoxError);
+            return false;
+        }
+    }
+    return true;
 }
 
 void Runner_Shutdown()
 {
     Async_FreeAll();
+    GR_D3D_Shutdown();
+    if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
     InstanceIdHash_FreeAll();
     Object_FreeAll();
     LoadGameData_Free();

@@ -32,9 +32,20 @@ enum class StartResult {
 
 // Initialisation before any game is loaded; always true.
 bool Runner_Init();
-// The banner, then the package (compiled-in, else the game file), options.ini
-// and the first pass over the package. Logs each step on the debug console.
+// The banner, then the package (compiled-in, else the game file), options.ini,
+// the first pass over the package, the window and the graphics device, the
+// interpreter and PrepareGame. Logs each step on the debug console.
 StartResult Runner_Start(const CompiledGameDescriptor* descriptor);
+// The step "Init Graphics": the device on the main window; false when either
+// is missing.
+bool Runner_InitGraphics(int width, int height);
+// "Do The Work": seeds the C random generator, makes the second pass over the
+// package and prepares the resources. Without rooms the game cannot start, so
+// at best the result is Unavailable.
+StartResult PrepareGame();
+// Prepares the resource families in order, each logging its line first; the
+// first failure shows its message and gives false.
+bool Runner_PrepareResources();
 // Frees what Runner_Start and the run made.
 void Runner_Shutdown();
 // Prepares a restart when another game was requested: the next run's

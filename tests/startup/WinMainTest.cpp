@@ -2,6 +2,7 @@
 
 #include "PackageWriter.h"
 #include "core/Timing.h"
+#include "graphics/GR_Window.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
@@ -21,6 +22,7 @@ protected:
     {
         StartupTest::SetUp();
         g_bHeadless = true;   // no message boxes in tests
+        g_bWindowOffscreen = true;
         m_savedMargin = Timing_GetSleepMargin();
         Runner_ResetDirectories();
         setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
@@ -94,7 +96,19 @@ TEST_F(WinMainTest, StartUpLogOfAWriterMadePackage)
         "Get Resolution\n",
         "SavePrePend = " + Path("xdg") + "/Fennick/\n",
         "Create Window\n",
-        "Unable to start the game: this runner has no window, objects or rooms yet\n",
+        "Init Graphics\n",
+        "GR_D3D_Init()\n",
+        "Process Messages\n",
+        "Start Frame\n",
+        "Debug Init Remote Interface\n",
+        "VM Init\n",
+        "Do The Work\n",
+        "LoadGameData()\n",
+        "PrepareGame()\n",
+        "Code_Constant_Prepare() \n",
+        "Script_Prepare() \n",
+        "Object_Prepare() \n",
+        "Unable to start the game: this runner has no rooms yet\n",
     };
     std::string log = Log();
     size_t at = 0;
