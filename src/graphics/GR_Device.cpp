@@ -148,6 +148,7 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t infoFlags)
 
 bool GR_D3D_CreateDevice(void* window, int width, int height, uint32_t flags)
 {
+    if (g_pD3DDevice) GR_D3D_Shutdown();   // a second start-up replaces everything of the first
     g_hDeviceWindow = window;
     if (!window) {
         GR_D3D_ShowFatalMessage("Failed to create Direct3D Device: there is no window.");

@@ -117,6 +117,7 @@ void KeyUp(uintptr_t key, intptr_t lParam)
 void GR_Window_Create(int width, int height)
 {
     uint32_t info = g_GameHeader.infoFlags;
+    if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);   // a restart of the runner makes a new one
     if (!Platform_InitVideo(g_bWindowOffscreen)) {
         g_OutputConsole->Output("Failed to create mainwindow\n");
         return;

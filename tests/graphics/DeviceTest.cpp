@@ -484,3 +484,13 @@ TEST_F(DeviceFixture, DisplayCoresReadTheDesktop)
     EXPECT_EQ(g_MultiSampleKind, 0u);
     EXPECT_EQ(GR_D3D_ShadersSupported() & 1, 1);   // the recording device reports shader model 3
 }
+
+TEST_F(DeviceFixture, ASecondStartUpReplacesTheFirst)
+{
+    ASSERT_TRUE(Start(320, 240));
+    ASSERT_TRUE(Start(200, 100));
+    ASSERT_NE(g_pWhiteTexture, nullptr);
+    EXPECT_EQ(g_pWhiteTexture->Device(), static_cast<GfxDeviceBase*>(Rec()));
+    EXPECT_EQ(g_DeviceWidth, 200);
+    EXPECT_EQ(g_WindowClientWidth, 200);
+}
