@@ -1,0 +1,131 @@
+#include "graphics/Bitmap32.h"
+
+#include <algorithm>
+
+CBitmap32::CBitmap32(const CBitmap32& other, int x, int y, int width, int height)
+{
+    if (!other.m_valid || x < 0 || y < 0 || width < 1 || height < 1 || int64_t(x) + width > other.m_width ||
+        int64_t(y) + height > other.m_height)
+        return;
+    m_valid = true;
+    m_width = width;
+    m_height = height;
+    m_pixels.resize(size_t(width) * size_t(height));
+    for (int r = 0; r < height; ++r)
+        std::copy_n(&other.m_pixels[size_t(y + r) * size_t(other.m_width) + size_t(x)], width,
+                    &m_pixels[size_t(r) * size_t(width)]);
+}
+
+CBitmap32::CBitmap32(int width, int height, uint32_t colourBGR)
+{
+    m_width = std::max(width, 1);
+    m_height = std::max(height, 1);
+    m_valid = true;
+    uint32_t argb = 0xFF000000u | (colourBGR & 0xFF) << 16 | (colourBGR & 0xFF00) | (colourBGR >> 16 & 0xFF);
+    m_pixels.assign(size_t(m_width) * size_t(m_height), argb);
+}
+
+CBitmap32::CBitmap32(const uint32_t* pixels, int width, int height)
+{
+    if (!pixels || width < 1 || height < 1) return;
+    m_valid = true;
+    m_width = width;
+    m_height = height;
+    m_pixels.assign(pixels, pixels + size_t(width) * size_t(height));
+}
+
+void CBitmap32::Resize(int width, int height)
+{
+    if (!m_valid || width < 1 || height < 1 || (width == m_width && height == m_height)) return;
+    std::vector<uint32_t> out(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        int sy = int(int64_t(y) * m_height / height);
+        for (int x = 0; x < width; ++x) {
+            int sx = int(int64_t(x) * m_width / width);
+            out[size_t(y) * size_t(width) + size_t(x)] = m_pixels[size_t(sy) * size_t(m_width) + size_t(sx)];
+        }
+    }
+    m_pixels.swap(out);
+    m_width = width;
+    m_height = height;
+}
+
+void CBitmap32::GetOpaqueBounds(int& left, int& top, int& right, int& bottom) const
+{
+    left = m_width - 1;
+    top = m_height - 1;
+    right = 0;
+    bottom = 0;
+    if (!m_valid) return;
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+            if (Pixel(x, y) >> 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+}
+
+void CBitmap32::SetAlphaFromBitmap(const CBitmap32& other)
+{
+    if (!m_valid || !other.m_valid) return;
+    int w = std::min(m_width, other.m_width), h = std::min(m_height, other.m_height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t o = other.Pixel(x, y);
+            uint32_t grey = ((o >> 16 & 0xFF) + (o >> 8 & 0xFF) + (o & 0xFF)) / 3;
+            uint32_t& p = m_pixels[size_t(y) * size_t(m_width) + size_t(x)];
+            uint32_t alpha = std::min(p >> 24, grey);
+            p = (p & 0xFFFFFF) | alpha << 24;
+        }
+}
+
+void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
+{
+    if (!m_valid || !removeBackground) return;
+    const uint32_t back = Pixel(0, m_height - 1) & 0xFFFFFF;
+    for (uint32_t& p : m_pixels)
+        if ((p & 0xFFFFFF) == back) p &= 0xFFFFFF;
+    // Colour bleed: transparent pixels take the colour of an opaque neighbour
+    // so that filtering at the edges does not pull in the background colour.
+    auto at = [&](int x, int y) -> uint32_t& { return m_pixels[size_t(y) * size_t(m_width) + size_t(x)]; };
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) {
+            uint32_t& p = at(x, y);
+            if (p >> 24) continue;
+            const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+            for (int i = 0; i < 4; ++i) {
+                if (nx[i] < 0 || ny[i] < 0 || nx[i] >= m_width || ny[i] >= m_height) continue;
+                uint32_t n = at(nx[i], ny[i]);
+                if (n >> 24) {
+                    p = n & 0xFFFFFF;
+                    break;
+                }
+            }
+        }
+    if (!smooth) return;
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) {
+            if (at(x, y) >> 24) continue;
+            for (int yy = std::max(0, y - 1); yy <= std::min(m_height - 1, y + 1); ++yy)
+                for (int xx = std::max(0, x - 1); xx <= std::min(m_width - 1, x + 1); ++xx) {
+                    uint32_t& n = at(xx, yy);
+                    uint32_t a = n >> 24;
+                    if (a >= 32) n = (n & 0xFFFFFF) | (a - 32) << 24;
+                }
+        }
+}
+
+std::vector<uint8_t> CBitmap32::ToRGBA() const
+{
+    std::vector<uint8_t> out(m_pixels.size() * 4);
+    for (size_t i = 0; i < m_pixels.size(); ++i) {
+        uint32_t p = m_pixels[i];
+        out[i * 4 + 0] = uint8_t(p >> 16);
+        out[i * 4 + 1] = uint8_t(p >> 8);
+        out[i * 4 + 2] = uint8_t(p);
+        out[i * 4 + 3] = uint8_t(p >> 24);
+    }
+    return out;
+}

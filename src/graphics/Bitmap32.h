@@ -1,0 +1,43 @@
+// A 32-bit image in memory: 0xAARRGGBB words (bytes blue, green, red, alpha),
+// rows top to bottom without padding. An invalid bitmap has no pixels.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CBitmap32 {
+public:
+    CBitmap32() = default;
+    CBitmap32(const CBitmap32& other) = default;                 // CopyConstruct
+    CBitmap32(const CBitmap32& other, int x, int y, int width, int height);   // ConstructPart
+    CBitmap32(int width, int height, uint32_t colourBGR);        // ConstructFilled, opaque
+    // Takes a copy of ARGB words.
+    CBitmap32(const uint32_t* pixels, int width, int height);
+    virtual ~CBitmap32() = default;
+    CBitmap32& operator=(const CBitmap32& other) = default;      // Assign
+
+    bool IsValid() const { return m_valid; }
+    int  GetWidth() const { return m_width; }
+    int  GetHeight() const { return m_height; }
+    uint32_t        GetByteSize() const { return uint32_t(m_pixels.size() * 4); }
+    const uint32_t* GetData() const { return m_pixels.data(); }
+    uint32_t*       GetData() { return m_pixels.data(); }
+    uint32_t Pixel(int x, int y) const { return m_pixels[size_t(y) * size_t(m_width) + size_t(x)]; }
+
+    // Nearest neighbour; nothing when the size is unchanged or the bitmap invalid.
+    void Resize(int width, int height);
+    // Box of the pixels whose alpha is not 0; (width-1, height-1, 0, 0) when none is.
+    void GetOpaqueBounds(int& left, int& top, int& right, int& bottom) const;
+    // Over the common area: alpha = min(own alpha, (red + green + blue of other) / 3).
+    void SetAlphaFromBitmap(const CBitmap32& other);
+    // Remove background (the bottom-left pixel's colour becomes transparent),
+    // then colour bleed into transparent pixels, then optionally smoothing.
+    void ApplyOptions(bool removeBackground, bool smooth);
+    // The pixels as red, green, blue, alpha bytes (for the PNG writer).
+    std::vector<uint8_t> ToRGBA() const;
+
+private:
+    bool m_valid = false;
+    int  m_width = 0, m_height = 0;
+    std::vector<uint32_t> m_pixels;
+};

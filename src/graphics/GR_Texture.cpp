@@ -1,0 +1,601 @@
+#include "graphics/GR_Texture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "core/ByteReader.h"
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/GR_Batch.h"
+#include "graphics/GR_FrameLink.h"
+#include "graphics/Image_PNG.h"
+#include "platform/gfx/GfxDevice.h"
+#include "runtime/LoadGameData.h"
+
+CTexture*      g_TextureList = nullptr;
+TextureEntry** g_Textures = nullptr;
+int            g_TextureCount = 0;
+bool           g_bCreateTexturesOnDemand = false;
+bool           g_bCompressTextures = false;
+int            g_WhiteTexture = -1;
+uint32_t       g_TextureSwitches = 0;
+
+namespace {
+
+std::unordered_set<const TPageEntry*> s_entries;
+GfxTexture* s_boundDeviceTexture = nullptr;
+
+struct BuiltinImage { const uint8_t* data; uint32_t bytes; };
+std::vector<BuiltinImage> s_builtins;
+
+GfxFormat FormatOfKind(int kind)
+{
+    switch (kind) {
+    case 1: return GfxFormat::DXT1;
+    case 2: return GfxFormat::DXT2;
+    case 3: return GfxFormat::DXT3;
+    case 4: return GfxFormat::DXT4;
+    case 5: return GfxFormat::DXT5;
+    case kTexKindD32: return GfxFormat::D32;
+    case kTexKindD24S8: return GfxFormat::D24S8;
+    case kTexKindR16F: return GfxFormat::R16F;
+    case kTexKindR32F: return GfxFormat::R32F;
+    case kTexKindARGB4444: return GfxFormat::A4R4G4B4;
+    default: return GfxFormat::A8R8G8B8;
+    }
+}
+
+uint32_t BytesPerPixel(int kind) { return kind == kTexKindARGB4444 ? 2 : 4; }
+
+void Link(CTexture* t)
+{
+    t->next = g_TextureList;
+    g_TextureList = t;
+}
+
+void Unlink(CTexture* t)
+{
+    for (CTexture** p = &g_TextureList; *p; p = &(*p)->next)
+        if (*p == t) {
+            *p = t->next;
+            return;
+        }
+}
+
+void AllocKept(CTexture* t, uint32_t width, uint32_t height)
+{
+    size_t bytes = size_t(width) * height * 4 + 16;
+    t->keptBlock = static_cast<uint8_t*>(MEM_ALLOC(bytes));
+    t->keptPixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->keptBlock) + 15) & ~uintptr_t(15));
+}
+
+void ReleaseDevice(CTexture* t)
+{
+    if (t->texture && s_boundDeviceTexture == t->texture) {
+        if (GfxDevice* dev = GR_Link_Device()) dev->SetTexture(0, nullptr);
+        s_boundDeviceTexture = nullptr;
+    }
+    if (t->depthSurface) t->depthSurface->Release();
+    if (t->surface) t->surface->Release();
+    if (t->texture) t->texture->Release();
+    t->depthSurface = nullptr;
+    t->surface = nullptr;
+    t->texture = nullptr;
+}
+
+// Makes the device texture of a record whose size and kind are set.
+bool CreateDeviceTexture(CTexture* t)
+{
+    GfxDevice* dev = GR_Link_Device();
+    if (!dev) return false;
+    GfxResult r;
+    if (t->renderTarget) {
+        r = dev->CreateTexture(t->Width(), t->Height(), 1, GfxUsage_RenderTarget, FormatOfKind(t->kind),
+                               GfxPool::Default, &t->texture);
+        if (r == GfxResult::Ok) r = t->texture->GetSurfaceLevel(0, &t->surface);
+        if (r == GfxResult::Ok)
+            r = dev->CreateDepthStencilSurface(t->Width(), t->Height(), GfxFormat::D24S8, 0, true, &t->depthSurface);
+        t->flags |= CTexture::kDefaultPool;
+    } else {
+        r = dev->CreateTexture(t->Width(), t->Height(), t->Levels(), 0, FormatOfKind(t->kind), GfxPool::Managed,
+                               &t->texture);
+        if (r == GfxResult::Ok) r = t->texture->GetSurfaceLevel(0, &t->surface);
+        t->flags |= CTexture::kManagedPool;
+    }
+    if (r != GfxResult::Ok) {
+        g_DebugConsole->Output("CreateTexture failed - %08x\n", unsigned(r));
+        ReleaseDevice(t);
+        return false;
+    }
+    return true;
+}
+
+// Copies rows of pixels into level 0 of the device texture.
+bool CopyToDevice(CTexture* t, const uint8_t* pixels, uint32_t width, uint32_t height)
+{
+    if (!t->texture || !pixels) return false;
+    width = std::min(width, t->Width());
+    height = std::min(height, t->Height());
+    GfxLockedRect lr;
+    if (t->texture->LockRect(0, lr, nullptr, 0) != GfxResult::Ok) return false;
+    const uint32_t bpp = BytesPerPixel(t->kind);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * size_t(lr.pitch), pixels + size_t(y) * width * bpp,
+                    size_t(width) * bpp);
+    t->texture->UnlockRect(0);
+    return true;
+}
+
+// Converts "RAW " pixels into a block of our own, in the device's byte order.
+uint8_t* ConvertRaw(const uint8_t* src, uint32_t width, uint32_t height, uint32_t pixelKind)
+{
+    const size_t count = size_t(width) * height;
+    const size_t bytes = count * (pixelKind == 0 ? 4 : 2);
+    auto* out = static_cast<uint8_t*>(MEM_ALLOC(bytes ? bytes : 1));
+    std::memcpy(out, src, bytes);
+    if (pixelKind == 0) {
+        for (size_t i = 0; i < count; ++i) std::swap(out[i * 4], out[i * 4 + 2]);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t v = uint16_t(out[i * 2] | out[i * 2 + 1] << 8);
+            v = uint16_t((v & 0xF) << 12 | (v & 0xF0) << 4 | (v >> 4 & 0xF0) | v >> 12);
+            out[i * 2] = uint8_t(v);
+            out[i * 2 + 1] = uint8_t(v >> 8);
+        }
+    }
+    return out;
+}
+
+int FindSlot()
+{
+    for (int i = 0; i < g_TextureCount; ++i)
+        if (!g_Textures[i]->inUse) return i;
+    MemoryManager_SetLengthT(g_Textures, size_t(g_TextureCount) + 1, __FILE__, __LINE__);
+    g_Textures[g_TextureCount] = new (MEM_ALLOC(sizeof(TextureEntry))) TextureEntry;
+    return g_TextureCount++;
+}
+
+int Fill(CTexture* t, int width, int height, uint32_t scaleWidth, uint32_t scaleHeight)
+{
+    int id = FindSlot();
+    TextureEntry* e = g_Textures[id];
+    e->texture = t;
+    e->width = uint16_t(width);
+    e->height = uint16_t(height);
+    e->uScale = (t && scaleWidth) ? 1.0f / float(scaleWidth) : 1.0f;
+    e->vScale = (t && scaleHeight) ? 1.0f / float(scaleHeight) : 1.0f;
+    e->inUse = 1;
+    return id;
+}
+
+}  // namespace
+
+void CTexture::SetSize(uint32_t w, uint32_t h, uint32_t levels)
+{
+    w = std::clamp<uint32_t>(w, 1, 8192);
+    h = std::clamp<uint32_t>(h, 1, 8192);
+    levels = std::clamp<uint32_t>(levels, 1, 64);
+    packedSize = (w - 1) | (h - 1) << 13 | (levels - 1) << 26;
+}
+
+// ---- Texture-page entries -------------------------------------------------
+
+void GR_TPE_Register(TPageEntry* entry)
+{
+    if (entry) s_entries.insert(entry);
+}
+void GR_TPE_Unregister(TPageEntry* entry) { s_entries.erase(entry); }
+void GR_TPE_ClearRegistry() { s_entries.clear(); }
+
+void GR_TPE_RegisterPackage(uint8_t* package, size_t size)
+{
+    const PackageChunk* tpag = g_Package.Find(Package_Tag("TPAG"));
+    if (!tpag || tpag->size == 0) return;
+    ByteReader pkg(package, size);
+    ByteReader t = pkg.at(tpag->offset, tpag->size);
+    uint32_t count = t.u32();
+    if (!t.ok() || !t.fits(count, 4)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t at = t.u32();
+        if (at < tpag->offset || at > tpag->end() || tpag->end() - at < sizeof(TPageEntry)) continue;
+        GR_TPE_Register(reinterpret_cast<TPageEntry*>(package + at));
+    }
+}
+
+TPageEntry* GR_TPE_FromValue(int64_t value)
+{
+    if (value < kFirstTPageValue) return nullptr;
+    auto* p = reinterpret_cast<TPageEntry*>(uintptr_t(value));
+    return s_entries.count(p) ? p : nullptr;
+}
+
+int64_t GR_TPE_ToValue(const TPageEntry* entry) { return int64_t(reinterpret_cast<uintptr_t>(entry)); }
+
+// ---- Platform textures ----------------------------------------------------
+
+int GR_D3D_GetMaxTextureSize()
+{
+    GfxDevice* dev = GR_Link_Device();
+    if (!dev) return 8192;
+    const GfxCaps& c = dev->GetCaps();
+    if (!c.maxTextureWidth || !c.maxTextureHeight) return 8192;
+    return int(std::min(c.maxTextureWidth, c.maxTextureHeight));
+}
+
+uint32_t GR_D3D_RoundTextureSize(uint32_t size)
+{
+    const uint32_t limit = uint32_t(GR_D3D_GetMaxTextureSize());
+    uint32_t p = 1;
+    while (p < size && p < limit) p <<= 1;
+    return std::min(p, limit);
+}
+
+CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kind)
+{
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    auto* t = new CTexture;
+    t->kind = kind;
+    t->renderTarget = renderTarget;
+    uint32_t w = uint32_t(width), h = uint32_t(height);
+    if (!renderTarget && !g_bCreateTexturesOnDemand) {
+        w = GR_D3D_RoundTextureSize(w);
+        h = GR_D3D_RoundTextureSize(h);
+    }
+    t->SetSize(w, h, 1);
+    if (!renderTarget || g_bCreateTexturesOnDemand) AllocKept(t, t->Width(), t->Height());
+    if (!g_bCreateTexturesOnDemand && !CreateDeviceTexture(t)) {
+        if (t->keptBlock) MEM_FREE(t->keptBlock);
+        delete t;
+        return nullptr;
+    }
+    Link(t);
+    return t;
+}
+
+CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info)
+{
+    CTexture* t = GR_D3D_CreateTexture(width, height, false, kTexKindARGB);
+    if (!t) return nullptr;
+    if (info) {
+        info->width = int(t->Width());
+        info->height = int(t->Height());
+        info->bits = 32;
+        info->kind = kTexKindARGB;
+    }
+    GR_D3D_UploadTexture(t, 0, width, height, reinterpret_cast<const uint8_t*>(pixels));
+    return t;
+}
+
+bool Raw_ReadHeader(const uint8_t* data, size_t bytes, uint32_t& width, uint32_t& height, uint32_t& pixelKind)
+{
+    ByteReader r(data, bytes);
+    uint8_t tag[4];
+    r.bytes(tag, 4);
+    width = r.u32();
+    height = r.u32();
+    pixelKind = r.u32();
+    if (!r.ok() || std::memcmp(tag, "RAW ", 4) != 0) return false;
+    if (pixelKind > 1 || width == 0 || height == 0 || width > 8192 || height > 8192) return false;
+    return r.fits(uint64_t(width) * height, pixelKind == 0 ? 4 : 2);
+}
+
+CTexture* GR_D3D_LoadTexture(const uint8_t* data, size_t bytes, TextureInfo* info, int kind)
+{
+    TextureInfo local;
+    if (!info) info = &local;
+    if (!data || bytes < 8) return nullptr;
+    if (bytes >= 4 && std::memcmp(data, "RAW ", 4) == 0) {
+        uint32_t w, h, pk;
+        if (!Raw_ReadHeader(data, bytes, w, h, pk)) {
+            g_DebugConsole->Output("RAW texture refused: bad header or too few pixels\n");
+            return nullptr;
+        }
+        info->width = int(w);
+        info->height = int(h);
+        info->bits = pk == 0 ? 32 : 16;
+        info->kind = pk == 0 ? kTexKindARGB : kTexKindARGB4444;
+        uint8_t* pixels = ConvertRaw(data + kRawHeaderBytes, w, h, pk);
+        CTexture* t;
+        if (g_bCreateTexturesOnDemand) {
+            t = new CTexture;
+            t->kind = info->kind;
+            t->SetSize(w, h, 1);
+            t->ownedRaw = pixels;
+            t->imageData = pixels;
+            t->imageBytes = size_t(w) * h * (pk == 0 ? 4 : 2);
+            Link(t);
+            return t;
+        }
+        t = GR_D3D_CreateTexture(int(w), int(h), false, info->kind);
+        if (t) {
+            if (info->kind == kTexKindARGB4444) CopyToDevice(t, pixels, w, h);
+            else GR_D3D_UploadTexture(t, 0, int(w), int(h), pixels);
+        }
+        MEM_FREE(pixels);
+        return t;
+    }
+    if (ReadPNG_IsPNG(data, bytes)) {
+        if (g_bCreateTexturesOnDemand) {
+            int w = -1, h = -1;
+            if (!ReadPNG_GetSize(data, bytes, w, h)) {
+                g_DebugConsole->Output("an error occured\n");
+                return nullptr;
+            }
+            auto* t = new CTexture;
+            t->kind = kTexKindARGB;
+            t->SetSize(uint32_t(w), uint32_t(h), 1);
+            t->imageData = data;
+            t->imageBytes = bytes;
+            info->width = w;
+            info->height = h;
+            info->bits = 32;
+            info->kind = kTexKindARGB;
+            Link(t);
+            return t;
+        }
+        PngImage img;
+        if (!ReadPNG_Load(data, bytes, img)) return nullptr;
+        CTexture* t = GR_D3D_CreateTexture(img.width, img.height, false, kTexKindARGB);
+        if (t) GR_D3D_UploadTexture(t, 0, img.width, img.height, reinterpret_cast<uint8_t*>(img.pixels));
+        info->width = img.width;
+        info->height = img.height;
+        info->bits = 32;
+        info->kind = kTexKindARGB;
+        ReadPNG_Free(img);
+        return t;
+    }
+    (void)kind;
+    g_DebugConsole->Output("Texture image of an unknown format refused\n");
+    return nullptr;
+}
+
+bool SetupD3DTexture(CTexture* t)
+{
+    if (!t || t->texture) return t != nullptr;
+    if (t->ownedRaw) {
+        if (!CreateDeviceTexture(t)) return false;
+        return CopyToDevice(t, t->ownedRaw, t->Width(), t->Height());
+    }
+    if (t->imageData) {
+        PngImage img;
+        if (!ReadPNG_Load(t->imageData, t->imageBytes, img)) return false;
+        bool ok = CreateDeviceTexture(t) &&
+                  CopyToDevice(t, reinterpret_cast<uint8_t*>(img.pixels), uint32_t(img.width), uint32_t(img.height));
+        ReadPNG_Free(img);
+        return ok;
+    }
+    if (t->keptPixels && !t->renderTarget) {
+        if (!CreateDeviceTexture(t)) return false;
+        return CopyToDevice(t, t->keptPixels, t->Width(), t->Height());
+    }
+    if (!CreateDeviceTexture(t)) {
+        g_DebugConsole->Output("SetupD3DTexture failed - %08x\n", 1u);
+        return false;
+    }
+    return true;
+}
+
+bool GR_D3D_UploadTexture(CTexture* t, int level, int width, int height, const uint8_t* pixels)
+{
+    if (!t || !pixels || width <= 0 || height <= 0) return false;
+    const uint32_t tw = t->Width(), th = t->Height();
+    if (t->keptPixels) {
+        if (t->kind == kTexKindARGB4444) {
+            std::memcpy(t->keptPixels, pixels, std::min<size_t>(size_t(width) * height, size_t(tw) * th) * 2);
+        } else {
+            uint32_t w = std::min(uint32_t(width), tw), h = std::min(uint32_t(height), th);
+            for (uint32_t y = 0; y < h; ++y)
+                std::memcpy(t->keptPixels + size_t(y) * tw * 4, pixels + size_t(y) * uint32_t(width) * 4, size_t(w) * 4);
+        }
+    }
+    if (!t->texture && !SetupD3DTexture(t)) return false;
+    if (level != 0 || !t->texture) return false;
+    if (t->keptPixels) return CopyToDevice(t, t->keptPixels, tw, th);
+    return CopyToDevice(t, pixels, uint32_t(width), uint32_t(height));
+}
+
+bool GR_D3D_UpdateTextureRect(CTexture* t, int x, int y, int width, int height)
+{
+    if (!t || !t->keptPixels) return false;
+    int x1 = std::max(x, 0), y1 = std::max(y, 0);
+    int x2 = std::min(x + width, int(t->Width())), y2 = std::min(y + height, int(t->Height()));
+    if (x1 >= x2 || y1 >= y2) return true;
+    if (!t->texture && !SetupD3DTexture(t)) return false;
+    GfxLockedRect lr;
+    GfxRect rect{x1, y1, x2, y2};
+    if (t->texture->LockRect(0, lr, &rect, 0) != GfxResult::Ok) return false;
+    for (int r = y1; r < y2; ++r)
+        std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(r - y1) * size_t(lr.pitch),
+                    t->keptPixels + (size_t(r) * t->Width() + size_t(x1)) * 4, size_t(x2 - x1) * 4);
+    t->texture->UnlockRect(0);
+    return true;
+}
+
+void GR_D3D_SetTexture(int stage, CTexture* t)
+{
+    if (stage < 0 || stage > 8) return;
+    GfxDevice* dev = GR_Link_Device();
+    if (!dev) return;
+    if (t && !t->texture) SetupD3DTexture(t);
+    GfxTexture* device = t ? t->texture : nullptr;
+    if (stage == 0) {
+        if (device != s_boundDeviceTexture) ++g_TextureSwitches;
+        s_boundDeviceTexture = device;
+    }
+    dev->SetTexture(uint32_t(stage), device);
+}
+
+void GR_D3D_PrefetchTexture(CTexture* t)
+{
+    if (t && g_bCreateTexturesOnDemand && !t->texture) SetupD3DTexture(t);
+}
+
+void GR_D3D_ReleaseDeviceTexture(CTexture* t)
+{
+    if (t && g_bCreateTexturesOnDemand) ReleaseDevice(t);
+}
+
+void GR_D3D_FreeTexture(CTexture* t)
+{
+    if (!t) return;
+    GR_Batch_ForgetTexture(t);
+    ReleaseDevice(t);
+    if (t->keptBlock) MEM_FREE(t->keptBlock);
+    if (t->ownedRaw) MEM_FREE(t->ownedRaw);
+    Unlink(t);
+    delete t;
+}
+
+// ---- The table ------------------------------------------------------------
+
+int GR_Texture_Create(int width, int height, bool renderTarget)
+{
+    CTexture* t = GR_D3D_CreateTexture(width, height, renderTarget, kTexKindARGB);
+    return Fill(t, width, height, t ? t->Width() : 0, t ? t->Height() : 0);
+}
+
+int GR_Texture_Wrap(CTexture* t, int width, int height)
+{
+    return Fill(t, width, height, uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)));
+}
+
+int GR_Texture_CreateFromData(int width, int height, const uint8_t* data, size_t bytes)
+{
+    TextureInfo info;
+    CTexture* t;
+    if (width > 0 && height > 0 && bytes == size_t(width) * size_t(height) * 4)
+        t = GR_D3D_CreateTextureFromPixels(reinterpret_cast<const uint32_t*>(data), width, height, &info);
+    else
+        t = GR_D3D_LoadTexture(data, bytes, &info, kTexKindARGB);
+    return Fill(t, width, height, t ? t->Width() : 0, t ? t->Height() : 0);
+}
+
+int GR_Texture_LoadFromGameData(const uint8_t* image, size_t bytes, bool flag)
+{
+    (void)flag;
+    TextureInfo info;
+    CTexture* t = GR_D3D_LoadTexture(image, bytes, &info, kTexKindFile);
+    if (!t) return -1;
+    return Fill(t, info.width, info.height, t->Width(), t->Height());
+}
+
+int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap)
+{
+    if (!bitmap || !bitmap->IsValid()) return -1;
+    return GR_Texture_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(),
+                                     reinterpret_cast<const uint8_t*>(bitmap->GetData()), bitmap->GetByteSize());
+}
+
+int GR_Texture_CreateFromAlpha(int width, int height, const uint8_t* mask)
+{
+    if (!mask || width <= 0 || height <= 0) return -1;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint32_t(mask[i]) << 24 | 0xFFFFFF;
+    int id = GR_Texture_Create(width, height, false);
+    CTexture* t = GR_Texture_Get(id);
+    if (!t || !GR_D3D_UploadTexture(t, 0, width, height, reinterpret_cast<uint8_t*>(pixels.data()))) {
+        GR_Texture_Free(id);
+        return -1;
+    }
+    return id;
+}
+
+bool GR_Texture_Exists(int id) { return id >= 0 && id < g_TextureCount && g_Textures[id]->inUse; }
+
+TextureEntry* GR_Texture_Entry(int id) { return GR_Texture_Exists(id) ? g_Textures[id] : nullptr; }
+
+CTexture* GR_Texture_Get(int id) { return GR_Texture_Exists(id) ? g_Textures[id]->texture : nullptr; }
+
+double GR_Texture_GetWidth(int id)
+{
+    TextureEntry* e = GR_Texture_Entry(id);
+    return e ? double(e->uScale) * e->width : 1.0;
+}
+
+double GR_Texture_GetHeight(int id)
+{
+    TextureEntry* e = GR_Texture_Entry(id);
+    return e ? double(e->vScale) * e->height : 1.0;
+}
+
+// The device layer keeps every texture resident; preload and priority only
+// make the device texture exist.
+void GR_Texture_Preload(int id)
+{
+    CTexture* t = GR_Texture_Get(id);
+    if (t && t->texture) GR_D3D_PrefetchTexture(t);
+}
+
+void GR_Texture_SetPriority(int id, int priority)
+{
+    (void)priority;
+    (void)GR_Texture_Get(id);
+}
+
+void GR_Texture_Free(int id)
+{
+    TextureEntry* e = GR_Texture_Entry(id);
+    if (!e) return;
+    GR_D3D_FreeTexture(e->texture);
+    e->texture = nullptr;
+    e->inUse = 0;
+    if (id == g_WhiteTexture) g_WhiteTexture = -1;
+}
+
+void GR_Texture_FreeAll()
+{
+    for (int i = 0; i < g_TextureCount; ++i) {
+        GR_Texture_Free(i);
+        g_Textures[i]->~TextureEntry();
+        MEM_FREE(g_Textures[i]);
+    }
+    if (g_Textures) MEM_FREE(g_Textures);
+    g_Textures = nullptr;
+    g_TextureCount = 0;
+    g_WhiteTexture = -1;
+}
+
+void GR_Texture_FlushAll()
+{
+    if (!g_bCreateTexturesOnDemand) return;
+    GR_Batch_Flush();
+    for (CTexture* t = g_TextureList; t; t = t->next)
+        if (!t->renderTarget) ReleaseDevice(t);
+}
+
+int GR_Texture_CreateWhite()
+{
+    if (GR_Texture_Exists(g_WhiteTexture)) return g_WhiteTexture;
+    const uint32_t white = 0xFFFFFFFF;
+    g_WhiteTexture = GR_Texture_CreateFromData(1, 1, reinterpret_cast<const uint8_t*>(&white), 4);
+    return g_WhiteTexture;
+}
+
+bool GR_Texture_RegisterBuiltins(const uint8_t* table, size_t size)
+{
+    s_builtins.clear();
+    ByteReader r(table, size);
+    uint32_t count = r.u32();
+    if (!r.ok() || !r.fits(count, 8)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t bytes = r.u32(), offset = r.u32();
+        if (offset > size || size - offset < bytes) {
+            s_builtins.clear();
+            return false;
+        }
+        s_builtins.push_back({table + offset, bytes});
+    }
+    return true;
+}
+
+int GR_Texture_BuiltinCount() { return int(s_builtins.size()); }
+
+CTexture* GR_Texture_CreateBuiltin(int index)
+{
+    if (index < 0 || size_t(index) >= s_builtins.size()) return nullptr;
+    TextureInfo info;
+    return GR_D3D_LoadTexture(s_builtins[size_t(index)].data, s_builtins[size_t(index)].bytes, &info, kTexKindFile);
+}

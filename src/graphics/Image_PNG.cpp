@@ -1,0 +1,221 @@
+#include "graphics/Image_PNG.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+
+std::string (*g_pfnSavePathResolve)(const char* name) = nullptr;
+
+namespace {
+
+// Larger images than this are refused before any pixel is allocated.
+constexpr uint32_t kMaxSide = 32768;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+
+struct MemoryReader {
+    const uint8_t* data;
+    size_t         size;
+    size_t         pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (length > r->size - r->pos) png_error(png, "read past the end of the data");
+    std::memcpy(out, r->data + r->pos, length);
+    r->pos += length;
+}
+
+void QuietWarning(png_structp, png_const_charp) {}
+
+void LoggedError(png_structp png, png_const_charp message)
+{
+    g_DebugConsole->Output("libpng: %s\n", message);
+    png_longjmp(png, 1);
+}
+
+// Decodes with a state of its own. headerOnly stops after the image information.
+bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly)
+{
+    out = PngImage{};
+    if (!ReadPNG_IsPNG(data, size)) {
+        g_DebugConsole->Output("Not a PNG\n");
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LoggedError, QuietWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    png_infop endInfo = png_create_info_struct(png);
+    if (!info || !endInfo) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, endInfo ? &endInfo : nullptr);
+        return false;
+    }
+    MemoryReader reader{static_cast<const uint8_t*>(data), size, 8};
+    // Blocks that must be freed if libpng jumps back here.
+    uint8_t* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        g_DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+        if (pixels) MEM_FREE(pixels);
+        if (rows) MEM_FREE(rows);
+        png_destroy_read_struct(&png, &info, &endInfo);
+        out = PngImage{};
+        return false;
+    }
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_set_sig_bytes(png, 8);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+    if (uint64_t(width) * height > kMaxPixels) png_error(png, "image too large");
+    if (headerOnly) {
+        out.width = int(width);
+        out.height = int(height);
+        png_destroy_read_struct(&png, &info, &endInfo);
+        return true;
+    }
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+    }
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (hasTrns) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_strip_16(png);
+    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !hasTrns) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes != size_t(width) * 4) png_error(png, "unexpected row size");
+    pixels = static_cast<uint8_t*>(MEM_ALLOC(rowBytes * height));
+    rows = static_cast<png_bytep*>(MEM_ALLOC(sizeof(png_bytep) * height));
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + rowBytes * y;
+    png_read_image(png, rows);
+    png_read_end(png, endInfo);
+    MEM_FREE(rows);
+    png_destroy_read_struct(&png, &info, &endInfo);
+    out.pixels = reinterpret_cast<uint32_t*>(pixels);
+    out.width = int(width);
+    out.height = int(height);
+    return true;
+}
+
+struct FileWriter {
+    FILE* f;
+    bool  failed;
+};
+
+void WriteToFile(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* w = static_cast<FileWriter*>(png_get_io_ptr(png));
+    if (fwrite(data, 1, length, w->f) != length) w->failed = true;
+}
+
+void FlushFile(png_structp png)
+{
+    auto* w = static_cast<FileWriter*>(png_get_io_ptr(png));
+    fflush(w->f);
+}
+
+}  // namespace
+
+bool ReadPNG_IsPNG(const void* data, size_t size)
+{
+    return data && size >= 8 && png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) == 0;
+}
+
+bool ReadPNG_Load(const void* data, size_t size, PngImage& out) { return Decode(data, size, out, false); }
+
+void ReadPNG_Free(PngImage& image)
+{
+    if (image.pixels) MEM_FREE(image.pixels);
+    image = PngImage{};
+}
+
+bool ReadPNG_GetSize(const void* data, size_t size, int& width, int& height)
+{
+    PngImage header;
+    bool ok = Decode(data, size, header, true);
+    width = header.width;
+    height = header.height;
+    return ok;
+}
+
+std::string Image_SavePath(const char* name)
+{
+    if (!name || !*name) return {};
+    if (g_pfnSavePathResolve) return g_pfnSavePathResolve(name);
+    std::filesystem::path p(name);
+    if (p.is_absolute()) return {};
+    for (const auto& part : p)
+        if (part == "..") return {};
+    return p.string();
+}
+
+bool write_png_file(const char* name, const uint8_t* rgba, int width, int height)
+{
+    if (!rgba || width <= 0 || height <= 0) return false;
+    std::string path = Image_SavePath(name);
+    if (path.empty()) {
+        g_DebugConsole->Output("[write_png_file] File %s could not be opened for writing\n", name ? name : "");
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) {
+        g_DebugConsole->Output("[write_png_file] File %s could not be opened for writing\n", path.c_str());
+        return false;
+    }
+    FileWriter writer{f, false};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietWarning);
+    if (!png) {
+        g_DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
+        fclose(f);
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        g_DebugConsole->Output("[write_png_file] png_create_info_struct failed\n");
+        png_destroy_write_struct(&png, nullptr);
+        fclose(f);
+        return false;
+    }
+    png_bytep* volatile rows = nullptr;
+    // The step that was running when libpng failed.
+    const char* volatile stage = "[write_png_file] Error during init_io\n";
+    if (setjmp(png_jmpbuf(png))) {
+        g_DebugConsole->Output("%s", stage);
+        if (rows) MEM_FREE(rows);
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+        return false;
+    }
+    png_set_write_fn(png, &writer, WriteToFile, FlushFile);
+    stage = "[write_png_file] Error during writing header\n";
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    stage = "[write_png_file] Error during writing bytes";
+    rows = static_cast<png_bytep*>(MEM_ALLOC(sizeof(png_bytep) * size_t(height)));
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(rgba + size_t(y) * size_t(width) * 4);
+    png_write_image(png, rows);
+    stage = "[write_png_file] Error during end of write";
+    png_write_end(png, nullptr);
+    MEM_FREE(rows);
+    png_destroy_write_struct(&png, &info);
+    bool ok = !writer.failed;
+    if (fclose(f) != 0) ok = false;
+    if (!ok) g_DebugConsole->Output("[write_png_file] Error during writing bytes");
+    return ok;
+}

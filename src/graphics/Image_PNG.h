@@ -1,0 +1,34 @@
+// PNG images through libpng: reading from memory into 32-bit pixels
+// (0xAARRGGBB words, in memory blue, green, red, alpha) and writing RGBA rows
+// to a file in the save area. Every read has its own decoder state, so one
+// failed read can never hand back the pixels of an earlier image.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct PngImage {
+    uint32_t* pixels = nullptr;   // width x height words, memory manager block
+    int       width = -1;
+    int       height = -1;
+};
+
+// Decodes a PNG held in memory. On failure the image has no pixels and a size
+// of -1 x -1, and the reason is logged ("Not a PNG", "ReadPNG :: a PNG error
+// occured").
+bool ReadPNG_Load(const void* data, size_t size, PngImage& out);
+void ReadPNG_Free(PngImage& image);
+// Reads only the header.
+bool ReadPNG_GetSize(const void* data, size_t size, int& width, int& height);
+bool ReadPNG_IsPNG(const void* data, size_t size);
+
+// Writes width x height pixels given as rows of red, green, blue, alpha bytes.
+// The name is resolved into the save area; false (with a logged reason) on
+// any failure.
+bool write_png_file(const char* name, const uint8_t* rgba, int width, int height);
+
+// Resolves a file name the game writes into a path in the save area; empty
+// refuses the name. Unset, names are refused when absolute or when they climb
+// out with "..", and are otherwise taken relative to the working folder.
+extern std::string (*g_pfnSavePathResolve)(const char* name);
+std::string Image_SavePath(const char* name);
