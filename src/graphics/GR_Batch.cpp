@@ -105,8 +105,10 @@ void DrawBatch(int kind, uint32_t count, const void* userVertices, uint32_t stre
         dev->SetFVF(g_B.format);
         dev->DrawPrimitiveUP(GfxPrimitive(kind), uint32_t(primitives), userVertices, g_B.stride);
     } else {
-        dev->SetFVF(buffer->format);
-        dev->SetStreamSource(0, buffer->buffer, streamOffset, buffer->stride);
+        // The ring holds runs of every vertex size; a pool buffer has its own format.
+        const bool ring = (buffer->flags & DynamicVertexBuffer::kByteCounted) != 0;
+        dev->SetFVF(ring ? g_B.format : (buffer->format & kUserFormatBit) ? 0u : buffer->format);
+        dev->SetStreamSource(0, buffer->buffer, streamOffset, ring ? g_B.stride : buffer->stride);
         dev->DrawPrimitive(GfxPrimitive(kind), 0, uint32_t(primitives));
     }
     ++g_BatchStats.drawCalls;
@@ -147,7 +149,7 @@ DynamicVertexBuffer* GR_VB_Create(uint32_t format, uint32_t capacity, bool dynam
     b->stride = GR_VertexStride(format);
     b->capacity = capacity;
     uint32_t bytes = byteCounted ? capacity : capacity * b->stride;
-    uint32_t fvf = (format & kUserFormatBit) ? 0 : format;
+    uint32_t fvf = ((format & kUserFormatBit) || byteCounted) ? 0 : format;
     GfxResult r = GfxResult::InvalidCall;
     if (dev) {
         if (dynamic)

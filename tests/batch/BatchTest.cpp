@@ -112,6 +112,20 @@ TEST_F(Batching, RingWrapsToTheStartWhenTheRequestWouldPassItsEnd)
     }
 }
 
+TEST_F(Batching, RingServesRunsOfEveryVertexSize)
+{
+    GR_Draw_Point(1, 2);                          // 16-byte run makes the ring
+    GR_Draw_Triangle(0, 0, 4, 0, 0, 4, false);    // 24-byte run in the same ring
+    GR_Draw_Point(3, 4);
+    GR_Batch_Flush();
+    ASSERT_EQ(dev->draws.size(), 3u);
+    EXPECT_EQ(g_BatchStats.buffersCreated, 1u);
+    EXPECT_EQ(dev->draws[1].stride, 24u);
+    struct V24 { float x, y, z; uint32_t c; float u, v; };
+    EXPECT_EQ(dev->draws[1].Vertices<V24>()[1].x, 4.0f);
+    EXPECT_EQ(dev->draws[2].Vertices<V16>()[0].x, 4.0f);
+}
+
 TEST_F(Batching, PoolBufferIsReusedFiveFramesAfterItsUse)
 {
     GR_Batch_SetMethod(1);
