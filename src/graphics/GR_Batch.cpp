@@ -4,7 +4,10 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "graphics/GR_FrameLink.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_RenderState.h"
+#include "graphics/GR_Transform.h"
 #include "graphics/GR_Texture.h"
 #include "platform/gfx/GfxDevice.h"
 
@@ -80,7 +83,15 @@ void Destroy(DynamicVertexBuffer* b)
     delete b;
 }
 
-bool StatesDirty() { return g_pfnLinkStatesDirty && g_pfnLinkStatesDirty(); }
+bool StatesDirty() { return g_RenderStateCache.DirtyMask() != 0; }
+
+// GraphicsFlush (the frame module) draws the open run through this hook and
+// the scene's end starts the batch's next frame.
+const bool s_hooksInstalled = [] {
+    g_pfnBatchDrawPending = GR_Batch_DrawPending;
+    g_pfnBatchNewFrame = GR_Batch_NewFrame;
+    return true;
+}();
 
 bool HasRoom(int count)
 {
@@ -99,7 +110,7 @@ void DrawBatch(int kind, uint32_t count, const void* userVertices, uint32_t stre
 {
     int primitives = GR_PrimitiveCount(kind, int(count));
     if (kind >= kBatchTriangles && primitives > 0) g_BatchStats.triangles += uint64_t(primitives);
-    GfxDevice* dev = GR_Link_Device();
+    GfxDevice* dev = g_pD3DDevice;
     if (primitives <= 0 || !dev) return;
     if (userVertices) {
         dev->SetFVF(g_B.format);
@@ -143,7 +154,7 @@ int GR_PrimitiveCount(int kind, int count)
 
 DynamicVertexBuffer* GR_VB_Create(uint32_t format, uint32_t capacity, bool dynamic, bool byteCounted)
 {
-    GfxDevice* dev = GR_Link_Device();
+    GfxDevice* dev = g_pD3DDevice;
     auto* b = new DynamicVertexBuffer;
     b->format = format;
     b->stride = GR_VertexStride(format);
@@ -259,7 +270,7 @@ void* GR_Batch_Alloc(int kind, CTexture* texture, int size, int count)
         return p;
     }
 
-    GR_Batch_Flush();
+    GraphicsFlush();
     g_B.kind = kind;
     g_B.texture = texture;
     g_B.size = size;
@@ -348,12 +359,6 @@ void GR_Batch_DrawPending()
     g_B.size = 0;
 }
 
-void GR_Batch_Flush()
-{
-    GR_Batch_DrawPending();
-    if (g_pfnLinkFlushStates) g_pfnLinkFlushStates();
-}
-
 void GR_Batch_Unalloc(int count)
 {
     if (g_B.kind == kBatchKindNone || count <= 0) return;
@@ -389,12 +394,12 @@ void GR_Batch_NewFrame()
 void GR_Batch_SubmitBuffer(int kind, int count, CTexture* texture, DynamicVertexBuffer* buffer)
 {
     if (!buffer || count <= 0) return;
-    GR_Batch_Flush();
+    GraphicsFlush();
     GR_D3D_SetTexture(0, texture);
     int primitives = GR_PrimitiveCount(kind, count);
     if (primitives <= 0) return;
     GR_VB_Unlock(buffer);
-    GfxDevice* dev = GR_Link_Device();
+    GfxDevice* dev = g_pD3DDevice;
     if (!dev || !buffer->buffer) return;
     if (kind >= kBatchTriangles) g_BatchStats.triangles += uint64_t(primitives);
     dev->SetFVF((buffer->format & kUserFormatBit) ? 0u : buffer->format);
@@ -405,7 +410,7 @@ void GR_Batch_SubmitBuffer(int kind, int count, CTexture* texture, DynamicVertex
 
 void GR_Batch_SetMethod(int method)
 {
-    GR_Batch_Flush();
+    GraphicsFlush();
     if (method < 0 || method > 2) method = 0;
     g_VertexBufferMethod = method;
     g_B.current = nullptr;

@@ -1,8 +1,9 @@
 // The vertex batch: every 2D draw writes its vertices straight into one open
 // run of vertices of one primitive kind, one texture and one vertex size, kept
 // in a dynamic vertex buffer (or a memory block) until something forces a draw
-// call. GR_Batch_Alloc hands out room; GR_Batch_Flush draws the run and sends
-// the pending render states.
+// call. GR_Batch_Alloc hands out room; GraphicsFlush (graphics/GR_Flush.h)
+// draws the run through GR_Batch_DrawPending and sends the pending render
+// states.
 //
 // Vertex-buffer methods: 0 one growing ring buffer counted in bytes (the
 // default), 1 a pool of buffers reused only several frames after their last
@@ -56,9 +57,7 @@ extern bool     g_bOneBatchPerBuffer;   // adapter workaround: a pool buffer tak
 // Room for count vertices of that size, to be filled before the next
 // allocation or flush. size is 16, 24 or 36 bytes, or a vertex format value.
 void* GR_Batch_Alloc(int kind, CTexture* texture, int size, int count);
-// Draws the open batch, if any, then sends the pending render states.
-void GR_Batch_Flush();
-// Only the drawing part of the flush.
+// The drawing part of GraphicsFlush: draws the open batch, if any.
 void GR_Batch_DrawPending();
 // Gives back the last count vertices of the open batch.
 void GR_Batch_Unalloc(int count);

@@ -5,7 +5,11 @@
 
 #include "core/Error.h"
 #include "graphics/GR_Batch.h"
-#include "graphics/GR_FrameLink.h"
+#include "graphics/GR_Colour.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_RenderState.h"
+#include "graphics/GR_Transform.h"
 #include "graphics/GR_Texture.h"
 
 uint32_t g_DrawColour = 0xFF000000u;
@@ -40,27 +44,15 @@ void BuildTables()
     s_tablesBuilt = true;
 }
 
-float OX() { return GR_Link_PrimitiveOffsetX(); }
-float OY() { return GR_Link_PrimitiveOffsetY(); }
+float OX() { return g_PrimitiveOffsetX; }
+float OY() { return g_PrimitiveOffsetY; }
 
 V16* Alloc16(int kind, int count) { return static_cast<V16*>(GR_Batch_Alloc(kind, nullptr, 16, count)); }
 V24* Alloc24(int kind, int count) { return static_cast<V24*>(GR_Batch_Alloc(kind, nullptr, 24, count)); }
 
-V24 P24(float x, float y, uint32_t c) { return V24{x, y, GR_Link_Depth(), c, 0, 0}; }
+V24 P24(float x, float y, uint32_t c) { return V24{x, y, g_DrawingDepth, c, 0, 0}; }
 
 bool IsWhole(float v) { return std::floor(v) == v; }
-
-// Per channel, single precision, ties to even.
-uint32_t MergeF(uint32_t a, uint32_t b, float amount)
-{
-    uint32_t out = 0;
-    for (int s = 0; s < 24; s += 8) {
-        float ca = float(a >> s & 0xFF), cb = float(b >> s & 0xFF);
-        float v = std::nearbyint(ca + (cb - ca) * amount);
-        out |= uint32_t(std::clamp(v, 0.0f, 255.0f)) << s;
-    }
-    return out;
-}
 
 void FilledRect(float x1, float y1, float x2, float y2, uint32_t c)
 {
@@ -86,7 +78,7 @@ void OutlineRect(float x1, float y1, float x2, float y2, uint32_t c)
     y1 += OY();
     x2 += OX();
     y2 += OY();
-    const float z = GR_Link_Depth();
+    const float z = g_DrawingDepth;
     V16* v = Alloc16(kBatchLineStrip, 5);
     if (!v) return;
     v[0] = {x1, y1, z, c};
@@ -111,7 +103,7 @@ void EllipseCore(float x1, float y1, float x2, float y2, uint32_t centre, uint32
     y2 += OY();
     const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
     const float rx = std::fabs(x1 - x2) / 2, ry = std::fabs(y1 - y2) / 2;
-    const float z = GR_Link_Depth();
+    const float z = g_DrawingDepth;
     const int n = g_CirclePrecision;
     if (outline) {
         V16* v = Alloc16(kBatchLineStrip, n + 1);
@@ -167,7 +159,7 @@ void PrimitiveVertex(float x, float y, uint32_t c, float u, float v, bool textur
         u = (float(e->cropWidth) * u + float(e->x)) / s_prim.pageWidth;
         v = (float(e->cropHeight) * v + float(e->y)) / s_prim.pageHeight;
     }
-    s_prim.vertices[s_prim.count++] = V24{x, y, GR_Link_Depth(), c, u, v};
+    s_prim.vertices[s_prim.count++] = V24{x, y, g_DrawingDepth, c, u, v};
 }
 
 }  // namespace
@@ -211,29 +203,29 @@ uint32_t GR_Colour_FromRGB(int red, int green, int blue)
 void GR_Draw_Point(float x, float y)
 {
     V16* v = Alloc16(kBatchPoints, 1);
-    if (v) v[0] = {x + OX(), y + OY(), GR_Link_Depth(), g_DrawColour};
+    if (v) v[0] = {x + OX(), y + OY(), g_DrawingDepth, g_DrawColour};
 }
 
 void GR_Draw_PointColour(float x, float y, uint32_t colour)
 {
     V16* v = Alloc16(kBatchPoints, 1);
-    if (v) v[0] = {x + OX(), y + OY(), GR_Link_Depth(), GR_VertexColour(colour, g_DrawAlphaByte)};
+    if (v) v[0] = {x + OX(), y + OY(), g_DrawingDepth, GR_VertexColour(colour, g_DrawAlphaByte)};
 }
 
 void GR_Draw_Line(float x1, float y1, float x2, float y2)
 {
     V16* v = Alloc16(kBatchLines, 2);
     if (!v) return;
-    v[0] = {x1 + OX(), y1 + OY(), GR_Link_Depth(), g_DrawColour};
-    v[1] = {x2 + OX(), y2 + OY(), GR_Link_Depth(), g_DrawColour};
+    v[0] = {x1 + OX(), y1 + OY(), g_DrawingDepth, g_DrawColour};
+    v[1] = {x2 + OX(), y2 + OY(), g_DrawingDepth, g_DrawColour};
 }
 
 void GR_Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2)
 {
     V16* v = Alloc16(kBatchLines, 2);
     if (!v) return;
-    v[0] = {x1 + OX(), y1 + OY(), GR_Link_Depth(), GR_VertexColour(c1, g_DrawAlphaByte)};
-    v[1] = {x2 + OX(), y2 + OY(), GR_Link_Depth(), GR_VertexColour(c2, g_DrawAlphaByte)};
+    v[0] = {x1 + OX(), y1 + OY(), g_DrawingDepth, GR_VertexColour(c1, g_DrawAlphaByte)};
+    v[1] = {x2 + OX(), y2 + OY(), g_DrawingDepth, GR_VertexColour(c2, g_DrawAlphaByte)};
 }
 
 static void WideLine(float x1, float y1, float x2, float y2, float w, uint32_t a, uint32_t b)
@@ -245,7 +237,7 @@ static void WideLine(float x1, float y1, float x2, float y2, float w, uint32_t a
     const float len = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
     if (len == 0) return;
     const float t = (y2 - y1) * (w / 2) / len, u = (x2 - x1) * (w / 2) / len;
-    const float z = GR_Link_Depth();
+    const float z = g_DrawingDepth;
     V16* v = Alloc16(kBatchTriangleFan, 4);
     if (!v) return;
     v[0] = {x1 - t, y1 + u, z, a};
@@ -409,8 +401,8 @@ void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, ui
     case 3: y1 = y2 - (y2 - y1) * f; break;
     default: x2 = x1 + (x2 - x1) * f; break;
     }
-    const uint32_t colour = amount <= 50 ? MergeF(minColour, midColour, float(amount / 50.0))
-                                         : MergeF(midColour, maxColour, float((amount - 50.0) / 50.0));
+    const uint32_t colour = amount <= 50 ? Colour_MergeF(minColour, midColour, float(amount / 50.0))
+                                         : Colour_MergeF(midColour, maxColour, float((amount - 50.0) / 50.0));
     GR_Draw_RectangleColour(x1, y1, x2, y2, colour, colour, colour, colour, false);
     if (showBorder) OutlineRect(x1, y1, x2, y2, black);
 }

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "graphics/GR_Batch.h"
-#include "graphics/GR_FrameLink.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_RenderState.h"
+#include "graphics/GR_Transform.h"
 #include "graphics/GR_Primitives.h"
 #include "graphics/GR_Texture.h"
 
@@ -29,7 +32,7 @@ uint32_t WithCornerId(uint32_t c, int corner)
 void WriteQuad(QuadVertex* v, const Corner p[4], float u0, float v0, float u1, float v1, const uint32_t c[4],
                bool cornerIds)
 {
-    const float z = GR_Link_Depth();
+    const float z = g_DrawingDepth;
     uint32_t col[4] = {c[0], c[1], c[2], c[3]};
     if (cornerIds && g_bShaderCornerIds)
         for (int i = 0; i < 4; ++i) col[i] = WithCornerId(col[i], i);
@@ -260,7 +263,7 @@ bool GR_Texture_DrawTiled(int id, float xo, float yo, float x, float y, float xs
     const uint32_t c = RoundedAlphaARGB(colour, alpha);
     const float w = e->width * xs, h = e->height * ys, ox = -xo * xs, oy = -yo * ys;
     const float u1 = e->width * e->uScale, v1 = e->height * e->vScale;
-    const float z = GR_Link_Depth();
+    const float z = g_DrawingDepth;
     for (int ty = y0;; ty += stepY) {
         if (vtiled && !(float(ty) < ry + rh)) break;
         for (int tx = x0;; tx += stepX) {
@@ -286,7 +289,7 @@ bool GR_TPE_DrawTiled(TPageEntry* e, float xo, float yo, float x, float y, float
     TextureEntry* page = PageOf(e);
     if (!page) return false;
     if (!htiled && !vtiled) return GR_TPE_DrawExt(e, xo, yo, x, y, xs, ys, 0, colour, alpha);
-    const GR_LinkBounds vb = GR_Link_ViewBounds();
+    const GR_IntRect vb = g_ViewBounds;
     const float w = e->fullWidth * xs, h = e->fullHeight * ys;
     if (w <= 0 || h <= 0) return false;
     x -= xo * xs;

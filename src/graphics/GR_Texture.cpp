@@ -9,7 +9,10 @@
 #include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Batch.h"
-#include "graphics/GR_FrameLink.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_RenderState.h"
+#include "graphics/GR_Transform.h"
 #include "graphics/Image_PNG.h"
 #include "platform/gfx/GfxDevice.h"
 #include "runtime/LoadGameData.h"
@@ -74,7 +77,7 @@ void AllocKept(CTexture* t, uint32_t width, uint32_t height)
 void ReleaseDevice(CTexture* t)
 {
     if (t->texture && s_boundDeviceTexture == t->texture) {
-        if (GfxDevice* dev = GR_Link_Device()) dev->SetTexture(0, nullptr);
+        if (GfxDevice* dev = g_pD3DDevice) dev->SetTexture(0, nullptr);
         s_boundDeviceTexture = nullptr;
     }
     if (t->depthSurface) t->depthSurface->Release();
@@ -88,7 +91,7 @@ void ReleaseDevice(CTexture* t)
 // Makes the device texture of a record whose size and kind are set.
 bool CreateDeviceTexture(CTexture* t)
 {
-    GfxDevice* dev = GR_Link_Device();
+    GfxDevice* dev = g_pD3DDevice;
     if (!dev) return false;
     GfxResult r;
     if (t->renderTarget) {
@@ -217,7 +220,7 @@ int64_t GR_TPE_ToValue(const TPageEntry* entry) { return int64_t(reinterpret_cas
 
 int GR_D3D_GetMaxTextureSize()
 {
-    GfxDevice* dev = GR_Link_Device();
+    GfxDevice* dev = g_pD3DDevice;
     if (!dev) return 8192;
     const GfxCaps& c = dev->GetCaps();
     if (!c.maxTextureWidth || !c.maxTextureHeight) return 8192;
@@ -417,7 +420,7 @@ bool GR_D3D_UpdateTextureRect(CTexture* t, int x, int y, int width, int height)
 void GR_D3D_SetTexture(int stage, CTexture* t)
 {
     if (stage < 0 || stage > 8) return;
-    GfxDevice* dev = GR_Link_Device();
+    GfxDevice* dev = g_pD3DDevice;
     if (!dev) return;
     if (t && !t->texture) SetupD3DTexture(t);
     GfxTexture* device = t ? t->texture : nullptr;
@@ -561,7 +564,7 @@ void GR_Texture_FreeAll()
 void GR_Texture_FlushAll()
 {
     if (!g_bCreateTexturesOnDemand) return;
-    GR_Batch_Flush();
+    GraphicsFlush();
     for (CTexture* t = g_TextureList; t; t = t->next)
         if (!t->renderTarget) ReleaseDevice(t);
 }

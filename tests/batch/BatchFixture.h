@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "graphics/GR_Batch.h"
-#include "graphics/GR_FrameLink.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_RenderState.h"
+#include "graphics/GR_Transform.h"
 #include "graphics/GR_Primitives.h"
 #include "graphics/GR_Quads.h"
 #include "graphics/GR_Texture.h"
@@ -71,10 +74,10 @@ struct BatchFixture : ::testing::Test {
         dev = std::make_unique<CapturingDevice>(Caps(maxTexture), pp, rules);
         ASSERT_EQ(dev->Initialise(), GfxResult::Ok);
         ASSERT_EQ(dev->BeginScene(), GfxResult::Ok);
-        GR_Link_SetDevice(dev.get());
-        GR_Link_SetDepth(0);
-        g_pfnLinkStatesDirty = nullptr;
-        g_pfnLinkFlushStates = nullptr;
+        g_pD3DDevice = dev.get();
+        g_DrawingDepth = 0;
+        g_RenderStateCache.Reset();
+        GraphicsFlush();   // the cache's defaults reach the device; nothing is pending
         g_VertexBufferMethod = 0;
         g_bOneBatchPerBuffer = false;
         g_bCreateTexturesOnDemand = false;
@@ -84,11 +87,11 @@ struct BatchFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        GR_Batch_Flush();
+        GraphicsFlush();
         GR_Batch_FreeAll();
         GR_Texture_FreeAll();
         GR_TPE_ClearRegistry();
-        GR_Link_SetDevice(nullptr);
+        g_pD3DDevice = nullptr;
         if (dev) dev->EndScene();
         dev.reset();
     }

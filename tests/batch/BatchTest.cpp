@@ -14,7 +14,7 @@ TEST_F(Batching, ManyQuadsOnOnePageMakeOneDrawCall)
 {
     int id = GR_Texture_Create(64, 64, false);
     for (int i = 0; i < 500; ++i) ASSERT_TRUE(GR_Texture_Draw(id, float(i % 50), float(i / 50)));
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);
     EXPECT_EQ(dev->draws[0].kind, GfxPrimitive::TriangleList);
     EXPECT_EQ(dev->draws[0].primitives, 1000u);
@@ -27,22 +27,19 @@ TEST_F(Batching, TwoLinesShareOneListUnlessAStateChangesBetween)
 {
     GR_Draw_Line(0, 0, 10, 0);
     GR_Draw_Line(0, 5, 10, 5);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);
     EXPECT_EQ(dev->draws[0].kind, GfxPrimitive::LineList);
     EXPECT_EQ(dev->draws[0].Vertices<V16>().size(), 4u);
 
     dev->draws.clear();
-    static bool dirty = false;
-    static int flushes = 0;
-    g_pfnLinkStatesDirty = [] { return dirty; };
-    g_pfnLinkFlushStates = [] { dirty = false; ++flushes; };
     GR_Draw_Line(0, 0, 10, 0);
-    dirty = true;   // a state set between the two lines
+    GR_Draw_SetAlphaTest(true);   // a state change between the two lines
     GR_Draw_Line(0, 5, 10, 5);
-    GR_Batch_Flush();
+    GraphicsFlush();
     EXPECT_EQ(dev->draws.size(), 2u);
-    EXPECT_GE(flushes, 2);
+    EXPECT_EQ(dev->GetRenderState(GfxRS::AlphaTestEnable), 1u);
+    GR_Draw_SetAlphaTest(false);
 }
 
 TEST_F(Batching, KindTextureAndSizeChangesEndTheRun)
@@ -53,7 +50,7 @@ TEST_F(Batching, KindTextureAndSizeChangesEndTheRun)
     GR_Draw_Point(1, 1);             // another kind and size
     GR_Draw_Point(2, 2);             // joins
     GR_Draw_Triangle(0, 0, 1, 0, 0, 1, false);   // 24-byte triangle list, no texture
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 4u);
     EXPECT_EQ(dev->draws[2].kind, GfxPrimitive::PointList);
     EXPECT_EQ(dev->draws[2].primitives, 2u);
@@ -70,7 +67,7 @@ TEST_F(Batching, StripsAndFansAreNeverExtended)
         GR_Draw_Vertex(10, 10);
         GR_Draw_PrimitiveEnd();
     }
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 2u);
     EXPECT_EQ(dev->draws[0].primitives, 2u);
 }
@@ -80,14 +77,14 @@ TEST_F(Batching, LargeBatchDoublesTheRingAndRestartsIt)
     // 294912 bytes hold 12288 vertices of 24 bytes; ask for more.
     void* first = GR_Batch_Alloc(kBatchTriangles, nullptr, 24, 100);
     ASSERT_NE(first, nullptr);
-    GR_Batch_Flush();
+    GraphicsFlush();
     const uint64_t bytesBefore = g_BatchStats.bufferBytes;
     EXPECT_EQ(bytesBefore, 294912u);
     ASSERT_NE(GR_Batch_Alloc(kBatchTriangles, nullptr, 24, 12300), nullptr);
-    GR_Batch_Flush();
+    GraphicsFlush();
     EXPECT_EQ(g_BatchStats.bufferBytes - bytesBefore, 589824u);
     ASSERT_NE(GR_Batch_Alloc(kBatchTriangles, nullptr, 24, 30000), nullptr);   // 720000 bytes
-    GR_Batch_Flush();
+    GraphicsFlush();
     EXPECT_EQ(g_BatchStats.bufferBytes - bytesBefore - 589824u, 1179648u);
     ASSERT_EQ(dev->draws.size(), 3u);
     EXPECT_EQ(dev->draws[2].primitives, 10000u);
@@ -99,7 +96,7 @@ TEST_F(Batching, RingWrapsToTheStartWhenTheRequestWouldPassItsEnd)
         auto* v = static_cast<V16*>(GR_Batch_Alloc(kBatchPoints, nullptr, 16, 1000));   // 16000 bytes each
         ASSERT_NE(v, nullptr);
         for (int k = 0; k < 1000; ++k) v[k] = {float(i), float(k), 0, 0xFF000000u | uint32_t(i)};
-        GR_Batch_Flush();
+        GraphicsFlush();
     }
     ASSERT_EQ(dev->draws.size(), 20u);
     EXPECT_EQ(g_BatchStats.buffersCreated, 1u);
@@ -117,7 +114,7 @@ TEST_F(Batching, RingServesRunsOfEveryVertexSize)
     GR_Draw_Point(1, 2);                          // 16-byte run makes the ring
     GR_Draw_Triangle(0, 0, 4, 0, 0, 4, false);    // 24-byte run in the same ring
     GR_Draw_Point(3, 4);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 3u);
     EXPECT_EQ(g_BatchStats.buffersCreated, 1u);
     EXPECT_EQ(dev->draws[1].stride, 24u);
@@ -130,12 +127,12 @@ TEST_F(Batching, PoolBufferIsReusedFiveFramesAfterItsUse)
 {
     GR_Batch_SetMethod(1);
     GR_Batch_Alloc(kBatchPoints, nullptr, 16, 10);
-    GR_Batch_Flush();
+    GraphicsFlush();
     EXPECT_EQ(g_BatchStats.buffersCreated, 1u);
     GR_Batch_NewFrame();   // frame n ends
     for (int f = 1; f <= 4; ++f) {
         GR_Batch_Alloc(kBatchPoints, nullptr, 16, 10);
-        GR_Batch_Flush();
+        GraphicsFlush();
         GR_Batch_NewFrame();
     }
     // Frames n+1..n+4 could not take the buffer of frame n, nor (each) the
@@ -143,7 +140,7 @@ TEST_F(Batching, PoolBufferIsReusedFiveFramesAfterItsUse)
     const uint32_t made = g_BatchStats.buffersCreated;
     EXPECT_GT(made, 1u);
     GR_Batch_Alloc(kBatchPoints, nullptr, 16, 10);
-    GR_Batch_Flush();
+    GraphicsFlush();
     EXPECT_EQ(g_BatchStats.buffersCreated, made);
     EXPECT_EQ(dev->draws.size(), 6u);
 }
@@ -153,7 +150,7 @@ TEST_F(Batching, MemoryBlockDrawsFromUserMemory)
     GR_Batch_SetMethod(2);
     GR_Draw_Line(0, 0, 4, 4);
     GR_Draw_Line(1, 1, 5, 5);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);
     EXPECT_TRUE(dev->draws[0].userPointer);
     EXPECT_EQ(dev->draws[0].primitives, 2u);
@@ -166,7 +163,7 @@ TEST_F(Batching, UnallocGivesBackTheLastVertices)
     GR_Draw_Point(2, 2);
     GR_Draw_Point(3, 3);
     GR_Batch_Unalloc(2);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);
     EXPECT_EQ(dev->draws[0].primitives, 1u);
 }

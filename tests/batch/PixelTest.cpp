@@ -61,8 +61,8 @@ struct Pixels : ::testing::Test {
         Set2DView(*device, float(W), float(H));
         ASSERT_EQ(device->BeginScene(), GfxResult::Ok);
         ASSERT_EQ(device->Clear(GfxClear_Target, kClear, 1.0f, 0), GfxResult::Ok);
-        GR_Link_SetDevice(device.get());
-        GR_Link_SetDepth(0);
+        g_pD3DDevice = device.get();
+        g_DrawingDepth = 0;
         g_VertexBufferMethod = 0;
         GR_Draw_Init();
         pageFile = ReadFile(std::string(RUNNER_TEST_DATA) + "/batch/page.png");
@@ -72,15 +72,15 @@ struct Pixels : ::testing::Test {
     }
     void TearDown() override
     {
-        GR_Batch_Flush();
+        GraphicsFlush();
         GR_Batch_FreeAll();
         GR_Texture_FreeAll();
-        GR_Link_SetDevice(nullptr);
+        g_pD3DDevice = nullptr;
         if (device) device->EndScene();
     }
     void Read()
     {
-        GR_Batch_Flush();
+        GraphicsFlush();
         px = ReadBackBuffer(*device);
     }
     uint32_t At(int x, int y) const { return px[size_t(y) * W + size_t(x)]; }
@@ -138,7 +138,7 @@ TEST_F(Pixels, EntryOf142ReproducesItsTexelsByteForByte)
 
 TEST_F(Pixels, TiledEntryFillsTheViewInFrameSteps)
 {
-    GR_Link_SetViewBounds({0, 0, int32_t(W), int32_t(H)});
+    g_ViewBounds = GR_IntRect{0, 0, int32_t(W), int32_t(H)};
     ASSERT_TRUE(GR_TPE_DrawTiled(&trimmed, 0, 0, 3, 5, 1, 1, true, true, 0xFFFFFF, 1.0));
     Read();
     // Green 8 x 8 at (4, 4) inside every 16 x 16 step starting at (3, 5).

@@ -19,7 +19,7 @@ TEST_F(Primitives, FilledRectangleWritesItsFarCornerOffset)
     GR_Draw_SetColour(0x0000FF);
     GR_Draw_Rectangle(10, 10, 0, 0, false);   // corners sorted
     GR_Draw_RectangleColour(0, 0, 10, 10, 0xFF, 0xFF00, 0xFF0000, 0xFFFFFF, false);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 2u);
     auto r = dev->draws[0].Vertices<V24>();
     ASSERT_EQ(r.size(), 6u);
@@ -40,7 +40,7 @@ TEST_F(Primitives, FilledRectangleWritesItsFarCornerOffset)
 TEST_F(Primitives, OutlineRectangleSetsItsCornerPixels)
 {
     GR_Draw_Rectangle(2, 3, 8, 9, true);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 2u);
     EXPECT_EQ(dev->draws[0].kind, GfxPrimitive::LineStrip);
     EXPECT_EQ(dev->draws[0].primitives, 4u);
@@ -67,7 +67,7 @@ TEST_F(Primitives, CirclesFollowThePrecision)
     GR_Draw_SetCirclePrecision(8);
     GR_Draw_Circle(50, 50, 10, true);
     GR_Draw_CircleColour(50, 50, 10, 0x0000FF, 0x00FF00, false);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 2u);
     auto rim = dev->draws[0].Vertices<V16>();
     ASSERT_EQ(rim.size(), 9u);
@@ -88,7 +88,7 @@ TEST_F(Primitives, RoundedRectangleHasPrecisionPlusSixVertices)
 {
     GR_Draw_Roundrect(0, 0, 20, 10, 4, 4, false);
     GR_Draw_Roundrect(0, 0, 20, 10, 4, 4, true);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 2u);
     auto f = dev->draws[0].Vertices<V24>();
     ASSERT_EQ(f.size(), 30u);
@@ -103,7 +103,7 @@ TEST_F(Primitives, WideLinesArrowsAndButtons)
 {
     GR_Draw_LineWidth(0, 0, 10, 0, 4);
     GR_Draw_LineWidth(5, 5, 5, 5, 4);   // zero length: nothing
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);
     auto w = dev->draws[0].Vertices<V16>();
     EXPECT_FLOAT_EQ(w[0].y, 3.0f);   // y1 + offset + w/2
@@ -111,7 +111,7 @@ TEST_F(Primitives, WideLinesArrowsAndButtons)
     dev->draws.clear();
 
     GR_Draw_Arrow(0, 0, 10, 0, 50);   // head as long as the arrow
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 2u);
     auto head = dev->draws[1].Vertices<V24>();
     EXPECT_FLOAT_EQ(head[0].x, 0.0f);
@@ -120,7 +120,7 @@ TEST_F(Primitives, WideLinesArrowsAndButtons)
     dev->draws.clear();
 
     GR_Draw_Button(0, 0, 20, 20, true);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);   // all triangle lists of 24-byte vertices
     auto b = dev->draws[0].Vertices<V24>();
     ASSERT_EQ(b.size(), 12u);
@@ -132,11 +132,11 @@ TEST_F(Primitives, WideLinesArrowsAndButtons)
 TEST_F(Primitives, HealthBarAtZeroShowsOnlyBackAndBorder)
 {
     GR_Draw_Healthbar(0, 0, 100, 10, 0, 0x808080, 0x0000FF, 0x00FFFF, 0x00FF00, 0, true, true);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 3u);   // back, border strip, border corners
     dev->draws.clear();
     GR_Draw_Healthbar(0, 0, 100, 10, 25, 0x808080, 0x0000FF, 0x00FFFF, 0x00FF00, 1, false, false);
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);
     auto bar = dev->draws[0].Vertices<V24>();
     EXPECT_FLOAT_EQ(bar[0].x, 75.0f);              // shrunk from the right
@@ -163,7 +163,7 @@ TEST_F(Primitives, UserPrimitiveLimitsAndCounts)
     for (int i = 0; i < 1005; ++i) GR_Draw_Vertex(float(i), 0);
     EXPECT_EQ(GR_Draw_PrimitiveVertexCount(), 1001);
     GR_Draw_PrimitiveEnd();
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);
     EXPECT_EQ(dev->draws[0].primitives, 1001u);
     EXPECT_EQ(dev->draws[0].Vertices<V24>()[1000].x, 1000.0f);   // no offset
@@ -173,7 +173,7 @@ TEST_F(Primitives, UserPrimitiveLimitsAndCounts)
     GR_Draw_Vertex(0, 0);
     GR_Draw_Vertex(1, 0);
     GR_Draw_PrimitiveEnd();
-    GR_Batch_Flush();
+    GraphicsFlush();
     EXPECT_TRUE(dev->draws.empty());
 }
 
@@ -197,7 +197,7 @@ TEST_F(Primitives, UserPrimitiveTextures)
     GR_Draw_VertexTexture(1, 0, 1, 0);
     GR_Draw_VertexTextureColour(1, 1, 1, 1, 0x0000FF, 0.5);
     GR_Draw_PrimitiveEnd();
-    GR_Batch_Flush();
+    GraphicsFlush();
     ASSERT_EQ(dev->draws.size(), 1u);
     EXPECT_EQ(dev->draws[0].texture, GR_Texture_Get(page)->texture);
     auto v = dev->draws[0].Vertices<V24>();

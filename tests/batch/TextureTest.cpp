@@ -60,14 +60,14 @@ TEST(TextureRounding, PowersOfTwoUpToTheDeviceLimit)
 {
     CapturingDevice dev(Caps(2048), GfxPresentParams{}, GfxRules{});
     ASSERT_EQ(dev.Initialise(), GfxResult::Ok);
-    GR_Link_SetDevice(&dev);
+    g_pD3DDevice = &dev;
     struct Case { uint32_t in, out; };
     const Case cases[] = {{1, 1}, {2, 2}, {3, 4}, {300, 512}, {512, 512}, {513, 1024}, {3000, 2048}, {0, 1}};
     for (const Case& c : cases) EXPECT_EQ(GR_D3D_RoundTextureSize(c.in), c.out) << c.in;
     int id = GR_Texture_Create(3000, 10, false);
     EXPECT_EQ(GR_Texture_Get(id)->Width(), 2048u);
     GR_Texture_FreeAll();
-    GR_Link_SetDevice(nullptr);
+    g_pD3DDevice = nullptr;
 }
 
 TEST_F(Textures, SlotsAreReusedAndBadIdsGiveNeutralResults)

@@ -1,0 +1,214 @@
+// Quads through the quad emitter and the vertex batch.
+//
+// BM_QuadEmitterRecording: texture-page entries drawn with GR_TPE_DrawExt into
+// the batch on the recording device (no GPU), flushed every 1,000 quads: the
+// cost of the emitter, the append test and the vertex writes. Goal: 10 million
+// vertices a second, under 100 ns a quad.
+//
+// BM_BatchQuadsGL and BM_Love11QuadsSameRun: the same 32 x 32 alpha-blended
+// quads as bench_gfx_quads, but emitted through GR_Texture_Draw and the batch
+// on the OpenGL device headless, beside LÖVE 11 running the same workload in
+// the same run (skipped when LÖVE is not installed).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/GR_Batch.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_Primitives.h"
+#include "graphics/GR_Quads.h"
+#include "graphics/GR_Texture.h"
+#include "platform/gfx/gl/GLDevice.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 960, kHeight = 540, kBatch = 1000, kBatchesPerFrame = 10;
+
+std::vector<std::pair<float, float>> Positions()
+{
+    std::vector<std::pair<float, float>> p;
+    uint64_t seed = 12345;
+    for (uint32_t i = 0; i < kBatch; ++i) {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        float x = float(seed % 928);
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        p.emplace_back(x, float(seed % 508));
+    }
+    return p;
+}
+
+void BM_QuadEmitterRecording(benchmark::State& state)
+{
+    auto system = Gfx_CreateRecordingSystem();
+    std::unique_ptr<GfxDevice> dev;
+    GfxPresentParams pp;
+    pp.backBufferWidth = kWidth;
+    pp.backBufferHeight = kHeight;
+    if (system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    g_pD3DDevice = dev.get();
+    GR_Draw_Init();
+    int page = GR_Texture_Create(256, 256, false);
+    TPageEntry e{0, 0, 32, 32, 2, 2, 28, 28, 32, 32, int16_t(page)};
+    const auto pos = Positions();
+    dev->BeginScene();
+    uint64_t quads = 0;
+    for (auto _ : state) {
+        for (const auto& [x, y] : pos) GR_TPE_DrawExt(&e, 16, 16, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0);
+        GraphicsFlush();
+        GR_Batch_NewFrame();
+        static_cast<GfxRecordingDevice*>(dev.get())->ClearLog();
+        quads += kBatch;
+    }
+    dev->EndScene();
+    state.SetItemsProcessed(int64_t(quads));
+    state.counters["vertices_per_second"] = benchmark::Counter(double(quads * 6), benchmark::Counter::kIsRate);
+    state.counters["ns_per_quad"] =
+        benchmark::Counter(double(quads), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    GR_Batch_FreeAll();
+    GR_Texture_FreeAll();
+    g_pD3DDevice = nullptr;
+}
+BENCHMARK(BM_QuadEmitterRecording);
+
+GfxMatrix Ortho2D(float w, float h)
+{
+    GfxMatrix m;
+    m.m[0][0] = 2 / w;
+    m.m[1][1] = -2 / h;
+    m.m[3][0] = -1 - 1 / w;
+    m.m[3][1] = 1 + 1 / h;
+    return m;
+}
+
+void BM_BatchQuadsGL(benchmark::State& state)
+{
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    std::unique_ptr<GfxDevice> dev;
+    GfxPresentParams pp;
+    pp.backBufferWidth = kWidth;
+    pp.backBufferHeight = kHeight;
+    pp.enableAutoDepthStencil = false;
+    if (!system || system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    g_pD3DDevice = dev.get();
+    GR_Draw_Init();
+    std::vector<uint32_t> px(32 * 32);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            px[y * 32 + x] = 0x80000000u | uint32_t(x * 255 / 31) << 16 | uint32_t(y * 255 / 31) << 8 | 0x80u;
+    int tex = GR_Texture_CreateFromData(32, 32, reinterpret_cast<uint8_t*>(px.data()), px.size() * 4);
+    dev->SetRenderState(GfxRS::Lighting, 0);
+    dev->SetRenderState(GfxRS::CullMode, GfxCull_None);
+    dev->SetRenderState(GfxRS::AlphaBlendEnable, 1);
+    dev->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
+    dev->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
+    dev->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
+    dev->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
+    dev->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
+    dev->SetTransform(GfxTransform::Projection, Ortho2D(kWidth, kHeight));
+    GfxRef<GfxSurface> bb, probe;
+    dev->GetBackBuffer(bb.out());
+    dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
+    const auto pos = Positions();
+    uint64_t quads = 0;
+    for (auto _ : state) {
+        dev->BeginScene();
+        dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
+        for (uint32_t b = 0; b < kBatchesPerFrame; ++b) {
+            for (const auto& [x, y] : pos) GR_Texture_Draw(tex, x, y);
+            GraphicsFlush();
+        }
+        dev->EndScene();
+        GR_Batch_NewFrame();
+        GfxRect one{0, 0, 1, 1};
+        dev->StretchRect(bb.get(), &one, probe.get(), nullptr, GfxTextureFilter::Point);
+        GfxLockedRect lr;
+        probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
+        benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
+        probe->UnlockRect();
+        quads += kBatch * kBatchesPerFrame;
+    }
+    state.SetItemsProcessed(int64_t(quads));
+    state.counters["quads_per_second"] = benchmark::Counter(double(quads), benchmark::Counter::kIsRate);
+    GR_Batch_FreeAll();
+    GR_Texture_FreeAll();
+    g_pD3DDevice = nullptr;
+}
+BENCHMARK(BM_BatchQuadsGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// LÖVE draws the same quads: 1,000 to a batch, 10 batches to a frame, one
+// pixel read back per frame, for two seconds.
+const char* kLoveConf = R"(function love.conf(t)
+  t.window.width = 960; t.window.height = 540; t.window.vsync = 0
+  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false
+end
+)";
+const char* kLoveMain = R"(function love.run()
+  love.graphics.setDefaultFilter("nearest", "nearest")
+  local data = love.image.newImageData(32, 32)
+  data:mapPixel(function(x, y) return x / 31, y / 31, 0.5, 0.5 end)
+  local img = love.graphics.newImage(data)
+  local canvas = love.graphics.newCanvas(960, 540)
+  local xs, ys, seed = {}, {}, 12345
+  for i = 1, 1000 do
+    seed = (seed * 1103515245 + 12345) % 2147483648; xs[i] = seed % 928
+    seed = (seed * 1103515245 + 12345) % 2147483648; ys[i] = seed % 508
+  end
+  love.graphics.setBlendMode("alpha")
+  local quads, t0 = 0, love.timer.getTime()
+  while love.timer.getTime() - t0 < 2 do
+    love.graphics.setCanvas(canvas)
+    love.graphics.clear(0, 0, 0, 1)
+    for b = 1, 10 do
+      for i = 1, 1000 do love.graphics.draw(img, xs[i], ys[i]) end
+      love.graphics.flushBatch()
+    end
+    love.graphics.setCanvas()
+    canvas:newImageData(1, 1, 0, 0, 1, 1)
+    quads = quads + 10000
+  end
+  print(string.format("quads_per_second %.0f", quads / (love.timer.getTime() - t0)))
+  return function() return 0 end
+end
+)";
+
+void BM_Love11QuadsSameRun(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("batch_quads_love_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "conf.lua") << kLoveConf;
+    std::ofstream(dir / "main.lua") << kLoveMain;
+    double rate = 0;
+    for (auto _ : state) {
+        std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) break;
+        char line[256];
+        while (fgets(line, sizeof line, p)) sscanf(line, "quads_per_second %lf", &rate);
+        pclose(p);
+    }
+    fs::remove_all(dir);
+    if (rate <= 0) {
+        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
+        return;
+    }
+    state.counters["quads_per_second"] = benchmark::Counter(rate);
+}
+BENCHMARK(BM_Love11QuadsSameRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
