@@ -9,7 +9,9 @@
 
 #include "batch/BatchFixture.h"
 #include "gfx/GfxTestUtil.h"
+#include "graphics/GR_ReadBack.h"
 #include "graphics/Image_PNG.h"
+#include "core/MemoryManager.h"
 #include "platform/gfx/gl/GLDevice.h"
 
 using namespace gfxtest;
@@ -207,6 +209,64 @@ TEST_F(Pixels, ScreenSavedAsPngMatchesTheReadBack)
     EXPECT_EQ(std::vector<uint32_t>(img.pixels, img.pixels + px.size()), px);
     ReadPNG_Free(img);
     std::filesystem::remove_all(dir);
+}
+
+
+TEST_F(Pixels, ScreenReadBackIsCutToTheScreen)
+{
+    ASSERT_TRUE(GR_TPE_Draw(&red, 2, 2));
+    int w = 20, h = 20;
+    uint32_t* block = GR_D3D_ReadScreen(int(W), int(H), -5, -5, w, h);   // batch flushed first
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(block[0], kClear);
+    EXPECT_EQ(block[2 * 20 + 2], kRed);
+    EXPECT_EQ(block[17 * 20 + 17], kRed);
+    EXPECT_EQ(block[18 * 20 + 18], kClear);
+    MEM_FREE(block);
+    w = h = 20;
+    block = GR_D3D_ReadScreen(int(W), int(H), 190, 195, w, h);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 5);
+    MEM_FREE(block);
+    w = h = 20;
+    EXPECT_EQ(GR_D3D_ReadScreen(100, 100, 150, 0, w, h), nullptr);   // past the limit
+    EXPECT_EQ(w, 0);
+}
+
+TEST_F(Pixels, TextureReadAndWriteRoundTrip)
+{
+    CTexture* t = GR_Texture_Get(page);
+    uint32_t* block = GR_D3D_ReadTexture(t, 250, 32, 10, 2);   // half outside: zero-filled there
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0], 0u);             // transparent page pixel
+    EXPECT_EQ(block[6], 0u);             // outside the texture
+    MEM_FREE(block);
+    block = GR_D3D_ReadTexture(t, 0, 32, 4, 1);
+    EXPECT_EQ(block[3], 0xFF030015u);    // the pattern's (3, 0)
+    MEM_FREE(block);
+    EXPECT_EQ(GR_D3D_ReadTexture(t, 0, 0, 0, 5), nullptr);
+
+    const uint32_t patch[4] = {kBlue, kBlue, kBlue, kBlue};
+    ASSERT_TRUE(GR_D3D_WriteTexture(patch, t, 254, 254, 2, 2));
+    ASSERT_TRUE(GR_D3D_WriteTexture(patch, t, 2, 2, 2, 2));   // into the red square
+    ASSERT_TRUE(GR_TPE_Draw(&red, 10, 10));
+    Read();
+    EXPECT_EQ(At(11, 11), kRed);
+    EXPECT_EQ(At(12, 12), kBlue);
+    EXPECT_EQ(At(13, 13), kBlue);
+    EXPECT_EQ(At(14, 14), kRed);
+
+    int target = GR_Texture_Create(16, 16, true);
+    CTexture* rt = GR_Texture_Get(target);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_TRUE(GR_D3D_WriteTexture(patch, rt, 3, 4, 2, 2));
+    block = GR_D3D_ReadTexture(rt, 3, 4, 2, 2);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[3], kBlue);
+    MEM_FREE(block);
 }
 
 }  // namespace

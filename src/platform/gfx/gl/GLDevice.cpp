@@ -1374,7 +1374,8 @@ GfxResult GLDevice::DoStretchRect(GfxSurface* src, const GfxRect& s, GfxSurface*
     GLuint resolved = 0;
     bool sameRect = (s.right - s.left) == (d.right - d.left) && (s.bottom - s.top) == (d.bottom - d.top) &&
                     s.left == d.left && s.top == d.top;
-    auto* gsrc = static_cast<GLSurface*>(src);
+    // A texture's level surface is not a GLSurface; only standalone surfaces are cast.
+    auto* gsrc = src->Container() ? nullptr : static_cast<GLSurface*>(src);
     if (!src->Container() && src->Desc().multiSampleCount > 0 && !sameRect) resolved = ResolveToTexture(src);
     else if (!src->Container() && !gsrc->texture && !gsrc->renderbuffer) return GfxResult::InvalidCall;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
