@@ -14,7 +14,6 @@
 BatchStats g_BatchStats;
 int        g_VertexBufferMethod = 0;
 uint64_t   g_BatchFrame = 10;
-bool       g_bOneBatchPerBuffer = false;
 
 namespace {
 

@@ -52,7 +52,7 @@ extern BatchStats g_BatchStats;
 
 extern int      g_VertexBufferMethod;   // 0, 1 or 2
 extern uint64_t g_BatchFrame;           // 10 at start, advanced at every frame end
-extern bool     g_bOneBatchPerBuffer;   // adapter workaround: a pool buffer takes one batch a frame
+// g_bOneBatchPerBuffer (graphics/GR_Device.h): under method 1 a pool buffer takes one batch a frame.
 
 // Room for count vertices of that size, to be filled before the next
 // allocation or flush. size is 16, 24 or 36 bytes, or a vertex format value.

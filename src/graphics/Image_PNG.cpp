@@ -15,8 +15,8 @@ std::string (*g_pfnSavePathResolve)(const char* name) = nullptr;
 namespace {
 
 // Larger images than this are refused before any pixel is allocated.
-constexpr uint32_t kMaxSide = 32768;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint32_t kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 
 struct MemoryReader {
     const uint8_t* data;
@@ -96,7 +96,8 @@ bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly)
     png_read_update_info(png, info);
     size_t rowBytes = png_get_rowbytes(png, info);
     if (rowBytes != size_t(width) * 4) png_error(png, "unexpected row size");
-    pixels = static_cast<uint8_t*>(MEM_ALLOC(rowBytes * height));
+    // Not cleared: every row is written by the decoder before the block is handed out.
+    pixels = static_cast<uint8_t*>(MemoryManager_Alloc(rowBytes * height, __FILE__, __LINE__, false));
     rows = static_cast<png_bytep*>(MEM_ALLOC(sizeof(png_bytep) * height));
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + rowBytes * y;
     png_read_image(png, rows);
