@@ -516,7 +516,28 @@ void Run(VMExecState* st, RValue* result)
         sp = r_;              \
     } while (0)
 
+    // Each operation continues straight to the next one's handler
+    // (labels as values), so every handler has its own dispatch jump.
+    static void* const kOpLabels[32] = {
+        &&L_push, &&L_pushl, &&L_pushg, &&L_pushb, &&L_pushi, &&L_pop, &&L_dup, &&L_conv,
+        &&L_addsubmul, &&L_arith, &&L_arith, &&L_mod, &&L_addsubmul, &&L_addsubmul, &&L_arith, &&L_arith,
+        &&L_arith, &&L_neg, &&L_not, &&L_arith, &&L_arith, &&L_set, &&L_branch, &&L_branch,
+        &&L_branch, &&L_call, &&L_env, &&L_env, &&L_ret, &&L_exit, &&L_popz, &&L_popz};
+    uint32_t at = 0, w = 0;
+    const uint8_t* operand = nullptr;
+#define VM_NEXT()                                                                     \
+    do {                                                                              \
+        if (pc >= size) goto loop_top;                                                \
+        at = pc;                                                                      \
+        std::memcpy(&w, bytes + pc, 4);                                               \
+        operand = bytes + pc + 4;                                                     \
+        pc += 4;                                                                      \
+        if (w & 0x40000000u) pc += uint32_t(g_VMOperandSizes[(w >> 16) & 0xF]);      \
+        goto* kOpLabels[(w >> 24) & 0x1F];                                            \
+    } while (0)
+
     for (;;) {
+    loop_top:
         if (pc >= size) {
             if (st->callDepth < 1) break;
             ReleaseLayout(st->code, LayoutAt(st->code, size), sp, 0);
@@ -524,15 +545,15 @@ void Run(VMExecState* st, RValue* result)
             VM_RELOAD();
             continue;
         }
-        const uint32_t at = pc;
-        uint32_t w;
+        at = pc;
         std::memcpy(&w, bytes + pc, 4);
-        const uint8_t* operand = bytes + pc + 4;
+        operand = bytes + pc + 4;
         pc += 4;
         if (w & 0x40000000u) pc += uint32_t(g_VMOperandSizes[(w >> 16) & 0xF]);
 
         switch ((w >> 24) & 0x1F) {
         case VMO_Push:
+        L_push:
             switch ((w >> 16) & 0xF) {
             case VMT_Double:
             case VMT_Int64:
@@ -574,8 +595,9 @@ void Run(VMExecState* st, RValue* result)
             }
             default: break;
             }
-            break;
+            VM_NEXT();
         case VMO_PushLocal: {
+        L_pushl:
             uint32_t ref;
             std::memcpy(&ref, operand, 4);
             RValue* slot;
@@ -585,9 +607,15 @@ void Run(VMExecState* st, RValue* result)
                 NXObjectBase* l = st->locals;
                 const uint32_t n = uint32_t(id - 100000);
                 if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) {
+                    // Field by field: a 16-byte copy of fields written apart
+                    // stalls the store forwarding of the processor.
                     sp -= 16;
-                    std::memcpy(sp, &l->slots[n], 16);
-                    break;
+                    const RValue* src = &l->slots[n];
+                    RValue* dst = Val(sp);
+                    dst->v64 = src->v64;
+                    dst->flags = src->flags;
+                    dst->kind = VALUE_REAL;
+                    VM_NEXT();
                 }
             }
             if (!LocalSlot(st, id, slot) || slot->Kind() == VALUE_UNSET) {
@@ -598,9 +626,10 @@ void Run(VMExecState* st, RValue* result)
             }
             sp -= 16;
             CopyToStack(Val(sp), *slot);
-            break;
+            VM_NEXT();
         }
         case VMO_PushGlobal: {
+        L_pushg:
             uint32_t ref;
             std::memcpy(&ref, operand, 4);
             const int id = int32_t(ref);
@@ -617,6 +646,7 @@ void Run(VMExecState* st, RValue* result)
             break;
         }
         case VMO_PushBuiltin: {
+        L_pushb:
             uint32_t ref;
             std::memcpy(&ref, operand, 4);
             const int id = int(ref & kVarRefIdMask);
@@ -634,10 +664,12 @@ void Run(VMExecState* st, RValue* result)
             break;
         }
         case VMO_PushI:
+        L_pushi:
             sp -= kCell;
             PutI32(sp, VM_Imm(w));
-            break;
+            VM_NEXT();
         case VMO_Pop: {
+        L_pop:
             uint32_t ref;
             std::memcpy(&ref, operand, 4);
             // A real stored into a local slot that holds nothing to release.
@@ -650,30 +682,36 @@ void Run(VMExecState* st, RValue* result)
                     RValue* slot = &l->slots[n];
                     const uint32_t k = slot->kind;
                     if ((k & 0x00FFFFFCu) != 0 || (k & 3u) == VALUE_REAL) {
-                        std::memcpy(static_cast<void*>(slot), v, 16);
+                        slot->v64 = v->v64;
+                        slot->flags = v->flags;
+                        slot->kind = VALUE_REAL;
                         sp += 16;
-                        break;
+                        VM_NEXT();
                     }
                 }
             }
             VM_SYNC();
             VM_CHECK(DoPopVar(w, ref, sp, st));
-            break;
+            VM_NEXT();
         }
-        case VMO_Dup: sp = DoDup(w, sp); break;
+        case VMO_Dup:
+        L_dup:
+            sp = DoDup(w, sp);
+            VM_NEXT();
         case VMO_Conv: {
+        L_conv:
             const uint32_t types = (w >> 16) & 0xFF;
             if (types == (VMT_Var << 4 | VMT_Int32)) {  // conv.i.v
                 double d = GetI32(sp);
                 sp -= kCell;
                 *Val(sp) = RValue_MakeReal(d);
-                break;
+                VM_NEXT();
             }
             if (types == (VMT_Var << 4 | VMT_Double)) {  // conv.d.v
                 double d = GetF64(sp);
                 sp -= kCell;
                 *Val(sp) = RValue_MakeReal(d);
-                break;
+                VM_NEXT();
             }
             if (types == (VMT_Bool << 4 | VMT_Var)) {  // conv.v.b
                 RValue* v = Val(sp);
@@ -682,16 +720,17 @@ void Run(VMExecState* st, RValue* result)
                     bool b = v->val > 0.5;
                     sp += kCell;
                     PutI32(sp, b ? 1 : 0);
-                    break;
+                    VM_NEXT();
                 }
             }
             VM_SYNC();
             VM_CHECK(VM_DoConv(w, sp, st));
-            break;
+            VM_NEXT();
         }
         case VMO_Add:
         case VMO_Sub:
         case VMO_Mul: {
+        L_addsubmul:
             const uint32_t types = (w >> 16) & 0xFF;
             const int op = (w >> 24) & 0x1F;
             if (types == (VMT_Var << 4 | VMT_Var) && (w & 0x0F00) == 0) {
@@ -700,7 +739,7 @@ void Run(VMExecState* st, RValue* result)
                 if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
                     a->val = op == VMO_Add ? a->val + b->val : op == VMO_Sub ? a->val - b->val : a->val * b->val;
                     sp += 16;
-                    break;
+                    VM_NEXT();
                 }
             } else if (types == (VMT_Var << 4 | VMT_Int32) && (w & 0x0F00) == 0) {
                 RValue* a = Val(sp + kCell);
@@ -708,24 +747,25 @@ void Run(VMExecState* st, RValue* result)
                     double y = GetI32(sp);
                     a->val = op == VMO_Add ? a->val + y : op == VMO_Sub ? a->val - y : a->val * y;
                     sp += kCell;
-                    break;
+                    VM_NEXT();
                 }
             } else if (types == (VMT_Int32 << 4 | VMT_Int32)) {
                 uint32_t x = uint32_t(GetI32(sp + kCell)), y = uint32_t(GetI32(sp));
                 sp += kCell;
                 PutI32(sp, int32_t(op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y));
-                break;
+                VM_NEXT();
             } else if (types == (VMT_Double << 4 | VMT_Double) && (w & 0x0F00) == 0) {
                 double x = GetF64(sp + kCell), y = GetF64(sp);
                 sp += kCell;
                 PutF64(sp, op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y);
-                break;
+                VM_NEXT();
             }
             VM_SYNC();
             VM_CHECK(VM_DoArith(w, sp, st));
-            break;
+            VM_NEXT();
         }
         case VMO_Mod: {
+        L_mod:
             const uint32_t types = (w >> 16) & 0xFF;
             if (types == (VMT_Var << 4 | VMT_Int32) && (w & 0x0F00) == 0) {
                 RValue* a = Val(sp + kCell);
@@ -741,12 +781,12 @@ void Run(VMExecState* st, RValue* result)
                         a->val = std::fmod(x, double(y));
                     }
                     sp += kCell;
-                    break;
+                    VM_NEXT();
                 }
             }
             VM_SYNC();
             VM_CHECK(VM_DoArith(w, sp, st));
-            break;
+            VM_NEXT();
         }
         case VMO_Div:
         case VMO_Rem:
@@ -755,18 +795,22 @@ void Run(VMExecState* st, RValue* result)
         case VMO_Xor:
         case VMO_Shl:
         case VMO_Shr:
+        L_arith:
             VM_SYNC();
             VM_CHECK(VM_DoArith(w, sp, st));
-            break;
+            VM_NEXT();
         case VMO_Neg:
+        L_neg:
             VM_SYNC();
             VM_CHECK(VM_DoNeg(w, sp, st));
-            break;
+            VM_NEXT();
         case VMO_Not:
+        L_not:
             VM_SYNC();
             VM_CHECK(VM_DoNot(w, sp, st));
-            break;
+            VM_NEXT();
         case VMO_Set: {
+        L_set:
             const uint32_t types = (w >> 16) & 0xFF;
             const int code = VM_ModeByte(w);
             if (types == (VMT_Var << 4 | VMT_Int32) && code >= 1 && code <= 6) {
@@ -784,7 +828,7 @@ void Run(VMExecState* st, RValue* result)
                     }
                     sp += 24 - kCell;
                     PutI32(sp, r ? 1 : 0);
-                    break;
+                    VM_NEXT();
                 }
             }
             if (types == (VMT_Var << 4 | VMT_Var) && code >= 1 && code <= 6) {
@@ -803,16 +847,17 @@ void Run(VMExecState* st, RValue* result)
                     }
                     sp += 32 - kCell;
                     PutI32(sp, r ? 1 : 0);
-                    break;
+                    VM_NEXT();
                 }
             }
             VM_SYNC();
             VM_CHECK(VM_DoSet(w, sp, st));
-            break;
+            VM_NEXT();
         }
         case VMO_B:
         case VMO_BT:
         case VMO_BF: {
+        L_branch:
             if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMHost.processMessages) {
                 VM_SYNC();
                 g_VMHost.processMessages();
@@ -826,9 +871,10 @@ void Run(VMExecState* st, RValue* result)
                 jump = op == VMO_BT ? v : !v;
             }
             if (jump) pc = uint32_t(int64_t(at) + 4 * int64_t(VM_BranchOffset(w)));
-            break;
+            VM_NEXT();
         }
         case VMO_Call: {
+        L_call:
             int32_t id;
             std::memcpy(&id, operand, 4);
             VM_SYNC();
@@ -840,15 +886,17 @@ void Run(VMExecState* st, RValue* result)
                 st->currentPc = st->pc;
                 goto stopped;
             }
-            break;
+            VM_NEXT();
         }
         case VMO_PushEnv:
         case VMO_PopEnv:
+        L_env:
             VM_SYNC();
             VM_Error(st, "%s :: with-statements are not available in this runner yet",
                      ((w >> 24) & 0x1F) == VMO_PushEnv ? "DoPushEnv" : "DoPopEnv");
             goto stopped;
         case VMO_Ret: {
+        L_ret:
             const int t = (w >> 16) & 0xF;
             if (st->callDepth == 0) {
                 retType = t;
@@ -867,9 +915,10 @@ void Run(VMExecState* st, RValue* result)
             sp = argsEnd - 16;
             std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
             VM_RELOAD();
-            break;
+            VM_NEXT();
         }
         case VMO_Exit:
+        L_exit:
             if (st->callDepth == 0) {
                 retType = -1;
                 st->currentPc = at;
@@ -879,9 +928,10 @@ void Run(VMExecState* st, RValue* result)
             ReleaseLayout(st->code, LayoutAt(st->code, at), sp, 0);
             sp = ReturnFromCall(st);
             VM_RELOAD();
-            break;
+            VM_NEXT();
         case VMO_PopZ:
         case VMO_Break:
+        L_popz:
             if ((w >> 24) == VMByte::Break) {
                 if (VM_Imm(w) == kBreakArrayCheck) {
                     const int32_t index = GetI32(sp);
@@ -896,7 +946,7 @@ void Run(VMExecState* st, RValue* result)
                         goto stopped;
                     }
                 }
-                break;
+                VM_NEXT();
             }
             switch ((w >> 16) & 0xF) {
             case VMT_Double:
@@ -914,7 +964,7 @@ void Run(VMExecState* st, RValue* result)
                 break;
             default: break;
             }
-            break;
+            VM_NEXT();
         }
     }
 
@@ -964,6 +1014,7 @@ stopped:
 #undef VM_SYNC
 #undef VM_RELOAD
 #undef VM_CHECK
+#undef VM_NEXT
 }
 
 }  // namespace
