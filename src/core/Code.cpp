@@ -8,11 +8,13 @@
 #include "runtime/CodeChunks.h"
 #include "runtime/CommandLine.h"
 #include "runtime/CompiledGame.h"
+#include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 
 CCode* g_pFirstCode = nullptr;
 int g_TotalCodeBlocks = 0;
-void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags) = nullptr;
+void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result,
+                                 int flags) = Code_ExecuteBytecode;
 
 namespace {
 
@@ -128,6 +130,11 @@ void Code_RunBytecode(CCode* code, NXObjectBase* self, NXObjectBase* other, RVal
 {
     if (!code || !code->m_pVMCode) return;
     VM_Exec(code->m_pVMCode, self, other, result, nullptr, 0, nullptr, flags, nullptr);
+}
+
+void Code_ExecuteBytecode(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags)
+{
+    Code_RunBytecode(code, self, other, result, flags);
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)

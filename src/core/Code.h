@@ -78,13 +78,13 @@ public:
 extern CCode* g_pFirstCode;
 extern int g_TotalCodeBlocks;
 
-// Runs a unit's bytecode; installed by the interpreter. Without it bytecode
-// units run nothing.
+// Runs a unit's bytecode: Code_ExecuteBytecode (the interpreter on the
+// instances) unless replaced; null runs nothing.
 extern void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags);
+void Code_ExecuteBytecode(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags);
 
 // Runs a bytecode unit in the interpreter (VM_Exec with no locals and no
-// arguments); what the game runtime's g_pfnCodeExecuteBytecode calls once it
-// has turned its instances into objects.
+// arguments).
 void Code_RunBytecode(CCode* code, NXObjectBase* self, NXObjectBase* other, RValue* result, int flags);
 
 // Runs the unit (see the module comment); with "-oldexec" (the command line's

@@ -85,7 +85,7 @@ protected:
     {
         Code_FreeEntries();
         CompiledGame_Free();
-        g_pfnCodeExecuteBytecode = nullptr;
+        g_pfnCodeExecuteBytecode = Code_ExecuteBytecode;
         g_Settings.oldExec = false;
         g_RunCompiledCode = true;
         g_CodeEntries.clear();
@@ -417,9 +417,7 @@ protected:
         g_VMExits = 0;
         g_ErrorHost.exitProcess = [](int) { ++g_VMExits; };
         Error_ResetForRestart();
-        g_pfnCodeExecuteBytecode = [](CCode* code, CInstance* self, CInstance* other, RValue* result, int flags) {
-            Code_RunBytecode(code, AsObject(self), AsObject(other), result, flags);
-        };
+        g_pfnCodeExecuteBytecode = Code_ExecuteBytecode; // the interpreter, as in a run
     }
     void TearDown() override
     {

@@ -89,7 +89,7 @@ protected:
         g_ObjectMode = false;
         g_pfnScriptObjectModeAdd = nullptr;
         g_pfnScriptStreamText = nullptr;
-        g_pfnCodeExecuteBytecode = nullptr;
+        g_pfnCodeExecuteBytecode = Code_ExecuteBytecode;
         g_CodeEntries.clear();
         g_Package.data = nullptr;
         g_Args = nullptr;
