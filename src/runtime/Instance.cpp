@@ -66,14 +66,7 @@ CInstance::~CInstance()
     RemoveFrom(g_PendingObjectChanges, this);
     RemoveFrom(g_PendingDepthChanges, this);
     RemoveFrom(g_PendingActivations, this);
-    if (g_InstanceHash) {
-        auto* n = g_InstanceHash->FindNode(id);
-        while (n && n->value != this) {
-            n = n->next;
-            while (n && n->key != id) n = n->next;
-        }
-        if (n) g_InstanceHash->DeleteNode(n);
-    }
+    InstanceIdHash_Remove(this);
 }
 
 void CInstance::LeaveObjectLists()
@@ -379,11 +372,31 @@ void InstanceIdHash_Init()
     if (!g_InstanceHash) g_InstanceHash = new CHash<CInstance>(kIndexHashBuckets);
 }
 
-CInstance* Instance_Create(float x, float y, int id, int objectIndex, bool join)
+void InstanceIdHash_Add(CInstance* instance)
 {
     InstanceIdHash_Init();
+    InstanceIdHash_Remove(instance);
+    g_InstanceHash->Insert(instance->id, instance);
+    instance->hashKey = instance->id;
+}
+
+void InstanceIdHash_Remove(CInstance* instance)
+{
+    if (!g_InstanceHash || instance->hashKey == kNotInIdTable) return;
+    // The key it was entered under: its id may have changed since (CopyFrom).
+    for (auto* n = g_InstanceHash->FindNode(instance->hashKey); n; n = n->next) {
+        if (n->key == instance->hashKey && n->value == instance) {
+            g_InstanceHash->DeleteNode(n);
+            break;
+        }
+    }
+    instance->hashKey = kNotInIdTable;
+}
+
+CInstance* Instance_Create(float x, float y, int id, int objectIndex, bool join)
+{
     CInstance* inst = new CInstance(x, y, id, objectIndex, join);
-    g_InstanceHash->Insert(id, inst);
+    InstanceIdHash_Add(inst);
     return inst;
 }
 
@@ -396,6 +409,9 @@ void InstanceIdHash_Clear(int mode)
 {
     if (!g_InstanceHash) return;
     if (mode == 2) {
+        HashIterator<CInstance> it;
+        for (CInstance* inst = HashIterator_Begin(g_InstanceHash, &it)->Value(); inst; inst = HashIterator_Next(&it))
+            inst->hashKey = kNotInIdTable;
         g_InstanceHash->Clear();
         return;
     }
@@ -407,6 +423,7 @@ void InstanceIdHash_Clear(int mode)
         auto* node = it.node;
         CInstance* inst = node->value;
         g_InstanceHash->DeleteNode(node);
+        if (inst) inst->hashKey = kNotInIdTable;
         delete inst;
     }
 }

@@ -20,6 +20,7 @@ class CObject;
 
 constexpr int kAlarmCount = 12;
 constexpr int kInstanceIdBase = 100000;
+constexpr int32_t kNotInIdTable = INT32_MIN;
 
 // What instances need of the sprite resources. Null entries answer as if no
 // sprite existed.
@@ -144,6 +145,9 @@ public:
     CInstance* prev = nullptr;
     float depth = 0.0f;
     float sortedDepth = 0.0f;
+    // The key under which the id table holds the instance (kNotInIdTable
+    // when it is not there); kept apart from id, which a copy may change.
+    int32_t hashKey = INT32_MIN;
 
 private:
     void LeaveObjectLists();
@@ -161,6 +165,10 @@ extern CPointerList<CInstance> g_PendingActivations;
 // The instance-id table. Instance_Create makes an instance and enters it;
 // Instance_Delete removes it from the table and deletes it.
 void InstanceIdHash_Init();
+// Enters the instance under its id (leaving any earlier entry of it), and
+// takes it out again; deleting an instance takes it out as well.
+void InstanceIdHash_Add(CInstance* instance);
+void InstanceIdHash_Remove(CInstance* instance);
 CInstance* Instance_Create(float x, float y, int id, int objectIndex, bool join = true);
 void Instance_Delete(CInstance* instance);
 // Empties the table: 1 deletes every instance, 2 only frees the table's

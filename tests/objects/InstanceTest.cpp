@@ -234,6 +234,28 @@ TEST_F(InstanceTest, CopyTakesStateAndVariables)
     EXPECT_EQ(Object_GetByIndex(1)->instances.count, 2);
 }
 
+TEST_F(InstanceTest, IdTableSurvivesACopyThatChangesTheId)
+{
+    CInstance* src = Instance_Create(0, 0, 100001, 0);
+    CInstance* dst = Instance_Create(0, 0, 100002, 0);
+    dst->CopyFrom(*src, false);
+    EXPECT_EQ(dst->id, 100001);
+    // The table still lists dst under the key it was entered with, until it
+    // is entered again; deleting it leaves no node behind.
+    EXPECT_EQ(Instance_FindById(100002), dst);
+    InstanceIdHash_Add(dst);
+    EXPECT_EQ(Instance_FindById(100002), nullptr);
+    EXPECT_EQ(g_InstanceHash->Count(), 2);
+    Instance_Delete(dst);
+    EXPECT_EQ(g_InstanceHash->Count(), 1);
+    EXPECT_EQ(Instance_FindById(100001), src);
+    // Mode 2 forgets the table's nodes but keeps the instances.
+    InstanceIdHash_Clear(2);
+    EXPECT_EQ(g_InstanceHash->Count(), 0);
+    EXPECT_EQ(src->x, 0.0f);
+    Instance_Delete(src);
+}
+
 TEST_F(InstanceTest, AlarmsOutsideTheRange)
 {
     CInstance* i = Instance_Create(0, 0, 100001, 0);
