@@ -2,6 +2,7 @@
 
 #include "PackageWriter.h"
 #include "core/Timing.h"
+#include "graphics/GR_Device.h"
 #include "graphics/GR_Window.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/LoadGameData.h"
@@ -142,6 +143,19 @@ TEST_F(WinMainTest, EmbeddedPackageComesFirst)
     EXPECT_NE(Log().find("Checking if INIFile " + exeDir + "/options.ini Exists\n"), std::string::npos) << Log();
     EXPECT_NE(Log().find("SavePrePend = " + Path("xdg") + "/Embedded/\n"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("/Other/"), std::string::npos);
+}
+
+TEST_F(WinMainTest, GraphicsFailureExitsWithOneAndSaysWhy)
+{
+    auto savedFactory = g_pfnCreateGfxSystem;
+    g_pfnCreateGfxSystem = [] { return std::unique_ptr<GfxSystem>(); };
+    std::string game = WritePackage("game.win", "Fennick");
+    int code = Run({"runner", "-game", game});
+    g_pfnCreateGfxSystem = savedFactory;
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(Log().find("Init Graphics\nGR_D3D_Init()\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Unable to start the game: the graphics device could not be created\n"), std::string::npos);
+    EXPECT_EQ(Log().find("Do The Work"), std::string::npos);
 }
 
 TEST_F(WinMainTest, HostileGameNameStaysInsideTheDataHome)
