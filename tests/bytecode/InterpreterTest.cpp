@@ -273,3 +273,51 @@ TEST_F(VMTest, DupCopiesAndSwaps)
 }
 
 }  // namespace
+
+namespace {
+
+struct SeenLocation {
+    bool inBytecode = false;
+    bool hasDebugInfo = false;
+    std::string codeName;
+    std::string directive;
+    int line = 0;
+    std::string text;
+};
+SeenLocation g_Seen;
+
+TEST_F(VMTest, ErrorLocationNamesTheSourceLine)
+{
+    const char* source = "a = 1;\r\n#line obj_Step 20\r\nb = 2;\r\nc = 1 / 0;";
+    VMCode c = Build("push.i.e 1\npush.i.e 0\ndiv.i.i\nret.i", "gml_Object_obj_Step_0");
+    // The division (offset 8) comes from the last line.
+    static const VMDebugEntry entries[] = {{0, 0}, {8, 41}};
+    c.debug = entries;
+    c.debugCount = 2;
+    c.source = source;
+    std::string err;
+    ASSERT_TRUE(VM_PrepareCode(c, Tables(), err)) << err;
+    g_Seen = SeenLocation{};
+    auto saved = g_pfnErrorLocation;
+    g_pfnErrorLocation = [](ErrorLocation* where) {
+        VM_DescribeLocation(where);
+        g_Seen.inBytecode = where->inBytecode;
+        g_Seen.hasDebugInfo = where->hasDebugInfo;
+        g_Seen.codeName = where->codeName ? where->codeName : "";
+        g_Seen.directive = where->lineDirective ? where->lineDirective : "";
+        g_Seen.line = where->line;
+        g_Seen.text = where->lineText ? where->lineText : "";
+    };
+    ScopedValue r;
+    VM_Exec(&c, nullptr, nullptr, &r.v, m_locals, 0, nullptr, 0, nullptr);
+    g_pfnErrorLocation = saved;
+    EXPECT_EQ(g_VMLastError, "DoDiv :: Divide by zero");
+    EXPECT_TRUE(g_Seen.inBytecode);
+    EXPECT_TRUE(g_Seen.hasDebugInfo);
+    EXPECT_EQ(g_Seen.codeName, "gml_Object_obj_Step_0");
+    EXPECT_EQ(g_Seen.directive, "obj_Step");
+    EXPECT_EQ(g_Seen.line, 21);
+    EXPECT_EQ(g_Seen.text, "c = 1 / 0;");
+}
+
+}  // namespace
