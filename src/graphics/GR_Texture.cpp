@@ -10,11 +10,14 @@
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Device.h"
+#include "graphics/GR_Primitives.h"
+#include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Transform.h"
 #include "graphics/Image_PNG.h"
 #include "platform/gfx/GfxDevice.h"
+#include "runtime/CommandLine.h"
 #include "runtime/LoadGameData.h"
 
 CTexture*      g_TextureList = nullptr;
@@ -28,6 +31,8 @@ uint32_t       g_TextureSwitches = 0;
 namespace {
 
 std::unordered_set<const TPageEntry*> s_entries;
+std::unordered_set<const TPageEntry*> s_packageEntries;
+const uint8_t* s_registeredPackage = nullptr;   // whose TPAG records are in s_packageEntries
 GfxTexture* s_boundDeviceTexture = nullptr;
 
 struct BuiltinImage { const uint8_t* data; uint32_t bytes; };
@@ -190,12 +195,19 @@ void GR_TPE_Register(TPageEntry* entry)
     if (entry) s_entries.insert(entry);
 }
 void GR_TPE_Unregister(TPageEntry* entry) { s_entries.erase(entry); }
-void GR_TPE_ClearRegistry() { s_entries.clear(); }
+void GR_TPE_ClearRegistry()
+{
+    s_entries.clear();
+    s_packageEntries.clear();
+    s_registeredPackage = nullptr;
+}
 
 void GR_TPE_RegisterPackage(uint8_t* package, size_t size)
 {
+    s_packageEntries.clear();
+    s_registeredPackage = package;
     const PackageChunk* tpag = g_Package.Find(Package_Tag("TPAG"));
-    if (!tpag || tpag->size == 0) return;
+    if (!package || !tpag || tpag->size == 0) return;
     ByteReader pkg(package, size);
     ByteReader t = pkg.at(tpag->offset, tpag->size);
     uint32_t count = t.u32();
@@ -203,15 +215,16 @@ void GR_TPE_RegisterPackage(uint8_t* package, size_t size)
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = t.u32();
         if (at < tpag->offset || at > tpag->end() || tpag->end() - at < sizeof(TPageEntry)) continue;
-        GR_TPE_Register(reinterpret_cast<TPageEntry*>(package + at));
+        s_packageEntries.insert(reinterpret_cast<TPageEntry*>(package + at));
     }
 }
 
 TPageEntry* GR_TPE_FromValue(int64_t value)
 {
     if (value < kFirstTPageValue) return nullptr;
+    if (g_Package.data != s_registeredPackage) GR_TPE_RegisterPackage(g_Package.data, g_Package.size);
     auto* p = reinterpret_cast<TPageEntry*>(uintptr_t(value));
-    return s_entries.count(p) ? p : nullptr;
+    return (s_entries.count(p) || s_packageEntries.count(p)) ? p : nullptr;
 }
 
 int64_t GR_TPE_ToValue(const TPageEntry* entry) { return int64_t(reinterpret_cast<uintptr_t>(entry)); }
@@ -601,4 +614,21 @@ CTexture* GR_Texture_CreateBuiltin(int index)
     if (index < 0 || size_t(index) >= s_builtins.size()) return nullptr;
     TextureInfo info;
     return GR_D3D_LoadTexture(s_builtins[size_t(index)].data, s_builtins[size_t(index)].bytes, &info, kTexKindFile);
+}
+
+void GR_Texture_InstallHooks()
+{
+    g_PackageHooks.textureLoad = GR_Texture_LoadFromGameData;
+    g_DeviceHooks.emptyTextureTable = [] {
+        GR_Texture_FreeAll();
+        GR_Batch_FreeAll();
+        g_VertexBufferMethod = g_Settings.vertexBufferMethod;
+        g_bCreateTexturesOnDemand = g_Settings.createTexturesOnDemand;
+        g_bCompressTextures = g_Settings.compressTextures;
+    };
+    g_DeviceHooks.freeBatchBuffers = [] {
+        GR_Batch_FreeAll();
+        GR_Texture_FreeAll();
+    };
+    GR_Draw_Init();
 }

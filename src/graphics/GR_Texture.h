@@ -65,7 +65,9 @@ struct TPageEntry {
 #pragma pack(pop)
 static_assert(sizeof(TPageEntry) == 22);
 
-// Values of 16385 or more passed where a texture is expected name entries.
+// Values of 16385 or more passed where a texture is expected name entries:
+// those of the loaded package's TPAG chunk (registered when first asked
+// after a package is loaded) and those registered by their makers.
 constexpr int64_t kFirstTPageValue = 16385;
 void        GR_TPE_Register(TPageEntry* entry);
 void        GR_TPE_Unregister(TPageEntry* entry);
@@ -105,6 +107,11 @@ int  GR_Texture_CreateWhite();
 bool      GR_Texture_RegisterBuiltins(const uint8_t* table, size_t size);
 CTexture* GR_Texture_CreateBuiltin(int index);
 int       GR_Texture_BuiltinCount();
+
+// Start-up: the package's texture pages come to this table, device start-up
+// empties it and chooses the batch's vertex-buffer method, device shut-down
+// frees the batch's buffers, and the 2D cores take their first state.
+void GR_Texture_InstallHooks();
 
 // Platform textures.
 struct TextureInfo { int width = 0, height = 0, bits = 32, kind = kTexKindARGB; };

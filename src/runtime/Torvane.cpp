@@ -7,6 +7,7 @@
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Runner.h"
+#include "graphics/GR_Texture.h"
 #include "graphics/GR_Window.h"
 #include "core/Timing.h"
 #include "core/Variable.h"
@@ -135,6 +136,7 @@ bool Runner_Init()
     Code_Constant_AddBuiltins();
     Run_InitGlobals();
     Object_RegisterLoader();
+    GR_Texture_InstallHooks();
     Instance_InstallHooks();
     Event_InstallErrorLocation();
     Variable_BuiltIn_Init();

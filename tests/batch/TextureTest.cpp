@@ -9,6 +9,7 @@
 #include "graphics/Bitmap32.h"
 #include "graphics/Image_PNG.h"
 #include "runtime/CodeChunks.h"
+#include "runtime/CommandLine.h"
 #include "runtime/LoadGameData.h"
 
 using namespace batchtest;
@@ -199,13 +200,30 @@ TEST_F(Textures, PackagePagesBecomeTexturesAndEntriesPointAtThem)
     EXPECT_TRUE(TXTR_Load(*txtr, pkg.data(), uint32_t(pkg.size())));
     g_PackageHooks.textureLoad = nullptr;
     ASSERT_EQ(g_TexturePageIds.size(), 2u);
-    GR_TPE_RegisterPackage(pkg.data(), pkg.size());
+    // The loaded package's entries are known without registering them.
     TPageEntry* e = GR_TPE_FromValue(int64_t(reinterpret_cast<uintptr_t>(pkg.data() + w.OffsetOf(recs[1]))));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->tp, g_TexturePageIds[1]);
     EXPECT_EQ(GR_Texture_Get(g_TexturePageIds[0])->Width(), 256u);
     EXPECT_EQ(GR_Texture_Entry(g_TexturePageIds[1])->width, 2);
     g_Package = GamePackage{};
+}
+
+TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
+{
+    GR_Texture_InstallHooks();
+    EXPECT_NE(g_PackageHooks.textureLoad, nullptr);
+    ASSERT_NE(g_DeviceHooks.emptyTextureTable, nullptr);
+    GR_Texture_Create(4, 4, false);
+    GR_Draw_Point(1, 1);
+    g_Settings.vertexBufferMethod = kVertexBufferMemory;
+    g_DeviceHooks.emptyTextureTable();   // device start-up
+    EXPECT_EQ(g_TextureCount, 0);
+    EXPECT_EQ(g_VertexBufferMethod, 2);
+    g_Settings.vertexBufferMethod = kVertexBufferRing;
+    g_DeviceHooks.freeBatchBuffers();    // device shut-down
+    g_PackageHooks.textureLoad = nullptr;
+    g_DeviceHooks = DeviceHooks{};
 }
 
 }  // namespace
