@@ -20,6 +20,13 @@ bool g_ObjectSpriteMark = false;
 
 static bool s_ListsBuilt = false;
 
+// Event slots the OBJT load has made so far, and how many it may make. Event
+// lists are indexed by number, so records that name high collision numbers
+// (and many objects that share such records) could otherwise make a small
+// package ask for gigabytes; a real game needs far fewer slots than its bytes.
+static uint64_t s_EventSlotsLoaded = 0;
+static uint64_t s_EventSlotBudget = UINT64_MAX;
+
 // Largest event number a package may give per type: collision numbers are
 // object indices, every other type fits the 256 numbers of the object lists.
 static int EventNumberLimit(int type)
@@ -205,6 +212,13 @@ bool CObject::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec,
             if (number < 0 || number >= EventNumberLimit(int(type)))
                 return Package_Fail("OBJT: object %d has event %u with number %d outside 0..%d", index, type, number,
                                     EventNumberLimit(int(type)) - 1);
+            int have = events[type].count;
+            if (number >= have) {
+                s_EventSlotsLoaded += uint64_t(number + 1 - have);
+                if (s_EventSlotsLoaded > s_EventSlotBudget)
+                    return Package_Fail("OBJT: the event tables need more slots than a package of %u bytes can use",
+                                        size);
+            }
             CEvent* e = AddEvent(int(type), number);
             if (!e->LoadFromChunk(package, size, uint32_t(at + 4)))
                 return Package_Fail("OBJT: actions of event %u/%d of object %d out of bounds", type, number, index);
@@ -309,6 +323,8 @@ bool OBJT_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         return Package_Fail("OBJT: %u objects (object indices lie below %d)", count, kObjectIndexLimit);
     g_ObjectCount = int(count);
     const int version = g_GameHeader.bytecodeVersion;
+    s_EventSlotsLoaded = 0;
+    s_EventSlotBudget = 16ull * size + (1u << 20);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t off = r.u32();
         if (off == 0) continue;

@@ -302,3 +302,43 @@ TEST_F(ObjectsTest, InvalidEventArgumentIsARuntimeError)
 
 } // namespace
 } // namespace objtest
+
+namespace objtest {
+namespace {
+
+TEST_F(ObjectsTest, SharedRecordsWithHighCollisionNumbersAreRefused)
+{
+    // 3000 objects whose records all point at one record with a collision
+    // event for object 99999: a few kilobytes asking for 300 million slots.
+    std::vector<pkgw::ObjectInfo> o{MakeObj("big")};
+    o[0].events[kEventCollision].push_back({99999, 0});
+    ASSERT_TRUE(Load(o));
+    pkgw::Bytes b = m_bytes;
+    uint32_t objt = 0;
+    for (size_t i = 0; i + 8 <= b.size(); i += 4)
+        if (std::memcmp(&b[i], "OBJT", 4) == 0) {
+            objt = uint32_t(i);
+            break;
+        }
+    ASSERT_NE(objt, 0u);
+    uint32_t rec = pkgw::GetU32(b, objt + 12);
+    const uint32_t n = 3000;
+    // A new OBJT chunk at the end: count and n offsets to the same record.
+    pkgw::Bytes chunk;
+    pkgw::PutU32(chunk, n);
+    for (uint32_t i = 0; i < n; ++i) pkgw::PutU32(chunk, rec);
+    std::memcpy(&b[objt], "OBJX", 4); // the old one is skipped
+    b.insert(b.end(), {'O', 'B', 'J', 'T'});
+    pkgw::PutU32(b, uint32_t(chunk.size()));
+    b.insert(b.end(), chunk.begin(), chunk.end());
+    pkgw::SetU32(b, 4, uint32_t(b.size() - 8));
+    Reset();
+    Object_RegisterLoader();
+    ASSERT_TRUE(LoadGameData_FirstPass(b.data(), uint32_t(b.size())));
+    EXPECT_FALSE(LoadGameData_ProcessChunks(b.data(), uint32_t(b.size())));
+    Package_SetChunkLoader(Package_Tag("OBJT"), nullptr);
+    EXPECT_NE(Log().find("more slots"), std::string::npos) << Log();
+}
+
+} // namespace
+} // namespace objtest
