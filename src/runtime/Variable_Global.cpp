@@ -8,6 +8,7 @@
 #include "core/VM.h"
 #include "core/Variable.h"
 #include "runtime/Event.h"
+#include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
 #include "runtime/RunnerPaths.h"
@@ -199,6 +200,29 @@ GETTER(GV_GameSaveId) { return SetText(out, Runner_GetSaveDirectory(g_GameHeader
 GETTER(GV_WorkingDirectory) { return SetText(out, g_WorkingDirectory.c_str()); }
 GETTER(GV_ProgramDirectory) { return SetText(out, Runner_GetProgramDirectory().c_str()); }
 
+// The running room's active list, as event dispatch reaches it.
+CInstance* FirstActive()
+{
+    return g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+}
+
+GETTER(GV_InstanceCount)
+{
+    int n = 0;
+    for (CInstance* i = FirstActive(); i; i = i->next) ++n;
+    return SetReal(out, n);
+}
+bool GV_InstanceId(NXObjectBase*, int32_t index, RValue* out)
+{
+    constexpr int kNoone = -4;
+    if (index < 0) return SetReal(out, kNoone);   // also an access without an index
+    int n = 0;
+    for (CInstance* i = FirstActive(); i; i = i->next, ++n)
+        if (n == index) return SetReal(out, i->id);
+    return SetReal(out, kNoone);
+}
+GETTER(GV_ViewCurrent) { return SetReal(out, g_ViewCurrent); }
+
 GETTER(GV_CursorSprite) { return SetReal(out, g_CursorSprite); }
 SETTER(SV_CursorSprite)
 {
@@ -295,6 +319,9 @@ void Variable_BuiltIn_RegisterGlobal()
         {"game_save_id", GV_GameSaveId, nullptr},
         {"working_directory", GV_WorkingDirectory, nullptr},
         {"program_directory", GV_ProgramDirectory, nullptr},
+        {"instance_count", GV_InstanceCount, nullptr},
+        {"instance_id", GV_InstanceId, nullptr},
+        {"view_current", GV_ViewCurrent, nullptr},
         {"cursor_sprite", GV_CursorSprite, SV_CursorSprite},
         {"show_score", GV_ShowScore, SV_ShowScore},
         {"show_lives", GV_ShowLives, SV_ShowLives},

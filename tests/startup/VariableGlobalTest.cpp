@@ -4,6 +4,7 @@
 #include "core/VM.h"
 #include "core/Variable.h"
 #include "runtime/Event.h"
+#include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
 #include "runtime/Variable_Global.h"
@@ -349,6 +350,58 @@ TEST_F(VariableGlobalTest, RunningEvent)
     g_ActionRelative = false;
     EXPECT_EQ(GetReal("argument_relative"), 0);
     g_CurrentEventType = g_CurrentEventNumber = g_CurrentEventObject = 0;
+}
+
+} // namespace
+
+namespace {
+
+// instance_count and instance_id over the running room's active list.
+class ActiveListTest : public VariableGlobalTest {
+protected:
+    void SetUp() override
+    {
+        VariableGlobalTest::SetUp();
+        InstanceIdHash_Init();
+        for (int i = 0; i < 3; ++i) {
+            m_inst[i] = Instance_Create(0, 0, 100010 + i, 0, false);
+            if (i > 0) {
+                m_inst[i - 1]->next = m_inst[i];
+                m_inst[i]->prev = m_inst[i - 1];
+            }
+        }
+        s_first = m_inst[0];
+        g_EventHost.firstActive = [] { return s_first; };
+    }
+    void TearDown() override
+    {
+        g_EventHost = EventHost{};
+        for (CInstance* i : m_inst) i->next = i->prev = nullptr;
+        InstanceIdHash_FreeAll();
+        VariableGlobalTest::TearDown();
+    }
+    static inline CInstance* s_first = nullptr;
+    CInstance* m_inst[3] = {};
+};
+
+TEST_F(ActiveListTest, CountAndIds)
+{
+    EXPECT_EQ(GetReal("instance_count"), 3);
+    struct Case {
+        int32_t index;
+        double id;
+    } cases[] = {{0, 100010}, {2, 100012}, {3, -4}, {-1, -4}, {kArrayNoIndex, -4}, {1000000, -4}};
+    for (const Case& c : cases) EXPECT_EQ(Get("instance_id", c.index).val, c.id) << c.index;
+    g_EventHost.firstActive = nullptr;
+    EXPECT_EQ(GetReal("instance_count"), 0);
+    EXPECT_EQ(Get("instance_id", 0).val, -4);
+}
+
+TEST_F(VariableGlobalTest, ViewCurrent)
+{
+    g_ViewCurrent = 3;
+    EXPECT_EQ(GetReal("view_current"), 3);
+    EXPECT_FALSE(SetReal("view_current", 1));
 }
 
 } // namespace
