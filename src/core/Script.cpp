@@ -128,6 +128,11 @@ bool SCPT_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     return Script_Load(package, size, chunk.offset, chunk.size);
 }
 
+void Script_RegisterLoader()
+{
+    Package_SetChunkLoader(Package_Tag("SCPT"), SCPT_Load);
+}
+
 bool Script_Prepare()
 {
     for (int i = 0; i < g_ScriptCount; ++i) {

@@ -64,6 +64,8 @@ extern void (*g_pfnScriptObjectModeAdd)(const char* name, int scriptId);
 // outside input). False, with the reason logged, when a record or name does
 // not lie inside the package.
 bool SCPT_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size);
+// Installs SCPT_Load as the package's loader of the SCPT chunk.
+void Script_RegisterLoader();
 bool Script_Load(const uint8_t* package, uint32_t size, uint32_t chunkOffset, uint32_t chunkSize);
 // Prepares every script; at the first failure shows "COMPILATION ERROR in
 // Script: %s\n%s" (the name, then the interpreter's last error text) with

@@ -1,9 +1,11 @@
 #include "runtime/Torvane.h"
 
+#include "core/Code.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/Script.h"
 #include "core/VM.h"
+#include "core/WithIterator.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Runner.h"
@@ -137,6 +139,7 @@ bool Runner_Init()
     Run_InitGlobals();
     Object_RegisterLoader();
     GR_Texture_InstallHooks();
+    Script_RegisterLoader();
     Instance_InstallHooks();
     Event_InstallErrorLocation();
     Variable_BuiltIn_Init();
@@ -243,6 +246,9 @@ void Runner_Shutdown()
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
     InstanceIdHash_FreeAll();
     Object_FreeAll();
+    Script_Free();
+    Code_FreeEntries();
+    VM_FreeWithList();
     LoadGameData_Free();
     Package_Reset();
     Variable_BuiltIn_Free();
