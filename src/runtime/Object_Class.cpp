@@ -305,6 +305,13 @@ void Object_Init()
 void Object_FreeAll()
 {
     ObjectLists_Free();
+    // Instances that outlive the objects (a load over a running game) keep
+    // their object index but no pointer to a freed object.
+    if (g_InstanceHash) {
+        HashIterator<CInstance> it;
+        for (CInstance* inst = HashIterator_Begin(g_InstanceHash, &it)->Value(); inst; inst = HashIterator_Next(&it))
+            inst->object = inst->previousObject = nullptr;
+    }
     if (g_ObjectHash) {
         g_ObjectHash->Clear(kHashDeleteValue);
         delete g_ObjectHash;

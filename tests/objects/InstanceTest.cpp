@@ -365,3 +365,20 @@ TEST_F(InstanceTest, MotionEdgeCases)
 
 } // namespace
 } // namespace objtest
+
+namespace objtest {
+namespace {
+
+TEST_F(InstanceTest, InstancesOutlivingTheObjectsKeepNoPointer)
+{
+    CInstance* i = Instance_Create(0, 0, 100001, 1);
+    i->ChangeObject(2);
+    Object_FreeAll();
+    EXPECT_EQ(i->object, nullptr);
+    EXPECT_EQ(i->previousObject, nullptr);
+    EXPECT_EQ(i->object_index, 2);
+    Instance_Delete(i); // leaves no list it cannot reach
+}
+
+} // namespace
+} // namespace objtest
