@@ -52,9 +52,9 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
         // Flattened file names are unfolded once, in the game's own folder.
         if (!unfolded) {
             unfolded = true;
-            std::string folder = g_Settings.gameFile.empty()
-                                     ? Runner_GetProgramDirectory()
-                                     : Runner_GetGameDirectory(g_Settings.gameFile);
+            std::string folder = Runner_GetProgramDirectory();
+            size_t sep = g_Settings.gameFile.rfind('/');
+            if (sep != std::string::npos) folder = g_Settings.gameFile.substr(0, sep + 1);
             Runner_UnfoldFileNames(folder);
         }
 
