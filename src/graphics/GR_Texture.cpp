@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Batch.h"
+#include "graphics/GR_BuiltinImages.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Primitives.h"
 #include "graphics/GR_Device.h"
@@ -631,4 +632,7 @@ void GR_Texture_InstallHooks()
         GR_Texture_FreeAll();
     };
     GR_Draw_Init();
+    size_t bytes = 0;
+    const uint8_t* table = GR_BuiltinImageTable(bytes);
+    GR_Texture_RegisterBuiltins(table, bytes);
 }

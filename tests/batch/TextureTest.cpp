@@ -7,6 +7,7 @@
 #include "PackageWriter.h"
 #include "batch/BatchFixture.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/GR_BuiltinImages.h"
 #include "graphics/Image_PNG.h"
 #include "runtime/CodeChunks.h"
 #include "runtime/CommandLine.h"
@@ -224,6 +225,36 @@ TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
     g_DeviceHooks.freeBatchBuffers();    // device shut-down
     g_PackageHooks.textureLoad = nullptr;
     g_DeviceHooks = DeviceHooks{};
+}
+
+}  // namespace
+
+namespace {
+
+using BuiltinImages = BatchFixture;
+
+TEST_F(BuiltinImages, ParticleShapesLoadAsWhiteImagesShapedByAlpha)
+{
+    size_t bytes = 0;
+    const uint8_t* table = GR_BuiltinImageTable(bytes);
+    ASSERT_TRUE(GR_Texture_RegisterBuiltins(table, bytes));
+    ASSERT_EQ(GR_Texture_BuiltinCount(), 15);
+    EXPECT_EQ(GR_Texture_CreateBuiltin(15), nullptr);
+    EXPECT_EQ(GR_Texture_CreateBuiltin(-1), nullptr);
+    for (int i = 0; i < 15; ++i) {
+        CTexture* t = GR_Texture_CreateBuiltin(i);
+        ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->Width(), 64u);
+        uint32_t corner = TexelOf(t, 0, 0);
+        EXPECT_EQ(corner & 0xFFFFFF, 0xFFFFFFu) << i;
+        if (i != 2) EXPECT_EQ(corner >> 24, 0u) << i;   // only the square reaches near the corner
+        if (i != 5 && i != 6 && i < 14) EXPECT_GT(TexelOf(t, 32, 32) >> 24, 100u) << i;   // solid middles
+        GR_D3D_FreeTexture(t);
+    }
+    // A table whose entries run past its end is refused.
+    std::vector<uint8_t> bad(table, table + 64);
+    EXPECT_FALSE(GR_Texture_RegisterBuiltins(bad.data(), bad.size()));
+    EXPECT_EQ(GR_Texture_BuiltinCount(), 0);
 }
 
 }  // namespace
