@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "graphics/GR_Colour.h"
+
 CBitmap32::CBitmap32(const CBitmap32& other, int x, int y, int width, int height)
 {
     if (!other.m_valid || x < 0 || y < 0 || width < 1 || height < 1 || int64_t(x) + width > other.m_width ||
@@ -128,4 +130,42 @@ std::vector<uint8_t> CBitmap32::ToRGBA() const
         out[i * 4 + 3] = uint8_t(p >> 24);
     }
     return out;
+}
+
+CBitmap32 CBitmap32::ConstructGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind)
+{
+    CBitmap32 b(width, height, colour1);
+    const int w = b.m_width, h = b.m_height;
+    const double half = std::min(w, h) / 2.0;
+    auto set = [&](int x, int y, double t) {
+        const uint32_t c = Colour_Merge(colour1, colour2, t);
+        b.m_pixels[size_t(y) * size_t(w) + size_t(x)] =
+            0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    };
+    if (kind == 3) {
+        // Shrinking ellipses, each filled over the one before.
+        for (int i = 0; i < half; ++i) {
+            const double cx = w / 2.0, cy = h / 2.0, rx = (w - 2.0 * i) / 2.0, ry = (h - 2.0 * i) / 2.0;
+            if (rx <= 0 || ry <= 0) break;
+            for (int y = i; y < h - i; ++y)
+                for (int x = i; x < w - i; ++x) {
+                    const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+                    if (dx * dx + dy * dy <= 1.0) set(x, y, i / half);
+                }
+        }
+        return b;
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double t;
+            switch (kind) {
+            case 1: t = double(y) / h; break;
+            case 2: t = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y)) / half; break;
+            case 4: t = std::min(x, w - 1 - x) / (w / 2.0); break;
+            case 5: t = std::min(y, h - 1 - y) / (h / 2.0); break;
+            default: t = double(x) / w; break;
+            }
+            set(x, y, t);
+        }
+    return b;
 }

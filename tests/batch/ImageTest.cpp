@@ -189,4 +189,23 @@ TEST(Bitmap32, RemoveBackgroundBleedsAndSmooths)
     EXPECT_EQ(a.ToRGBA(), (std::vector<uint8_t>{0xAB, 0xCD, 0xEF, 0x30, 0xAB, 0xCD, 0xEF, 0x10}));
 }
 
+TEST(Bitmap32, GradientsBlendFromTheFirstColourToTheSecond)
+{
+    // Black to white (0x00BBGGRR), so every channel carries t * 255.
+    struct Case { int kind, x, y; uint32_t want; };
+    const Case cases[] = {
+        {0, 0, 0, 0xFF000000}, {0, 5, 3, 0xFF808080}, {0, 9, 3, 0xFFE6E6E6},   // t = x / 10
+        {1, 3, 0, 0xFF000000}, {1, 3, 2, 0xFF333333},                          // t = y / 10
+        {2, 0, 5, 0xFF000000}, {2, 2, 5, 0xFF666666}, {2, 5, 5, 0xFFCCCCCC},   // t = edge distance / 5
+        {4, 0, 0, 0xFF000000}, {4, 9, 0, 0xFF000000}, {4, 4, 0, 0xFFCCCCCC},   // t = min(x, 9 - x) / 5
+        {5, 0, 9, 0xFF000000}, {5, 0, 2, 0xFF666666},
+        {3, 0, 0, 0xFF000000}, {3, 5, 5, 0xFFCCCCCC},                          // innermost ellipse i = 4
+    };
+    for (const Case& c : cases) {
+        CBitmap32 g = CBitmap32::ConstructGradient(10, 10, 0x000000, 0xFFFFFF, c.kind);
+        EXPECT_EQ(g.Pixel(c.x, c.y), c.want) << c.kind << " (" << c.x << ", " << c.y << ")";
+    }
+    EXPECT_EQ(CBitmap32::ConstructGradient(0, 0, 0x0000FF, 0, 0).GetWidth(), 1);
+}
+
 }  // namespace
