@@ -493,8 +493,6 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 
 // ---- the loop ----------------------------------------------------------------------
 
-inline double RealOf(const RValue* v) { return v->val; }
-
 // Runs until the code of call depth 0 ends. The result (when wanted) takes
 // the returned item or the item left on top.
 void Run(VMExecState* st, RValue* result)
@@ -1036,7 +1034,8 @@ void VM_Error(VMExecState* state, const char* format, ...)
     char message[1024];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(message, sizeof message, format ? format : "", ap);
+    message[0] = 0;
+    if (format) std::vsnprintf(message, sizeof message, format, ap);
     va_end(ap);
     g_VMLastError = message;
     if (state) {
