@@ -12,6 +12,8 @@
 #include "graphics/GR_ReadBack.h"
 #include "graphics/Image_PNG.h"
 #include "core/MemoryManager.h"
+#include "runtime/CodeChunks.h"
+#include "runtime/LoadGameData.h"
 #include "platform/gfx/gl/GLDevice.h"
 
 using namespace gfxtest;
@@ -267,6 +269,62 @@ TEST_F(Pixels, TextureReadAndWriteRoundTrip)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block[3], kBlue);
     MEM_FREE(block);
+}
+
+// Fennick's own package: its texture page is a real packed page whose
+// entries are trimmed; every entry that fits the target is drawn at its place
+// and must show the page's texels exactly, with nothing drawn around it.
+TEST_F(Pixels, FennicksPageEntriesDrawTexelForTexel)
+{
+    std::vector<uint8_t> pkg = ReadFile(std::string(RUNNER_BINARY_DIR) + "/game/fennick.win");
+    if (pkg.empty()) GTEST_SKIP() << "Fennick's package is not built";
+    g_Package = GamePackage{};
+    std::string error;
+    ASSERT_TRUE(Package_Walk(pkg.data(), pkg.size(), g_Package.chunks, error)) << error;
+    g_Package.data = pkg.data();
+    g_Package.size = uint32_t(pkg.size());
+    g_PackageHooks.textureLoad = GR_Texture_LoadFromGameData;
+    const PackageChunk* txtr = g_Package.Find(Package_Tag("TXTR"));
+    const PackageChunk* tpag = g_Package.Find(Package_Tag("TPAG"));
+    ASSERT_TRUE(txtr && tpag);
+    ASSERT_TRUE(TXTR_Load(*txtr, pkg.data(), uint32_t(pkg.size())));
+    g_PackageHooks.textureLoad = nullptr;
+    ASSERT_FALSE(g_TexturePageIds.empty());
+    const int pageId = g_TexturePageIds[0];
+    CTexture* pageTex = GR_Texture_Get(pageId);
+    ASSERT_NE(pageTex, nullptr);
+    uint32_t* texels = GR_D3D_ReadTexture(pageTex, 0, 0, int(pageTex->Width()), int(pageTex->Height()));
+    ASSERT_NE(texels, nullptr);
+
+    uint32_t count;
+    std::memcpy(&count, pkg.data() + tpag->offset, 4);
+    int drawn = 0, trimmed = 0;
+    for (uint32_t i = 0; i < count && drawn < 12; ++i) {
+        uint32_t at;
+        std::memcpy(&at, pkg.data() + tpag->offset + 4 + 4 * i, 4);
+        TPageEntry* e = GR_TPE_FromValue(int64_t(reinterpret_cast<uintptr_t>(pkg.data() + at)));
+        ASSERT_NE(e, nullptr) << i;
+        if (e->tp != pageId || e->fullWidth > int(W) - 2 || e->fullHeight > int(H) - 2) continue;
+        ASSERT_EQ(device->Clear(GfxClear_Target, kClear, 1.0f, 0), GfxResult::Ok);
+        ASSERT_TRUE(GR_TPE_Draw(e, 1, 1));
+        Read();
+        int wrong = 0;
+        for (int y = 0; y < e->fullHeight + 1; ++y)
+            for (int x = 0; x < e->fullWidth + 1; ++x) {
+                const int px = x - e->xOffset, py = y - e->yOffset;
+                const bool inside = px >= 0 && py >= 0 && px < e->cropWidth && py < e->cropHeight;
+                const uint32_t want =
+                    inside ? texels[size_t(e->y + py) * pageTex->Width() + size_t(e->x + px)] : kClear;
+                wrong += At(1 + x, 1 + y) != want;
+            }
+        EXPECT_EQ(wrong, 0) << "entry " << i;
+        trimmed += e->xOffset > 0 || e->yOffset > 0;
+        ++drawn;
+    }
+    MEM_FREE(texels);
+    EXPECT_GT(drawn, 3);
+    EXPECT_GT(trimmed, 0);
+    g_Package = GamePackage{};
 }
 
 }  // namespace
