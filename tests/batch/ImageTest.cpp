@@ -122,6 +122,32 @@ TEST(WritePNG, WrittenFileReadsBackWithTheSamePixels)
     g_pfnSavePathResolve = nullptr;
 }
 
+// written_by_runner.png was written by write_png_file from the pattern below;
+// PIL's reading of it (kept beside it by read_written.py) must be that
+// pattern, and so must ours.
+TEST(WritePNG, AnotherReaderSeesThePixelsTheRunnerWrote)
+{
+    auto pattern = [](int x, int y) {
+        return uint32_t(255 - x * 8 - y) << 24 | uint32_t(x * 16) << 16 | uint32_t(y * 28) << 8 | uint32_t((x * y * 7) & 255);
+    };
+    std::ifstream table(Data("written_by_runner.txt"));
+    int w = 0, h = 0;
+    table >> w >> h;
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 9);
+    std::vector<uint8_t> file = ReadFile(Data("written_by_runner.png"));
+    PngImage img;
+    ASSERT_TRUE(ReadPNG_Load(file.data(), file.size(), img));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::string word;
+            table >> word;
+            EXPECT_EQ(uint32_t(std::stoul(word, nullptr, 16)), pattern(x, y)) << x << ", " << y;
+            EXPECT_EQ(img.pixels[y * w + x], pattern(x, y)) << x << ", " << y;
+        }
+    ReadPNG_Free(img);
+}
+
 TEST(WritePNG, NamesOutsideTheSaveAreaAndBadImagesAreRefused)
 {
     const uint8_t px[4] = {1, 2, 3, 4};
