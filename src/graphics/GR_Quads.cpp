@@ -16,6 +16,9 @@ bool g_bShaderCornerIds = false;
 namespace {
 
 constexpr uint32_t kMaxTiledVertices = 65536;
+// More tiles than this in one tiled draw (a tiny step over a large region)
+// would take minutes and gigabytes; such a draw is refused.
+constexpr double kMaxTiles = 4.0 * 1024 * 1024;
 
 struct Corner { float x, y; };
 
@@ -260,6 +263,9 @@ bool GR_Texture_DrawTiled(int id, float xo, float yo, float x, float y, float xs
         return p;
     };
     const int x0 = first(x, stepX, htiled, rx), y0 = first(y, stepY, vtiled, ry);
+    const double columns = htiled ? std::max(0.0, (double(rx) + rw - x0) / stepX + 1) : 1.0;
+    const double rows = vtiled ? std::max(0.0, (double(ry) + rh - y0) / stepY + 1) : 1.0;
+    if (columns * rows > kMaxTiles) return false;
     const uint32_t c = RoundedAlphaARGB(colour, alpha);
     const float w = e->width * xs, h = e->height * ys, ox = -xo * xs, oy = -yo * ys;
     const float u1 = e->width * e->uScale, v1 = e->height * e->vScale;
@@ -303,6 +309,7 @@ bool GR_TPE_DrawTiled(TPageEntry* e, float xo, float yo, float x, float y, float
         y = float(vb.top) + std::fmod(y - float(vb.top), h) - h;
         coveredH = (std::trunc((float(vb.bottom - vb.top) + h - 1) / h) + 2) * h;
     }
+    if (double(coveredW / w) * double(coveredH / h) > kMaxTiles) return false;
     const uint32_t cols = uint32_t(std::trunc(coveredW / w)), rows = uint32_t(std::trunc(coveredH / h));
     if (cols == 0 || rows == 0) return true;
     const uint32_t c = GR_ColourToARGB(colour, alpha);

@@ -43,7 +43,8 @@ uint32_t* GR_D3D_ReadScreen(int limitWidth, int limitHeight, int x, int y, int& 
     const int sw = int(target->Desc().width), sh = int(target->Desc().height);
     x = std::max(x, 0);
     y = std::max(y, 0);
-    const int right = std::min({x + width, limitWidth, sw}), bottom = std::min({y + height, limitHeight, sh});
+    const int right = int(std::min<int64_t>({int64_t(x) + width, limitWidth, sw}));
+    const int bottom = int(std::min<int64_t>({int64_t(y) + height, limitHeight, sh}));
     width = right - x;
     height = bottom - y;
     if (width <= 0 || height <= 0) {
@@ -68,7 +69,8 @@ uint32_t* GR_D3D_ReadTexture(CTexture* t, int x, int y, int width, int height)
     y = std::max(y, 0);
     auto* out = static_cast<uint32_t*>(MEM_ALLOC(size_t(width) * size_t(height) * 4));
     if (!t->texture && !SetupD3DTexture(t)) return out;
-    const int right = std::min(x + width, int(t->Width())), bottom = std::min(y + height, int(t->Height()));
+    const int right = int(std::min<int64_t>(int64_t(x) + width, t->Width()));
+    const int bottom = int(std::min<int64_t>(int64_t(y) + height, t->Height()));
     if (right <= x || bottom <= y || !t->texture) return out;
     if (t->renderTarget) {
         if (t->surface) ReadThroughTarget(t->surface, GfxRect{x, y, right, bottom}, uint32_t(width), uint32_t(height), out, width, 0, 0);
@@ -97,7 +99,8 @@ bool GR_D3D_WriteTexture(const uint32_t* pixels, CTexture* t, int x, int y, int 
     if (!t->texture && !SetupD3DTexture(t)) return false;
     // The part of the block that lands inside the texture.
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + width, int(t->Width())), y1 = std::min(y + height, int(t->Height()));
+    const int x1 = int(std::min<int64_t>(int64_t(x) + width, t->Width()));
+    const int y1 = int(std::min<int64_t>(int64_t(y) + height, t->Height()));
     if (x1 <= x0 || y1 <= y0) return true;
     const int w = x1 - x0, h = y1 - y0;
     auto row = [&](int r) { return pixels + size_t(r - y) * size_t(width) + size_t(x0 - x); };

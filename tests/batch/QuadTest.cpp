@@ -146,6 +146,15 @@ TEST_F(QuadEmitters, HugeTiledDrawsAreSplitIntoWholeRows)
     EXPECT_EQ(vertices, 302ull * 302 * 6);
 }
 
+TEST_F(QuadEmitters, TiledDrawsOfMillionsOfTilesAreRefused)
+{
+    TPageEntry e{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, int16_t(page)};
+    g_ViewBounds = GR_IntRect{0, 0, 4000, 4000};
+    EXPECT_FALSE(GR_TPE_DrawTiled(&e, 0, 0, 0, 0, 0.001f, 0.001f, true, true, 0xFFFFFF, 1));
+    EXPECT_FALSE(GR_Texture_DrawTiled(page, 0, 0, 0, 0, 0.02f, 0.02f, true, true, 0, 0, 1e7f, 1e7f, 0xFFFFFF, 1));
+    EXPECT_TRUE(Flushed().empty());
+}
+
 TEST_F(QuadEmitters, DrawPosMapsTheSourceOntoFourPoints)
 {
     TPageEntry e{8, 8, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(page)};
