@@ -85,6 +85,7 @@ public:
     bool destroyed = false;
     bool deactivated = false;
     bool carriedIn = false;
+    bool beingDestroyed = false;    // its destroy event has been started
     bool created = false;
     int64_t passStamp = 0;
     int32_t id = 0;

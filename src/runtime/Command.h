@@ -1,0 +1,47 @@
+// Run commands: the state-changing operations behind the instance, room and
+// game builtins and the action builtins. They act on the current room
+// (g_RunRoom). Room changes and the end of the game are requests: they set
+// the pending room code g_NewRoom, which the frame loop acts on at the end of
+// the frame.
+#pragma once
+#include <string>
+
+class CInstance;
+
+// What the commands need of sprites and drawing. Unset entries answer as if
+// nothing existed (no sprite size, no hit, no screen).
+struct CommandHost {
+    bool (*spriteSize)(int sprite, int* width, int* height) = nullptr;
+    // The precise point test of an instance's shape; without it the
+    // instance's bounding box is used.
+    bool (*pointInInstance)(CInstance* instance, float x, float y) = nullptr;
+    // Reads the screen and writes it as a PNG file; false when it cannot.
+    bool (*screenSave)(const char* fileName) = nullptr;
+};
+extern CommandHost g_CommandHost;
+
+// "text" followed by the number in decimal.
+std::string Command_Message(const char* text, int number);
+
+CInstance* Command_InstanceCreate(int objectIndex, float x, float y);
+void Command_InstanceDestroy(CInstance* instance);
+void Command_InstanceChange(CInstance* instance, int objectIndex, bool performEvents);
+void Command_InstanceSprite(CInstance* instance, int sprite);
+void Command_DestroyAtPosition(float x, float y);
+void Command_ChangeAtPosition(float x, float y, int objectIndex, bool performEvents);
+void Command_Snap(CInstance* instance, float hsize, float vsize);
+void Command_Wrap(CInstance* instance, bool horizontal, bool vertical);
+void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
+void Command_RoomGoto(int room);
+void Command_RoomGotoPrevious();
+void Command_RoomGotoNext();
+void Command_RoomRestart();
+void Command_GameEnd();
+void Command_GameRestart();
+void Command_ScreenSave(const char* fileName);
+
+// The entries that compiled game code calls.
+int Compiled_InstanceCreate(float x, float y, int objectIndex);
+void Compiled_InstanceDestroy(CInstance* instance);
+void Compiled_RoomGotoNext();
+void Run_GameEnd();
