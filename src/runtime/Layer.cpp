@@ -22,20 +22,22 @@ struct Pool {
     void Init(int n)
     {
         sizeNumber = n;
-        Grow();
+        Make(n);
     }
-    void Grow()
+    void Make(int n)
     {
-        for (int i = 0; i < sizeNumber; ++i) {
+        for (int i = 0; i < n; ++i) {
             T* item = new T();
             all.push_back(item);
             free.push_back(item);
         }
-        sizeNumber *= 2;
     }
     T* Take()
     {
-        if (free.empty()) Grow();
+        if (free.empty()) {
+            Make(sizeNumber);
+            sizeNumber *= 2;
+        }
         T* item = free.back();
         free.pop_back();
         return item;
