@@ -34,24 +34,10 @@ void LeaveObject(CInstance* inst)
     if (inst->previousObject) inst->previousObject->RemoveInstance(inst);
 }
 
-void HashEnter(CInstance* inst)
-{
-    InstanceIdHash_Init();
-    for (auto* n = g_InstanceHash->FindNode(inst->id); n; n = n->next)
-        if (n->value == inst) return;
-    g_InstanceHash->Insert(inst->id, inst);
-}
-
-void HashLeave(CInstance* inst)
-{
-    if (!g_InstanceHash) return;
-    for (auto* n = g_InstanceHash->BucketOf(inst->id).head; n; n = n->next) {
-        if (n->value == inst) {
-            g_InstanceHash->DeleteNode(n);
-            return;
-        }
-    }
-}
+// The id table keeps the key each instance went in under, so entering and
+// leaving go through the instance module.
+void HashEnter(CInstance* inst) { InstanceIdHash_Add(inst); }
+void HashLeave(CInstance* inst) { InstanceIdHash_Remove(inst); }
 
 void BuildPhysicsBody(CInstance* inst)
 {
