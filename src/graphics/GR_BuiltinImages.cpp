@@ -6,6 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "core/Console.h"
+
 namespace {
 
 constexpr int N = kBuiltinShapeSize;
@@ -119,21 +124,85 @@ float Alpha(int s, int x, int y)
     }
 }
 
+uint8_t s_fontRects[kBuiltinFontGlyphs * 4];
+
+// Unicode of the characters 128..136 of Windows-1252 (0 where it has none).
+constexpr uint32_t kHigh[9] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6};
+
+// Renders the glyph sheet into rgba (white, coverage as alpha) and fills the
+// rectangle table: rows 16 pixels apart, each glyph as wide as its advance.
+void DrawFontSheet(uint8_t* rgba)
+{
+    constexpr int W = kBuiltinFontWidth, H = kBuiltinFontHeight, kRow = 16, kCell = 15;
+    for (int i = 0; i < W * H; ++i) {
+        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 255;
+        rgba[i * 4 + 3] = 0;
+    }
+    std::memset(s_fontRects, 0, sizeof s_fontRects);
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    const char* paths[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+    if (FT_Init_FreeType(&lib) != 0) return;
+    for (const char* path : paths)
+        if (FT_New_Face(lib, path, 0, &face) == 0) break;
+    if (!face) {
+        g_DebugConsole->Output("Built-in font: no DejaVu Sans font file; its glyphs stay blank\n");
+        FT_Done_FreeType(lib);
+        return;
+    }
+    FT_Set_Pixel_Sizes(face, 0, 12);
+    const int ascent = int((face->size->metrics.ascender + 63) >> 6);
+    int x = 0, y = 1;
+    for (int c = kBuiltinFontFirst; c <= kBuiltinFontLast; ++c) {
+        const uint32_t code = c < 127 ? uint32_t(c) : c >= 128 ? kHigh[c - 128] : 0;
+        int advance = 4;
+        const bool loaded = code && FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0;
+        if (loaded) advance = std::max(1, int((face->glyph->advance.x + 63) >> 6));
+        if (x + advance > W) {
+            x = 0;
+            y += kRow;
+        }
+        if (y + kCell > H) break;
+        if (loaded) {
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            for (int r = 0; r < int(bm.rows); ++r)
+                for (int col = 0; col < int(bm.width); ++col) {
+                    const int px = x + face->glyph->bitmap_left + col, py = y + ascent - face->glyph->bitmap_top + r;
+                    if (px < x || px >= x + advance || py < y || py >= y + kCell) continue;   // stay in the cell
+                    rgba[(size_t(py) * W + size_t(px)) * 4 + 3] = bm.buffer[r * bm.pitch + col];
+                }
+        }
+        uint8_t* rect = &s_fontRects[(c - kBuiltinFontFirst) * 4];
+        rect[0] = uint8_t(x);
+        rect[1] = uint8_t(y);
+        rect[2] = uint8_t(advance);
+        rect[3] = uint8_t(kCell);
+        x += advance + 1;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
 std::vector<uint8_t> MakeTable()
 {
     const size_t block = 16 + size_t(N) * N * 4;
-    const size_t header = 4 + 8 * size_t(kBuiltinShapeCount);
-    std::vector<uint8_t> t(header + block * kBuiltinShapeCount);
+    const size_t fontBlock = 16 + size_t(kBuiltinFontWidth) * kBuiltinFontHeight * 4;
+    const size_t header = 4 + 8 * size_t(kBuiltinShapeCount + 1);
+    std::vector<uint8_t> t(header + block * kBuiltinShapeCount + fontBlock);
     auto put = [&](size_t at, uint32_t v) { std::memcpy(&t[at], &v, 4); };
-    put(0, kBuiltinShapeCount);
+    auto raw = [&](size_t at, int w, int h) {
+        std::memcpy(&t[at], "RAW ", 4);
+        put(at + 4, uint32_t(w));
+        put(at + 8, uint32_t(h));
+        put(at + 12, 0);
+    };
+    put(0, kBuiltinShapeCount + 1);
     for (int s = 0; s < kBuiltinShapeCount; ++s) {
         const size_t at = header + block * size_t(s);
         put(4 + 8 * size_t(s), uint32_t(block));
         put(8 + 8 * size_t(s), uint32_t(at));
-        std::memcpy(&t[at], "RAW ", 4);
-        put(at + 4, N);
-        put(at + 8, N);
-        put(at + 12, 0);
+        raw(at, N, N);
         uint8_t* px = &t[at + 16];
         for (int y = 0; y < N; ++y)
             for (int x = 0; x < N; ++x) {
@@ -142,14 +211,30 @@ std::vector<uint8_t> MakeTable()
                 p[3] = uint8_t(std::lround(Clamp01(Alpha(s, x, y)) * 255.0f));
             }
     }
+    const size_t fontAt = header + block * kBuiltinShapeCount;
+    put(4 + 8 * size_t(kBuiltinFontImage), uint32_t(fontBlock));
+    put(8 + 8 * size_t(kBuiltinFontImage), uint32_t(fontAt));
+    raw(fontAt, kBuiltinFontWidth, kBuiltinFontHeight);
+    DrawFontSheet(&t[fontAt + 16]);
     return t;
+}
+
+const std::vector<uint8_t>& Table()
+{
+    static const std::vector<uint8_t> table = MakeTable();
+    return table;
 }
 
 }  // namespace
 
 const uint8_t* GR_BuiltinImageTable(size_t& size)
 {
-    static const std::vector<uint8_t> table = MakeTable();
-    size = table.size();
-    return table.data();
+    size = Table().size();
+    return Table().data();
+}
+
+const uint8_t* GR_BuiltinFontRects()
+{
+    (void)Table();
+    return s_fontRects;
 }

@@ -238,8 +238,8 @@ TEST_F(BuiltinImages, ParticleShapesLoadAsWhiteImagesShapedByAlpha)
     size_t bytes = 0;
     const uint8_t* table = GR_BuiltinImageTable(bytes);
     ASSERT_TRUE(GR_Texture_RegisterBuiltins(table, bytes));
-    ASSERT_EQ(GR_Texture_BuiltinCount(), 15);
-    EXPECT_EQ(GR_Texture_CreateBuiltin(15), nullptr);
+    ASSERT_EQ(GR_Texture_BuiltinCount(), 16);
+    EXPECT_EQ(GR_Texture_CreateBuiltin(16), nullptr);
     EXPECT_EQ(GR_Texture_CreateBuiltin(-1), nullptr);
     for (int i = 0; i < 15; ++i) {
         CTexture* t = GR_Texture_CreateBuiltin(i);
@@ -251,6 +251,27 @@ TEST_F(BuiltinImages, ParticleShapesLoadAsWhiteImagesShapedByAlpha)
         if (i != 5 && i != 6 && i < 14) EXPECT_GT(TexelOf(t, 32, 32) >> 24, 100u) << i;   // solid middles
         GR_D3D_FreeTexture(t);
     }
+    // The font sheet: every glyph rectangle lies on the sheet, glyphs follow
+    // each other, and the letters have ink.
+    CTexture* sheet = GR_Texture_CreateBuiltin(15);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->Width(), 256u);
+    EXPECT_EQ(sheet->Height(), 128u);
+    const uint8_t* rects = GR_BuiltinFontRects();
+    for (int c = kBuiltinFontFirst; c <= kBuiltinFontLast; ++c) {
+        const uint8_t* r = rects + (c - kBuiltinFontFirst) * 4;
+        EXPECT_GT(r[2], 0) << c;
+        EXPECT_LE(r[0] + r[2], 256) << c;
+        EXPECT_LE(r[1] + r[3], 128) << c;
+    }
+    for (char c : {'A', 'g', '0', '!'}) {
+        const uint8_t* r = rects + (c - kBuiltinFontFirst) * 4;
+        int ink = 0;
+        for (int y = r[1]; y < r[1] + r[3]; ++y)
+            for (int x = r[0]; x < r[0] + r[2]; ++x) ink += (TexelOf(sheet, uint32_t(x), uint32_t(y)) >> 24) > 128;
+        EXPECT_GT(ink, 5) << c;
+    }
+    GR_D3D_FreeTexture(sheet);
     // A table whose entries run past its end is refused.
     std::vector<uint8_t> bad(table, table + 64);
     EXPECT_FALSE(GR_Texture_RegisterBuiltins(bad.data(), bad.size()));
