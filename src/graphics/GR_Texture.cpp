@@ -626,6 +626,7 @@ void GR_Texture_InstallHooks()
         g_VertexBufferMethod = g_Settings.vertexBufferMethod;
         g_bCreateTexturesOnDemand = g_Settings.createTexturesOnDemand;
         g_bCompressTextures = g_Settings.compressTextures;
+        GR_Texture_CreateWhite();   // the white texture's id, for sprite drawing
     };
     g_DeviceHooks.freeBatchBuffers = [] {
         GR_Batch_FreeAll();

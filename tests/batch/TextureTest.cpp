@@ -219,7 +219,8 @@ TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
     GR_Draw_Point(1, 1);
     g_Settings.vertexBufferMethod = kVertexBufferMemory;
     g_DeviceHooks.emptyTextureTable();   // device start-up
-    EXPECT_EQ(g_TextureCount, 0);
+    EXPECT_EQ(g_TextureCount, 1);   // only the white texture
+    EXPECT_EQ(g_WhiteTexture, 0);
     EXPECT_EQ(g_VertexBufferMethod, 2);
     g_Settings.vertexBufferMethod = kVertexBufferRing;
     g_DeviceHooks.freeBatchBuffers();    // device shut-down
