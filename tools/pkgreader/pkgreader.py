@@ -2,8 +2,8 @@
 """An independent reader of game packages, written with nothing but struct.
 
 It walks the FORM block, lists every chunk with its offset and size, and
-decodes the general settings (GEN8, GEN7, GENL) and the objects (OBJT) field
-by field, so that tests have a second opinion on what the package writer
+decodes the general settings (GEN8, GEN7, GENL), the objects (OBJT) and the
+rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -147,6 +147,71 @@ def decode_objt(data, offset, size, v):
     return objects
 
 
+def decode_room(data, offset, size, v):
+    """Every room of ROOM as a list of (key, value) facts: the record's fields,
+    physics (v >= 6), the background and view slots, instance and tile entries
+    and, for record version 2 or more, the layers."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("ROOM list of %d rooms runs past the chunk" % count)
+
+    def entries(lst):
+        if lst == 0:
+            return []
+        return [u32(data, lst + 4 + 4 * k) for k in range(u32(data, lst))]
+
+    def need(at, n, what):
+        if at <= 0 or at + n > len(data):
+            raise PackageError("%s at %d outside the package" % (what, at))
+
+    rooms = []
+    for i in range(count):
+        rec = u32(data, offset + 4 + 4 * i)
+        if rec == 0:
+            rooms.append(None)
+            continue
+        need(rec, 88, "room record")
+        facts = [("name", text_at(data, u32(data, rec))), ("caption", text_at(data, u32(data, rec + 4)) or "")]
+        w, h, speed, pers, colour, show, code = struct.unpack_from("<iiiiIii", data, rec + 8)
+        flags, version = struct.unpack_from("<Hh", data, rec + 36)
+        facts += [("width", w), ("height", h), ("speed", speed), ("persistent", int(pers != 0)),
+                  ("colour", colour), ("show_colour", int(show != 0)), ("code", code),
+                  ("views_enabled", flags & 1), ("clear_display", int(flags & 4 == 0)), ("version", version)]
+        bg, views, insts, tiles = struct.unpack_from("<IIII", data, rec + 40)
+        if v >= 6:
+            phys = u32(data, rec + 56)
+            gx, gy, scale = struct.unpack_from("<fff", data, rec + 76)
+            facts += [("physics", int(phys != 0)), ("gravity", "%d %d" % (int(gx), int(gy)))]
+        for k, e in enumerate(entries(bg)):
+            need(e, 40, "background entry")
+            f = struct.unpack_from("<10i", data, e)
+            facts.append(("bg", "%d %d %d %d %d %d %d" % (k, f[0], f[2], f[3], f[4], f[7], f[9])))
+        for k, e in enumerate(entries(views)):
+            need(e, 56, "view entry")
+            f = struct.unpack_from("<14i", data, e)
+            facts.append(("view", "%d %d %d %d %d %d %d" % (k, f[0], f[1], f[3], f[5], f[7], f[13])))
+        for k, e in enumerate(entries(insts)):
+            need(e, 36, "instance entry")
+            x, y, obj, iid, icode, xs, ys, col, ang = struct.unpack_from("<5iffIf", data, e)
+            facts.append(("inst", "%d %d %d %d %d %d %r %r %d %r" % (k, x, y, obj, iid, icode, xs, ys, col, ang)))
+        for k, e in enumerate(entries(tiles)):
+            need(e, 48, "tile entry")
+            f = struct.unpack_from("<9iffI", data, e)
+            facts.append(("tile", "%d %d %d %d %d %d" % (k, f[0], f[1], f[2], f[7], f[8])))
+        if version >= 2:
+            for k, e in enumerate(entries(u32(data, rec + 88))):
+                lid, ltype, ldepth = struct.unpack_from("<3i", data, e)
+                extra = ""
+                if ltype == 2:
+                    n = u32(data, e + 12)
+                    extra = " ".join(str(x) for x in struct.unpack_from("<%di" % n, data, e + 16))
+                elif ltype == 3:
+                    extra = str(len(entries(u32(data, e + 12))))
+                facts.append(("layer", ("%d %d %d %d %s" % (k, lid, ltype, (ldepth + 1) * 100, extra)).strip()))
+        rooms.append({"index": i, "facts": facts})
+    return rooms
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -159,12 +224,16 @@ def main(argv):
         form_size, chunks = walk(data)
         gen8 = None
         objects = None
+        rooms = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
+            elif tag == "ROOM" and size > 0:
+                version = gen8["bytecode_version"] if gen8 else 0
+                rooms = decode_room(data, pos + 8, size, version)
     except PackageError as e:
         sys.stderr.write("pkgreader: %s\n" % e)
         return 1
@@ -187,6 +256,10 @@ def main(argv):
                 print("objt %d %s %s" % (o["index"], key, value))
             for t, number, code in o["events"]:
                 print("objt %d event %d %d %s" % (o["index"], t, number, "none" if code is None else code))
+        for r in rooms or []:
+            if r is not None:
+                for key, value in r["facts"]:
+                    print("room %d %s %s" % (r["index"], key, value))
         return 0
 
     print("FORM: %d bytes after the header, %d chunks" % (form_size, len(chunks)))
@@ -199,6 +272,9 @@ def main(argv):
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))
+    for r in rooms or []:
+        if r is not None:
+            print("Room %d: %s" % (r["index"], r["facts"]))
     return 0
 
 
