@@ -410,12 +410,12 @@ bool Decode(const std::string& bytes, GLTranslatedShader& t, std::string& errors
 
 constexpr int kCompileSeconds = 20;
 
-}  // namespace
-
 // The compiler runs in a child process: a program text that crashes or hangs
 // it (glslang has such inputs) then costs that program only, never the game.
-bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
+bool TranslateInChild(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors,
+                      bool& timedOut)
 {
+    timedOut = false;
     out = GLTranslatedShader{};
     errors.clear();
     int fds[2];
@@ -456,7 +456,6 @@ bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslate
     std::string bytes;
     char buf[8192];
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
-    bool timedOut = false;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -488,4 +487,17 @@ bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslate
         return false;
     }
     return Decode(bytes, out, errors);
+}
+
+}  // namespace
+
+bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
+{
+    // A child forked from a busy process (driver threads, a loaded machine) can
+    // miss its deadline without any fault in the program text: give a timed-out
+    // compile one more try. A crash is not retried.
+    bool timedOut = false;
+    bool ok = TranslateInChild(stage, hlsl, out, errors, timedOut);
+    if (ok || !timedOut) return ok;
+    return TranslateInChild(stage, hlsl, out, errors, timedOut);
 }
