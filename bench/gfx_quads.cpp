@@ -7,6 +7,8 @@
 // drawing to finish by reading a pixel back.
 #include <benchmark/benchmark.h>
 
+#include "LoveQuads.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,67 +120,11 @@ void BM_GLDeviceQuads(benchmark::State& state)
 }
 BENCHMARK(BM_GLDeviceQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const char* kLoveConf = R"(function love.conf(t)
-  t.window.width = 960; t.window.height = 540; t.window.vsync = 0
-  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false
-end
-)";
-
-const char* kLoveMain = R"(function love.run()
-  love.graphics.setDefaultFilter("nearest", "nearest")
-  local data = love.image.newImageData(32, 32)
-  data:mapPixel(function(x, y) return x / 31, y / 31, 0.5, 0.5 end)
-  local img = love.graphics.newImage(data)
-  local canvas = love.graphics.newCanvas(960, 540)
-  local xs, ys = {}, {}
-  local seed = 12345
-  for i = 1, 1000 do
-    seed = (seed * 1103515245 + 12345) % 2147483648; xs[i] = seed % 928
-    seed = (seed * 1103515245 + 12345) % 2147483648; ys[i] = seed % 508
-  end
-  love.graphics.setBlendMode("alpha")
-  local quads, t0 = 0, love.timer.getTime()
-  while love.timer.getTime() - t0 < 2 do
-    love.graphics.setCanvas(canvas)
-    love.graphics.clear(0, 0, 0, 1)
-    for b = 1, 10 do
-      for i = 1, 1000 do love.graphics.draw(img, xs[i], ys[i]) end
-      love.graphics.flushBatch()
-    end
-    love.graphics.setCanvas()
-    canvas:newImageData(1, 1, 0, 0, 1, 1)
-    quads = quads + 10000
-  end
-  print(string.format("quads_per_second %.0f", quads / (love.timer.getTime() - t0)))
-  return function() return 0 end
-end
-)";
-
 // Runs the same workload in LÖVE (headless through SDL's offscreen driver) and
 // reports its rate. Skipped when LÖVE is not installed.
 void BM_Love11Quads(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("gfx_quads_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveConf;
-    std::ofstream(dir / "main.lua") << kLoveMain;
-    double rate = 0;
-    for (auto _ : state) {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (fgets(line, sizeof line, p))
-            if (sscanf(line, "quads_per_second %lf", &rate) == 1) {}
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (rate <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["quads_per_second"] = benchmark::Counter(rate);
+    RunLoveQuads(state, "gfx_quads");
 }
 BENCHMARK(BM_Love11Quads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
