@@ -43,6 +43,11 @@ void FreeText(char*& s)
     s = nullptr;
 }
 
+// The rooms' creation codes. Copies of a room (live states, duplicates,
+// assigned rooms) share the unit of the room they came from, which may be
+// replaced by room_assign while they live: the units stay until Room_Free.
+std::vector<CCode*> s_RoomCodes;
+
 // The room index being loaded, for messages.
 int s_LoadingRoom = -1;
 
@@ -163,7 +168,6 @@ CRoom::~CRoom()
     FreeText(caption);
     FreeText(name);
     FreeText(codeName);
-    if (ownsCode) delete code;
     if (physicsWorld && g_RoomHost.physicsWorldFree) g_RoomHost.physicsWorldFree(physicsWorld);
 }
 
@@ -174,9 +178,7 @@ void CRoom::Reset()
     FreeTiles();
     FreeText(caption);
     FreeText(codeName);
-    if (ownsCode) delete code;
     code = nullptr;
-    ownsCode = false;
     if (physicsWorld && g_RoomHost.physicsWorldFree) g_RoomHost.physicsWorldFree(physicsWorld);
     physicsWorld = nullptr;
     width = 640;
@@ -231,7 +233,7 @@ bool CRoom::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec, i
         codeName = CopyText("");
         if (codeIndex != -1) {
             code = new CCode(codeIndex, false);
-            ownsCode = true;
+            s_RoomCodes.push_back(code);
         }
     }
     uint16_t flags = r.u16();
@@ -763,5 +765,7 @@ void Room_Free()
     g_RoomNames = nullptr;
     g_RoomCount = 0;
     g_RoomOrder.clear();
+    for (CCode* c : s_RoomCodes) delete c;
+    s_RoomCodes.clear();
     g_StepCount = 0;
 }

@@ -212,8 +212,7 @@ public:
     bool clearDisplay = false;
     RoomView views[kRoomViewCount];
     char* codeName = nullptr;       // "" when the package brings code, else null
-    CCode* code = nullptr;          // the room data's; copies share it
-    bool ownsCode = false;
+    CCode* code = nullptr;          // kept by the room table until Room_Free; copies share it
     bool physics = false;
     int32_t gravityX = 0, gravityY = 0;
     float pixelsToMetres = 0.1f;

@@ -375,6 +375,10 @@ void EndRoom(bool gameEnding)
         room->RemoveDestroyed();
     }
     g_NewRoom = saved;
+    // Changes queued before or during the end events are applied now, while
+    // the instances are still the running room's: a kept room must not take
+    // queued changes along, and the next room's update must not see them.
+    Room_UpdateActiveLists();
 
     IO_ClearVirtualKeys();
 
@@ -393,7 +397,7 @@ void EndRoom(bool gameEnding)
         // The state waits for the next visit; its instances leave everything
         // that belongs to the running room.
         for (CInstance* inst = room->activeHead; inst; inst = inst->next) {
-            if (inst->destroyed || inst->deactivated || inst->persistent) continue;
+            if (inst->destroyed || inst->persistent) continue;
             LeaveObject(inst);
             Layer_RemoveInstance(inst);
             HashLeave(inst);

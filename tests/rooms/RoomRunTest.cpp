@@ -1,6 +1,8 @@
 // Entering and leaving rooms, persistence, the active and deactivated lists.
 #include "RoomsFixture.h"
 
+#include <algorithm>
+
 using namespace roomtest;
 
 namespace {
@@ -384,4 +386,54 @@ TEST_F(RoomsTest, EmptyOrderStartsNoRoom)
     Room_StartGame();
     EXPECT_EQ(g_RunRoom, nullptr);
     Room_EndGame();
+}
+
+// Changes queued in the last phase or in the Room End events of a persistent
+// room are applied before the room is put away: the kept instances are then
+// in neither the next room's lists nor its id table.
+TEST_F(RoomsTest, QueuedChangesDoNotLeaveWithAKeptRoom)
+{
+    ASSERT_TRUE(Load(TwoObjects(), ThreeRooms())) << Log();
+    Room_StartGame();
+    g_NewRoom = 1;
+    EndOfFrame();
+    CInstance* a = Instance_FindById(100003);
+    CInstance* b = Instance_FindById(100004);
+    a->ChangeObject(kObjA); // queued (the same object keeps it from being carried)
+    b->deactivated = true;
+    List_AddUnique(&g_PendingActivations, b);
+    a->SetDepth(-100.0f);
+    g_NewRoom = 2;
+    EndOfFrame();
+    EXPECT_EQ(g_PendingObjectChanges.count, 0);
+    EXPECT_EQ(g_PendingDepthChanges.count, 0);
+    EXPECT_EQ(g_PendingActivations.count, 0);
+    EXPECT_EQ(Instance_FindById(100003), nullptr);
+    EXPECT_EQ(Instance_FindById(100004), nullptr);
+    EXPECT_FALSE(Object_GetByIndex(kObjA)->instances.Contains(a));
+    EXPECT_EQ(g_RoomStates[1]->deactivatedHead, b);
+    EXPECT_EQ(g_RoomStates[1]->activeHead, a); // sorted by its new depth
+    Room_UpdateActiveLists();                   // nothing of the kept room is touched
+    EXPECT_EQ(ActiveIds(), (std::vector<int>{100005, 100002}));
+
+    g_NewRoom = 1;
+    EndOfFrame();
+    EXPECT_EQ(Instance_FindById(100003), a);
+    EXPECT_EQ(Instance_FindById(100004), b);
+    EXPECT_TRUE(Object_GetByIndex(kObjA)->instances.Contains(a));
+    EXPECT_FALSE(Object_GetByIndex(kObjA)->instances.Contains(b));
+    Room_EndGame();
+}
+
+// A room's creation code outlives a room_assign over the room it came from.
+TEST_F(RoomsTest, CreationCodeSurvivesAssignOverItsRoom)
+{
+    ASSERT_TRUE(Load(TwoObjects(), ThreeRooms())) << Log();
+    int dup = Room_Duplicate(0);
+    ASSERT_TRUE(Room_Assign(0, 1)); // the original of the duplicate goes
+    Room_StartGame();
+    g_Log.clear();
+    g_NewRoom = dup;
+    EndOfFrame();
+    EXPECT_NE(std::find(g_Log.begin(), g_Log.end(), "roomcode:0"), g_Log.end());
 }
