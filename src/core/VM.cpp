@@ -19,6 +19,7 @@
 #include "core/VMOps.h"
 #include "core/VMStack.h"
 #include "core/Variable.h"
+#include "core/WithIterator.h"
 #include "platform/MessageBox.h"
 
 using namespace vmstack;
@@ -90,6 +91,8 @@ inline void StripOwner(RValue* cell)
     if (cell->Kind() == VALUE_ARRAY && cell->pArr && cell->pArr->owner == cell) cell->pArr->owner = nullptr;
 }
 
+void WithRecord_Drop(uint8_t* p);
+
 // The stack layout the verifier found before the instruction at pc (the end
 // layout at the code's end).
 int32_t LayoutAt(const VMCode* code, uint32_t pc)
@@ -117,9 +120,142 @@ void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip)
             CountedString_ReleaseChecked(GetStr(p));
         } else if (t == VMT_Var) {
             VM_ReleaseStackValue(Val(p));
+        } else if (t == 16) {
+            WithRecord_Drop(p);
         }
         p += size;
     }
+}
+
+// ---- with-statements -------------------------------------------------------------
+
+// The record a with-statement keeps on the value stack in place of its target
+// while the body runs. Its form follows the number of targets still to run:
+// none left (array and next null), one left (next), or a target array walked
+// backwards from its end to the null in its first element.
+struct WithRecord {
+    CInstance** array;         // three or more targets: null, then every target but the last
+    CInstance** cursor;        // past the next element to run
+    NXObjectBase* next;        // two targets: the second, until it has run
+    NXObjectBase* savedOther;
+    NXObjectBase* savedSelf;
+};
+static_assert(sizeof(WithRecord) == kVMWithRecordSize, "the verifier sizes with-records");
+
+inline WithRecord* RecordAt(uint8_t* p) { return reinterpret_cast<WithRecord*>(p); }
+inline NXObjectBase* AsBase(CInstance* i) { return reinterpret_cast<NXObjectBase*>(i); }
+
+// Frees what a record owns (its target array); self and other are the
+// caller's to restore.
+void WithRecord_Drop(uint8_t* p)
+{
+    WithRecord* r = RecordAt(p);
+    if (r->array) MEM_FREE(r->array);
+    r->array = r->cursor = nullptr;
+    r->next = nullptr;
+}
+
+// Takes g_WithList over into the record: self becomes the first target to
+// run. False when the list is empty. Empties g_WithList.
+bool TakeTargets(WithRecord* r, VMExecState* st)
+{
+    const int n = g_WithList ? g_WithList->count : 0;
+    if (n == 0) return false;
+    CInstance** items = g_WithList->items;
+    if (n == 1) {
+        st->self = AsBase(items[0]);
+    } else if (n == 2) {
+        st->self = AsBase(items[0]);
+        r->next = AsBase(items[1]);
+    } else {
+        CInstance** array = static_cast<CInstance**>(MEM_ALLOC(sizeof(CInstance*) * size_t(n)));
+        array[0] = nullptr;
+        for (int i = 0; i + 1 < n; ++i) array[i + 1] = items[i];
+        r->array = array;
+        r->cursor = array + n;
+        st->self = AsBase(items[n - 1]);
+    }
+    g_WithList->Clear();
+    return true;
+}
+
+// pushenv: the target on top becomes a with-record; skip is set when no body
+// runs (the caller jumps to the popenv that ends the statement).
+uint8_t* DoPushEnv(uint8_t* sp, VMExecState* st, bool& skip)
+{
+    const int32_t target = GetI32(sp);
+    if (target == VMS_Local) {
+        VM_Error(st, "Cannot use local in with statement");
+        return nullptr;
+    }
+    if (target == VMS_Global) {
+        VM_Error(st, "Cannot use global in with statement");
+        return nullptr;
+    }
+    sp = sp + kCell - kVMWithRecordSize;
+    WithRecord* r = RecordAt(sp);
+    r->array = r->cursor = nullptr;
+    r->next = nullptr;
+    r->savedOther = st->other;
+    r->savedSelf = st->self;
+    skip = false;
+    if (target == VMS_Self || target == VMS_MaybeGlobal) {
+        st->other = st->self;
+    } else if (target == VMS_Other) {
+        std::swap(st->self, st->other);
+    } else if (target == VMS_All) {
+        With_CollectRoom();
+        st->other = st->self;
+        skip = !TakeTargets(r, st);
+    } else if (target >= 100000) {
+        if (CInstance* inst = With_FindTarget(target)) {
+            st->other = st->self;
+            st->self = AsBase(inst);
+        } else {
+            skip = true;
+        }
+    } else if (target >= 0) {
+        if (With_CollectObject(target)) {
+            st->other = st->self;
+            skip = !TakeTargets(r, st);
+        } else {
+            skip = true;
+        }
+    } else {
+        skip = true;  // noone, and the scopes that name no instance
+    }
+    if (skip) {
+        st->self = r->savedSelf;
+        st->other = r->savedOther;
+    }
+    return sp;
+}
+
+// popenv: the next target runs the body again (again set), or the statement
+// ends and self and other come back. A break leaves at once.
+uint8_t* DoPopEnv(uint32_t w, uint8_t* sp, VMExecState* st, bool& again)
+{
+    WithRecord* r = RecordAt(sp);
+    again = false;
+    if (VM_TypeByte(w) != kPopEnvBreakType) {
+        if (r->array) {
+            CInstance* next = *--r->cursor;
+            if (next) {
+                st->self = AsBase(next);
+                again = true;
+                return sp;
+            }
+        } else if (r->next) {
+            st->self = r->next;
+            r->next = nullptr;
+            again = true;
+            return sp;
+        }
+    }
+    WithRecord_Drop(sp);
+    st->other = r->savedOther;
+    st->self = r->savedSelf;
+    return sp + kVMWithRecordSize;
 }
 
 CountedString* PackageString(uint32_t index)
@@ -447,10 +583,16 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         g_CurrentBuiltin = e;
         RValue result = RValue_MakeReal(0);
         RValue* args = Val(sp);
+        // The builtin heads the call trace while it runs, so that its errors
+        // name it.
+        CallTraceNode node;
+        CallTrace_Push(&node, e->name, -1);
+        st->sp = sp;
         // Builtins are called with self and other as instances; the instance
         // type derives from the object base.
         e->handler(result, reinterpret_cast<CInstance*>(st->self), reinterpret_cast<CInstance*>(st->other), argc,
                    args);
+        CallTrace_Pop(&node);
         g_VMCurrent = st;
         for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
         uint8_t* slot = sp + size_t(argc) * 16 - 16;
@@ -465,7 +607,17 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
             return nullptr;
         }
         RValue* first = Val(sp);
-        int32_t index = Real_ToInt32(RValue_ToReal(*first));
+        // The script number is read as builtin arguments are, so a wrong kind
+        // is reported under script_execute's name.
+        static const BuiltinFunctionEntry kScriptExecute = {"script_execute", nullptr, -1, 0, -1};
+        g_CurrentBuiltin = &kScriptExecute;
+        const bool abortedBefore = g_ErrorAbort, codeErrorBefore = g_CodeError;
+        int32_t index = Arg_GetInt32(first, 0);
+        if ((g_ErrorAbort && !abortedBefore) || (g_CodeError && !codeErrorBefore)) {
+            // The argument was reported as a wrong kind: nothing is called.
+            st->stopped = true;
+            return nullptr;
+        }
         const VMCode* callee = g_VMHost.getScript ? g_VMHost.getScript(index) : nullptr;
         if (!callee) {
             VM_Error(st, "call to non-existent script\n");
@@ -482,6 +634,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
     }
     RValue result = RValue_MakeReal(0);
     RValue* args = Val(sp);
+    st->sp = sp;
     if (g_VMHost.callExtension) g_VMHost.callExtension(id - 500000, argc, args, &result);
     g_VMCurrent = st;
     for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
@@ -858,6 +1011,7 @@ void Run(VMExecState* st, RValue* result)
         L_branch:
             if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMHost.processMessages) {
                 VM_SYNC();
+                st->sp = sp;
                 g_VMHost.processMessages();
                 if (st->stopped) goto stopped;  // the pump ended this execution
             }
@@ -887,12 +1041,18 @@ void Run(VMExecState* st, RValue* result)
             VM_NEXT();
         }
         case VMO_PushEnv:
-        case VMO_PopEnv:
+        case VMO_PopEnv: {
         L_env:
             VM_SYNC();
-            VM_Error(st, "%s :: with-statements are not available in this runner yet",
-                     ((w >> 24) & 0x1F) == VMO_PushEnv ? "DoPushEnv" : "DoPopEnv");
-            goto stopped;
+            bool jump = false;
+            if (((w >> 24) & 0x1F) == VMO_PushEnv) {
+                VM_CHECK(DoPushEnv(sp, st, jump));
+            } else {
+                sp = DoPopEnv(w, sp, st, jump);
+            }
+            if (jump) pc = uint32_t(int64_t(at) + 4 * int64_t(VM_BranchOffset(w)));
+            VM_NEXT();
+        }
         case VMO_Ret: {
         L_ret:
             const int t = (w >> 16) & 0xF;
@@ -1121,6 +1281,48 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     g_VMCurrent = previous;
     g_Args = savedArgs;
     g_ArgCount = savedArgCount;
+}
+
+namespace {
+
+void MarkLayout(const VMCode* code, int32_t top, const uint8_t* p, const uint8_t* end, void (*mark)(NXObjectBase*))
+{
+    if (!code || !p) return;
+    const std::vector<VMStackNode>& nodes = code->info.nodes;
+    for (int32_t n = top; n >= 0 && size_t(n) < nodes.size() && p < end; n = nodes[size_t(n)].parent) {
+        const uint8_t t = nodes[size_t(n)].type;
+        if (t == VMT_Var) {
+            const RValue* v = reinterpret_cast<const RValue*>(p);
+            if ((v->Kind() == VALUE_OBJECT || v->Kind() == VALUE_ACCESSOR) && v->pObj) mark(v->pObj);
+        }
+        p += t == 16 ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
+    }
+}
+
+} // namespace
+
+void VM_MarkRoots(void (*mark)(NXObjectBase* object))
+{
+    for (VMExecState* st = g_VMCurrent; st; st = st->outer) {
+        mark(st->self);
+        mark(st->other);
+        mark(st->locals);
+        // A running execution is inside a builtin, an extension or the
+        // message pump: st->sp and st->currentPc describe its stack.
+        const uint8_t* end = reinterpret_cast<const uint8_t*>(st->frame);
+        MarkLayout(st->code, LayoutAt(st->code, st->currentPc), st->sp, end, mark);
+        for (VMCallFrame* f = st->frame; f && f->code; ) {
+            mark(f->self);
+            mark(f->other);
+            mark(f->locals);
+            mark(f->slot0);
+            VMCallFrame* caller = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
+            const uint8_t* from = reinterpret_cast<const uint8_t*>(f) + sizeof(VMCallFrame);
+            const uint8_t* to = caller ? reinterpret_cast<const uint8_t*>(caller) : st->stack + st->stackSize;
+            MarkLayout(f->code, LayoutAt(f->code, f->callPc), from, to, mark);
+            f = caller;
+        }
+    }
 }
 
 void VM_DescribeLocation(ErrorLocation* where)

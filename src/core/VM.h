@@ -62,7 +62,7 @@ struct VMExecState {
     uint32_t currentPc = 0;
     int32_t callDepth = 0;
     bool stopped = false;             // an error ended the execution
-    uint8_t* sp = nullptr;            // the top, while the loop is not running
+    uint8_t* sp = nullptr;            // the top, while the loop is not running or waits on a builtin
 };
 
 // A script call's record on the value stack.
@@ -130,6 +130,10 @@ NXObjectBase* VM_CreateLocals(int count);
 // location hook).
 struct ErrorLocation;
 void VM_DescribeLocation(ErrorLocation* where);
+
+// Calls mark for every object that a running execution holds: self, other,
+// locals and the values on the stacks of all open calls (for the collector).
+void VM_MarkRoots(void (*mark)(NXObjectBase* object));
 
 // Start-up step "VM Init".
 void VM_Init();

@@ -104,6 +104,12 @@ void With_CollectRoom()
     if (g_WithHost.forEachInRoom) g_WithHost.forEachInRoom(AddTarget, nullptr);
 }
 
+CInstance* With_FindTarget(int id)
+{
+    CInstance* instance = FindInstance(id);
+    return IsTarget(instance) ? instance : nullptr;
+}
+
 int WithIterator_Begin(WithIterator* it, CInstance** self, CInstance** other, int target)
 {
     it->savedSelf = *self;

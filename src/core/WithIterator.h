@@ -53,6 +53,8 @@ bool WithList_Add(CInstance* instance);
 bool With_CollectObject(int objectIndex);
 // Empties g_WithList and collects the active instances of the room.
 void With_CollectRoom();
+// The instance of that id when it exists and is a target, else null.
+CInstance* With_FindTarget(int id);
 
 struct WithIterator {
     CInstance* savedSelf = nullptr;

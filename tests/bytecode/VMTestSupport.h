@@ -68,7 +68,7 @@ protected:
         s_current = nullptr;
     }
 
-    VMVerifyTables Tables() const
+    virtual VMVerifyTables Tables() const
     {
         VMVerifyTables t;
         t.stringCount = uint32_t(m_unit.strings.size());

@@ -1,0 +1,157 @@
+// Calls from bytecode: scripts with arguments and recursion, script_execute,
+// builtins with their arguments, results and call trace, and the ids that
+// name nothing.
+#include "Bytecode2Support.h"
+
+using namespace bc2;
+
+namespace {
+
+// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), as script 0.
+std::string FibScript()
+{
+    const std::string a0 = PushBuiltin("argument0");
+    return a0 + "push.i.e 2\nset.i.v lt\nbf rec\n" + a0 + "ret.v\nrec:\n" + a0 +
+           "push.i.e 1\nsub.i.v\ncall.i 100000 1\n" + a0 + "push.i.e 2\nsub.i.v\ncall.i 100000 1\nadd.v.v\nret.v";
+}
+
+TEST_F(Bytecode2Test, RecursiveScriptComputesFibonacci)
+{
+    AddScript(FibScript());
+    struct Case {
+        int n;
+        double fib;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {10, 55}, {20, 6765}};
+    for (const Case& c : cases) {
+        ScopedValue r;
+        ASSERT_TRUE(Run("push.i " + std::to_string(c.n) + "\nconv.i.v\ncall.i 100000 1\nret.v", r.v));
+        EXPECT_EQ(s_exits, 0) << g_VMLastError;
+        ASSERT_EQ(r.v.Kind(), VALUE_REAL);
+        EXPECT_EQ(r.v.val, c.fib) << c.n;
+    }
+    EXPECT_EQ(g_ArgCount, 0);
+    EXPECT_EQ(g_Args, nullptr);
+}
+
+TEST_F(Bytecode2Test, ScriptExecuteCallsTheNamedScriptWithTheRestOfTheArguments)
+{
+    // Scripts 0-2 must not run; script 3 gives argument_count * 100 + a0 * 10 + a1.
+    for (int i = 0; i < 3; ++i) AddScript("push.i.e -1\nconv.i.v\nret.v");
+    AddScript(PushBuiltin("argument_count") + "push.i.e 100\nmul.i.v\n" + PushBuiltin("argument0") +
+              "push.i.e 10\nmul.i.v\nadd.v.v\n" + PushBuiltin("argument1") + "add.v.v\nret.v");
+    ScopedValue r;
+    // Arguments are pushed last first: script_execute(3, 4, 2).
+    ASSERT_TRUE(Run("push.i.e 2\nconv.i.v\npush.i.e 4\nconv.i.v\npush.i.e 3\nconv.i.v\ncall.i 499999 3\nret.v", r.v));
+    EXPECT_EQ(s_exits, 0) << g_VMLastError;
+    EXPECT_EQ(r.v.val, 242.0);
+    // A script number given as undefined is the converter's error under script_execute's name.
+    m_hookFn = [](RValue& result, int, RValue*) { RValue_SetUndefined(result); };
+    m_seen.clear();
+    ASSERT_TRUE(Run(Call(m_hook, 0) + "call.i 499999 1\nret.v", r.v));
+    EXPECT_EQ(s_exits, 1);
+    ASSERT_NE(g_ErrorLast, nullptr);
+    EXPECT_NE(std::string(g_ErrorLast->text).find("script_execute argument 1 incorrect type"), std::string::npos)
+        << g_ErrorLast->text;
+}
+
+TEST_F(Bytecode2Test, IdsThatNameNoScriptAreReported)
+{
+    // Id 500000 is a script (index 400000), not an extension function.
+    m_tables.scriptCount = 400001;
+    struct Case {
+        std::string source;
+    };
+    const Case cases[] = {
+        {"call.i 500000 0\nret.v"},
+        {"push.i 400000\nconv.i.v\ncall.i 499999 1\nret.v"},
+        {"push.i.e 1\nconv.i.v\npush.i 12\nconv.i.v\ncall.i 499999 2\nret.v"},
+        {"call.i 499999 0\nret.v"},
+    };
+    for (const Case& c : cases) {
+        Error_ResetForRestart();
+        s_exits = 0;
+        const int64_t before = MemoryManager_BlocksInUse();
+        ScopedValue r;
+        ASSERT_TRUE(Run(c.source, r.v));
+        EXPECT_EQ(g_VMLastError, "call to non-existent script\n") << c.source;
+        EXPECT_EQ(s_exits, 1) << c.source;
+        EXPECT_LE(MemoryManager_BlocksInUse(), before + 2) << c.source;  // the reporter's texts
+    }
+}
+
+TEST_F(Bytecode2Test, ScriptWithoutBytecodeGivesZeroAndReleasesItsArguments)
+{
+    AddScript("");
+    ScopedValue r;
+    ASSERT_TRUE(Run("push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\ncall.i 100000 2\nret.v", r.v));
+    const int64_t before = MemoryManager_BlocksInUse();
+    ASSERT_TRUE(Run("push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\ncall.i 100000 2\nret.v", r.v));
+    EXPECT_EQ(r.v.Kind(), VALUE_REAL);
+    EXPECT_EQ(r.v.val, 0.0);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), before);
+}
+
+TEST_F(Bytecode2Test, BuiltinsTakeTheirArgumentsInOrderAndLeaveOneResult)
+{
+    // test_sum(a, b, c) = a + 2b + 3c; argument 0 is the last pushed.
+    struct Case {
+        std::string args;
+        int argc;
+        double expect;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"push.i.e 5\nconv.i.v\n", 1, 5},
+        {"push.i.e 1\nconv.i.v\npush.i.e 2\nconv.i.v\npush.i.e 3\nconv.i.v\n", 3, 3 + 4 + 3},
+    };
+    for (const Case& c : cases) {
+        ScopedValue r;
+        // A value beneath the call stays where it was.
+        ASSERT_TRUE(Run("push.i.e 100\nconv.i.v\n" + c.args + Call(m_sum, c.argc) + "add.v.v\nret.v", r.v));
+        EXPECT_EQ(s_exits, 0) << g_VMLastError;
+        EXPECT_EQ(r.v.val, 100 + c.expect) << c.args;
+    }
+}
+
+TEST_F(Bytecode2Test, BuiltinHeadsTheCallTraceWhileItRuns)
+{
+    CallTraceNode outer;
+    CallTrace_Push(&outer, "the_event", 3);
+    ScopedValue r;
+    ASSERT_TRUE(Run(Call(m_trace, 0) + "ret.v", r.v));
+    EXPECT_STREQ(RValue_GetString(r.v), "test_trace");
+    EXPECT_EQ(g_CallTrace, &outer);
+    CallTrace_Pop(&outer);
+}
+
+TEST_F(Bytecode2Test, ArgumentErrorsNameTheBuiltin)
+{
+    ScopedValue r;
+    m_hookFn = [](RValue& result, int, RValue*) { RValue_SetUndefined(result); };
+    ASSERT_TRUE(Run(Call(m_hook, 0) + Call(m_real, 1) + "ret.v", r.v));
+    ASSERT_NE(g_ErrorLast, nullptr);
+    EXPECT_NE(std::string(g_ErrorLast->text).find("test_real argument 1 incorrect type (5)"), std::string::npos)
+        << g_ErrorLast->text;
+}
+
+TEST_F(Bytecode2Test, StringResultsAndArgumentsKeepTheirCounts)
+{
+    m_hookFn = [](RValue& result, int argc, RValue* args) {
+        ASSERT_EQ(argc, 1);
+        RValue_Copy(result, args[0]);  // the result shares the argument's string
+    };
+    ScopedValue warm;
+    ASSERT_TRUE(Run("push.s \"abc\"\nconv.s.v\n" + Call(m_hook, 1) + "ret.v", warm.v));
+    const int64_t before = MemoryManager_BlocksInUse();
+    {
+        ScopedValue r;
+        ASSERT_TRUE(Run("push.s \"abc\"\nconv.s.v\n" + Call(m_hook, 1) + "ret.v", r.v));
+        ASSERT_EQ(r.v.Kind(), VALUE_STRING);
+        EXPECT_STREQ(RValue_GetString(r.v), "abc");
+        EXPECT_EQ(r.v.pStr->refCount, 1);
+    }
+    EXPECT_EQ(MemoryManager_BlocksInUse(), before);
+}
+
+}  // namespace
