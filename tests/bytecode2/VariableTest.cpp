@@ -174,7 +174,7 @@ TEST_F(BytecodeVars, DupOfAStringSharesTheCountedString)
                         r.v));
     EXPECT_EQ(s_exits, 0) << g_VMLastError;
     EXPECT_EQ(r.v.val, 0.0) << "the local holds a third reference";
-    ASSERT_TRUE(RunHere("push.s \"t\"\ndup.s 0\nconv.s.v\nswap:\npopz.v\nconv.s.v\ndup.v 0\n" + Call(m_hook, 2) + "ret.v",
+    ASSERT_TRUE(RunHere("push.s \"t\"\ndup.s 0\nconv.s.v\npopz.v\nconv.s.v\ndup.v 0\n" + Call(m_hook, 2) + "ret.v",
                         r.v));
     EXPECT_EQ(s_exits, 0) << g_VMLastError;
     EXPECT_EQ(r.v.val, 1.0);

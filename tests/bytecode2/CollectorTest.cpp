@@ -1,0 +1,188 @@
+// The collector of unreachable objects and the small value helpers beside it.
+#include "Bytecode2Support.h"
+
+#include "core/GC.h"
+#include "core/Hash.h"
+#include "core/List.h"
+#include "core/ObjectLookup.h"
+
+using namespace bc2;
+
+namespace {
+
+// Runs in object mode with the fixture's locals kept by a root provider (the
+// harness frees them itself).
+class Collector : public Bytecode2Test {
+protected:
+    void SetUp() override
+    {
+        Bytecode2Test::SetUp();
+        s_fixture = this;
+        GC_AddRootProvider(KeepFixture);
+        g_ObjectMode = true;
+    }
+    void TearDown() override
+    {
+        g_ObjectMode = false;
+        GC_RemoveRootProvider(KeepFixture);
+        GC_RemoveRootProvider(KeepHeld);
+        s_held.clear();
+        s_fixture = nullptr;
+        Bytecode2Test::TearDown();
+    }
+    static void KeepFixture(GCMark mark) { mark(s_fixture->m_locals); }
+    // Stands for a module's holder (a deactivated instance, a data-structure pool).
+    static void KeepHeld(GCMark mark)
+    {
+        for (NXObjectBase* o : s_held) mark(o);
+    }
+    static bool Registered(NXObjectBase* o)
+    {
+        for (int i = 0; i < g_ObjectRegistry.capacity; ++i)
+            if (g_ObjectRegistry.slots[i] == o) return true;
+        return false;
+    }
+    static RValue ObjectValue(NXObjectBase* o)
+    {
+        RValue v = RValue_MakeKind(VALUE_OBJECT);
+        v.pObj = o;
+        return v;
+    }
+
+    static inline Collector* s_fixture = nullptr;
+    static inline std::vector<NXObjectBase*> s_held;
+};
+
+TEST_F(Collector, OutsideObjectModeNothingIsCollected)
+{
+    g_ObjectMode = false;
+    NXObjectBase* lone = NXObjectBase_Alloc(1, VALUE_UNSET);
+    EXPECT_FALSE(GC_Collect());
+    EXPECT_FALSE(GC_Collect(lone));
+    EXPECT_TRUE(Registered(lone));
+    NXObjectBase_Free(lone);
+}
+
+TEST_F(Collector, UnreachableChainsGoAndHeldObjectsStay)
+{
+    // a -> b, nothing holds a; c -> d held by a module; e held as a C++ value.
+    NXObjectBase* a = NXObjectBase_Alloc(1, VALUE_UNSET);
+    NXObjectBase* b = NXObjectBase_Alloc(1, VALUE_UNSET);
+    NXObjectBase* c = NXObjectBase_Alloc(1, VALUE_UNSET);
+    NXObjectBase* d = NXObjectBase_Alloc(0, VALUE_UNSET);
+    NXObjectBase* e = NXObjectBase_Alloc(0, VALUE_UNSET);
+    a->slots[0] = ObjectValue(b);
+    c->slots[0] = ObjectValue(d);
+    s_held = {c};
+    GC_AddRootProvider(KeepHeld);
+    RValue kept = ObjectValue(e);
+    GC_AddRootValue(&kept);
+
+    EXPECT_TRUE(GC_Collect(a));
+    EXPECT_TRUE(GC_Collect(b));
+    EXPECT_FALSE(GC_Collect(d));
+    EXPECT_FALSE(GC_Collect(e));
+    EXPECT_TRUE(Registered(a)) << "asking frees nothing";
+
+    EXPECT_FALSE(GC_Collect());
+    EXPECT_FALSE(Registered(a));
+    EXPECT_FALSE(Registered(b));
+    EXPECT_TRUE(Registered(c));
+    EXPECT_TRUE(Registered(d));
+    EXPECT_TRUE(Registered(e));
+    EXPECT_TRUE(Registered(m_locals));
+
+    GC_RemoveRootValue(&kept);
+    GC_RemoveRootProvider(KeepHeld);
+    GC_Collect();
+    EXPECT_FALSE(Registered(c));
+    EXPECT_FALSE(Registered(d));
+    EXPECT_FALSE(Registered(e));
+}
+
+TEST_F(Collector, ARunningExecutionKeepsWhatItsStacksHold)
+{
+    // test_hook with no arguments makes a new object; with one it asks whether
+    // that object is unreachable.
+    static NXObjectBase* made = nullptr;
+    m_hookFn = [](RValue& result, int argc, RValue*) {
+        if (argc == 0) {
+            RValue_NewObject(result);
+            made = result.pObj;
+        } else {
+            result = RValue_MakeBool(GC_Collect(made));
+        }
+    };
+    AddScript("push.i.e 1\nconv.i.v\n" + Call(m_hook, 1) + "ret.v");  // asks from inside a call
+    struct Case {
+        const char* what;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"on the stack", Call(m_hook, 0) + "push.i.e 1\nconv.i.v\n" + Call(m_hook, 1) + "ret.v"},
+        {"as an argument", Call(m_hook, 0) + Call(m_hook, 1) + "ret.v"},
+        {"in a local", Call(m_hook, 0) + "pop.v.v local.100002\npush.i.e 1\nconv.i.v\n" + Call(m_hook, 1) + "ret.v"},
+        {"beneath a script call", Call(m_hook, 0) + "call.i 100000 0\nret.v"},
+    };
+    for (const Case& c : cases) {
+        made = nullptr;
+        ScopedValue r;
+        ASSERT_TRUE(Run(c.source, r.v)) << c.what;
+        EXPECT_EQ(s_exits, 0) << g_VMLastError;
+        EXPECT_EQ(r.v.Kind(), VALUE_BOOL) << c.what;
+        EXPECT_EQ(r.v.val, 0.0) << c.what << ": the object was taken for unreachable";
+        RValue_Release(*Local(2));
+        *Local(2) = RValue_MakeKind(VALUE_UNSET);
+    }
+    GC_Collect();
+    EXPECT_FALSE(Registered(made)) << "once the execution has ended, nothing holds it";
+}
+
+TEST(ValueHelpers, StringsLookupsAndLists)
+{
+    RValue v = RValue_MakeReal(1);
+    RValue_SetString(v, nullptr);
+    ASSERT_EQ(v.Kind(), VALUE_STRING);
+    ASSERT_NE(v.pStr, nullptr);
+    EXPECT_EQ(RValue_GetString(v), nullptr);
+    EXPECT_EQ(v.pStr->length, 0u);
+    RValue_Release(v);
+
+    EXPECT_EQ(Instance_FindById(-5), nullptr);
+
+    CPointerList<int> list(2);
+    int x = 0, y = 0, z = 0;
+    EXPECT_EQ(List_AddUnique(&list, &x), 0);
+    EXPECT_EQ(List_AddUnique(&list, &y), 1);
+    EXPECT_EQ(List_AddUnique(&list, &x), 0);
+    EXPECT_EQ(list.count, 2);
+    EXPECT_EQ(List_AddUnique(&list, &z), 2);  // the full list doubled
+    EXPECT_EQ(list.capacity, 4);
+
+    char* dup = VM_StrDup("abc");
+    EXPECT_STREQ(dup, "abc");
+    VM_Free(dup);
+    EXPECT_EQ(VM_StrDup(nullptr), nullptr);
+    size_t len = 9;
+    EXPECT_EQ(VM_StrDupLen(nullptr, &len), nullptr);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(VM_StrNLen("ab\0cd", 5), 2u);
+    EXPECT_EQ(VM_StrNLen("abcde", 3), 3u);
+}
+
+TEST(ValueHelpers, HashWalkVisitsEveryNodeOnce)
+{
+    CHash<int> table(512);
+    int values[5] = {10, 11, 12, 13, 14};
+    const int keys[5] = {3, 515, 3 + 1024, 7, 511};  // three keys share bucket 3
+    for (int i = 0; i < 5; ++i) table.Insert(keys[i], &values[i]);
+    HashIterator<int> it;
+    std::vector<int> seen;
+    for (int* v = HashIterator_Begin(&table, &it)->Value(); v; v = HashIterator_Next(&it)) seen.push_back(*v);
+    EXPECT_EQ(seen, (std::vector<int>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(it.bucket, -1);
+    CHash<int> empty(512);
+    EXPECT_EQ(HashIterator_Begin(&empty, &it)->Value(), nullptr);
+}
+
+}  // namespace
