@@ -75,8 +75,12 @@ void ClearCarryList()
 
 void CRoom::InsertByDepth(CInstance* inst)
 {
-    CInstance* at = activeHead;
-    while (at && at->sortedDepth <= inst->depth) at = at->next;
+    // The list is ordered by sorted depth, so the first instance with a
+    // greater sorted depth follows the last one without: searching from the
+    // tail makes the usual case (equal or greater depth) constant time.
+    CInstance* after = activeTail;
+    while (after && after->sortedDepth > inst->depth) after = after->prev;
+    CInstance* at = after ? after->next : activeHead;
     inst->sortedDepth = inst->depth;
     inst->next = at;
     inst->prev = at ? at->prev : activeTail;
@@ -239,9 +243,10 @@ void Room_ApplyDepthChanges()
     for (int i = 0; i < g_PendingDepthChanges.count; ++i) {
         CInstance* inst = g_PendingDepthChanges.items[i];
         if (inst->deactivated || room->InDeactivatedList(inst)) continue;
-        bool listed = false;
-        for (CInstance* a = room->activeHead; a && !listed; a = a->next) listed = a == inst;
-        if (!listed) continue;
+        // Not in the deactivated list: linked means in the active list (an
+        // instance of no list, such as a room creation code's stand-in, has
+        // no links and is not the head).
+        if (!inst->prev && room->activeHead != inst) continue;
         room->Unlink(inst);
         moving.push_back(inst);
     }
