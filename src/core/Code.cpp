@@ -1,7 +1,13 @@
 #include "core/Code.h"
 
+#include <algorithm>
+
 #include "core/ByteReader.h"
 #include "core/Code_Function.h"
+#include "core/Code_Variable.h"
+#include "core/BytecodeVerify.h"
+#include "core/Script.h"
+#include "core/Variable.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/VM.h"
@@ -68,38 +74,45 @@ CCode::CCode(int codeIndex, bool flag)
     if (g_RunCompiledCode) {
         m_pCompiled = CompiledGame_Script(codeIndex);
         if (m_pCompiled) m_pName = m_pCompiled->name;
-    } else if (codeIndex >= 0 && size_t(codeIndex) < g_CodeEntries.size() && g_Package.data) {
-        const CodeEntry& e = g_CodeEntries[size_t(codeIndex)];
-        m_pName = e.name;
-        // The package loader checked that the unit's bytes lie inside CODE.
-        m_pVM = new VMBuffer;
-        m_pVM->size = int32_t(e.length);
-        m_pVM->localCount = e.locals;
-        m_pVM->argCount = e.arguments;
-        m_pVM->words = g_Package.data + e.bytecode;
-        m_codeOffset = e.startOffset;
-        m_localCount = e.locals;
-        m_argCount = e.arguments;
-        m_pSource = SourceTextFor(codeIndex);
-        m_pDebug = DebugEntriesFor(codeIndex);
-        m_pVMCode = new VMCode;
-        m_pVMCode->name = m_pName ? m_pName : "";
-        m_pVMCode->bytes = m_pVM->words;
-        m_pVMCode->size = e.length;
-        m_pVMCode->start = e.startOffset;
-        m_pVMCode->localCount = e.locals;
-        m_pVMCode->index = codeIndex;
-        m_pVMCode->source = *m_pSource ? m_pSource : nullptr;
-        // Debug pairs are read in place, which needs them 4-byte aligned.
-        if (m_pDebug && reinterpret_cast<uintptr_t>(m_pDebug->words) % alignof(VMDebugEntry) == 0) {
-            m_pVMCode->debug = reinterpret_cast<const VMDebugEntry*>(m_pDebug->words);
-            m_pVMCode->debugCount = size_t(m_pDebug->size) / sizeof(VMDebugEntry);
-        }
+    } else {
+        BindPackageCode();
     }
     if (codeIndex >= 0) {
         m_pNext = g_pFirstCode;
         g_pFirstCode = this;
         ++g_TotalCodeBlocks;
+    }
+}
+
+void CCode::BindPackageCode()
+{
+    const int codeIndex = m_index;
+    if (m_pVMCode || codeIndex < 0 || size_t(codeIndex) >= g_CodeEntries.size() || !g_Package.data) return;
+    const CodeEntry& e = g_CodeEntries[size_t(codeIndex)];
+    m_pName = e.name;
+    // The package loader checked that the unit's bytes lie inside CODE.
+    m_pVM = new VMBuffer;
+    m_pVM->size = int32_t(e.length);
+    m_pVM->localCount = e.locals;
+    m_pVM->argCount = e.arguments;
+    m_pVM->words = g_Package.data + e.bytecode;
+    m_codeOffset = e.startOffset;
+    m_localCount = e.locals;
+    m_argCount = e.arguments;
+    m_pSource = SourceTextFor(codeIndex);
+    m_pDebug = DebugEntriesFor(codeIndex);
+    m_pVMCode = new VMCode;
+    m_pVMCode->name = m_pName ? m_pName : "";
+    m_pVMCode->bytes = m_pVM->words;
+    m_pVMCode->size = e.length;
+    m_pVMCode->start = e.startOffset;
+    m_pVMCode->localCount = e.locals;
+    m_pVMCode->index = codeIndex;
+    m_pVMCode->source = *m_pSource ? m_pSource : nullptr;
+    // Debug pairs are read in place, which needs them 4-byte aligned.
+    if (m_pDebug && reinterpret_cast<uintptr_t>(m_pDebug->words) % alignof(VMDebugEntry) == 0) {
+        m_pVMCode->debug = reinterpret_cast<const VMDebugEntry*>(m_pDebug->words);
+        m_pVMCode->debugCount = size_t(m_pDebug->size) / sizeof(VMDebugEntry);
     }
 }
 
@@ -213,4 +226,43 @@ void Code_FreeEntries()
     g_CodeList = nullptr;
     g_CodeListCount = 0;
     g_CodeListCapacity = 0;
+}
+
+VMVerifyTables Code_GameVerifyTables()
+{
+    VMVerifyTables t;
+    t.stringCount = g_StringCount;
+    t.debugStringCount = 0;  // the debugger's strings exist only while it is connected
+    t.builtinVarCount = g_BuiltinVariableCount;
+    t.builtinFuncCount = g_BuiltinFunctionCount;
+    t.scriptCount = g_ScriptCount;
+    t.extensionFuncCount = 0;  // no extension functions in this runner yet
+    // Old packages number their variables in one shared table.
+    const int shared = Code_Variable_SharedCount();
+    t.globalCount = std::max({g_VariGlobalCount, Code_Variable_GlobalCount(), shared});
+    if (g_GlobalObject) t.globalCount = std::min(t.globalCount, int(g_GlobalObject->slotCount));
+    t.instanceCount = std::max({g_VariInstanceCount, Code_Variable_InstanceCount(), shared});
+    t.localCount = g_LocalCount;
+    return t;
+}
+
+bool Code_PrepareAll(std::string& error)
+{
+    int most = g_VariLocalCount;
+    for (const CodeEntry& e : g_CodeEntries) most = std::max(most, int(e.locals));
+    g_LocalCount = most;
+    VMVerifyTables tables = Code_GameVerifyTables();
+    auto prepare = [&](CCode* c) {
+        if (!c) return true;
+        if (!g_RunCompiledCode) c->BindPackageCode();
+        if (!c->m_pVMCode) return true;
+        // A script's locals object has the unit's own count of slots.
+        tables.localCount = c->m_pVMCode->localCount;
+        return c->PrepareBytecode(tables, error);
+    };
+    for (CCode* c = g_pFirstCode; c; c = c->m_pNext)
+        if (!prepare(c)) return false;
+    for (int i = 0; i < g_CodeListCount; ++i)
+        if (!prepare(g_CodeList[i])) return false;
+    return true;
 }

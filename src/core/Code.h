@@ -72,6 +72,9 @@ public:
     // Verifies the bytecode for the interpreter (once, at load); true for a
     // unit without bytecode. False with the reason in error.
     bool PrepareBytecode(const VMVerifyTables& tables, std::string& error);
+    // Binds the unit to the package's CODE entry of its index when that entry
+    // exists and the unit has no bytecode yet (a unit made before CODE was read).
+    void BindPackageCode();
 };
 
 // The global code-unit list and its count.
@@ -105,3 +108,13 @@ CCode* CCode_GetByIndex(int position);
 int Code_EntryCount();
 // Deletes every unit of the code list and empties it (shut-down, tests).
 void Code_FreeEntries();
+
+// The sizes of the game's tables that package bytecode indexes (strings,
+// builtins, scripts, global and instance variable slots), for verification.
+VMVerifyTables Code_GameVerifyTables();
+// Makes the package's bytecode runnable before the game starts: binds units
+// made before CODE was read, sets the slot count of top-level locals
+// (g_LocalCount) to the most locals any unit declares, and verifies every
+// unit of the global list and the code list against the game's tables.
+// False with the first refusal in error: the game must not start.
+bool Code_PrepareAll(std::string& error);

@@ -4,6 +4,7 @@
 #include "core/Code.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/VM.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/CompiledGame.h"
@@ -282,6 +283,8 @@ std::string s_LocationEventName;
 
 void FillLocation(ErrorLocation* where)
 {
+    // Running bytecode names its code unit and, with debug information, its line.
+    VM_DescribeLocation(where);
     where->eventType = g_CurrentEventType;
     where->eventNumber = g_CurrentEventNumber;
     if (g_CurrentEventType == kEventTypeTimelineMoment) return;

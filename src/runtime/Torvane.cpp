@@ -190,8 +190,46 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     g_DebugConsole->Output("Debug Init Remote Interface\n");   // switched off in this build
     g_DebugConsole->Output("VM Init\n");
     VM_Init();
+    Runner_InstallInterpreterHooks();
     g_DebugConsole->Output("Do The Work\n");
     return PrepareGame();
+}
+
+namespace {
+
+// Entry n of the package's string list with its stored byte length (the
+// word in front of the text, checked by the loader's reader).
+const char* PackageStringWithLength(uint32_t index, size_t* length)
+{
+    const char* text = Package_StringByIndex(index);
+    if (text && length) {
+        uint32_t n;
+        std::memcpy(&n, text - 4, sizeof n);
+        *length = n;
+    }
+    return text;
+}
+
+} // namespace
+
+namespace {
+
+// Every bytecode unit is checked against the game's tables before anything runs.
+bool PrepareBytecode()
+{
+    std::string error;
+    if (Code_PrepareAll(error)) return true;
+    g_DebugConsole->Output("%s\n", error.c_str());
+    return false;
+}
+
+} // namespace
+
+void Runner_InstallInterpreterHooks()
+{
+    g_VMHost.processMessages = ProcessMessages;
+    g_VMHost.packageString = PackageStringWithLength;
+    g_VMTrace = g_Settings.trace;
 }
 
 bool Runner_InitGraphics(int width, int height)
@@ -227,6 +265,7 @@ bool Runner_PrepareResources()
         {"Code_Constant_Prepare() \n", Code_Constant_PrepareGame, "Failed to define the constants."},
         {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
         {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+        {"Code_Prepare() \n", PrepareBytecode, "Failed to verify the game's code."},
     };
     for (const Step& step : kSteps) {
         g_DebugConsole->Output("%s", step.log);

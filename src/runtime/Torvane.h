@@ -39,6 +39,10 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor);
 // The step "Init Graphics": the device on the main window; false when either
 // is missing.
 bool Runner_InitGraphics(int width, int height);
+
+// The interpreter's hooks into the runner (the "VM Init" step): the message
+// pump, the package's string list and "-trace".
+void Runner_InstallInterpreterHooks();
 // "Do The Work": seeds the C random generator, makes the second pass over the
 // package and prepares the resources. Without rooms the game cannot start, so
 // at best the result is Unavailable.
