@@ -1,6 +1,7 @@
 // The running room: live instance lists, activation, entering and leaving
 // rooms, persistent rooms and the carry list of persistent instances.
 #include "core/Code.h"
+#include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/ObjectLookup.h"
 #include "runtime/CommandLine.h"
@@ -276,7 +277,13 @@ void Room_UpdateActiveLists()
 
 void StartRoom(int n, bool first)
 {
-    if (n < 0) return;
+    // Only slots of the room table can be entered: an index from elsewhere
+    // (a script writing the room variable) must not size the state array.
+    if (n < 0 || n >= g_RoomCount) {
+        g_DebugConsole->Output("StartRoom: room %d is not in the room table\n", n);
+        g_NewRoom = kRoomNoChange;
+        return;
+    }
     g_NewRoom = kRoomNoChange;
     if (first && g_RoomHost.inputClear) g_RoomHost.inputClear();
     if (g_RoomHost.particlesClear) g_RoomHost.particlesClear();

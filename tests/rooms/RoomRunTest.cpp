@@ -437,3 +437,18 @@ TEST_F(RoomsTest, CreationCodeSurvivesAssignOverItsRoom)
     EndOfFrame();
     EXPECT_NE(std::find(g_Log.begin(), g_Log.end(), "roomcode:0"), g_Log.end());
 }
+
+TEST_F(RoomsTest, EnteringAnIndexOutsideTheTableEntersNothing)
+{
+    ASSERT_TRUE(Load(TwoObjects(), ThreeRooms())) << Log();
+    Room_StartGame();
+    for (int bad : {3, 1 << 30, 0x7FFFFFFF}) {
+        SwitchRoom(bad);
+        EXPECT_EQ(g_RunRoom, nullptr) << bad;
+        EXPECT_EQ(g_RoomStateCount, 3) << bad;
+        EXPECT_NE(Log().find("is not in the room table"), std::string::npos);
+    }
+    SwitchRoom(1); // and the game can go on
+    EXPECT_NE(g_RunRoom, nullptr);
+    EXPECT_NE(Instance_FindById(100003), nullptr);
+}
