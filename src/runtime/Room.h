@@ -261,6 +261,8 @@ extern int g_RoomStateCount;
 // Copies of the persistent instances that left the last room.
 extern std::vector<CInstance*> g_CarryList;
 
+// Empties the room table, the order and every room state (the start of the
+// second package pass; Room_Free at shut-down does the same).
 void Room_ResetTables();
 // Fills the room table from a ROOM chunk body ([data, data+size) inside the
 // package). False with a message on the debug console when it does not fit.
@@ -272,6 +274,8 @@ void Room_RegisterLoader();
 void Room_LoadOrder(const std::vector<int32_t>& order);
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
+// The rooms' preparation step of PrepareGame; takes the room order from the
+// general settings when no ROOM chunk did. Always true.
 bool Room_Prepare();
 int Room_Count();
 CRoom* Room_Data(int index);
@@ -291,9 +295,10 @@ void Room_Free();
 void StartRoom(int index, bool first);
 void EndRoom(bool gameEnding);
 void SwitchRoom(int index);
-// The room part of a game start: the state array sized to the room count,
-// then the first room of the order entered (and at once the room a start
-// event asked for). Nothing when the order is empty.
+// The room part of a game start (StartGame): the state array sized to the
+// room count, then the first room of the order entered (and at once the room
+// a start event asked for). Persistent instances carried out of the last
+// game's room (game_restart) come into it. Nothing when the order is empty.
 void Room_StartGame();
 // The room part of a game end: EndRoom(true), then every kept state deleted
 // and the current room cleared.
