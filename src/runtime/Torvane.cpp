@@ -1,6 +1,7 @@
 #include "runtime/Torvane.h"
 
 #include "core/Code.h"
+#include "core/Code_Function.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/Script.h"
@@ -18,6 +19,7 @@
 #include "runtime/CommandLine.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/Event.h"
+#include "runtime/InitFunctions.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Object_Class.h"
@@ -132,6 +134,8 @@ void Runner_InstallHeadlessHandlers()
 
 bool Runner_Init()
 {
+    Package_InstallRuntimeHooks();
+    g_PackageHooks.registerBuiltins = InitTQLFunctions;
     g_PackageHooks.launchedFromAnotherGame = [] { return g_LaunchedFromAnotherGame; };
     g_PackageHooks.endGame = [] { g_NewRoom = kRoomEndGame; };
     Timing_Init();
@@ -170,6 +174,9 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
         return StartResult::Failed;
     }
     g_GameId = g_GameHeader.gameId;
+    // A package that brings bytecode and no compiled code runs in the
+    // interpreter: script_execute then has its own id and units bind to CODE.
+    g_RunCompiledCode = !g_bCodePresent || (g_CompiledGame && g_CompiledGame->compiledScriptCount > 0);
     Runner_GetSaveDirectory(g_GameHeader.gameName);
 
     g_DebugConsole->Output("Create Window\n");
