@@ -3,7 +3,13 @@
 #include "core/Console.h"
 #include "core/RealConvert.h"
 #include "core/Timing.h"
+#include "runtime/AsyncRequests.h"
+#include "runtime/Event.h"
+#include "runtime/Instance.h"
 #include "runtime/Run.h"
+#include "runtime/StepPhases.h"
+
+#include <cmath>
 
 MainLoopHooks g_MainLoopHooks;
 bool g_FrameSleep = true;
@@ -112,4 +118,97 @@ int MainLoop_Frame()
         }
     }
     return CurrentSpeed();
+}
+
+namespace {
+
+// The update before the phases: previous positions and image animation of
+// every active instance. Notes whether a timeline runs and a path is
+// followed, so the phases that need them can be skipped otherwise.
+void UpdateInstances(bool* anyTimeline, bool* anyPath)
+{
+    CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+    while (inst) {
+        CInstance* next = inst->next;
+        inst->xprevious = inst->x;
+        inst->yprevious = inst->y;
+        inst->path_positionprevious = inst->path_position;
+        inst->image_index = float(double(inst->image_index) + double(inst->image_speed));
+        // Without a sprite the frame count is 0: Animation End then runs in
+        // every step while image_index is 0 or more.
+        const int frames = inst->GetImageNumber();
+        if (std::trunc(inst->image_index) >= float(frames)) {
+            inst->image_index -= float(frames);
+            PerformEvent_Self(inst, inst, kEventOther, kOtherAnimationEnd);
+        } else if (inst->image_index < 0.0f) {
+            inst->image_index += float(frames);
+            PerformEvent_Self(inst, inst, kEventOther, kOtherAnimationEnd);
+        }
+        if (inst->timeline_running) *anyTimeline = true;
+        if (inst->path_index >= 0) *anyPath = true;
+        inst = next;
+    }
+}
+
+// After every phase: the queued changes, then whether the step goes on.
+bool PhaseEnds()
+{
+    UpdateActiveLists();
+    return g_NewRoom != kRoomNoChange;
+}
+
+void Call(void (*fn)())
+{
+    if (fn) fn();
+}
+
+} // namespace
+
+void DoAStep()
+{
+    const StepHooks& h = g_StepHooks;
+    MainLoop_StepTime();
+    Call(h.collectGarbage);
+    Call(h.applyQueuedLoad);
+    Call(h.ioUpdate);
+    Call(h.platformTick);
+    if (h.frozen && h.frozen()) return;
+
+    bool anyTimeline = false, anyPath = false;
+    UpdateInstances(&anyTimeline, &anyPath);
+
+    HandleStep(kStepBegin);
+    if (PhaseEnds()) return;
+    Call(h.networkTick);
+    if (PhaseEnds()) return;
+    if (anyTimeline) Call(h.timelines);
+    if (PhaseEnds()) return;
+    HandleAlarm();
+    if (PhaseEnds()) return;
+    Call(h.keyboard);
+    if (PhaseEnds()) return;
+    Call(h.joystick);
+    if (PhaseEnds()) return;
+    Call(h.mouse);
+    if (PhaseEnds()) return;
+    HandleStep(kStepNormal);
+    if (PhaseEnds()) return;
+    const bool physicsStepped = HandleInstanceMovement(anyPath);
+    if (PhaseEnds()) return;
+    HandleOther();
+    if (PhaseEnds()) return;
+    HandleAsyncEvents();
+    if (PhaseEnds()) return;
+    if (!physicsStepped) Call(h.collision);
+    if (PhaseEnds()) return;
+    HandleStep(kStepEnd);
+    if (PhaseEnds()) return;
+    Call(h.particles);
+
+    Call(h.removeDestroyed);
+    if (g_DrawEnabled) Call(h.drawRoom);
+    UpdateActiveLists();
+    Call(h.scrollBackgrounds);
+    UpdateActiveLists();
+    ++g_StepCount;
 }

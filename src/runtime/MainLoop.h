@@ -55,3 +55,10 @@ void MainLoop_Begin();
 int MainLoop_Frame();
 // delta_time and the time of the last step; the step's first act.
 void MainLoop_StepTime();
+// One game step: delta_time, the queued load, the input, the previous
+// positions and image animation of every active instance, then the event
+// phases (StepPhases.h) in their fixed order, each followed by
+// UpdateActiveLists. A phase after which a room change or the end of the game
+// is pending ends the step at once: the rest of the phases, the drawing and
+// the scrolling are skipped and the step counter stays.
+void DoAStep();
