@@ -1,9 +1,11 @@
 #include "runtime/StepPhases.h"
 
 #include "core/ObjectLookup.h"
+#include "core/RealConvert.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Room.h"
 
 #include <cmath>
 
@@ -175,4 +177,31 @@ void HandleOther()
 void UpdateActiveLists()
 {
     if (g_StepHooks.updateActiveLists) g_StepHooks.updateActiveLists();
+}
+
+void Step_InstallRoomHooks()
+{
+    g_StepHooks.updateActiveLists = Room_UpdateActiveLists;
+    g_StepHooks.removeDestroyed = [] {
+        if (g_RunRoom) g_RunRoom->RemoveDestroyed();
+    };
+    g_StepHooks.scrollBackgrounds = [] {
+        if (g_RunRoom) g_RunRoom->ScrollBackgrounds();
+    };
+    g_StepHooks.roomSize = [](int* width, int* height) {
+        if (!g_RunRoom) return false;
+        *width = g_RunRoom->width;
+        *height = g_RunRoom->height;
+        return true;
+    };
+    g_StepHooks.viewRect = [](int view, int* left, int* top, int* right, int* bottom) {
+        if (!g_RunRoom || !g_RunRoom->viewsEnabled || view < 0 || view >= kRoomViewCount) return false;
+        const RoomView& v = g_RunRoom->views[view];
+        if (!v.enabled) return false;
+        *left = Real_RoundToInt32(v.x);
+        *top = Real_RoundToInt32(v.y);
+        *right = Real_RoundToInt32(v.x + v.width);
+        *bottom = Real_RoundToInt32(v.y + v.height);
+        return true;
+    };
 }

@@ -69,3 +69,6 @@ bool HandleInstanceMovement(bool anyPath);
 void HandleOther();
 // The queued changes of the phase that just ended (through the hook).
 void UpdateActiveLists();
+// Connects the step to the running room: its list update, removal of
+// destroyed instances, background scrolling, size and views.
+void Step_InstallRoomHooks();

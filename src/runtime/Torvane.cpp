@@ -12,6 +12,7 @@
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Window.h"
+#include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "core/Variable.h"
 #include "platform/MessageBox.h"
@@ -24,7 +25,11 @@
 #include "runtime/LoadGameData.h"
 #include "runtime/Object_Class.h"
 #include "runtime/OptionsIni.h"
+#include "runtime/Layer.h"
+#include "runtime/MainLoop.h"
+#include "runtime/Room.h"
 #include "runtime/Run.h"
+#include "runtime/StepPhases.h"
 #include "runtime/RunnerPaths.h"
 #include "runtime/Variable_Global.h"
 #include "runtime/Variable_Instance.h"
@@ -41,6 +46,7 @@ bool g_RestartRequested = false;
 bool g_FirstRun = true;
 bool g_LaunchedFromAnotherGame = false;
 PendingGameSwitch g_PendingGameSwitch;
+RunnerHooks g_RunnerHooks;
 bool (*g_pfnPumpWindowMessages)() = nullptr;
 
 namespace {
@@ -132,6 +138,15 @@ void Runner_InstallHeadlessHandlers()
     std::set_terminate(OnTerminate);
 }
 
+void Runner_ExitProcess(int code)
+{
+    // The run stops in the middle of a room: no shut-down, and no static
+    // destructors that would run while the game's state still points into
+    // what they free. Only buffered output is written out first.
+    std::fflush(nullptr);
+    _exit(code);
+}
+
 bool Runner_Init()
 {
     Package_InstallRuntimeHooks();
@@ -147,6 +162,15 @@ bool Runner_Init()
     Instance_InstallHooks();
     Event_InstallErrorLocation();
     Variable_BuiltIn_Init();
+    Instance_ClearPending();
+    Room_RegisterLoader();
+    Room_InstallHooks();
+    g_RoomHost.exitProcess = Runner_ExitProcess;
+    Step_InstallRoomHooks();
+    g_MainLoopHooks.doAStep = DoAStep;
+    g_MainLoopHooks.startGame = StartGame;
+    g_MainLoopHooks.endGame = EndGame;
+    ProcessMessages();
     return true;
 }
 
@@ -190,14 +214,26 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
         g_DebugConsole->Output("Unable to start the game: the graphics device could not be created\n");
         return StartResult::Failed;
     }
+    g_DebugConsole->Output("IO Init\n");
+    if (g_RunnerHooks.ioInit) g_RunnerHooks.ioInit();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
+    // The splash screen is shown only when the game brings "splash.png",
+    // never headless; this runner's games bring none.
+    g_DebugConsole->Output("Splash!\n");
     g_DebugConsole->Output("Start Frame\n");
     Start_Frame();
+    g_DebugConsole->Output("Part Create Textures\n");
+    if (g_RunnerHooks.particleTextures) g_RunnerHooks.particleTextures();
     g_DebugConsole->Output("Debug Init Remote Interface\n");   // switched off in this build
     g_DebugConsole->Output("VM Init\n");
     VM_Init();
     Runner_InstallInterpreterHooks();
+    g_DebugConsole->Output("Create Score Form\n");
+    if (g_RunnerHooks.createScoreForm) g_RunnerHooks.createScoreForm();
+    g_DebugConsole->Output("Create Load Form\n");
+    g_DebugConsole->Output("Create Error Form\n");
+    if (g_RunnerHooks.createErrorForm) g_RunnerHooks.createErrorForm();
     g_DebugConsole->Output("Do The Work\n");
     return PrepareGame();
 }
@@ -255,10 +291,53 @@ StartResult PrepareGame()
     Variable_InitGlobalFlags();
     g_DebugConsole->Output("PrepareGame()\n");
     if (!Runner_PrepareResources()) return StartResult::Failed;
-    // Rooms are not part of this runner yet: without a room no frame may run,
-    // so the start-up ends here.
-    g_DebugConsole->Output("Unable to start the game: this runner has no rooms yet\n");
-    return StartResult::Unavailable;
+    g_DebugConsole->Output("Run_Start\n");
+    if (!Run_Start()) {
+        g_DebugConsole->Output("Unable to start the game: there is no room to start in\n");
+        return StartResult::Unavailable;
+    }
+    return StartResult::Started;
+}
+
+bool Run_Start()
+{
+    if (g_Running == 0) {
+        g_Running = 1;
+        StartGame();
+    }
+    // The frame loop never runs without a room: an empty room order, or
+    // extensions that failed to start, leave the game unstarted.
+    if (!g_RunRoom) {
+        g_Running = 0;
+        return false;
+    }
+    g_Running = 1;
+    g_DebuggerPause = false;
+    MainLoop_Begin();
+    return true;
+}
+
+void StartGame()
+{
+    g_DebugConsole->Output("StartGame()\n");
+    ObjectLists_Build();
+    g_Score = 0;
+    g_Lives = -1;
+    g_CursorSprite = -1;
+    g_StepCount = 0;
+    g_TransitionKind = 0;
+    if (g_RunnerHooks.extensionsInit && !g_RunnerHooks.extensionsInit()) return;
+    if (g_RunnerHooks.applyGameOptions) g_RunnerHooks.applyGameOptions();
+    Room_StartGame();
+    g_DebugConsole->Output("StartGame() - DONE\n");
+    MemoryManager_LogTotal();
+}
+
+void EndGame()
+{
+    Room_EndGame();
+    if (g_RunnerHooks.extensionsFinal && !g_RunnerHooks.extensionsFinal()) return;
+    if (g_RunnerHooks.resetAfterGame) g_RunnerHooks.resetAfterGame();
 }
 
 bool Runner_PrepareResources()
@@ -269,10 +348,17 @@ bool Runner_PrepareResources()
         const char* failure;
     };
     static const Step kSteps[] = {
+        {"Extension_Prepare() \n", [] { return !g_RunnerHooks.extensionPrepare || g_RunnerHooks.extensionPrepare(); },
+         "Failed to prepare extension packages."},
         {"Code_Constant_Prepare() \n", Code_Constant_PrepareGame, "Failed to define the constants."},
         {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+        {"TimeLine_Prepare() \n", [] { return !g_RunnerHooks.timelinePrepare || g_RunnerHooks.timelinePrepare(); },
+         "Failed to compile the actions in the time lines."},
         {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
         {"Code_Prepare() \n", PrepareBytecode, "Failed to verify the game's code."},
+        {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
+        {"Sound_Prepare() \n", [] { return !g_RunnerHooks.soundPrepare || g_RunnerHooks.soundPrepare(); },
+         "Failed to prepare the sounds."},
     };
     for (const Step& step : kSteps) {
         g_DebugConsole->Output("%s", step.log);
@@ -282,6 +368,8 @@ bool Runner_PrepareResources()
             return false;
         }
     }
+    g_DebugConsole->Output("InitGraphics() \n");
+    g_DebugConsole->Output("Finished PrepareGame() \n");
     return true;
 }
 
@@ -290,7 +378,11 @@ void Runner_Shutdown()
     Async_FreeAll();
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
+    Room_Free();
+    Layer_FreePools();
     InstanceIdHash_FreeAll();
+    Instance_ClearPending();
+    ObjectLists_Free();
     Object_FreeAll();
     Script_Free();
     Code_FreeEntries();

@@ -30,6 +30,33 @@ enum class StartResult {
     Failed,         // the package was refused or could not be found
 };
 
+// The parts of the start and end of a game that subsystems outside the
+// runtime core own (input, extensions, time lines, sound, particles, the
+// high-score and error forms, the end-of-game resets of cursor, audio, text
+// and render state). Unset entries do nothing and count as success.
+struct RunnerHooks {
+    void (*ioInit)() = nullptr;
+    void (*ioShutdown)() = nullptr;
+    void (*particleTextures)() = nullptr;
+    void (*createScoreForm)() = nullptr;
+    void (*createErrorForm)() = nullptr;
+    bool (*extensionPrepare)() = nullptr;
+    bool (*timelinePrepare)() = nullptr;
+    bool (*soundPrepare)() = nullptr;
+    void (*soundQuit)() = nullptr;
+    // The extensions' initialisation and final functions.
+    bool (*extensionsInit)() = nullptr;
+    bool (*extensionsFinal)() = nullptr;
+    // StartGame: the window cursor and texture interpolation from the game
+    // options.
+    void (*applyGameOptions)() = nullptr;
+    // EndGame, when the extensions ended well: arrow cursor, all audio
+    // stopped, text, colour and alpha reset, render-state cache and vertex
+    // formats reset, unreferenced values collected.
+    void (*resetAfterGame)() = nullptr;
+};
+extern RunnerHooks g_RunnerHooks;
+
 // Initialisation before any game is loaded; always true.
 bool Runner_Init();
 // The banner, then the package (compiled-in, else the game file), options.ini,
@@ -44,9 +71,18 @@ bool Runner_InitGraphics(int width, int height);
 // pump, the package's string list and "-trace".
 void Runner_InstallInterpreterHooks();
 // "Do The Work": seeds the C random generator, makes the second pass over the
-// package and prepares the resources. Without rooms the game cannot start, so
-// at best the result is Unavailable.
+// package, prepares the resources and starts the game (Run_Start). A game
+// without a room to start in is Unavailable: no frame runs without a room.
 StartResult PrepareGame();
+// Starts the game unless it runs already, then prepares the frame loop;
+// false (and the loop stays off) when no room could be entered.
+bool Run_Start();
+// Builds the per-event object lists, resets the run values and enters the
+// first room of the room order. Also the second half of game_restart.
+void StartGame();
+// Ends the current room with Room End and Game End, drops every room state,
+// and resets what a game leaves behind.
+void EndGame();
 // Prepares the resource families in order, each logging its line first; the
 // first failure shows its message and gives false.
 bool Runner_PrepareResources();
@@ -70,6 +106,10 @@ void Runner_PostQuit();
 // tests!" and runtime-library failures "Error type %d at %s line %d in %s" to
 // standard output, and the process exits with code 1.
 void Runner_InstallHeadlessHandlers();
+
+// Ends the process at once with this code (the headless end after a room
+// creation code): standard streams are flushed, nothing else runs.
+[[noreturn]] void Runner_ExitProcess(int code);
 
 // The banner's text.
 std::string Runner_Banner();

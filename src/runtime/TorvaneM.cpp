@@ -71,6 +71,10 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
             exitCode = 1;
         }
 
+        EndGame();
+        if (g_RunnerHooks.ioShutdown) g_RunnerHooks.ioShutdown();
+        if (g_RunnerHooks.soundQuit) g_RunnerHooks.soundQuit();
+
         Runner_PostQuit();
         ProcessMessages();
         Runner_Shutdown();
