@@ -34,6 +34,17 @@ uint32_t VM_ClassSize(VMItemClass c)
     }
 }
 
+int32_t VM_ClassWords(VMItemClass c)
+{
+    switch (c) {
+    case VMI_Raw4:
+    case VMI_String: return 1;
+    case VMI_Raw8: return 2;
+    case VMI_Value: return 4;
+    default: return 0;
+    }
+}
+
 int VM_BinaryResultType(int op, int a, int b)
 {
     const bool aNum = a == VMT_Double || a == VMT_Int32 || a == VMT_Int64;
@@ -358,6 +369,32 @@ private:
         }
         case VMO_PushI: s.push_back(VMT_Int32); break;
         case VMO_Pop: {
+            if (t1 == VMT_Int16) {
+                // The move form: the top item goes beneath the next items
+                // that make up exactly the stretch the low byte counts in
+                // 4-byte words.
+                if (c2 == VMI_None) return Fail(error, off, "move of a type that has no stack item");
+                if (mode != 0) return Fail(error, off, "move form with a stack adjustment");
+                const int32_t words = int8_t(w & 0xFF);
+                if (words <= 0) return Fail(error, off, "move form beneath no items");
+                if (s.empty() || ClassOf(s.back()) != c2)
+                    return Fail(error, off, "item on the stack is not of the kind the instruction names");
+                const uint8_t moved = s.back();
+                s.pop_back();
+                std::vector<uint8_t> beneath;
+                int32_t acc = 0;
+                while (acc < words && !s.empty()) {
+                    const int32_t k = VM_ClassWords(ClassOf(s.back()));
+                    if (k == 0) return Fail(error, off, "move form across a with-statement");
+                    beneath.push_back(s.back());
+                    acc += k;
+                    s.pop_back();
+                }
+                if (acc != words) return Fail(error, off, "move form does not end on an item boundary");
+                s.push_back(moved);
+                for (size_t i = beneath.size(); i-- > 0;) s.push_back(beneath[i]);
+                break;
+            }
             if (t1 != VMT_Int32 && t1 != VMT_Var)
                 return Fail(error, off, "store form not supported (malformed or object-runtime move)");
             if (!NeedOperand(w, 4, off, error)) return false;

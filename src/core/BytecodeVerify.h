@@ -66,6 +66,10 @@ struct VMVerifyInfo {
     int32_t endState = kVMStateUnreached;  // top node when the code runs off its end
 };
 
+// 4-byte words an item of the class takes in the package's own stack model
+// (the counts the move form of pop uses); 0 for a with-record.
+int32_t VM_ClassWords(VMItemClass c);
+
 // Result type of a typed binary operation (op index; b = first/top type,
 // a = second type), or -1 when the pair is an error. Neither may be ".v".
 int VM_BinaryResultType(int op, int a, int b);

@@ -441,6 +441,27 @@ uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
     return sp;
 }
 
+// pop's move form: the top item goes beneath the items that make up the
+// next stretch of the low byte's count of 4-byte words (the verifier found
+// that they end on an item boundary).
+uint8_t* DoPopMove(uint32_t w, uint8_t* sp, const VMCode* code, uint32_t at)
+{
+    const int32_t top = LayoutAt(code, at);
+    const std::vector<VMStackNode>& nodes = code->info.nodes;
+    if (top < 0) return sp;
+    const size_t moved = VM_ClassSize(VM_TypeClass(nodes[size_t(top)].type));
+    const int32_t words = int8_t(w & 0xFF);
+    int32_t acc = 0;
+    size_t span = 0;
+    for (int32_t n = nodes[size_t(top)].parent; n >= 0 && acc < words; n = nodes[size_t(n)].parent) {
+        const VMItemClass c = VM_TypeClass(nodes[size_t(n)].type);
+        acc += VM_ClassWords(c);
+        span += VM_ClassSize(c);
+    }
+    std::rotate(sp, sp + moved, sp + moved + span);
+    return sp;
+}
+
 uint8_t* DoDup(uint32_t w, uint8_t* sp)
 {
     const int t = VM_Type1(w);
@@ -821,6 +842,10 @@ void Run(VMExecState* st, RValue* result)
             VM_NEXT();
         case VMO_Pop: {
         L_pop:
+            if (((w >> 16) & 0xF) == VMT_Int16) {  // the move form: no operand
+                sp = DoPopMove(w, sp, st->code, at);
+                VM_NEXT();
+            }
             uint32_t ref;
             std::memcpy(&ref, operand, 4);
             // A real stored into a local slot that holds nothing to release.

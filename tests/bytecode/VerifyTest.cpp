@@ -114,7 +114,7 @@ TEST(Verifier, Cases)
         {"call.v 0", "function value"},
         {"add.v.v 0x100", "object-runtime"},
         {"push.v -9.100000", "object-runtime"},
-        {"pop.e.v 0x0102", "store form"},
+        {"pop.e.v 0x0102", "move form with a stack adjustment"},
         // The size of the block.
         {".word 0x840f0001\n", nullptr},
     };

@@ -181,3 +181,59 @@ TEST_F(BytecodeVars, DupOfAStringSharesTheCountedString)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Bytecode2Test, MoveFormPutsTheTopItemBeneathTheNextWords)
+{
+    struct Case {
+        const char* source;
+        double expect;
+    };
+    const Case cases[] = {
+        // 10 3 -> 3 10: an exchange of two values (four words each).
+        {"push.d 10\nconv.d.v\npush.d 3\nconv.d.v\npop.e.v 4\nsub.v.v\nret.v", -7},
+        // 1 7 2 -> 2 1 7: a value beneath an int and a value (five words).
+        {"push.d 1\nconv.d.v\npush.i.e 7\npush.d 2\nconv.d.v\npop.e.v 5\npopz.i\nsub.v.v\nret.v", 1},
+        // 1 7 8 2 -> 2 1 7 8 (six words), then 7 - 8 ... 2 - 1.
+        {"push.d 1\nconv.d.v\npush.i.e 7\npush.i.e 8\npush.d 2\nconv.d.v\npop.e.v 6\nsub.i.i\npopz.i\nsub.v.v\nret.v", 1},
+        // A double (two words) beneath an int: 5 2.5 -> 2.5 5.
+        {"push.i.e 5\npush.d 2.5\npop.e.d 1\nconv.i.d\nsub.d.d\nret.d", -2.5},
+    };
+    for (const Case& c : cases) {
+        ScopedValue r;
+        ASSERT_TRUE(Run(c.source, r.v)) << c.source;
+        EXPECT_EQ(s_exits, 0) << c.source << ": " << g_VMLastError;
+        EXPECT_EQ(r.v.val, c.expect) << c.source;
+    }
+    // A string keeps its one reference through the move.
+    ScopedValue s;
+    ASSERT_TRUE(Run("push.s \"kept\"\npush.i.e 4\npop.e.i 1\nret.s", s.v));
+    ASSERT_EQ(s.v.Kind(), VALUE_STRING);
+    EXPECT_STREQ(RValue_GetString(s.v), "kept");
+    EXPECT_EQ(s.v.pStr->refCount, 1);
+}
+
+TEST_F(Bytecode2Test, MoveFormsThatSplitItemsAreRefused)
+{
+    struct Case {
+        const char* source;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npop.e.v 3\npush.i.e 0", "does not end on an item boundary"},
+        {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npop.e.v 0\npush.i.e 0", "beneath no items"},
+        {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\npop.e.v 0x0104\npush.i.e 0", "stack adjustment"},
+        {"push.d 1\nconv.d.v\npop.e.v 4\npush.i.e 0", "does not end on an item boundary"},
+        {"push.i.e 1\npush.i.e 2\npop.e.v 1\npush.i.e 0", "not of the kind"},
+        {"push.i.e -1\npushenv e\nb:\npush.i.e 1\npop.e.i 5\npopz.i\ne:\npopenv b", "across a with-statement"},
+    };
+    for (const Case& c : cases) {
+        VMCode code = Build(c.source, "move");
+        std::string err;
+        EXPECT_FALSE(VM_PrepareCode(code, Tables(), err)) << c.source;
+        EXPECT_NE(err.find(c.why), std::string::npos) << c.source << ": " << err;
+    }
+}
+
+}  // namespace
