@@ -168,7 +168,15 @@ bool Runner_Init()
     g_RoomHost.exitProcess = Runner_ExitProcess;
     Step_InstallRoomHooks();
     g_MainLoopHooks.doAStep = DoAStep;
-    g_MainLoopHooks.startGame = StartGame;
+    // game_restart: a game that finds no room to start in again (extensions
+    // that fail the second time) ends instead of running frames without one.
+    g_MainLoopHooks.startGame = [] {
+        StartGame();
+        if (!g_RunRoom) {
+            g_DebugConsole->Output("Unable to restart the game: there is no room to start in\n");
+            g_Running = 0;
+        }
+    };
     g_MainLoopHooks.endGame = EndGame;
     ProcessMessages();
     return true;
@@ -375,6 +383,7 @@ bool Runner_PrepareResources()
 
 void Runner_Shutdown()
 {
+    if (g_RunnerHooks.shutdownServices) g_RunnerHooks.shutdownServices();
     Async_FreeAll();
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);

@@ -54,6 +54,9 @@ struct RunnerHooks {
     // stopped, text, colour and alpha reset, render-state cache and vertex
     // formats reset, unreferenced values collected.
     void (*resetAfterGame)() = nullptr;
+    // The first act of the shut-down: the platform hook, sockets and
+    // servers, Steam, the high-score table saved.
+    void (*shutdownServices)() = nullptr;
 };
 extern RunnerHooks g_RunnerHooks;
 

@@ -128,6 +128,7 @@ protected:
         g_LaunchedFromAnotherGame = false;
         g_RestartRequested = false;
         g_Settings.headless = false;
+        g_RunnerHooks = RunnerHooks{};
         StartupTest::TearDown();
     }
     int Run(std::vector<std::string> args)
@@ -201,6 +202,47 @@ TEST_F(RunTest, GameRestartStartsAgainInTheFirstRoom)
                                 "create", "game start", "room start", "step", "room end", "game end"}));
     // The score starts at 0 again after the restart.
     EXPECT_EQ(g_ScoreAtStep, (std::vector<int>{0, 7, 0}));
+}
+
+TEST_F(RunTest, RestartThatFindsNoRoomEndsTheLoop)
+{
+    static int s_inits;
+    s_inits = 0;
+    // The extensions start the first time only.
+    g_RunnerHooks.extensionsInit = [] { return ++s_inits == 1; };
+    std::string game = WriteGame("Restart", kRestartOnce);
+    EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
+    EXPECT_EQ(g_Events, Events({"create", "game start", "room start", "step", "step", "room end", "game end"}));
+    EXPECT_EQ(s_inits, 2);
+    EXPECT_NE(Log().find("Unable to restart the game: there is no room to start in\n"), std::string::npos);
+}
+
+TEST_F(RunTest, ExtensionsThatFailToStartEndTheRunWithOne)
+{
+    g_RunnerHooks.extensionsInit = [] { return false; };
+    std::string game = WriteGame("NoExt", kEndAtOnce);
+    EXPECT_EQ(Run({"runner", "-game", game}), 1);
+    EXPECT_TRUE(g_Events.empty());
+    EXPECT_NE(Log().find("Unable to start the game: there is no room to start in\n"), std::string::npos);
+}
+
+TEST_F(RunTest, EndGameHooksRunInOrder)
+{
+    static std::vector<std::string> s_calls;
+    s_calls.clear();
+    g_RunnerHooks.extensionsFinal = [] {
+        s_calls.push_back("final");
+        return true;
+    };
+    g_RunnerHooks.resetAfterGame = [] { s_calls.push_back("reset"); };
+    g_RunnerHooks.ioShutdown = [] { s_calls.push_back("io"); };
+    g_RunnerHooks.soundQuit = [] { s_calls.push_back("sound"); };
+    g_RunnerHooks.shutdownServices = [] { s_calls.push_back("services"); };
+    std::string game = WriteGame("Hooks", kEndAtOnce);
+    EXPECT_EQ(Run({"runner", "-game", game}), 0);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"final", "reset", "io", "sound", "services"}));
+    // Room End and Game End ran before the extensions' final functions.
+    EXPECT_EQ(g_Events.back(), "game end");
 }
 
 TEST_F(RunTest, ExitGameRunsAfterTheFirstEnds)
