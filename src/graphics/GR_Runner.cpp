@@ -5,6 +5,8 @@
 #include "runtime/MainLoop.h"
 #include "runtime/Torvane.h"
 
+void (*g_pfnFrameDrawn)(bool present) = nullptr;
+
 namespace {
 
 bool PumpWindow()
@@ -24,5 +26,8 @@ void GR_InstallRunnerHooks()
     g_MainLoopHooks.applyPendingResize = GR_Window_ApplyPendingSize;
     g_MainLoopHooks.resetDevice = [] { GR_D3D_Reset(); };
     g_MainLoopHooks.startFrame = [] { Start_Frame(); };
-    g_MainLoopHooks.endFrame = [](bool present) { End_Frame(present); };
+    g_MainLoopHooks.endFrame = [](bool present) {
+        if (g_pfnFrameDrawn) g_pfnFrameDrawn(present);
+        End_Frame(present);
+    };
 }
