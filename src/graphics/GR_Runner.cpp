@@ -1,8 +1,10 @@
 #include "graphics/GR_Runner.h"
 
 #include "graphics/GR_Frame.h"
+#include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Window.h"
 #include "runtime/MainLoop.h"
+#include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
 
 void (*g_pfnFrameDrawn)(bool present) = nullptr;
@@ -26,6 +28,7 @@ void GR_InstallRunnerHooks()
     g_MainLoopHooks.applyPendingResize = GR_Window_ApplyPendingSize;
     g_MainLoopHooks.resetDevice = [] { GR_D3D_Reset(); };
     g_MainLoopHooks.startFrame = [] { Start_Frame(); };
+    g_StepHooks.drawRoom = DrawRoom;
     g_MainLoopHooks.endFrame = [](bool present) {
         if (g_pfnFrameDrawn) g_pfnFrameDrawn(present);
         End_Frame(present);

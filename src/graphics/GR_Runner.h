@@ -1,6 +1,6 @@
 // Connects the window and the device to the runner's start-up and frame loop:
-// the loop's frame, resize and reset hooks, and the window pump that the
-// runner's ProcessMessages calls. The start-up calls GR_Window_Create (step
+// the loop's frame, resize and reset hooks, the step's room drawing, and the
+// window pump that the runner's ProcessMessages calls. The start-up calls GR_Window_Create (step
 // "Create Window") and GR_D3D_Init (step "Init Graphics") itself.
 #pragma once
 
