@@ -12,7 +12,10 @@
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <sys/wait.h>
 
 namespace {
 
@@ -124,6 +127,7 @@ protected:
     // The game: script fib (recursive, through its FUNC chain), an object
     // whose create event sets and prints an instance variable, and a room
     // whose creation code prints a text and fib(20) through script_execute.
+    // A headless run ends with code 0 right after the room's creation code.
     // debugFunction names the builtin the room code calls.
     std::string Write(const std::string& file, const std::string& debugFunction)
     {
@@ -205,6 +209,46 @@ TEST_F(PackageRun, AnUnknownFunctionStopsTheLoadWithExitOne)
     EXPECT_EQ(Run({"runner", "-game", game, "-headless", "-output", out}), 1);
     EXPECT_NE(ReadFile(out).find("Unable to find function show_debug_mesage"), std::string::npos) << ReadFile(out);
     EXPECT_EQ(ReadFile(out).find("room code runs"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackageRun, RoomAndObjectCodeRunHeadlessAndTheRunEndsWithExitZero)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+    const std::string game = Write("good.win", "show_debug_message");
+    const std::string out = Path("out.log");
+    EXPECT_EXIT(
+        {
+            Run({"runner", "-game", game, "-headless", "-output", out});
+            std::_Exit(3);  // never reached
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The instance's create event, then the room's creation code.
+    const std::string text = ReadFile(out);
+    EXPECT_NE(text.find("5\nroom code runs\n6765\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+}
+
+TEST_F(PackageRun, TheRunnerExecutableRunsThePackage)
+{
+    const std::string game = Write("good.win", "show_debug_message");
+    const std::string out = Path("exe.log");
+    const std::string exe = std::string(RUNNER_BINARY_DIR) + "/game/fennick";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    const std::string cmd = exe + " -game " + game + " -headless -output " + out + " > /dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(out);
+    EXPECT_NE(ReadFile(out).find("5\nroom code runs\n6765\n"), std::string::npos) << ReadFile(out);
+
+    const std::string bad = Write("bad.win", "show_debug_mesage");
+    const int badStatus = std::system((exe + " -game " + bad + " -headless -output " + Path("bad.log") + " > /dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(badStatus));
+    EXPECT_EQ(WEXITSTATUS(badStatus), 1);
+    EXPECT_NE(ReadFile(Path("bad.log")).find("Unable to find function show_debug_mesage"), std::string::npos);
 }
 
 }  // namespace
