@@ -178,6 +178,10 @@ bool Runner_Init()
         }
     };
     g_MainLoopHooks.endGame = EndGame;
+    g_MainLoopHooks.logMemoryStats = [] {
+        g_DebugConsole->Output("Current Memory Stats\n");
+        MemoryManager_LogTotal();
+    };
     ProcessMessages();
     return true;
 }

@@ -62,6 +62,7 @@ enum Code : int32_t {
     kRestartOnce = 3,
     kEndAtOnce = 4,
     kNoteGame = 5,
+    kSortAndDestroy = 6,
 };
 
 void Note(CInstance*, CInstance*) { g_Events.push_back(Tag()); }
@@ -93,6 +94,21 @@ void EndAtOnce(CInstance*, CInstance*)
 }
 void NoteGame(CInstance*, CInstance*) { g_Events.push_back("game " + g_GameHeader.gameName); }
 
+// Step 1: the first instance goes deeper than the second, the third is
+// destroyed. Step 2 notes the room's active list; step 3 ends the game.
+std::vector<std::vector<int>> g_ActiveAtStep;
+void SortAndDestroy(CInstance* self, CInstance*)
+{
+    std::vector<int> ids;
+    for (CInstance* i = g_RunRoom->activeHead; i; i = i->next) ids.push_back(i->id);
+    if (g_ActiveAtStep.empty() || g_ActiveAtStep.back() != ids) g_ActiveAtStep.push_back(ids);
+    if (g_StepCount == 0) {
+        if (self->id == 100001) self->SetDepth(10);
+        if (self->id == 100003) self->destroyed = true;
+    }
+    if (g_StepCount == 2) Command_GameEnd();
+}
+
 const CompiledScriptEntry kScripts[] = {
     {"tql_Run_Note", reinterpret_cast<CompiledFunction>(Note)},
     {"tql_Run_RoomCode", reinterpret_cast<CompiledFunction>(RoomCode)},
@@ -100,6 +116,7 @@ const CompiledScriptEntry kScripts[] = {
     {"tql_Run_RestartOnce", reinterpret_cast<CompiledFunction>(RestartOnce)},
     {"tql_Run_EndAtOnce", reinterpret_cast<CompiledFunction>(EndAtOnce)},
     {"tql_Run_NoteGame", reinterpret_cast<CompiledFunction>(NoteGame)},
+    {"tql_Run_SortAndDestroy", reinterpret_cast<CompiledFunction>(SortAndDestroy)},
 };
 
 class RunTest : public StartupTest {
@@ -140,7 +157,7 @@ protected:
     // A game of one room holding one instance of an object whose step event
     // runs stepCode; the room runs roomCode when it is 0 or more.
     std::string WriteGame(const std::string& name, int32_t stepCode, int32_t roomCode = -1,
-                          int32_t gameStartCode = kNote)
+                          int32_t gameStartCode = kNote, int instances = 1)
     {
         pkgw::PackageWriter w;
         pkgw::Gen8Info g;
@@ -162,10 +179,12 @@ protected:
         r.name = "room0";
         r.speed = 60;
         r.code = roomCode;
-        pkgw::RoomInstanceInfo i;
-        i.id = 100001;
-        i.object = 0;
-        r.instances.push_back(i);
+        for (int n = 0; n < instances; ++n) {
+            pkgw::RoomInstanceInfo i;
+            i.id = 100001 + n;
+            i.object = 0;
+            r.instances.push_back(i);
+        }
         pkgw::WriteROOM(w, {r});
         w.AddStrings();
         pkgw::WriteFileBytes(Path(name + ".win"), w.Build());
@@ -191,7 +210,19 @@ TEST_F(RunTest, GameEndFromStepEndsAfterExactlyThreeSteps)
     EXPECT_EQ(g_RunRoom, nullptr);
     std::string log = Log();
     EXPECT_NE(log.find("StartGame() - DONE\n"), std::string::npos);
-    EXPECT_NE(log.find("**********************************.\nEntering main loop.\n"), std::string::npos);
+    EXPECT_NE(log.find("**********************************.\nEntering main loop.\n**********************************.\n"
+                       "Current Memory Stats\nTotal memory used = "),
+              std::string::npos);
+}
+
+TEST_F(RunTest, StepSortsByDepthAfterThePhaseAndRemovesDestroyedAtTheEnd)
+{
+    g_ActiveAtStep.clear();
+    std::string game = WriteGame("Sort", kSortAndDestroy, -1, kNote, 3);
+    EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
+    // Within step 1 the list stays as it was; by step 2 the depth change
+    // has been applied and the destroyed instance has left the room.
+    EXPECT_EQ(g_ActiveAtStep, (std::vector<std::vector<int>>{{100001, 100002, 100003}, {100002, 100001}}));
 }
 
 TEST_F(RunTest, GameRestartStartsAgainInTheFirstRoom)
