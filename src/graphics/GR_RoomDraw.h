@@ -10,6 +10,11 @@
 #pragma once
 #include "graphics/GR_Transform.h"
 
+// The factors from view-port coordinates to back-buffer pixels: the back
+// buffer's size over the extent of the visible views' ports, 1.0 without
+// views. They keep their values after DrawRoom (window-to-room mouse mapping).
+extern float g_PortScaleX, g_PortScaleY;
+
 // The step's room drawing: viewport and view over the whole back buffer, then
 // the room (whole or per view). Nothing beyond the viewport without a room.
 void DrawRoom();

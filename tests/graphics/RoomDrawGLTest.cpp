@@ -100,8 +100,9 @@ TEST_F(RoomDrawGL, NoRoomDrawsNothing)
     for (uint32_t p : px) ASSERT_EQ(p, kBeforePixel);
 }
 
-// With views, each visible view clears its own port only.
-TEST_F(RoomDrawGL, ViewsClearTheirPortsOnly)
+// With views, each visible view clears its own port only, scaled so that the
+// visible ports' extent (here 32 x 24) fills the back buffer (64 x 48).
+TEST_F(RoomDrawGL, ViewsClearTheirScaledPortsOnly)
 {
     room.viewsEnabled = true;
     RoomView& a = room.views[0];
@@ -109,18 +110,40 @@ TEST_F(RoomDrawGL, ViewsClearTheirPortsOnly)
     a.portX = 0, a.portY = 0, a.portWidth = 16, a.portHeight = 8;
     RoomView& b = room.views[3];
     b.enabled = true;
-    b.portX = 40, b.portY = 30, b.portWidth = 10, b.portHeight = 10;
-    room.views[5].portX = 20;   // not visible: ignored
+    b.portX = 20, b.portY = 14, b.portWidth = 12, b.portHeight = 10;
+    room.views[5].portX = 100;   // not visible: neither drawn nor counted in the extent
     room.views[5].portWidth = 10;
     std::vector<uint32_t> px = Frame();
     ASSERT_EQ(px.size(), size_t(kWidth * kHeight));
     auto inside = [](int x, int y, int l, int t, int w, int h) { return x >= l && x < l + w && y >= t && y < t + h; };
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            bool room = inside(x, y, 0, 0, 16, 8) || inside(x, y, 40, 30, 10, 10);
+            bool room = inside(x, y, 0, 0, 32, 16) || inside(x, y, 40, 28, 24, 20);
             ASSERT_EQ(px[size_t(y * kWidth + x)], room ? kRoomPixel : kBeforePixel) << x << "," << y;
         }
     EXPECT_EQ(g_ViewCurrent, 0);
+    EXPECT_EQ(g_PortScaleX, 2.0f);   // kept for the mouse mapping
+    EXPECT_EQ(g_PortScaleY, 2.0f);
+}
+
+// Visible ports without width or height leave their axis unscaled rather
+// than dividing by zero (what such a view then covers is the device's answer
+// to an empty viewport, not checked here); the next frame is whole again.
+TEST_F(RoomDrawGL, ViewPortsOfNoExtentKeepScaleOne)
+{
+    room.viewsEnabled = true;
+    RoomView& a = room.views[0];
+    a.enabled = true;
+    a.portX = 5, a.portY = 0, a.portWidth = 0, a.portHeight = 48;
+    std::vector<uint32_t> px = Frame();
+    ASSERT_EQ(px.size(), size_t(kWidth * kHeight));
+    EXPECT_EQ(g_PortScaleX, 1.0f);
+    EXPECT_EQ(g_PortScaleY, 1.0f);
+
+    room.viewsEnabled = false;
+    px = Frame();
+    EXPECT_EQ(g_PortScaleX, 1.0f);
+    for (uint32_t p : px) ASSERT_EQ(p, kRoomPixel);
 }
 
 struct ClearCase {
