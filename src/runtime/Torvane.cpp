@@ -20,6 +20,7 @@
 #include "runtime/CommandLine.h"
 #include "runtime/CompiledGame.h"
 #include "runtime/Event.h"
+#include "runtime/GCRoots.h"
 #include "runtime/InitFunctions.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
@@ -151,6 +152,7 @@ bool Runner_Init()
 {
     Package_InstallRuntimeHooks();
     g_PackageHooks.registerBuiltins = InitTQLFunctions;
+    GC_InstallRuntimeRoots();
     g_PackageHooks.launchedFromAnotherGame = [] { return g_LaunchedFromAnotherGame; };
     g_PackageHooks.endGame = [] { g_NewRoom = kRoomEndGame; };
     Timing_Init();

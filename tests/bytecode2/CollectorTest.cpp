@@ -186,3 +186,47 @@ TEST(ValueHelpers, HashWalkVisitsEveryNodeOnce)
 }
 
 }  // namespace
+
+#include "runtime/GCRoots.h"
+#include "runtime/Instance.h"
+#include "runtime/Room.h"
+
+namespace {
+
+// Objects held by instances of room states: the running room's lists and a
+// kept room that is not current, deactivated instances included.
+TEST_F(Collector, InstancesOfEveryRoomStateHoldTheirObjects)
+{
+    GC_InstallRuntimeRoots();
+    CRoom* kept = new CRoom();
+    CInstance* inst = new CInstance(0, 0, 100900, 0, false);
+    inst->EnsureSlots(1);
+    NXObjectBase* held = NXObjectBase_Alloc(0, VALUE_UNSET);
+    inst->slots[0] = ObjectValue(held);
+    kept->deactivatedHead = kept->deactivatedTail = inst;
+    CRoom* savedRun = g_RunRoom;
+    CRoom** savedStates = g_RoomStates;
+    const int savedCount = g_RoomStateCount;
+    CRoom* states[2] = {nullptr, kept};
+    g_RunRoom = nullptr;
+    g_RoomStates = states;
+    g_RoomStateCount = 2;
+
+    EXPECT_FALSE(GC_Collect(held)) << "a deactivated instance of a kept room";
+    kept->deactivatedHead = kept->deactivatedTail = nullptr;
+    kept->activeHead = kept->activeTail = inst;
+    g_RunRoom = kept;
+    EXPECT_FALSE(GC_Collect(held)) << "an active instance of the running room";
+    kept->activeHead = kept->activeTail = nullptr;
+    EXPECT_TRUE(GC_Collect(held)) << "no room holds the instance any more";
+
+    g_RunRoom = savedRun;
+    g_RoomStates = savedStates;
+    g_RoomStateCount = savedCount;
+    inst->slots[0] = RValue_MakeReal(0);
+    delete inst;
+    delete kept;
+    NXObjectBase_Free(held);
+}
+
+}  // namespace
