@@ -185,11 +185,11 @@ void DoAStep()
     if (PhaseEnds()) return;
     HandleAlarm();
     if (PhaseEnds()) return;
-    Call(h.keyboard);
+    HandleKeyboard();
     if (PhaseEnds()) return;
     Call(h.joystick);
     if (PhaseEnds()) return;
-    Call(h.mouse);
+    HandleMouse();
     if (PhaseEnds()) return;
     HandleStep(kStepNormal);
     if (PhaseEnds()) return;

@@ -10,6 +10,9 @@
 #include <cmath>
 
 StepHooks g_StepHooks;
+StepInput g_StepInput;
+float g_MouseRoomX = 0.0f, g_MouseRoomY = 0.0f;
+float g_MouseRoomXPrevious = 0.0f, g_MouseRoomYPrevious = 0.0f;
 
 namespace {
 
@@ -128,7 +131,124 @@ void ViewPass(int first, bool boundary)
     }
 }
 
+bool Ask(bool (*query)(int), int value)
+{
+    return query && query(value);
+}
+
+bool MouseOver(CInstance* inst)
+{
+    if (g_StepInput.pointInInstance) return g_StepInput.pointInInstance(inst, g_MouseRoomX, g_MouseRoomY);
+    FreshBox(inst);
+    return g_MouseRoomX >= float(inst->bbox_left) && g_MouseRoomX <= float(inst->bbox_right) &&
+           g_MouseRoomY >= float(inst->bbox_top) && g_MouseRoomY <= float(inst->bbox_bottom);
+}
+
+constexpr int kMouseNoButton = 3;
+constexpr int kMousePressedAny = 12;
+constexpr int kMouseReleasedAny = 13;
+constexpr int kMouseEnter = 10;
+constexpr int kMouseLeave = 11;
+constexpr int kMouseWheelUp = 60;
+constexpr int kMouseWheelDown = 61;
+
 } // namespace
+
+void HandleKeyboard()
+{
+    const StepInput& in = g_StepInput;
+    bool anyDown = false, anyPressed = false, anyReleased = false;
+    for (int k = 8; k <= 255; ++k) {
+        const bool pressed = Ask(in.keyPressed, k);
+        const bool released = Ask(in.keyReleased, k);
+        if (pressed || Ask(in.keyHeld, k)) {
+            anyDown = true;
+            PerformForList(kEventKeyboard, k);
+            if (pressed) {
+                anyPressed = true;
+                PerformForList(kEventKeyPress, k);
+            }
+        }
+        if (released) {
+            anyReleased = true;
+            PerformForList(kEventKeyRelease, k);
+        }
+    }
+    PerformForList(kEventKeyboard, anyDown ? 1 : 0);
+    PerformForList(kEventKeyPress, anyPressed ? 1 : 0);
+    PerformForList(kEventKeyRelease, anyReleased ? 1 : 0);
+}
+
+void Mouse_PerformGlobal(int n)
+{
+    PerformForList(kEventMouse, n);
+}
+
+void Mouse_PerformAtPoint(int n)
+{
+    int64_t pass = g_PassCounter++;
+    WalkList(kEventMouse, n, pass, [&](CInstance* inst) {
+        if (MouseOver(inst)) PerformEvent_Self(inst, inst, kEventMouse, n);
+    });
+}
+
+void Mouse_PerformEnterLeave()
+{
+    // One evaluation for both lists; an instance listed under both is
+    // evaluated once (its stamp then equals the pass).
+    int64_t pass = g_PassCounter++;
+    for (int n : {kMouseEnter, kMouseLeave}) {
+        WalkList(kEventMouse, n, pass, [&](CInstance* inst) {
+            if (inst->passStamp == pass) return;
+            inst->passStamp = pass;
+            const int state = MouseOver(inst) ? 1 : 2;
+            inst->mouseOver = ((state ^ (inst->mouseOver & 3)) << 2) | state;
+        });
+    }
+    // The stamps just set equal the evaluation's pass, which the later
+    // passes (taken afterwards) do not skip.
+    int64_t enter = g_PassCounter++;
+    WalkList(kEventMouse, kMouseEnter, enter, [&](CInstance* inst) {
+        if ((inst->mouseOver & 5) == 5) PerformEvent_Self(inst, inst, kEventMouse, kMouseEnter);
+    });
+    int64_t leave = g_PassCounter++;
+    WalkList(kEventMouse, kMouseLeave, leave, [&](CInstance* inst) {
+        if ((inst->mouseOver & 10) == 10) PerformEvent_Self(inst, inst, kEventMouse, kMouseLeave);
+    });
+}
+
+void HandleMouse()
+{
+    const StepInput& in = g_StepInput;
+    if (!in.windowVisible || !in.windowVisible() || !in.mouseInRoom) return;
+    g_MouseRoomXPrevious = g_MouseRoomX;
+    g_MouseRoomYPrevious = g_MouseRoomY;
+    in.mouseInRoom(&g_MouseRoomX, &g_MouseRoomY);
+    bool anyDown = false;
+    for (int b = 1; b <= 3; ++b) {
+        if (Ask(in.buttonHeld, b) || Ask(in.buttonPressed, b)) {
+            anyDown = true;
+            Mouse_PerformAtPoint(b - 1);
+            Mouse_PerformGlobal(b + 49);
+        }
+    }
+    if (!anyDown) Mouse_PerformAtPoint(kMouseNoButton);
+    for (int b = 1; b <= 3; ++b) {
+        if (!Ask(in.buttonPressed, b)) continue;
+        Mouse_PerformAtPoint(b + 3);
+        Mouse_PerformGlobal(kMousePressedAny);
+        Mouse_PerformGlobal(b + 52);
+    }
+    for (int b = 1; b <= 3; ++b) {
+        if (!Ask(in.buttonReleased, b)) continue;
+        Mouse_PerformAtPoint(b + 6);
+        Mouse_PerformGlobal(kMouseReleasedAny);
+        Mouse_PerformGlobal(b + 55);
+    }
+    Mouse_PerformEnterLeave();
+    if (in.wheelUp && in.wheelUp()) Mouse_PerformGlobal(kMouseWheelUp);
+    if (in.wheelDown && in.wheelDown()) Mouse_PerformGlobal(kMouseWheelDown);
+}
 
 void HandleStep(int kind)
 {

@@ -24,9 +24,7 @@ struct StepHooks {
     // Phases owned elsewhere.
     void (*networkTick)() = nullptr;          // network and Steam ticks
     void (*timelines)() = nullptr;
-    void (*keyboard)() = nullptr;
     void (*joystick)() = nullptr;
-    void (*mouse)() = nullptr;
     void (*collision)() = nullptr;
     void (*particles)() = nullptr;
     // Steps the room's physics world; false when the room has none.
@@ -48,6 +46,31 @@ struct StepHooks {
 };
 extern StepHooks g_StepHooks;
 
+// What the keyboard and mouse phases read of the input layer: the state of
+// this step (held, pressed and released this step), the wheel, whether the
+// window is visible, the mouse position in room coordinates, and the precise
+// point test of an instance. Without a point test the bounding box decides;
+// without the rest the phases find nothing to do.
+struct StepInput {
+    bool (*keyHeld)(int key) = nullptr;
+    bool (*keyPressed)(int key) = nullptr;
+    bool (*keyReleased)(int key) = nullptr;
+    // Buttons 1 left, 2 right, 3 middle.
+    bool (*buttonHeld)(int button) = nullptr;
+    bool (*buttonPressed)(int button) = nullptr;
+    bool (*buttonReleased)(int button) = nullptr;
+    bool (*wheelUp)() = nullptr;
+    bool (*wheelDown)() = nullptr;
+    bool (*windowVisible)() = nullptr;
+    bool (*mouseInRoom)(float* x, float* y) = nullptr;
+    bool (*pointInInstance)(CInstance* instance, float x, float y) = nullptr;
+};
+extern StepInput g_StepInput;
+
+// The mouse position in room coordinates, this step's and the last.
+extern float g_MouseRoomX, g_MouseRoomY;
+extern float g_MouseRoomXPrevious, g_MouseRoomYPrevious;
+
 // Step event kinds.
 constexpr int kStepNormal = 0;
 constexpr int kStepBegin = 1;
@@ -62,6 +85,18 @@ void HandleStep(int kind);
 // Counts every listed instance's alarms down; an alarm reaching 0 runs its
 // event. Instances whose object has no handler for an alarm keep it as is.
 void HandleAlarm();
+// Keyboard (5, k), Key Press (9, k) and Key Release (10, k) for keys 8 to
+// 255, then the any-key and no-key forms.
+void HandleKeyboard();
+// Button, pressed and released events at the mouse position and global ones,
+// Mouse Enter and Leave, the wheel; only while the window is visible.
+void HandleMouse();
+// Mouse event n for every instance of the list (6, n), without and with a
+// test of the mouse position against the instance.
+void Mouse_PerformGlobal(int n);
+void Mouse_PerformAtPoint(int n);
+void Mouse_PerformEnterLeave();
+
 // Friction, gravity, path and motion for every active instance, or the
 // physics world when the room has one; true when a world was stepped.
 bool HandleInstanceMovement(bool anyPath);

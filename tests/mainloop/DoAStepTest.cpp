@@ -105,9 +105,15 @@ TEST_F(StepTest, ListsAreUpdatedAfterEveryPhaseAndAtTheEnd)
     g_StepHooks.updateActiveLists = [] { s_calls.push_back("U"); };
     g_StepHooks.networkTick = [] { s_calls.push_back("net"); };
     g_StepHooks.timelines = [] { s_calls.push_back("timelines"); };
-    g_StepHooks.keyboard = [] { s_calls.push_back("keyboard"); };
+    g_StepInput.keyHeld = [](int key) {
+        if (key == 8) s_calls.push_back("keyboard");
+        return false;
+    };
     g_StepHooks.joystick = [] { s_calls.push_back("joystick"); };
-    g_StepHooks.mouse = [] { s_calls.push_back("mouse"); };
+    g_StepInput.windowVisible = [] {
+        s_calls.push_back("mouse");
+        return false;
+    };
     g_StepHooks.collision = [] { s_calls.push_back("collision"); };
     g_StepHooks.particles = [] { s_calls.push_back("particles"); };
     g_StepHooks.removeDestroyed = [] { s_calls.push_back("remove"); };

@@ -36,6 +36,10 @@ inline std::string EventTag()
         return g_CurrentEventNumber == kStepBegin ? "begin" : g_CurrentEventNumber == kStepEnd ? "end" : "step";
     case kEventAlarm: return "alarm" + std::to_string(g_CurrentEventNumber);
     case kEventOther: return "other" + std::to_string(g_CurrentEventNumber);
+    case kEventKeyboard: return "key" + std::to_string(g_CurrentEventNumber);
+    case kEventKeyPress: return "press" + std::to_string(g_CurrentEventNumber);
+    case kEventKeyRelease: return "release" + std::to_string(g_CurrentEventNumber);
+    case kEventMouse: return "mouse" + std::to_string(g_CurrentEventNumber);
     default: return "event" + std::to_string(g_CurrentEventType) + "_" + std::to_string(g_CurrentEventNumber);
     }
 }
@@ -82,6 +86,7 @@ protected:
         Error_ResetForRestart();
         g_EventHost.firstActive = [] { return g_Room.head; };
         g_StepHooks = StepHooks{};
+        g_StepInput = StepInput{};
         g_StepHooks.roomSize = [](int* w, int* h) {
             *w = g_Room.width;
             *h = g_Room.height;
@@ -95,6 +100,7 @@ protected:
         g_DebugConsole = m_savedConsole;
         g_EventHost = EventHost{};
         g_StepHooks = StepHooks{};
+        g_StepInput = StepInput{};
         g_InstanceSpriteHost = InstanceSpriteHost{};
         g_AsyncHooks = AsyncHooks{};
         g_NewRoom = kRoomNoChange;
