@@ -3,6 +3,7 @@
 #include "core/GC.h"
 #include "runtime/Instance.h"
 #include "runtime/Room.h"
+#include "runtime/StepPhases.h"
 
 namespace {
 
@@ -26,4 +27,6 @@ void MarkRuntime(GCMark mark)
 void GC_InstallRuntimeRoots()
 {
     GC_AddRootProvider(MarkRuntime);
+    // Each game step starts with a collection (in object mode only).
+    g_StepHooks.collectGarbage = [] { GC_Collect(); };
 }

@@ -4,5 +4,6 @@
 // the persistent instances carried between rooms.
 #pragma once
 
-// Adds the runtime's root provider to the collector (once).
+// Adds the runtime's root provider to the collector (once) and has each game
+// step begin with a collection.
 void GC_InstallRuntimeRoots();

@@ -2,6 +2,7 @@
 
 #include "core/Code.h"
 #include "core/Code_Function.h"
+#include "core/GC.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/Script.h"
@@ -350,6 +351,7 @@ void StartGame()
 void EndGame()
 {
     Room_EndGame();
+    GC_Collect();
     if (g_RunnerHooks.extensionsFinal && !g_RunnerHooks.extensionsFinal()) return;
     if (g_RunnerHooks.resetAfterGame) g_RunnerHooks.resetAfterGame();
 }

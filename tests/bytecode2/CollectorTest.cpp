@@ -190,6 +190,7 @@ TEST(ValueHelpers, HashWalkVisitsEveryNodeOnce)
 #include "runtime/GCRoots.h"
 #include "runtime/Instance.h"
 #include "runtime/Room.h"
+#include "runtime/StepPhases.h"
 
 namespace {
 
@@ -226,7 +227,10 @@ TEST_F(Collector, InstancesOfEveryRoomStateHoldTheirObjects)
     inst->slots[0] = RValue_MakeReal(0);
     delete inst;
     delete kept;
-    NXObjectBase_Free(held);
+    // The game step's collection frees what nothing holds.
+    ASSERT_NE(g_StepHooks.collectGarbage, nullptr);
+    g_StepHooks.collectGarbage();
+    EXPECT_FALSE(Registered(held));
 }
 
 }  // namespace
