@@ -199,7 +199,7 @@ void DoAStep()
     if (PhaseEnds()) return;
     HandleAsyncEvents();
     if (PhaseEnds()) return;
-    if (!physicsStepped) Call(h.collision);
+    if (!physicsStepped) HandleCollision();
     if (PhaseEnds()) return;
     HandleStep(kStepEnd);
     if (PhaseEnds()) return;

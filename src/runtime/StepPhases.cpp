@@ -284,6 +284,71 @@ bool HandleInstanceMovement(bool anyPath)
     return false;
 }
 
+namespace {
+
+bool Collide(CInstance* a, CInstance* b)
+{
+    return g_StepHooks.instancesCollide && g_StepHooks.instancesCollide(a, b);
+}
+
+void StepBack(CInstance* inst)
+{
+    inst->SetPosition(inst->xprevious, inst->yprevious);
+    inst->path_position = inst->path_positionprevious;
+}
+
+void MoveAgain(CInstance* inst)
+{
+    if (inst->path_index >= 0 && g_StepHooks.advancePath) g_StepHooks.advancePath(inst);
+    inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
+}
+
+void Meet(CInstance* a, CInstance* b)
+{
+    const bool solid = a->solid || b->solid;
+    if (solid) {
+        StepBack(a);
+        StepBack(b);
+    }
+    // Each side runs only when its object (or an ancestor) has a handler for
+    // the other's object (or an ancestor of it).
+    PerformEvent_Object(a, b, a->object_index, kEventCollision, b->object_index);
+    PerformEvent_Object(b, a, b->object_index, kEventCollision, a->object_index);
+    if (solid) {
+        MoveAgain(a);
+        MoveAgain(b);
+        if (Collide(a, b)) {
+            StepBack(a);
+            StepBack(b);
+        }
+    }
+}
+
+} // namespace
+
+void HandleCollision()
+{
+    if (!g_StepHooks.instancesCollide) return;
+    for (int p = 0; p < g_CollisionPairs.count; ++p) {
+        const CollisionPair pair = g_CollisionPairs.items[p];
+        CObject* first = Object_GetByIndex(pair.first);
+        CObject* second = Object_GetByIndex(pair.second);
+        if (!first || !second || !first->instances.head) continue;
+        const int64_t pass = g_PassCounter++;
+        for (CInstanceList::Node* na = first->instances.head; na;) {
+            CInstanceList::Node* nextA = na->next;
+            CInstance* a = na->instance;
+            for (CInstanceList::Node* nb = second->instances.head; nb && !Skipped(a, pass);) {
+                CInstanceList::Node* nextB = nb->next;
+                CInstance* b = nb->instance;
+                if (b != a && !Skipped(b, pass) && Collide(a, b)) Meet(a, b);
+                nb = nextB;
+            }
+            na = nextA;
+        }
+    }
+}
+
 void HandleOther()
 {
     Rect room{};

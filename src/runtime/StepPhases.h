@@ -25,7 +25,9 @@ struct StepHooks {
     void (*networkTick)() = nullptr;          // network and Steam ticks
     void (*timelines)() = nullptr;
     void (*joystick)() = nullptr;
-    void (*collision)() = nullptr;
+    // The precise collision test of two instances (sprites and masks).
+    // Without it no two instances collide.
+    bool (*instancesCollide)(CInstance* a, CInstance* b) = nullptr;
     void (*particles)() = nullptr;
     // Steps the room's physics world; false when the room has none.
     bool (*physicsStep)() = nullptr;
@@ -100,6 +102,9 @@ void Mouse_PerformEnterLeave();
 // Friction, gravity, path and motion for every active instance, or the
 // physics world when the room has one; true when a world was stepped.
 bool HandleInstanceMovement(bool anyPath);
+// Collision events for every pair of objects with a collision handler;
+// solid instances go back to their previous positions around the events.
+void HandleCollision();
 // Outside Room, Intersect Boundary, Outside View and Boundary View.
 void HandleOther();
 // The queued changes of the phase that just ended (through the hook).

@@ -99,7 +99,12 @@ TEST_F(StepTest, PendingRoomCodeEndsTheStepAfterThePhase)
 
 TEST_F(StepTest, ListsAreUpdatedAfterEveryPhaseAndAtTheEnd)
 {
-    Load({});
+    // Two objects with a collision event between them, one instance each.
+    pkgw::ObjectInfo a = Obj("a", {});
+    a.events[kEventCollision].push_back({1, kNote});
+    Load({a, Obj("b", {})});
+    Make(0);
+    Make(1);
     static std::vector<std::string> s_calls;
     s_calls.clear();
     g_StepHooks.updateActiveLists = [] { s_calls.push_back("U"); };
@@ -114,7 +119,10 @@ TEST_F(StepTest, ListsAreUpdatedAfterEveryPhaseAndAtTheEnd)
         s_calls.push_back("mouse");
         return false;
     };
-    g_StepHooks.collision = [] { s_calls.push_back("collision"); };
+    g_StepHooks.instancesCollide = [](CInstance*, CInstance*) {
+        s_calls.push_back("collision");
+        return false;
+    };
     g_StepHooks.particles = [] { s_calls.push_back("particles"); };
     g_StepHooks.removeDestroyed = [] { s_calls.push_back("remove"); };
     g_StepHooks.drawRoom = [] { s_calls.push_back("draw"); };

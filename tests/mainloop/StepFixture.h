@@ -40,6 +40,7 @@ inline std::string EventTag()
     case kEventKeyPress: return "press" + std::to_string(g_CurrentEventNumber);
     case kEventKeyRelease: return "release" + std::to_string(g_CurrentEventNumber);
     case kEventMouse: return "mouse" + std::to_string(g_CurrentEventNumber);
+    case kEventCollision: return "hit" + std::to_string(g_CurrentEventNumber);
     default: return "event" + std::to_string(g_CurrentEventType) + "_" + std::to_string(g_CurrentEventNumber);
     }
 }
