@@ -187,7 +187,7 @@ void DoAStep()
     if (PhaseEnds()) return;
     HandleKeyboard();
     if (PhaseEnds()) return;
-    Call(h.joystick);
+    HandleJoystick();
     if (PhaseEnds()) return;
     HandleMouse();
     if (PhaseEnds()) return;

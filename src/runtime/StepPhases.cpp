@@ -11,6 +11,8 @@
 
 StepHooks g_StepHooks;
 StepInput g_StepInput;
+bool g_JoystickAvailable[2] = {false, false};
+bool g_JoystickRecheck = true;
 float g_MouseRoomX = 0.0f, g_MouseRoomY = 0.0f;
 float g_MouseRoomXPrevious = 0.0f, g_MouseRoomYPrevious = 0.0f;
 
@@ -215,6 +217,39 @@ void Mouse_PerformEnterLeave()
     WalkList(kEventMouse, kMouseLeave, leave, [&](CInstance* inst) {
         if ((inst->mouseOver & 10) == 10) PerformEvent_Self(inst, inst, kEventMouse, kMouseLeave);
     });
+}
+
+void Joystick_RefreshPresence()
+{
+    for (int j = 0; j < 2; ++j)
+        g_JoystickAvailable[j] = g_StepInput.joystickPresent && g_StepInput.joystickPresent(j);
+}
+
+void HandleJoystick()
+{
+    if (g_JoystickRecheck) {
+        g_JoystickRecheck = false;
+        Joystick_RefreshPresence();
+    }
+    // Joystick 1: directions 16..19, buttons 21..28; joystick 2: 31..34
+    // and 36..43.
+    static const int kFirstDirection[2] = {16, 31};
+    static const int kFirstButton[2] = {21, 36};
+    constexpr int kLow = 20000, kHigh = 44000;
+    for (int j = 0; j < 2; ++j) {
+        int x = 0, y = 0;
+        uint32_t buttons = 0;
+        if (!g_JoystickAvailable[j] || !g_StepInput.joystickRead || !g_StepInput.joystickRead(j, &x, &y, &buttons))
+            continue;
+        const int d = kFirstDirection[j];
+        if (x < kLow) Mouse_PerformGlobal(d);
+        if (x > kHigh) Mouse_PerformGlobal(d + 1);
+        if (y < kLow) Mouse_PerformGlobal(d + 2);
+        if (y > kHigh) Mouse_PerformGlobal(d + 3);
+        // Button i's event runs while button i is down.
+        for (int b = 0; b < 8; ++b)
+            if (buttons & (1u << b)) Mouse_PerformGlobal(kFirstButton[j] + b);
+    }
 }
 
 void HandleMouse()

@@ -9,6 +9,7 @@
 // does nothing. DoAStep (MainLoop.h) runs the phases in order and applies
 // the queued list changes after each one.
 #pragma once
+#include <cstdint>
 
 class CInstance;
 
@@ -24,7 +25,6 @@ struct StepHooks {
     // Phases owned elsewhere.
     void (*networkTick)() = nullptr;          // network and Steam ticks
     void (*timelines)() = nullptr;
-    void (*joystick)() = nullptr;
     // The precise collision test of two instances (sprites and masks).
     // Without it no two instances collide.
     bool (*instancesCollide)(CInstance* a, CInstance* b) = nullptr;
@@ -66,8 +66,19 @@ struct StepInput {
     bool (*windowVisible)() = nullptr;
     bool (*mouseInRoom)(float* x, float* y) = nullptr;
     bool (*pointInInstance)(CInstance* instance, float x, float y) = nullptr;
+    // Joysticks 0 and 1: whether one answers, and its axes (0..65535) and
+    // buttons (bit i: button i + 1); false when it cannot be read.
+    bool (*joystickPresent)(int joystick) = nullptr;
+    bool (*joystickRead)(int joystick, int* x, int* y, uint32_t* buttons) = nullptr;
 };
 extern StepInput g_StepInput;
+
+// Whether each joystick answered at the last test, and the request (from the
+// input layer) to test them again before the next joystick phase.
+extern bool g_JoystickAvailable[2];
+extern bool g_JoystickRecheck;
+// Tests both joysticks again (also on a device change).
+void Joystick_RefreshPresence();
 
 // The mouse position in room coordinates, this step's and the last.
 extern float g_MouseRoomX, g_MouseRoomY;
@@ -93,6 +104,8 @@ void HandleKeyboard();
 // Button, pressed and released events at the mouse position and global ones,
 // Mouse Enter and Leave, the wheel; only while the window is visible.
 void HandleMouse();
+// Joystick direction and button events, as global mouse events.
+void HandleJoystick();
 // Mouse event n for every instance of the list (6, n), without and with a
 // test of the mouse position against the instance.
 void Mouse_PerformGlobal(int n);

@@ -114,7 +114,11 @@ TEST_F(StepTest, ListsAreUpdatedAfterEveryPhaseAndAtTheEnd)
         if (key == 8) s_calls.push_back("keyboard");
         return false;
     };
-    g_StepHooks.joystick = [] { s_calls.push_back("joystick"); };
+    g_JoystickRecheck = true;
+    g_StepInput.joystickPresent = [](int j) {
+        if (j == 0) s_calls.push_back("joystick");
+        return false;
+    };
     g_StepInput.windowVisible = [] {
         s_calls.push_back("mouse");
         return false;

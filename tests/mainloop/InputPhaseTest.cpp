@@ -120,5 +120,49 @@ TEST_F(StepTest, WheelAndHiddenWindow)
     EXPECT_EQ(g_Log.size(), 1u);
 }
 
+struct Stick {
+    int x = 32768, y = 32768;
+    uint32_t buttons = 0;
+};
+Stick g_Sticks[2];
+
+TEST_F(StepTest, JoystickDirectionsAndButtons)
+{
+    Load({Obj("a", {{kEventMouse, 16}, {kEventMouse, 19}, {kEventMouse, 21}, {kEventMouse, 23}, {kEventMouse, 32},
+                    {kEventMouse, 43}})});
+    Make(0);
+    g_Sticks[0] = Stick{};
+    g_Sticks[1] = Stick{};
+    static bool s_present[2];
+    s_present[0] = true;
+    s_present[1] = false;
+    g_StepInput.joystickPresent = [](int j) { return s_present[j]; };
+    g_StepInput.joystickRead = [](int j, int* x, int* y, uint32_t* b) {
+        *x = g_Sticks[j].x;
+        *y = g_Sticks[j].y;
+        *b = g_Sticks[j].buttons;
+        return true;
+    };
+    g_JoystickRecheck = true;
+    g_Sticks[0].x = 100;      // left
+    g_Sticks[0].y = 60000;    // down
+    g_Sticks[0].buttons = 5;  // buttons 1 and 3
+    g_Sticks[1].x = 60000;    // right, but joystick 2 is absent
+    g_Sticks[1].buttons = 0x80;
+    HandleJoystick();
+    EXPECT_EQ(g_Log, Logged({"mouse16:100001", "mouse19:100001", "mouse21:100001", "mouse23:100001"}));
+
+    // Joystick 2 arrives: found only after a new test.
+    g_Log.clear();
+    g_Sticks[0] = Stick{};
+    s_present[1] = true;
+    HandleJoystick();
+    EXPECT_TRUE(g_Log.empty());
+    g_JoystickRecheck = true;
+    HandleJoystick();
+    EXPECT_EQ(g_Log, Logged({"mouse32:100001", "mouse43:100001"}));
+    EXPECT_FALSE(g_JoystickRecheck);
+}
+
 } // namespace
 } // namespace steptest

@@ -88,6 +88,8 @@ protected:
         g_EventHost.firstActive = [] { return g_Room.head; };
         g_StepHooks = StepHooks{};
         g_StepInput = StepInput{};
+        g_JoystickAvailable[0] = g_JoystickAvailable[1] = false;
+        g_JoystickRecheck = true;
         g_StepHooks.roomSize = [](int* w, int* h) {
             *w = g_Room.width;
             *h = g_Room.height;
