@@ -181,7 +181,7 @@ void DoAStep()
     if (PhaseEnds()) return;
     Call(h.networkTick);
     if (PhaseEnds()) return;
-    if (anyTimeline) Call(h.timelines);
+    if (anyTimeline) HandleTimelines();
     if (PhaseEnds()) return;
     HandleAlarm();
     if (PhaseEnds()) return;

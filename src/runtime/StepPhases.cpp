@@ -11,6 +11,7 @@
 
 StepHooks g_StepHooks;
 StepInput g_StepInput;
+StepTimelines g_StepTimelines;
 bool g_JoystickAvailable[2] = {false, false};
 bool g_JoystickRecheck = true;
 float g_MouseRoomX = 0.0f, g_MouseRoomY = 0.0f;
@@ -288,6 +289,34 @@ void HandleMouse()
 void HandleStep(int kind)
 {
     PerformForList(kEventStep, kind);
+}
+
+void HandleTimelines()
+{
+    const StepTimelines& t = g_StepTimelines;
+    if (!t.hasMoments || !t.runMoments) return;
+    int64_t pass = g_PassCounter++;
+    CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+    while (inst) {
+        CInstance* next = inst->next;
+        const int tl = inst->timeline_index;
+        if (!Skipped(inst, pass) && inst->timeline_running && tl >= 0 && t.hasMoments(tl)) {
+            const float p = inst->timeline_position;
+            const float s = inst->timeline_speed;
+            if (s > 0.0f) t.runMoments(inst, tl, p, p + s);
+            else if (s < 0.0f) t.runMoments(inst, tl, p, p + s);
+            else t.runMoments(inst, tl, inst->timeline_prevposition, p);
+            // A moment that set the position keeps what it set.
+            if (inst->timeline_position == p) inst->timeline_position = p + s;
+            inst->timeline_prevposition = p;
+            if (inst->timeline_loop && t.lastMomentTime) {
+                const float last = t.lastMomentTime(tl);
+                if (s > 0.0f && inst->timeline_position > last) inst->timeline_position = 0.0f;
+                else if (s < 0.0f && inst->timeline_position < 0.0f) inst->timeline_position = last;
+            }
+        }
+        inst = next;
+    }
 }
 
 void HandleAlarm()

@@ -24,7 +24,6 @@ struct StepHooks {
     bool (*frozen)() = nullptr;
     // Phases owned elsewhere.
     void (*networkTick)() = nullptr;          // network and Steam ticks
-    void (*timelines)() = nullptr;
     // The precise collision test of two instances (sprites and masks).
     // Without it no two instances collide.
     bool (*instancesCollide)(CInstance* a, CInstance* b) = nullptr;
@@ -73,6 +72,17 @@ struct StepInput {
 };
 extern StepInput g_StepInput;
 
+// What the timeline phase needs of the timelines: whether one exists with
+// moments, the time of its last moment, and running its moments that lie in
+// the interval from..to (from > to: going backwards, latest first), which
+// the timeline decides.
+struct StepTimelines {
+    bool (*hasMoments)(int timeline) = nullptr;
+    float (*lastMomentTime)(int timeline) = nullptr;
+    void (*runMoments)(CInstance* instance, int timeline, float from, float to) = nullptr;
+};
+extern StepTimelines g_StepTimelines;
+
 // Whether each joystick answered at the last test, and the request (from the
 // input layer) to test them again before the next joystick phase.
 extern bool g_JoystickAvailable[2];
@@ -95,6 +105,9 @@ constexpr int kOtherEndOfPath = 8;
 
 // Step event (3, kind) for every instance of the list (3, kind).
 void HandleStep(int kind);
+// Advances every running timeline of the active instances and runs the
+// moments it passes.
+void HandleTimelines();
 // Counts every listed instance's alarms down; an alarm reaching 0 runs its
 // event. Instances whose object has no handler for an alarm keep it as is.
 void HandleAlarm();

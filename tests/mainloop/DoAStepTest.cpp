@@ -109,7 +109,11 @@ TEST_F(StepTest, ListsAreUpdatedAfterEveryPhaseAndAtTheEnd)
     s_calls.clear();
     g_StepHooks.updateActiveLists = [] { s_calls.push_back("U"); };
     g_StepHooks.networkTick = [] { s_calls.push_back("net"); };
-    g_StepHooks.timelines = [] { s_calls.push_back("timelines"); };
+    g_StepTimelines.hasMoments = [](int) {
+        s_calls.push_back("timelines");
+        return false;
+    };
+    g_StepTimelines.runMoments = [](CInstance*, int, float, float) {};
     g_StepInput.keyHeld = [](int key) {
         if (key == 8) s_calls.push_back("keyboard");
         return false;
@@ -151,7 +155,9 @@ TEST_F(StepTest, ListsAreUpdatedAfterEveryPhaseAndAtTheEnd)
     // With a running timeline and the physics world stepped: timelines run,
     // collisions do not; with drawing off the room is not drawn.
     s_calls.clear();
-    Make(-1)->timeline_running = true;
+    CInstance* t = Make(-1);
+    t->timeline_running = true;
+    t->timeline_index = 0;
     g_StepHooks.physicsStep = [] { return true; };
     g_DrawEnabled = false;
     DoAStep();

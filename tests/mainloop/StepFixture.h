@@ -88,6 +88,7 @@ protected:
         g_EventHost.firstActive = [] { return g_Room.head; };
         g_StepHooks = StepHooks{};
         g_StepInput = StepInput{};
+        g_StepTimelines = StepTimelines{};
         g_JoystickAvailable[0] = g_JoystickAvailable[1] = false;
         g_JoystickRecheck = true;
         g_StepHooks.roomSize = [](int* w, int* h) {
