@@ -142,7 +142,8 @@ bool Ask(bool (*query)(int), int value)
 bool MouseOver(CInstance* inst)
 {
     if (g_StepInput.pointInInstance) return g_StepInput.pointInInstance(inst, g_MouseRoomX, g_MouseRoomY);
-    FreshBox(inst);
+    // Without a sprite an instance has no shape to point at.
+    if (!FreshBox(inst)) return false;
     return g_MouseRoomX >= float(inst->bbox_left) && g_MouseRoomX <= float(inst->bbox_right) &&
            g_MouseRoomY >= float(inst->bbox_top) && g_MouseRoomY <= float(inst->bbox_bottom);
 }

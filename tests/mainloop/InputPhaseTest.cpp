@@ -166,3 +166,30 @@ TEST_F(StepTest, JoystickDirectionsAndButtons)
 
 } // namespace
 } // namespace steptest
+
+namespace steptest {
+namespace {
+
+TEST_F(StepTest, WithoutPointTestTheBoxDecidesAndNoSpriteIsNeverUnderThePointer)
+{
+    Load({Obj("a", {{kEventMouse, 3}})});
+    UseInput();
+    g_StepInput.pointInInstance = nullptr;
+    g_InstanceSpriteHost.frameCount = [](int sprite) { return sprite == 0 ? 1 : -1; };
+    g_StepHooks.computeBoundingBox = [](CInstance* inst) {
+        inst->bbox_left = int(inst->x);
+        inst->bbox_right = int(inst->x) + 9;
+        inst->bbox_top = int(inst->y);
+        inst->bbox_bottom = int(inst->y) + 9;
+        inst->bboxDirty = false;
+    };
+    Make(0, 0, 0)->SetSpriteIndex(0);
+    Make(0, 0, 0);   // no sprite
+    g_In.x = 9;
+    g_In.y = 9;
+    HandleMouse();
+    EXPECT_EQ(g_Log, Logged({"mouse3:100001"}));
+}
+
+} // namespace
+} // namespace steptest
