@@ -830,10 +830,22 @@ void Run(VMExecState* st, RValue* result)
             }
             sp -= 16;
             RValue* out = Val(sp);
+            const BuiltinVariableEntry& e = g_BuiltinVariables[id];
+            {
+                // A real argument is copied as the argument getter would copy it.
+                const int n = e.argument;
+                if (n >= 0 && n < g_ArgCount && g_Args && g_Args[n].Kind() == VALUE_REAL) {
+                    const RValue* src = &g_Args[n];
+                    out->v64 = src->v64;
+                    out->flags = src->flags;
+                    out->kind = src->kind;
+                    VM_NEXT();
+                }
+            }
             *out = RValue_MakeReal(0);
-            if (g_BuiltinVariables[id].getter) g_BuiltinVariables[id].getter(nullptr, kArrayNoIndex, out);
+            if (e.getter) e.getter(nullptr, kArrayNoIndex, out);
             StripOwner(out);
-            break;
+            VM_NEXT();
         }
         case VMO_PushI:
         L_pushi:

@@ -58,7 +58,13 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
     e.getter = getter;
     e.setter = setter;
     e.settable = setter != nullptr;
+    e.argument = -1;
     ++g_BuiltinVariableCount;
+}
+
+void Variable_BuiltIn_MarkArgument(int id, int n)
+{
+    if (id >= 0 && id < g_BuiltinVariableCount && n >= 0 && n <= 127) g_BuiltinVariables[id].argument = int8_t(n);
 }
 
 int Variable_BuiltIn_Find(const char* name)

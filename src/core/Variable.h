@@ -25,6 +25,9 @@ struct BuiltinVariableEntry {
     BuiltinGetter getter;
     BuiltinSetter setter;
     bool settable;
+    // n when the getter reads the running call's argument n as it is (the
+    // interpreter then reads a real argument without calling it); else -1.
+    int8_t argument;
 };
 extern BuiltinVariableEntry g_BuiltinVariables[kBuiltinVariableMax];
 extern int g_BuiltinVariableCount;
@@ -66,6 +69,8 @@ extern IVariableTargets* g_VariableTargets;
 // Builtin variable table.
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter);
 int Variable_BuiltIn_Find(const char* name);
+// Marks variable id as the plain reader of argument n (see BuiltinVariableEntry).
+void Variable_BuiltIn_MarkArgument(int id, int n);
 const char* Variable_BuiltIn_GetName(int id);
 void Variable_BuiltIn_Free();
 

@@ -341,6 +341,10 @@ void Variable_BuiltIn_RegisterGlobal()
         {"application_surface", GV_ApplicationSurface, nullptr},
     };
     for (const Row& r : kRows) Variable_BuiltIn_Add(r.name, r.get, r.set);
+    for (int n = 0; n <= 15; ++n) {
+        const std::string name = "argument" + std::to_string(n);
+        Variable_BuiltIn_MarkArgument(Variable_BuiltIn_Find(name.c_str()), n);
+    }
 }
 
 void Variable_BuiltIn_Init()

@@ -34,6 +34,33 @@ TEST_F(Bytecode2Test, RecursiveScriptComputesFibonacci)
     EXPECT_EQ(g_Args, nullptr);
 }
 
+TEST_F(Bytecode2Test, ArgumentVariablesReadTheRunningCallsArguments)
+{
+    // Script n returns argument n; called with the three reals 7, 8, 9
+    // (argument 0 is the last pushed), an argument past them reads undefined.
+    struct Case {
+        int n;
+        bool provided;
+        double value;
+    };
+    const Case cases[] = {{0, true, 7}, {1, true, 8}, {2, true, 9}, {3, false, 0}, {15, false, 0}};
+    for (const Case& c : cases) AddScript(PushBuiltin(("argument" + std::to_string(c.n)).c_str()) + "ret.v");
+    int script = 100000;
+    for (const Case& c : cases) {
+        ScopedValue r;
+        ASSERT_TRUE(Run("push.i.e 9\nconv.i.v\npush.i.e 8\nconv.i.v\npush.i.e 7\nconv.i.v\ncall.i " +
+                            std::to_string(script++) + " 3\nret.v",
+                        r.v));
+        EXPECT_EQ(s_exits, 0) << g_VMLastError;
+        if (c.provided) {
+            ASSERT_EQ(r.v.Kind(), VALUE_REAL) << c.n;
+            EXPECT_EQ(r.v.val, c.value) << c.n;
+        } else {
+            EXPECT_EQ(r.v.Kind(), VALUE_UNDEFINED) << c.n;
+        }
+    }
+}
+
 TEST_F(Bytecode2Test, ScriptExecuteCallsTheNamedScriptWithTheRestOfTheArguments)
 {
     // Scripts 0-2 must not run; script 3 gives argument_count * 100 + a0 * 10 + a1.
