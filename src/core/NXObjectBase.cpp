@@ -200,13 +200,17 @@ int ObjectRegistry_Add(NXObjectBase* object)
         MemoryManager_SetLengthT(r.slots, size_t(grown), __FILE__, __LINE__);
         r.capacity = grown;
     }
+    // The search starts at the last slot used (freed objects leave theirs
+    // there) and wraps around once; no division per probe.
     int found = -1;
+    int s = r.lastUsed % r.capacity;
+    if (s < 0) s += r.capacity;
     for (int i = 0; i < r.capacity; ++i) {
-        int s = (r.lastUsed + i) % r.capacity;
         if (!r.slots[s]) {
             found = s;
             break;
         }
+        if (++s == r.capacity) s = 0;
     }
     ++r.count;
     if (found >= 0) {

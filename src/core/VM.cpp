@@ -1099,7 +1099,10 @@ void Run(VMExecState* st, RValue* result)
                 goto finished;
             }
             RValue value;
-            if (t == VMT_Int16) {
+            if (t == VMT_Var) {
+                value = *Val(sp);
+                StripOwner(Val(sp));
+            } else if (t == VMT_Int16) {
                 RValue_SetUndefined(value);
             } else {
                 VM_ItemToValue(value, sp, t);
