@@ -203,8 +203,7 @@ int ObjectRegistry_Add(NXObjectBase* object)
     // The search starts at the last slot used (freed objects leave theirs
     // there) and wraps around once; no division per probe.
     int found = -1;
-    int s = r.lastUsed % r.capacity;
-    if (s < 0) s += r.capacity;
+    int s = r.lastUsed >= 0 && r.lastUsed < r.capacity ? r.lastUsed : 0;
     for (int i = 0; i < r.capacity; ++i) {
         if (!r.slots[s]) {
             found = s;
