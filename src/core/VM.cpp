@@ -1100,7 +1100,11 @@ void Run(VMExecState* st, RValue* result)
             }
             RValue value;
             if (t == VMT_Var) {
-                value = *Val(sp);
+                // Field by field: the fields were stored apart (see push.l).
+                const RValue* v = Val(sp);
+                value.v64 = v->v64;
+                value.flags = v->flags;
+                value.kind = v->kind;
                 StripOwner(Val(sp));
             } else if (t == VMT_Int16) {
                 RValue_SetUndefined(value);
