@@ -236,7 +236,7 @@ TEST_F(PackageRun, TheRunnerExecutableRunsThePackage)
 {
     const std::string game = Write("good.win", "show_debug_message");
     const std::string out = Path("exe.log");
-    const std::string exe = std::string(RUNNER_BINARY_DIR) + "/game/fennick";
+    const std::string exe = std::string(RUNNER_BINARY_DIR) + "/tools/player";
     ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
     const std::string cmd = exe + " -game " + game + " -headless -output " + out + " > /dev/null 2>&1";
     const int status = std::system(cmd.c_str());
