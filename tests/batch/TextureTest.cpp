@@ -248,8 +248,12 @@ TEST_F(BuiltinImages, ParticleShapesLoadAsWhiteImagesShapedByAlpha)
         EXPECT_EQ(t->Width(), 64u);
         uint32_t corner = TexelOf(t, 0, 0);
         EXPECT_EQ(corner & 0xFFFFFF, 0xFFFFFFu) << i;
-        if (i != 2) EXPECT_EQ(corner >> 24, 0u) << i;   // only the square reaches near the corner
-        if (i != 5 && i != 6 && i < 14) EXPECT_GT(TexelOf(t, 32, 32) >> 24, 100u) << i;   // solid middles
+        if (i != 2) {  // only the square reaches near the corner
+            EXPECT_EQ(corner >> 24, 0u) << i;
+        }
+        if (i != 5 && i != 6 && i < 14) {  // solid middles
+            EXPECT_GT(TexelOf(t, 32, 32) >> 24, 100u) << i;
+        }
         GR_D3D_FreeTexture(t);
     }
     // The font sheet: every glyph rectangle lies on the sheet, glyphs follow

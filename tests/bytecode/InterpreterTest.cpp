@@ -69,7 +69,9 @@ TEST_F(VMTest, ResultOfTheItemLeftOnTopIsAWholeValue)
         r.v = RValue_MakeReal(-99);
         ASSERT_TRUE(Run(c.source, r.v)) << c.source;
         EXPECT_EQ(r.v.Kind(), c.kind) << c.source;
-        if (c.kind != VALUE_UNDEFINED) EXPECT_EQ(r.v.val, c.value) << c.source;
+        if (c.kind != VALUE_UNDEFINED) {
+            EXPECT_EQ(r.v.val, c.value) << c.source;
+        }
     }
     ScopedValue s;
     ASSERT_TRUE(Run("push.s \"text\"", s.v));
@@ -197,7 +199,9 @@ TEST_F(VMTest, ArrayIndexCheck)
         ASSERT_TRUE(Run(c.source, r.v));
         EXPECT_EQ(g_VMLastError, c.error) << c.source;
         EXPECT_EQ(s_exits, *c.error ? 1 : 0) << c.source;
-        if (*c.error) EXPECT_EQ(s_exitCode, -1);
+        if (*c.error) {
+            EXPECT_EQ(s_exitCode, -1);
+        }
     }
 }
 
