@@ -11,15 +11,9 @@
 // the same run (skipped when LÖVE is not installed).
 #include <benchmark/benchmark.h>
 
-#include "LoveQuads.h"
+#include "QuadWorkload.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "graphics/GR_Batch.h"
@@ -32,21 +26,6 @@
 #include "platform/gfx/recording/RecordingDevice.h"
 
 namespace {
-
-constexpr uint32_t kWidth = 960, kHeight = 540, kBatch = 1000, kBatchesPerFrame = 10;
-
-std::vector<std::pair<float, float>> Positions()
-{
-    std::vector<std::pair<float, float>> p;
-    uint64_t seed = 12345;
-    for (uint32_t i = 0; i < kBatch; ++i) {
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        float x = float(seed % 928);
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        p.emplace_back(x, float(seed % 508));
-    }
-    return p;
-}
 
 void BM_QuadEmitterRecording(benchmark::State& state)
 {
@@ -83,16 +62,6 @@ void BM_QuadEmitterRecording(benchmark::State& state)
     g_pD3DDevice = nullptr;
 }
 BENCHMARK(BM_QuadEmitterRecording);
-
-GfxMatrix Ortho2D(float w, float h)
-{
-    GfxMatrix m;
-    m.m[0][0] = 2 / w;
-    m.m[1][1] = -2 / h;
-    m.m[3][0] = -1 - 1 / w;
-    m.m[3][1] = 1 + 1 / h;
-    return m;
-}
 
 void BM_BatchQuadsGL(benchmark::State& state)
 {

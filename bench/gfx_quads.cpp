@@ -7,50 +7,17 @@
 // drawing to finish by reading a pixel back.
 #include <benchmark/benchmark.h>
 
-#include "LoveQuads.h"
+#include "QuadWorkload.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "platform/gfx/gl/GLDevice.h"
 
 namespace {
 
-constexpr uint32_t kWidth = 960, kHeight = 540, kBatch = 1000, kBatchesPerFrame = 10;
-
 struct V24 { float x, y, z; uint32_t colour; float u, v; };
-
-// The same positions LÖVE's script computes (a 31-bit linear congruential walk).
-std::vector<std::pair<float, float>> Positions()
-{
-    std::vector<std::pair<float, float>> p;
-    uint64_t seed = 12345;
-    for (uint32_t i = 0; i < kBatch; ++i) {
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        float x = float(seed % 928);
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        p.emplace_back(x, float(seed % 508));
-    }
-    return p;
-}
-
-GfxMatrix Ortho2D(float w, float h)
-{
-    // Pixels to clip space, y downwards, with the renderer's half-pixel shift.
-    GfxMatrix m;
-    m.m[0][0] = 2 / w;
-    m.m[1][1] = -2 / h;
-    m.m[3][0] = -1 - 1 / w;
-    m.m[3][1] = 1 + 1 / h;
-    return m;
-}
 
 void BM_GLDeviceQuads(benchmark::State& state)
 {

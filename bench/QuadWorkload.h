@@ -1,16 +1,48 @@
-// The yardstick workload in LÖVE 11, shared by the quad benchmarks: 32 x 32
-// alpha-blended quads into a 960 x 540 canvas, 1,000 to a batch, 10 batches to
-// a frame, one pixel read back per frame, for two seconds. LÖVE runs headless
-// through SDL's offscreen driver; the benchmark is skipped without it.
+// The quad workload shared by the device and batch benchmarks, and the same
+// workload in LÖVE 11 as the yardstick: 32 x 32 alpha-blended quads into a
+// 960 x 540 target, 1,000 to a batch, 10 batches to a frame, one pixel read back
+// per frame. LÖVE runs headless through SDL's offscreen driver for two seconds;
+// its benchmark is skipped without it.
 #pragma once
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "graphics/GR_Matrix.h"
+
+inline constexpr uint32_t kWidth = 960, kHeight = 540, kBatch = 1000, kBatchesPerFrame = 10;
+
+// The same positions LÖVE's script computes (a 31-bit linear congruential walk).
+inline std::vector<std::pair<float, float>> Positions()
+{
+    std::vector<std::pair<float, float>> p;
+    uint64_t seed = 12345;
+    for (uint32_t i = 0; i < kBatch; ++i) {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        float x = float(seed % 928);
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        p.emplace_back(x, float(seed % 508));
+    }
+    return p;
+}
+
+// Pixels to clip space with no view matrix: origin top left, y downwards, with
+// the renderer's half-pixel shift.
+inline GfxMatrix Ortho2D(float w, float h)
+{
+    GfxMatrix m = Matrix_Ortho(w, -h, 0, 1);
+    m.m[3][0] = -1 - 1 / w;
+    m.m[3][1] = 1 + 1 / h;
+    return m;
+}
 
 inline constexpr const char* kLoveQuadsConf = R"(function love.conf(t)
   t.window.width = 960; t.window.height = 540; t.window.vsync = 0
