@@ -176,7 +176,7 @@ TEST_F(FixedFixture, TableFogInTheOrthographicViewUsesDeviceDepth)
 TEST_F(FixedFixture, PerspectiveFogKindsAtAKnownDepth)
 {
     device->SetTransform(GfxTransform::View, GfxMatrix::Identity());
-    device->SetTransform(GfxTransform::Projection, PerspectiveFov(1.5707964f, float(W) / H, 1, 100));
+    device->SetTransform(GfxTransform::Projection, Matrix_PerspectiveFov(1.5707964f, float(W) / H, 1, 100));
     device->SetRenderState(GfxRS::Lighting, 0);
     device->SetRenderState(GfxRS::FogEnable, 1);
     device->SetRenderState(GfxRS::FogColor, 0xFFFF0000);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/GR_Matrix.h"
 #include "platform/gfx/GfxDevice.h"
 
 namespace gfxtest {
@@ -15,57 +16,12 @@ struct V16 { float x, y, z; uint32_t colour; };
 struct V24 { float x, y, z; uint32_t colour; float u, v; };
 struct V36 { float x, y, z; float nx, ny, nz; uint32_t colour; float u, v; };
 
-inline GfxMatrix LookAt(float ex, float ey, float ez, float ax, float ay, float az, float ux, float uy, float uz)
-{
-    auto norm = [](float& x, float& y, float& z) {
-        float l = std::sqrt(x * x + y * y + z * z);
-        x /= l; y /= l; z /= l;
-    };
-    float zx = ax - ex, zy = ay - ey, zz = az - ez;
-    norm(zx, zy, zz);
-    float xx = uy * zz - uz * zy, xy = uz * zx - ux * zz, xz = ux * zy - uy * zx;
-    norm(xx, xy, xz);
-    float yx = zy * xz - zz * xy, yy = zz * xx - zx * xz, yz = zx * xy - zy * xx;
-    GfxMatrix m;
-    m.m[0][0] = xx; m.m[0][1] = yx; m.m[0][2] = zx; m.m[0][3] = 0;
-    m.m[1][0] = xy; m.m[1][1] = yy; m.m[1][2] = zy; m.m[1][3] = 0;
-    m.m[2][0] = xz; m.m[2][1] = yz; m.m[2][2] = zz; m.m[2][3] = 0;
-    m.m[3][0] = -(xx * ex + xy * ey + xz * ez);
-    m.m[3][1] = -(yx * ex + yy * ey + yz * ez);
-    m.m[3][2] = -(zx * ex + zy * ey + zz * ez);
-    m.m[3][3] = 1;
-    return m;
-}
-
-inline GfxMatrix Ortho(float w, float h, float zn, float zf)
-{
-    GfxMatrix m;
-    m.m[0][0] = 2 / w;
-    m.m[1][1] = 2 / h;
-    m.m[2][2] = 1 / (zf - zn);
-    m.m[3][2] = zn / (zn - zf);
-    return m;
-}
-
-inline GfxMatrix PerspectiveFov(float fovy, float aspect, float zn, float zf)
-{
-    GfxMatrix m;
-    float ys = 1.0f / std::tan(fovy / 2);
-    m.m[0][0] = ys / aspect;
-    m.m[1][1] = ys;
-    m.m[2][2] = zf / (zf - zn);
-    m.m[2][3] = 1;
-    m.m[3][2] = -zn * zf / (zf - zn);
-    m.m[3][3] = 0;
-    return m;
-}
-
 // The renderer's default 2D view of a w x h target: room pixels map to target
 // pixels, y downwards, with its half-pixel shift applied to the projection.
 inline void Set2DView(GfxDevice& d, float w, float h, bool halfPixelShift = true)
 {
-    d.SetTransform(GfxTransform::View, LookAt(w / 2, h / 2, -16000, w / 2, h / 2, 0, 0, 1, 0));
-    GfxMatrix p = Ortho(w, -h, 1, 32000);
+    d.SetTransform(GfxTransform::View, Matrix_LookAt(w / 2, h / 2, -16000, w / 2, h / 2, 0, 0, 1, 0));
+    GfxMatrix p = Matrix_Ortho(w, -h, 1, 32000);
     if (halfPixelShift) {
         p.m[3][0] -= 1.0f / w;
         p.m[3][1] += 1.0f / h;
