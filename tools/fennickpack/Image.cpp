@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "graphics/Image_PNG.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,20 +14,6 @@ namespace fennick {
 
 namespace {
 
-struct ReadCursor {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count)
-{
-    auto* c = static_cast<ReadCursor*>(png_get_io_ptr(png));
-    if (count > c->size - c->pos) png_error(png, "PNG data ends early");
-    std::memcpy(out, c->data + c->pos, count);
-    c->pos += count;
-}
-
 void WriteToVector(png_structp png, png_bytep data, png_size_t count)
 {
     auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -34,52 +22,27 @@ void WriteToVector(png_structp png, png_bytep data, png_size_t count)
 
 void FlushNothing(png_structp) {}
 
-void ErrorToString(png_structp png, png_const_charp msg)
-{
-    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    if (error) *error = msg;
-    png_longjmp(png, 1);
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
-
 } // namespace
 
+// Decoding is the runner's own PNG reader; it gives 0xAARRGGBB words, which
+// become RGBA bytes here.
 bool DecodePng(const uint8_t* data, size_t size, Image& out, std::string& error)
 {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
-        error = "not a PNG file";
+    PngImage png;
+    if (!ReadPNG_Load(data, size, png)) {
+        error = ReadPNG_IsPNG(data, size) ? "bad PNG data" : "not a PNG file";
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, ErrorToString, IgnoreWarning);
-    if (!png) { error = "out of memory"; return false; }
-    png_infop info = png_create_info_struct(png);
-    ReadCursor cursor{data, size, 0};
-    std::vector<png_bytep> rows;
-    Image image;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        if (error.empty()) error = "bad PNG data";
-        return false;
+    Image image(png.width, png.height);
+    for (size_t i = 0, n = size_t(png.width) * size_t(png.height); i < n; ++i) {
+        uint32_t argb = png.pixels[i];
+        uint8_t* px = &image.rgba[i * 4];
+        px[0] = uint8_t(argb >> 16);
+        px[1] = uint8_t(argb >> 8);
+        px[2] = uint8_t(argb);
+        px[3] = uint8_t(argb >> 24);
     }
-    png_set_read_fn(png, &cursor, ReadFromMemory);
-    png_read_info(png, info);
-    png_uint_32 w = png_get_image_width(png, info);
-    png_uint_32 h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > 16384 || h > 16384) png_error(png, "image size out of range");
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected row size");
-    image = Image(static_cast<int>(w), static_cast<int>(h));
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.At(0, static_cast<int>(y));
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    ReadPNG_Free(png);
     out = std::move(image);
     return true;
 }
