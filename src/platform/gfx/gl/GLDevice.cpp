@@ -355,7 +355,7 @@ GLTexture::~GLTexture()
 {
     if (name && Device()) {
         DeviceOf(this)->MakeCurrent();
-        glDeleteTextures(1, &name);
+        OnDeviceGone();
     }
 }
 
@@ -369,8 +369,7 @@ GLSurface::~GLSurface()
 {
     if ((texture || renderbuffer) && Device()) {
         DeviceOf(this)->MakeCurrent();
-        if (texture) glDeleteTextures(1, &texture);
-        if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
+        OnDeviceGone();
     }
 }
 
@@ -385,7 +384,7 @@ GLVertexBuffer::~GLVertexBuffer()
 {
     if (buffer && Device()) {
         DeviceOf(this)->MakeCurrent();
-        glDeleteBuffers(1, &buffer);
+        OnDeviceGone();
     }
 }
 
