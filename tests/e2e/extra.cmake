@@ -4,3 +4,21 @@ add_executable(e2e_capture_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunne
 target_link_libraries(e2e_capture_runner PRIVATE runner)
 add_dependencies(test_e2e e2e_capture_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_CAPTURE_RUNNER="$<TARGET_FILE:e2e_capture_runner>")
+
+# The sanitizer defaults of the checked build are in force in the runner that
+# the whole-run tests start (the option that keeps the leak checker clear of
+# libraries loaded at run time), and a leak planted in the runner's own code is
+# still reported.
+if(RUNNER_CHECKED)
+  add_executable(e2e_leak_probe ${CMAKE_CURRENT_LIST_DIR}/harness/LeakProbe.cpp)
+  target_link_libraries(e2e_leak_probe PRIVATE runner)
+  add_test(NAME Sanitizer.DefaultOptionsInTheCaptureRunner
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=help=1 $<TARGET_FILE:e2e_capture_runner> -help)
+  set_tests_properties(Sanitizer.DefaultOptionsInTheCaptureRunner PROPERTIES LABELS e2e
+    PASS_REGULAR_EXPRESSION "Intercept __tls_get_addr\\. \\(Current Value: false\\)")
+  add_test(NAME Sanitizer.PlantedLeakIsReported COMMAND $<TARGET_FILE:e2e_leak_probe> leak)
+  set_tests_properties(Sanitizer.PlantedLeakIsReported PROPERTIES LABELS e2e
+    PASS_REGULAR_EXPRESSION "LeakSanitizer: detected memory leaks[^\n]*\n(.*\n)*.*PlantLeak")
+  add_test(NAME Sanitizer.NoLeakNoReport COMMAND $<TARGET_FILE:e2e_leak_probe>)
+  set_tests_properties(Sanitizer.NoLeakNoReport PROPERTIES LABELS e2e)
+endif()

@@ -1,0 +1,15 @@
+// Default sanitizer options compiled into every executable of the checked and
+// fuzz builds (a user's ASAN_OPTIONS still override them).
+//
+// intercept_tls_get_addr=0: with it on, the leak checker of gcc 12's (and
+// clang 14's) sanitizer runtime records the thread-local block of every
+// library loaded at run time. When such a block starts 16 bytes into a page
+// (libLLVM, loaded by Mesa's software renderer, does this for some lengths of
+// the paths the process uses) the recorded range is garbage and the leak scan
+// at exit dies with a SEGV inside the checker. Without the interception the
+// checker still scans the static TLS of every thread, so leaks in the
+// runner's own code are reported as before.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
