@@ -103,12 +103,16 @@ RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc
     g_CurrentBuiltin = e;
     if (argc < 0) argc = 0;
     // The handler gets the values side by side; they stay the caller's (no
-    // references are taken), so the copies are plain bytes.
+    // references are taken), so the copies are plain bytes. A call with fewer
+    // values than the builtin was registered with is padded with undefined
+    // values, so a handler may read every argument it declares.
+    const int slots = e->argumentCount > argc ? e->argumentCount : argc;
     constexpr int kInline = 16;
     alignas(16) RValue inlineArgs[kInline];
     RValue* array = inlineArgs;
-    if (argc > kInline) array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(argc)));
+    if (slots > kInline) array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(slots)));
     for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&array[i]), args[i], sizeof(RValue));
+    for (int i = argc; i < slots; ++i) array[i] = RValue_MakeUndefined();
     e->handler(*result, self, other, argc, array);
     if (array != inlineArgs) MEM_FREE(array);
     return result;

@@ -592,6 +592,24 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
     return reinterpret_cast<uint8_t*>(f);
 }
 
+// A builtin called with fewer values than it was registered with reads the
+// missing ones as undefined: the handler gets a copy of the stack values
+// followed by undefined values up to its registered count. The stack keeps
+// the values themselves, released by the caller as usual.
+[[gnu::noinline]] void CallBuiltinPadded(const BuiltinFunctionEntry* e, RValue& result, VMExecState* st, int argc,
+                                         RValue* args)
+{
+    const int slots = e->argumentCount;
+    constexpr int kInline = 16;
+    alignas(16) RValue inlineArgs[kInline];
+    RValue* array = inlineArgs;
+    if (slots > kInline) array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(slots)));
+    if (argc > 0) std::memcpy(static_cast<void*>(array), args, sizeof(RValue) * size_t(argc));
+    for (int i = argc; i < slots; ++i) array[i] = RValue_MakeUndefined();
+    e->handler(result, reinterpret_cast<CInstance*>(st->self), reinterpret_cast<CInstance*>(st->other), argc, array);
+    if (array != inlineArgs) MEM_FREE(array);
+}
+
 uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 {
     const int argc = VM_Imm(w);
@@ -611,8 +629,11 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         st->sp = sp;
         // Builtins are called with self and other as instances; the instance
         // type derives from the object base.
-        e->handler(result, reinterpret_cast<CInstance*>(st->self), reinterpret_cast<CInstance*>(st->other), argc,
-                   args);
+        if (e->argumentCount > argc) [[unlikely]]
+            CallBuiltinPadded(e, result, st, argc, args);
+        else
+            e->handler(result, reinterpret_cast<CInstance*>(st->self), reinterpret_cast<CInstance*>(st->other),
+                       argc, args);
         CallTrace_Pop(&node);
         g_VMCurrent = st;
         for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);

@@ -141,6 +141,52 @@ TEST_F(Bytecode2Test, BuiltinsTakeTheirArgumentsInOrderAndLeaveOneResult)
     }
 }
 
+// test_three(a, b, c), registered with three arguments: notes how many values
+// it was given and the kinds of all three it declares.
+struct ThreeSeen {
+    int argc = -1;
+    uint32_t kinds[3] = {};
+    double first = 0;
+};
+ThreeSeen g_ThreeSeen;
+
+void F_Three(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    g_ThreeSeen.argc = argc;
+    for (int i = 0; i < 3; ++i) g_ThreeSeen.kinds[i] = args[i].Kind();
+    g_ThreeSeen.first = args[0].Kind() == VALUE_REAL ? args[0].val : -1;
+    result = RValue_MakeReal(7);
+}
+
+TEST_F(Bytecode2Test, BuiltinCalledWithFewerValuesReadsTheRestAsUndefined)
+{
+    const int three = AddBuiltin("test_three", F_Three, 3);
+    m_tables.builtinFuncCount = g_BuiltinFunctionCount;
+    struct Case {
+        const char* args;
+        int argc;
+        uint32_t kinds[3];
+    };
+    const Case cases[] = {
+        {"", 0, {VALUE_UNDEFINED, VALUE_UNDEFINED, VALUE_UNDEFINED}},
+        {"push.d 4.5\nconv.d.v\n", 1, {VALUE_REAL, VALUE_UNDEFINED, VALUE_UNDEFINED}},
+        {"push.d 1\nconv.d.v\npush.d 4.5\nconv.d.v\n", 2, {VALUE_REAL, VALUE_REAL, VALUE_UNDEFINED}},
+    };
+    for (const Case& c : cases) {
+        g_ThreeSeen = ThreeSeen{};
+        ScopedValue r;
+        // A value beneath the call stays where it was and the result lands on it.
+        ASSERT_TRUE(Run(std::string("push.i.e 100\nconv.i.v\n") + c.args + Call(three, c.argc) + "add.v.v\nret.v", r.v));
+        EXPECT_EQ(s_exits, 0) << g_VMLastError;
+        EXPECT_EQ(g_ThreeSeen.argc, c.argc);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(g_ThreeSeen.kinds[i], c.kinds[i]) << c.argc << " values, argument " << i;
+        if (c.argc > 0) {
+            EXPECT_EQ(g_ThreeSeen.first, 4.5);
+        }
+        EXPECT_EQ(r.v.val, 107.0);
+    }
+}
+
 TEST_F(Bytecode2Test, BuiltinHeadsTheCallTraceWhileItRuns)
 {
     CallTraceNode outer;

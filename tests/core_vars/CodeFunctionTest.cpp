@@ -172,3 +172,33 @@ TEST_F(FunctionTable, BuiltinCallPassesArgumentsWithoutReferences)
     RValue_Release(result);
     RValue_Release(s);
 }
+
+namespace {
+uint32_t g_ThreeKinds[3];
+int g_ThreeArgc = -1;
+void F_Three(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    g_ThreeArgc = argc;
+    for (int i = 0; i < 3; ++i) g_ThreeKinds[i] = args[i].Kind();
+}
+} // namespace
+
+TEST_F(FunctionTable, BuiltinCallPadsMissingArgumentsWithUndefined)
+{
+    // Registered with three, called with one: the handler reads two undefined
+    // values after the one given, never whatever lies beyond.
+    Code_Function_Add("three", F_Three, 3, false);
+    Code_Function_Add("many", F_Three, 20, false);
+    RValue a = RValue_MakeReal(5);
+    RValue* argv[1] = {&a};
+    RValue result = RValue_MakeUndefined();
+    for (int index : {0, 1}) {   // inline block and a larger one
+        g_ThreeArgc = -1;
+        Builtin_Call(nullptr, nullptr, &result, 1, index, argv);
+        EXPECT_EQ(g_ThreeArgc, 1);
+        EXPECT_EQ(g_ThreeKinds[0], uint32_t(VALUE_REAL));
+        EXPECT_EQ(g_ThreeKinds[1], uint32_t(VALUE_UNDEFINED));
+        EXPECT_EQ(g_ThreeKinds[2], uint32_t(VALUE_UNDEFINED));
+    }
+    RValue_Release(result);
+}
