@@ -9,7 +9,7 @@
 #include "core/NXObjectBase.h"
 #include "core/Script.h"
 #include "core/WithIterator.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "core/Timing.h"
 #include "graphics/GR_Window.h"
 #include "runtime/Command.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Event.h"
 #include "runtime/TorvaneM.h"
 

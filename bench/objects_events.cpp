@@ -4,7 +4,7 @@
 #include "core/Code.h"
 #include "core/Code_Function.h"
 #include "core/Console.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"

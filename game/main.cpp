@@ -2,7 +2,7 @@
 // command line. The game's compiled scripts are not part of it yet, so the
 // descriptor carries no native functions and no variable or builtin references.
 #include "FennickPackage.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/TorvaneM.h"
 
 namespace {

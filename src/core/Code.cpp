@@ -11,12 +11,18 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/VM.h"
-#include "runtime/CodeChunks.h"
-#include "runtime/CommandLine.h"
-#include "runtime/CompiledGame.h"
-#include "runtime/Instance.h"
-#include "runtime/LoadGameData.h"
+#include "core/CompiledGame.h"
+#include "core/CoreSettings.h"
+#include "core/DebugInfo.h"
+#include "core/NXObjectBase.h"
+#include "core/Package.h"
 
+std::vector<CodeEntry> g_CodeEntries;
+int g_CodeCount = 0;
+bool g_bCodePresent = false;
+int g_VariGlobalCount = 0;
+int g_VariInstanceCount = 0;
+int g_VariLocalCount = 0;
 CCode* g_pFirstCode = nullptr;
 int g_TotalCodeBlocks = 0;
 void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result,
@@ -147,12 +153,15 @@ void Code_RunBytecode(CCode* code, NXObjectBase* self, NXObjectBase* other, RVal
 
 void Code_ExecuteBytecode(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags)
 {
-    Code_RunBytecode(code, self, other, result, flags);
+    // Instances derive from the object base as their first and only base, as
+    // the interpreter assumes when it hands them to builtins.
+    Code_RunBytecode(code, reinterpret_cast<NXObjectBase*>(self), reinterpret_cast<NXObjectBase*>(other), result,
+                     flags);
 }
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
 {
-    if (g_Settings.oldExec) return true;
+    if (g_CoreSettings.oldExec) return true;
     g_CodeError = false;
     if (!code) return true;
     switch (code->m_kind) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CInstance;
 class NXObjectBase;
@@ -24,6 +25,29 @@ struct VMVerifyTables;
 // (which returns its result).
 using CompiledEventFunction = void (*)(CInstance* self, CInstance* other);
 using CompiledScriptFunction = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+
+// One entry of the package's CODE list, as the code units read it (filled
+// by the CODE loader).
+struct CodeEntry {
+    const char* name = nullptr;
+    uint32_t length = 0;          // bytecode length in bytes
+    uint16_t locals = 0;          // bytecode version 15 and later
+    uint16_t arguments = 0;
+    uint32_t bytecode = 0;        // package offset of the bytecode block
+    uint32_t startOffset = 0;     // first instruction inside that block
+    uint32_t available = 0;       // bytes from bytecode + startOffset to the end of CODE
+};
+extern std::vector<CodeEntry> g_CodeEntries;
+
+// The number of code units: the CODE list's count, else the compiled game's
+// scripts. The code list is sized from it.
+extern int g_CodeCount;
+// The package brings a CODE chunk (bytecode units).
+extern bool g_bCodePresent;
+// Counts from the VARI header (bytecode version 15 and later); 0 before.
+extern int g_VariGlobalCount;
+extern int g_VariInstanceCount;
+extern int g_VariLocalCount;
 
 // Words of code or debug entries inside the package or the debug-information
 // file (never freed here).

@@ -4,9 +4,8 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/Script.h"
-#include "platform/MessageBox.h"
-#include "runtime/CommandLine.h"
-#include "runtime/Options.h"
+#include "core/MessageBox.h"
+#include "core/CoreSettings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,7 +27,7 @@ namespace {
 void DefaultConstantMessage(const char* text)
 {
     g_DebugConsole->Output("%s\n", text);
-    if (!g_bHeadless) Platform_MessageBox("Error", text, kMessageBoxError);
+    if (!g_bHeadless) OS_MessageBox("Error", text, kMessageBoxError);
 }
 
 inline char Lower(char c)
@@ -117,16 +116,16 @@ bool Code_Constant_Prepare(const char* const* names, int count)
     return true;
 }
 
-bool Code_Constant_PrepareGame()
+bool Code_Constant_PrepareGame(const std::vector<std::string>& names)
 {
-    for (const std::string& name : g_GameOptions.constantNames)
+    for (const std::string& name : names)
         if (!Code_Constant_Define(name.c_str())) return false;
     return true;
 }
 
 void Code_Constant_AddBuiltins()
 {
-    Code_Constant_AddBuiltins(g_Settings.externalCallsOff);
+    Code_Constant_AddBuiltins(g_CoreSettings.externalCallsOff);
 }
 
 void Code_Constant_AddBuiltins(bool externalCallsWithheld)

@@ -7,6 +7,8 @@
 // Entries are only appended (a name may occur several times; look-ups take
 // the newest) and live until Code_Constant_Free at shut-down.
 #pragma once
+#include <string>
+#include <vector>
 #include "core/RValue.h"
 
 constexpr int kBuiltinConstantCount = 414;
@@ -37,7 +39,7 @@ bool Code_Constant_Define(const char* name);
 // Defines the names in order; false at the first invalid one.
 bool Code_Constant_Prepare(const char* const* names, int count);
 // Defines the game's constant names (the options' constant list).
-bool Code_Constant_PrepareGame();
+bool Code_Constant_PrepareGame(const std::vector<std::string>& names);
 // Appends the built-in constants, then the operating-system ones (through
 // g_pfnInitOSConstants). dll_cdecl and dll_stdcall are left out while
 // external calls are withheld ("-ext", the command line's externalCallsOff).

@@ -1,6 +1,12 @@
 #include "core/DebugInfo.h"
 
+#include "core/ByteReader.h"
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "core/Package.h"
+
 #include <cctype>
+#include <cstring>
 
 const VMDebugEntry* DebugInfo_FindEntry(const VMDebugEntry* entries, size_t count, int32_t offset)
 {
@@ -86,4 +92,54 @@ std::string DebugInfo_GetSourceLine(const VMDebugEntry* entry, std::string_view 
         line.push_back(source[j]);
     }
     return line;
+}
+
+DebugInfo g_DebugInfo;
+
+bool DebugInfo_Load(const uint8_t* data, size_t size)
+{
+    DebugInfo_Free();
+    std::vector<PackageChunk> chunks;
+    std::string error;
+    if (!Package_Walk(data, size, chunks, error)) {
+        g_DebugConsole->Output("Debug information ignored: %s\n", error.c_str());
+        return false;
+    }
+    DebugInfo info;
+    info.data = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+    std::memcpy(info.data, data, size);
+    info.size = uint32_t(size);
+    ByteReader all(info.data, size);
+    for (const PackageChunk& c : chunks) {
+        g_DebugConsole->Output("Process Chunk: %s   %d\n", c.name, int(c.size));
+        ByteReader r = all.at(c.offset, c.size);
+        uint32_t count = r.u32();
+        if (!r.ok()) continue;
+        const uint8_t* after = info.data + c.offset + 4;
+        if (c.tag == Package_Tag("DBGI") || c.tag == Package_Tag("SCPT")) {
+            if (!r.fits(count, 4)) {
+                g_DebugConsole->Output("Debug information ignored: %s lists more entries than it holds\n", c.name);
+                MEM_FREE(info.data);
+                return false;
+            }
+            if (c.tag == Package_Tag("DBGI")) {
+                info.dbgi = after;
+                info.dbgiCount = count;
+            } else {
+                info.scpt = after;
+                info.scptCount = count;
+            }
+        } else if (c.tag == Package_Tag("INST")) {
+            info.inst = after;
+            info.instCount = count;
+        }
+    }
+    g_DebugInfo = info;
+    return true;
+}
+
+void DebugInfo_Free()
+{
+    if (g_DebugInfo.data) MEM_FREE(g_DebugInfo.data);
+    g_DebugInfo = {};
 }

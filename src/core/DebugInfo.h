@@ -26,3 +26,21 @@ int DebugInfo_GetLineNumber(const VMDebugEntry* entry, std::string_view source, 
 // The text of the entry's line (at most 255 bytes), or "<unknown source line>"
 // for a null entry. The position counts UTF-8 characters here.
 std::string DebugInfo_GetSourceLine(const VMDebugEntry* entry, std::string_view source);
+
+// The debug-information file: a FORM block with DBGI, SCPT and INST chunks.
+struct DebugInfo {
+    uint8_t* data = nullptr;          // our copy of the file
+    uint32_t size = 0;
+    const uint8_t* dbgi = nullptr;    // just past the count word
+    uint32_t dbgiCount = 0;
+    const uint8_t* scpt = nullptr;
+    uint32_t scptCount = 0;
+    const uint8_t* inst = nullptr;
+    uint32_t instCount = 0;
+};
+extern DebugInfo g_DebugInfo;
+
+// Keeps a copy of the file and its chunk pointers; a block whose container is
+// bad is ignored (false).
+bool DebugInfo_Load(const uint8_t* data, size_t size);
+void DebugInfo_Free();

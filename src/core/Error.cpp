@@ -1,7 +1,7 @@
 #include "core/Error.h"
 #include "core/Console.h"
 #include "core/RValue.h"
-#include "platform/ErrorDialog.h"
+#include "core/ErrorDialog.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "core/MemoryManager.h"
 #include "core/Console.h"
-#include "platform/MessageBox.h"
+#include "core/MessageBox.h"
 
 #include <atomic>
 #include <cstdio>
@@ -187,7 +187,7 @@ void MemoryManager_OnFrame() {}
 
 void MemoryManager_OutOfMemory(size_t size)
 {
-    if (!g_bHeadless) Platform_MessageBox("Fatal Memory Error", "Out of Memory!", kMessageBoxError);
+    if (!g_bHeadless) OS_MessageBox("Fatal Memory Error", "Out of Memory!", kMessageBoxError);
     std::printf("Out of Memory allocating %lld bytes\n", (long long)size);
     std::fflush(stdout);
     std::_Exit(-1);

@@ -7,8 +7,8 @@
 #include "core/MemoryManager.h"
 #include "core/NXObjectBase.h"
 #include "core/VM.h"
-#include "runtime/CompiledGame.h"
-#include "runtime/LoadGameData.h"
+#include "core/CompiledGame.h"
+#include "core/Package.h"
 
 #include <cstring>
 #include <string>

@@ -20,7 +20,7 @@
 #include "core/VMStack.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
-#include "platform/MessageBox.h"
+#include "core/MessageBox.h"
 
 using namespace vmstack;
 
@@ -556,7 +556,7 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
     if (!EnsureRoom(st, args, sizeof(VMCallFrame) + callee->info.maxStackBytes)) {
         // The deepest recursion the stack allows: the execution ends here, as
         // a native stack overflow would end it, without ending the game.
-        if (!g_bHeadless) Platform_MessageBox("Stack overflow...", st->code ? st->code->name : "", kMessageBoxError);
+        if (!g_bHeadless) OS_MessageBox("Stack overflow...", st->code ? st->code->name : "", kMessageBoxError);
         g_DebugConsole->Output("Stack overflow... in %s\n", st->code ? st->code->name : "");
         g_VMLastError = "Stack overflow...";
         g_CodeError = true;

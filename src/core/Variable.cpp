@@ -6,7 +6,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/NXObjectBase.h"
-#include "platform/MessageBox.h"
+#include "core/MessageBox.h"
 
 #include <cstring>
 #include <vector>
@@ -49,7 +49,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
     if (g_BuiltinVariableCount >= kBuiltinVariableMax) {
         const char* text = "INTERNAL ERROR: Adding too many variables";
         g_DebugConsole->Output("%s\n", text);
-        if (!g_bHeadless) Platform_MessageBox("Error", text, kMessageBoxError);
+        if (!g_bHeadless) OS_MessageBox("Error", text, kMessageBoxError);
         return;
     }
     BuiltinVariableEntry& e = g_BuiltinVariables[g_BuiltinVariableCount];

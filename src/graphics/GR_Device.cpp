@@ -9,7 +9,7 @@
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Transform.h"
 #include "graphics/GR_Window.h"
-#include "platform/MessageBox.h"
+#include "core/MessageBox.h"
 #include "platform/Window.h"
 #include "platform/gfx/gl/GLDevice.h"
 #include "platform/gfx/recording/RecordingDevice.h"
@@ -93,7 +93,7 @@ int GR_Display_FormatBits(GfxFormat format)
 void GR_D3D_ShowFatalMessage(const char* text)
 {
     g_OutputConsole->Output("%s\n", text);
-    if (!g_bHeadless) Platform_MessageBox(g_GameHeader.displayName.c_str(), text, kMessageBoxInfo);
+    if (!g_bHeadless) OS_MessageBox(g_GameHeader.displayName.c_str(), text, kMessageBoxInfo);
 }
 
 bool GR_D3D_Init(void* window, int width, int height, uint32_t infoFlags)

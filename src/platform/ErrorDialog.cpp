@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-void (*g_pfnErrorDialogPump)() = nullptr;
+void (*g_pfnErrorDialogPump)() = ErrorDialog_NoPump;
 
 namespace {
 
@@ -45,7 +45,7 @@ public:
         // Give the window time to leave full screen and settle before the box.
         for (int i = 0; i < 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (g_pfnErrorDialogPump) g_pfnErrorDialogPump();
+            g_pfnErrorDialogPump();
         }
         for (;;) {
             SDL_MessageBoxButtonData buttons[4];
@@ -86,18 +86,10 @@ public:
 };
 
 SdlErrorDialog g_SdlDialog;
-IErrorDialog* g_Backend = nullptr;
 
 } // namespace
 
-IErrorDialog* ErrorDialog_SetBackend(IErrorDialog* backend)
+IErrorDialog* Platform_ErrorDialog()
 {
-    IErrorDialog* old = g_Backend;
-    g_Backend = backend;
-    return old;
-}
-
-int ErrorDialog_Show(ErrorDialogRecord& record)
-{
-    return (g_Backend ? g_Backend : &g_SdlDialog)->Run(record);
+    return &g_SdlDialog;
 }

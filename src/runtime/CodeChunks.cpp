@@ -9,14 +9,9 @@
 #include <cstring>
 #include <string>
 
-std::vector<CodeEntry> g_CodeEntries;
-int g_VariGlobalCount = 0;
-int g_VariInstanceCount = 0;
-int g_VariLocalCount = 0;
 uint32_t g_VariOffset = 0;
 uint32_t g_VariWords = 0;
 std::vector<int> g_TexturePageIds;
-DebugInfo g_DebugInfo;
 
 namespace {
 
@@ -331,53 +326,6 @@ bool TXTR_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     return true;
 }
 
-bool DebugInfo_Load(const uint8_t* data, size_t size)
-{
-    DebugInfo_Free();
-    std::vector<PackageChunk> chunks;
-    std::string error;
-    if (!Package_Walk(data, size, chunks, error)) {
-        g_DebugConsole->Output("Debug information ignored: %s\n", error.c_str());
-        return false;
-    }
-    DebugInfo info;
-    info.data = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
-    std::memcpy(info.data, data, size);
-    info.size = uint32_t(size);
-    ByteReader all(info.data, size);
-    for (const PackageChunk& c : chunks) {
-        g_DebugConsole->Output("Process Chunk: %s   %d\n", c.name, int(c.size));
-        ByteReader r = all.at(c.offset, c.size);
-        uint32_t count = r.u32();
-        if (!r.ok()) continue;
-        const uint8_t* after = info.data + c.offset + 4;
-        if (c.tag == Package_Tag("DBGI") || c.tag == Package_Tag("SCPT")) {
-            if (!r.fits(count, 4)) {
-                g_DebugConsole->Output("Debug information ignored: %s lists more entries than it holds\n", c.name);
-                MEM_FREE(info.data);
-                return false;
-            }
-            if (c.tag == Package_Tag("DBGI")) {
-                info.dbgi = after;
-                info.dbgiCount = count;
-            } else {
-                info.scpt = after;
-                info.scptCount = count;
-            }
-        } else if (c.tag == Package_Tag("INST")) {
-            info.inst = after;
-            info.instCount = count;
-        }
-    }
-    g_DebugInfo = info;
-    return true;
-}
-
-void DebugInfo_Free()
-{
-    if (g_DebugInfo.data) MEM_FREE(g_DebugInfo.data);
-    g_DebugInfo = {};
-}
 
 void CodeChunks_Reset()
 {

@@ -62,10 +62,10 @@ void Runner_ParseCommandLine(const std::vector<std::string>& args)
 {
     RunnerSettings& s = g_Settings;
     s.debugMode = false;
-    s.externalCallsOff = false;
+    g_CoreSettings.externalCallsOff = false;
     s.record = false;
     s.playback = false;
-    s.oldExec = false;
+    g_CoreSettings.oldExec = false;
     s.noAudio = false;
     s.debugFlags = 0;
     g_bInAWindow = false;
@@ -90,11 +90,11 @@ void Runner_ParseCommandLine(const std::vector<std::string>& args)
         } else if (a == "-trace") {
             s.trace = true;
         } else if (a == "-ext") {
-            s.externalCallsOff = true;
+            g_CoreSettings.externalCallsOff = true;
         } else if (a == "-noerrors") {
             g_ShowErrors = false;
         } else if (a == "-oldexec") {
-            s.oldExec = true;
+            g_CoreSettings.oldExec = true;
         } else if (a == "-noaudio") {
             s.noAudio = true;
         } else if (a == "-inawindow") {

@@ -8,6 +8,7 @@
 // Runner_Relaunch, has already split it); Runner_NextArgument splits a single
 // text line the same way the runner always has, for callers that hold one.
 #pragma once
+#include "core/CoreSettings.h"   // "-ext" and "-oldexec" land in g_CoreSettings
 #include <string>
 #include <vector>
 
@@ -25,8 +26,6 @@ struct RunnerSettings {
     bool debugMode = false;
     int debugFlags = 0;              // 2 in debug mode; bit 0x10 for "-audiodebug"
     bool trace = false;
-    bool externalCallsOff = false;   // "-ext"
-    bool oldExec = false;            // "-oldexec": code execution mode old
     bool noAudio = false;
     std::string gameFile;            // empty: none known
     std::string exitGameFile;        // "-exit"

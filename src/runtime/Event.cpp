@@ -7,7 +7,7 @@
 #include "core/VM.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Run.h"
 

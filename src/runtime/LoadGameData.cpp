@@ -3,7 +3,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "runtime/CodeChunks.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Options.h"
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 #include <map>
 #include <unistd.h>
 
-GamePackage g_Package;
 GameHeader g_GameHeader;
 PackageHooks g_PackageHooks;
 
@@ -22,20 +21,10 @@ int g_FormatLevel = 800;
 bool g_bBytecode15 = false;
 bool g_bSteamEnabled = false;
 bool g_bObjectRuntime = false;
-bool g_bCodePresent = false;
-int g_CodeCount = 0;
-uint32_t g_StringCount = 0;
-uint32_t g_StringListOffset = 0;
 std::string g_GameFileName;
 std::string g_FirstGameFileName;
 
 namespace {
-
-std::map<uint32_t, ChunkLoaderFn>& Loaders()
-{
-    static std::map<uint32_t, ChunkLoaderFn> loaders;
-    return loaders;
-}
 
 // Tags the second pass knows. Those whose owner has not installed a loader
 // are passed over; only a tag outside this list fails the pass.
@@ -58,15 +47,6 @@ bool IsGeneralTag(uint32_t tag)
     return tag == Package_Tag("GEN8") || tag == Package_Tag("GEN7") || tag == Package_Tag("GENL");
 }
 
-void TagName(uint32_t tag, char out[5])
-{
-    for (int i = 0; i < 4; ++i) {
-        char c = char((tag >> (8 * i)) & 0xFF);
-        out[i] = (c >= 32 && c < 127) ? c : '?';
-    }
-    out[4] = 0;
-}
-
 // Walks the package again (it was checked when adopted) and refuses it when
 // its container is bad; both passes begin with it.
 bool CheckContainer(const uint8_t* package, uint32_t size, std::vector<PackageChunk>& chunks)
@@ -86,88 +66,6 @@ bool ReadList(const uint8_t* package, uint32_t size, const PackageChunk& c, uint
 }
 
 } // namespace
-
-const PackageChunk* GamePackage::Find(uint32_t tag) const
-{
-    for (const PackageChunk& c : chunks)
-        if (c.tag == tag) return &c;
-    return nullptr;
-}
-
-bool Package_Fail(const char* format, ...)
-{
-    char text[1024];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    g_DebugConsole->Output("Bad game package: %s\n", text);
-    return false;
-}
-
-bool Package_Walk(const uint8_t* data, size_t size, std::vector<PackageChunk>& chunks, std::string& error)
-{
-    chunks.clear();
-    char msg[256];
-    if (!data || size < 8) {
-        std::snprintf(msg, sizeof msg, "%zu bytes are too few for a FORM header", data ? size : size_t(0));
-        error = msg;
-        return false;
-    }
-    if (size > 0xFFFFFFFFull) {
-        error = "package larger than 4 GB";
-        return false;
-    }
-    if (std::memcmp(data, "FORM", 4) != 0 && std::memcmp(data, "MROF", 4) != 0) {
-        error = "the block does not start with FORM";
-        return false;
-    }
-    ByteReader r(data, size);
-    r.skip(4);
-    uint32_t formSize = r.u32();
-    if (uint64_t(formSize) != size - 8) {
-        std::snprintf(msg, sizeof msg, "FORM size %u does not match the %zu bytes that follow the header", formSize,
-                      size - 8);
-        error = msg;
-        return false;
-    }
-    while (r.remaining() > 0) {
-        PackageChunk c;
-        c.header = uint32_t(r.pos());
-        if (r.remaining() < 8) {
-            std::snprintf(msg, sizeof msg, "%zu stray bytes at offset %u where a chunk header should be",
-                          r.remaining(), c.header);
-            error = msg;
-            return false;
-        }
-        c.tag = r.u32();
-        TagName(c.tag, c.name);
-        c.size = r.u32();
-        c.offset = uint32_t(r.pos());
-        if (c.size > r.remaining()) {
-            std::snprintf(msg, sizeof msg, "chunk %s at offset %u claims %u bytes but only %zu remain", c.name,
-                          c.header, c.size, r.remaining());
-            error = msg;
-            return false;
-        }
-        r.skip(c.size);
-        chunks.push_back(c);
-    }
-    return true;
-}
-
-bool Package_ReadString(const uint8_t* data, size_t size, uint32_t offset, const char*& out)
-{
-    out = nullptr;
-    if (offset == 0) return true;
-    if (offset < 4 || offset > size) return false;
-    ByteReader r(data, size);
-    r.seek(offset - 4);
-    uint32_t len = r.u32();
-    if (!r.ok() || len >= r.remaining() || data[size_t(offset) + len] != 0) return false;
-    out = reinterpret_cast<const char*>(data + offset);
-    return true;
-}
 
 bool Gen8_Parse(const uint8_t* package, size_t size, const PackageChunk& chunk, GameHeader& out)
 {
@@ -231,44 +129,6 @@ bool Gen8_Parse(const uint8_t* package, size_t size, const PackageChunk& chunk, 
     for (int32_t& room : h.roomOrder) room = r.i32();
     if (!r.ok()) return Package_Fail("%s: record out of bounds", chunk.name);
     out = std::move(h);
-    return true;
-}
-
-const char* Package_StringByIndex(uint32_t index)
-{
-    if (!g_Package.data || index >= g_StringCount) return nullptr;
-    ByteReader r(g_Package.data, g_Package.size);
-    r.seek(size_t(g_StringListOffset) + 4 * size_t(index));
-    uint32_t record = r.u32();
-    const char* text = nullptr;
-    // The list points at each text's length word; the text follows it.
-    if (!r.ok() || record > 0xFFFFFFFBu || !Package_ReadString(g_Package.data, g_Package.size, record + 4, text))
-        return nullptr;
-    return text;
-}
-
-void Package_SetChunkLoader(uint32_t tag, ChunkLoaderFn loader)
-{
-    if (loader) Loaders()[tag] = loader;
-    else Loaders().erase(tag);
-}
-
-ChunkLoaderFn Package_GetChunkLoader(uint32_t tag)
-{
-    auto it = Loaders().find(tag);
-    return it == Loaders().end() ? nullptr : it->second;
-}
-
-bool Package_Adopt(const uint8_t* bytes, size_t size)
-{
-    if (g_Package.data && g_Package.owned) MEM_FREE(g_Package.data);
-    g_Package = {};
-    if (!bytes || size == 0) return false;
-    if (size > 0xFFFFFFF0ull) return Package_Fail("package of %zu bytes is too large", size);
-    g_Package.data = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
-    std::memcpy(g_Package.data, bytes, size);
-    g_Package.size = uint32_t(size);
-    g_Package.owned = true;
     return true;
 }
 
@@ -437,6 +297,31 @@ bool LoadGameData()
     g_DebugConsole->Output("LoadGameData()\n");
     if (!g_Package.data) return Package_Fail("no package is loaded");
     return LoadGameData_ProcessChunks(g_Package.data, g_Package.size);
+}
+
+bool CompiledGame_ResolveReferences(CompiledGameDescriptor* d, int* unresolvedBuiltins)
+{
+    int unresolved = 0;
+    if (d && d->variableRefs) {
+        for (CompiledVarRef** p = d->variableRefs; *p; ++p) {
+            if (!g_PackageHooks.variableFindOrAdd)
+                return Package_Fail("no variable table to resolve %s in", (*p)->name ? (*p)->name : "(null)");
+            (*p)->id = (*p)->name ? g_PackageHooks.variableFindOrAdd((*p)->name) : -1;
+        }
+    }
+    if (d && d->builtinRefs) {
+        for (CompiledFuncRef** p = d->builtinRefs; *p; ++p) {
+            if (!g_PackageHooks.functionFind)
+                return Package_Fail("no function table to resolve %s in", (*p)->name ? (*p)->name : "(null)");
+            (*p)->id = (*p)->name ? g_PackageHooks.functionFind((*p)->name) : -1;
+            if ((*p)->id < 0) {
+                (*p)->id = -1;
+                ++unresolved;
+            }
+        }
+    }
+    if (unresolvedBuiltins) *unresolvedBuiltins = unresolved;
+    return true;
 }
 
 void LoadGameData_Free()

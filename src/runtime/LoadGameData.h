@@ -16,6 +16,7 @@
 // texture table) are reached through g_PackageHooks, which those modules fill.
 #pragma once
 #include "core/ByteReader.h"
+#include "core/Package.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,48 +24,6 @@
 #include <vector>
 
 struct CompiledGameDescriptor;
-
-// Tags are kept as the 32-bit little-endian word of their four characters.
-constexpr uint32_t Package_Tag(const char (&t)[5])
-{
-    return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
-           uint32_t(uint8_t(t[3])) << 24;
-}
-
-struct PackageChunk {
-    uint32_t tag = 0;       // Package_Tag of the four characters
-    char name[5] = {};      // the tag as text
-    uint32_t header = 0;    // offset of the chunk's tag in the package
-    uint32_t offset = 0;    // offset of the chunk's data
-    uint32_t size = 0;      // data size
-    uint32_t end() const { return offset + size; }
-};
-
-// Checks a FORM block and lists its chunks. The tag may be stored in either
-// byte order; the FORM size must be the block's length minus 8; every chunk
-// must lie inside the block. On failure, error says what is wrong.
-bool Package_Walk(const uint8_t* data, size_t size, std::vector<PackageChunk>& chunks, std::string& error);
-
-// A string reference: the offset of the first character of a text whose
-// 32-bit length stands just before it and whose NUL follows it. Offset 0 is
-// "none" (out = null, true). False when the text does not lie inside the block.
-bool Package_ReadString(const uint8_t* data, size_t size, uint32_t offset, const char*& out);
-
-// Logs "Bad game package: ..." on the debug console; returns false.
-bool Package_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The package in memory while the game runs (a writable copy owned by this
-// module: loaders patch texture-page and bytecode words in place).
-struct GamePackage {
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    bool owned = false;                  // data is this module's memory-manager block
-    std::vector<PackageChunk> chunks;
-
-    const PackageChunk* Find(uint32_t tag) const;
-    ByteReader Reader() const { return ByteReader(data, size); }
-};
-extern GamePackage g_Package;
 
 // The general settings (GEN8) as the passes read them.
 struct GameHeader {
@@ -99,14 +58,6 @@ extern int g_FormatLevel;          // 800 after the first pass; a GEN7 or GENL c
 extern bool g_bBytecode15;         // bytecode version 15 or later
 extern bool g_bSteamEnabled;       // info flag 0x1000 (or "-steam")
 extern bool g_bObjectRuntime;      // info flag 0x8000
-extern bool g_bCodePresent;        // the package brings a CODE chunk
-extern int g_CodeCount;            // code units: the CODE list's count, else the descriptor's scripts
-extern uint32_t g_StringCount;     // STRG list
-extern uint32_t g_StringListOffset;// offset of the STRG list's first entry
-
-// Text number index of the STRG list (the strings bytecode pushes), checked
-// against the package; null when the index or its record is out of bounds.
-const char* Package_StringByIndex(uint32_t index);
 
 // Parses a GEN8 (GEN7, GENL) chunk into a header; false with a message when
 // the record does not fit its version.
@@ -144,12 +95,6 @@ extern PackageHooks g_PackageHooks;
 // local names, the error reporter, the global-variable object.
 void Package_InstallRuntimeHooks();
 
-// A chunk loader of the second pass: the chunk and the writable package.
-// Returning false refuses the package.
-using ChunkLoaderFn = bool (*)(const PackageChunk& chunk, uint8_t* package, uint32_t size);
-void Package_SetChunkLoader(uint32_t tag, ChunkLoaderFn loader);
-ChunkLoaderFn Package_GetChunkLoader(uint32_t tag);
-
 // ---------------------------------------------------------------------------
 // The passes.
 
@@ -163,14 +108,17 @@ bool RunnerLoadGame(const CompiledGameDescriptor* compiled, const std::string& g
 extern std::string g_GameFileName;
 extern std::string g_FirstGameFileName;
 
-// Takes a copy of bytes as the package (used by RunnerLoadGame and tests).
-bool Package_Adopt(const uint8_t* bytes, size_t size);
-
 bool LoadGameData_FirstPass(uint8_t* package, uint32_t size);
 bool LoadGameData();
 bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size);
 bool GEN8_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size);
 void LoadGameData_Free();
+
+// Gives every variable reference the id of its name (adding new names) and
+// every builtin reference the id of its function (-1 when unknown), in list
+// order. False when a resolver is missing; counts can be read back.
+bool CompiledGame_ResolveReferences(CompiledGameDescriptor* d, int* unresolvedBuiltins = nullptr);
+
 
 // Resets everything this module keeps (tests, restart).
 void Package_Reset();

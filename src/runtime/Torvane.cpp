@@ -16,16 +16,17 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "core/Variable.h"
-#include "platform/MessageBox.h"
+#include "core/MessageBox.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/CommandLine.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Event.h"
 #include "runtime/GCRoots.h"
 #include "runtime/InitFunctions.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Options.h"
 #include "runtime/OptionsIni.h"
 #include "runtime/Layer.h"
 #include "runtime/MainLoop.h"
@@ -195,7 +196,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     const bool embedded = descriptor && descriptor->package;
     if (!RunnerLoadGame(descriptor, g_Settings.gameFile)) {
         std::string text = "Unable to find game!!: " + g_Settings.gameFile;
-        if (!g_bHeadless) Platform_MessageBox("Error", text.c_str(), kMessageBoxError);
+        if (!g_bHeadless) OS_MessageBox("Error", text.c_str(), kMessageBoxError);
         return StartResult::Failed;
     }
     // The game file is now the file the package came from: the executable
@@ -366,7 +367,7 @@ bool Runner_PrepareResources()
     static const Step kSteps[] = {
         {"Extension_Prepare() \n", [] { return !g_RunnerHooks.extensionPrepare || g_RunnerHooks.extensionPrepare(); },
          "Failed to prepare extension packages."},
-        {"Code_Constant_Prepare() \n", Code_Constant_PrepareGame, "Failed to define the constants."},
+        {"Code_Constant_Prepare() \n", [] { return Code_Constant_PrepareGame(g_GameOptions.constantNames); }, "Failed to define the constants."},
         {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
         {"TimeLine_Prepare() \n", [] { return !g_RunnerHooks.timelinePrepare || g_RunnerHooks.timelinePrepare(); },
          "Failed to compile the actions in the time lines."},
@@ -380,7 +381,7 @@ bool Runner_PrepareResources()
         g_DebugConsole->Output("%s", step.log);
         if (!step.run()) {
             g_DebugConsole->Output("%s\n", step.failure);
-            if (!g_bHeadless) Platform_MessageBox("Error", step.failure, kMessageBoxError);
+            if (!g_bHeadless) OS_MessageBox("Error", step.failure, kMessageBoxError);
             return false;
         }
     }

@@ -7,7 +7,7 @@
 #include "core/Error.h"
 #include "runtime/CodeChunks.h"
 #include "runtime/CommandLine.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ protected:
         Code_FreeEntries();
         CompiledGame_Free();
         g_pfnCodeExecuteBytecode = Code_ExecuteBytecode;
-        g_Settings.oldExec = false;
+        g_CoreSettings.oldExec = false;
         g_RunCompiledCode = true;
         g_CodeEntries.clear();
         g_Package.data = nullptr;
@@ -143,7 +143,7 @@ TEST_F(CodeUnits, UnitsWithNothingToRunSucceedSilently)
 
 TEST_F(CodeUnits, OldExecRunsNothing)
 {
-    g_Settings.oldExec = true;
+    g_CoreSettings.oldExec = true;
     CCode code(0, false);
     g_CodeError = true;
     EXPECT_TRUE(Code_Execute(A(), B(), &code, nullptr, 0));

@@ -15,7 +15,7 @@
 #include "core/Variable.h"
 #include "core/WithIterator.h"
 #include "platform/ErrorDialog.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 
 #include <gtest/gtest.h>

@@ -66,9 +66,9 @@ TEST_F(Constants, BuiltinsHoldTheListInOrder)
 
 TEST_F(Constants, WithheldExternalCallsLeaveOutTheCallingConventions)
 {
-    g_Settings.externalCallsOff = true;
+    g_CoreSettings.externalCallsOff = true;
     Code_Constant_AddBuiltins();
-    g_Settings.externalCallsOff = false;
+    g_CoreSettings.externalCallsOff = false;
     EXPECT_EQ(g_ConstantCount, kBuiltinConstantCount - 2);
     EXPECT_EQ(Code_Constant_Find("dll_cdecl"), nullptr);
     EXPECT_EQ(Code_Constant_Find("dll_stdcall"), nullptr);
@@ -174,12 +174,12 @@ TEST_F(Constants, PrepareStopsAtTheFirstInvalidName)
 TEST_F(Constants, GameConstantsFromTheOptions)
 {
     g_GameOptions.constantNames = {"VersionMajor", " spaced ", "bad name", "never"};
-    EXPECT_FALSE(Code_Constant_PrepareGame());
+    EXPECT_FALSE(Code_Constant_PrepareGame(g_GameOptions.constantNames));
     ASSERT_EQ(g_ConstantCount, 2);
     EXPECT_STREQ(g_ConstantNames[1], "spaced");
     EXPECT_EQ(g_Messages, std::vector<std::string>{"Constant name bad name  is not valid."});
     g_GameOptions.constantNames = {"VersionMinor"};
-    EXPECT_TRUE(Code_Constant_PrepareGame());
+    EXPECT_TRUE(Code_Constant_PrepareGame(g_GameOptions.constantNames));
     g_GameOptions.constantNames.clear();
 }
 

@@ -9,7 +9,7 @@
 #include "core/VM.h"
 #include "platform/ErrorDialog.h"
 #include "runtime/CodeChunks.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "core/Code_Function.h"
 #include "core/Console.h"
 #include "core/ObjectLookup.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Instance.h"
 #include "runtime/Layer.h"
 #include "runtime/LoadGameData.h"

@@ -10,7 +10,7 @@
 #include "core/Timing.h"
 #include "graphics/GR_Window.h"
 #include "runtime/Command.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"

@@ -9,7 +9,7 @@
 #include "core/Error.h"
 #include "core/ObjectLookup.h"
 #include "runtime/AsyncRequests.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"

@@ -7,7 +7,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/ObjectLookup.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Event.h"
 #include "core/Code_Function.h"
 #include "runtime/Run.h"

@@ -4,7 +4,7 @@
 #include "PackageWriter.h"
 #include "core/Console.h"
 #include "runtime/CodeChunks.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Options.h"
 

@@ -11,7 +11,7 @@
 #include "core/ObjectLookup.h"
 #include "core/RValue.h"
 #include "runtime/CommandLine.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/Layer.h"

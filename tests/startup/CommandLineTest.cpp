@@ -56,9 +56,9 @@ struct OptionCase {
 
 const OptionCase kOptionCases[] = {
     {{"-trace"}, [] { return g_Settings.trace; }, "trace"},
-    {{"-ext"}, [] { return g_Settings.externalCallsOff; }, "ext"},
+    {{"-ext"}, [] { return g_CoreSettings.externalCallsOff; }, "ext"},
     {{"-noerrors"}, [] { return !g_ShowErrors; }, "noerrors"},
-    {{"-oldexec"}, [] { return g_Settings.oldExec; }, "oldexec"},
+    {{"-oldexec"}, [] { return g_CoreSettings.oldExec; }, "oldexec"},
     {{"-noaudio"}, [] { return g_Settings.noAudio; }, "noaudio"},
     {{"-inawindow"}, [] { return g_bInAWindow; }, "inawindow"},
     {{"-game", "g.win"}, [] { return g_Settings.gameFile == "g.win"; }, "game"},
@@ -147,9 +147,9 @@ TEST_F(CommandLineTest, RunSwitchesResetOthersKept)
                              "-audiodebug", "-steam", "-sleepmargin", "3", "-trace"});
     Runner_ParseCommandLine({"runner"});
     EXPECT_FALSE(g_Settings.debugMode);
-    EXPECT_FALSE(g_Settings.externalCallsOff);
+    EXPECT_FALSE(g_CoreSettings.externalCallsOff);
     EXPECT_FALSE(g_Settings.record);
-    EXPECT_FALSE(g_Settings.oldExec);
+    EXPECT_FALSE(g_CoreSettings.oldExec);
     EXPECT_FALSE(g_Settings.noAudio);
     EXPECT_FALSE(g_bInAWindow);
     EXPECT_EQ(g_Settings.debugFlags, 0);

@@ -4,7 +4,7 @@
 #include "core/Timing.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Window.h"
-#include "runtime/CompiledGame.h"
+#include "core/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
 #include "runtime/RunnerPaths.h"

@@ -47,10 +47,5 @@ CompiledGameDescriptor* CompiledGame_Create(void (*fill)(CompiledGameDescriptor*
 CompiledGameDescriptor* CompiledGame_CreateFrom(const CompiledGameDescriptor* source);
 void CompiledGame_Free();
 
-// Gives every variable reference the id of its name (adding new names) and
-// every builtin reference the id of its function (-1 when unknown), in list
-// order. False when a resolver is missing; counts can be read back.
-bool CompiledGame_ResolveReferences(CompiledGameDescriptor* d, int* unresolvedBuiltins = nullptr);
-
 // The native function of code index i (null when out of range or absent).
 const CompiledScriptEntry* CompiledGame_Script(int codeIndex);

@@ -1,0 +1,3 @@
+#include "core/CoreSettings.h"
+
+CoreSettings g_CoreSettings;
