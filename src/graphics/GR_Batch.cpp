@@ -84,14 +84,6 @@ void Destroy(DynamicVertexBuffer* b)
 
 bool StatesDirty() { return g_RenderStateCache.DirtyMask() != 0; }
 
-// GraphicsFlush (the frame module) draws the open run through this hook and
-// the scene's end starts the batch's next frame.
-const bool s_hooksInstalled = [] {
-    g_pfnBatchDrawPending = GR_Batch_DrawPending;
-    g_pfnBatchNewFrame = GR_Batch_NewFrame;
-    return true;
-}();
-
 bool HasRoom(int count)
 {
     if (g_VertexBufferMethod == 2)

@@ -632,6 +632,10 @@ void GR_Texture_InstallHooks()
         GR_Batch_FreeAll();
         GR_Texture_FreeAll();
     };
+}
+
+void GR_Texture_Init()
+{
     GR_Draw_Init();
     size_t bytes = 0;
     const uint8_t* table = GR_BuiltinImageTable(bytes);

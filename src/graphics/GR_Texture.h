@@ -108,10 +108,13 @@ bool      GR_Texture_RegisterBuiltins(const uint8_t* table, size_t size);
 CTexture* GR_Texture_CreateBuiltin(int index);
 int       GR_Texture_BuiltinCount();
 
-// Start-up: the package's texture pages come to this table, device start-up
-// empties it and chooses the batch's vertex-buffer method, device shut-down
-// frees the batch's buffers, and the 2D cores take their first state.
+// The connections the wiring makes: the package's texture pages come to this
+// table, device start-up empties it and chooses the batch's vertex-buffer
+// method, device shut-down frees the batch's buffers.
 void GR_Texture_InstallHooks();
+// Runner start-up: the 2D cores take their first state and the built-in
+// textures are registered.
+void GR_Texture_Init();
 
 // Platform textures.
 struct TextureInfo { int width = 0, height = 0, bits = 32, kind = kTexKindARGB; };

@@ -2,37 +2,41 @@
 
 #include "core/Code_Function.h"
 #include "core/Console.h"
-#include "library/Function_Misc.h"
-#include "runtime/Function_Game.h"
+#include "core/HookList.h"
 
 namespace {
 
 bool g_Registered = false;
 
-struct Group {
-    const char* word;
-    void (*init)();
+const char* const kGroupWords[kBuiltinGroupCount] = {
+    "HighScore..", "Game..",    "Math..",    "Graphic..",   "Action..",     "File..",     "Resource..",
+    "Interaction..", "3D..",    "Particle..", "Misc..",     "DS..",         "Sound..",    "Physics..",
+    "Gamepad..",   "Buffers..", "Networking..", "Shaders..", "Nixa..",
 };
 
-// In registration order; the first registration of a name is the one found,
-// so the order decides between equal names.
-const Group kGroups[] = {
-    {"HighScore..", nullptr}, {"Game..", InitGameFunctions},     {"Math..", nullptr},     {"Graphic..", nullptr},
-    {"Action..", nullptr},    {"File..", nullptr},     {"Resource..", nullptr}, {"Interaction..", nullptr},
-    {"3D..", nullptr},        {"Particle..", nullptr}, {"Misc..", InitMiscFunctions},
-    {"DS..", nullptr},        {"Sound..", nullptr},    {"Physics..", nullptr},  {"Gamepad..", nullptr},
-    {"Buffers..", nullptr},   {"Networking..", nullptr}, {"Shaders..", nullptr}, {"Nixa..", nullptr},
-};
+// The routines of each group; the first registration of a name is the one
+// found, so the order decides between equal names.
+HookList<void (*)(), 8> g_Groups[kBuiltinGroupCount];
 
 } // namespace
+
+void InitFunctions_Add(BuiltinGroup group, void (*init)())
+{
+    if (group >= 0 && group < kBuiltinGroupCount && init) g_Groups[group].Add(init);
+}
+
+void InitFunctions_Clear()
+{
+    for (auto& g : g_Groups) g.Clear();
+}
 
 void InitTQLFunctions()
 {
     // A table emptied since (shut-down of the function table) is filled again.
     if (g_BuiltinFunctionCount == 0) g_Registered = false;
-    for (const Group& g : kGroups) {
-        g_DebugConsole->Output("%s", g.word);
-        if (g.init && !g_Registered) g.init();
+    for (int i = 0; i < kBuiltinGroupCount; ++i) {
+        g_DebugConsole->Output("%s", kGroupWords[i]);
+        if (!g_Registered) g_Groups[i].Run();
     }
     g_DebugConsole->Output("Fini\n");
     g_Registered = true;

@@ -36,6 +36,7 @@
 #include "runtime/RunnerPaths.h"
 #include "runtime/Variable_Global.h"
 #include "runtime/Variable_Instance.h"
+#include "runtime/Wiring.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -141,6 +142,13 @@ void Runner_InstallHeadlessHandlers()
     std::set_terminate(OnTerminate);
 }
 
+void Runner_Exit(int code)
+{
+    Runner_Shutdown();
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
 void Runner_ExitProcess(int code)
 {
     // The run stops in the middle of a room: no shut-down, and no static
@@ -152,40 +160,13 @@ void Runner_ExitProcess(int code)
 
 bool Runner_Init()
 {
-    Package_InstallRuntimeHooks();
-    g_PackageHooks.registerBuiltins = InitTQLFunctions;
-    GC_InstallRuntimeRoots();
-    g_PackageHooks.launchedFromAnotherGame = [] { return g_LaunchedFromAnotherGame; };
-    g_PackageHooks.endGame = [] { g_NewRoom = kRoomEndGame; };
+    Runner_Connect();
+    GR_Texture_Init();
     Timing_Init();
     Code_Constant_AddBuiltins();
     Run_InitGlobals();
-    Object_RegisterLoader();
-    GR_Texture_InstallHooks();
-    Script_RegisterLoader();
-    Instance_InstallHooks();
-    Event_InstallErrorLocation();
     Variable_BuiltIn_Init();
     Instance_ClearPending();
-    Room_RegisterLoader();
-    Room_InstallHooks();
-    g_RoomHost.exitProcess = Runner_ExitProcess;
-    Step_InstallRoomHooks();
-    g_MainLoopHooks.doAStep = DoAStep;
-    // game_restart: a game that finds no room to start in again (extensions
-    // that fail the second time) ends instead of running frames without one.
-    g_MainLoopHooks.startGame = [] {
-        StartGame();
-        if (!g_RunRoom) {
-            g_DebugConsole->Output("Unable to restart the game: there is no room to start in\n");
-            g_Running = 0;
-        }
-    };
-    g_MainLoopHooks.endGame = EndGame;
-    g_MainLoopHooks.logMemoryStats = [] {
-        g_DebugConsole->Output("Current Memory Stats\n");
-        MemoryManager_LogTotal();
-    };
     ProcessMessages();
     return true;
 }
@@ -220,7 +201,6 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     Runner_GetSaveDirectory(g_GameHeader.gameName);
 
     g_DebugConsole->Output("Create Window\n");
-    GR_InstallRunnerHooks();
     int width = g_GameHeader.windowWidth > 0 ? g_GameHeader.windowWidth : kDefaultWindowWidth;
     int height = g_GameHeader.windowHeight > 0 ? g_GameHeader.windowHeight : kDefaultWindowHeight;
     GR_Window_Create(width, height);
@@ -244,7 +224,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     g_DebugConsole->Output("Debug Init Remote Interface\n");   // switched off in this build
     g_DebugConsole->Output("VM Init\n");
     VM_Init();
-    Runner_InstallInterpreterHooks();
+    Runner_InitInterpreter();
     g_DebugConsole->Output("Create Score Form\n");
     if (g_RunnerHooks.createScoreForm) g_RunnerHooks.createScoreForm();
     g_DebugConsole->Output("Create Load Form\n");
@@ -254,22 +234,6 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     return PrepareGame();
 }
 
-namespace {
-
-// Entry n of the package's string list with its stored byte length (the
-// word in front of the text, checked by the loader's reader).
-const char* PackageStringWithLength(uint32_t index, size_t* length)
-{
-    const char* text = Package_StringByIndex(index);
-    if (text && length) {
-        uint32_t n;
-        std::memcpy(&n, text - 4, sizeof n);
-        *length = n;
-    }
-    return text;
-}
-
-} // namespace
 
 namespace {
 
@@ -284,10 +248,8 @@ bool PrepareBytecode()
 
 } // namespace
 
-void Runner_InstallInterpreterHooks()
+void Runner_InitInterpreter()
 {
-    g_VMHost.processMessages = ProcessMessages;
-    g_VMHost.packageString = PackageStringWithLength;
     g_VMTrace = g_Settings.trace;
 }
 

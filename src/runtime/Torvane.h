@@ -70,9 +70,8 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor);
 // is missing.
 bool Runner_InitGraphics(int width, int height);
 
-// The interpreter's hooks into the runner (the "VM Init" step): the message
-// pump, the package's string list and "-trace".
-void Runner_InstallInterpreterHooks();
+// The runner's settings for the interpreter (the "VM Init" step): "-trace".
+void Runner_InitInterpreter();
 // "Do The Work": seeds the C random generator, makes the second pass over the
 // package, prepares the resources and starts the game (Run_Start). A game
 // without a room to start in is Unavailable: no frame runs without a room.
@@ -109,6 +108,11 @@ void Runner_PostQuit();
 // tests!" and runtime-library failures "Error type %d at %s line %d in %s" to
 // standard output, and the process exits with code 1.
 void Runner_InstallHeadlessHandlers();
+
+// Ends the run through the orderly shut-down (everything Runner_Start made is
+// freed, files are flushed) and the process with this exit code: how a fatal
+// runtime error ends the program.
+[[noreturn]] void Runner_Exit(int code);
 
 // Ends the process at once with this code (the headless end after a room
 // creation code): standard streams are flushed, nothing else runs.

@@ -37,9 +37,6 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
 {
     g_CommandLine.clear();
     for (int i = 0; i < argc; ++i) g_CommandLine.emplace_back(argv[i] ? argv[i] : "");
-    // The frame wait and the loop pump the window's messages.
-    g_pTimingPump = ProcessMessages;
-    g_MainLoopHooks.processMessages = ProcessMessages;
     bool unfolded = false;
     int exitCode = 0;
     do {

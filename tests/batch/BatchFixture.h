@@ -17,6 +17,7 @@
 #include "graphics/GR_Quads.h"
 #include "graphics/GR_Texture.h"
 #include "platform/gfx/recording/RecordingDevice.h"
+#include "runtime/Wiring.h"
 
 namespace batchtest {
 
@@ -66,6 +67,7 @@ struct BatchFixture : ::testing::Test {
 
     void SetUp() override
     {
+        Runner_Connect();   // the frame's flush reaches the batch through the wiring
         GfxPresentParams pp;
         pp.backBufferWidth = 64;
         pp.backBufferHeight = 64;

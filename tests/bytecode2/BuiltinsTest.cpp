@@ -4,6 +4,7 @@
 
 #include "runtime/InitFunctions.h"
 #include "runtime/Run.h"
+#include "runtime/Wiring.h"
 
 using namespace bc2;
 
@@ -18,6 +19,7 @@ protected:
         g_OutputConsole = &m_out;
         g_DebugConsole = &m_debug;
         // Before the harness notes the table's size: registration is once per process.
+        Runner_Connect();
         InitTQLFunctions();
         Bytecode2Test::SetUp();
     }

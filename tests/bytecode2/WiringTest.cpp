@@ -5,6 +5,7 @@
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
 #include "runtime/Torvane.h"
+#include "runtime/Wiring.h"
 
 using namespace bc2;
 
@@ -15,7 +16,8 @@ TEST_F(Bytecode2Test, VMInitConnectsThePumpTheStringsAndTrace)
     const bool savedTrace = g_Settings.trace;
     for (bool trace : {true, false}) {
         g_Settings.trace = trace;
-        Runner_InstallInterpreterHooks();
+        Runner_Connect();
+        Runner_InitInterpreter();
         EXPECT_EQ(g_VMHost.processMessages, &ProcessMessages);
         ASSERT_NE(g_VMHost.packageString, nullptr);
         size_t len = 7;

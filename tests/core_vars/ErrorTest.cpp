@@ -434,7 +434,7 @@ TEST(ErrorDialogLayer, WithoutADisplayTheSdlDialogLogsAndCountsAsNoAbort)
     g_bDebugOutputLog = true;
     g_DebugOutputLogName = path.string();
     g_bNoStdout = true;
-    IErrorDialog* previous = ErrorDialog_SetBackend(nullptr);
+    IErrorDialog* previous = ErrorDialog_SetBackend(Platform_ErrorDialog());
     ErrorDialogRecord record;
     record.text = "text";
     EXPECT_EQ(ErrorDialog_Show(record), kErrorDialogFailed);

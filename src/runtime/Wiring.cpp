@@ -1,0 +1,143 @@
+#include "runtime/Wiring.h"
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/ErrorDialog.h"
+#include "core/MemoryManager.h"
+#include "core/MessageBox.h"
+#include "core/Package.h"
+#include "core/Script.h"
+#include "core/Timing.h"
+#include "core/VM.h"
+#include "graphics/GR_Batch.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_Runner.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/GR_Window.h"
+#include "library/Function_Misc.h"
+#include "platform/ErrorDialog.h"
+#include "platform/MessageBox.h"
+#include "runtime/CommandLine.h"
+#include "runtime/Event.h"
+#include "runtime/Function_Game.h"
+#include "runtime/GCRoots.h"
+#include "runtime/InitFunctions.h"
+#include "runtime/Instance.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/MainLoop.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Room.h"
+#include "runtime/Run.h"
+#include "runtime/StepPhases.h"
+#include "runtime/Torvane.h"
+
+#include <cstring>
+
+namespace {
+
+// Entry n of the package's string list with its stored byte length (the
+// word in front of the text, checked by the loader's reader).
+const char* PackageStringWithLength(uint32_t index, size_t* length)
+{
+    const char* text = Package_StringByIndex(index);
+    if (text && length) {
+        uint32_t n;
+        std::memcpy(&n, text - 4, sizeof n);
+        *length = n;
+    }
+    return text;
+}
+
+// game_restart: a game that finds no room to start in again (extensions
+// that fail the second time) ends instead of running frames without one.
+void RestartGame()
+{
+    StartGame();
+    if (!g_RunRoom) {
+        g_DebugConsole->Output("Unable to restart the game: there is no room to start in\n");
+        g_Running = 0;
+    }
+}
+
+void LogMemoryStats()
+{
+    g_DebugConsole->Output("Current Memory Stats\n");
+    MemoryManager_LogTotal();
+}
+
+bool LaunchedFromAnotherGame()
+{
+    return g_LaunchedFromAnotherGame;
+}
+
+// The game's end as the run asks for it (game_end): pending room -100.
+void RequestGameEnd()
+{
+    g_NewRoom = kRoomEndGame;
+}
+
+// An aborted error ends the game and the frame loop after this frame.
+void EndGameAfterError()
+{
+    g_NewRoom = kRoomSwitchGame;
+    Runner_PostQuit();
+}
+
+// A game started with "-exit" returns to that game when it ends.
+bool RunningWithExitGame()
+{
+    return !g_Settings.exitGameFile.empty();
+}
+
+} // namespace
+
+void Runner_Connect()
+{
+    // Platform: the dialogs the core shows go through SDL2.
+    g_pfnMessageBox = Platform_MessageBox;
+    ErrorDialog_SetDefaultBackend(Platform_ErrorDialog());
+
+    // Core: the interpreter pumps the window, reads the package's strings and
+    // finds scripts; runtime errors end the game or the run through the runner.
+    g_pTimingPump = ProcessMessages;
+    g_VMHost.processMessages = ProcessMessages;
+    g_VMHost.packageString = PackageStringWithLength;
+    Script_RegisterLoader();
+    Event_InstallErrorLocation();
+    g_ErrorHost.endGame = EndGameAfterError;
+    g_ErrorHost.launchedFromAnotherGame = LaunchedFromAnotherGame;
+    g_ErrorHost.gameEnd = RequestGameEnd;
+    g_ErrorHost.exitProcess = Runner_Exit;
+
+    // Runtime: the package loader's name tables, builtins and global object;
+    // objects, instances, rooms and the step; the collector's roots.
+    Package_InstallRuntimeHooks();
+    g_PackageHooks.registerBuiltins = InitTQLFunctions;
+    g_PackageHooks.launchedFromAnotherGame = LaunchedFromAnotherGame;
+    g_PackageHooks.endGame = RequestGameEnd;
+    GC_InstallRuntimeRoots();
+    Object_RegisterLoader();
+    Instance_InstallHooks();
+    Room_RegisterLoader();
+    Room_InstallHooks();
+    g_RoomHost.exitProcess = Runner_ExitProcess;
+    Step_InstallRoomHooks();
+    g_MainLoopHooks.doAStep = DoAStep;
+    g_MainLoopHooks.startGame = RestartGame;
+    g_MainLoopHooks.endGame = EndGame;
+    g_MainLoopHooks.logMemoryStats = LogMemoryStats;
+    g_MainLoopHooks.processMessages = ProcessMessages;
+
+    // Graphics: the texture table, the window pump, the frame and the room's drawing.
+    GR_Texture_InstallHooks();
+    GR_InstallRunnerHooks();
+    g_pfnBatchDrawPending = GR_Batch_DrawPending;
+    g_pfnBatchNewFrame = GR_Batch_NewFrame;
+    g_WindowHooks.gameEnd = RequestGameEnd;
+    g_WindowHooks.runningWithExitGame = RunningWithExitGame;
+
+    // Builtin library: each family's registration under its group.
+    InitFunctions_Clear();
+    InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
+    InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
+}
