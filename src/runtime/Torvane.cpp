@@ -352,12 +352,11 @@ bool Runner_PrepareResources()
     return true;
 }
 
-void Runner_Shutdown()
+HookList<void (*)()> g_RunStateResets;
+
+void Runner_ResetState()
 {
-    if (g_RunnerHooks.shutdownServices) g_RunnerHooks.shutdownServices();
     Async_FreeAll();
-    GR_D3D_Shutdown();
-    if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
     Room_Free();
     Layer_FreePools();
     InstanceIdHash_FreeAll();
@@ -371,6 +370,18 @@ void Runner_Shutdown()
     Package_Reset();
     Variable_BuiltIn_Free();
     Code_Constant_Free();
+    Variable_BuiltIn_ResetWorkingDirectory();
+    g_VMLastError.clear();
+    g_RunStateResets.Run();
+}
+
+void Runner_Shutdown()
+{
+    if (g_RunnerHooks.shutdownServices) g_RunnerHooks.shutdownServices();
+    Async_FreeAll();
+    GR_D3D_Shutdown();
+    if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
+    Runner_ResetState();
 }
 
 void Runner_Relaunch()

@@ -3,6 +3,8 @@
 // the end of a run and the restart of the whole runner when another game was
 // requested (Runner_Relaunch). WinMain (TorvaneM.h) drives them.
 #pragma once
+#include "core/HookList.h"
+
 #include <string>
 #include <vector>
 
@@ -88,8 +90,16 @@ void EndGame();
 // Prepares the resource families in order, each logging its line first; the
 // first failure shows its message and gives false.
 bool Runner_PrepareResources();
-// Frees what Runner_Start and the run made.
+// Frees what Runner_Start and the run made: the services, the device and the
+// window, then the run-level state (Runner_ResetState).
 void Runner_Shutdown();
+// Puts every run-level state back as a new process has it: rooms, layers,
+// instances, objects, scripts, code units, the package, the builtin variables
+// and constants, the working directory, the interpreter's last error; then
+// what the subsystems added to g_RunStateResets. Shut-down ends with it, and
+// tests start from it. The builtin function table stays (registered once).
+void Runner_ResetState();
+extern HookList<void (*)()> g_RunStateResets;
 // Prepares a restart when another game was requested: the next run's
 // argument vector is the program's path, "-game" and the game (and "-exit"
 // and the game to return to), never a re-quoted text line.
