@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-double (*g_pfnObjectToNumber)(const RValue& object) = nullptr;
+double (*g_pfnObjectToNumber)(const RValue& object) = Arg_ObjectToNaN;
 
 namespace {
 
@@ -32,7 +32,7 @@ inline bool IsFinite(double d)
 double ToNumber(const RValue& v)
 {
     if (v.Kind() == VALUE_STRING) return String_ToNumber(RValue_GetString(v));
-    return g_pfnObjectToNumber ? g_pfnObjectToNumber(v) : NAN;
+    return g_pfnObjectToNumber(v);
 }
 
 bool IsSpace(unsigned char c)

@@ -7,6 +7,7 @@
 #pragma once
 #include "core/RValue.h"
 
+#include <cmath>
 #include <cstdint>
 
 bool Arg_GetBool(const RValue* args, int n);
@@ -30,5 +31,6 @@ int64_t RValue_ToInt64(const RValue& v);
 double String_ToNumber(const char* text);
 
 // The object runtime's conversion of an object to a number (ToPrimitive, then
-// ToNumber); without it an object converts to NaN.
+// ToNumber); without the object runtime an object converts to NaN.
+inline double Arg_ObjectToNaN(const RValue&) { return NAN; }
 extern double (*g_pfnObjectToNumber)(const RValue& object);

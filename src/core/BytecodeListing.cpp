@@ -10,29 +10,7 @@
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 
-namespace {
-
-const char* BuiltinFunctionName(int32_t index)
-{
-    return (index >= 0 && index < g_BuiltinFunctionCount) ? g_BuiltinFunctions[index].name : nullptr;
-}
-
-const char* VariableName(const char* codeName, int32_t scope, int32_t id)
-{
-    return Code_Variable_Name(codeName, scope, id);
-}
-
-VMNameSource DefaultNames()
-{
-    VMNameSource n;
-    n.builtinName = BuiltinFunctionName;
-    n.variableName = VariableName;
-    return n;
-}
-
-}  // namespace
-
-VMNameSource g_VMNames = DefaultNames();
+VMNameSource g_VMNames;
 
 namespace {
 
@@ -117,7 +95,7 @@ size_t VM_FormatInstruction(const char* codeName, const uint8_t* code, size_t si
         case VMT_Int32: {
             const int32_t v = int32_t(Read32(operand));
             const char* builtin = nullptr;
-            if (op == VMByte::Call && v <= 99999 && g_VMNames.builtinName) builtin = g_VMNames.builtinName(v);
+            if (op == VMByte::Call && v <= 99999) builtin = g_VMNames.builtinName(v);
             if (builtin) Append(line, "%s", builtin);
             else Append(line, "%d", v);
             break;
@@ -135,7 +113,7 @@ size_t VM_FormatInstruction(const char* codeName, const uint8_t* code, size_t si
             if (ref & kVarRefImmScope) {
                 int32_t scope = VM_Imm(w) + ((ref & kVarRefInstance) ? 100000 : 0);
                 int32_t id = int32_t(ref & kVarRefIdMask);
-                const char* vn = g_VMNames.variableName ? g_VMNames.variableName(codeName, scope, id) : nullptr;
+                const char* vn = g_VMNames.variableName(codeName, scope, id);
                 if (vn) Append(line, "$%s$", vn);
                 else Append(line, "$%d$", id);
             } else {
@@ -147,7 +125,7 @@ size_t VM_FormatInstruction(const char* codeName, const uint8_t* code, size_t si
         case VMT_DebugString: {
             const uint32_t index = Read32(operand);
             auto lookup = t1 == VMT_String ? g_VMNames.packageString : g_VMNames.debugString;
-            const char* text = lookup ? lookup(index) : nullptr;
+            const char* text = lookup(index);
             if (text) Append(line, "\"%.400s\"", text);
             else Append(line, "<string %u>", index);
             break;

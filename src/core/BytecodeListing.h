@@ -9,19 +9,31 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Code_Function.h"
+#include "core/Code_Variable.h"
+
 struct tagIConsole;
 
-// Where the listing looks up the names behind numbers. Every member may be
-// null; the tables that own the names fill them in when they exist.
+// No text for any index: the listing prints the index instead.
+inline const char* VM_NoNameForIndex(uint32_t) { return nullptr; }
+// The name in the builtin function table, or null outside it.
+inline const char* VM_BuiltinNameFromTable(int32_t index)
+{
+    return (index >= 0 && index < g_BuiltinFunctionCount) ? g_BuiltinFunctions[index].name : nullptr;
+}
+
+// Where the listing looks up the names behind numbers. The string lists
+// belong to whoever holds the package (the runner, the disassembler), so
+// they start with no names; builtins and variables are named from the tables.
 struct VMNameSource {
     // Text of entry n of the package's string list, or null when n is outside it.
-    const char* (*packageString)(uint32_t index) = nullptr;
+    const char* (*packageString)(uint32_t index) = VM_NoNameForIndex;
     // Text of entry n of the debugger's string table, or null.
-    const char* (*debugString)(uint32_t index) = nullptr;
+    const char* (*debugString)(uint32_t index) = VM_NoNameForIndex;
     // Name of the builtin function with that table index, or null.
-    const char* (*builtinName)(int32_t index) = nullptr;
+    const char* (*builtinName)(int32_t index) = VM_BuiltinNameFromTable;
     // Name of a variable id as seen from a code unit and a scope, or null.
-    const char* (*variableName)(const char* codeName, int32_t scope, int32_t id) = nullptr;
+    const char* (*variableName)(const char* codeName, int32_t scope, int32_t id) = Code_Variable_Name;
 };
 extern VMNameSource g_VMNames;
 

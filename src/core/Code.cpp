@@ -174,7 +174,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
             CallTraceNode* head = g_CallTrace;
             reinterpret_cast<CompiledEventFunction>(code->m_pCompiled->function)(self, other);
             g_CallTrace = head;
-        } else if (code->m_pVM && code->m_pVM->size != 0 && g_pfnCodeExecuteBytecode) {
+        } else if (code->m_pVM && code->m_pVM->size != 0) {
             g_pfnCodeExecuteBytecode(code, self, other, result, flags);
         }
         break;

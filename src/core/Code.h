@@ -106,9 +106,10 @@ extern CCode* g_pFirstCode;
 extern int g_TotalCodeBlocks;
 
 // Runs a unit's bytecode: Code_ExecuteBytecode (the interpreter on the
-// instances) unless replaced; null runs nothing.
-extern void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags);
+// instances) unless replaced; Code_RunNoBytecode runs nothing.
 void Code_ExecuteBytecode(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags);
+inline void Code_RunNoBytecode(CCode*, CInstance*, CInstance*, RValue*, int) {}
+extern void (*g_pfnCodeExecuteBytecode)(CCode* code, CInstance* self, CInstance* other, RValue* result, int flags);
 
 // Runs a bytecode unit in the interpreter (VM_Exec with no locals and no
 // arguments).

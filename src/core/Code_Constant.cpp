@@ -19,16 +19,23 @@ char** g_ConstantNames = nullptr;
 RValue* g_ConstantValues = nullptr;
 int g_ConstantCount = 0;
 
-void (*g_pfnInitOSConstants)() = nullptr;
-int (*g_pfnAssetFind[kAssetFamilyCount])(const char* name) = {};
+void (*g_pfnInitOSConstants)() = Code_Constant_NoOSConstants;
+static_assert(kAssetFamilyCount == 11, "one default finder per family");
+AssetFinder g_pfnAssetFind[kAssetFamilyCount] = {
+    Asset_DefaultFinder(kAssetObject),
+    Asset_DefaultFinder(kAssetSprite),
+    Asset_DefaultFinder(kAssetSoundLegacy),
+    Asset_DefaultFinder(kAssetSound),
+    Asset_DefaultFinder(kAssetBackground),
+    Asset_DefaultFinder(kAssetPath),
+    Asset_DefaultFinder(kAssetFont),
+    Asset_DefaultFinder(kAssetTimeline),
+    Asset_DefaultFinder(kAssetScript),
+    Asset_DefaultFinder(kAssetRoom),
+    Asset_DefaultFinder(kAssetShader),
+};
 
 namespace {
-
-void DefaultConstantMessage(const char* text)
-{
-    g_DebugConsole->Output("%s\n", text);
-    if (!g_bHeadless) OS_MessageBox("Error", text, kMessageBoxError);
-}
 
 inline char Lower(char c)
 {
@@ -49,7 +56,7 @@ inline bool IsLetter(char c)
 
 } // namespace
 
-void (*g_pfnConstantMessage)(const char* text) = DefaultConstantMessage;
+void (*g_pfnConstantMessage)(const char* text) = Code_Constant_MessageToConsoleAndBox;
 
 void Code_Constant_Add(const char* name, const RValue& value)
 {
@@ -103,7 +110,7 @@ bool Code_Constant_Define(const char* name)
         std::string text = "Constant name ";
         text += trimmed;
         text += "  is not valid.";
-        if (g_pfnConstantMessage) g_pfnConstantMessage(text.c_str());
+        g_pfnConstantMessage(text.c_str());
     }
     MEM_FREE(trimmed);
     return ok;
@@ -135,7 +142,7 @@ void Code_Constant_AddBuiltins(bool externalCallsWithheld)
             continue;
         Code_Constant_AddReal(c.name, c.value);
     }
-    if (g_pfnInitOSConstants) g_pfnInitOSConstants();
+    g_pfnInitOSConstants();
 }
 
 void Code_Constant_Free()
@@ -157,10 +164,7 @@ bool Asset_GetIndex(const char* name, RValue* out)
     *out = RValue_MakeReal(-1.0);
     if (!name) return false;
     for (int family = 0; family < kAssetFamilyCount; ++family) {
-        int (*find)(const char*) = g_pfnAssetFind[family];
-        if (!find && family == kAssetScript) find = Script_Find;
-        if (!find) continue;
-        int index = find(name);
+        int index = g_pfnAssetFind[family](name);
         if (index >= 0) {
             *out = RValue_MakeReal(double(index));
             return true;

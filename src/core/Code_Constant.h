@@ -9,7 +9,10 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "core/Console.h"
+#include "core/MessageBox.h"
 #include "core/RValue.h"
+#include "core/Script.h"
 
 constexpr int kBuiltinConstantCount = 414;
 
@@ -49,15 +52,22 @@ void Code_Constant_AddBuiltins(bool externalCallsWithheld);
 void Code_Constant_Free();
 
 // Set by the platform services module: adds the operating-system constants
-// through Code_Constant_AddReal.
+// through Code_Constant_AddReal. Until then there are none.
+inline void Code_Constant_NoOSConstants() {}
 extern void (*g_pfnInitOSConstants)();
 // How an invalid constant name is shown; the default logs it on the debug
 // console and, unless headless, shows a message box.
+inline void Code_Constant_MessageToConsoleAndBox(const char* text)
+{
+    g_DebugConsole->Output("%s\n", text);
+    if (!g_bHeadless) OS_MessageBox("Error", text, kMessageBoxError);
+}
 extern void (*g_pfnConstantMessage)(const char* text);
 
 // asset_get_index looks a name up in these families, in this order; each
-// family's module installs its find-by-name (index or -1). Scripts are found
-// by this runtime's own script table when no finder is installed.
+// family's module installs its find-by-name (index or -1). Until then a
+// family finds nothing, except scripts, which are found by this runtime's own
+// script table.
 enum AssetFamily {
     kAssetObject,
     kAssetSprite,
@@ -72,7 +82,13 @@ enum AssetFamily {
     kAssetShader,
     kAssetFamilyCount
 };
-extern int (*g_pfnAssetFind[kAssetFamilyCount])(const char* name);
+using AssetFinder = int (*)(const char* name);
+inline int Asset_FindNone(const char*) { return -1; }
+constexpr AssetFinder Asset_DefaultFinder(int family)
+{
+    return family == kAssetScript ? Script_Find : Asset_FindNone;
+}
+extern AssetFinder g_pfnAssetFind[kAssetFamilyCount];
 
 // The resource index of name as a real (true); else the newest constant whose
 // name matches exactly, case-sensitive (true); else false with the real -1.

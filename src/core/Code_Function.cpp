@@ -10,8 +10,8 @@ int g_BuiltinFunctionCount = 0;
 int g_BuiltinFunctionCapacity = 0;
 const BuiltinFunctionEntry* g_CurrentBuiltin = nullptr;
 bool g_RunCompiledCode = true;
-int (*g_pfnScriptFind)(const char* name) = nullptr;
-int (*g_pfnExtensionFind)(const char* name) = nullptr;
+int (*g_pfnScriptFind)(const char* name) = Code_Function_FindNone;
+int (*g_pfnExtensionFind)(const char* name) = Code_Function_FindNone;
 
 int Code_Function_Add(const char* name, BuiltinHandler handler, int argumentCount, bool flag)
 {
@@ -48,19 +48,13 @@ bool Code_Function_Find(const char* name, int* id)
 {
     *id = -1;
     if (!name || !*name) return false;
-    if (g_pfnScriptFind) {
-        int s = g_pfnScriptFind(name);
-        if (s >= 0) {
-            *id = kScriptIdBase + s;
-            return true;
-        }
+    if (int s = g_pfnScriptFind(name); s >= 0) {
+        *id = kScriptIdBase + s;
+        return true;
     }
-    if (g_pfnExtensionFind) {
-        int x = g_pfnExtensionFind(name);
-        if (x >= 0) {
-            *id = kExtensionIdBase + x;
-            return true;
-        }
+    if (int x = g_pfnExtensionFind(name); x >= 0) {
+        *id = kExtensionIdBase + x;
+        return true;
     }
     if (!g_RunCompiledCode && std::strcmp(name, "script_execute") == 0) {
         *id = kScriptExecuteId;

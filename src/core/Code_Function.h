@@ -39,7 +39,9 @@ extern const BuiltinFunctionEntry* g_CurrentBuiltin;
 extern bool g_RunCompiledCode;
 
 // Look-ups in other tables that Code_Function_Find consults first; each gives
-// an index or -1. Installed by the script and extension modules.
+// an index or -1. Installed by the script and extension modules; until then
+// they find nothing.
+inline int Code_Function_FindNone(const char*) { return -1; }
 extern int (*g_pfnScriptFind)(const char* name);
 extern int (*g_pfnExtensionFind)(const char* name);
 

@@ -13,7 +13,7 @@ bool g_bDebugOutputLog = false;
 std::string g_DebugOutputLogName;
 bool g_bNoStdout = false;
 bool g_bHeadless = false;
-void (*g_pDebugAppendOutput)(const char* text) = nullptr;
+void (*g_pDebugAppendOutput)(const char* text) = Console_NoDebuggerCopy;
 
 namespace {
 TConsole g_DebugConsoleObj(true);
@@ -60,13 +60,11 @@ void TConsole::Write(const char* text, size_t len)
 {
     std::lock_guard<std::mutex> lk(ConsoleLock());
     if (!g_bNoStdout) std::fwrite(text, 1, len, stdout);
-    if (g_pDebugAppendOutput) {
-        char cut[kConsoleLineLimit];
-        size_t n = len < sizeof cut - 1 ? len : sizeof cut - 1;
-        std::memcpy(cut, text, n);
-        cut[n] = 0;
-        g_pDebugAppendOutput(cut);
-    }
+    char cut[kConsoleLineLimit]; // the debugger's copy is cut at the line limit
+    size_t n = len < sizeof cut - 1 ? len : sizeof cut - 1;
+    std::memcpy(cut, text, n);
+    cut[n] = 0;
+    g_pDebugAppendOutput(cut);
     const bool toFile = m_isDebug ? g_bDebugOutputLog : g_bOutputLog;
     const std::string& name = m_isDebug ? g_DebugOutputLogName : g_OutputLogName;
     if (toFile && !name.empty()) {

@@ -54,8 +54,9 @@ extern std::string g_DebugOutputLogName;
 extern bool g_bNoStdout;           // "-headless": nothing printed to standard output
 extern bool g_bHeadless;           // "-headless": no dialogs, no message boxes
 
-// Where the remote debugger receives console text while it is connected; null
-// when no debugger is attached (the start-up leaves it switched off).
+// Where the remote debugger receives console text while it is connected; with
+// no debugger attached the text goes nowhere (the start-up leaves it so).
+inline void Console_NoDebuggerCopy(const char*) {}
 extern void (*g_pDebugAppendOutput)(const char* text);
 
 // The size at which a line is cut for the debugger copy.

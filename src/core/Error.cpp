@@ -16,9 +16,9 @@ bool g_ShowErrors = true;
 bool g_AbortOnAllErrors = false;
 bool g_SuppressErrorLog = false;
 bool g_VMSuppressErrors = false;
-void (*g_pfnErrorLocation)(ErrorLocation* where) = nullptr;
+void (*g_pfnErrorLocation)(ErrorLocation* where) = Error_NoLocation;
 ErrorHost g_ErrorHost;
-bool (*g_pfnDebuggerTakesError)(ErrorDialogRecord* record) = nullptr;
+bool (*g_pfnDebuggerTakesError)(ErrorDialogRecord* record) = Error_NoDebuggerTakesIt;
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string Error_FormatReport(const char* message, bool abort)
 {
     if (!message) message = "";
     ErrorLocation where;
-    if (g_pfnErrorLocation) g_pfnErrorLocation(&where);
+    g_pfnErrorLocation(&where);
 
     const char* prefix = abort ? "FATAL " : "";
     int actionNumber = where.actionIndex + 1;
@@ -144,11 +144,11 @@ std::string ErrorDialog_LayoutText(const char* message)
 
 bool ErrorDialog_Open(const char* text, bool ignoreAllowed)
 {
-    if (g_ErrorHost.prepareWindowForDialog) g_ErrorHost.prepareWindowForDialog();
+    g_ErrorHost.prepareWindowForDialog();
     ErrorDialogRecord record;
     record.text = ErrorDialog_LayoutText(text);
     record.ignoreAllowed = ignoreAllowed;
-    if (g_pfnDebuggerTakesError && g_pfnDebuggerTakesError(&record)) return false;
+    if (g_pfnDebuggerTakesError(&record)) return false;
     // A dialog that could not be shown counts as no abort.
     return ErrorDialog_Show(record) == kErrorDialogAbort;
 }
@@ -159,13 +159,13 @@ void Error_Show(const char* text, bool abort)
     if (!text) text = "";
     if (g_AbortOnAllErrors) abort = true;
     if (!g_bHeadless) {
-        if (g_ErrorHost.prepareWindowForDialog) g_ErrorHost.prepareWindowForDialog();
+        g_ErrorHost.prepareWindowForDialog();
         if (g_ShowErrors) {
             if (abort) ErrorDialog_Open(text, false);
             else abort = ErrorDialog_Open(text, true);
         }
     }
-    if (g_ErrorHost.clearInput) g_ErrorHost.clearInput();
+    g_ErrorHost.clearInput();
     CountedString* last = CountedString_New(text);
     CountedString_ReleaseChecked(g_ErrorLast);
     g_ErrorLast = last;
@@ -173,21 +173,17 @@ void Error_Show(const char* text, bool abort)
     g_ErrorOccurred = true;
     if (abort) {
         g_ErrorAbort = true;
-        if (g_ErrorHost.endGame) g_ErrorHost.endGame();
+        g_ErrorHost.endGame();
     }
 }
 
 void Error_EndRun(int exitCode)
 {
-    if (g_ErrorHost.launchedFromAnotherGame && g_ErrorHost.launchedFromAnotherGame()) {
-        if (g_ErrorHost.gameEnd) g_ErrorHost.gameEnd();
+    if (g_ErrorHost.launchedFromAnotherGame()) {
+        g_ErrorHost.gameEnd();
         return;
     }
-    if (g_ErrorHost.exitProcess) {
-        g_ErrorHost.exitProcess(exitCode);
-        return;
-    }
-    std::exit(exitCode);
+    g_ErrorHost.exitProcess(exitCode);
 }
 
 void Runtime_ErrorV(const char* format, va_list ap)

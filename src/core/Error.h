@@ -7,6 +7,7 @@
 // every further report is dropped. Main thread only.
 #pragma once
 #include <cstdarg>
+#include <cstdlib>
 #include <string>
 
 struct CountedString;
@@ -38,8 +39,8 @@ extern bool g_SuppressErrorLog;    // set while the debugger evaluates a watch
 extern bool g_VMSuppressErrors;    // set while the debugger evaluates a watch
 
 // Where an error happened. The event code and the interpreter describe the
-// running event and bytecode through g_pfnErrorLocation; without it the
-// report names no event.
+// running event and bytecode through g_pfnErrorLocation; until they connect it
+// the location stays empty and the report names no event.
 constexpr int kEventTypeShader = -1;
 constexpr int kEventTypeTimeline = 100000;
 struct ErrorLocation {
@@ -56,25 +57,33 @@ struct ErrorLocation {
     int line = 0;
     const char* lineText = nullptr;
 };
+inline void Error_NoLocation(ErrorLocation*) {}
 extern void (*g_pfnErrorLocation)(ErrorLocation* where);
 
-// What the reporter asks of the rest of the runner. Every entry may be null:
-// then that step is skipped (or, for exitProcess, the C library's exit runs).
+// What the reporter asks of the rest of the runner. Until an entry is
+// connected its step is skipped, the run counts as not launched from another
+// game, and the process ends through the C library's exit.
+inline void Error_SkipStep() {}
+inline bool Error_NotLaunchedFromAnotherGame() { return false; }
+inline void Error_ExitAtOnce(int code) { std::exit(code); }
+
 struct ErrorHost {
-    void (*prepareWindowForDialog)() = nullptr; // show the window, leave full screen
-    void (*clearInput)() = nullptr;             // forget keys held while the dialog was open
-    void (*endGame)() = nullptr;                // pending room -400 and a quit message
-    bool (*launchedFromAnotherGame)() = nullptr;
-    void (*gameEnd)() = nullptr;                // the run command that requests the end of the game
+    void (*prepareWindowForDialog)() = Error_SkipStep; // show the window, leave full screen
+    void (*clearInput)() = Error_SkipStep;             // forget keys held while the dialog was open
+    void (*endGame)() = Error_SkipStep;                // pending room -400 and a quit message
+    bool (*launchedFromAnotherGame)() = Error_NotLaunchedFromAnotherGame;
+    void (*gameEnd)() = Error_SkipStep;                // the run command that requests the end of the game
     // Ends the process through the runner's shut-down (files flushed, the
     // temporary folder removed) with this exit code. Normally does not return.
-    void (*exitProcess)(int code) = nullptr;
+    void (*exitProcess)(int code) = Error_ExitAtOnce;
 };
 extern ErrorHost g_ErrorHost;
 
 // While a remote debugger is connected its pause loop takes the error in place
 // of the dialog: the hook returns true when it did (the report is then no abort).
+// With no debugger the dialog shows.
 struct ErrorDialogRecord;
+inline bool Error_NoDebuggerTakesIt(ErrorDialogRecord*) { return false; }
 extern bool (*g_pfnDebuggerTakesError)(ErrorDialogRecord* record);
 
 // Frames the message and, unless an abort happened already, hands it to Error_Show.

@@ -10,7 +10,7 @@ NXObjectBase* g_ObjectFreeList = nullptr;
 uint32_t g_GCPass = 0;
 NXObjectBase* g_GlobalObject = nullptr;
 bool g_ObjectMode = false;
-void (*g_pfnObjectGetProperty)(NXObjectBase* object, RValue* out, const char* name) = nullptr;
+void (*g_pfnObjectGetProperty)(NXObjectBase* object, RValue* out, const char* name) = NXObject_OwnPropertyOnly;
 
 namespace {
 
@@ -87,11 +87,7 @@ void NXObjectBase::MarkReachable(uint8_t* marks, int markCount)
 bool NXObjectBase::IsExtensible()
 {
     RValue v = RValue_MakeKind(VALUE_UNSET);
-    if (g_pfnObjectGetProperty) {
-        g_pfnObjectGetProperty(this, &v, "[[Extensible]]");
-    } else if (VariableNode* n = vars ? vars->FindByName("[[Extensible]]") : nullptr) {
-        RValue_CopyInto(v, n->value);
-    }
+    g_pfnObjectGetProperty(this, &v, "[[Extensible]]");
     bool zero = false;
     switch (v.Kind()) {
     case VALUE_REAL:

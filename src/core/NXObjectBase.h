@@ -83,8 +83,13 @@ extern NXObjectBase* g_GlobalObject;
 // On when the game runs in object mode (the JavaScript-style object runtime).
 extern bool g_ObjectMode;
 
-// The object runtime's property look-up along the prototype chain; without it
-// only the object's own properties are seen. Out is unset when there is none.
+// The object runtime's property look-up along the prototype chain; without
+// the object runtime only the object's own properties are seen. Out is left as
+// it was (unset) when there is none.
+inline void NXObject_OwnPropertyOnly(NXObjectBase* object, RValue* out, const char* name)
+{
+    if (VariableNode* n = object->vars ? object->vars->FindByName(name) : nullptr) RValue_CopyInto(*out, n->value);
+}
 extern void (*g_pfnObjectGetProperty)(NXObjectBase* object, RValue* out, const char* name);
 
 NXObjectBase* NXObjectBase_Alloc(int slotCount, uint32_t initialKind);

@@ -14,17 +14,8 @@
 ArrayIndexError g_ArrayIndexError = {false, 0, 0, 0, -1};
 double g_CompareEpsilon = 1e-10;
 
-namespace {
-
-void DefaultValueError(const char* text)
-{
-    g_DebugConsole->Output("%s\n", text);
-}
-
-} // namespace
-
-void (*g_pValueErrorHook)(const char* text) = DefaultValueError;
-void (*g_pObjectTextHook)(NXObjectBase* obj, std::string& out) = nullptr;
+void (*g_pValueErrorHook)(const char* text) = RValue_ErrorToDebugConsole;
+void (*g_pObjectTextHook)(NXObjectBase* obj, std::string& out) = RValue_ObjectAppendsNothing;
 
 // ---------------------------------------------------------------------------
 // Release
@@ -468,7 +459,7 @@ void AppendTextInner(std::string& out, const RValue& v)
         break;
     case VALUE_OBJECT:
         if (!v.pObj) out += "null";
-        else if (g_pObjectTextHook) g_pObjectTextHook(v.pObj, out);
+        else g_pObjectTextHook(v.pObj, out);
         break;
     case VALUE_INT32: {
         char buf[16];

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Console.h"
+
 class ByteReader;
 class NXObjectBase;
 struct RValue;
@@ -122,12 +124,14 @@ extern double g_CompareEpsilon;  // 1e-10 at start; math_set_epsilon changes it
 // Reports "trying to index a variable which is not an array" and similar value
 // errors. The interpreter points it at its runtime error; until then the text
 // goes to the debug console.
+inline void RValue_ErrorToDebugConsole(const char* text) { g_DebugConsole->Output("%s\n", text); }
 extern void (*g_pValueErrorHook)(const char* text);
 
 // Text form of an object value: the object runtime installs this to call the
 // object's "toString" and append its string result; it should use
-// RValue_TextVisit on the object's own visit mark. Without it an object that is
-// not null appends nothing.
+// RValue_TextVisit on the object's own visit mark. Without the object runtime
+// an object that is not null appends nothing.
+inline void RValue_ObjectAppendsNothing(NXObjectBase*, std::string&) {}
 extern void (*g_pObjectTextHook)(NXObjectBase* obj, std::string& out);
 
 // ---------------------------------------------------------------------------

@@ -16,8 +16,8 @@
 CScript** g_Scripts = nullptr;
 char** g_ScriptNames = nullptr;
 int g_ScriptCount = 0;
-std::string (*g_pfnScriptStreamText)(void* stream) = nullptr;
-void (*g_pfnScriptObjectModeAdd)(const char* name, int scriptId) = nullptr;
+std::string (*g_pfnScriptStreamText)(void* stream) = Script_NoStreamText;
+void (*g_pfnScriptObjectModeAdd)(const char* name, int scriptId) = Script_NoObjectModeAdd;
 
 namespace {
 int g_ScriptCapacity = 0;
@@ -50,7 +50,7 @@ bool CScript::Prepare()
 std::string CScript::GetText() const
 {
     if (m_pSourceText) return m_pSourceText;
-    if (m_pStream && g_pfnScriptStreamText) return g_pfnScriptStreamText(m_pStream);
+    if (m_pStream) return g_pfnScriptStreamText(m_pStream);
     return std::string();
 }
 
@@ -115,7 +115,7 @@ bool Script_Load(const uint8_t* package, uint32_t size, uint32_t chunkOffset, ui
         g_Scripts[i] = new CScript(name, sourceOnly ? -1 : int(body), text);
         g_ScriptNames[i] = VM_StrDup(name);
     }
-    if (g_ObjectMode && g_pfnScriptObjectModeAdd) {
+    if (g_ObjectMode) {
         for (int i = 0; i < g_ScriptCount; ++i)
             if (g_Scripts[i] && !std::strchr(g_ScriptNames[i], '@'))
                 g_pfnScriptObjectModeAdd(g_ScriptNames[i], kScriptIdBase + i);

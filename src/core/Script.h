@@ -53,11 +53,14 @@ extern int g_ScriptCount;
 // The argument context of the running script is the interpreter's g_Args and
 // g_ArgCount (core/VM.h): Script_Perform sets them for the call.
 
-// The stream layer's reading of a script's text stream (a new text).
+// The stream layer's reading of a script's text stream (a new text); without
+// the stream layer a stream reads as "".
+inline std::string Script_NoStreamText(void*) { return std::string(); }
 extern std::string (*g_pfnScriptStreamText)(void* stream);
 // In object mode every script whose name has no '@' becomes a property of the
 // global object holding a function value for its id; the object runtime
-// installs this to make it.
+// installs this to make it. Without the object runtime no property is made.
+inline void Script_NoObjectModeAdd(const char*, int) {}
 extern void (*g_pfnScriptObjectModeAdd)(const char* name, int scriptId);
 
 // Reads the SCPT chunk (offsets from the start of the package, which is

@@ -32,7 +32,7 @@ constexpr int64_t kMaxSleep = 3000000;
 
 } // namespace
 
-void (*g_pTimingPump)() = nullptr;
+void (*g_pTimingPump)() = Timing_NoPump;
 
 ITimeSource* Timing_SystemSource()
 {
@@ -83,7 +83,7 @@ void Timing_Sleep(int64_t micros)
     int64_t ms = (micros - int64_t(g_SleepMargin.load()) * 1000) / 1000;
     if (ms > 0) source->SleepMicros(ms * 1000);
     for (;;) {
-        if (g_pTimingPump) g_pTimingPump();
+        g_pTimingPump();
         int64_t now = Timing_Time();
         if (now >= start + micros || now < start) break;
     }

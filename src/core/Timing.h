@@ -37,7 +37,8 @@ void Timing_SetSleepMargin(int ms);
 int Timing_GetSleepMargin();
 
 // Pumps the window messages during the last part of a wait; the main loop
-// sets it. Null pumps nothing.
+// sets it. Until then nothing is pumped.
+inline void Timing_NoPump() {}
 extern void (*g_pTimingPump)();
 
 // Waits this many microseconds, at most 3,000,000: 0 or less returns at once;

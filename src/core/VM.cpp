@@ -261,13 +261,13 @@ uint8_t* DoPopEnv(uint32_t w, uint8_t* sp, VMExecState* st, bool& again)
 CountedString* PackageString(uint32_t index)
 {
     size_t len = 0;
-    const char* text = g_VMHost.packageString ? g_VMHost.packageString(index, &len) : nullptr;
+    const char* text = g_VMHost.packageString(index, &len);
     return CountedString_NewLength(text ? text : "", text ? len : 0);
 }
 
 CountedString* DebugString(uint32_t index)
 {
-    const char* text = g_VMHost.debugString ? g_VMHost.debugString(index) : nullptr;
+    const char* text = g_VMHost.debugString(index);
     return CountedString_New(text ? text : "");
 }
 
@@ -660,7 +660,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
             st->stopped = true;
             return nullptr;
         }
-        const VMCode* callee = g_VMHost.getScript ? g_VMHost.getScript(index) : nullptr;
+        const VMCode* callee = g_VMHost.getScript(index);
         if (!callee) {
             VM_Error(st, "call to non-existent script\n");
             return nullptr;
@@ -671,13 +671,13 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         return CallScript(st, callee, argc - 1, sp + 16);
     }
     if (id >= 100000 && id <= 500000) {
-        const VMCode* callee = g_VMHost.getScript ? g_VMHost.getScript(id - 100000) : nullptr;
+        const VMCode* callee = g_VMHost.getScript(id - 100000);
         return CallScript(st, callee, argc, sp);
     }
     RValue result = RValue_MakeReal(0);
     RValue* args = Val(sp);
     st->sp = sp;
-    if (g_VMHost.callExtension) g_VMHost.callExtension(id - 500000, argc, args, &result);
+    g_VMHost.callExtension(id - 500000, argc, args, &result);
     g_VMCurrent = st;
     for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
     uint8_t* slot = sp + size_t(argc) * 16 - 16;
@@ -1067,7 +1067,7 @@ void Run(VMExecState* st, RValue* result)
         case VMO_BT:
         case VMO_BF: {
         L_branch:
-            if ((++g_VMBranchCount & 0xFFF) == 0 && g_VMHost.processMessages) {
+            if ((++g_VMBranchCount & 0xFFF) == 0) {
                 VM_SYNC();
                 st->sp = sp;
                 g_VMHost.processMessages();

@@ -93,18 +93,27 @@ extern uint32_t g_VMPollCount;
 // The text of the last interpreter error (without the report's framing).
 extern std::string g_VMLastError;
 
-// Hooks filled by the modules that own what they reach. Each may be null.
+// What the hooks answer until their owners connect them: no pump, no
+// scripts, no strings, no extensions.
+inline void VM_NoPump() {}
+inline const VMCode* VM_NoScript(int32_t) { return nullptr; }
+inline const char* VM_NoPackageString(uint32_t, size_t*) { return nullptr; }
+inline const char* VM_NoDebugString(uint32_t) { return nullptr; }
+inline bool VM_NoExtension(int32_t, int, RValue*, RValue*) { return false; }
+
+// Hooks filled by the modules that own what they reach.
 struct VMHost {
     // The window message pump, run every 4,096th branch.
-    void (*processMessages)() = nullptr;
+    void (*processMessages)() = VM_NoPump;
     // The script with that index, or null when none.
-    const VMCode* (*getScript)(int32_t index) = nullptr;
+    const VMCode* (*getScript)(int32_t index) = VM_NoScript;
     // Text and byte length of entry n of the package's string list, or null.
-    const char* (*packageString)(uint32_t index, size_t* length) = nullptr;
+    const char* (*packageString)(uint32_t index, size_t* length) = VM_NoPackageString;
     // Text of entry n of the debugger's string table, or null.
-    const char* (*debugString)(uint32_t index) = nullptr;
-    // Calls extension function n; false when it does not exist.
-    bool (*callExtension)(int32_t n, int argc, RValue* args, RValue* result) = nullptr;
+    const char* (*debugString)(uint32_t index) = VM_NoDebugString;
+    // Calls extension function n; false when it does not exist (the result is
+    // then left as it was).
+    bool (*callExtension)(int32_t n, int argc, RValue* args, RValue* result) = VM_NoExtension;
 };
 extern VMHost g_VMHost;
 

@@ -18,8 +18,8 @@ int g_GlobalVarFlagCount = 0;
 bool g_VariableNotFound = false;
 IVariableTargets* g_VariableTargets = nullptr;
 NXObjectBase* g_GlobalScope = nullptr;
-void (*g_pfnAccessorGet)(NXObjectBase* scope, RValue* out, const RValue* accessor) = nullptr;
-void (*g_pfnAccessorSet)(NXObjectBase* scope, const RValue* value, const RValue* accessor) = nullptr;
+bool (*g_pfnAccessorGet)(NXObjectBase* scope, RValue* out, const RValue* accessor) = Variable_NoAccessorGet;
+bool (*g_pfnAccessorSet)(NXObjectBase* scope, const RValue* value, const RValue* accessor) = Variable_NoAccessorSet;
 
 namespace {
 
@@ -294,10 +294,7 @@ bool Variable_Scope_Get(int id, int32_t arrayIndex, RValue* out)
     *out = RValue_MakeKind(VALUE_UNSET);
     ScopeHit hit = FindInScopes(id);
     if (hit.value) {
-        if (IsAccessor(hit.value) && g_pfnAccessorGet) {
-            g_pfnAccessorGet(hit.scope, out, hit.value);
-            return true;
-        }
+        if (IsAccessor(hit.value) && g_pfnAccessorGet(hit.scope, out, hit.value)) return true;
         RValue_ReadIndexed(*out, *hit.value, arrayIndex);
         return true;
     }
@@ -321,10 +318,7 @@ void Variable_Scope_Set(int id, int32_t arrayIndex, const RValue* value)
         }
         hit.scope = first;
     }
-    if (IsAccessor(target) && g_pfnAccessorSet) {
-        g_pfnAccessorSet(hit.scope, value, target);
-        return;
-    }
+    if (IsAccessor(target) && g_pfnAccessorSet(hit.scope, value, target)) return;
     uint32_t flags = target->Kind() == VALUE_UNSET ? kNewGlobalFlags : target->flags;
     RValue_WriteIndexed(*target, *value, arrayIndex);
     target->flags = flags;

@@ -95,10 +95,13 @@ const char* Variable_TargetObjectName(int target);
 // link word, searched in order for global names.
 extern NXObjectBase* g_GlobalScope;
 // The object runtime's accessor calls: read or write through an accessor pair
-// (an object of kind 2) with scope as the receiver. Without them an accessor
-// pair reads as it is stored and is replaced by a write.
-extern void (*g_pfnAccessorGet)(NXObjectBase* scope, RValue* out, const RValue* accessor);
-extern void (*g_pfnAccessorSet)(NXObjectBase* scope, const RValue* value, const RValue* accessor);
+// (an object of kind 2) with scope as the receiver; true when the call was
+// made. Without the object runtime they make none, and an accessor pair reads
+// as it is stored and is replaced by a write.
+inline bool Variable_NoAccessorGet(NXObjectBase*, RValue*, const RValue*) { return false; }
+inline bool Variable_NoAccessorSet(NXObjectBase*, const RValue*, const RValue*) { return false; }
+extern bool (*g_pfnAccessorGet)(NXObjectBase* scope, RValue* out, const RValue* accessor);
+extern bool (*g_pfnAccessorSet)(NXObjectBase* scope, const RValue* value, const RValue* accessor);
 
 // Reads a global name along the chain; a builtin function of that name that no
 // scope holds becomes a function object. False when nothing was found.

@@ -17,7 +17,7 @@ constexpr int kFirstInstanceId = 100000;
 
 bool IsTarget(CInstance* instance)
 {
-    return instance && (!g_WithHost.isTarget || g_WithHost.isTarget(instance));
+    return instance && g_WithHost.isTarget(instance);
 }
 
 void AddTarget(CInstance* instance, void*)
@@ -30,15 +30,6 @@ void AddTargetUnique(CInstance* instance, void*)
     if (IsTarget(instance)) WithList_Add(instance);
 }
 
-CInstance* FindInstance(int id)
-{
-    return g_WithHost.findInstance ? g_WithHost.findInstance(id) : Instance_FindById(id);
-}
-
-bool ObjectExists(int index)
-{
-    return g_WithHost.objectExists ? g_WithHost.objectExists(index) : Object_GetByIndex(index) != nullptr;
-}
 
 // Takes the collected list over as an iterator's array: null first, then all
 // targets but the last; self becomes the last. Empties g_WithList.
@@ -91,9 +82,9 @@ bool With_CollectObject(int objectIndex)
 {
     VM_CreateWithList();
     g_WithList->Clear();
-    if (!ObjectExists(objectIndex)) return false;
-    if (g_WithHost.forEachWithChild) g_WithHost.forEachWithChild(objectIndex, AddTarget, nullptr);
-    if (g_WithHost.forEachQueued) g_WithHost.forEachQueued(objectIndex, AddTargetUnique, nullptr);
+    if (!g_WithHost.objectExists(objectIndex)) return false;
+    g_WithHost.forEachWithChild(objectIndex, AddTarget, nullptr);
+    g_WithHost.forEachQueued(objectIndex, AddTargetUnique, nullptr);
     return true;
 }
 
@@ -101,12 +92,12 @@ void With_CollectRoom()
 {
     VM_CreateWithList();
     g_WithList->Clear();
-    if (g_WithHost.forEachInRoom) g_WithHost.forEachInRoom(AddTarget, nullptr);
+    g_WithHost.forEachInRoom(AddTarget, nullptr);
 }
 
 CInstance* With_FindTarget(int id)
 {
-    CInstance* instance = FindInstance(id);
+    CInstance* instance = g_WithHost.findInstance(id);
     return IsTarget(instance) ? instance : nullptr;
 }
 
@@ -139,7 +130,7 @@ int WithIterator_Begin(WithIterator* it, CInstance** self, CInstance** other, in
     }
     if (target < 0) return 0;
     if (target >= kFirstInstanceId) {
-        CInstance* instance = FindInstance(target);
+        CInstance* instance = g_WithHost.findInstance(target);
         if (!IsTarget(instance)) return 0;
         *other = *self;
         *self = instance;

@@ -19,25 +19,34 @@
 // with-statement (g_WithList, With_CollectObject).
 #pragma once
 #include "core/List.h"
+#include "core/ObjectLookup.h"
 
 class CInstance;
 
+using WithVisit = void (*)(CInstance* instance, void* context);
+
+// Until the runtime connects them, the walks find nothing, instances and
+// objects are looked up in the index tables, and every instance is a target.
+inline void With_NoRoomInstances(WithVisit, void*) {}
+inline void With_NoObjectInstances(int, WithVisit, void*) {}
+inline bool With_ObjectInTable(int objectIndex) { return Object_GetByIndex(objectIndex) != nullptr; }
+inline bool With_EveryInstanceIsTarget(CInstance*) { return true; }
+
 // Where the with-statement finds instances: filled by the runtime modules that
-// own rooms, objects and instances. Null entries find nothing, except
-// findInstance and objectExists, which fall back to the index tables.
+// own rooms, objects and instances.
 struct WithHost {
-    using Visit = void (*)(CInstance* instance, void* context);
+    using Visit = WithVisit;
     // Every instance of the running room's active list, in list order.
-    void (*forEachInRoom)(Visit visit, void* context) = nullptr;
+    void (*forEachInRoom)(Visit visit, void* context) = With_NoRoomInstances;
     // The object's with-children list: its instances, then its descendants'.
-    void (*forEachWithChild)(int objectIndex, Visit visit, void* context) = nullptr;
+    void (*forEachWithChild)(int objectIndex, Visit visit, void* context) = With_NoObjectInstances;
     // Instances of that object index waiting in the queue of object changes,
     // then in the queue of activation changes.
-    void (*forEachQueued)(int objectIndex, Visit visit, void* context) = nullptr;
-    CInstance* (*findInstance)(int id) = nullptr;
-    bool (*objectExists)(int objectIndex) = nullptr;
+    void (*forEachQueued)(int objectIndex, Visit visit, void* context) = With_NoObjectInstances;
+    CInstance* (*findInstance)(int id) = Instance_FindById;
+    bool (*objectExists)(int objectIndex) = With_ObjectInTable;
     // False for an instance marked destroyed or deactivated.
-    bool (*isTarget)(CInstance* instance) = nullptr;
+    bool (*isTarget)(CInstance* instance) = With_EveryInstanceIsTarget;
 };
 extern WithHost g_WithHost;
 

@@ -48,21 +48,6 @@ std::unique_ptr<GfxDevice> g_DeviceOwner;
 
 constexpr uint32_t kSwapDiscard = 1, kSwapCopy = 3, kSwapFlipEx = 5;
 
-std::unique_ptr<GfxSystem> DefaultSystem()
-{
-    GfxGLOptions options;
-    options.headless = g_bWindowOffscreen || Platform_IsOffscreen();
-    std::unique_ptr<GfxSystem> sys = Gfx_CreateGLSystem(options);
-    if (!sys) {
-        g_DebugConsole->Output("No OpenGL 3.3 device: drawing goes to a recording device\n");
-        GfxRules relaxed;
-        sys = Gfx_CreateRecordingSystem(&relaxed);
-    }
-    return sys;
-}
-
-void DefaultFatalExit(int code) { std::exit(code); }
-
 uint32_t Interval(bool vsync, bool alternate)
 {
     if (alternate) return 1;
@@ -77,8 +62,21 @@ bool TryCreate(uint32_t adapter, void* window, uint32_t behaviour, const GfxPres
 
 }  // namespace
 
-std::unique_ptr<GfxSystem> (*g_pfnCreateGfxSystem)() = DefaultSystem;
-void (*g_pfnGraphicsFatalExit)(int code) = DefaultFatalExit;
+std::unique_ptr<GfxSystem> GR_CreateGLOrRecordingSystem()
+{
+    GfxGLOptions options;
+    options.headless = g_bWindowOffscreen || Platform_IsOffscreen();
+    std::unique_ptr<GfxSystem> sys = Gfx_CreateGLSystem(options);
+    if (!sys) {
+        g_DebugConsole->Output("No OpenGL 3.3 device: drawing goes to a recording device\n");
+        GfxRules relaxed;
+        sys = Gfx_CreateRecordingSystem(&relaxed);
+    }
+    return sys;
+}
+
+std::unique_ptr<GfxSystem> (*g_pfnCreateGfxSystem)() = GR_CreateGLOrRecordingSystem;
+void (*g_pfnGraphicsFatalExit)(int code) = GR_ExitAtOnce;
 
 int GR_Display_FormatBits(GfxFormat format)
 {
@@ -119,7 +117,7 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t infoFlags)
     g_RenderWidth = rw;
     g_RenderHeight = rh;
     GR_D3D_SetMatrix(kMatrixWorld, GfxMatrix{});
-    if (g_DeviceHooks.emptyTextureTable) g_DeviceHooks.emptyTextureTable();
+    g_DeviceHooks.emptyTextureTable();
     g_RenderStateCache.Reset();
     GR_RestoreRenderState();
     g_pD3DDevice->Clear(GfxClear_Target | GfxClear_ZBuffer | GfxClear_Stencil, 0xFF000000u, 1.0f, 0);
@@ -181,7 +179,7 @@ bool GR_D3D_CreateDevice(void* window, int width, int height, uint32_t flags)
 
     // 4. The system object.
     g_DebugConsole->Output(g_bPlainD3D9 ? "Create D3D9 interface\n" : "Create D3D9Ex interface\n");
-    g_SystemOwner = g_pfnCreateGfxSystem ? g_pfnCreateGfxSystem() : nullptr;
+    g_SystemOwner = g_pfnCreateGfxSystem();
     g_pGfxSystem = g_SystemOwner.get();
     if (!g_pGfxSystem) {
         GR_D3D_ShowFatalMessage(g_bPlainD3D9 ? "Failed to create Direct3D 9 device" : "Failed to create Direct3D 9ex device");
@@ -396,9 +394,9 @@ void GR_D3D_Shutdown()
         g_pWhiteTexture->Release();
         g_pWhiteTexture = nullptr;
     }
-    if (g_DeviceHooks.freeSurfaces) g_DeviceHooks.freeSurfaces();
-    if (g_DeviceHooks.freeVertexBuffers) g_DeviceHooks.freeVertexBuffers();
-    if (g_DeviceHooks.freeBatchBuffers) g_DeviceHooks.freeBatchBuffers();
+    g_DeviceHooks.freeSurfaces();
+    g_DeviceHooks.freeVertexBuffers();
+    g_DeviceHooks.freeBatchBuffers();
     GR_D3D_PopAllRenderTargets();
     g_pD3DDevice = nullptr;
     g_DeviceOwner.reset();

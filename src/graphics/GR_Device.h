@@ -10,6 +10,7 @@
 // plain kind: managed textures, no alternate sync method.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,17 +68,23 @@ extern bool g_bKeepAspectRatio;
 extern void* g_hDeviceWindow;
 extern GfxTexture* g_pWhiteTexture;        // 1 x 1 opaque white
 
-// Makes the device system; the default is the OpenGL backend.
+// The OpenGL backend (headless when the window is offscreen); where OpenGL
+// 3.3 cannot be had, a recording device, with a line on the debug console.
+std::unique_ptr<GfxSystem> GR_CreateGLOrRecordingSystem();
+// Makes the device system; the default is GR_CreateGLOrRecordingSystem.
 extern std::unique_ptr<GfxSystem> (*g_pfnCreateGfxSystem)();
 // Ends the process after a device that cannot be created (exit code -1); tests replace it.
+inline void GR_ExitAtOnce(int code) { std::exit(code); }
 extern void (*g_pfnGraphicsFatalExit)(int code);
 // Called by GR_D3D_Shutdown before the device goes: textures, surfaces,
-// vertex buffers and batch buffers of their owners. Unset ones are skipped.
+// vertex buffers and batch buffers of their owners. Until an owner connects
+// its entry there is nothing of its kind to free.
+inline void GR_Device_NothingToFree() {}
 struct DeviceHooks {
-    void (*emptyTextureTable)() = nullptr;
-    void (*freeSurfaces)() = nullptr;
-    void (*freeVertexBuffers)() = nullptr;
-    void (*freeBatchBuffers)() = nullptr;
+    void (*emptyTextureTable)() = GR_Device_NothingToFree;
+    void (*freeSurfaces)() = GR_Device_NothingToFree;
+    void (*freeVertexBuffers)() = GR_Device_NothingToFree;
+    void (*freeBatchBuffers)() = GR_Device_NothingToFree;
 };
 extern DeviceHooks g_DeviceHooks;
 

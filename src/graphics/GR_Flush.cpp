@@ -2,11 +2,11 @@
 
 #include "graphics/GR_RenderState.h"
 
-void (*g_pfnBatchDrawPending)() = nullptr;
-void (*g_pfnBatchNewFrame)() = nullptr;
+void (*g_pfnBatchDrawPending)() = GR_NoBatchToDraw;
+void (*g_pfnBatchNewFrame)() = GR_NoBatchFrame;
 
 void GraphicsFlush()
 {
-    if (g_pfnBatchDrawPending) g_pfnBatchDrawPending();
+    g_pfnBatchDrawPending();
     g_RenderStateCache.Flush();
 }

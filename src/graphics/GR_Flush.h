@@ -6,8 +6,12 @@
 
 void GraphicsFlush();
 
+// What the batch hooks do until the vertex batch installs itself: there is
+// nothing to draw (only the states are sent) and no frame to start.
+inline void GR_NoBatchToDraw() {}
+inline void GR_NoBatchFrame() {}
+
 // Draws the vertices the batch has gathered; installed by the vertex batch.
-// Unset, there is nothing to draw and only the states are sent.
 extern void (*g_pfnBatchDrawPending)();
 // Starts the batch's next frame (end of every scene); installed by the batch.
 extern void (*g_pfnBatchNewFrame)();

@@ -196,7 +196,7 @@ void GR_D3D_EndScene()
     if (g_TargetLevels != 1) EmptyTargetStack();
     GR_D3D_PopRenderTargets();
     GraphicsFlush();
-    if (g_pfnBatchNewFrame) g_pfnBatchNewFrame();
+    g_pfnBatchNewFrame();
     g_pD3DDevice->EndScene();
     GR_D3D_PopAllRenderTargets();
 }
@@ -213,7 +213,7 @@ bool GR_D3D_Present()
 
 bool GR_D3D_Reset()
 {
-    if (g_DeviceHooks.freeSurfaces) g_DeviceHooks.freeSurfaces();
+    g_DeviceHooks.freeSurfaces();
     if (!GR_D3D_ResetDevice()) return false;
     ClearBlack();
     GR_RestoreRenderState();

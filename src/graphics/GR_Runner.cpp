@@ -7,7 +7,7 @@
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
 
-void (*g_pfnFrameDrawn)(bool present) = nullptr;
+void (*g_pfnFrameDrawn)(bool present) = GR_IgnoreFrameDrawn;
 
 namespace {
 
@@ -30,7 +30,7 @@ void GR_InstallRunnerHooks()
     g_MainLoopHooks.startFrame = [] { Start_Frame(); };
     g_StepHooks.drawRoom = DrawRoom;
     g_MainLoopHooks.endFrame = [](bool present) {
-        if (g_pfnFrameDrawn) g_pfnFrameDrawn(present);
+        g_pfnFrameDrawn(present);
         End_Frame(present);
     };
 }

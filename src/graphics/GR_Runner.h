@@ -9,5 +9,6 @@ void GR_InstallRunnerHooks();
 // Called at the end of every frame of the loop, after the step has drawn and
 // before the frame ends, with whether the frame will be presented: the back
 // buffer still holds the frame here (debug captures and whole-run tests read
-// it). Unset: nothing.
+// it). Until a reader connects it, nothing happens.
+inline void GR_IgnoreFrameDrawn(bool) {}
 extern void (*g_pfnFrameDrawn)(bool present);

@@ -25,7 +25,7 @@ GR_ViewRect g_DefaultView;
 GR_IntRect  g_ViewBounds;
 bool        g_bViewDirty = true;
 GR_IntRect  g_ViewCullRect;
-void (*g_pfnMatricesChanged)() = nullptr;
+void (*g_pfnMatricesChanged)() = GR_IgnoreMatrixChange;
 
 namespace {
 
@@ -127,7 +127,7 @@ void GR_D3D_SetMatrix(int index, const GfxMatrix& m)
     UpdateProducts();
     SendToDevice(index);
     if (index == kMatrixProjection) GR_D3D_ApplyFogRange();
-    if (g_pfnMatricesChanged) g_pfnMatricesChanged();
+    g_pfnMatricesChanged();
 }
 
 void GR_D3D_ReapplyMatrices()
@@ -136,7 +136,7 @@ void GR_D3D_ReapplyMatrices()
     g_ProjectionApplied = Shifted(g_Matrices[kMatrixProjection]);
     UpdateProducts();
     for (int i = 0; i < 3; ++i) SendToDevice(i);
-    if (g_pfnMatricesChanged) g_pfnMatricesChanged();
+    g_pfnMatricesChanged();
 }
 
 void GR_MarkViewDirty() { g_bViewDirty = true; }

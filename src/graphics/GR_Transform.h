@@ -94,7 +94,8 @@ GR_IntRect GR_ComputeViewBounds(float x, float y, float w, float h, float angle)
 void       GR_UpdateViewCullRect();
 
 // Called after any matrix change, so that a bound shader can update its
-// matrix constants; set by the shader module.
+// matrix constants; set by the shader module. Until then nobody listens.
+inline void GR_IgnoreMatrixChange() {}
 extern void (*g_pfnMatricesChanged)();
 
 // Back to the state at program start (tests, restart of the runner).

@@ -37,12 +37,6 @@ constexpr uint32_t kInfoFullScreen = 0x1, kInfoShowCursor = 0x20, kInfoSizeable 
 int LoWord(intptr_t l) { return int(int16_t(uint16_t(uint32_t(l) & 0xFFFF))); }
 int HiWord(intptr_t l) { return int(int16_t(uint16_t((uint32_t(l) >> 16) & 0xFFFF))); }
 
-void RunMessagePump()
-{
-    if (g_WindowHooks.processMessages) g_WindowHooks.processMessages();
-    else GR_Window_PumpMessages();
-}
-
 void Dispatch(const PlatformMessage& m) { GR_Window_WndProc(g_hMainWindow, m.message, m.wParam, m.lParam); }
 
 void MouseDown(int button, intptr_t lParam)
@@ -153,7 +147,7 @@ void GR_Window_Create(int width, int height)
     g_DebugConsole->Output("RegisterClassEx\n");
     const uint32_t* iconPixels = nullptr;
     int iw = 0, ih = 0;
-    bool haveIcon = g_WindowHooks.icon && g_WindowHooks.icon(&iconPixels, &iw, &ih);
+    bool haveIcon = g_WindowHooks.icon(&iconPixels, &iw, &ih);
     if (!haveIcon) {
         g_OutputConsole->Output("Unable to load icon\n");
         g_OutputConsole->Output("Unable to load small icon\n");
@@ -209,8 +203,7 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
         }
         return 0;
     case kMsg_Activate:
-        if ((wParam & 0xFFFF) == kActivate_Inactive && lParam == 0 && g_WindowHooks.osPauseEvent)
-            g_WindowHooks.osPauseEvent();
+        if ((wParam & 0xFFFF) == kActivate_Inactive && lParam == 0) g_WindowHooks.osPauseEvent();
         return 0;
     case kMsg_SetFocus: g_bWindowActive = true; return 0;
     case kMsg_KillFocus: g_bWindowActive = false; return 0;
@@ -225,8 +218,7 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
         return 0;
     case kMsg_KeyDown:
     case kMsg_SysKeyDown:
-        if (message == kMsg_SysKeyDown && wParam == uintptr_t(kVK_F4) && g_WindowHooks.runningWithExitGame &&
-            g_WindowHooks.runningWithExitGame() && g_WindowHooks.gameEnd)
+        if (message == kMsg_SysKeyDown && wParam == uintptr_t(kVK_F4) && g_WindowHooks.runningWithExitGame())
             g_WindowHooks.gameEnd();
         KeyDown(wParam, lParam);
         return 0;
@@ -234,8 +226,7 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
     case kMsg_SysKeyUp: KeyUp(wParam, lParam); return 0;
     case kMsg_Char: WindowInput_OnChar(uint16_t(wParam)); return 0;
     case kMsg_SysCommand:
-        if ((wParam & 0xFFF0) == kSysCommand_KeyMenu && lParam == kVK_Return && g_GameOptions.altEnterFullScreen &&
-            g_WindowHooks.setFullscreen)
+        if ((wParam & 0xFFF0) == kSysCommand_KeyMenu && lParam == kVK_Return && g_GameOptions.altEnterFullScreen)
             g_WindowHooks.setFullscreen(!g_bFullScreen);
         return 0;
     case kMsg_MouseMove: WindowInput_OnMouseMove(LoWord(lParam), HiWord(lParam)); return 0;
@@ -257,11 +248,9 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
     }
     case kMsg_Sizing: g_bSizing = true; return 0;
     case kMsg_DeviceChange:
-        if (g_WindowHooks.joystickRefresh) {
-            g_WindowHooks.joystickRefresh(0);
-            g_WindowHooks.joystickRefresh(1);
-        }
-        if (g_WindowHooks.gamePadRescan) g_WindowHooks.gamePadRescan();
+        g_WindowHooks.joystickRefresh(0);
+        g_WindowHooks.joystickRefresh(1);
+        g_WindowHooks.gamePadRescan();
         return 0;
     case kMsg_ExitSizeMove:
         if (g_bSizing) {
@@ -283,7 +272,7 @@ void GR_Window_ShowPending()
     if (!g_bShowPending || !g_hMainWindow) return;
     Platform_ShowWindow(g_hMainWindow);
     int passes = (g_WindowStyle & kWinStyle_Borderless) ? 1 : 10;
-    for (int i = 0; i < passes; ++i) RunMessagePump();
+    for (int i = 0; i < passes; ++i) g_WindowHooks.processMessages();
     g_bShowPending = false;
 }
 

@@ -36,17 +36,29 @@ extern bool g_bFullScreen;
 extern bool g_bWindowActive;
 extern uint32_t g_WindowAlive;
 
-// Services of other modules that the window procedure calls; unset ones are skipped.
+// Hands every waiting window event to the window procedure.
+void GR_Window_PumpMessages();
+
+// What the window procedure does until the owning modules connect their
+// services: the step is skipped, no game is running with a game to return to,
+// the window pumps its own events, and there is no icon.
+inline void GR_Window_SkipStep() {}
+inline bool GR_Window_NotRunningWithExitGame() { return false; }
+inline void GR_Window_NoFullscreenSwitch(bool) {}
+inline void GR_Window_NoJoystickRefresh(int) {}
+inline bool GR_Window_NoIcon(const uint32_t**, int*, int*) { return false; }
+
+// Services of other modules that the window procedure calls.
 struct WindowHooks {
-    void (*osPauseEvent)() = nullptr;              // the application lost activation
-    void (*gameEnd)() = nullptr;                   // Alt+F4 in a game started with a game to return to
-    bool (*runningWithExitGame)() = nullptr;
-    void (*setFullscreen)(bool on) = nullptr;      // Alt+Enter
-    void (*joystickRefresh)(int index) = nullptr;  // device arrival
-    void (*gamePadRescan)() = nullptr;
-    void (*processMessages)() = nullptr;           // the runner's message pump
+    void (*osPauseEvent)() = GR_Window_SkipStep;                   // the application lost activation
+    void (*gameEnd)() = GR_Window_SkipStep;                        // Alt+F4 in a game started with a game to return to
+    bool (*runningWithExitGame)() = GR_Window_NotRunningWithExitGame;
+    void (*setFullscreen)(bool on) = GR_Window_NoFullscreenSwitch; // Alt+Enter
+    void (*joystickRefresh)(int index) = GR_Window_NoJoystickRefresh; // device arrival
+    void (*gamePadRescan)() = GR_Window_SkipStep;
+    void (*processMessages)() = GR_Window_PumpMessages;            // the runner's message pump
     // 32-bit pixels (0xAARRGGBB) of the program's icon; false when there is none.
-    bool (*icon)(const uint32_t** pixels, int* width, int* height) = nullptr;
+    bool (*icon)(const uint32_t** pixels, int* width, int* height) = GR_Window_NoIcon;
 };
 extern WindowHooks g_WindowHooks;
 
@@ -58,8 +70,6 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
 void     GR_Window_ShowPending();
 void     GR_Window_BringToFront();
 void     GR_Window_Destroy(void* window);
-// Hands every waiting window event to the window procedure.
-void     GR_Window_PumpMessages();
 // Applies g_WindowMin*/g_WindowMax* to the window.
 void     GR_Window_ApplySizeLimits();
 // Back to the state at program start (tests, restart of the runner).

@@ -3,11 +3,11 @@
 #include <cstring>
 
 WindowInputRecord g_WindowInput;
-int (*g_pfnWindowKeyMap)(int code) = nullptr;
+int (*g_pfnWindowKeyMap)(int code) = WindowInput_KeyAsIs;
 
 namespace {
 
-int MapKey(int code) { return g_pfnWindowKeyMap ? g_pfnWindowKeyMap(code) : code; }
+int MapKey(int code) { return g_pfnWindowKeyMap(code); }
 
 bool ValidButton(int b) { return b >= 1 && b <= 3; }
 

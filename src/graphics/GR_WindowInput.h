@@ -5,7 +5,7 @@
 // so each take-over sees exactly what happened since the previous one.
 //
 // Keys are 0..255 after the key map (the input layer installs it through
-// g_pfnWindowKeyMap; identity when unset). Held keys and buttons stay held
+// g_pfnWindowKeyMap; until then keys are kept as they come). Held keys and buttons stay held
 // across take-overs. Typed characters are queued in order; the input layer
 // applies them to its keyboard string.
 #pragma once
@@ -44,6 +44,7 @@ struct WindowInputRecord {
 static_assert(sizeof(WindowInputRecord) == 2560, "the window-input record is 2,560 bytes");
 
 extern WindowInputRecord g_WindowInput;
+inline int WindowInput_KeyAsIs(int code) { return code; }
 extern int (*g_pfnWindowKeyMap)(int code);
 
 // Called by the window procedure.

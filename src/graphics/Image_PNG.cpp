@@ -10,7 +10,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 
-std::string (*g_pfnSavePathResolve)(const char* name) = nullptr;
+std::string (*g_pfnSavePathResolve)(const char* name) = Image_SavePathInWorkingFolder;
 
 namespace {
 
@@ -154,12 +154,7 @@ bool ReadPNG_GetSize(const void* data, size_t size, int& width, int& height)
 std::string Image_SavePath(const char* name)
 {
     if (!name || !*name) return {};
-    if (g_pfnSavePathResolve) return g_pfnSavePathResolve(name);
-    std::filesystem::path p(name);
-    if (p.is_absolute()) return {};
-    for (const auto& part : p)
-        if (part == "..") return {};
-    return p.string();
+    return g_pfnSavePathResolve(name);
 }
 
 bool write_png_file(const char* name, const uint8_t* rgba, int width, int height)

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 struct PngImage {
@@ -28,7 +29,16 @@ bool ReadPNG_IsPNG(const void* data, size_t size);
 bool write_png_file(const char* name, const uint8_t* rgba, int width, int height);
 
 // Resolves a file name the game writes into a path in the save area; empty
-// refuses the name. Unset, names are refused when absolute or when they climb
-// out with "..", and are otherwise taken relative to the working folder.
+// refuses the name. Until the save area connects it, names are refused when
+// absolute or when they climb out with "..", and are otherwise taken relative
+// to the working folder.
+inline std::string Image_SavePathInWorkingFolder(const char* name)
+{
+    std::filesystem::path p(name);
+    if (p.is_absolute()) return {};
+    for (const auto& part : p)
+        if (part == "..") return {};
+    return p.string();
+}
 extern std::string (*g_pfnSavePathResolve)(const char* name);
 std::string Image_SavePath(const char* name);

@@ -47,9 +47,9 @@ void Package_InstallRuntimeHooks()
     g_PackageHooks.loadError = ShowLoadError;
     g_PackageHooks.createGlobalObject = CreateGlobalObject;
     g_PackageHooks.launchedFromAnotherGame = [] {
-        return g_ErrorHost.launchedFromAnotherGame && g_ErrorHost.launchedFromAnotherGame();
+        return g_ErrorHost.launchedFromAnotherGame();
     };
     g_PackageHooks.endGame = [] {
-        if (g_ErrorHost.gameEnd) g_ErrorHost.gameEnd();
+        g_ErrorHost.gameEnd();
     };
 }

@@ -119,7 +119,7 @@ TEST(WritePNG, WrittenFileReadsBackWithTheSamePixels)
         EXPECT_EQ(img.pixels[i], uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) << i;
     }
     ReadPNG_Free(img);
-    g_pfnSavePathResolve = nullptr;
+    g_pfnSavePathResolve = Image_SavePathInWorkingFolder;
 }
 
 // written_by_runner.png was written by write_png_file from the pattern below;

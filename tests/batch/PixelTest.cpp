@@ -205,7 +205,7 @@ TEST_F(Pixels, ScreenSavedAsPngMatchesTheReadBack)
     dir = std::string(RUNNER_BINARY_DIR) + "/batch_pixels_" + std::to_string(getpid());
     g_pfnSavePathResolve = [](const char* name) { return dir + "/" + name; };
     ASSERT_TRUE(write_png_file("screen.png", rgba.data(), int(W), int(H)));
-    g_pfnSavePathResolve = nullptr;
+    g_pfnSavePathResolve = Image_SavePathInWorkingFolder;
     std::vector<uint8_t> file = ReadFile(dir + "/screen.png");
     PngImage img;
     ASSERT_TRUE(ReadPNG_Load(file.data(), file.size(), img));

@@ -214,7 +214,7 @@ TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
 {
     GR_Texture_InstallHooks();
     EXPECT_NE(g_PackageHooks.textureLoad, nullptr);
-    ASSERT_NE(g_DeviceHooks.emptyTextureTable, nullptr);
+    ASSERT_NE(g_DeviceHooks.emptyTextureTable, &GR_Device_NothingToFree);
     GR_Texture_Create(4, 4, false);
     GR_Draw_Point(1, 1);
     g_Settings.vertexBufferMethod = kVertexBufferMemory;

@@ -19,7 +19,7 @@ TEST_F(Bytecode2Test, VMInitConnectsThePumpTheStringsAndTrace)
         Runner_Connect();
         Runner_InitInterpreter();
         EXPECT_EQ(g_VMHost.processMessages, &ProcessMessages);
-        ASSERT_NE(g_VMHost.packageString, nullptr);
+        ASSERT_NE(g_VMHost.packageString, &VM_NoPackageString);
         size_t len = 7;
         EXPECT_EQ(g_VMHost.packageString(0, &len), nullptr) << "no package loaded";
         EXPECT_EQ(g_VMTrace, trace);

@@ -390,7 +390,7 @@ TEST_F(CodeUnits, BytecodeRunsThroughTheInterpreterUnlessEmpty)
     EXPECT_EQ(g_BytecodeRuns[0].result, &result);
     EXPECT_EQ(g_BytecodeRuns[0].flags, 1);
     // Without an interpreter nothing runs.
-    g_pfnCodeExecuteBytecode = nullptr;
+    g_pfnCodeExecuteBytecode = Code_RunNoBytecode;
     EXPECT_TRUE(Code_Execute(A(), B(), &code, &result, 1));
 }
 

@@ -27,8 +27,8 @@ protected:
     void TearDown() override
     {
         Code_Constant_Free();
-        g_pfnInitOSConstants = nullptr;
-        for (auto& f : g_pfnAssetFind) f = nullptr;
+        g_pfnInitOSConstants = Code_Constant_NoOSConstants;
+        for (int f = 0; f < kAssetFamilyCount; ++f) g_pfnAssetFind[f] = Asset_DefaultFinder(f);
     }
     int finders[kAssetFamilyCount];
 };

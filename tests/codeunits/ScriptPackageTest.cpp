@@ -33,7 +33,7 @@ protected:
         Package_SetChunkLoader(Package_Tag("SCPT"), nullptr);
         Package_Reset();
         g_PackageHooks = {};
-        g_pfnScriptFind = nullptr;
+        g_pfnScriptFind = Code_Function_FindNone;
         g_DebugConsole = saved;
     }
     // A package whose SCPT chunk lists {name, code index}; an empty name

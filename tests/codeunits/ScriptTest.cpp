@@ -83,12 +83,12 @@ protected:
         Script_Free();
         CompiledGame_Free();
         Code_Function_Free();
-        g_pfnScriptFind = nullptr;
+        g_pfnScriptFind = Code_Function_FindNone;
         g_RunCompiledCode = true;
         g_bCodePresent = false;
         g_ObjectMode = false;
-        g_pfnScriptObjectModeAdd = nullptr;
-        g_pfnScriptStreamText = nullptr;
+        g_pfnScriptObjectModeAdd = Script_NoObjectModeAdd;
+        g_pfnScriptStreamText = Script_NoStreamText;
         g_pfnCodeExecuteBytecode = Code_ExecuteBytecode;
         g_CodeEntries.clear();
         g_Package.data = nullptr;

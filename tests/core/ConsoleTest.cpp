@@ -86,7 +86,7 @@ TEST_F(ConsoleFiles, DebuggerCopyIsCutAtTheLineLimit)
     g_pDebugAppendOutput = [](const char* t) { received += t; };
     g_bNoStdout = true;
     g_DebugConsole->Output("%s", std::string(5000, 'y').c_str());
-    g_pDebugAppendOutput = nullptr;
+    g_pDebugAppendOutput = Console_NoDebuggerCopy;
     EXPECT_EQ(received.size(), kConsoleLineLimit - 1);
     EXPECT_EQ(ReadFile(dbg).size(), 5000u);
 }

@@ -33,8 +33,8 @@ protected:
     void TearDown() override
     {
         Code_Function_Free();
-        g_pfnScriptFind = nullptr;
-        g_pfnExtensionFind = nullptr;
+        g_pfnScriptFind = Code_Function_FindNone;
+        g_pfnExtensionFind = Code_Function_FindNone;
         g_RunCompiledCode = true;
     }
 };

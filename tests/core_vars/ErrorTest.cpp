@@ -73,7 +73,7 @@ protected:
     {
         ErrorDialog_SetBackend(previous);
         g_ErrorHost = ErrorHost{};
-        g_pfnErrorLocation = nullptr;
+        g_pfnErrorLocation = Error_NoLocation;
         g_CallTrace = nullptr;
         g_bOutputLog = false;
         g_OutputLogName.clear();
@@ -268,7 +268,7 @@ TEST_F(ErrorReports, AConnectedDebuggerTakesTheErrorInsteadOfTheDialog)
     };
     dialog.defaultAnswer = kErrorDialogAbort;
     Error_Show("paused", false);
-    g_pfnDebuggerTakesError = nullptr;
+    g_pfnDebuggerTakesError = Error_NoDebuggerTakesIt;
     EXPECT_TRUE(dialog.texts.empty());
     EXPECT_EQ(taken, ErrorDialog_LayoutText("paused"));
     EXPECT_FALSE(g_ErrorAbort);
@@ -410,7 +410,7 @@ TEST_F(ErrorThroughTable, AbortedRunExitsWithCodeOne)
     // The child of the death test is a fork of this process, so it writes the
     // same log file that is checked below.
     GTEST_FLAG_SET(death_test_style, "fast");
-    g_ErrorHost.exitProcess = nullptr; // the real exit
+    g_ErrorHost.exitProcess = Error_ExitAtOnce; // the real exit
     dialog.defaultAnswer = kErrorDialogAbort;
     RValue args[4] = {RValue_MakeReal(1), RValue_MakeUndefined(), RValue_MakeReal(0), RValue_MakeReal(0)};
     EXPECT_EXIT(Call("draw_text", 3, args), ::testing::ExitedWithCode(1), "");

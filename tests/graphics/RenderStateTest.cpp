@@ -22,7 +22,7 @@ TEST_F(RenderStates, ToggledAndSetBackCausesNoStateCallAndDoesNotEndTheBatch)
     GR_Texture_SetInterpolationExt(3, false);
     GR_Texture_SetInterpolationExt(3, true);
     GraphicsFlush();
-    g_pfnBatchDrawPending = nullptr;
+    g_pfnBatchDrawPending = GR_NoBatchToDraw;
     EXPECT_EQ(draws, 1);   // the flush itself draws what the batch holds
     EXPECT_EQ(device->Stats().stateChanges, 0u);
     EXPECT_EQ(device->Stats().drawCalls, 0u);

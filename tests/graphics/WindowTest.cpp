@@ -51,13 +51,13 @@ struct WindowInputFixture : ::testing::Test {
     {
         GR_Window_ResetAll();
         g_WindowHooks = WindowHooks{};
-        g_pfnWindowKeyMap = nullptr;
+        g_pfnWindowKeyMap = WindowInput_KeyAsIs;
     }
     void TearDown() override
     {
         GR_Window_ResetAll();
         g_WindowHooks = WindowHooks{};
-        g_pfnWindowKeyMap = nullptr;
+        g_pfnWindowKeyMap = WindowInput_KeyAsIs;
     }
 };
 

@@ -252,7 +252,7 @@ TEST_F(EventTest, ErrorsNameTheRunningEventAndObject)
     g_CurrentEventType = kEventOther;
     g_CurrentEventNumber = 10;
     std::string text = Error_FormatReport("boom", false);
-    g_pfnErrorLocation = nullptr;
+    g_pfnErrorLocation = Error_NoLocation;
     EXPECT_NE(text.find("Other Event: User Defined 0"), std::string::npos) << text;
     EXPECT_NE(text.find("for object C"), std::string::npos) << text;
 }

@@ -18,11 +18,11 @@ TEST(ObjectsWiring, RunnerInitInstallsLoaderVariablesAndHooks)
     // The global variables follow, beginning with argument_relative.
     EXPECT_EQ(Variable_BuiltIn_Find("webgl_enabled") + 1, Variable_BuiltIn_Find("argument_relative"));
     EXPECT_NE(g_VariableTargets, nullptr);
-    EXPECT_NE(g_WithHost.forEachWithChild, nullptr);
-    EXPECT_NE(g_pfnErrorLocation, nullptr);
+    EXPECT_NE(g_WithHost.forEachWithChild, &With_NoObjectInstances);
+    EXPECT_NE(g_pfnErrorLocation, &Error_NoLocation);
     Runner_Shutdown();
     Package_SetChunkLoader(Package_Tag("OBJT"), nullptr);
     g_VariableTargets = nullptr;
     g_WithHost = WithHost{};
-    g_pfnErrorLocation = nullptr;
+    g_pfnErrorLocation = Error_NoLocation;
 }
