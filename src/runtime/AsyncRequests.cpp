@@ -19,13 +19,13 @@ int32_t g_NextRequestId = 0;
 uint64_t MapSerial(int id)
 {
     if (id < 0) return 0;
-    return g_AsyncHooks.mapSerial ? g_AsyncHooks.mapSerial(id) : 1;
+    return g_AsyncHooks.mapSerial(id);
 }
 
 // Destroys the map at id only when it is still the map that had serial.
 void DestroyMapIfSame(int id, uint64_t serial)
 {
-    if (id < 0 || serial == 0 || !g_AsyncHooks.destroyMap) return;
+    if (id < 0 || serial == 0) return;
     if (MapSerial(id) != serial) return;
     g_AsyncHooks.destroyMap(id);
 }
@@ -60,7 +60,7 @@ void PostedCleanup(HTTP_REQ_CONTEXT* request)
     auto* posted = static_cast<PostedEvent*>(request->userData);
     if (!posted) return;
     DestroyMapIfSame(posted->map, posted->mapSerial);
-    if (posted->buffer >= 0 && g_AsyncHooks.deleteBuffer) g_AsyncHooks.deleteBuffer(posted->buffer);
+    if (posted->buffer >= 0) g_AsyncHooks.deleteBuffer(posted->buffer);
     delete posted;
     request->userData = nullptr;
 }
@@ -75,7 +75,10 @@ void Post(int map, int eventNumber, int buffer)
 void RaiseProgress(HTTP_REQ_CONTEXT* request)
 {
     g_AsyncLoad = -1;
-    if (!request->completion || !g_AsyncHooks.createMap) return;
+    // Progress is reported in a map; without a map store there is nothing to
+    // report it in, so no event is raised (a store that fails to make one
+    // still raises it, with async_load -1).
+    if (!request->completion || g_AsyncHooks.createMap == Async_NoMapStore) return;
     AsyncPair pairs[5] = {
         {"id", false, double(request->id), nullptr},
         {"status", false, 1.0, nullptr},
@@ -141,7 +144,7 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 {
     if (data) MEM_FREE(data);
     if (url) MEM_FREE(url);
-    if (responseHeaderMap != -1 && g_AsyncHooks.destroyMap) g_AsyncHooks.destroyMap(responseHeaderMap);
+    if (responseHeaderMap != -1) g_AsyncHooks.destroyMap(responseHeaderMap);
 }
 
 void Async_PostMapEvent(int map, int eventNumber)
@@ -177,13 +180,12 @@ void Async_RaiseEvent(int n)
 {
     bool raised = (n >= 60 && n <= 64) || n == 67 || (n >= 69 && n <= 75);
     if (!raised) return;
-    if (g_AsyncHooks.performAsyncEvent) g_AsyncHooks.performAsyncEvent(n);
-    else Async_PerformEvent(n);
+    g_AsyncHooks.performAsyncEvent(n);
 }
 
 void HandleAsyncEvents()
 {
-    if (g_AsyncHooks.tick) g_AsyncHooks.tick();
+    g_AsyncHooks.tick();
     // Mark what has finished now; a request finished later (by a worker, or
     // posted by a handler during delivery) waits for the next step, so the
     // phase always ends. Requests are deleted only by this phase, so the

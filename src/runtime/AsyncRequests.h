@@ -12,8 +12,8 @@
 // The list itself is touched only on the main thread.
 //
 // The ds_map store and the platform and HTTP ticks belong to other modules and
-// are reached through g_AsyncHooks (unset hooks are skipped; without a map
-// store no map is made).
+// are reached through g_AsyncHooks, whose entries start at the named defaults
+// below (no tick, no map store: no map is made and no progress is reported).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -72,20 +72,33 @@ struct AsyncPair {
     const char* text;
 };
 
+// Runs other event n for every instance of the objects of the per-event list
+// (7, n), in object order, skipping instances destroyed, deactivated or made
+// during this pass. The room-change rule of the other dispatchers does not
+// apply here.
+void Async_PerformEvent(int n);
+
+inline void Async_NoTick() {}
+inline int Async_NoMapStore(const AsyncPair*, int) { return -1; }
+// Without serials every id in use is taken for the map that was made there.
+inline uint64_t Async_TrustMapIds(int) { return 1; }
+inline void Async_NoMapToDestroy(int) {}
+inline void Async_NoBufferToDelete(int) {}
+
 struct AsyncHooks {
     // Runs the platform services' queued callbacks and the HTTP tick.
-    void (*tick)() = nullptr;
+    void (*tick)() = Async_NoTick;
     // Makes a ds_map holding the pairs; its id, or -1.
-    int (*createMap)(const AsyncPair* pairs, int count) = nullptr;
+    int (*createMap)(const AsyncPair* pairs, int count) = Async_NoMapStore;
     // A number that names the map now at id, different for every map ever
     // made; 0 when the slot is empty. Lets the phase destroy only the very map
     // a completion made, even when a handler destroyed it and a new map took
     // its slot.
-    uint64_t (*mapSerial)(int id) = nullptr;
-    void (*destroyMap)(int id) = nullptr;
-    void (*deleteBuffer)(int id) = nullptr;
-    // Replaces Async_PerformEvent (tests).
-    void (*performAsyncEvent)(int n) = nullptr;
+    uint64_t (*mapSerial)(int id) = Async_TrustMapIds;
+    void (*destroyMap)(int id) = Async_NoMapToDestroy;
+    void (*deleteBuffer)(int id) = Async_NoBufferToDelete;
+    // Raises an asynchronous event; tests replace it.
+    void (*performAsyncEvent)(int n) = Async_PerformEvent;
 };
 extern AsyncHooks g_AsyncHooks;
 
@@ -99,11 +112,6 @@ void Async_PostMapBufferEvent(int map, int eventNumber, int buffer);
 void HandleAsyncEvents();
 // Raises asynchronous event n (only 60..64, 67 and 69..75; others do nothing).
 void Async_RaiseEvent(int n);
-// Runs other event n for every instance of the objects of the per-event list
-// (7, n), in object order, skipping instances destroyed, deactivated or made
-// during this pass. The room-change rule of the other dispatchers does not
-// apply here.
-void Async_PerformEvent(int n);
 
 // Destroys every request, running its cleanup (shut-down, tests), and resets
 // the id counter. Workers must have stopped writing their records first.

@@ -48,9 +48,9 @@ bool ShowLoadError(const char* format, const char* name)
     char text[512];
     std::snprintf(text, sizeof text, format, name);
     g_DebugConsole->Output("%s", text);
-    if (g_PackageHooks.loadError) g_PackageHooks.loadError(text);
-    if (g_PackageHooks.launchedFromAnotherGame && g_PackageHooks.launchedFromAnotherGame()) {
-        if (g_PackageHooks.endGame) g_PackageHooks.endGame();
+    g_PackageHooks.loadError(text);
+    if (g_PackageHooks.launchedFromAnotherGame()) {
+        g_PackageHooks.endGame();
         return true;
     }
     return false;
@@ -135,8 +135,7 @@ bool VARI_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             return Package_Fail("VARI: variable counts %d, %d, %d are not possible", g_VariGlobalCount,
                                 g_VariInstanceCount, g_VariLocalCount);
         if (g_VariInstanceCount == 0) g_VariInstanceCount = 2;
-        if (g_PackageHooks.variableAllocNameTables)
-            g_PackageHooks.variableAllocNameTables(g_VariGlobalCount, g_VariInstanceCount);
+        g_PackageHooks.variableAllocNameTables(g_VariGlobalCount, g_VariInstanceCount);
         g_DebugConsole->Output("got %d global variables\n", g_VariGlobalCount);
         g_DebugConsole->Output("got %d instance variables\n", g_VariInstanceCount);
         g_DebugConsole->Output("got %d local variables\n", g_VariLocalCount);
@@ -153,16 +152,9 @@ bool VARI_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         uint32_t first = r.u32();
         const char* name = nullptr;
         if (!Name(package, size, nameOff, name, "VARI", i)) return false;
-        int id = -1;
-        if (v15) {
-            if (!g_PackageHooks.variableSetName)
-                return Package_Fail("VARI: no variable table to name %s in", name);
-            id = g_PackageHooks.variableSetName(name, scope, slot);
-        } else {
-            if (!g_PackageHooks.variableFindOrAdd)
-                return Package_Fail("VARI: no variable table to name %s in", name);
-            id = g_PackageHooks.variableFindOrAdd(name);
-        }
+        const int id =
+            v15 ? g_PackageHooks.variableSetName(name, scope, slot) : g_PackageHooks.variableFindOrAdd(name);
+        if (id == kPackageNoNameTable) return Package_Fail("VARI: no variable table to name %s in", name);
         if (id < 0) {
             if (!ShowLoadError("Error on load\nUnable to find variable %s\n", name)) return false;
             continue;
@@ -191,8 +183,8 @@ bool FUNC_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         uint32_t first = r.u32();
         const char* name = nullptr;
         if (!Name(package, size, nameOff, name, "FUNC", i)) return false;
-        if (!g_PackageHooks.functionFind) return Package_Fail("FUNC: no function table to find %s in", name);
-        int id = g_PackageHooks.functionFind(name);
+        const int id = g_PackageHooks.functionFind(name);
+        if (id == kPackageNoNameTable) return Package_Fail("FUNC: no function table to find %s in", name);
         if (id < 0) {
             if (!ShowLoadError("Error on load\nUnable to find function %s\n", name)) return false;
             continue;
@@ -217,7 +209,7 @@ bool FUNC_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             uint32_t localOff = r.u32();
             const char* localName = nullptr;
             if (!Name(package, size, localOff, localName, "FUNC local", k)) return false;
-            if (g_PackageHooks.codeLocal) g_PackageHooks.codeLocal(codeName, slot, localName);
+            g_PackageHooks.codeLocal(codeName, slot, localName);
         }
     }
     return r.ok() || Package_Fail("FUNC: local tables run past the chunk");
@@ -300,8 +292,9 @@ bool TXTR_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         // The decoder is given the bytes from the image to the end of the
         // chunk and finds the image's own end.
         size_t available = chunk.end() - image;
-        g_TexturePageIds[i] =
-            g_PackageHooks.textureLoad ? g_PackageHooks.textureLoad(package + image, available, flags & 1) : int(i);
+        const int id = g_PackageHooks.textureLoad(package + image, available, flags & 1);
+        // Without a texture store a page keeps its own index.
+        g_TexturePageIds[i] = id == kPackageNoTextureStore ? int(i) : id;
     }
 
     const PackageChunk* tpag = g_Package.Find(Package_Tag("TPAG"));

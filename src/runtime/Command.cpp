@@ -12,18 +12,17 @@
 
 CommandHost g_CommandHost;
 
+bool Command_PointInBoundingBox(CInstance* inst, float x, float y)
+{
+    return float(inst->bbox_left) <= x && x <= float(inst->bbox_right) && float(inst->bbox_top) <= y &&
+           y <= float(inst->bbox_bottom);
+}
+
 namespace {
 
 void Report(const char* text, int number, bool abort)
 {
     Error_Show_Action(Command_Message(text, number).c_str(), abort);
-}
-
-bool HoldsPoint(CInstance* inst, float x, float y)
-{
-    if (g_CommandHost.pointInInstance) return g_CommandHost.pointInInstance(inst, x, y);
-    return float(inst->bbox_left) <= x && x <= float(inst->bbox_right) && float(inst->bbox_top) <= y &&
-           y <= float(inst->bbox_bottom);
 }
 
 bool Alive(const CInstance* inst) { return !inst->destroyed && !inst->deactivated; }
@@ -35,7 +34,7 @@ std::vector<CInstance*> InstancesAt(float x, float y)
     std::vector<CInstance*> out;
     if (!g_RunRoom) return out;
     for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next)
-        if (Alive(inst) && HoldsPoint(inst, x, y)) out.push_back(inst);
+        if (Alive(inst) && g_CommandHost.pointInInstance(inst, x, y)) out.push_back(inst);
     return out;
 }
 
@@ -78,7 +77,7 @@ void Command_InstanceChange(CInstance* inst, int objectIndex, bool performEvents
 
 void Command_InstanceSprite(CInstance* inst, int sprite)
 {
-    bool exists = g_InstanceSpriteHost.frameCount && g_InstanceSpriteHost.frameCount(sprite) >= 0;
+    bool exists = g_InstanceSpriteHost.frameCount(sprite) >= 0;
     if (!exists) {
         Report("Setting instance to non-existing sprite: ", sprite, false);
         return;
@@ -119,7 +118,7 @@ void Command_Wrap(CInstance* inst, bool horizontal, bool vertical)
     if (!inst || !g_RunRoom) return;
     float w = 0.0f, h = 0.0f;
     int sw = 0, sh = 0;
-    if (g_CommandHost.spriteSize && g_CommandHost.spriteSize(inst->sprite_index, &sw, &sh)) {
+    if (g_CommandHost.spriteSize(inst->sprite_index, &sw, &sh)) {
         w = float(sw) * inst->image_xscale;
         h = float(sh) * inst->image_yscale;
     }
@@ -186,7 +185,7 @@ void Command_ScreenSave(const char* fileName)
         Error_Show_Action("Trying to save screen to empty image file name.", false);
         return;
     }
-    if (g_CommandHost.screenSave) g_CommandHost.screenSave(fileName);
+    g_CommandHost.screenSave(fileName);
 }
 
 int Compiled_InstanceCreate(float x, float y, int objectIndex)

@@ -8,15 +8,21 @@
 
 class CInstance;
 
-// What the commands need of sprites and drawing. Unset entries answer as if
-// nothing existed (no sprite size, no hit, no screen).
+// Without sprites and drawing no sprite has a size and no screen is saved.
+inline bool Command_NoSpriteSize(int, int*, int*) { return false; }
+inline bool Command_NoScreenSave(const char*) { return false; }
+// The stand-in for a precise point test: the instance's bounding box as it
+// is (edges included).
+bool Command_PointInBoundingBox(CInstance* instance, float x, float y);
+
+// What the commands need of sprites and drawing.
 struct CommandHost {
-    bool (*spriteSize)(int sprite, int* width, int* height) = nullptr;
+    bool (*spriteSize)(int sprite, int* width, int* height) = Command_NoSpriteSize;
     // The precise point test of an instance's shape; without it the
     // instance's bounding box is used.
-    bool (*pointInInstance)(CInstance* instance, float x, float y) = nullptr;
+    bool (*pointInInstance)(CInstance* instance, float x, float y) = Command_PointInBoundingBox;
     // Reads the screen and writes it as a PNG file; false when it cannot.
-    bool (*screenSave)(const char* fileName) = nullptr;
+    bool (*screenSave)(const char* fileName) = Command_NoScreenSave;
 };
 extern CommandHost g_CommandHost;
 

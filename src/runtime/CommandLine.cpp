@@ -9,7 +9,7 @@
 
 RunnerSettings g_Settings;
 std::vector<std::string> g_Arguments;
-void (*g_pfnInstallPhysicsAssertHandler)() = nullptr;
+void (*g_pfnInstallPhysicsAssertHandler)() = Runner_NoPhysicsAssertHandler;
 
 size_t Runner_NextArgument(const char* line, size_t pos, std::string& argument, bool* found,
                            std::vector<std::string>* list)
@@ -50,7 +50,7 @@ void SwitchDebugOn()
 {
     g_Settings.debugMode = true;
     g_Settings.debugFlags = 2;
-    if (g_pfnInstallPhysicsAssertHandler) g_pfnInstallPhysicsAssertHandler();
+    g_pfnInstallPhysicsAssertHandler();
 }
 
 const char kPlayerPrefix[] = "tqplayer:";

@@ -61,7 +61,9 @@ extern RunnerSettings g_Settings;
 extern std::vector<std::string> g_Arguments;
 
 // Installs the physics library's assertion handler ("-debug", options.ini
-// Debug); set by the physics module, null until then.
+// Debug); set by the physics module, Runner_NoPhysicsAssertHandler (nothing
+// to install) until then.
+inline void Runner_NoPhysicsAssertHandler() {}
 extern void (*g_pfnInstallPhysicsAssertHandler)();
 
 // Reads the next argument of a text command line starting at pos: characters

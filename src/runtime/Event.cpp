@@ -99,7 +99,7 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
 bool Event_AllowedNow(const CInstance* instance, int type)
 {
     if (g_NewRoom == kRoomNoChange) return true;
-    bool persistent = (instance && instance->persistent) || (g_EventHost.roomPersistent && g_EventHost.roomPersistent());
+    bool persistent = (instance && instance->persistent) || g_EventHost.roomPersistent();
     return persistent && (type == kEventCreate || type == kEventDestroy || type == kEventAlarm || type == kEventOther);
 }
 
@@ -116,7 +116,7 @@ void PerformEvent_Self(CInstance* self, CInstance* other, int type, int number)
 void PerformEvent_All(int type, int number)
 {
     if (g_NewRoom != kRoomNoChange) return;
-    CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+    CInstance* inst = g_EventHost.firstActive();
     while (inst) {
         CInstance* next = inst->next;
         if (!inst->destroyed && !inst->deactivated && Event_AllowedNow(inst, type))

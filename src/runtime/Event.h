@@ -60,14 +60,18 @@ extern int g_EventDepth;
 // cleared while a handler runs and restored afterwards.
 extern bool g_ActionRelative;
 
-// What event dispatch needs of the running room. Every entry may be null:
-// then the room is not persistent and there is no active list. (Whether a
-// room change is pending is the run state's g_NewRoom.)
+// Without a running room: the room is not persistent and no instance is
+// active.
+inline bool Event_NoPersistentRoom() { return false; }
+inline CInstance* Event_NoActiveInstances() { return nullptr; }
+
+// What event dispatch needs of the running room. (Whether a room change is
+// pending is the run state's g_NewRoom.)
 struct EventHost {
-    bool (*roomPersistent)() = nullptr;
+    bool (*roomPersistent)() = Event_NoPersistentRoom;
     // The head of the running room's active list; the list continues through
     // CInstance::next.
-    CInstance* (*firstActive)() = nullptr;
+    CInstance* (*firstActive)() = Event_NoActiveInstances;
 };
 extern EventHost g_EventHost;
 

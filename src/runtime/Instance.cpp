@@ -33,7 +33,7 @@ double SnapD(double v)
 
 int SpriteFrames(int sprite)
 {
-    return g_InstanceSpriteHost.frameCount ? g_InstanceSpriteHost.frameCount(sprite) : -1;
+    return g_InstanceSpriteHost.frameCount(sprite);
 }
 
 void RemoveFrom(CPointerList<CInstance>& list, CInstance* inst)
@@ -246,8 +246,8 @@ int CInstance::GetImageNumber() const
     int frames = SpriteFrames(sprite_index);
     if (frames < 0) return 0;
     double duration = 0.0;
-    if (g_InstanceSpriteHost.skeletonDuration && g_InstanceSpriteHost.skeletonDuration(sprite_index, &duration)) {
-        int speed = g_InstanceSpriteHost.roomSpeed ? g_InstanceSpriteHost.roomSpeed() : 30;
+    if (g_InstanceSpriteHost.skeletonDuration(sprite_index, &duration)) {
+        int speed = g_InstanceSpriteHost.roomSpeed();
         return Real_ToInt32(duration * speed + 0.5);
     }
     return frames;
@@ -455,7 +455,7 @@ class InstanceTargets : public IVariableTargets {
 public:
     NXObjectBase* FirstActiveInRoom() override
     {
-        CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+        CInstance* inst = g_EventHost.firstActive();
         for (; inst; inst = inst->next)
             if (IsActive(inst)) return inst;
         return nullptr;
@@ -484,7 +484,7 @@ public:
     }
     void ForEachActiveInRoom(Visit visit, void* context) override
     {
-        CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+        CInstance* inst = g_EventHost.firstActive();
         while (inst) {
             CInstance* next = inst->next;
             if (IsActive(inst)) visit(inst, context);
@@ -521,7 +521,7 @@ void Instance_InstallHooks()
 {
     g_VariableTargets = &s_Targets;
     g_WithHost.forEachInRoom = [](WithHost::Visit visit, void* context) {
-        CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+        CInstance* inst = g_EventHost.firstActive();
         while (inst) {
             CInstance* next = inst->next;
             visit(inst, context);

@@ -22,16 +22,21 @@ constexpr int kAlarmCount = 12;
 constexpr int kInstanceIdBase = 100000;
 constexpr int32_t kNotInIdTable = INT32_MIN;
 
-// What instances need of the sprite resources. Null entries answer as if no
-// sprite existed.
+// Without sprite resources no sprite exists, none is skeletal, and skeletal
+// frame counts use 30 steps a second.
+inline int Instance_NoSprites(int) { return -1; }
+inline bool Instance_NoSkeletons(int, double*) { return false; }
+inline int Instance_ThirtyStepsASecond() { return 30; }
+
+// What instances need of the sprite resources.
 struct InstanceSpriteHost {
     // The frame count of the sprite, or -1 when it does not exist.
-    int (*frameCount)(int sprite) = nullptr;
+    int (*frameCount)(int sprite) = Instance_NoSprites;
     // True for a skeletal sprite; duration receives its current animation's
     // length in seconds.
-    bool (*skeletonDuration)(int sprite, double* duration) = nullptr;
+    bool (*skeletonDuration)(int sprite, double* duration) = Instance_NoSkeletons;
     // The room speed for skeletal frame counts (30 without a room).
-    int (*roomSpeed)() = nullptr;
+    int (*roomSpeed)() = Instance_ThirtyStepsASecond;
 };
 extern InstanceSpriteHost g_InstanceSpriteHost;
 

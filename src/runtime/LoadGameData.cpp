@@ -211,7 +211,7 @@ bool LoadGameData_FirstPass(uint8_t* package, uint32_t size)
             if (g_GameHeader.infoFlags & kInfoFlagSteam) g_bSteamEnabled = true;
             g_FormatLevel = 800;
             g_DebugConsole->Output("InitTQLFunctions\n");
-            if (g_PackageHooks.registerBuiltins) g_PackageHooks.registerBuiltins();
+            g_PackageHooks.registerBuiltins();
         } else if (c.tag == Package_Tag("CODE")) {
             g_DebugConsole->Output("Code_Load()\n");
             uint32_t count = 0;
@@ -237,7 +237,7 @@ bool GEN8_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     g_bBytecode15 = g_GameHeader.bytecodeVersion >= 15;
     if (g_GameHeader.infoFlags & kInfoFlagObjectRuntime) {
         g_bObjectRuntime = true;
-        if (g_PackageHooks.objectRuntimeStart) g_PackageHooks.objectRuntimeStart();
+        g_PackageHooks.objectRuntimeStart();
     }
     return true;
 }
@@ -245,7 +245,7 @@ bool GEN8_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
 bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size)
 {
     g_DebugConsole->Output("initialise everything!\n");
-    if (g_PackageHooks.resetResources) g_PackageHooks.resetResources();
+    g_PackageHooks.resetResources();
     Options_SetDefaults();
 
     int globals = g_VariGlobalCount, instances = g_VariInstanceCount;
@@ -253,7 +253,7 @@ bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size)
         if (g_CompiledGame->globalVariableCount > 0) globals = g_CompiledGame->globalVariableCount;
         if (g_CompiledGame->instanceVariableCount > 0) instances = g_CompiledGame->instanceVariableCount;
     }
-    if (g_PackageHooks.createGlobalObject) g_PackageHooks.createGlobalObject(std::max(globals, instances));
+    g_PackageHooks.createGlobalObject(std::max(globals, instances));
 
     std::vector<PackageChunk> chunks;
     if (!CheckContainer(package, size, chunks)) return false;
@@ -287,7 +287,7 @@ bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size)
         }
     }
 
-    if (g_bObjectRuntime && g_PackageHooks.objectRuntimeResources) g_PackageHooks.objectRuntimeResources();
+    if (g_bObjectRuntime) g_PackageHooks.objectRuntimeResources();
     if (g_CompiledGame && !CompiledGame_ResolveReferences(g_CompiledGame)) return false;
     return ok;
 }
@@ -304,16 +304,18 @@ bool CompiledGame_ResolveReferences(CompiledGameDescriptor* d, int* unresolvedBu
     int unresolved = 0;
     if (d && d->variableRefs) {
         for (CompiledVarRef** p = d->variableRefs; *p; ++p) {
-            if (!g_PackageHooks.variableFindOrAdd)
-                return Package_Fail("no variable table to resolve %s in", (*p)->name ? (*p)->name : "(null)");
-            (*p)->id = (*p)->name ? g_PackageHooks.variableFindOrAdd((*p)->name) : -1;
+            const char* name = (*p)->name;
+            const int id = name ? g_PackageHooks.variableFindOrAdd(name) : -1;
+            if (id == kPackageNoNameTable) return Package_Fail("no variable table to resolve %s in", name);
+            (*p)->id = id;
         }
     }
     if (d && d->builtinRefs) {
         for (CompiledFuncRef** p = d->builtinRefs; *p; ++p) {
-            if (!g_PackageHooks.functionFind)
-                return Package_Fail("no function table to resolve %s in", (*p)->name ? (*p)->name : "(null)");
-            (*p)->id = (*p)->name ? g_PackageHooks.functionFind((*p)->name) : -1;
+            const char* name = (*p)->name;
+            const int id = name ? g_PackageHooks.functionFind(name) : -1;
+            if (id == kPackageNoNameTable) return Package_Fail("no function table to resolve %s in", name);
+            (*p)->id = id;
             if ((*p)->id < 0) {
                 (*p)->id = -1;
                 ++unresolved;

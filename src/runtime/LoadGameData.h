@@ -64,30 +64,53 @@ extern bool g_bObjectRuntime;      // info flag 0x8000
 bool Gen8_Parse(const uint8_t* package, size_t size, const PackageChunk& chunk, GameHeader& out);
 
 // ---------------------------------------------------------------------------
-// Services that other modules supply. Unset hooks are skipped, except the
-// name resolvers: without them a package that names variables or functions
-// cannot be loaded.
+// Services that other modules supply. Each starts at a named default below,
+// which does nothing, except the name resolvers: without a name table a
+// package that names variables or functions cannot be loaded.
+
+// What a name resolver answers while no name table is connected; no table
+// gives it. The loaders refuse the package, naming the missing table.
+constexpr int kPackageNoNameTable = INT32_MIN;
+// What the texture loader answers while no texture store is connected; no
+// store gives it. A texture page then keeps its own index as its id.
+constexpr int kPackageNoTextureStore = INT32_MIN;
+
+inline void Package_NoBuiltins() {}
+inline int Package_NoVariableTable(const char*) { return kPackageNoNameTable; }
+inline void Package_NoNameTables(int, int) {}
+inline int Package_NoVariableTableToName(const char*, int, int) { return kPackageNoNameTable; }
+inline int Package_NoFunctionTable(const char*) { return kPackageNoNameTable; }
+inline void Package_NoCodeLocals(const char*, int, const char*) {}
+inline int Package_NoTextures(const uint8_t*, size_t, bool) { return kPackageNoTextureStore; }
+inline void Package_NoResourcesToReset() {}
+inline void Package_NoGlobalObject(int) {}
+inline void Package_NoObjectRuntime() {}
+inline void Package_NoWindowColour(uint32_t) {}
+inline void Package_NoLoadErrorDialog(const char*) {}
+inline bool Package_NotLaunchedFromAnotherGame() { return false; }
+inline void Package_NoGameToEnd() {}
+
 struct PackageHooks {
-    void (*registerBuiltins)() = nullptr;                          // every builtin's registration
-    int (*variableFindOrAdd)(const char* name) = nullptr;          // builtin index or 100000 + slot
-    void (*variableAllocNameTables)(int globals, int instances) = nullptr;
-    int (*variableSetName)(const char* name, int scope, int slot) = nullptr;
-    int (*functionFind)(const char* name) = nullptr;               // -1 when unknown
-    void (*codeLocal)(const char* codeName, int slot, const char* localName) = nullptr;
+    void (*registerBuiltins)() = Package_NoBuiltins;                        // every builtin's registration
+    int (*variableFindOrAdd)(const char* name) = Package_NoVariableTable;   // builtin index or 100000 + slot
+    void (*variableAllocNameTables)(int globals, int instances) = Package_NoNameTables;
+    int (*variableSetName)(const char* name, int scope, int slot) = Package_NoVariableTableToName;
+    int (*functionFind)(const char* name) = Package_NoFunctionTable;        // -1 when unknown
+    void (*codeLocal)(const char* codeName, int slot, const char* localName) = Package_NoCodeLocals;
     // Makes a texture from a package image; available counts the bytes from
     // the image to the end of its chunk. Returns the texture id, or -1.
-    int (*textureLoad)(const uint8_t* image, size_t available, bool flag) = nullptr;
-    void (*resetResources)() = nullptr;                            // start of the second pass
-    void (*createGlobalObject)(int slots) = nullptr;
-    void (*objectRuntimeStart)() = nullptr;                        // info flag 0x8000
-    void (*objectRuntimeResources)() = nullptr;
-    void (*setWindowColour)(uint32_t colour) = nullptr;
-    void (*loadError)(const char* text) = nullptr;                 // a fatal load error's dialog
+    int (*textureLoad)(const uint8_t* image, size_t available, bool flag) = Package_NoTextures;
+    void (*resetResources)() = Package_NoResourcesToReset;                  // start of the second pass
+    void (*createGlobalObject)(int slots) = Package_NoGlobalObject;
+    void (*objectRuntimeStart)() = Package_NoObjectRuntime;                 // info flag 0x8000
+    void (*objectRuntimeResources)() = Package_NoObjectRuntime;
+    void (*setWindowColour)(uint32_t colour) = Package_NoWindowColour;
+    void (*loadError)(const char* text) = Package_NoLoadErrorDialog;        // a fatal load error's dialog
     // A run launched from another game does not stop on a missing variable or
     // function name: the game is ended instead (pending room -100) and loading
     // goes on, that name's occurrences left unpatched.
-    bool (*launchedFromAnotherGame)() = nullptr;
-    void (*endGame)() = nullptr;
+    bool (*launchedFromAnotherGame)() = Package_NotLaunchedFromAnotherGame;
+    void (*endGame)() = Package_NoGameToEnd;
 };
 extern PackageHooks g_PackageHooks;
 

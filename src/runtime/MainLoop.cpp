@@ -25,7 +25,7 @@ constexpr int kSpeedWithoutRoom = 60;
 int CurrentSpeed()
 {
     int speed = kSpeedWithoutRoom;
-    if (g_MainLoopHooks.roomSpeed && g_MainLoopHooks.roomSpeed(&speed)) return speed > 0 ? speed : 1;
+    if (g_MainLoopHooks.roomSpeed(&speed)) return speed > 0 ? speed : 1;
     return kSpeedWithoutRoom;
 }
 
@@ -51,11 +51,11 @@ void MainLoop_Begin()
     g_LastStepTime = now;
     g_Fps = 0;
     g_FrameCount = 0;
-    if (g_MainLoopHooks.processMessages) g_MainLoopHooks.processMessages();
+    g_MainLoopHooks.processMessages();
     g_DebugConsole->Output("**********************************.\n");
     g_DebugConsole->Output("Entering main loop.\n");
     g_DebugConsole->Output("**********************************.\n");
-    if (g_MainLoopHooks.logMemoryStats) g_MainLoopHooks.logMemoryStats();
+    g_MainLoopHooks.logMemoryStats();
 }
 
 void MainLoop_StepTime()
@@ -85,35 +85,35 @@ int MainLoop_Frame()
     }
     ++g_FrameCount;
 
-    if (h.soundTick) h.soundTick();
+    h.soundTick();
     if (!g_DebuggerPause) {
         if (g_PendingResize > 1) {
-            if (h.applyPendingResize) h.applyPendingResize();
+            h.applyPendingResize();
             --g_PendingResize;
         } else if (g_PendingResize == 1) {
-            if (h.resetDevice) h.resetDevice();
+            h.resetDevice();
             g_PendingResize = 0;
         }
-        if (h.startFrame) h.startFrame();
-        if (h.doAStep) h.doAStep();
-        if (h.drawVirtualKeys) h.drawVirtualKeys();
+        h.startFrame();
+        h.doAStep();
+        h.drawVirtualKeys();
         // A frame after which a room change is pending is not presented.
-        if (h.endFrame) h.endFrame(g_NewRoom < 0 && g_DrawEnabled);
-        if (h.gameSwitchPending && h.gameSwitchPending()) g_NewRoom = kRoomSwitchGame;
+        h.endFrame(g_NewRoom < 0 && g_DrawEnabled);
+        if (h.gameSwitchPending()) g_NewRoom = kRoomSwitchGame;
         switch (g_NewRoom) {
         case kRoomEndGame:
         case kRoomSwitchGame:
             g_Running = 0;
             return kSpeedWithoutRoom;
         case kRoomRestartGame:
-            if (h.endGame) h.endGame();
-            if (h.announceGamePads) h.announceGamePads();
-            if (h.startGame) h.startGame();
+            h.endGame();
+            h.announceGamePads();
+            h.startGame();
             break;
         case kRoomNoChange:
             break;
         default:
-            if (h.switchRoom) h.switchRoom(g_NewRoom);
+            h.switchRoom(g_NewRoom);
             break;
         }
     }
@@ -127,7 +127,7 @@ namespace {
 // followed, so the phases that need them can be skipped otherwise.
 void UpdateInstances(bool* anyTimeline, bool* anyPath)
 {
-    CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+    CInstance* inst = g_EventHost.firstActive();
     while (inst) {
         CInstance* next = inst->next;
         inst->xprevious = inst->x;
@@ -157,29 +157,24 @@ bool PhaseEnds()
     return g_NewRoom != kRoomNoChange;
 }
 
-void Call(void (*fn)())
-{
-    if (fn) fn();
-}
-
 } // namespace
 
 void DoAStep()
 {
     const StepHooks& h = g_StepHooks;
     MainLoop_StepTime();
-    Call(h.collectGarbage);
-    Call(h.applyQueuedLoad);
-    Call(h.ioUpdate);
-    Call(h.platformTick);
-    if (h.frozen && h.frozen()) return;
+    h.collectGarbage();
+    h.applyQueuedLoad();
+    h.ioUpdate();
+    h.platformTick();
+    if (h.frozen()) return;
 
     bool anyTimeline = false, anyPath = false;
     UpdateInstances(&anyTimeline, &anyPath);
 
     HandleStep(kStepBegin);
     if (PhaseEnds()) return;
-    Call(h.networkTick);
+    h.networkTick();
     if (PhaseEnds()) return;
     if (anyTimeline) HandleTimelines();
     if (PhaseEnds()) return;
@@ -203,12 +198,12 @@ void DoAStep()
     if (PhaseEnds()) return;
     HandleStep(kStepEnd);
     if (PhaseEnds()) return;
-    Call(h.particles);
+    h.particles();
 
-    Call(h.removeDestroyed);
-    if (g_DrawEnabled) Call(h.drawRoom);
+    h.removeDestroyed();
+    if (g_DrawEnabled) h.drawRoom();
     UpdateActiveLists();
-    Call(h.scrollBackgrounds);
+    h.scrollBackgrounds();
     UpdateActiveLists();
     ++g_StepCount;
 }

@@ -10,28 +10,45 @@
 //
 // The parts of a frame that other modules own (the current room, sound,
 // drawing, the step, room switching) are reached through g_MainLoopHooks;
-// unset hooks are skipped, and without a room the speed is 60.
+// each starts at a named default below, which does nothing (without a room
+// the speed is 60).
 #pragma once
 #include <cstdint>
+
+inline bool MainLoop_NoRoom(int*) { return false; }
+inline void MainLoop_NoSound() {}
+inline void MainLoop_NoResize() {}
+inline void MainLoop_NoDeviceReset() {}
+inline void MainLoop_NoFrameStart() {}
+inline void MainLoop_NoStep() {}
+inline void MainLoop_NoVirtualKeys() {}
+inline void MainLoop_NoFrameEnd(bool) {}
+inline void MainLoop_NoGameEnd() {}
+inline void MainLoop_NoGamePads() {}
+inline void MainLoop_NoGameStart() {}
+inline void MainLoop_NoRoomSwitch(int) {}
+inline bool MainLoop_NoGameSwitch() { return false; }
+inline void MainLoop_NoMessages() {}
+inline void MainLoop_NoMemoryStats() {}
 
 struct MainLoopHooks {
     // The current room's speed after its correction (0 or less becomes 1 in
     // the room); false when there is no current room.
-    bool (*roomSpeed)(int* speed) = nullptr;
-    void (*soundTick)() = nullptr;
-    void (*applyPendingResize)() = nullptr;
-    void (*resetDevice)() = nullptr;
-    void (*startFrame)() = nullptr;
-    void (*doAStep)() = nullptr;
-    void (*drawVirtualKeys)() = nullptr;
-    void (*endFrame)(bool present) = nullptr;
-    void (*endGame)() = nullptr;
-    void (*announceGamePads)() = nullptr;
-    void (*startGame)() = nullptr;
-    void (*switchRoom)(int room) = nullptr;
-    bool (*gameSwitchPending)() = nullptr;   // nxg_player_run asked for another game
-    void (*processMessages)() = nullptr;     // pumped during the wait and by MainLoop_Begin
-    void (*logMemoryStats)() = nullptr;
+    bool (*roomSpeed)(int* speed) = MainLoop_NoRoom;
+    void (*soundTick)() = MainLoop_NoSound;
+    void (*applyPendingResize)() = MainLoop_NoResize;
+    void (*resetDevice)() = MainLoop_NoDeviceReset;
+    void (*startFrame)() = MainLoop_NoFrameStart;
+    void (*doAStep)() = MainLoop_NoStep;
+    void (*drawVirtualKeys)() = MainLoop_NoVirtualKeys;
+    void (*endFrame)(bool present) = MainLoop_NoFrameEnd;
+    void (*endGame)() = MainLoop_NoGameEnd;
+    void (*announceGamePads)() = MainLoop_NoGamePads;
+    void (*startGame)() = MainLoop_NoGameStart;
+    void (*switchRoom)(int room) = MainLoop_NoRoomSwitch;
+    bool (*gameSwitchPending)() = MainLoop_NoGameSwitch;   // nxg_player_run asked for another game
+    void (*processMessages)() = MainLoop_NoMessages;       // pumped during the wait and by MainLoop_Begin
+    void (*logMemoryStats)() = MainLoop_NoMemoryStats;
 };
 extern MainLoopHooks g_MainLoopHooks;
 

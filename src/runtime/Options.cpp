@@ -112,7 +112,7 @@ bool OPTN_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     }
     if (keepFlag23) o.flag23 = old23;
     if (g_bInAWindow) o.fullScreen = false;
-    if (g_PackageHooks.setWindowColour) g_PackageHooks.setWindowColour(o.windowColour);
+    g_PackageHooks.setWindowColour(o.windowColour);
 
     uint32_t count = r.u32();
     if (!r.ok() || !r.fits(count, 8))

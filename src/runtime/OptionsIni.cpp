@@ -114,7 +114,7 @@ void IniOptions_ReadDefault(const OptionsIniFile& ini)
         s.debugMode = v != 0;
         if (v != 0) {
             s.debugFlags = 2;
-            if (g_pfnInstallPhysicsAssertHandler) g_pfnInstallPhysicsAssertHandler();
+            g_pfnInstallPhysicsAssertHandler();
         }
     }
     if (const std::string* trace = ini.Find(section, "Trace")) s.trace = std::atoi(trace->c_str()) != 0;

@@ -85,7 +85,7 @@ bool ReadOffsetList(const uint8_t* package, uint32_t size, uint32_t off, uint32_
 void ApplyStretch(RoomBackground& b, int roomWidth, int roomHeight)
 {
     int w = 0, h = 0;
-    if (!g_RoomHost.backgroundSize || !g_RoomHost.backgroundSize(b.index, &w, &h)) return;
+    if (!g_RoomHost.backgroundSize(b.index, &w, &h)) return;
     if (w > 0) b.xscale = float(roomWidth) / float(w);
     if (h > 0) b.yscale = float(roomHeight) / float(h);
 }
@@ -168,7 +168,7 @@ CRoom::~CRoom()
     FreeText(caption);
     FreeText(name);
     FreeText(codeName);
-    if (physicsWorld && g_RoomHost.physicsWorldFree) g_RoomHost.physicsWorldFree(physicsWorld);
+    if (physicsWorld) g_RoomHost.physicsWorldFree(physicsWorld);
 }
 
 void CRoom::Reset()
@@ -179,7 +179,7 @@ void CRoom::Reset()
     FreeText(caption);
     FreeText(codeName);
     code = nullptr;
-    if (physicsWorld && g_RoomHost.physicsWorldFree) g_RoomHost.physicsWorldFree(physicsWorld);
+    if (physicsWorld) g_RoomHost.physicsWorldFree(physicsWorld);
     physicsWorld = nullptr;
     width = 640;
     height = 480;
@@ -251,9 +251,9 @@ bool CRoom::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec, i
         gravityX = Real_ToInt32(double(std::trunc(r.f32())));
         gravityY = Real_ToInt32(double(std::trunc(r.f32())));
         pixelsToMetres = r.f32();
-        if (physics && g_RoomHost.physicsWorldCreate) {
+        if (physics) {
             physicsWorld = g_RoomHost.physicsWorldCreate(pixelsToMetres, speed);
-            if (physicsWorld && g_RoomHost.physicsWorldSetGravity)
+            if (physicsWorld)
                 g_RoomHost.physicsWorldSetGravity(physicsWorld, float(gravityX), float(gravityY));
         }
     }
@@ -386,7 +386,7 @@ void CRoom::CopyFrom(const CRoom* s, bool create)
     gravityX = s->gravityX;
     gravityY = s->gravityY;
     pixelsToMetres = s->pixelsToMetres;
-    if (s->physicsWorld && g_RoomHost.physicsWorldCopy) physicsWorld = g_RoomHost.physicsWorldCopy(s->physicsWorld);
+    if (s->physicsWorld) physicsWorld = g_RoomHost.physicsWorldCopy(s->physicsWorld);
     for (int i = 0; i < kRoomBackgroundCount; ++i) backgrounds[i] = s->backgrounds[i];
     for (int i = 0; i < kRoomViewCount; ++i) views[i] = s->views[i];
     viewsEnabled = s->viewsEnabled;

@@ -17,6 +17,7 @@
 // keeping the state of a persistent room for the next visit.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -122,26 +123,39 @@ struct LayerDesc {
     std::vector<LayerElementDesc> elements;
 };
 
-// What rooms need of other subsystems. Unset entries are skipped (no
-// background answers as missing, no physics world is made).
+// Without the other subsystems no background exists, no physics world is
+// made, the room entry services do nothing, and the headless end after a
+// room creation code is the C library's exit.
+inline bool Room_NoBackgrounds(int, int*, int*) { return false; }
+inline void* Room_NoPhysicsWorld(float, int) { return nullptr; }
+inline void Room_NoGravity(void*, float, float) {}
+inline void* Room_NoPhysicsWorldCopy(void*) { return nullptr; }
+inline void Room_NoPhysicsWorldToFree(void*) {}
+inline void Room_NoPhysicsBody(CInstance*) {}
+inline void Room_NoInputToClear() {}
+inline void Room_NoParticlesToClear() {}
+inline void Room_NoWindowFit() {}
+inline void Room_ExitThroughCLibrary(int code) { std::exit(code); }
+
+// What rooms need of other subsystems.
 struct RoomHost {
     // The size of a background resource; false when it does not exist.
-    bool (*backgroundSize)(int background, int* width, int* height) = nullptr;
+    bool (*backgroundSize)(int background, int* width, int* height) = Room_NoBackgrounds;
     // Physics worlds: made for a room with physics on, copied with a room,
     // freed with it.
-    void* (*physicsWorldCreate)(float scale, int speed) = nullptr;
-    void (*physicsWorldSetGravity)(void* world, float gx, float gy) = nullptr;
-    void* (*physicsWorldCopy)(void* world) = nullptr;
-    void (*physicsWorldFree)(void* world) = nullptr;
+    void* (*physicsWorldCreate)(float scale, int speed) = Room_NoPhysicsWorld;
+    void (*physicsWorldSetGravity)(void* world, float gx, float gy) = Room_NoGravity;
+    void* (*physicsWorldCopy)(void* world) = Room_NoPhysicsWorldCopy;
+    void (*physicsWorldFree)(void* world) = Room_NoPhysicsWorldToFree;
     // The physics body of an instance whose object uses physics.
-    void (*physicsBodyBuild)(CInstance* instance) = nullptr;
+    void (*physicsBodyBuild)(CInstance* instance) = Room_NoPhysicsBody;
     // Room entry services: clear the input state (first room of a game),
     // remove all particles, fit the window to the room.
-    void (*inputClear)() = nullptr;
-    void (*particlesClear)() = nullptr;
-    void (*windowFitToRoom)() = nullptr;
+    void (*inputClear)() = Room_NoInputToClear;
+    void (*particlesClear)() = Room_NoParticlesToClear;
+    void (*windowFitToRoom)() = Room_NoWindowFit;
     // Ends the process after a room creation code under "-headless".
-    void (*exitProcess)(int code) = nullptr;
+    void (*exitProcess)(int code) = Room_ExitThroughCLibrary;
 };
 extern RoomHost g_RoomHost;
 

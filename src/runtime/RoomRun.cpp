@@ -14,8 +14,6 @@
 #include "runtime/Run.h"
 #include "runtime/VirtualKeys.h"
 
-#include <cstdlib>
-
 CRoom* g_RunRoom = nullptr;
 int g_RoomIndex = 0;
 CRoom** g_RoomStates = nullptr;
@@ -42,7 +40,7 @@ void HashLeave(CInstance* inst) { InstanceIdHash_Remove(inst); }
 
 void BuildPhysicsBody(CInstance* inst)
 {
-    if (inst->object && inst->object->usesPhysics && g_RoomHost.physicsBodyBuild) g_RoomHost.physicsBodyBuild(inst);
+    if (inst->object && inst->object->usesPhysics) g_RoomHost.physicsBodyBuild(inst);
 }
 
 // The id of the first instance layer description that lists id; -1 if none.
@@ -285,8 +283,8 @@ void StartRoom(int n, bool first)
         return;
     }
     g_NewRoom = kRoomNoChange;
-    if (first && g_RoomHost.inputClear) g_RoomHost.inputClear();
-    if (g_RoomHost.particlesClear) g_RoomHost.particlesClear();
+    if (first) g_RoomHost.inputClear();
+    g_RoomHost.particlesClear();
 
     EnsureStateSlots(n + 1);
     g_RoomIndex = n;
@@ -308,7 +306,7 @@ void StartRoom(int n, bool first)
     CRoom* room = g_RunRoom;
 
     Layer_BuildRoomLayers(room);
-    if (g_RoomHost.windowFitToRoom) g_RoomHost.windowFitToRoom();
+    g_RoomHost.windowFitToRoom();
 
     for (CInstance* c : g_CarryList) {
         CInstance* inst = nullptr;
@@ -362,10 +360,7 @@ void StartRoom(int n, bool first)
         CInstance* temp = new CInstance(0.0f, 0.0f, 0, 0, false);
         Code_ExecuteAndReport(temp, temp, room->code, nullptr, 1);
         delete temp;
-        if (g_Settings.headless) {
-            if (g_RoomHost.exitProcess) g_RoomHost.exitProcess(0);
-            else std::exit(0);
-        }
+        if (g_Settings.headless) g_RoomHost.exitProcess(0);
     }
     PerformEvent_All(kEventOther, 4);
     room->RemoveDestroyed();

@@ -59,7 +59,7 @@ void PerformForList(int type, int number)
 
 bool HasSprite(const CInstance* inst)
 {
-    return g_InstanceSpriteHost.frameCount && g_InstanceSpriteHost.frameCount(inst->sprite_index) >= 0;
+    return g_InstanceSpriteHost.frameCount(inst->sprite_index) >= 0;
 }
 
 // Brings the bounding box up to date; false when the instance has no sprite
@@ -67,7 +67,7 @@ bool HasSprite(const CInstance* inst)
 bool FreshBox(CInstance* inst)
 {
     if (!HasSprite(inst)) return false;
-    if (inst->bboxDirty && g_StepHooks.computeBoundingBox) g_StepHooks.computeBoundingBox(inst);
+    if (inst->bboxDirty) g_StepHooks.computeBoundingBox(inst);
     return true;
 }
 
@@ -123,8 +123,7 @@ void ViewPass(int first, bool boundary)
     int64_t pass = g_PassCounter++;
     for (int j = 0; j < kViewCount; ++j) {
         Rect view{};
-        if (!g_StepHooks.viewRect || !g_StepHooks.viewRect(j, &view.left, &view.top, &view.right, &view.bottom))
-            continue;
+        if (!g_StepHooks.viewRect(j, &view.left, &view.top, &view.right, &view.bottom)) continue;
         WalkList(kEventOther, first + j, pass, [&](CInstance* inst) {
             bool fire;
             if (FreshBox(inst)) fire = boundary ? !BoxWithin(inst, view) : !BoxTouches(inst, view);
@@ -134,18 +133,9 @@ void ViewPass(int first, bool boundary)
     }
 }
 
-bool Ask(bool (*query)(int), int value)
-{
-    return query && query(value);
-}
-
 bool MouseOver(CInstance* inst)
 {
-    if (g_StepInput.pointInInstance) return g_StepInput.pointInInstance(inst, g_MouseRoomX, g_MouseRoomY);
-    // Without a sprite an instance has no shape to point at.
-    if (!FreshBox(inst)) return false;
-    return g_MouseRoomX >= float(inst->bbox_left) && g_MouseRoomX <= float(inst->bbox_right) &&
-           g_MouseRoomY >= float(inst->bbox_top) && g_MouseRoomY <= float(inst->bbox_bottom);
+    return g_StepInput.pointInInstance(inst, g_MouseRoomX, g_MouseRoomY);
 }
 
 constexpr int kMouseNoButton = 3;
@@ -158,14 +148,22 @@ constexpr int kMouseWheelDown = 61;
 
 } // namespace
 
+bool Step_PointInBoundingBox(CInstance* inst, float x, float y)
+{
+    // Without a sprite an instance has no shape to point at.
+    if (!FreshBox(inst)) return false;
+    return x >= float(inst->bbox_left) && x <= float(inst->bbox_right) && y >= float(inst->bbox_top) &&
+           y <= float(inst->bbox_bottom);
+}
+
 void HandleKeyboard()
 {
     const StepInput& in = g_StepInput;
     bool anyDown = false, anyPressed = false, anyReleased = false;
     for (int k = 8; k <= 255; ++k) {
-        const bool pressed = Ask(in.keyPressed, k);
-        const bool released = Ask(in.keyReleased, k);
-        if (pressed || Ask(in.keyHeld, k)) {
+        const bool pressed = in.keyPressed(k);
+        const bool released = in.keyReleased(k);
+        if (pressed || in.keyHeld(k)) {
             anyDown = true;
             PerformForList(kEventKeyboard, k);
             if (pressed) {
@@ -224,7 +222,7 @@ void Mouse_PerformEnterLeave()
 void Joystick_RefreshPresence()
 {
     for (int j = 0; j < 2; ++j)
-        g_JoystickAvailable[j] = g_StepInput.joystickPresent && g_StepInput.joystickPresent(j);
+        g_JoystickAvailable[j] = g_StepInput.joystickPresent(j);
 }
 
 void HandleJoystick()
@@ -241,8 +239,7 @@ void HandleJoystick()
     for (int j = 0; j < 2; ++j) {
         int x = 0, y = 0;
         uint32_t buttons = 0;
-        if (!g_JoystickAvailable[j] || !g_StepInput.joystickRead || !g_StepInput.joystickRead(j, &x, &y, &buttons))
-            continue;
+        if (!g_JoystickAvailable[j] || !g_StepInput.joystickRead(j, &x, &y, &buttons)) continue;
         const int d = kFirstDirection[j];
         if (x < kLow) Mouse_PerformGlobal(d);
         if (x > kHigh) Mouse_PerformGlobal(d + 1);
@@ -257,13 +254,13 @@ void HandleJoystick()
 void HandleMouse()
 {
     const StepInput& in = g_StepInput;
-    if (!in.windowVisible || !in.windowVisible() || !in.mouseInRoom) return;
+    if (!in.windowVisible()) return;
     g_MouseRoomXPrevious = g_MouseRoomX;
     g_MouseRoomYPrevious = g_MouseRoomY;
     in.mouseInRoom(&g_MouseRoomX, &g_MouseRoomY);
     bool anyDown = false;
     for (int b = 1; b <= 3; ++b) {
-        if (Ask(in.buttonHeld, b) || Ask(in.buttonPressed, b)) {
+        if (in.buttonHeld(b) || in.buttonPressed(b)) {
             anyDown = true;
             Mouse_PerformAtPoint(b - 1);
             Mouse_PerformGlobal(b + 49);
@@ -271,20 +268,20 @@ void HandleMouse()
     }
     if (!anyDown) Mouse_PerformAtPoint(kMouseNoButton);
     for (int b = 1; b <= 3; ++b) {
-        if (!Ask(in.buttonPressed, b)) continue;
+        if (!in.buttonPressed(b)) continue;
         Mouse_PerformAtPoint(b + 3);
         Mouse_PerformGlobal(kMousePressedAny);
         Mouse_PerformGlobal(b + 52);
     }
     for (int b = 1; b <= 3; ++b) {
-        if (!Ask(in.buttonReleased, b)) continue;
+        if (!in.buttonReleased(b)) continue;
         Mouse_PerformAtPoint(b + 6);
         Mouse_PerformGlobal(kMouseReleasedAny);
         Mouse_PerformGlobal(b + 55);
     }
     Mouse_PerformEnterLeave();
-    if (in.wheelUp && in.wheelUp()) Mouse_PerformGlobal(kMouseWheelUp);
-    if (in.wheelDown && in.wheelDown()) Mouse_PerformGlobal(kMouseWheelDown);
+    if (in.wheelUp()) Mouse_PerformGlobal(kMouseWheelUp);
+    if (in.wheelDown()) Mouse_PerformGlobal(kMouseWheelDown);
 }
 
 void HandleStep(int kind)
@@ -295,9 +292,8 @@ void HandleStep(int kind)
 void HandleTimelines()
 {
     const StepTimelines& t = g_StepTimelines;
-    if (!t.hasMoments || !t.runMoments) return;
     int64_t pass = g_PassCounter++;
-    CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+    CInstance* inst = g_EventHost.firstActive();
     while (inst) {
         CInstance* next = inst->next;
         const int tl = inst->timeline_index;
@@ -310,8 +306,8 @@ void HandleTimelines()
             // A moment that set the position keeps what it set.
             if (inst->timeline_position == p) inst->timeline_position = p + s;
             inst->timeline_prevposition = p;
-            if (inst->timeline_loop && t.lastMomentTime) {
-                const float last = t.lastMomentTime(tl);
+            float last = 0.0f;
+            if (inst->timeline_loop && t.lastMomentTime(tl, &last)) {
                 if (s > 0.0f && inst->timeline_position > last) inst->timeline_position = 0.0f;
                 else if (s < 0.0f && inst->timeline_position < 0.0f) inst->timeline_position = last;
             }
@@ -334,14 +330,13 @@ void HandleAlarm()
 
 bool HandleInstanceMovement(bool anyPath)
 {
-    if (g_StepHooks.physicsStep && g_StepHooks.physicsStep()) return true;
+    if (g_StepHooks.physicsStep()) return true;
     int64_t pass = g_PassCounter++;
-    CInstance* inst = g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+    CInstance* inst = g_EventHost.firstActive();
     while (inst) {
         CInstance* next = inst->next;
         inst->ApplyFrictionGravity();
-        if (anyPath && inst->path_index >= 0 && g_StepHooks.advancePath && g_StepHooks.advancePath(inst) &&
-            inst->passStamp <= pass)
+        if (anyPath && inst->path_index >= 0 && g_StepHooks.advancePath(inst) && inst->passStamp <= pass)
             PerformEvent_Self(inst, inst, kEventOther, kOtherEndOfPath);
         inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
         inst = next;
@@ -353,7 +348,7 @@ namespace {
 
 bool Collide(CInstance* a, CInstance* b)
 {
-    return g_StepHooks.instancesCollide && g_StepHooks.instancesCollide(a, b);
+    return g_StepHooks.instancesCollide(a, b);
 }
 
 void StepBack(CInstance* inst)
@@ -364,7 +359,7 @@ void StepBack(CInstance* inst)
 
 void MoveAgain(CInstance* inst)
 {
-    if (inst->path_index >= 0 && g_StepHooks.advancePath) g_StepHooks.advancePath(inst);
+    if (inst->path_index >= 0) g_StepHooks.advancePath(inst);
     inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
 }
 
@@ -393,7 +388,6 @@ void Meet(CInstance* a, CInstance* b)
 
 void HandleCollision()
 {
-    if (!g_StepHooks.instancesCollide) return;
     for (int p = 0; p < g_CollisionPairs.count; ++p) {
         const CollisionPair pair = g_CollisionPairs.items[p];
         CObject* first = Object_GetByIndex(pair.first);
@@ -417,7 +411,7 @@ void HandleCollision()
 void HandleOther()
 {
     Rect room{};
-    if (!g_StepHooks.roomSize || !g_StepHooks.roomSize(&room.right, &room.bottom)) return;
+    if (!g_StepHooks.roomSize(&room.right, &room.bottom)) return;
     OutsideRoomPass(room);
     IntersectBoundaryPass(room);
     ViewPass(kOtherOutsideView, false);
@@ -426,7 +420,7 @@ void HandleOther()
 
 void UpdateActiveLists()
 {
-    if (g_StepHooks.updateActiveLists) g_StepHooks.updateActiveLists();
+    g_StepHooks.updateActiveLists();
 }
 
 void Step_InstallRoomHooks()

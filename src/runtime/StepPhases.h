@@ -5,47 +5,79 @@
 //
 // Phases whose owners are not part of the runtime core (timelines, keyboard,
 // joysticks, mouse, collisions, paths, the physics world, particles, room
-// drawing) are reached through g_StepHooks; an unset hook is a phase that
-// does nothing. DoAStep (MainLoop.h) runs the phases in order and applies
-// the queued list changes after each one.
+// drawing) are reached through g_StepHooks, g_StepInput and g_StepTimelines.
+// Every entry starts at a named default below: a phase whose owner is not
+// connected does nothing. DoAStep (MainLoop.h) runs the phases in order and
+// applies the queued list changes after each one.
 #pragma once
 #include <cstdint>
 
 class CInstance;
 
+inline void Step_NoGarbageCollection() {}
+inline void Step_NoQueuedLoad() {}
+inline void Step_NoIoUpdate() {}
+inline void Step_NoPlatformTick() {}
+inline bool Step_NeverFrozen() { return false; }
+inline void Step_NoNetworkTick() {}
+inline bool Step_NoCollisions(CInstance*, CInstance*) { return false; }
+inline void Step_NoParticles() {}
+inline bool Step_NoPhysics() { return false; }   // no world: instances move themselves
+inline bool Step_NoPaths(CInstance*) { return false; }
+inline void Step_KeepBoundingBox(CInstance*) {}
+inline bool Step_NoRoom(int*, int*) { return false; }
+inline bool Step_NoViews(int, int*, int*, int*, int*) { return false; }
+inline void Step_NoDestroyedToRemove() {}
+inline void Step_NoRoomDrawing() {}
+inline void Step_NoBackgroundScrolling() {}
+inline void Step_NoQueuedListChanges() {}
+
 struct StepHooks {
     // The start of the step.
-    void (*collectGarbage)() = nullptr;
-    void (*applyQueuedLoad)() = nullptr;
-    void (*ioUpdate)() = nullptr;
-    void (*platformTick)() = nullptr;
+    void (*collectGarbage)() = Step_NoGarbageCollection;
+    void (*applyQueuedLoad)() = Step_NoQueuedLoad;
+    void (*ioUpdate)() = Step_NoIoUpdate;
+    void (*platformTick)() = Step_NoPlatformTick;
     // True when the step must stop after the input (the game freezes while
     // its window is not the active one).
-    bool (*frozen)() = nullptr;
+    bool (*frozen)() = Step_NeverFrozen;
     // Phases owned elsewhere.
-    void (*networkTick)() = nullptr;          // network and Steam ticks
+    void (*networkTick)() = Step_NoNetworkTick;   // network and Steam ticks
     // The precise collision test of two instances (sprites and masks).
     // Without it no two instances collide.
-    bool (*instancesCollide)(CInstance* a, CInstance* b) = nullptr;
-    void (*particles)() = nullptr;
+    bool (*instancesCollide)(CInstance* a, CInstance* b) = Step_NoCollisions;
+    void (*particles)() = Step_NoParticles;
     // Steps the room's physics world; false when the room has none.
-    bool (*physicsStep)() = nullptr;
+    bool (*physicsStep)() = Step_NoPhysics;
     // Moves the instance along its path; true when the end was passed.
-    bool (*advancePath)(CInstance* instance) = nullptr;
+    bool (*advancePath)(CInstance* instance) = Step_NoPaths;
     // Recomputes a dirty bounding box of an instance that has a sprite.
-    void (*computeBoundingBox)(CInstance* instance) = nullptr;
+    void (*computeBoundingBox)(CInstance* instance) = Step_KeepBoundingBox;
     // The running room: its size (false without a room), and the rectangle
     // of view j when views are on and view j is visible (false otherwise).
-    bool (*roomSize)(int* width, int* height) = nullptr;
-    bool (*viewRect)(int view, int* left, int* top, int* right, int* bottom) = nullptr;
+    bool (*roomSize)(int* width, int* height) = Step_NoRoom;
+    bool (*viewRect)(int view, int* left, int* top, int* right, int* bottom) = Step_NoViews;
     // The end of the step.
-    void (*removeDestroyed)() = nullptr;
-    void (*drawRoom)() = nullptr;
-    void (*scrollBackgrounds)() = nullptr;
+    void (*removeDestroyed)() = Step_NoDestroyedToRemove;
+    void (*drawRoom)() = Step_NoRoomDrawing;
+    void (*scrollBackgrounds)() = Step_NoBackgroundScrolling;
     // Applies the object, depth and activation changes queued in a phase.
-    void (*updateActiveLists)() = nullptr;
+    void (*updateActiveLists)() = Step_NoQueuedListChanges;
 };
 extern StepHooks g_StepHooks;
+
+// Without an input layer no key, button or wheel is down, no window is
+// visible and no joystick answers.
+inline bool Step_NoKeys(int) { return false; }
+inline bool Step_NoButtons(int) { return false; }
+inline bool Step_NoWheel() { return false; }
+inline bool Step_NoVisibleWindow() { return false; }
+inline bool Step_NoMouse(float*, float*) { return false; }
+inline bool Step_NoJoystick(int) { return false; }
+inline bool Step_NoJoystickState(int, int*, int*, uint32_t*) { return false; }
+// The stand-in for a precise point test: the instance's bounding box,
+// brought up to date first; an instance without a sprite holds no point.
+bool Step_PointInBoundingBox(CInstance* instance, float x, float y);
 
 // What the keyboard and mouse phases read of the input layer: the state of
 // this step (held, pressed and released this step), the wheel, whether the
@@ -53,33 +85,40 @@ extern StepHooks g_StepHooks;
 // point test of an instance. Without a point test the bounding box decides;
 // without the rest the phases find nothing to do.
 struct StepInput {
-    bool (*keyHeld)(int key) = nullptr;
-    bool (*keyPressed)(int key) = nullptr;
-    bool (*keyReleased)(int key) = nullptr;
+    bool (*keyHeld)(int key) = Step_NoKeys;
+    bool (*keyPressed)(int key) = Step_NoKeys;
+    bool (*keyReleased)(int key) = Step_NoKeys;
     // Buttons 1 left, 2 right, 3 middle.
-    bool (*buttonHeld)(int button) = nullptr;
-    bool (*buttonPressed)(int button) = nullptr;
-    bool (*buttonReleased)(int button) = nullptr;
-    bool (*wheelUp)() = nullptr;
-    bool (*wheelDown)() = nullptr;
-    bool (*windowVisible)() = nullptr;
-    bool (*mouseInRoom)(float* x, float* y) = nullptr;
-    bool (*pointInInstance)(CInstance* instance, float x, float y) = nullptr;
+    bool (*buttonHeld)(int button) = Step_NoButtons;
+    bool (*buttonPressed)(int button) = Step_NoButtons;
+    bool (*buttonReleased)(int button) = Step_NoButtons;
+    bool (*wheelUp)() = Step_NoWheel;
+    bool (*wheelDown)() = Step_NoWheel;
+    bool (*windowVisible)() = Step_NoVisibleWindow;
+    // Writes the mouse position in room coordinates (the answer is not used).
+    bool (*mouseInRoom)(float* x, float* y) = Step_NoMouse;
+    bool (*pointInInstance)(CInstance* instance, float x, float y) = Step_PointInBoundingBox;
     // Joysticks 0 and 1: whether one answers, and its axes (0..65535) and
     // buttons (bit i: button i + 1); false when it cannot be read.
-    bool (*joystickPresent)(int joystick) = nullptr;
-    bool (*joystickRead)(int joystick, int* x, int* y, uint32_t* buttons) = nullptr;
+    bool (*joystickPresent)(int joystick) = Step_NoJoystick;
+    bool (*joystickRead)(int joystick, int* x, int* y, uint32_t* buttons) = Step_NoJoystickState;
 };
 extern StepInput g_StepInput;
 
+// Without timelines none has moments, so no running timeline moves.
+inline bool Step_NoTimelineMoments(int) { return false; }
+inline bool Step_NoLastMoment(int, float*) { return false; }
+inline void Step_RunNoMoments(CInstance*, int, float, float) {}
+
 // What the timeline phase needs of the timelines: whether one exists with
-// moments, the time of its last moment, and running its moments that lie in
+// moments, the time of its last moment (false when it cannot be told: a
+// looping timeline then does not wrap), and running its moments that lie in
 // the interval from..to (from > to: going backwards, latest first), which
 // the timeline decides.
 struct StepTimelines {
-    bool (*hasMoments)(int timeline) = nullptr;
-    float (*lastMomentTime)(int timeline) = nullptr;
-    void (*runMoments)(CInstance* instance, int timeline, float from, float to) = nullptr;
+    bool (*hasMoments)(int timeline) = Step_NoTimelineMoments;
+    bool (*lastMomentTime)(int timeline, float* time) = Step_NoLastMoment;
+    void (*runMoments)(CInstance* instance, int timeline, float from, float to) = Step_RunNoMoments;
 };
 extern StepTimelines g_StepTimelines;
 

@@ -51,7 +51,7 @@ bool g_FirstRun = true;
 bool g_LaunchedFromAnotherGame = false;
 PendingGameSwitch g_PendingGameSwitch;
 RunnerHooks g_RunnerHooks;
-bool (*g_pfnPumpWindowMessages)() = nullptr;
+bool (*g_pfnPumpWindowMessages)() = Runner_NoWindowMessages;
 
 namespace {
 
@@ -103,7 +103,7 @@ void OnTerminate()
 
 void ProcessMessages()
 {
-    bool quit = g_pfnPumpWindowMessages && g_pfnPumpWindowMessages();
+    bool quit = g_pfnPumpWindowMessages();
     if (g_QuitPosted) {
         g_QuitPosted = false;
         quit = true;
@@ -211,7 +211,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
         return StartResult::Failed;
     }
     g_DebugConsole->Output("IO Init\n");
-    if (g_RunnerHooks.ioInit) g_RunnerHooks.ioInit();
+    g_RunnerHooks.ioInit();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     // The splash screen is shown only when the game brings "splash.png",
@@ -220,16 +220,16 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     g_DebugConsole->Output("Start Frame\n");
     Start_Frame();
     g_DebugConsole->Output("Part Create Textures\n");
-    if (g_RunnerHooks.particleTextures) g_RunnerHooks.particleTextures();
+    g_RunnerHooks.particleTextures();
     g_DebugConsole->Output("Debug Init Remote Interface\n");   // switched off in this build
     g_DebugConsole->Output("VM Init\n");
     VM_Init();
     Runner_InitInterpreter();
     g_DebugConsole->Output("Create Score Form\n");
-    if (g_RunnerHooks.createScoreForm) g_RunnerHooks.createScoreForm();
+    g_RunnerHooks.createScoreForm();
     g_DebugConsole->Output("Create Load Form\n");
     g_DebugConsole->Output("Create Error Form\n");
-    if (g_RunnerHooks.createErrorForm) g_RunnerHooks.createErrorForm();
+    g_RunnerHooks.createErrorForm();
     g_DebugConsole->Output("Do The Work\n");
     return PrepareGame();
 }
@@ -304,8 +304,8 @@ void StartGame()
     g_CursorSprite = -1;
     g_StepCount = 0;
     g_TransitionKind = 0;
-    if (g_RunnerHooks.extensionsInit && !g_RunnerHooks.extensionsInit()) return;
-    if (g_RunnerHooks.applyGameOptions) g_RunnerHooks.applyGameOptions();
+    if (!g_RunnerHooks.extensionsInit()) return;
+    g_RunnerHooks.applyGameOptions();
     Room_StartGame();
     g_DebugConsole->Output("StartGame() - DONE\n");
     MemoryManager_LogTotal();
@@ -315,8 +315,8 @@ void EndGame()
 {
     Room_EndGame();
     GC_Collect();
-    if (g_RunnerHooks.extensionsFinal && !g_RunnerHooks.extensionsFinal()) return;
-    if (g_RunnerHooks.resetAfterGame) g_RunnerHooks.resetAfterGame();
+    if (!g_RunnerHooks.extensionsFinal()) return;
+    g_RunnerHooks.resetAfterGame();
 }
 
 bool Runner_PrepareResources()
@@ -327,17 +327,16 @@ bool Runner_PrepareResources()
         const char* failure;
     };
     static const Step kSteps[] = {
-        {"Extension_Prepare() \n", [] { return !g_RunnerHooks.extensionPrepare || g_RunnerHooks.extensionPrepare(); },
+        {"Extension_Prepare() \n", [] { return g_RunnerHooks.extensionPrepare(); },
          "Failed to prepare extension packages."},
         {"Code_Constant_Prepare() \n", [] { return Code_Constant_PrepareGame(g_GameOptions.constantNames); }, "Failed to define the constants."},
         {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
-        {"TimeLine_Prepare() \n", [] { return !g_RunnerHooks.timelinePrepare || g_RunnerHooks.timelinePrepare(); },
+        {"TimeLine_Prepare() \n", [] { return g_RunnerHooks.timelinePrepare(); },
          "Failed to compile the actions in the time lines."},
         {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
         {"Code_Prepare() \n", PrepareBytecode, "Failed to verify the game's code."},
         {"Room_Prepare() \n", Room_Prepare, "Failed to prepare the rooms."},
-        {"Sound_Prepare() \n", [] { return !g_RunnerHooks.soundPrepare || g_RunnerHooks.soundPrepare(); },
-         "Failed to prepare the sounds."},
+        {"Sound_Prepare() \n", [] { return g_RunnerHooks.soundPrepare(); }, "Failed to prepare the sounds."},
     };
     for (const Step& step : kSteps) {
         g_DebugConsole->Output("%s", step.log);
@@ -377,7 +376,7 @@ void Runner_ResetState()
 
 void Runner_Shutdown()
 {
-    if (g_RunnerHooks.shutdownServices) g_RunnerHooks.shutdownServices();
+    g_RunnerHooks.shutdownServices();
     Async_FreeAll();
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);

@@ -32,33 +32,46 @@ enum class StartResult {
     Failed,         // the package was refused or could not be found
 };
 
+// A part whose subsystem is not connected does nothing and counts as
+// success.
+inline void Runner_NoInput() {}
+inline void Runner_NoParticleTextures() {}
+inline void Runner_NoScoreForm() {}
+inline void Runner_NoErrorForm() {}
+inline bool Runner_NothingToPrepare() { return true; }
+inline void Runner_NoSound() {}
+inline bool Runner_NoExtensionFunctions() { return true; }
+inline void Runner_NoGameOptions() {}
+inline void Runner_NothingToReset() {}
+inline void Runner_NoServices() {}
+
 // The parts of the start and end of a game that subsystems outside the
 // runtime core own (input, extensions, time lines, sound, particles, the
 // high-score and error forms, the end-of-game resets of cursor, audio, text
-// and render state). Unset entries do nothing and count as success.
+// and render state).
 struct RunnerHooks {
-    void (*ioInit)() = nullptr;
-    void (*ioShutdown)() = nullptr;
-    void (*particleTextures)() = nullptr;
-    void (*createScoreForm)() = nullptr;
-    void (*createErrorForm)() = nullptr;
-    bool (*extensionPrepare)() = nullptr;
-    bool (*timelinePrepare)() = nullptr;
-    bool (*soundPrepare)() = nullptr;
-    void (*soundQuit)() = nullptr;
+    void (*ioInit)() = Runner_NoInput;
+    void (*ioShutdown)() = Runner_NoInput;
+    void (*particleTextures)() = Runner_NoParticleTextures;
+    void (*createScoreForm)() = Runner_NoScoreForm;
+    void (*createErrorForm)() = Runner_NoErrorForm;
+    bool (*extensionPrepare)() = Runner_NothingToPrepare;
+    bool (*timelinePrepare)() = Runner_NothingToPrepare;
+    bool (*soundPrepare)() = Runner_NothingToPrepare;
+    void (*soundQuit)() = Runner_NoSound;
     // The extensions' initialisation and final functions.
-    bool (*extensionsInit)() = nullptr;
-    bool (*extensionsFinal)() = nullptr;
+    bool (*extensionsInit)() = Runner_NoExtensionFunctions;
+    bool (*extensionsFinal)() = Runner_NoExtensionFunctions;
     // StartGame: the window cursor and texture interpolation from the game
     // options.
-    void (*applyGameOptions)() = nullptr;
+    void (*applyGameOptions)() = Runner_NoGameOptions;
     // EndGame, when the extensions ended well: arrow cursor, all audio
     // stopped, text, colour and alpha reset, render-state cache and vertex
     // formats reset, unreferenced values collected.
-    void (*resetAfterGame)() = nullptr;
+    void (*resetAfterGame)() = Runner_NothingToReset;
     // The first act of the shut-down: the platform hook, sockets and
     // servers, Steam, the high-score table saved.
-    void (*shutdownServices)() = nullptr;
+    void (*shutdownServices)() = Runner_NoServices;
 };
 extern RunnerHooks g_RunnerHooks;
 
@@ -106,7 +119,9 @@ extern HookList<void (*)()> g_RunStateResets;
 void Runner_Relaunch();
 
 // The window layer's pump: handles every queued window event and answers
-// true when a quit request was among them. Set by the window module.
+// true when a quit request was among them. Set by the window module; until
+// then Runner_NoWindowMessages: nothing is queued, so no quit.
+inline bool Runner_NoWindowMessages() { return false; }
 extern bool (*g_pfnPumpWindowMessages)();
 // Empties the window's message queue; a quit request (from the window or
 // Runner_PostQuit) ends the frame loop.

@@ -69,8 +69,8 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
         }
 
         EndGame();
-        if (g_RunnerHooks.ioShutdown) g_RunnerHooks.ioShutdown();
-        if (g_RunnerHooks.soundQuit) g_RunnerHooks.soundQuit();
+        g_RunnerHooks.ioShutdown();
+        g_RunnerHooks.soundQuit();
 
         Runner_PostQuit();
         ProcessMessages();

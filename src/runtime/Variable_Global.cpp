@@ -178,7 +178,7 @@ SETTER(SV_Lives)
 {
     int32_t old = g_Lives;
     g_Lives = Rounded(value);
-    if (old > 0 && g_Lives < 1 && g_NewRoom == kRoomNoChange && g_pfnPerformEventAll)
+    if (old > 0 && g_Lives < 1 && g_NewRoom == kRoomNoChange)
         g_pfnPerformEventAll(kEventOther, kEventNoMoreLives);
     return true;
 }
@@ -187,7 +187,7 @@ SETTER(SV_Health)
 {
     double old = g_Health;
     g_Health = RValue_ToReal(*value);
-    if (old > 0 && g_Health <= 0 && g_NewRoom == kRoomNoChange && g_pfnPerformEventAll)
+    if (old > 0 && g_Health <= 0 && g_NewRoom == kRoomNoChange)
         g_pfnPerformEventAll(kEventOther, kEventNoMoreHealth);
     return true;
 }
@@ -203,7 +203,7 @@ GETTER(GV_ProgramDirectory) { return SetText(out, Runner_GetProgramDirectory().c
 // The running room's active list, as event dispatch reaches it.
 CInstance* FirstActive()
 {
-    return g_EventHost.firstActive ? g_EventHost.firstActive() : nullptr;
+    return g_EventHost.firstActive();
 }
 
 GETTER(GV_InstanceCount)

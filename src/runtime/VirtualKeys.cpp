@@ -15,7 +15,7 @@ namespace {
 int ConstantLowByte(const char* name)
 {
     double value = 0;
-    if (!g_pfnFindConstant || !g_pfnFindConstant(name, &value)) return 0;
+    if (!g_pfnFindConstant(name, &value)) return 0;
     // The value's low byte; constants of keys and buttons are small integers.
     long long whole = (value >= -9.0e18 && value <= 9.0e18) ? (long long)value : 0;
     return int(whole & 0xFF);

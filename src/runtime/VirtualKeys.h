@@ -26,8 +26,10 @@ extern SVirtualKey g_VirtualKeys[kVirtualKeySlots];
 extern int g_VirtualKeyCount;          // slots in use by the table (128)
 extern std::string g_VirtualKeyTexture; // options.ini TEXTURE, kept only
 
+// A lookup that knows no constant.
+inline bool IO_NoConstants(const char*, double*) { return false; }
 // Looks up a named constant, ignoring letter case (the constants table by
-// default; tests replace it); null or false: unknown.
+// default; tests replace it); false: unknown.
 extern bool (*g_pfnFindConstant)(const char* name, double* value);
 
 // Every slot free and numbered.

@@ -289,7 +289,7 @@ TEST_F(Pixels, FennicksPageEntriesDrawTexelForTexel)
     const PackageChunk* tpag = g_Package.Find(Package_Tag("TPAG"));
     ASSERT_TRUE(txtr && tpag);
     ASSERT_TRUE(TXTR_Load(*txtr, pkg.data(), uint32_t(pkg.size())));
-    g_PackageHooks.textureLoad = nullptr;
+    g_PackageHooks.textureLoad = Package_NoTextures;
     ASSERT_FALSE(g_TexturePageIds.empty());
     const int pageId = g_TexturePageIds[0];
     CTexture* pageTex = GR_Texture_Get(pageId);

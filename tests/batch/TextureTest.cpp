@@ -199,7 +199,7 @@ TEST_F(Textures, PackagePagesBecomeTexturesAndEntriesPointAtThem)
     const PackageChunk* txtr = g_Package.Find(Package_Tag("TXTR"));
     ASSERT_NE(txtr, nullptr);
     EXPECT_TRUE(TXTR_Load(*txtr, pkg.data(), uint32_t(pkg.size())));
-    g_PackageHooks.textureLoad = nullptr;
+    g_PackageHooks.textureLoad = Package_NoTextures;
     ASSERT_EQ(g_TexturePageIds.size(), 2u);
     // The loaded package's entries are known without registering them.
     TPageEntry* e = GR_TPE_FromValue(int64_t(reinterpret_cast<uintptr_t>(pkg.data() + w.OffsetOf(recs[1]))));
@@ -213,7 +213,7 @@ TEST_F(Textures, PackagePagesBecomeTexturesAndEntriesPointAtThem)
 TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
 {
     GR_Texture_InstallHooks();
-    EXPECT_NE(g_PackageHooks.textureLoad, nullptr);
+    EXPECT_NE(g_PackageHooks.textureLoad, Package_NoTextures);
     ASSERT_NE(g_DeviceHooks.emptyTextureTable, &GR_Device_NothingToFree);
     GR_Texture_Create(4, 4, false);
     GR_Draw_Point(1, 1);
@@ -224,7 +224,7 @@ TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
     EXPECT_EQ(g_VertexBufferMethod, 2);
     g_Settings.vertexBufferMethod = kVertexBufferRing;
     g_DeviceHooks.freeBatchBuffers();    // device shut-down
-    g_PackageHooks.textureLoad = nullptr;
+    g_PackageHooks.textureLoad = Package_NoTextures;
     g_DeviceHooks = DeviceHooks{};
 }
 

@@ -228,7 +228,7 @@ TEST_F(Collector, InstancesOfEveryRoomStateHoldTheirObjects)
     delete inst;
     delete kept;
     // The game step's collection frees what nothing holds.
-    ASSERT_NE(g_StepHooks.collectGarbage, nullptr);
+    ASSERT_NE(g_StepHooks.collectGarbage, Step_NoGarbageCollection);
     g_StepHooks.collectGarbage();
     EXPECT_FALSE(Registered(held));
 }

@@ -192,7 +192,7 @@ TEST_F(GLFrameFixture, RunnerFrameLoopClearsToTheRoomColourAndQuits)
     EXPECT_EQ(g_Running, 0);
     g_FrameSleep = savedSleep;
     g_MainLoopHooks = savedHooks;
-    g_pfnPumpWindowMessages = nullptr;
+    g_pfnPumpWindowMessages = Runner_NoWindowMessages;
     g_WindowHooks = WindowHooks{};
 }
 

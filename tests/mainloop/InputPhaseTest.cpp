@@ -174,7 +174,7 @@ TEST_F(StepTest, WithoutPointTestTheBoxDecidesAndNoSpriteIsNeverUnderThePointer)
 {
     Load({Obj("a", {{kEventMouse, 3}})});
     UseInput();
-    g_StepInput.pointInInstance = nullptr;
+    g_StepInput.pointInInstance = Step_PointInBoundingBox;
     g_InstanceSpriteHost.frameCount = [](int sprite) { return sprite == 0 ? 1 : -1; };
     g_StepHooks.computeBoundingBox = [](CInstance* inst) {
         inst->bbox_left = int(inst->x);

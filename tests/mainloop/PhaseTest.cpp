@@ -159,7 +159,7 @@ TEST_F(StepTest, NoRoomNoOtherEvents)
 {
     Load({Obj("a", {{kEventOther, 0}, {kEventOther, 1}})});
     Make(0, -50, -50);
-    g_StepHooks.roomSize = nullptr;
+    g_StepHooks.roomSize = Step_NoRoom;
     HandleOther();
     EXPECT_TRUE(g_Log.empty());
 }

@@ -12,7 +12,10 @@ void UseTimeline()
 {
     g_SetPositionAt = -1.0f;
     g_StepTimelines.hasMoments = [](int tl) { return tl == 0; };
-    g_StepTimelines.lastMomentTime = [](int) { return 4.0f; };
+    g_StepTimelines.lastMomentTime = [](int, float* time) {
+        *time = 4.0f;
+        return true;
+    };
     // Forwards: [from, to); backwards: (to, from], latest first.
     g_StepTimelines.runMoments = [](CInstance* inst, int, float from, float to) {
         auto run = [&](float m) {

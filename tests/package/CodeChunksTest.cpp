@@ -479,4 +479,64 @@ TEST_F(CodeChunks, UnknownNamesInALaunchedGameEndIt)
     EXPECT_EQ(GetU32(pkg, g_CodeEntries.at(0).bytecode + 4), 0x10000000u);   // left as it was
 }
 
+// Without a name table a package that names a variable or a function is
+// refused with a message naming the missing table. The name is not taken for
+// an unknown one: even a launched game is not ended and loading stops.
+TEST_F(CodeChunks, NamesWithoutANameTableAreRefused)
+{
+    struct Case {
+        const char* name;
+        int version;
+        bool function;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"variable, bytecode 15", 15, false, "VARI: no variable table to name not_builtin in"},
+        {"variable, bytecode 14", 14, false, "VARI: no variable table to name not_builtin in"},
+        {"function", 15, true, "FUNC: no function table to find no_such_function in"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Package_Reset();
+        m_log.Clear();
+        static int ended;
+        ended = 0;
+        g_PackageHooks = {};
+        g_PackageHooks.launchedFromAnotherGame = [] { return true; };
+        g_PackageHooks.endGame = [] { ++ended; };
+        Bytes code = MakeBytecode(2, {Chain{{0}, 0}}, c.version >= 15 ? 28 : 29);
+        Bytes pkg = MakePackage(
+            [&](pkgw::PackageWriter& w) {
+                auto u = pkgw::WriteCODE(w, {{"a", code}}, c.version);
+                if (c.function) pkgw::WriteFUNC(w, {{"no_such_function", 1, {0, 0}}}, {}, u, c.version);
+                else pkgw::WriteVARI(w, {}, {{"not_builtin", 0, -6, 1, {0, 0}}}, u, c.version);
+            },
+            c.version);
+        EXPECT_FALSE(LoadBoth(pkg));
+        EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("Unable to find"), std::string::npos) << Log();
+        EXPECT_EQ(ended, 0);
+    }
+}
+
+// Without a texture store every page keeps its own index as its id, and the
+// TPAG records are patched with it.
+TEST_F(CodeChunks, TexturePagesWithoutAStoreKeepTheirIndex)
+{
+    pkgw::PackageWriter w;
+    pkgw::WriteGEN8(w, {});
+    std::vector<pkgw::Label> recs =
+        pkgw::WriteTPAG(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 1}, {8, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}});
+    pkgw::WriteTXTR(w, {{0, Bytes(12, 0xA1)}, {1, Bytes(12, 0xB2)}});
+    w.AddStrings();
+    Bytes pkg = w.Build();
+    ASSERT_TRUE(LoadBoth(pkg)) << Log();
+    EXPECT_EQ(g_TexturePageIds, (std::vector<int>{0, 1}));
+    for (int i = 0; i < 2; ++i) {
+        int16_t page;
+        std::memcpy(&page, &pkg[w.OffsetOf(recs[size_t(i)]) + 20], 2);
+        EXPECT_EQ(page, 1 - i);
+    }
+}
+
 } // namespace

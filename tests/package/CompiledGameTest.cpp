@@ -135,6 +135,25 @@ TEST_F(CompiledGame, FennickShapedDescriptorResolves)
     EXPECT_EQ(g_globalSlots, 40);
 }
 
+// Without a name table the references are refused at the first name, naming
+// the missing table; that reference keeps the id it had.
+TEST_F(CompiledGame, ReferencesWithoutANameTableAreRefused)
+{
+    FennickLike f(nullptr);
+    g_PackageHooks = {};
+    EXPECT_FALSE(CompiledGame_ResolveReferences(&f.d));
+    EXPECT_NE(Log().find("no variable table to resolve user0 in"), std::string::npos) << Log();
+    EXPECT_EQ(f.vars[0].id, -99);
+
+    m_log.Clear();
+    InstallResolvers();
+    g_PackageHooks.functionFind = Package_NoFunctionTable;
+    EXPECT_FALSE(CompiledGame_ResolveReferences(&f.d));
+    EXPECT_NE(Log().find("no function table to resolve show_debug_message in"), std::string::npos) << Log();
+    EXPECT_EQ(f.vars[0].id, 100000);
+    EXPECT_EQ(f.funcs[0].id, -99);
+}
+
 // The embedded package is copied for each load: loading patches it (here
 // the texture-page entries), and a second load starts from the original.
 TEST_F(CompiledGame, EmbeddedPackageLoadsTheSameTwice)

@@ -281,6 +281,21 @@ TEST_F(AsyncTest, ResponseHeaderMapGoesWithTheRequest)
     EXPECT_TRUE(g_Events.empty());
 }
 
+// Progress is reported in a map: without a map store no progress event is
+// raised; a store that fails to make the map still raises it, with -1.
+TEST_F(AsyncTest, ProgressNeedsAMapStore)
+{
+    auto* r = new HTTP_REQ_CONTEXT("u", 0, [](HTTP_REQ_CONTEXT*, void*, int*) { return 62; }, nullptr, nullptr, true);
+    r->status.store(kRequestInProgress);
+    g_AsyncHooks.createMap = Async_NoMapStore;
+    HandleAsyncEvents();
+    EXPECT_TRUE(g_Events.empty());
+    g_AsyncHooks.createMap = [](const AsyncPair*, int) { return -1; };
+    HandleAsyncEvents();
+    EXPECT_EQ(g_Events, (std::vector<std::string>{"62:-1"}));
+    EXPECT_EQ(Count(), 1);
+}
+
 TEST_F(AsyncTest, WithoutHooksNothingBreaks)
 {
     g_AsyncHooks = {};

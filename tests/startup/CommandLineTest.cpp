@@ -130,7 +130,7 @@ TEST_F(CommandLineTest, DebugInstallsPhysicsAssertHandler)
     installs = 0;
     g_pfnInstallPhysicsAssertHandler = [] { ++installs; };
     Runner_ParseCommandLine({"runner", "-debug"});
-    g_pfnInstallPhysicsAssertHandler = nullptr;
+    g_pfnInstallPhysicsAssertHandler = Runner_NoPhysicsAssertHandler;
     EXPECT_EQ(installs, 1);
 }
 

@@ -212,7 +212,7 @@ TEST(VirtualKeyText, Table)
         EXPECT_EQ(IO_VirtualKeyFromText(c.text), c.key) << c.text;
         EXPECT_EQ(IO_VirtualButtonFromText(c.text), c.button) << c.text;
     }
-    g_pfnFindConstant = nullptr;
+    g_pfnFindConstant = IO_NoConstants;
     EXPECT_EQ(IO_VirtualKeyFromText("VK_LEFT"), 0);
     g_pfnFindConstant = saved;
 }

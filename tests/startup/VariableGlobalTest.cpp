@@ -392,7 +392,7 @@ TEST_F(ActiveListTest, CountAndIds)
         double id;
     } cases[] = {{0, 100010}, {2, 100012}, {3, -4}, {-1, -4}, {kArrayNoIndex, -4}, {1000000, -4}};
     for (const Case& c : cases) EXPECT_EQ(Get("instance_id", c.index).val, c.id) << c.index;
-    g_EventHost.firstActive = nullptr;
+    g_EventHost.firstActive = Event_NoActiveInstances;
     EXPECT_EQ(GetReal("instance_count"), 0);
     EXPECT_EQ(Get("instance_id", 0).val, -4);
 }

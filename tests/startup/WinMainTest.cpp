@@ -304,7 +304,7 @@ TEST(ProcessMessagesTest, QuitEndsTheLoop)
     g_pfnPumpWindowMessages = [] { return true; };
     ProcessMessages();
     EXPECT_EQ(g_Running, 0);
-    g_pfnPumpWindowMessages = nullptr;
+    g_pfnPumpWindowMessages = Runner_NoWindowMessages;
 }
 
 } // namespace
