@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/NXObjectBase.h"
 #include "core/VM.h"
 #include "core/Variable.h"

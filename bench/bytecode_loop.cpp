@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/Error.h"
 #include "core/NXObjectBase.h"
 #include "core/VM.h"

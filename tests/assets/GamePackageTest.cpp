@@ -130,4 +130,44 @@ TEST(FennickPackageBuild, EmbeddedSourceHoldsEveryByteInAWritableArray)
     EXPECT_NE(src.find("extern const uint32_t g_TestSize = 7u;"), std::string::npos);
 }
 
+
+TEST(FennickContent, IndexNamesNameTheirEntries)
+{
+    // The game's code and the tables refer to resources by these indices, so
+    // a table entry added or moved without its index name shows up here.
+    struct Case { int index; const char* name; };
+    const Case kSpriteCases[] = {
+        {sprCardBg, "sprCardBg"}, {sprCardBgShrink, "sprCardBgShrink"}, {sprGameUi, "sprGameUi"},
+        {sprElefant, "sprElefant"}, {sprElefantKlein, "sprElefantKlein"},
+        {sprGiraffe, "sprGiraffe"}, {sprGiraffeKlein, "sprGiraffeKlein"},
+        {sprPinguin, "sprPinguin"}, {sprPinguinKlein, "sprPinguinKlein"},
+        {sprSchwein, "sprSchwein"}, {sprSchweinKlein, "sprSchweinKlein"},
+        {sprAffe, "sprAffe"}, {sprAffeKlein, "sprAffeKlein"},
+        {sprHase, "sprHase"}, {sprHaseKlein, "sprHaseKlein"},
+        {sprTapMe, "sprTapMe"}, {sprUiSoundOn, "sprUiSoundOn"}, {sprUiSoundOff, "sprUiSoundOff"},
+        {sprUiRestart, "sprUiRestart"}, {sprUiExit, "sprUiExit"},
+        {sprBronzeMedal, "sprBronzeMedal"}, {sprSilverMedal, "sprSilverMedal"},
+        {sprGoldMedal, "sprGoldMedal"},
+    };
+    const Case kBackgroundCases[] = {{bgSpielfeld, "bgSpielfeld"}, {bgMenu, "bgMenu"}};
+    const Case kObjectCases[] = {
+        {oGameInit, "oGameInit"}, {oKarte, "oKarte"}, {oKarteShrink, "oKarteShrink"},
+        {oGameUIAndFlow, "oGameUIAndFlow"}, {oMenu, "oMenu"}, {oUiHase, "oUiHase"},
+        {oUiSchwein, "oUiSchwein"},
+        {oUiElefant, "oUiElefant"}, {oUiGiraffe, "oUiGiraffe"}, {oUiPinguin, "oUiPinguin"},
+        {oUiAffe, "oUiAffe"}, {oUiSound, "oUiSound"}, {oUiRestart, "oUiRestart"}, {oUiExit, "oUiExit"},
+        {oTapToStart, "oTapToStart"}, {oGameOver, "oGameOver"},
+    };
+    auto check = [](const auto& table, const auto& cases) {
+        ASSERT_EQ(table.size(), std::size(cases));
+        for (const Case& c : cases) {
+            ASSERT_LT(static_cast<size_t>(c.index), table.size()) << c.name;
+            EXPECT_STREQ(table[c.index].name, c.name);
+        }
+    };
+    check(FennickSprites(), kSpriteCases);
+    check(FennickBackgrounds(), kBackgroundCases);
+    check(FennickObjects(), kObjectCases);
+}
+
 } // namespace

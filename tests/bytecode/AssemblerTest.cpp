@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/Bytecode.h"
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/BytecodeListing.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // runtime uses: the assembled loop summing 1..1000 gives 500500.
 #include <gtest/gtest.h>
 
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/Code.h"
 #include "core/Code_Function.h"
 #include "core/Console.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Bytecode.h"
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/BytecodeListing.h"
 #include "core/Console.h"
 

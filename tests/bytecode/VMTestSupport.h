@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/NXObjectBase.h"

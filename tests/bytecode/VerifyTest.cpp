@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Bytecode.h"
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/BytecodeVerify.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 #include "core/Bytecode.h"
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "graphics/GR_Window.h"
 #include "runtime/RunnerPaths.h"
 #include "runtime/Torvane.h"

@@ -398,7 +398,7 @@ TEST_F(CodeUnits, BytecodeRunsThroughTheInterpreterUnlessEmpty)
 
 // Bytecode units of a package run in the interpreter through the code units
 // and the script table.
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/Script.h"
 #include "core/VM.h"
 

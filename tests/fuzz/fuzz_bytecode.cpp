@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/BytecodeListing.h"
 #include "core/BytecodeVerify.h"
 #include "fuzz/FuzzBytecodeRun.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 #include "core/BytecodeListing.h"
 #include "core/BytecodeVerify.h"
 

@@ -1,5 +1,7 @@
 #include "GameAssets.h"
 
+#include "FennickContent.h"
+
 #include <cmath>
 
 namespace fennick {
@@ -9,64 +11,6 @@ const char* const kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSan
 namespace {
 
 constexpr int kCardSize = 142;
-
-// How a sprite's frames are made from the PNG files.
-enum class Frames { Single, Shrink, Icon };
-
-struct SpriteSource {
-    const char* name;
-    const char* file;                  // PNG under the picture folder, without ".png"
-    Frames frames;
-    int originX, originY;
-};
-
-// In sprite index order: the game's code refers to several of these indices.
-const SpriteSource kSprites[] = {
-    {"sprCardBg",       "card_back",     Frames::Single, 0, 0},
-    {"sprCardBgShrink", "card_back",     Frames::Shrink, 0, 0},
-    {"sprGameUi",       "game_ui",       Frames::Single, 0, 0},
-    {"sprElefant",      "card_elefant",  Frames::Single, 0, 0},
-    {"sprElefantKlein", "icon_elefant",  Frames::Icon,   0, 0},
-    {"sprGiraffe",      "card_giraffe",  Frames::Single, 0, 0},
-    {"sprGiraffeKlein", "icon_giraffe",  Frames::Icon,   0, 0},
-    {"sprPinguin",      "card_pinguin",  Frames::Single, 0, 0},
-    {"sprPinguinKlein", "icon_pinguin",  Frames::Icon,   0, 0},
-    {"sprSchwein",      "card_schwein",  Frames::Single, 0, 0},
-    {"sprSchweinKlein", "icon_schwein",  Frames::Icon,   0, 0},
-    {"sprAffe",         "card_affe",     Frames::Single, 0, 0},
-    {"sprAffeKlein",    "icon_affe",     Frames::Icon,   0, 0},
-    {"sprHase",         "card_hase",     Frames::Single, 0, 0},
-    {"sprHaseKlein",    "icon_hase",     Frames::Icon,   0, 0},
-    {"sprTapMe",        "tap_me",        Frames::Single, 40, 40},
-    {"sprUiSoundOn",    "ui_sound_on",   Frames::Single, 0, 0},
-    {"sprUiSoundOff",   "ui_sound_off",  Frames::Single, 0, 0},
-    {"sprUiRestart",    "ui_restart",    Frames::Single, 0, 0},
-    {"sprUiExit",       "ui_exit",       Frames::Single, 0, 0},
-    {"sprBronzeMedal",  "medal_bronze",  Frames::Single, 0, 0},
-    {"sprSilverMedal",  "medal_silver",  Frames::Single, 0, 0},
-    {"sprGoldMedal",    "medal_gold",    Frames::Single, 0, 0},
-};
-
-struct BackgroundSource {
-    const char* name;
-    const char* file;
-};
-
-const BackgroundSource kBackgrounds[] = {
-    {"bgSpielfeld", "bg_spielfeld"},
-    {"bgMenu", "bg_menu"},
-};
-
-struct FontSource {
-    const char* name;
-    int points;
-    int sheetWidth, sheetHeight;
-};
-
-const FontSource kFonts[] = {
-    {"fntGame1", 24, 256, 256},
-    {"fntGame2", 14, 256, 128},
-};
 
 } // namespace
 
@@ -84,7 +28,7 @@ int ShrinkFrameOffset(int k)
 bool LoadGameAssets(const std::string& pngDir, const std::string& fontPath, GameAssets& out, std::string& error)
 {
     out = GameAssets{};
-    for (const SpriteSource& src : kSprites) {
+    for (const SpriteDef& src : FennickSprites()) {
         Image image;
         if (!LoadPng(pngDir + "/" + src.file + ".png", image, error)) return false;
         SpriteAsset s;
@@ -94,10 +38,10 @@ bool LoadGameAssets(const std::string& pngDir, const std::string& fontPath, Game
         s.originX = src.originX;
         s.originY = src.originY;
         switch (src.frames) {
-        case Frames::Single:
+        case SpriteFrames::Single:
             s.frames.push_back(std::move(image));
             break;
-        case Frames::Shrink:
+        case SpriteFrames::Shrink:
             if (image.width != kCardSize || image.height != kCardSize) {
                 error = std::string(src.file) + ".png must be 142 x 142";
                 return false;
@@ -110,7 +54,7 @@ bool LoadGameAssets(const std::string& pngDir, const std::string& fontPath, Game
                 s.frames.push_back(std::move(frame));
             }
             break;
-        case Frames::Icon:
+        case SpriteFrames::Icon:
             // Frame 0 shows faintly until the pair is found; frame 1 is opaque.
             s.frames.push_back(ScaleAlpha(image, kFaintIconAlpha));
             s.frames.push_back(std::move(image));
@@ -118,16 +62,16 @@ bool LoadGameAssets(const std::string& pngDir, const std::string& fontPath, Game
         }
         out.sprites.push_back(std::move(s));
     }
-    for (const BackgroundSource& src : kBackgrounds) {
+    for (const BackgroundDef& src : FennickBackgrounds()) {
         BackgroundAsset b;
         b.name = src.name;
         if (!LoadPng(pngDir + "/" + src.file + ".png", b.image, error)) return false;
         out.backgrounds.push_back(std::move(b));
     }
-    for (const FontSource& src : kFonts) {
+    for (const FontDef& src : FennickFonts()) {
         FontAsset f;
         f.name = src.name;
-        f.face = "Harvest";
+        f.face = src.face;
         f.points = src.points;
         // Start from the size at 96 dots an inch and go down until the sheet holds every glyph.
         const int startPixels = (src.points * 4 + 2) / 3;

@@ -1,8 +1,9 @@
 // Fennick's pictures and fonts as the package holds them: the 23 sprites in
 // index order with their frames (including the frames the tools derive: the
 // shrinking card back and the faint icon frames), the two backgrounds and the
-// two glyph sheets. Loaded from the committed PNGs under game/assets/png and
-// a font file.
+// two glyph sheets, as the game's content tables (game/FennickContent.h)
+// list them. Loaded from the committed PNGs under game/assets/png and a font
+// file.
 #pragma once
 #include "FontSheet.h"
 #include "Image.h"

@@ -1,6 +1,7 @@
 #include "GamePackage.h"
 
 #include "PackageWriter.h"
+#include "runtime/Object_Class.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -14,112 +15,16 @@ const char* const kProjectName = "FennickMemory";
 const char* const kDisplayName = "Fennick";
 constexpr int kBytecodeVersion = 15;
 
-// Sprite indices the objects use.
-enum Sprite {
-    sprCardBg = 0, sprCardBgShrink = 1, sprGameUi = 2,
-    sprElefantKlein = 4, sprGiraffeKlein = 6, sprPinguinKlein = 8, sprSchweinKlein = 10, sprAffeKlein = 12,
-    sprHaseKlein = 14, sprTapMe = 15, sprUiSoundOn = 16, sprUiRestart = 18, sprUiExit = 19,
-};
-
-// Object indices the rooms use.
-enum Object {
-    oGameInit, oKarte, oKarteShrink, oGameUIAndFlow, oMenu, oUiHase, oUiSchwein, oUiElefant, oUiGiraffe,
-    oUiPinguin, oUiAffe, oUiSound, oUiRestart, oUiExit, oTapToStart, oGameOver,
-};
-
-enum Background { bgSpielfeld = 0, bgMenu = 1 };
-
-} // namespace
-
-const std::vector<SoundDef>& FennickSounds()
-{
-    static const std::vector<SoundDef> sounds = {
-        {"sndRight", "sndRight.ogg", 0.5f},
-        {"sndFalse", "sndFalse.ogg", 0.5f},
-        {"sndWon", "sndWon.ogg", 0.7f},
-    };
-    return sounds;
-}
-
-const std::vector<ObjectDef>& FennickObjects()
-{
-    // Code indices are those of the compiled functions: 0 is the game-loop
-    // script, 1..31 the event handlers, 32..43 the cards' creation codes.
-    static const std::vector<ObjectDef> objects = {
-        {"oGameInit", -1, 0, {{kEvCreate, 0, 1}}},
-        {"oKarte", sprCardBg, 0, {{kEvCreate, 0, 2}, {kEvMouse, 4, 3}, {kEvDraw, 0, 4}}},
-        {"oKarteShrink", sprCardBgShrink, 0, {{kEvCreate, 0, 5}, {kEvOther, 7, 6, 203}}},
-        {"oGameUIAndFlow", sprGameUi, 100, {{kEvCreate, 0, 7}, {kEvStep, 0, 8}, {kEvDraw, 64, 9}}},
-        {"oMenu", -1, 0, {{kEvStep, 0, 10}, {kEvMouse, 50, 11}}},
-        {"oUiHase", sprHaseKlein, 0, {{kEvCreate, 0, 12}}},
-        {"oUiSchwein", sprSchweinKlein, 0, {{kEvCreate, 0, 13}}},
-        {"oUiElefant", sprElefantKlein, 0, {{kEvCreate, 0, 14}}},
-        {"oUiGiraffe", sprGiraffeKlein, 0, {{kEvCreate, 0, 15}}},
-        {"oUiPinguin", sprPinguinKlein, 0, {{kEvCreate, 0, 16}}},
-        {"oUiAffe", sprAffeKlein, 0, {{kEvCreate, 0, 17}}},
-        {"oUiSound", sprUiSoundOn, 0, {{kEvCreate, 0, 18}, {kEvMouse, 4, 19}}},
-        {"oUiRestart", sprUiRestart, 0, {{kEvMouse, 4, 20, 223}}},
-        {"oUiExit", sprUiExit, 0, {{kEvMouse, 4, 21, 332}}},
-        {"oTapToStart", sprTapMe, 0, {{kEvCreate, 0, 22}, {kEvStep, 0, 23}, {kEvDraw, 0, 24}}},
-        {"oGameOver", -1, 0,
-         {{kEvCreate, 0, 25, 301},
-          {kEvAlarm, 4, 26, 532}, {kEvAlarm, 3, 27, 532}, {kEvAlarm, 2, 28, 532}, {kEvAlarm, 1, 29, 532},
-          {kEvAlarm, 0, 30, 612},
-          {kEvDraw, 0, 31}}},
-    };
-    return objects;
-}
-
-const std::vector<RoomDef>& FennickRooms()
-{
-    static const std::vector<RoomDef> rooms = {
-        {"rmInit", 0xC0C0C0, -1, {{64, 64, oGameInit, 100000, -1}}},
-        {"rmMenu", 0xC0C0C0, bgMenu, {{32, 32, oMenu, 100001, -1}, {448, 448, oTapToStart, 100002, -1}}},
-        {"rmGame", 0x4BCD73, bgSpielfeld,
-         {
-             {704, 32, oGameUIAndFlow, 100003, -1},
-             // The twelve cards in id order; each creation code reads one deck position.
-             {32, 32, oKarte, 100004, 32},
-             {192, 32, oKarte, 100005, 33},
-             {32, 192, oKarte, 100006, 34},
-             {32, 352, oKarte, 100007, 35},
-             {192, 192, oKarte, 100008, 36},
-             {192, 352, oKarte, 100009, 37},
-             {352, 32, oKarte, 100010, 38},
-             {512, 32, oKarte, 100011, 39},
-             {352, 192, oKarte, 100012, 40},
-             {512, 192, oKarte, 100013, 41},
-             {352, 352, oKarte, 100014, 42},
-             {512, 352, oKarte, 100015, 43},
-             {736, 64, oUiElefant, 100016, -1},
-             {832, 64, oUiGiraffe, 100017, -1},
-             {736, 160, oUiPinguin, 100018, -1},
-             {832, 160, oUiSchwein, 100019, -1},
-             {736, 256, oUiAffe, 100020, -1},
-             {832, 256, oUiHase, 100021, -1},
-             {720, 456, oUiRestart, 100022, -1},
-             {792, 456, oUiSound, 100023, -1},
-             {864, 456, oUiExit, 100024, -1},
-         }},
-    };
-    return rooms;
-}
-
-namespace {
-
 using pkgw::Chunk;
 using pkgw::Label;
 using pkgw::PackageWriter;
 
-constexpr int kRoomWidth = 960;
-constexpr int kRoomHeight = 540;
-constexpr int kRoomSpeed = 60;
 constexpr int kSlots = 8;              // background and view slots of a room
 
 void WriteSounds(PackageWriter& w)
 {
     Chunk& c = w.AddChunk("SOND");
-    const auto& sounds = FennickSounds();
+    const auto sounds = FennickSounds();
     std::vector<Label> recs = c.List(sounds.size());
     for (size_t i = 0; i < sounds.size(); ++i) {
         const SoundDef& s = sounds[i];
@@ -178,8 +83,10 @@ void WriteBackgrounds(PackageWriter& w, const GameAssets& assets, const std::vec
 void WriteScripts(PackageWriter& w)
 {
     Chunk& c = w.AddChunk("SCPT");
-    std::vector<Label> recs = c.List(1);
-    c.Mark(recs[0]).Str("script_gameLoop").U32(0);
+    const auto scripts = FennickScripts();
+    std::vector<Label> recs = c.List(scripts.size());
+    for (size_t i = 0; i < scripts.size(); ++i)
+        c.Mark(recs[i]).Str(scripts[i].name).I32(scripts[i].codeIndex);
 }
 
 void WriteFonts(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries, size_t first)
@@ -222,8 +129,8 @@ void WriteObjects(PackageWriter& w)
         // Physics off, with the default settings.
         c.U32(0).U32(0).U32(0).F32(0.5f).F32(0.1f).U32(0).F32(0.1f).F32(0.1f).U32(0);
         c.F32(0.2f).U32(1).U32(0);
-        std::vector<Label> types = c.List(kEventTypes);
-        for (int t = 0; t < kEventTypes; ++t) {
+        std::vector<Label> types = c.List(kEventTypeCount);
+        for (int t = 0; t < kEventTypeCount; ++t) {
             std::vector<const EventDef*> evs;
             for (const EventDef& e : o.events)
                 if (e.type == t) evs.push_back(&e);

@@ -1,4 +1,4 @@
-#include "core/BytecodeAsm.h"
+#include "BytecodeAsm.h"
 
 #include <cerrno>
 #include <cinttypes>
