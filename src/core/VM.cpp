@@ -366,7 +366,7 @@ uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
             VM_Error(st, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
                      e.element, e.rowCount, e.rowLength, r.scope, VarName(st, r.scope, r.id), r.id, r.index);
         } else if (g_VariableNotFound) {
-            const char* objName = g_VariableTargets ? g_VariableTargets->ObjectName(r.scope) : "<undefined>";
+            const char* objName = g_VariableTargets->ObjectName(r.scope);
             VM_Error(st, "Unable to find any instance for object index '%d' name '%s'", r.scope, objName);
         } else {
             VM_Error(st, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, VarName(st, r.scope, r.id),

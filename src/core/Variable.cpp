@@ -16,7 +16,29 @@ int g_BuiltinVariableCount = 0;
 uint8_t* g_GlobalVarFlags = nullptr;
 int g_GlobalVarFlagCount = 0;
 bool g_VariableNotFound = false;
-IVariableTargets* g_VariableTargets = nullptr;
+namespace {
+
+class NoTargets final : public IVariableTargets {
+public:
+    NXObjectBase* FirstActiveInRoom() override { return nullptr; }
+    NXObjectBase* FindInstance(int32_t) override { return nullptr; }
+    NXObjectBase* FirstActiveOfObject(int32_t) override { return nullptr; }
+    void ForEachActiveInRoom(Visit, void*) override {}
+    void ForEachActiveOfObject(int32_t, Visit, void*) override {}
+    const char* ObjectName(int32_t) override { return "<undefined>"; }
+    const char* ObjectNameOf(NXObjectBase*) override { return "<undefined>"; }
+};
+
+NoTargets s_NoTargets;
+
+} // namespace
+
+IVariableTargets* Variable_NoTargets()
+{
+    return &s_NoTargets;
+}
+
+IVariableTargets* g_VariableTargets = &s_NoTargets;
 NXObjectBase* g_GlobalScope = nullptr;
 bool (*g_pfnAccessorGet)(NXObjectBase* scope, RValue* out, const RValue* accessor) = Variable_NoAccessorGet;
 bool (*g_pfnAccessorSet)(NXObjectBase* scope, const RValue* value, const RValue* accessor) = Variable_NoAccessorSet;
@@ -190,11 +212,9 @@ bool Variable_GetValueByTarget(int target, int id, int32_t arrayIndex, RValue* o
 {
     g_VariableNotFound = false;
     NXObjectBase* inst = nullptr;
-    if (g_VariableTargets) {
-        if (target == -3) inst = g_VariableTargets->FirstActiveInRoom();
-        else if (target >= kVariableIdBase) inst = g_VariableTargets->FindInstance(target);
-        else if (target >= 0) inst = g_VariableTargets->FirstActiveOfObject(target);
-    }
+    if (target == -3) inst = g_VariableTargets->FirstActiveInRoom();
+    else if (target >= kVariableIdBase) inst = g_VariableTargets->FindInstance(target);
+    else if (target >= 0) inst = g_VariableTargets->FirstActiveOfObject(target);
     if (!inst) {
         g_VariableNotFound = true;
         return false;
@@ -222,14 +242,12 @@ bool Variable_SetValueByTarget(int target, int id, int32_t arrayIndex, const RVa
 {
     if (target < 0 && target != -3) return false;
     SetAll s{id, arrayIndex, value};
-    if (g_VariableTargets) {
-        if (target == -3) {
-            g_VariableTargets->ForEachActiveInRoom(&SetAll::Visit, &s);
-        } else if (target >= kVariableIdBase) {
-            if (NXObjectBase* inst = g_VariableTargets->FindInstance(target)) SetAll::Visit(inst, &s);
-        } else {
-            g_VariableTargets->ForEachActiveOfObject(target, &SetAll::Visit, &s);
-        }
+    if (target == -3) {
+        g_VariableTargets->ForEachActiveInRoom(&SetAll::Visit, &s);
+    } else if (target >= kVariableIdBase) {
+        if (NXObjectBase* inst = g_VariableTargets->FindInstance(target)) SetAll::Visit(inst, &s);
+    } else {
+        g_VariableTargets->ForEachActiveOfObject(target, &SetAll::Visit, &s);
     }
     if (!s.found) {
         Runtime_Error("Unable to find any instance for object index '%d'", target);
@@ -240,10 +258,6 @@ bool Variable_SetValueByTarget(int target, int id, int32_t arrayIndex, const RVa
 
 const char* Variable_TargetObjectName(int target)
 {
-    if (!g_VariableTargets) {
-        if (target == -3) g_VariableNotFound = true;
-        return kUnknownObject;
-    }
     if (target == -3) {
         NXObjectBase* inst = g_VariableTargets->FirstActiveInRoom();
         if (!inst) {

@@ -64,6 +64,9 @@ public:
     virtual const char* ObjectName(int32_t objectIndex) = 0;
     virtual const char* ObjectNameOf(NXObjectBase* instance) = 0;
 };
+// The targets before the game runtime connects its own: no room, no
+// instances, no objects ("<undefined>" names).
+IVariableTargets* Variable_NoTargets();
 extern IVariableTargets* g_VariableTargets;
 
 // Builtin variable table.

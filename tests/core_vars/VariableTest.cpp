@@ -139,7 +139,7 @@ protected:
     }
     void TearDown() override
     {
-        g_VariableTargets = nullptr;
+        g_VariableTargets = Variable_NoTargets();
         ErrorDialog_SetBackend(previous);
         g_ErrorHost = ErrorHost{};
         g_bNoStdout = false;

@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         Variable_BuiltIn_Free();
-        g_VariableTargets = nullptr;
+        g_VariableTargets = Variable_NoTargets();
         g_WithHost = WithHost{};
         ObjectsTest::TearDown();
     }

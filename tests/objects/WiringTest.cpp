@@ -22,7 +22,7 @@ TEST(ObjectsWiring, RunnerInitInstallsLoaderVariablesAndHooks)
     EXPECT_NE(g_pfnErrorLocation, &Error_NoLocation);
     Runner_Shutdown();
     Package_SetChunkLoader(Package_Tag("OBJT"), nullptr);
-    g_VariableTargets = nullptr;
+    g_VariableTargets = Variable_NoTargets();
     g_WithHost = WithHost{};
     g_pfnErrorLocation = Error_NoLocation;
 }
