@@ -17,7 +17,7 @@ TEST(ObjectsWiring, RunnerInitInstallsLoaderVariablesAndHooks)
     EXPECT_EQ(Variable_BuiltIn_Find("x"), 0);
     // The global variables follow, beginning with argument_relative.
     EXPECT_EQ(Variable_BuiltIn_Find("webgl_enabled") + 1, Variable_BuiltIn_Find("argument_relative"));
-    EXPECT_NE(g_VariableTargets, nullptr);
+    EXPECT_NE(g_VariableTargets, Variable_NoTargets());
     EXPECT_NE(g_WithHost.forEachWithChild, &With_NoObjectInstances);
     EXPECT_NE(g_pfnErrorLocation, &Error_NoLocation);
     Runner_Shutdown();
