@@ -161,11 +161,15 @@ void Runner_ExitProcess(int code)
 bool Runner_Init()
 {
     Runner_Connect();
-    GR_Texture_Init();
+    g_RunnerHooks.builtinTextures();
     Timing_Init();
+    g_RunnerHooks.temporaryFolderCreate();
     Code_Constant_AddBuiltins();
+    g_RunnerHooks.particlesInit();
     Run_InitGlobals();
     Variable_BuiltIn_Init();
+    g_RunnerHooks.pathsReset();
+    g_RunnerHooks.highScoreReset();
     Instance_ClearPending();
     ProcessMessages();
     return true;
@@ -199,6 +203,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     // interpreter: script_execute then has its own id and units bind to CODE.
     g_RunCompiledCode = !g_bCodePresent || (g_CompiledGame && g_CompiledGame->compiledScriptCount > 0);
     Runner_GetSaveDirectory(g_GameHeader.gameName);
+    g_RunnerHooks.saveAreaStart();
 
     g_DebugConsole->Output("Create Window\n");
     int width = g_GameHeader.windowWidth > 0 ? g_GameHeader.windowWidth : kDefaultWindowWidth;
@@ -214,9 +219,8 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     g_RunnerHooks.ioInit();
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
-    // The splash screen is shown only when the game brings "splash.png",
-    // never headless; this runner's games bring none.
     g_DebugConsole->Output("Splash!\n");
+    g_RunnerHooks.splash();
     g_DebugConsole->Output("Start Frame\n");
     Start_Frame();
     g_DebugConsole->Output("Part Create Textures\n");
@@ -256,7 +260,11 @@ void Runner_InitInterpreter()
 bool Runner_InitGraphics(int width, int height)
 {
     g_DebugConsole->Output("GR_D3D_Init()\n");
-    return g_hMainWindow && GR_D3D_Init(g_hMainWindow, width, height, g_GameHeader.infoFlags);
+    if (!g_hMainWindow || !GR_D3D_Init(g_hMainWindow, width, height, g_GameHeader.infoFlags)) return false;
+    g_RunnerHooks.backgroundTextures();
+    g_RunnerHooks.spriteTextures();
+    g_RunnerHooks.fontTextures();
+    return true;
 }
 
 StartResult PrepareGame()
@@ -316,7 +324,7 @@ void EndGame()
     Room_EndGame();
     GC_Collect();
     if (!g_RunnerHooks.extensionsFinal()) return;
-    g_RunnerHooks.resetAfterGame();
+    g_RunnerHooks.resetAfterGame.Run();
 }
 
 bool Runner_PrepareResources()
@@ -346,6 +354,7 @@ bool Runner_PrepareResources()
             return false;
         }
     }
+    g_RunnerHooks.audioPrepare();
     g_DebugConsole->Output("InitGraphics() \n");
     g_DebugConsole->Output("Finished PrepareGame() \n");
     return true;
@@ -376,8 +385,18 @@ void Runner_ResetState()
 
 void Runner_Shutdown()
 {
-    g_RunnerHooks.shutdownServices();
+    g_RunnerHooks.shutdownServices.Run();
     Async_FreeAll();
+    g_RunnerHooks.motionGridsFree();
+    g_RunnerHooks.particlesFree();
+    g_RunnerHooks.spritesFree();
+    g_RunnerHooks.temporaryFolderDelete();
+    g_RunnerHooks.vertexFormatsFree();
+    g_RunnerHooks.backgroundsFree();
+    g_RunnerHooks.fontsFree();
+    g_RunnerHooks.filesClose();
+    g_RunnerHooks.timelinesFree();
+    g_RunnerHooks.soundsFree();
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
     Runner_ResetState();

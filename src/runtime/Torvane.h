@@ -34,44 +34,63 @@ enum class StartResult {
 
 // A part whose subsystem is not connected does nothing and counts as
 // success.
-inline void Runner_NoInput() {}
-inline void Runner_NoParticleTextures() {}
-inline void Runner_NoScoreForm() {}
-inline void Runner_NoErrorForm() {}
+inline void Runner_Nothing() {}
 inline bool Runner_NothingToPrepare() { return true; }
-inline void Runner_NoSound() {}
 inline bool Runner_NoExtensionFunctions() { return true; }
-inline void Runner_NoGameOptions() {}
-inline void Runner_NothingToReset() {}
-inline void Runner_NoServices() {}
 
-// The parts of the start and end of a game that subsystems outside the
-// runtime core own (input, extensions, time lines, sound, particles, the
-// high-score and error forms, the end-of-game resets of cursor, audio, text
-// and render state).
+// The steps of the start and end of a run that subsystems outside the runtime
+// core own, each named after its step; every entry starts at a default that
+// does nothing (or succeeds). Lists are steps that several owners share.
 struct RunnerHooks {
-    void (*ioInit)() = Runner_NoInput;
-    void (*ioShutdown)() = Runner_NoInput;
-    void (*particleTextures)() = Runner_NoParticleTextures;
-    void (*createScoreForm)() = Runner_NoScoreForm;
-    void (*createErrorForm)() = Runner_NoErrorForm;
+    // Runner_Init, after the wiring, in this order.
+    void (*builtinTextures)() = Runner_Nothing;        // the texture table's built-in textures
+    void (*temporaryFolderCreate)() = Runner_Nothing;
+    void (*particlesInit)() = Runner_Nothing;          // particle type and system tables
+    void (*pathsReset)() = Runner_Nothing;             // the path table emptied
+    void (*highScoreReset)() = Runner_Nothing;
+    // Runner_Start.
+    void (*saveAreaStart)() = Runner_Nothing;          // once the game's name and save folder are known
+    void (*ioInit)() = Runner_Nothing;                 // "IO Init"
+    void (*splash)() = Runner_Nothing;                 // "Splash!": splash.png, never headless
+    void (*particleTextures)() = Runner_Nothing;       // "Part Create Textures"
+    void (*createScoreForm)() = Runner_Nothing;
+    void (*createErrorForm)() = Runner_Nothing;
+    // Runner_InitGraphics, once the device exists.
+    void (*backgroundTextures)() = Runner_Nothing;
+    void (*spriteTextures)() = Runner_Nothing;
+    void (*fontTextures)() = Runner_Nothing;
+    // Runner_PrepareResources.
     bool (*extensionPrepare)() = Runner_NothingToPrepare;
     bool (*timelinePrepare)() = Runner_NothingToPrepare;
-    bool (*soundPrepare)() = Runner_NothingToPrepare;
-    void (*soundQuit)() = Runner_NoSound;
-    // The extensions' initialisation and final functions.
+    bool (*soundPrepare)() = Runner_NothingToPrepare;  // the sound system, then every sound preloaded
+    void (*audioPrepare)() = Runner_Nothing;           // the audio system's own sounds, after the last step
+    // StartGame and EndGame: the extensions' initialisation and final functions.
     bool (*extensionsInit)() = Runner_NoExtensionFunctions;
     bool (*extensionsFinal)() = Runner_NoExtensionFunctions;
     // StartGame: the window cursor and texture interpolation from the game
     // options.
-    void (*applyGameOptions)() = Runner_NoGameOptions;
+    void (*applyGameOptions)() = Runner_Nothing;
     // EndGame, when the extensions ended well: arrow cursor, all audio
     // stopped, text, colour and alpha reset, render-state cache and vertex
-    // formats reset, unreferenced values collected.
-    void (*resetAfterGame)() = Runner_NothingToReset;
-    // The first act of the shut-down: the platform hook, sockets and
+    // formats reset.
+    HookList<void (*)()> resetAfterGame;
+    // WinMain after EndGame: the input layer and the sound system stop.
+    void (*ioShutdown)() = Runner_Nothing;
+    void (*soundQuit)() = Runner_Nothing;
+    // Runner_Shutdown. First the services: the platform hook, sockets and
     // servers, Steam, the high-score table saved.
-    void (*shutdownServices)() = Runner_NoServices;
+    HookList<void (*)()> shutdownServices;
+    // Then each family is freed, before the device goes.
+    void (*motionGridsFree)() = Runner_Nothing;
+    void (*particlesFree)() = Runner_Nothing;
+    void (*spritesFree)() = Runner_Nothing;            // the sprite shut-down hook, then the sprites
+    void (*temporaryFolderDelete)() = Runner_Nothing;
+    void (*vertexFormatsFree)() = Runner_Nothing;
+    void (*backgroundsFree)() = Runner_Nothing;
+    void (*fontsFree)() = Runner_Nothing;              // fonts and the text cache
+    void (*filesClose)() = Runner_Nothing;             // open files closed and freed
+    void (*timelinesFree)() = Runner_Nothing;
+    void (*soundsFree)() = Runner_Nothing;
 };
 extern RunnerHooks g_RunnerHooks;
 

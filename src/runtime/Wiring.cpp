@@ -129,6 +129,7 @@ void Runner_Connect()
     g_MainLoopHooks.processMessages = ProcessMessages;
 
     // Graphics: the texture table, the window pump, the frame and the room's drawing.
+    g_RunnerHooks.builtinTextures = GR_Texture_Init;
     GR_Texture_InstallHooks();
     GR_InstallRunnerHooks();
     g_pfnBatchDrawPending = GR_Batch_DrawPending;

@@ -265,10 +265,10 @@ TEST_F(RunTest, EndGameHooksRunInOrder)
         s_calls.push_back("final");
         return true;
     };
-    g_RunnerHooks.resetAfterGame = [] { s_calls.push_back("reset"); };
+    g_RunnerHooks.resetAfterGame.Add([] { s_calls.push_back("reset"); });
     g_RunnerHooks.ioShutdown = [] { s_calls.push_back("io"); };
     g_RunnerHooks.soundQuit = [] { s_calls.push_back("sound"); };
-    g_RunnerHooks.shutdownServices = [] { s_calls.push_back("services"); };
+    g_RunnerHooks.shutdownServices.Add([] { s_calls.push_back("services"); });
     std::string game = WriteGame("Hooks", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"final", "reset", "io", "sound", "services"}));
