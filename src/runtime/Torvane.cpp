@@ -1,7 +1,10 @@
 #include "runtime/Torvane.h"
 
 #include "core/Code.h"
+#include "core/CallTrace.h"
 #include "core/Code_Function.h"
+#include "core/Code_Variable.h"
+#include "core/Error.h"
 #include "core/GC.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
@@ -377,9 +380,18 @@ void Runner_ResetState()
     LoadGameData_Free();
     Package_Reset();
     Variable_BuiltIn_Free();
+    Code_Variable_Reset();
     Code_Constant_Free();
+    g_GameOptions = GameOptions{};
     Variable_BuiltIn_ResetWorkingDirectory();
+    // No event is running and no room change waits; errors and the
+    // interpreter's last error are forgotten.
+    g_EventDepth = 0;
+    g_CurrentEventObject = g_CurrentEventType = g_CurrentEventNumber = 0;
+    g_NewRoom = kRoomNoChange;
+    Error_ResetForRestart();
     g_VMLastError.clear();
+    g_CallTrace = nullptr;
     g_RunStateResets.Run();
 }
 
