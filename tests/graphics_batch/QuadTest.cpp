@@ -2,7 +2,7 @@
 // rotation thresholds, corner ids, clipping to trimmed pieces and tiling.
 #include <cmath>
 
-#include "batch/BatchFixture.h"
+#include "graphics_batch/BatchFixture.h"
 
 using namespace batchtest;
 

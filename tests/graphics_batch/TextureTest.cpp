@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "PackageWriter.h"
-#include "batch/BatchFixture.h"
+#include "graphics_batch/BatchFixture.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_BuiltinImages.h"
 #include "graphics/Image_PNG.h"

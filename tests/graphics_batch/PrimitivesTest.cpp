@@ -2,7 +2,7 @@
 // colours, counts, and the user primitive's limits.
 #include <cmath>
 
-#include "batch/BatchFixture.h"
+#include "graphics_batch/BatchFixture.h"
 #include "core/Error.h"
 
 using namespace batchtest;

@@ -3,7 +3,7 @@
 // game that ends itself after three steps, game_restart, and the return to
 // the game named by "-exit". Time comes from a fake clock, so frames never
 // wait for real time.
-#include "startup/StartupFixture.h"
+#include "runtime_startup/StartupFixture.h"
 
 #include "PackageWriter.h"
 #include "RoomWriter.h"

@@ -1,6 +1,6 @@
 // The vertex batch on the recording device: when runs are extended and when
 // they end, the three buffer methods, frame stamps and statistics.
-#include "batch/BatchFixture.h"
+#include "graphics_batch/BatchFixture.h"
 
 using namespace batchtest;
 

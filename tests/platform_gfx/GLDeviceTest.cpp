@@ -5,7 +5,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include "gfx/GfxTestUtil.h"
+#include "platform_gfx/GfxTestUtil.h"
 #include "platform/gfx/gl/GLDevice.h"
 
 using namespace gfxtest;

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "batch/BatchFixture.h"
-#include "gfx/GfxTestUtil.h"
+#include "graphics_batch/BatchFixture.h"
+#include "platform_gfx/GfxTestUtil.h"
 #include "graphics/GR_ReadBack.h"
 #include "graphics/Image_PNG.h"
 #include "core/MemoryManager.h"

@@ -1,7 +1,7 @@
 // Asynchronous events reach the instances of the objects that handle them
 // (own or inherited handlers), skipping destroyed, deactivated and newly made
 // instances, with async_load set to the delivered map.
-#include "objects/ObjectsFixture.h"
+#include "runtime_objects/ObjectsFixture.h"
 
 #include "runtime/AsyncRequests.h"
 

@@ -1,7 +1,7 @@
 // A package with bytecode, made by the package writer, run through the
 // runner's entry point: CODE, VARI and FUNC with occurrence chains, SCPT, one
 // object and one room whose creation code calls show_debug_message.
-#include "startup/StartupFixture.h"
+#include "runtime_startup/StartupFixture.h"
 
 #include "PackageWriter.h"
 #include "RoomWriter.h"

@@ -2,7 +2,7 @@
 // compared with values worked out by hand from the lighting and fog formulas.
 #include <gtest/gtest.h>
 
-#include "gfx/GfxTestUtil.h"
+#include "platform_gfx/GfxTestUtil.h"
 #include "platform/gfx/gl/GLDevice.h"
 
 using namespace gfxtest;

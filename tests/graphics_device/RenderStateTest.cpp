@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/GR_Flush.h"
-#include "graphics/GraphicsTestUtil.h"
+#include "graphics_device/GraphicsTestUtil.h"
 
 using RenderStates = grtest::RecordingDeviceFixture;
 

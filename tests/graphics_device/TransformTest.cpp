@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "graphics/GR_Matrix.h"
-#include "graphics/GraphicsTestUtil.h"
+#include "graphics_device/GraphicsTestUtil.h"
 
 using grtest::MatrixNear;
 using grtest::Rows;

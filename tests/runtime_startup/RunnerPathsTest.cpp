@@ -139,8 +139,8 @@ TEST_F(RunnerPathsTest, ExecutablePath)
     const std::string& exe = Runner_GetExePath();
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(exe[0], '/');
-    EXPECT_NE(exe.find("test_startup"), std::string::npos);
-    EXPECT_EQ(Runner_GetProgramDirectory() + "/test_startup", exe);
+    EXPECT_NE(exe.find("test_runtime_startup"), std::string::npos);
+    EXPECT_EQ(Runner_GetProgramDirectory() + "/test_runtime_startup", exe);
 }
 
 // Unfolding flattened names.

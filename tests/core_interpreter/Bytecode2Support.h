@@ -3,8 +3,8 @@
 // and with-statements find, and a recorder of the self and other a builtin
 // saw.
 #pragma once
-#include "bytecode/VMTestSupport.h"
-#include "codeunits/CodeUnitsTestUtil.h"
+#include "core_vm/VMTestSupport.h"
+#include "core_code/CodeUnitsTestUtil.h"
 
 #include <functional>
 #include <map>
