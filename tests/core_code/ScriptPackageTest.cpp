@@ -6,6 +6,7 @@
 #include "core/Script.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Options.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,15 @@ class ScriptPackages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Package_Reset();
-        g_PackageHooks = {};
-        g_GameOptions = {};
-        saved = g_DebugConsole;
+        TestSupport_ResetRunState();
         g_DebugConsole = &log;
-        g_RunCompiledCode = true;
         Script_RegisterLoader();
     }
     void TearDown() override
     {
-        Script_Free();
         Package_SetChunkLoader(Package_Tag("SCPT"), nullptr);
-        Package_Reset();
-        g_PackageHooks = {};
         g_pfnScriptFind = nullptr;
-        g_DebugConsole = saved;
+        TestSupport_ResetRunState();
     }
     // A package whose SCPT chunk lists {name, code index}; an empty name
     // leaves the slot empty.
@@ -68,7 +62,6 @@ protected:
                LoadGameData_ProcessChunks(b.data(), uint32_t(b.size()));
     }
     TErrStreamConsole log;
-    tagIConsole* saved = nullptr;
 };
 
 TEST_F(ScriptPackages, TheSecondPassFillsTheScriptTable)

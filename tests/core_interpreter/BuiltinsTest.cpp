@@ -13,19 +13,13 @@ class Builtins : public Bytecode2Test {
 protected:
     void SetUp() override
     {
-        m_savedOut = g_OutputConsole;
-        m_savedDebug = g_DebugConsole;
         g_OutputConsole = &m_out;
         g_DebugConsole = &m_debug;
         // Before the harness notes the table's size: registration is once per process.
         InitTQLFunctions();
-        Bytecode2Test::SetUp();
-    }
-    void TearDown() override
-    {
-        g_OutputConsole = m_savedOut;
-        g_DebugConsole = m_savedDebug;
-        Bytecode2Test::TearDown();
+        Bytecode2Test::SetUp();   // the shared reset points the consoles back at their start
+        g_OutputConsole = &m_out;
+        g_DebugConsole = &m_debug;
     }
     static std::string Text(const TErrStreamConsole& c) { return c.Text() ? std::string(c.Text(), c.Length()) : ""; }
     int Id(const char* name)
@@ -36,8 +30,6 @@ protected:
     }
 
     TErrStreamConsole m_out, m_debug;
-    tagIConsole* m_savedOut = nullptr;
-    tagIConsole* m_savedDebug = nullptr;
 };
 
 TEST_F(Builtins, RegistrationNamesEveryGroupInOrderOnce)

@@ -65,11 +65,12 @@ protected:
     {
         VMTest::SetUp();
         s_this = this;
-        // The builtin variables (argument0 and the rest), once per process.
-        if (g_BuiltinVariableCount == 0) Variable_BuiltIn_Init();
+        // The builtin variables (argument0 and the rest); the shared reset emptied them.
+        Variable_BuiltIn_Init();
         m_savedTargets = g_VariableTargets;
+        // The builtin functions are registered once per process: the test's
+        // own are added after them and taken off again in TearDown.
         m_savedFunctionCount = g_BuiltinFunctionCount;
-        m_savedCallTrace = g_CallTrace;
         // Builtins of the tests, after whatever the table holds already.
         m_record = AddBuiltin("test_record", F_Record, 0);
         m_sum = AddBuiltin("test_sum", F_Sum, -1);
@@ -88,8 +89,6 @@ protected:
     {
         g_BuiltinFunctionCount = m_savedFunctionCount;
         g_VariableTargets = m_savedTargets;
-        g_CallTrace = m_savedCallTrace;
-        VM_FreeWithList();
         s_this = nullptr;
         VMTest::TearDown();
     }
@@ -171,7 +170,6 @@ protected:
     VMVerifyTables m_tables;
     IVariableTargets* m_savedTargets = nullptr;
     int m_savedFunctionCount = 0;
-    CallTraceNode* m_savedCallTrace = nullptr;
     int m_record = -1, m_sum = -1, m_real = -1, m_trace = -1, m_hook = -1;
     std::map<NXObjectBase*, std::string> m_names;
     std::vector<std::string> m_seen;

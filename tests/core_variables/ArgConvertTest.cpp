@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "platform/ErrorDialog.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ class ArgConversion : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TestSupport_ResetRunState();
         Code_Function_Free();
         Code_Function_Add("draw_text", nullptr, 3, false);
         g_CurrentBuiltin = &g_BuiltinFunctions[0];
@@ -28,16 +30,13 @@ protected:
         g_ErrorHost.exitProcess = [](int) { ++g_Exits; };
         g_bNoStdout = true;
         g_Exits = 0;
-        Error_ResetForRestart();
     }
     void TearDown() override
     {
         for (RValue& v : owned) RValue_Release(v);
         ErrorDialog_SetBackend(previous);
-        g_ErrorHost = ErrorHost{};
-        g_bNoStdout = false;
         Code_Function_Free();
-        Error_ResetForRestart();
+        TestSupport_ResetRunState();
     }
     // The message of the last report, without its frame ("" when none).
     std::string Reported()

@@ -2,6 +2,7 @@
 #include "core/Code_Variable.h"
 #include "core/NXObjectBase.h"
 #include "core/Variable.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,10 @@ class VariableNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Code_Variable_Reset();
-        Variable_BuiltIn_Free();
+        TestSupport_ResetRunState();
         Variable_BuiltIn_Add("room_speed", GetAny, nullptr);
     }
-    void TearDown() override
-    {
-        Code_Variable_Reset();
-        Variable_BuiltIn_Free();
-    }
+    void TearDown() override { TestSupport_ResetRunState(); }
 };
 
 } // namespace

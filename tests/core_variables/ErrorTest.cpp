@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "platform/ErrorDialog.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,7 @@ class ErrorReports : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TestSupport_ResetRunState();
         auto dir = std::filesystem::temp_directory_path() / ("core_vars_error_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         log = (dir / "output.log").string();
@@ -67,22 +69,13 @@ protected:
         g_Where.eventName = "Create Event";
         g_Where.objectName = "obj";
         g_pfnErrorLocation = FakeLocation;
-        Error_ResetForRestart();
     }
     void TearDown() override
     {
         ErrorDialog_SetBackend(previous);
-        g_ErrorHost = ErrorHost{};
         g_pfnErrorLocation = nullptr;
-        g_CallTrace = nullptr;
-        g_bOutputLog = false;
-        g_OutputLogName.clear();
-        g_bNoStdout = false;
-        g_bHeadless = false;
-        g_ShowErrors = true;
         g_AbortOnAllErrors = false;
-        g_VMSuppressErrors = false;
-        Error_ResetForRestart();
+        TestSupport_ResetRunState();
         std::filesystem::remove(log);
     }
     std::string LastError() const { return g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : ""; }

@@ -6,6 +6,7 @@
 #include "core/NXObjectBase.h"
 #include "core/Variable.h"
 #include "platform/ErrorDialog.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +124,7 @@ class Variables : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Variable_BuiltIn_Free();
-        Code_Variable_Reset();
+        TestSupport_ResetRunState();
         Code_Function_Free();
         Variable_BuiltIn_Add("room_speed", GV_RoomSpeed, SV_RoomSpeed);
         Variable_BuiltIn_Add("fps_real", GV_FpsReal, nullptr);
@@ -135,22 +135,13 @@ protected:
         g_ErrorHost.exitProcess = [](int) { ++g_Exits; };
         g_Exits = 0;
         g_bNoStdout = true;
-        Error_ResetForRestart();
     }
     void TearDown() override
     {
         g_VariableTargets = nullptr;
         ErrorDialog_SetBackend(previous);
-        g_ErrorHost = ErrorHost{};
-        g_bNoStdout = false;
-        if (g_GlobalObject) {
-            delete g_GlobalObject;
-            g_GlobalObject = nullptr;
-        }
-        Variable_BuiltIn_Free();
-        Code_Variable_Reset();
         Code_Function_Free();
-        Error_ResetForRestart();
+        TestSupport_ResetRunState();
     }
     std::string LastMessage()
     {

@@ -13,6 +13,7 @@
 #include "core/NXObjectBase.h"
 #include "core/RValue.h"
 #include "core/VM.h"
+#include "RunnerReset.h"
 
 class VMTest : public ::testing::Test {
 protected:
@@ -23,24 +24,17 @@ protected:
 
     void SetUp() override
     {
+        TestSupport_ResetRunState();
         s_current = this;
         s_exitCode = 0;
         s_exits = 0;
         s_pumps = 0;
-        m_savedHeadless = g_bHeadless;
-        m_savedNoStdout = g_bNoStdout;
         g_bHeadless = true;
         g_bNoStdout = true;
-        m_savedHost = g_ErrorHost;
-        g_ErrorHost = ErrorHost{};
         g_ErrorHost.exitProcess = [](int code) {
             s_exitCode = code;
             ++s_exits;
         };
-        Error_ResetForRestart();
-        g_VMSuppressErrors = false;
-        g_VMLastError.clear();
-        g_VMHost = VMHost{};
         g_VMHost.packageString = [](uint32_t i, size_t* len) -> const char* {
             const auto& s = s_current->m_unit.strings;
             if (i >= s.size()) return nullptr;
@@ -52,19 +46,13 @@ protected:
             return (index >= 0 && size_t(index) < scripts.size()) ? &scripts[size_t(index)] : nullptr;
         };
         g_VMHost.processMessages = [] { ++s_pumps; };
-        g_VMBranchCount = 0;
         m_locals = VM_CreateLocals(8);
     }
 
     void TearDown() override
     {
         NXObjectBase_Free(m_locals);
-        g_ErrorHost = m_savedHost;
-        g_VMHost = VMHost{};
-        g_bHeadless = m_savedHeadless;
-        g_bNoStdout = m_savedNoStdout;
-        g_VMSuppressErrors = false;
-        Error_ResetForRestart();
+        TestSupport_ResetRunState();
         s_current = nullptr;
     }
 
@@ -137,9 +125,6 @@ protected:
     std::vector<std::unique_ptr<std::string>> m_names;
     VMCode m_main;
     NXObjectBase* m_locals = nullptr;
-    bool m_savedHeadless = false;
-    bool m_savedNoStdout = false;
-    ErrorHost m_savedHost;
 };
 
 // A value that releases itself.

@@ -17,6 +17,7 @@
 #include "graphics/GR_Quads.h"
 #include "graphics/GR_Texture.h"
 #include "platform/gfx/recording/RecordingDevice.h"
+#include "RunnerReset.h"
 
 namespace batchtest {
 
@@ -66,6 +67,7 @@ struct BatchFixture : ::testing::Test {
 
     void SetUp() override
     {
+        TestSupport_ResetRunState();
         GfxPresentParams pp;
         pp.backBufferWidth = 64;
         pp.backBufferHeight = 64;
@@ -94,6 +96,7 @@ struct BatchFixture : ::testing::Test {
         g_pD3DDevice = nullptr;
         if (dev) dev->EndScene();
         dev.reset();
+        TestSupport_ResetRunState();
     }
 };
 

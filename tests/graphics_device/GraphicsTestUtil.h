@@ -9,6 +9,7 @@
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Transform.h"
 #include "platform/gfx/recording/RecordingDevice.h"
+#include "RunnerReset.h"
 
 namespace grtest {
 
@@ -43,6 +44,7 @@ struct RecordingDeviceFixture : ::testing::Test {
     }
     void SetUp() override
     {
+        TestSupport_ResetRunState();
         Install(RecordingCapsWith(GfxRasterCaps_FogVertex | GfxRasterCaps_FogTable | GfxRasterCaps_FogRange));
     }
     void TearDown() override
@@ -51,6 +53,7 @@ struct RecordingDeviceFixture : ::testing::Test {
         g_RenderWidth = g_RenderHeight = g_DeviceWidth = g_DeviceHeight = 0;
         GR_Transform_ResetAll();
         g_RenderStateCache.Reset();
+        TestSupport_ResetRunState();
     }
     size_t CountLog(const char* prefix) const
     {

@@ -317,7 +317,7 @@ TEST_F(RunTest, HeadlessExitsZeroAfterRoomCreationCode)
     std::string logFile = Path("debug.log");
     EXPECT_EXIT(
         {
-            g_DebugConsole = m_savedConsole;
+            g_DebugConsole = TestSupport_StartDebugConsole();
             Run({"runner", "-game", game, "-headless", "-debugoutput", logFile});
             std::_Exit(3);   // never reached
         },

@@ -18,6 +18,8 @@
 #include "runtime/Options.h"
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
+#include "ConsoleText.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -74,56 +76,30 @@ protected:
     void SetUp() override
     {
         Reset();
-        m_savedConsole = g_DebugConsole;
-        g_DebugConsole = &m_log;
         g_Log.clear();
-        g_Room = FakeRoom{};
-        g_NewRoom = kRoomNoChange;
         g_StepCount = 0;
-        g_DrawEnabled = true;
-        g_RunCompiledCode = true;
+        m_nextId = kInstanceIdBase;
+    }
+    void TearDown() override
+    {
+        TestSupport_ResetRunState();
+        g_Room = FakeRoom{};
+    }
+    // Empty tables, an empty room stand-in, and this fixture's console and
+    // hooks, as at the start of a test (tests call it again between cases).
+    void Reset()
+    {
+        TestSupport_ResetRunState();
+        g_Room = FakeRoom{};
+        g_DebugConsole = &m_log;
         g_bHeadless = true;
         g_ErrorHost.exitProcess = [](int) {};
-        Error_ResetForRestart();
         g_EventHost.firstActive = [] { return g_Room.head; };
-        g_StepHooks = StepHooks{};
-        g_StepInput = StepInput{};
-        g_StepTimelines = StepTimelines{};
-        g_JoystickAvailable[0] = g_JoystickAvailable[1] = false;
-        g_JoystickRecheck = true;
         g_StepHooks.roomSize = [](int* w, int* h) {
             *w = g_Room.width;
             *h = g_Room.height;
             return true;
         };
-        m_nextId = kInstanceIdBase;
-    }
-    void TearDown() override
-    {
-        Reset();
-        g_DebugConsole = m_savedConsole;
-        g_EventHost = EventHost{};
-        g_StepHooks = StepHooks{};
-        g_StepInput = StepInput{};
-        g_InstanceSpriteHost = InstanceSpriteHost{};
-        g_AsyncHooks = AsyncHooks{};
-        g_NewRoom = kRoomNoChange;
-        g_ErrorHost = ErrorHost{};
-        g_bHeadless = false;
-        Error_ResetForRestart();
-    }
-    static void Reset()
-    {
-        Async_FreeAll();
-        g_Room = FakeRoom{};
-        Instance_ClearPending();
-        InstanceIdHash_FreeAll();
-        ObjectLists_Free();
-        Object_FreeAll();
-        Package_Reset();
-        g_PackageHooks = {};
-        g_GameOptions = {};
-        g_EventDepth = 0;
     }
 
     // Code index i runs functions[i]; index 0 is always the noting handler.
@@ -170,10 +146,9 @@ protected:
         return inst;
     }
 
-    std::string Log() const { return m_log.Text() ? std::string(m_log.Text(), m_log.Length()) : std::string(); }
+    std::string Log() const { return TestSupport_ConsoleText(m_log); }
 
     TErrStreamConsole m_log;
-    tagIConsole* m_savedConsole = nullptr;
     pkgw::Bytes m_bytes;
     std::vector<std::string> m_names;
     std::vector<CompiledScriptEntry> m_entries;

@@ -15,6 +15,8 @@
 #include "runtime/LoadGameData.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Options.h"
+#include "ConsoleText.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -54,38 +56,21 @@ protected:
     void SetUp() override
     {
         Reset();
-        m_savedConsole = g_DebugConsole;
-        g_DebugConsole = &m_log;
         g_Room = FakeRoom{};
         g_Calls.clear();
-        g_NewRoom = kRoomNoChange;
-        g_EventHost.roomPersistent = [] { return g_Room.persistent; };
-        g_EventHost.firstActive = [] { return g_Room.first; };
-        g_RunCompiledCode = true;
-        g_bHeadless = true;
-        g_ErrorHost.exitProcess = [](int code) { s_exitCode = code; };
-        Error_ResetForRestart();
         s_exitCode = -999;
     }
-    void TearDown() override
+    void TearDown() override { TestSupport_ResetRunState(); }
+    // Empty tables with this fixture's console and hosts, as at the start of
+    // a test (tests call it again between cases).
+    void Reset()
     {
-        Reset();
-        g_DebugConsole = m_savedConsole;
-        g_EventHost = EventHost{};
-        g_NewRoom = kRoomNoChange;
-        g_ErrorHost = ErrorHost{};
-        g_bHeadless = false;
-        Error_ResetForRestart();
-    }
-    static void Reset()
-    {
-        InstanceIdHash_FreeAll();
-        Object_FreeAll();
-        Package_Reset();
-        g_PackageHooks = {};
-        g_GameOptions = {};
-        g_EventDepth = 0;
-        g_CurrentEventObject = g_CurrentEventType = g_CurrentEventNumber = 0;
+        TestSupport_ResetRunState();
+        g_DebugConsole = &m_log;
+        g_EventHost.roomPersistent = [] { return g_Room.persistent; };
+        g_EventHost.firstActive = [] { return g_Room.first; };
+        g_bHeadless = true;
+        g_ErrorHost.exitProcess = [](int code) { s_exitCode = code; };
     }
 
     // Installs a compiled game whose code index i runs functions[i].
@@ -122,11 +107,10 @@ protected:
         return ok;
     }
 
-    std::string Log() const { return m_log.Text() ? std::string(m_log.Text(), m_log.Length()) : std::string(); }
+    std::string Log() const { return TestSupport_ConsoleText(m_log); }
 
     static inline int s_exitCode = -999;
     TErrStreamConsole m_log;
-    tagIConsole* m_savedConsole = nullptr;
     pkgw::Bytes m_bytes;
     std::vector<std::string> m_names;
     std::vector<CompiledScriptEntry> m_entries;

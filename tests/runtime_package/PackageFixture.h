@@ -7,6 +7,8 @@
 #include "runtime/CompiledGame.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Options.h"
+#include "ConsoleText.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +18,12 @@ class PackageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Package_Reset();
-        g_PackageHooks = {};
-        g_GameOptions = {};
-        g_bInAWindow = false;
-        m_savedConsole = g_DebugConsole;
+        TestSupport_ResetRunState();
         g_DebugConsole = &m_log;
     }
     void TearDown() override
     {
-        g_DebugConsole = m_savedConsole;
-        Package_Reset();
-        g_PackageHooks = {};
+        TestSupport_ResetRunState();
         for (const char* tag : {"SPRT", "ROOM", "OBJT"}) Package_SetChunkLoader(Package_Tag4(tag), nullptr);
     }
 
@@ -41,10 +37,9 @@ protected:
     bool SecondPass(pkgw::Bytes& b) { return LoadGameData_ProcessChunks(b.data(), uint32_t(b.size())); }
     bool LoadBoth(pkgw::Bytes& b) { return FirstPass(b) && SecondPass(b); }
 
-    std::string Log() const { return m_log.Text() ? std::string(m_log.Text(), m_log.Length()) : std::string(); }
+    std::string Log() const { return TestSupport_ConsoleText(m_log); }
 
     TErrStreamConsole m_log;
-    tagIConsole* m_savedConsole = nullptr;
 };
 
 // A package with the usual general settings and options and the given extra

@@ -21,6 +21,8 @@
 #include "runtime/Room.h"
 #include "runtime/Run.h"
 #include "runtime/Command.h"
+#include "ConsoleText.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -106,49 +108,23 @@ protected:
     void SetUp() override
     {
         Reset();
-        m_savedConsole = g_DebugConsole;
-        m_savedOutput = g_OutputConsole;
-        g_DebugConsole = &m_log;
-        g_OutputConsole = &m_out;
         g_Log.clear();
-        g_NewRoom = kRoomNoChange;
-        g_RunCompiledCode = true;
-        g_bHeadless = true;
-        g_ErrorHost.exitProcess = [](int code) { s_exitCode = code; };
-        g_RoomHost = RoomHost{};
-        g_RoomHost.exitProcess = [](int code) { s_roomExitCode = code; };
-        Error_ResetForRestart();
         s_exitCode = -999;
         s_roomExitCode = -999;
-        Room_InstallHooks();
         UseHandlers(Handlers());
     }
-    void TearDown() override
+    void TearDown() override { TestSupport_ResetRunState(); }
+    // Empty tables with this fixture's consoles and hosts, as at the start of
+    // a test (tests call it again between cases).
+    void Reset()
     {
-        Reset();
-        g_DebugConsole = m_savedConsole;
-        g_OutputConsole = m_savedOutput;
-        g_EventHost = EventHost{};
-        g_RoomHost = RoomHost{};
-        g_NewRoom = kRoomNoChange;
-        g_ErrorHost = ErrorHost{};
-        g_bHeadless = false;
-        g_Settings.headless = false;
-        Error_ResetForRestart();
-    }
-    static void Reset()
-    {
-        Room_Free();
-        Layer_FreePools();
-        InstanceIdHash_FreeAll();
-        Object_FreeAll();
-        Code_FreeEntries();
-        Package_Reset();
-        g_PackageHooks = {};
-        g_GameOptions = {};
-        g_EventDepth = 0;
-        g_LayerMaxId = 0;
-        g_RoomIndex = 0;
+        TestSupport_ResetRunState();
+        g_DebugConsole = &m_log;
+        g_OutputConsole = &m_out;
+        g_bHeadless = true;
+        g_ErrorHost.exitProcess = [](int code) { s_exitCode = code; };
+        g_RoomHost.exitProcess = [](int code) { s_roomExitCode = code; };
+        Room_InstallHooks();
     }
 
     void UseHandlers(const std::vector<void (*)(CInstance*, CInstance*)>& functions)
@@ -203,7 +179,7 @@ protected:
         return ok;
     }
 
-    std::string Log() const { return m_log.Text() ? std::string(m_log.Text(), m_log.Length()) : std::string(); }
+    std::string Log() const { return TestSupport_ConsoleText(m_log); }
     static std::string LastError()
     {
         return g_ErrorLast ? std::string(g_ErrorLast->text, size_t(g_ErrorLast->length)) : std::string();
@@ -222,8 +198,6 @@ protected:
     static inline int s_roomExitCode = -999;
     TErrStreamConsole m_log;
     TErrStreamConsole m_out;
-    tagIConsole* m_savedConsole = nullptr;
-    tagIConsole* m_savedOutput = nullptr;
     pkgw::Bytes m_bytes;
     std::vector<std::string> m_names;
     std::vector<CompiledScriptEntry> m_entries;

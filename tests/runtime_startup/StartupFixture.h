@@ -6,6 +6,8 @@
 #include "core/Error.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Options.h"
+#include "ConsoleText.h"
+#include "RunnerReset.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +20,8 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CommandLine_ResetAll();
-        m_savedConsole = g_DebugConsole;
+        TestSupport_ResetRunState();
         g_DebugConsole = &m_log;
-        m_headless = g_bHeadless;
-        m_noStdout = g_bNoStdout;
-        m_showErrors = g_ShowErrors;
-        m_outputLog = g_bOutputLog;
-        m_debugLog = g_bDebugOutputLog;
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
@@ -36,21 +32,12 @@ protected:
     }
     void TearDown() override
     {
-        g_DebugConsole = m_savedConsole;
-        g_bHeadless = m_headless;
-        g_bNoStdout = m_noStdout;
-        g_ShowErrors = m_showErrors;
-        g_bOutputLog = m_outputLog;
-        g_OutputLogName.clear();
-        g_bDebugOutputLog = m_debugLog;
-        g_DebugOutputLogName.clear();
-        g_bInAWindow = false;
-        CommandLine_ResetAll();
+        TestSupport_ResetRunState();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
 
-    std::string Log() const { return m_log.Text() ? std::string(m_log.Text(), m_log.Length()) : std::string(); }
+    std::string Log() const { return TestSupport_ConsoleText(m_log); }
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
     void WriteFile(const std::string& name, const std::string& text) const
     {
@@ -65,7 +52,5 @@ protected:
     }
 
     TErrStreamConsole m_log;
-    tagIConsole* m_savedConsole = nullptr;
-    bool m_headless = false, m_noStdout = false, m_showErrors = true, m_outputLog = false, m_debugLog = false;
     std::filesystem::path m_dir;
 };
