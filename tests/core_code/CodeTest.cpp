@@ -496,6 +496,26 @@ TEST_F(BytecodeUnits, EventCallsScriptsThroughTheScriptTable)
     EXPECT_EQ(result.val, 40.0);
 }
 
+TEST_F(BytecodeUnits, NextRunStartsWithoutTheLastError)
+{
+    AddUnit("tql_Object_o_Step_0", "push.d 1\nconv.d.v\nret.v");
+    AddUnit("tql_Object_o_Step_1", "push.d 2\nconv.d.v\nret.v");
+    Publish();
+    CCode failing(0, false);   // never verified: the interpreter refuses it
+    CCode fine(1, false);
+    VMVerifyTables tables;
+    tables.localCount = 1;
+    std::string error;
+    ASSERT_TRUE(fine.PrepareBytecode(tables, error)) << error;
+    RValue result = RValue_MakeUndefined();
+    Code_Execute(A(), B(), &failing, &result, 1);
+    ASSERT_FALSE(g_VMLastError.empty());
+    EXPECT_TRUE(Code_Execute(A(), B(), &fine, &result, 1));
+    EXPECT_EQ(result.val, 2.0);
+    EXPECT_TRUE(g_VMLastError.empty()) << g_VMLastError;
+    EXPECT_FALSE(g_CodeError);
+}
+
 TEST_F(BytecodeUnits, UnverifiedUnitIsRefused)
 {
     AddUnit("gml_Object_o_Step_0", "push.d 1\nconv.d.v\nret.v");
