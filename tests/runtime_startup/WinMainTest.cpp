@@ -10,6 +10,7 @@
 #include "runtime/RunnerPaths.h"
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
+#include "runtime/Variable_Global.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -135,6 +136,22 @@ TEST_F(WinMainTest, StartUpLogOfAWriterMadePackage)
     }
     EXPECT_EQ(Timing_GetSleepMargin(), 3);
     EXPECT_EQ(g_Running, 0);   // no frame without a room
+}
+
+// A run that ends in failure keeps nothing of its game's folders: the next
+// run in the same process works in the folder of its own game.
+TEST_F(WinMainTest, AFailedRunLeavesNoWorkingDirectoryBehind)
+{
+    std::filesystem::create_directories(Path("first"));
+    std::filesystem::create_directories(Path("second"));
+    std::string first = WritePackage("first/game.win", "First");
+    EXPECT_EQ(Run({"runner", "-game", first}), 1);   // no room to start in
+    EXPECT_EQ(Variable_BuiltIn_WorkingDirectory(), "");
+    m_log.Clear();
+    std::string second = WritePackage("second/game.win", "Second");
+    EXPECT_EQ(Run({"runner", "-game", second}), 1);
+    EXPECT_NE(Log().find("####!!!!$$$$$$ pwd - " + Path("second") + "/\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(Path("first")), std::string::npos) << Log();
 }
 
 TEST_F(WinMainTest, EmbeddedPackageComesFirst)
