@@ -286,8 +286,8 @@ struct BytecodeFixture {
 
     BytecodeFixture()
     {
-        uint32_t name0 = package.Text("gml_Script_a");
-        uint32_t name1 = package.Text("gml_Script_empty");
+        uint32_t name0 = package.Text("tql_Script_a");
+        uint32_t name1 = package.Text("tql_Script_empty");
         unit0 = package.U32(0x11223344);
         package.U32(0x55667788);
         g_Package.data = package.bytes.data();
@@ -351,7 +351,7 @@ TEST_F(CodeUnits, BytecodeUnitReadsItsEntryAndDebugInformation)
     BytecodeFixture f;
     f.LoadDebugInfo(0xFFFFFF00u);
     CCode code(0, false);
-    EXPECT_STREQ(code.m_pName, "gml_Script_a");
+    EXPECT_STREQ(code.m_pName, "tql_Script_a");
     ASSERT_NE(code.m_pVM, nullptr);
     EXPECT_EQ(code.m_pVM->size, 8);
     EXPECT_EQ(code.m_pVM->localCount, 3);
@@ -461,9 +461,9 @@ protected:
 
 TEST_F(BytecodeUnits, EventCallsScriptsThroughTheScriptTable)
 {
-    AddUnit("gml_Object_o_Create_0", "push.d 2.5\nconv.d.v\ncall.i 100000 1\ncall.i 100001 0\nadd.v.v\nret.v");
-    AddUnit("gml_Script_forty", "push.d 40\nconv.d.v\nret.v");
-    AddUnit("gml_Script_empty", "");
+    AddUnit("tql_Object_o_Create_0", "push.d 2.5\nconv.d.v\ncall.i 100000 1\ncall.i 100001 0\nadd.v.v\nret.v");
+    AddUnit("tql_Script_forty", "push.d 40\nconv.d.v\nret.v");
+    AddUnit("tql_Script_empty", "");
     uint32_t size = 0;
     uint32_t at = AddScriptChunk(package, {{"forty", 1}, {"empty", 2}}, &size);
     Publish();
@@ -518,7 +518,7 @@ TEST_F(BytecodeUnits, NextRunStartsWithoutTheLastError)
 
 TEST_F(BytecodeUnits, UnverifiedUnitIsRefused)
 {
-    AddUnit("gml_Object_o_Step_0", "push.d 1\nconv.d.v\nret.v");
+    AddUnit("tql_Object_o_Step_0", "push.d 1\nconv.d.v\nret.v");
     Publish();
     CCode code(0, false);
     RValue result = RValue_MakeUndefined();

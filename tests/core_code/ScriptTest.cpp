@@ -306,7 +306,7 @@ TEST_F(Scripts, BytecodeScriptsRunThroughTheirCodeUnit)
     g_pfnCodeExecuteBytecode = [](CCode* code, CInstance* self, CInstance*, RValue*, int flags) {
         g_VMRuns.push_back({code, self, flags, g_ArgCount});
     };
-    uint32_t name = package.Text("gml_Script_s");
+    uint32_t name = package.Text("tql_Script_s");
     uint32_t bytes = package.U32(0);
     g_Package.data = package.bytes.data();
     g_bCodePresent = true;

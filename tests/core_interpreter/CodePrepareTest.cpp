@@ -74,9 +74,9 @@ TEST_F(CodePrepare, UnitsMadeBeforeTheCodeChunkAreBoundVerifiedAndRun)
     CCode event(0, false);
     ASSERT_EQ(event.m_pVMCode, nullptr);
 
-    AddUnit("gml_Object_o_Create_0",
+    AddUnit("tql_Object_o_Create_0",
             "push.i.e 3\nconv.i.v\npop.v.v local.100001\npush.l.v local.100001\ncall.i 100000 1\nret.v", 2);
-    AddUnit("gml_Script_s", PushBuiltin("argument0") + "pop.v.v local.100004\npush.l.v local.100004\npush.i.e 10\nmul.i.v\nret.v", 5);
+    AddUnit("tql_Script_s", PushBuiltin("argument0") + "pop.v.v local.100004\npush.l.v local.100004\npush.i.e 10\nmul.i.v\nret.v", 5);
     uint32_t size = 0;
     const uint32_t at = cu::AddScriptChunk(package, {{"s", 1}}, &size);
     Publish();
@@ -88,7 +88,7 @@ TEST_F(CodePrepare, UnitsMadeBeforeTheCodeChunkAreBoundVerifiedAndRun)
     EXPECT_EQ(g_LocalCount, 5) << "the most locals any unit declares";
     ASSERT_NE(event.m_pVMCode, nullptr);
     EXPECT_TRUE(event.m_pVMCode->verified);
-    EXPECT_STREQ(event.m_pName, "gml_Object_o_Create_0");
+    EXPECT_STREQ(event.m_pName, "tql_Object_o_Create_0");
 
     ScopedValue r;
     g_pfnCodeExecuteBytecode = Code_ExecuteBytecode;
@@ -115,12 +115,12 @@ TEST_F(CodePrepare, AUnitOutsideTheGameTablesStopsTheStart)
         entries.clear();
         m_names.clear();
         Code_FreeEntries();
-        AddUnit("gml_Room_r_Create", c.source, c.locals);
+        AddUnit("tql_Room_r_Create", c.source, c.locals);
         Publish();
         Code_AddEntry(0, false);
         std::string error;
         EXPECT_FALSE(Code_PrepareAll(error)) << c.source;
-        EXPECT_NE(error.find("gml_Room_r_Create"), std::string::npos) << error;
+        EXPECT_NE(error.find("tql_Room_r_Create"), std::string::npos) << error;
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
 }

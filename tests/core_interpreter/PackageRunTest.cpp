@@ -140,17 +140,17 @@ protected:
         const uint32_t count = p.Add("count", false, -1, 0);
         auto id = [](uint32_t v) { return std::to_string(v); };
         std::vector<std::string> strings;
-        p.Unit("gml_Room_room0_Create",
+        p.Unit("tql_Room_room0_Create",
                "push.s \"room code runs\"\nconv.s.v\ncall.i " + id(show) + " 1\npopz.v\n"
                "push.i.e 20\nconv.i.v\npush.i.e 0\nconv.i.v\ncall.i " + id(exec) + " 2\npop.v.v global." + id(result) + "\n"
                "push.v global." + id(result) + "\ncall.i " + id(show) + " 1\npopz.v\n",
                0, strings);
         const std::string a0 = "push.b.v self." + id(arg0) + "\n";
-        p.Unit("gml_Script_fib",
+        p.Unit("tql_Script_fib",
                a0 + "push.i.e 2\nset.i.v lt\nbf rec\n" + a0 + "ret.v\nrec:\n" + a0 + "push.i.e 1\nsub.i.v\ncall.i " +
                    id(fib) + " 1\n" + a0 + "push.i.e 2\nsub.i.v\ncall.i " + id(fib) + " 1\nadd.v.v\nret.v",
                0, strings);
-        p.Unit("gml_Object_obj_Create_0",
+        p.Unit("tql_Object_obj_Create_0",
                "push.i.e 5\nconv.i.v\npop.v.v self." + id(count) + "\npush.v self." + id(count) + "\ncall.i " + id(show) +
                    " 1\npopz.v\n",
                0, strings);

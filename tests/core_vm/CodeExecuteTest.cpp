@@ -54,7 +54,7 @@ TEST(CodeExecute, AssembledSumLoopRunsThroughTheCodeUnit)
     g_Package.data = unit.code.data();
     g_Package.size = uint32_t(unit.code.size());
     CodeEntry e;
-    e.name = "gml_Script_sum";
+    e.name = "tql_Script_sum";
     e.length = uint32_t(unit.code.size());
     e.locals = 2;
     e.bytecode = 0;

@@ -293,7 +293,7 @@ SeenLocation g_Seen;
 TEST_F(VMTest, ErrorLocationNamesTheSourceLine)
 {
     const char* source = "a = 1;\r\n#line obj_Step 20\r\nb = 2;\r\nc = 1 / 0;";
-    VMCode c = Build("push.i.e 1\npush.i.e 0\ndiv.i.i\nret.i", "gml_Object_obj_Step_0");
+    VMCode c = Build("push.i.e 1\npush.i.e 0\ndiv.i.i\nret.i", "tql_Object_obj_Step_0");
     // The division (offset 8) comes from the last line.
     static const VMDebugEntry entries[] = {{0, 0}, {8, 41}};
     c.debug = entries;
@@ -318,7 +318,7 @@ TEST_F(VMTest, ErrorLocationNamesTheSourceLine)
     EXPECT_EQ(g_VMLastError, "DoDiv :: Divide by zero");
     EXPECT_TRUE(g_Seen.inBytecode);
     EXPECT_TRUE(g_Seen.hasDebugInfo);
-    EXPECT_EQ(g_Seen.codeName, "gml_Object_obj_Step_0");
+    EXPECT_EQ(g_Seen.codeName, "tql_Object_obj_Step_0");
     EXPECT_EQ(g_Seen.directive, "obj_Step");
     EXPECT_EQ(g_Seen.line, 21);
     EXPECT_EQ(g_Seen.text, "c = 1 / 0;");

@@ -111,7 +111,7 @@ TEST_F(CodeChunks, ChainsPatchExactBytes)
         pkgw::Gen8Info g;
         g.bytecodeVersion = uint8_t(version);
         pkgw::WriteGEN8(w, g);
-        std::vector<pkgw::Label> units = pkgw::WriteCODE(w, {{"gml_Script_a", code, 2, 1}}, version);
+        std::vector<pkgw::Label> units = pkgw::WriteCODE(w, {{"tql_Script_a", code, 2, 1}}, version);
         pkgw::VariableHeader h{3, 0, 1};
         std::vector<pkgw::VariableEntry> vars = {
             {"score", 2, -5, 3, {0, 8}},
@@ -119,7 +119,7 @@ TEST_F(CodeChunks, ChainsPatchExactBytes)
             {"unused", 1, -1, 0, {}},
         };
         pkgw::WriteVARI(w, h, vars, units, version);
-        pkgw::WriteFUNC(w, {{"draw_text", 2, {0, 0}}}, {{"gml_Script_a", {{0, "i"}, {1, "j"}}}}, units, version);
+        pkgw::WriteFUNC(w, {{"draw_text", 2, {0, 0}}}, {{"tql_Script_a", {{0, "i"}, {1, "j"}}}}, units, version);
         w.AddStrings();
         Bytes pkg = w.Build();
         const uint32_t base = w.OffsetOf(units[0]);
@@ -141,7 +141,7 @@ TEST_F(CodeChunks, ChainsPatchExactBytes)
         for (size_t i = 0; i < got.size(); i += 4) EXPECT_EQ(GetU32(got, i), GetU32(expect, i)) << "word at " << i;
 
         ASSERT_EQ(g_CodeEntries.size(), 1u);
-        EXPECT_STREQ(g_CodeEntries[0].name, "gml_Script_a");
+        EXPECT_STREQ(g_CodeEntries[0].name, "tql_Script_a");
         EXPECT_EQ(g_CodeEntries[0].bytecode, base);
         EXPECT_EQ(g_CodeEntries[0].length, code.size());
         if (version >= 15) {
@@ -150,7 +150,7 @@ TEST_F(CodeChunks, ChainsPatchExactBytes)
             EXPECT_EQ(g_allocGlobals, 3);
             EXPECT_EQ(g_allocInstances, 2);          // 0 instances is taken as 2
             EXPECT_EQ(g_VariInstanceCount, 2);
-            EXPECT_EQ(g_locals, (std::vector<std::string>{"gml_Script_a:0:i", "gml_Script_a:1:j"}));
+            EXPECT_EQ(g_locals, (std::vector<std::string>{"tql_Script_a:0:i", "tql_Script_a:1:j"}));
         } else {
             EXPECT_EQ(g_added, (std::vector<std::string>{"score", "unused"}));
         }

@@ -43,7 +43,7 @@ TEST_F(RuntimeHooks, BytecodePackageResolvesThroughTheCoreTables)
     EXPECT_EQ(pkgw::GetU32(b, code + 28), 1u);
     EXPECT_TRUE(Code_Variable_UsesSeparateTables());
     EXPECT_EQ(Code_Variable_FindGlobal("score"), 0);
-    EXPECT_STREQ(Code_Variable_GetName("gml_Script_a", kScopeLocal, 100000), "i");
+    EXPECT_STREQ(Code_Variable_GetName("tql_Script_a", kScopeLocal, 100000), "i");
     ASSERT_NE(g_GlobalObject, nullptr);
     EXPECT_EQ(g_GlobalObject->slotCount, 2);      // max(1 global, 0 instances taken as 2)
 }
