@@ -34,6 +34,8 @@ tagIConsole* const kStartOutputConsole = g_OutputConsole;
 
 void TestSupport_ResetRunState()
 {
+    // The run itself, as a new process has it.
+    //
     // What runs or waits to run: requests, rooms and their layers, pending
     // instance changes, instances, then the objects they belong to.
     Async_FreeAll();
@@ -43,34 +45,35 @@ void TestSupport_ResetRunState()
     Instance_ClearPending();
     InstanceIdHash_FreeAll();
     Object_FreeAll();
-
     // Code: scripts, code units, the with-statement's stack, then the package
     // they were read from (its code chunks, debug info and compiled game).
     Script_Free();
     Code_FreeEntries();
     VM_FreeWithList();
     Package_Reset();
-    g_PackageHooks = {};
     g_GameOptions = {};
-
     // Variables and constants.
     Code_Constant_Free();
     Code_Variable_Reset();
     Variable_BuiltIn_Free();
     delete g_GlobalObject;
     g_GlobalObject = nullptr;
-
-    // Where the game stands.
+    // Where the game stands: no event running, no room change waiting, no
+    // error raised or remembered.
     g_EventDepth = 0;
     g_CurrentEventObject = g_CurrentEventType = g_CurrentEventNumber = 0;
     g_NewRoom = kRoomNoChange;
     g_RoomIndex = 0;
-    g_RunCompiledCode = true;
-    g_DrawEnabled = true;
-    g_JoystickAvailable[0] = g_JoystickAvailable[1] = false;
-    g_JoystickRecheck = true;
+    Error_ResetForRestart();
+    g_VMLastError.clear();
+    g_CallTrace = nullptr;
 
+    // What tests set around the run. Fixtures rely on this part to undo what
+    // they installed (their consoles are members that die with the test), so
+    // it stays when the part above becomes one engine call.
+    //
     // Hosts and hooks at their defaults.
+    g_PackageHooks = {};
     g_EventHost = EventHost{};
     g_RoomHost = RoomHost{};
     g_StepHooks = StepHooks{};
@@ -81,14 +84,13 @@ void TestSupport_ResetRunState()
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};
     g_ErrorHost = ErrorHost{};
-
-    // Errors: none raised, none remembered, none suppressed.
-    Error_ResetForRestart();
+    // Switches of the run and the interpreter.
+    g_RunCompiledCode = true;
+    g_DrawEnabled = true;
+    g_JoystickAvailable[0] = g_JoystickAvailable[1] = false;
+    g_JoystickRecheck = true;
     g_VMSuppressErrors = false;
-    g_VMLastError.clear();
     g_VMBranchCount = 0;
-    g_CallTrace = nullptr;
-
     // Command-line switches, console flags and the consoles themselves.
     CommandLine_ResetAll();
     g_bHeadless = false;

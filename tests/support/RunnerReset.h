@@ -2,7 +2,8 @@
 // instances, rooms, scripts, code units or package, the builtin variables and
 // constants empty, every host and hook at its default, the error state clear,
 // the command-line switches and console flags at their start-up values and
-// the consoles writing where they write at start-up.
+// the consoles writing where they write at start-up. The builtin function
+// table stays: builtins are registered once per process.
 #pragma once
 
 struct tagIConsole;
