@@ -162,7 +162,9 @@ void Code_ExecuteBytecode(CCode* code, CInstance* self, CInstance* other, RValue
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int flags)
 {
     if (g_CoreSettings.oldExec) return true;
+    // Every run starts without the error of an earlier one.
     g_CodeError = false;
+    g_VMLastError.clear();
     if (!code) return true;
     switch (code->m_kind) {
     case kCodeNormal:

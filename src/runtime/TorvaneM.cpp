@@ -75,12 +75,14 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
         Runner_PostQuit();
         ProcessMessages();
         Runner_Shutdown();
+        // The game's folder and working directory belong to this run, also
+        // when it failed: the next run finds those of its own game.
+        Runner_ResetGameDirectory();
+        Variable_BuiltIn_ResetWorkingDirectory();
         if (exitCode != 0) break;
         Runner_Relaunch();
         Run_ResetGlobals();
         g_Settings.gameFile.clear();
-        Runner_ResetGameDirectory();
-        Variable_BuiltIn_ResetWorkingDirectory();
         g_FirstRun = false;
     } while (g_RestartRequested);
     Run_ResetGlobals();

@@ -1,0 +1,254 @@
+// A package with bytecode, made by the package writer, run through the
+// runner's entry point: CODE, VARI and FUNC with occurrence chains, SCPT, one
+// object and one room whose creation code calls show_debug_message.
+#include "runtime_startup/StartupFixture.h"
+
+#include "PackageWriter.h"
+#include "RoomWriter.h"
+#include "core/Bytecode.h"
+#include "BytecodeAsm.h"
+#include "graphics/GR_Window.h"
+#include "runtime/RunnerPaths.h"
+#include "runtime/Torvane.h"
+#include "runtime/TorvaneM.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sys/wait.h>
+
+namespace {
+
+// Placeholder ids in the assembled units; the writer's chains replace them.
+constexpr uint32_t kFirstPlaceholder = 0x0ABC000;
+
+// One name of VARI or FUNC with its placeholder, found in the units.
+struct Name {
+    std::string name;
+    int32_t scope = 0;  // VARI only
+    int32_t slot = 0;
+    bool function = false;
+    uint32_t placeholder = 0;
+};
+
+struct BytecodePackage {
+    std::vector<pkgw::CodeUnit> units;
+    std::vector<Name> names;
+
+    uint32_t Add(const std::string& name, bool function, int32_t scope = 0, int32_t slot = 0)
+    {
+        Name n;
+        n.name = name;
+        n.function = function;
+        n.scope = scope;
+        n.slot = slot;
+        n.placeholder = kFirstPlaceholder + uint32_t(names.size());
+        names.push_back(n);
+        return n.placeholder;
+    }
+    void Unit(const std::string& name, const std::string& source, uint16_t locals, std::vector<std::string>& strings)
+    {
+        VMAsmUnit u;
+        u.strings = strings;
+        std::string err;
+        if (!VM_Assemble(source, u, err)) throw std::runtime_error(name + ": " + err);
+        strings = u.strings;
+        pkgw::CodeUnit c;
+        c.name = name;
+        c.bytecode = u.code;
+        c.locals = locals;
+        units.push_back(c);
+    }
+    // Replaces each placeholder by the distance to its next occurrence (the
+    // bytecode blocks lie one after another in unit order) and returns each
+    // name's first occurrence and count.
+    void Chain(std::vector<std::pair<pkgw::Occurrence, uint32_t>>& firsts)
+    {
+        struct At {
+            int unit;
+            uint32_t offset;
+            int64_t absolute;
+        };
+        std::map<uint32_t, std::vector<At>> found;
+        int64_t base = 0;
+        for (size_t u = 0; u < units.size(); ++u) {
+            pkgw::Bytes& b = units[u].bytecode;
+            for (uint32_t off = 0; off + 4 <= b.size();) {
+                const uint32_t w = pkgw::GetU32(b, off);
+                if (VM_HasOperand(w) && off + 8 <= b.size()) {
+                    const uint32_t opnd = pkgw::GetU32(b, off + 4);
+                    const uint32_t id = VM_OpIndex(w) == VMO_Call ? opnd : opnd & kVarRefIdMask;
+                    if (id >= kFirstPlaceholder && id < kFirstPlaceholder + names.size())
+                        found[id].push_back({int(u), off, base + off});
+                }
+                off += VM_InstructionSize(w);
+            }
+            base += int64_t(b.size());
+        }
+        firsts.clear();
+        for (const Name& n : names) {
+            const std::vector<At>& at = found[n.placeholder];
+            for (size_t i = 0; i < at.size(); ++i) {
+                const uint32_t distance = i + 1 < at.size() ? uint32_t(at[i + 1].absolute - at[i].absolute) : 0;
+                pkgw::Bytes& b = units[size_t(at[i].unit)].bytecode;
+                const uint32_t old = pkgw::GetU32(b, at[i].offset + 4);
+                pkgw::SetU32(b, at[i].offset + 4, n.function ? distance : (old & 0xF0000000u) | (distance & 0x0FFFFFFFu));
+            }
+            pkgw::Occurrence first;
+            if (!at.empty()) first = {at[0].unit, at[0].offset};
+            firsts.push_back({first, uint32_t(at.size())});
+        }
+    }
+};
+
+class PackageRun : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        g_bHeadless = true;
+        g_bWindowOffscreen = true;
+        Runner_ResetDirectories();
+        setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        Runner_ResetDirectories();
+        unsetenv("XDG_DATA_HOME");
+        StartupTest::TearDown();
+    }
+    int Run(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        return WinMain(int(argv.size()), argv.data(), nullptr);
+    }
+
+    // The game: script fib (recursive, through its FUNC chain), an object
+    // whose create event sets and prints an instance variable, and a room
+    // whose creation code prints a text and fib(20) through script_execute.
+    // A headless run ends with code 0 right after the room's creation code.
+    // debugFunction names the builtin the room code calls.
+    std::string Write(const std::string& file, const std::string& debugFunction)
+    {
+        BytecodePackage p;
+        const uint32_t show = p.Add(debugFunction, true);
+        const uint32_t fib = p.Add("fib", true);
+        const uint32_t exec = p.Add("script_execute", true);
+        const uint32_t arg0 = p.Add("argument0", false, -6, 0);
+        const uint32_t result = p.Add("result", false, -5, 0);
+        const uint32_t count = p.Add("count", false, -1, 0);
+        auto id = [](uint32_t v) { return std::to_string(v); };
+        std::vector<std::string> strings;
+        p.Unit("tql_Room_room0_Create",
+               "push.s \"room code runs\"\nconv.s.v\ncall.i " + id(show) + " 1\npopz.v\n"
+               "push.i.e 20\nconv.i.v\npush.i.e 0\nconv.i.v\ncall.i " + id(exec) + " 2\npop.v.v global." + id(result) + "\n"
+               "push.v global." + id(result) + "\ncall.i " + id(show) + " 1\npopz.v\n",
+               0, strings);
+        const std::string a0 = "push.b.v self." + id(arg0) + "\n";
+        p.Unit("tql_Script_fib",
+               a0 + "push.i.e 2\nset.i.v lt\nbf rec\n" + a0 + "ret.v\nrec:\n" + a0 + "push.i.e 1\nsub.i.v\ncall.i " +
+                   id(fib) + " 1\n" + a0 + "push.i.e 2\nsub.i.v\ncall.i " + id(fib) + " 1\nadd.v.v\nret.v",
+               0, strings);
+        p.Unit("tql_Object_obj_Create_0",
+               "push.i.e 5\nconv.i.v\npop.v.v self." + id(count) + "\npush.v self." + id(count) + "\ncall.i " + id(show) +
+                   " 1\npopz.v\n",
+               0, strings);
+        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
+        p.Chain(firsts);
+
+        pkgw::PackageWriter w;
+        // The texts the units push come first, so their indexes are the assembler's.
+        for (size_t i = 0; i < strings.size(); ++i)
+            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
+        pkgw::Gen8Info g;
+        g.gameName = "BytecodeGame";
+        g.roomOrder = {0};
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        // SCPT: script 0 "fib" is code unit 1.
+        pkgw::Chunk& scpt = w.AddChunk("SCPT");
+        std::vector<pkgw::Label> rec = scpt.List(1);
+        scpt.Mark(rec[0]).Str("fib").U32(1);
+        pkgw::ObjectInfo obj;
+        obj.name = "obj";
+        obj.events[0].push_back({0, 2, 1});
+        pkgw::WriteOBJT(w, {obj}, 15);
+        pkgw::RoomInfo room;
+        room.name = "room0";
+        room.code = 0;
+        pkgw::RoomInstanceInfo inst;
+        inst.object = 0;
+        inst.id = 100001;
+        room.instances.push_back(inst);
+        pkgw::WriteROOM(w, {room});
+        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
+        std::vector<pkgw::VariableEntry> vars;
+        std::vector<pkgw::FunctionEntry> funcs;
+        for (size_t i = 0; i < p.names.size(); ++i) {
+            const Name& n = p.names[i];
+            if (n.function) {
+                funcs.push_back({n.name, firsts[i].second, firsts[i].first});
+            } else {
+                vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
+            }
+        }
+        pkgw::WriteVARI(w, pkgw::VariableHeader{1, 1, 0}, vars, code, 15);
+        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+        w.AddStrings();
+        pkgw::Bytes bytes = w.Build();
+        pkgw::WriteFileBytes(Path(file), bytes);
+        return Path(file);
+    }
+};
+
+TEST_F(PackageRun, AnUnknownFunctionStopsTheLoadWithExitOne)
+{
+    const std::string game = Write("bad.win", "show_debug_mesage");
+    const std::string out = Path("out.log");
+    EXPECT_EQ(Run({"runner", "-game", game, "-headless", "-output", out}), 1);
+    EXPECT_NE(ReadFile(out).find("Unable to find function show_debug_mesage"), std::string::npos) << ReadFile(out);
+    EXPECT_EQ(ReadFile(out).find("room code runs"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PackageRun, RoomAndObjectCodeRunHeadlessAndTheRunEndsWithExitZero)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+    const std::string game = Write("good.win", "show_debug_message");
+    const std::string out = Path("out.log");
+    EXPECT_EXIT(
+        {
+            Run({"runner", "-game", game, "-headless", "-output", out});
+            std::_Exit(3);  // never reached
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The instance's create event, then the room's creation code.
+    const std::string text = ReadFile(out);
+    EXPECT_NE(text.find("5\nroom code runs\n6765\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+}
+
+TEST_F(PackageRun, TheRunnerExecutableRunsThePackage)
+{
+    const std::string game = Write("good.win", "show_debug_message");
+    const std::string out = Path("exe.log");
+    const std::string exe = std::string(RUNNER_BINARY_DIR) + "/tools/player";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    const std::string cmd = exe + " -game " + game + " -headless -output " + out + " > /dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(out);
+    EXPECT_NE(ReadFile(out).find("5\nroom code runs\n6765\n"), std::string::npos) << ReadFile(out);
+
+    const std::string bad = Write("bad.win", "show_debug_mesage");
+    const int badStatus = std::system((exe + " -game " + bad + " -headless -output " + Path("bad.log") + " > /dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(badStatus));
+    EXPECT_EQ(WEXITSTATUS(badStatus), 1);
+    EXPECT_NE(ReadFile(Path("bad.log")).find("Unable to find function show_debug_mesage"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The texture table, platform textures, "RAW " blocks, texture-page entries
+// as values, and packages whose TXTR pages become textures.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "PackageWriter.h"
+#include "graphics_batch/BatchFixture.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/GR_BuiltinImages.h"
+#include "graphics/Image_PNG.h"
+#include "runtime/CodeChunks.h"
+#include "runtime/CommandLine.h"
+#include "runtime/LoadGameData.h"
+
+using namespace batchtest;
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::vector<uint8_t> RawBlock(uint32_t w, uint32_t h, uint32_t kind, const std::vector<uint8_t>& pixels)
+{
+    std::vector<uint8_t> b = {'R', 'A', 'W', ' '};
+    for (uint32_t v : {w, h, kind})
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+
+uint32_t TexelOf(CTexture* t, uint32_t x, uint32_t y)
+{
+    GfxLockedRect lr;
+    EXPECT_EQ(t->texture->LockRect(0, lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok);
+    uint32_t v;
+    std::memcpy(&v, static_cast<uint8_t*>(lr.bits) + size_t(y) * size_t(lr.pitch) + x * 4, 4);
+    t->texture->UnlockRect(0);
+    return v;
+}
+
+using Textures = BatchFixture;
+
+TEST_F(Textures, RawPixelsAreRoundedUpToPowersOfTwo)
+{
+    std::vector<uint32_t> px(300 * 200, 0xFF112233);
+    int id = GR_Texture_CreateFromData(300, 200, reinterpret_cast<uint8_t*>(px.data()), px.size() * 4);
+    CTexture* t = GR_Texture_Get(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Width(), 512u);
+    EXPECT_EQ(t->Height(), 256u);
+    EXPECT_EQ(t->texture->Desc().width, 512u);
+    EXPECT_DOUBLE_EQ(GR_Texture_GetWidth(id), 300.0 / 512.0);
+    EXPECT_DOUBLE_EQ(GR_Texture_GetHeight(id), 200.0 / 256.0);
+    EXPECT_EQ(TexelOf(t, 299, 199), 0xFF112233u);
+}
+
+TEST(TextureRounding, PowersOfTwoUpToTheDeviceLimit)
+{
+    CapturingDevice dev(Caps(2048), GfxPresentParams{}, GfxRules{});
+    ASSERT_EQ(dev.Initialise(), GfxResult::Ok);
+    g_pD3DDevice = &dev;
+    struct Case { uint32_t in, out; };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 4}, {300, 512}, {512, 512}, {513, 1024}, {3000, 2048}, {0, 1}};
+    for (const Case& c : cases) EXPECT_EQ(GR_D3D_RoundTextureSize(c.in), c.out) << c.in;
+    int id = GR_Texture_Create(3000, 10, false);
+    EXPECT_EQ(GR_Texture_Get(id)->Width(), 2048u);
+    GR_Texture_FreeAll();
+    g_pD3DDevice = nullptr;
+}
+
+TEST_F(Textures, SlotsAreReusedAndBadIdsGiveNeutralResults)
+{
+    int a = GR_Texture_Create(4, 4, false), b = GR_Texture_Create(4, 4, false);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    GR_Texture_Free(a);
+    EXPECT_FALSE(GR_Texture_Exists(a));
+    EXPECT_EQ(GR_Texture_Create(8, 8, false), a);
+    for (int bad : {-1, 2, 1000}) {
+        EXPECT_FALSE(GR_Texture_Exists(bad));
+        EXPECT_EQ(GR_Texture_Get(bad), nullptr);
+        EXPECT_EQ(GR_Texture_GetWidth(bad), 1.0);
+        GR_Texture_Free(bad);   // ignored
+        EXPECT_FALSE(GR_Texture_Draw(bad, 0, 0));
+    }
+}
+
+TEST_F(Textures, RawBlocksConvertIntoABufferOfTheirOwn)
+{
+    // Kind 0: red, green, blue, alpha bytes become the device's blue, green, red, alpha.
+    std::vector<uint8_t> block = RawBlock(2, 1, 0, {0x10, 0x20, 0x30, 0xFF, 0xAA, 0xBB, 0xCC, 0x80});
+    const std::vector<uint8_t> copy = block;
+    int id = GR_Texture_LoadFromGameData(block.data(), block.size(), false);
+    ASSERT_TRUE(GR_Texture_Exists(id));
+    EXPECT_EQ(block, copy);   // the package bytes are left alone
+    EXPECT_EQ(TexelOf(GR_Texture_Get(id), 0, 0), 0xFF102030u);
+    EXPECT_EQ(TexelOf(GR_Texture_Get(id), 1, 0), 0x80AABBCCu);
+    // Loaded twice, the same block gives the same texels.
+    int again = GR_Texture_LoadFromGameData(block.data(), block.size(), false);
+    EXPECT_EQ(TexelOf(GR_Texture_Get(again), 0, 0), 0xFF102030u);
+
+    // Kind 1: the four nibbles are reversed.
+    std::vector<uint8_t> b16 = RawBlock(1, 1, 1, {0x34, 0x12});
+    int id16 = GR_Texture_LoadFromGameData(b16.data(), b16.size(), false);
+    CTexture* t16 = GR_Texture_Get(id16);
+    ASSERT_NE(t16, nullptr);
+    EXPECT_EQ(t16->kind, kTexKindARGB4444);
+    GfxLockedRect lr;
+    ASSERT_EQ(t16->texture->LockRect(0, lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok);
+    uint16_t v;
+    std::memcpy(&v, lr.bits, 2);
+    t16->texture->UnlockRect(0);
+    EXPECT_EQ(v, 0x4321);
+}
+
+TEST_F(Textures, BadRawBlocksAreRefused)
+{
+    struct Case { const char* what; std::vector<uint8_t> block; };
+    const Case cases[] = {
+        {"pixel kind 2", RawBlock(1, 1, 2, {0, 0, 0, 0})},
+        {"fewer pixels than the header says", RawBlock(4, 4, 0, std::vector<uint8_t>(60))},
+        {"huge size", RawBlock(0x10000, 0x10000, 0, {})},
+        {"zero width", RawBlock(0, 1, 0, {})},
+        {"header cut short", {'R', 'A', 'W', ' ', 1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GR_Texture_LoadFromGameData(c.block.data(), c.block.size(), false), -1) << c.what;
+}
+
+TEST_F(Textures, OnDemandTexturesKeepTheirExactSizeAndAreMadeAtFirstBind)
+{
+    g_bCreateTexturesOnDemand = true;
+    std::vector<uint8_t> png = ReadFile(std::string(RUNNER_TEST_DATA) + "/batch/rgb.png");
+    int id = GR_Texture_LoadFromGameData(png.data(), png.size(), false);
+    CTexture* t = GR_Texture_Get(id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->texture, nullptr);
+    EXPECT_EQ(t->Width(), 2u);
+    GR_D3D_SetTexture(0, t);
+    ASSERT_NE(t->texture, nullptr);
+    EXPECT_EQ(TexelOf(t, 1, 1), 0xFF4E5A7Bu);
+    GR_Texture_FlushAll();
+    EXPECT_EQ(t->texture, nullptr);
+    g_bCreateTexturesOnDemand = false;
+    GR_Texture_FlushAll();   // does nothing now
+}
+
+TEST_F(Textures, WhiteTextureAndAlphaMask)
+{
+    int white = GR_Texture_CreateWhite();
+    ASSERT_TRUE(GR_Texture_Exists(white));
+    EXPECT_EQ(TexelOf(GR_Texture_Get(white), 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(GR_Texture_CreateWhite(), white);
+    const uint8_t mask[4] = {0, 64, 128, 255};
+    int id = GR_Texture_CreateFromAlpha(2, 2, mask);
+    EXPECT_EQ(TexelOf(GR_Texture_Get(id), 1, 0), 0x40FFFFFFu);
+    EXPECT_EQ(TexelOf(GR_Texture_Get(id), 1, 1), 0xFFFFFFFFu);
+    CBitmap32 bmp(3, 3, 0x0000FF);
+    int fromBitmap = GR_Texture_CreateFromBitmap(&bmp);
+    EXPECT_EQ(TexelOf(GR_Texture_Get(fromBitmap), 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(GR_Texture_CreateFromBitmap(nullptr), -1);
+}
+
+TEST_F(Textures, ValuesNameOnlyRegisteredEntries)
+{
+    TPageEntry e{};
+    TPageEntry other{};
+    GR_TPE_Register(&e);
+    EXPECT_EQ(GR_TPE_FromValue(GR_TPE_ToValue(&e)), &e);
+    // An address that is not a registered entry is refused, never read.
+    EXPECT_EQ(GR_TPE_FromValue(GR_TPE_ToValue(&other)), nullptr);
+    for (int64_t v : {int64_t(16385), int64_t(99999), int64_t(0x7FFFFFFFFFFF), int64_t(16384), int64_t(-5)})
+        EXPECT_EQ(GR_TPE_FromValue(v), nullptr) << v;
+    GR_TPE_Unregister(&e);
+    EXPECT_EQ(GR_TPE_FromValue(GR_TPE_ToValue(&e)), nullptr);
+}
+
+TEST_F(Textures, PackagePagesBecomeTexturesAndEntriesPointAtThem)
+{
+    std::vector<uint8_t> png = ReadFile(std::string(RUNNER_TEST_DATA) + "/batch/page.png");
+    std::vector<uint8_t> rb = RawBlock(2, 2, 0, std::vector<uint8_t>(16, 0xFF));
+    pkgw::PackageWriter w;
+    std::vector<pkgw::Label> recs =
+        pkgw::WriteTPAG(w, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0}, {0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 1}});
+    pkgw::WriteTXTR(w, {{0, pkgw::Bytes(png.begin(), png.end())}, {0, pkgw::Bytes(rb.begin(), rb.end())}});
+    w.AddStrings();
+    pkgw::Bytes pkg = w.Build();
+    std::string error;
+    g_Package = GamePackage{};
+    ASSERT_TRUE(Package_Walk(pkg.data(), pkg.size(), g_Package.chunks, error)) << error;
+    g_Package.data = pkg.data();
+    g_Package.size = uint32_t(pkg.size());
+    g_PackageHooks.textureLoad = [](const uint8_t* image, size_t available, bool flag) {
+        return GR_Texture_LoadFromGameData(image, available, flag);
+    };
+    const PackageChunk* txtr = g_Package.Find(Package_Tag("TXTR"));
+    ASSERT_NE(txtr, nullptr);
+    EXPECT_TRUE(TXTR_Load(*txtr, pkg.data(), uint32_t(pkg.size())));
+    g_PackageHooks.textureLoad = Package_NoTextures;
+    ASSERT_EQ(g_TexturePageIds.size(), 2u);
+    // The loaded package's entries are known without registering them.
+    TPageEntry* e = GR_TPE_FromValue(int64_t(reinterpret_cast<uintptr_t>(pkg.data() + w.OffsetOf(recs[1]))));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->tp, g_TexturePageIds[1]);
+    EXPECT_EQ(GR_Texture_Get(g_TexturePageIds[0])->Width(), 256u);
+    EXPECT_EQ(GR_Texture_Entry(g_TexturePageIds[1])->width, 2);
+    g_Package = GamePackage{};
+}
+
+TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
+{
+    GR_Texture_InstallHooks();
+    EXPECT_NE(g_PackageHooks.textureLoad, Package_NoTextures);
+    ASSERT_NE(g_DeviceHooks.emptyTextureTable, &GR_Device_NothingToFree);
+    GR_Texture_Create(4, 4, false);
+    GR_Draw_Point(1, 1);
+    g_Settings.vertexBufferMethod = kVertexBufferMemory;
+    g_DeviceHooks.emptyTextureTable();   // device start-up
+    EXPECT_EQ(g_TextureCount, 1);   // only the white texture
+    EXPECT_EQ(g_WhiteTexture, 0);
+    EXPECT_EQ(g_VertexBufferMethod, 2);
+    g_Settings.vertexBufferMethod = kVertexBufferRing;
+    g_DeviceHooks.freeBatchBuffers();    // device shut-down
+    g_PackageHooks.textureLoad = Package_NoTextures;
+    g_DeviceHooks = DeviceHooks{};
+}
+
+}  // namespace
+
+namespace {
+
+using BuiltinImages = BatchFixture;
+
+TEST_F(BuiltinImages, ParticleShapesLoadAsWhiteImagesShapedByAlpha)
+{
+    size_t bytes = 0;
+    const uint8_t* table = GR_BuiltinImageTable(bytes);
+    ASSERT_TRUE(GR_Texture_RegisterBuiltins(table, bytes));
+    ASSERT_EQ(GR_Texture_BuiltinCount(), 16);
+    EXPECT_EQ(GR_Texture_CreateBuiltin(16), nullptr);
+    EXPECT_EQ(GR_Texture_CreateBuiltin(-1), nullptr);
+    for (int i = 0; i < 15; ++i) {
+        CTexture* t = GR_Texture_CreateBuiltin(i);
+        ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->Width(), 64u);
+        uint32_t corner = TexelOf(t, 0, 0);
+        EXPECT_EQ(corner & 0xFFFFFF, 0xFFFFFFu) << i;
+        if (i != 2) {  // only the square reaches near the corner
+            EXPECT_EQ(corner >> 24, 0u) << i;
+        }
+        if (i != 5 && i != 6 && i < 14) {  // solid middles
+            EXPECT_GT(TexelOf(t, 32, 32) >> 24, 100u) << i;
+        }
+        GR_D3D_FreeTexture(t);
+    }
+    // The font sheet: every glyph rectangle lies on the sheet, glyphs follow
+    // each other, and the letters have ink.
+    CTexture* sheet = GR_Texture_CreateBuiltin(15);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->Width(), 256u);
+    EXPECT_EQ(sheet->Height(), 128u);
+    const uint8_t* rects = GR_BuiltinFontRects();
+    for (int c = kBuiltinFontFirst; c <= kBuiltinFontLast; ++c) {
+        const uint8_t* r = rects + (c - kBuiltinFontFirst) * 4;
+        EXPECT_GT(r[2], 0) << c;
+        EXPECT_LE(r[0] + r[2], 256) << c;
+        EXPECT_LE(r[1] + r[3], 128) << c;
+    }
+    for (char c : {'A', 'g', '0', '!'}) {
+        const uint8_t* r = rects + (c - kBuiltinFontFirst) * 4;
+        int ink = 0;
+        for (int y = r[1]; y < r[1] + r[3]; ++y)
+            for (int x = r[0]; x < r[0] + r[2]; ++x) ink += (TexelOf(sheet, uint32_t(x), uint32_t(y)) >> 24) > 128;
+        EXPECT_GT(ink, 5) << c;
+    }
+    GR_D3D_FreeTexture(sheet);
+    // A table whose entries run past its end is refused.
+    std::vector<uint8_t> bad(table, table + 64);
+    EXPECT_FALSE(GR_Texture_RegisterBuiltins(bad.data(), bad.size()));
+    EXPECT_EQ(GR_Texture_BuiltinCount(), 0);
+}
+
+}  // namespace

@@ -1,2 +1,0 @@
-# The command-line test runs the writer's front end.
-add_dependencies(test_package pkgwrite)

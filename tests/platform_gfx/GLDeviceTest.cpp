@@ -1,0 +1,627 @@
+// The OpenGL device, headless: pixels drawn through it are read back and
+// compared with the values the renderer's rules give.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform_gfx/GfxTestUtil.h"
+#include "platform/gfx/gl/GLDevice.h"
+
+using namespace gfxtest;
+
+namespace {
+
+constexpr uint32_t kClear = 0xFF4BCD73;
+
+struct GLFixture : ::testing::Test {
+    std::unique_ptr<GfxSystem> system;
+    std::unique_ptr<GfxDevice> device;
+    uint32_t W = 16, H = 12;
+
+    void SetUp() override
+    {
+        system = Gfx_CreateGLSystem(GfxGLOptions{true});
+        ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
+        GfxPresentParams pp;
+        pp.backBufferWidth = W;
+        pp.backBufferHeight = H;
+        ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+        device->SetRenderState(GfxRS::Lighting, 0);
+        device->SetRenderState(GfxRS::CullMode, GfxCull_None);
+        device->SetRenderState(GfxRS::ZEnable, 0);
+        // Texture blending as the renderer sets it: texture times vertex colour.
+        device->SetTextureStageState(0, GfxTSS::ColorOp, GfxTOP_Modulate);
+        device->SetTextureStageState(0, GfxTSS::ColorArg1, GfxTA_Texture);
+        device->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
+        device->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
+        device->SetTextureStageState(0, GfxTSS::AlphaArg1, GfxTA_Texture);
+        device->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
+        Set2DView(*device, float(W), float(H));
+        ASSERT_EQ(device->BeginScene(), GfxResult::Ok);
+        ASSERT_EQ(device->Clear(GfxClear_Target | GfxClear_ZBuffer, kClear, 1.0f, 0), GfxResult::Ok);
+    }
+    void TearDown() override
+    {
+        if (device) device->EndScene();
+    }
+
+    void DrawQuad(float x0, float y0, float x1, float y1, uint32_t colour)
+    {
+        V24 q[6];
+        Quad24(q, x0, y0, x1, y1, colour);
+        device->SetFVF(0x142);
+        ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(V24)), GfxResult::Ok);
+    }
+    uint32_t At(const std::vector<uint32_t>& px, uint32_t x, uint32_t y) const { return px[size_t(y) * W + x]; }
+};
+
+}  // namespace
+
+TEST_F(GLFixture, ClearReadsBackExactBytes)
+{
+    GfxRef<GfxSurface> bb, copy;
+    device->GetBackBuffer(bb.out());
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(W, H, GfxFormat::A8R8G8B8, GfxPool::SystemMem, copy.out()),
+              GfxResult::Ok);
+    ASSERT_EQ(device->GetRenderTargetData(bb.get(), copy.get()), GfxResult::Ok);
+    GfxLockedRect lr;
+    ASSERT_EQ(copy->LockRect(lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok);
+    for (uint32_t y = 0; y < H; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch;
+        for (uint32_t x = 0; x < W; ++x) {
+            ASSERT_EQ(row[x * 4 + 0], 0x73);
+            ASSERT_EQ(row[x * 4 + 1], 0xCD);
+            ASSERT_EQ(row[x * 4 + 2], 0x4B);
+            ASSERT_EQ(row[x * 4 + 3], 0xFF);
+        }
+    }
+    copy->UnlockRect();
+}
+
+TEST_F(GLFixture, ClearCoversOnlyTheViewport)
+{
+    device->SetViewport(GfxViewport{2, 3, 4, 5, 0, 1});
+    device->Clear(GfxClear_Target, 0xFF0000FF, 1, 0);
+    auto px = ReadBackBuffer(*device);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            bool inside = x >= 2 && x < 6 && y >= 3 && y < 8;
+            ASSERT_EQ(At(px, x, y), inside ? 0xFF0000FFu : kClear) << x << "," << y;
+        }
+}
+
+TEST_F(GLFixture, OrthographicQuadWithHalfPixelShiftCoversExactPixels)
+{
+    struct Case { float x0, y0, x1, y1; };
+    const Case cases[] = {{2, 1, 6, 4}, {0, 0, 16, 12}, {5, 5, 6, 6}, {-3, 9, 3, 20}};
+    for (const Case& c : cases) {
+        device->Clear(GfxClear_Target, kClear, 1, 0);
+        DrawQuad(c.x0, c.y0, c.x1, c.y1, 0xFFFF0000);
+        auto px = ReadBackBuffer(*device);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                bool inside = float(x) >= c.x0 && float(x) < c.x1 && float(y) >= c.y0 && float(y) < c.y1;
+                ASSERT_EQ(At(px, x, y), inside ? 0xFFFF0000u : kClear)
+                    << "quad " << c.x0 << "," << c.y0 << " pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GLFixture, PointSampledTextureMapsTexelForTexel)
+{
+    GfxRef<GfxTexture> tex;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out()), GfxResult::Ok);
+    GfxLockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+    uint32_t texels[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        texels[i] = 0xFF000000u | (i * 16u) << 16 | (255 - i * 16u) << 8 | (i * 7u);
+        memcpy(static_cast<uint8_t*>(lr.bits) + (i / 4) * lr.pitch + (i % 4) * 4, &texels[i], 4);
+    }
+    tex->UnlockRect(0);
+    device->SetTexture(0, tex.get());
+    DrawQuad(3, 2, 7, 6, 0xFFFFFFFF);
+    auto px = ReadBackBuffer(*device);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(At(px, 3 + i % 4, 2 + i / 4), texels[i]) << "texel " << i;
+    EXPECT_EQ(At(px, 2, 2), kClear);
+    EXPECT_EQ(At(px, 7, 5), kClear);
+}
+
+TEST_F(GLFixture, TextureFormatsSampleTheirStoredColour)
+{
+    struct Case {
+        GfxFormat format;
+        std::vector<uint8_t> block;   // the first texel (or 4 x 4 block) as stored
+        uint32_t expect;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {GfxFormat::A8R8G8B8, {0x99, 0x66, 0x33, 0x80}, 0x80336699, 0},
+        {GfxFormat::X8R8G8B8, {0x99, 0x66, 0x33, 0x00}, 0xFF336699, 0},
+        {GfxFormat::A4R4G4B4, {0x69, 0xF3}, 0xFF336699, 0},
+        {GfxFormat::R32F, {0x00, 0x00, 0x00, 0x3F}, 0xFF80FFFF, 1},       // 0.5 in red, 1 elsewhere
+        {GfxFormat::R16F, {0x00, 0x38}, 0xFF80FFFF, 1},                   // 0.5 as a half float
+        {GfxFormat::DXT1, {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0}, 0xFFFF0000, 0},
+        {GfxFormat::DXT5, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0}, 0xFF00FF00, 0},
+    };
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    for (const Case& c : cases) {
+        GfxRef<GfxTexture> tex;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, c.format, GfxPool::Managed, tex.out()), GfxResult::Ok)
+            << Gfx_FormatName(c.format);
+        GfxLockedRect lr;
+        ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+        memcpy(lr.bits, c.block.data(), c.block.size());
+        tex->UnlockRect(0);
+        device->SetTexture(0, tex.get());
+        DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+        auto px = ReadBackBuffer(*device);
+        EXPECT_TRUE(Near(At(px, 0, 0), c.expect, c.tolerance)) << Gfx_FormatName(c.format);
+        device->SetTexture(0, nullptr);
+    }
+}
+
+TEST_F(GLFixture, SourceAlphaBlendingAtHalfAlpha)
+{
+    device->Clear(GfxClear_Target, 0xFFC86400, 1, 0);   // r 200, g 100, b 0
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 1);
+    device->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
+    device->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
+    DrawQuad(0, 0, 16, 12, 0x80204080);   // alpha 128: r 32, g 64, b 128
+    auto px = ReadBackBuffer(*device);
+    const double a = 128.0 / 255.0;
+    auto mix = [a](double s, double d) { return int(std::lround(s * a + d * (1 - a))); };
+    uint32_t want = uint32_t(mix(128, 255)) << 24 | uint32_t(mix(32, 200)) << 16 | uint32_t(mix(64, 100)) << 8 |
+                    uint32_t(mix(128, 0));
+    EXPECT_TRUE(Near(At(px, 5, 5), want, 1));
+    EXPECT_TRUE(Near(At(px, 15, 11), want, 1));
+}
+
+TEST_F(GLFixture, AlphaTestGreaterDropsTheRightPixels)
+{
+    GfxRef<GfxTexture> tex;
+    device->CreateTexture(4, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out());
+    GfxLockedRect lr;
+    tex->LockRect(0, lr, nullptr, 0);
+    const uint32_t texels[4] = {0x7F0000FF, 0x800000FF, 0x810000FF, 0xFF0000FF};   // alpha 127, 128, 129, 255
+    memcpy(lr.bits, texels, sizeof texels);
+    tex->UnlockRect(0);
+    device->SetTexture(0, tex.get());
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    device->SetRenderState(GfxRS::AlphaTestEnable, 1);
+    device->SetRenderState(GfxRS::AlphaFunc, GfxCmp_Greater);
+    device->SetRenderState(GfxRS::AlphaRef, 128);
+    DrawQuad(0, 0, 4, 1, 0xFFFFFFFF);
+    auto px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 0, 0), kClear);
+    EXPECT_EQ(At(px, 1, 0), kClear);
+    EXPECT_EQ(At(px, 2, 0), texels[2]);
+    EXPECT_EQ(At(px, 3, 0), texels[3]);
+}
+
+TEST_F(GLFixture, CullingDropsTheNamedWinding)
+{
+    // Clockwise as seen on the target (y downwards): top-left, top-right, bottom-left.
+    const V16 cw[3] = {{1, 1, 0, 0xFF00FF00}, {9, 1, 0, 0xFF00FF00}, {1, 9, 0, 0xFF00FF00}};
+    const V16 ccw[3] = {cw[0], cw[2], cw[1]};
+    struct Case { uint32_t cull; bool clockwise; bool drawn; };
+    const Case cases[] = {
+        {GfxCull_CCW, true, true}, {GfxCull_CCW, false, false}, {GfxCull_CW, true, false},
+        {GfxCull_CW, false, true}, {GfxCull_None, true, true},  {GfxCull_None, false, true},
+    };
+    device->SetFVF(0x42);
+    for (const Case& c : cases) {
+        device->Clear(GfxClear_Target, kClear, 1, 0);
+        device->SetRenderState(GfxRS::CullMode, c.cull);
+        device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 1, c.clockwise ? cw : ccw, sizeof(V16));
+        auto px = ReadBackBuffer(*device);
+        EXPECT_EQ(At(px, 2, 2), c.drawn ? 0xFF00FF00u : kClear) << "cull " << c.cull << " cw " << c.clockwise;
+    }
+}
+
+TEST_F(GLFixture, RenderTargetReadsBackTopRowFirst)
+{
+    GfxRef<GfxTexture> rt;
+    ASSERT_EQ(device->CreateTexture(8, 6, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, rt.out()),
+              GfxResult::Ok);
+    GfxRef<GfxSurface> level, bb;
+    rt->GetSurfaceLevel(0, level.out());
+    device->GetBackBuffer(bb.out());
+    ASSERT_EQ(device->SetRenderTarget(0, level.get()), GfxResult::Ok);
+    Set2DView(*device, 8, 6);
+    device->Clear(GfxClear_Target, 0xFF000000, 1, 0);
+    DrawQuad(0, 0, 8, 2, 0xFFFF0000);   // the top two rows
+    DrawQuad(6, 5, 8, 6, 0xFF0000FF);   // the bottom-right corner
+    auto px = ReadTarget(*device, level.get());
+    for (uint32_t y = 0; y < 6; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            uint32_t want = y < 2 ? 0xFFFF0000u : (y == 5 && x >= 6 ? 0xFF0000FFu : 0xFF000000u);
+            ASSERT_EQ(px[y * 8 + x], want) << x << "," << y;
+        }
+
+    // Drawn with as a texture, the target shows the same way up.
+    device->SetRenderTarget(0, bb.get());
+    Set2DView(*device, float(W), float(H));
+    device->SetTexture(0, rt.get());
+    DrawQuad(0, 0, 8, 6, 0xFFFFFFFF);
+    device->SetTexture(0, nullptr);
+    auto screen = ReadBackBuffer(*device);
+    EXPECT_EQ(At(screen, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(screen, 7, 5), 0xFF0000FFu);
+    EXPECT_EQ(At(screen, 0, 5), 0xFF000000u);
+}
+
+TEST_F(GLFixture, LockableTargetAndStretchRectRoundTrip)
+{
+    GfxRef<GfxSurface> lockable, bb;
+    ASSERT_EQ(device->CreateRenderTarget(4, 4, GfxFormat::A8R8G8B8, 0, true, lockable.out()), GfxResult::Ok);
+    device->GetBackBuffer(bb.out());
+    GfxRect src{1, 1, 5, 5};
+    ASSERT_EQ(device->StretchRect(bb.get(), &src, lockable.get(), nullptr, GfxTextureFilter::Point), GfxResult::Ok);
+    GfxLockedRect lr;
+    ASSERT_EQ(lockable->LockRect(lr, nullptr, 0), GfxResult::Ok);
+    uint32_t first;
+    memcpy(&first, lr.bits, 4);
+    EXPECT_EQ(first, kClear);
+    const uint32_t red = 0xFFFF0000;
+    memcpy(lr.bits, &red, 4);   // written back on unlock
+    lockable->UnlockRect();
+    GfxRect dst{10, 8, 14, 12};
+    ASSERT_EQ(device->StretchRect(lockable.get(), nullptr, bb.get(), &dst, GfxTextureFilter::Point), GfxResult::Ok);
+    auto px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 10, 8), red);
+    EXPECT_EQ(At(px, 11, 8), kClear);
+}
+
+TEST_F(GLFixture, MultisampledTargetResolvesThroughStretchRect)
+{
+    GfxCaps caps;
+    system->GetDeviceCaps(0, caps);
+    if (!system->CheckMultiSample(0, GfxFormat::A8R8G8B8, true, 4)) GTEST_SKIP() << "no 4x multisampling";
+    GfxRef<GfxSurface> ms, depth;
+    ASSERT_EQ(device->CreateRenderTarget(8, 8, GfxFormat::A8R8G8B8, 4, false, ms.out()), GfxResult::Ok);
+    ASSERT_EQ(device->CreateDepthStencilSurface(8, 8, GfxFormat::D24S8, 4, true, depth.out()), GfxResult::Ok);
+    GfxRef<GfxTexture> resolved;
+    device->CreateTexture(8, 8, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, resolved.out());
+    GfxRef<GfxSurface> level;
+    resolved->GetSurfaceLevel(0, level.out());
+    device->SetRenderTarget(0, ms.get());
+    device->SetDepthStencilSurface(depth.get());
+    Set2DView(*device, 8, 8);
+    device->Clear(GfxClear_Target | GfxClear_ZBuffer, 0xFF000080, 1, 0);
+    DrawQuad(0, 0, 4, 8, 0xFF00FF00);
+    ASSERT_EQ(device->StretchRect(ms.get(), nullptr, level.get(), nullptr, GfxTextureFilter::Linear), GfxResult::Ok);
+    auto px = ReadTarget(*device, level.get());
+    EXPECT_EQ(px[1 * 8 + 1], 0xFF00FF00u);
+    EXPECT_EQ(px[1 * 8 + 6], 0xFF000080u);
+}
+
+TEST_F(GLFixture, DepthTestKeepsTheNearerQuad)
+{
+    device->SetRenderState(GfxRS::ZEnable, 1);
+    device->SetRenderState(GfxRS::ZFunc, GfxCmp_LessEqual);
+    V24 nearQ[6], farQ[6];
+    Quad24(nearQ, 0, 0, 8, 8, 0xFF0000FF, 100);
+    Quad24(farQ, 4, 4, 12, 12, 0xFFFF0000, 200);
+    device->SetFVF(0x142);
+    device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, nearQ, sizeof(V24));
+    device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, farQ, sizeof(V24));
+    auto px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 5, 5), 0xFF0000FFu);
+    EXPECT_EQ(At(px, 10, 10), 0xFFFF0000u);
+}
+
+TEST_F(GLFixture, VertexBufferDrawsAndReuploadsAfterLock)
+{
+    GfxRef<GfxVertexBuffer> vb;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(V24) * 6, GfxUsage_Dynamic | GfxUsage_WriteOnly, 0x142,
+                                         GfxPool::Default, vb.out()), GfxResult::Ok);
+    device->SetFVF(0x142);
+    for (uint32_t colour : {0xFF112233u, 0xFF445566u}) {
+        void* p;
+        ASSERT_EQ(vb->Lock(0, 0, &p, GfxLock_Discard), GfxResult::Ok);
+        Quad24(static_cast<V24*>(p), 0, 0, 16, 12, colour);
+        vb->Unlock();
+        device->SetStreamSource(0, vb.get(), 0, sizeof(V24));
+        ASSERT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 2), GfxResult::Ok);
+        EXPECT_EQ(ReadBackBuffer(*device)[40], colour);
+    }
+}
+
+TEST_F(GLFixture, UserDeclarationWithColourAndTexCoord)
+{
+    const GfxVertexElement elements[] = {
+        {0, 0, GfxDeclType::Float2, 0, GfxDeclUsage::Position, 0},
+        {0, 8, GfxDeclType::Color, 0, GfxDeclUsage::Color, 0},
+    };
+    GfxRef<GfxVertexDeclaration> decl;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, 2, decl.out()), GfxResult::Ok);
+    EXPECT_EQ(decl->Stride(), 12u);
+    struct V { float x, y; uint32_t c; };
+    const V tri[3] = {{0, 0, 0xFF808080}, {16, 0, 0xFF808080}, {0, 12, 0xFF808080}};
+    device->SetVertexDeclaration(decl.get());
+    ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 1, tri, sizeof(V)), GfxResult::Ok);
+    EXPECT_EQ(ReadBackBuffer(*device)[0], 0xFF808080u);
+}
+
+TEST_F(GLFixture, ResetResizesAndRestoresDefaults)
+{
+    device->EndScene();
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 1);
+    GfxPresentParams pp = device->GetPresentParams();
+    pp.backBufferWidth = 20;
+    pp.backBufferHeight = 10;
+    ASSERT_EQ(device->Reset(pp), GfxResult::Ok);
+    EXPECT_EQ(device->GetRenderState(GfxRS::AlphaBlendEnable), 0u);
+    EXPECT_EQ(device->GetViewport().width, 20u);
+    device->BeginScene();
+    device->Clear(GfxClear_Target, 0xFF010203, 1, 0);
+    auto px = ReadBackBuffer(*device);
+    ASSERT_EQ(px.size(), 200u);
+    EXPECT_EQ(px[199], 0xFF010203u);
+}
+
+TEST(GLSystem, ReportsAdapterAndModes)
+{
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    ASSERT_NE(system, nullptr);
+    GfxAdapterInfo info;
+    ASSERT_EQ(system->GetAdapterInfo(0, info), GfxResult::Ok);
+    EXPECT_FALSE(info.description.empty());
+    GfxCaps caps;
+    ASSERT_EQ(system->GetDeviceCaps(0, caps), GfxResult::Ok);
+    EXPECT_GE(caps.maxTextureWidth, 2048u);
+    EXPECT_GE(caps.pixelShaderVersion, 0x200u);
+    GfxDisplayMode mode;
+    EXPECT_EQ(system->GetCurrentMode(0, mode), GfxResult::Ok);
+    EXPECT_GT(mode.width, 0u);
+    std::unique_ptr<GfxDevice> device;
+    GfxPresentParams pp;
+    pp.backBufferWidth = pp.backBufferHeight = 4;
+    ASSERT_EQ(system->CreateDevice(0, nullptr, 0, pp, device), GfxResult::Ok);
+    GfxRef<GfxShader> shader;
+    std::string errors;
+    EXPECT_NE(device->CreatePixelShader("float4 main() : COLOR { return nothing; }", shader.out(), &errors),
+              GfxResult::Ok);
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(device->CreatePixelShader("float4 main() : COLOR { return 1; }", shader.out(), &errors), GfxResult::Ok);
+}
+
+TEST(GLWindow, PresentShowsTheBackBufferTheRightWayUp)
+{
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    ASSERT_NE(system, nullptr);
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 8, 6, Gfx_GLWindowFlags() | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        std::unique_ptr<GfxDevice> device;
+        GfxPresentParams pp;
+        pp.backBufferWidth = 8;
+        pp.backBufferHeight = 6;
+        ASSERT_EQ(system->CreateDevice(0, window, 0, pp, device), GfxResult::Ok);
+        device->SetRenderState(GfxRS::Lighting, 0);
+        device->SetRenderState(GfxRS::CullMode, GfxCull_None);
+        Set2DView(*device, 8, 6);
+        device->BeginScene();
+        device->Clear(GfxClear_Target | GfxClear_ZBuffer, 0xFF000000, 1, 0);
+        V24 q[6];
+        Quad24(q, 0, 0, 8, 1, 0xFFFF0000);   // the top row
+        device->SetFVF(0x142);
+        device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(V24));
+        device->EndScene();
+        ASSERT_EQ(device->Present(), GfxResult::Ok);
+        // The window's framebuffer keeps GL's order: its top row is its last.
+        uint8_t top[4] = {}, bottom[4] = {};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+        EXPECT_EQ(top[0], 255);
+        EXPECT_EQ(top[1], 0);
+        EXPECT_EQ(bottom[0], 0);
+    }
+    SDL_DestroyWindow(window);
+}
+
+namespace {
+
+const char* kPassVertex = R"(
+struct VS_INPUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+struct VS_OUTPUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+float4x4 gm_Matrices[5];
+VS_OUTPUT main(VS_INPUT IN)
+{
+    VS_OUTPUT o;
+    o.pos = mul(float4(IN.pos.xyz, 1), gm_Matrices[4]);
+    o.col = IN.col;
+    o.uv = IN.uv;
+    return o;
+}
+)";
+
+const char* kTintPixel = R"(
+sampler2D gm_BaseTexture : register(s0);
+float4 tint;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
+{
+    return tex2D(gm_BaseTexture, uv) * col * tint;
+}
+)";
+
+}  // namespace
+
+TEST_F(GLFixture, HlslProgramsDrawWithRegisterConstants)
+{
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(kTintPixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(vs->Constants().size(), 1u);
+    EXPECT_EQ(vs->Constants()[0].registerCount, 20u);
+
+    // The world-view-projection product in registers 16..19, one matrix column
+    // a register, as the renderer writes a 4 x 4 constant.
+    GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
+                                              device->GetTransform(GfxTransform::View)),
+                                 device->GetTransform(GfxTransform::Projection));
+    float regs[16];
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+    device->SetVertexShaderConstantF(16, regs, 4);
+    const float tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+    device->SetPixelShaderConstantF(0, tint, 1);
+
+    GfxRef<GfxTexture> tex;
+    device->CreateTexture(4, 4, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out());
+    GfxLockedRect lr;
+    tex->LockRect(0, lr, nullptr, 0);
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t texel = 0xFF000000u | (i * 16u) << 16 | 0x8000u | 0x40u;
+        memcpy(static_cast<uint8_t*>(lr.bits) + (i / 4) * lr.pitch + (i % 4) * 4, &texel, 4);
+    }
+    tex->UnlockRect(0);
+    device->SetTexture(0, tex.get());
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    DrawQuad(2, 3, 6, 7, 0xFFFFFFFF);
+    auto px = ReadBackBuffer(*device);
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint32_t red = (i * 16u) / 2;
+        EXPECT_TRUE(Near(At(px, 2 + i % 4, 3 + i / 4), 0xFF000000u | red << 16 | 0x8000u | 0x40u, 1)) << i;
+    }
+    EXPECT_EQ(At(px, 1, 3), kClear);
+    EXPECT_EQ(At(px, 6, 3), kClear);
+
+    // A register change reaches the next draw; the alpha test applies after the program.
+    const float half[4] = {1.0f, 1.0f, 1.0f, 0.25f};
+    device->SetPixelShaderConstantF(0, half, 1);
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    device->SetRenderState(GfxRS::AlphaTestEnable, 1);
+    device->SetRenderState(GfxRS::AlphaFunc, GfxCmp_Greater);
+    device->SetRenderState(GfxRS::AlphaRef, 100);
+    DrawQuad(8, 0, 12, 4, 0xFFFFFFFF);
+    device->SetRenderState(GfxRS::AlphaRef, 50);
+    DrawQuad(12, 0, 16, 4, 0xFFFFFFFF);
+    px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 9, 1), kClear);
+    EXPECT_TRUE(Near(At(px, 13, 1), 0x40000000u | (16u * 5) << 16 | 0x8000u | 0x40u, 1));
+
+    // Back to the fixed pipeline.
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetRenderState(GfxRS::AlphaTestEnable, 0);
+    device->SetTexture(0, nullptr);
+    DrawQuad(0, 8, 4, 12, 0xFF00FF00);
+    EXPECT_EQ(At(ReadBackBuffer(*device), 1, 9), 0xFF00FF00u);
+}
+
+TEST_F(GLFixture, PixelProgramWritesTwoTargetsAtOnce)
+{
+    const char* pixel = R"(
+struct PS_OUTPUT { float4 a : COLOR0; float4 b : COLOR1; };
+PS_OUTPUT main(float4 col : COLOR0)
+{
+    PS_OUTPUT o;
+    o.a = col;
+    o.b = float4(1, 1, 1, 1) - col;
+    return o;
+}
+)";
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(pixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    GfxRef<GfxTexture> t0, t1;
+    device->CreateTexture(4, 4, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, t0.out());
+    device->CreateTexture(4, 4, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, t1.out());
+    GfxRef<GfxSurface> s0, s1;
+    t0->GetSurfaceLevel(0, s0.out());
+    t1->GetSurfaceLevel(0, s1.out());
+    ASSERT_EQ(device->SetRenderTarget(0, s0.get()), GfxResult::Ok);
+    ASSERT_EQ(device->SetRenderTarget(1, s1.get()), GfxResult::Ok);
+    device->SetDepthStencilSurface(nullptr);
+    Set2DView(*device, 4, 4);
+    GfxMatrix wvp = Gfx_Multiply(device->GetTransform(GfxTransform::View), device->GetTransform(GfxTransform::Projection));
+    float regs[16];
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+    device->SetVertexShaderConstantF(16, regs, 4);
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    device->Clear(GfxClear_Target, 0xFF000000, 1, 0);
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    DrawQuad(0, 0, 4, 2, 0xFF336699);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetRenderTarget(1, nullptr);
+    auto a = ReadTarget(*device, s0.get());
+    auto b = ReadTarget(*device, s1.get());
+    EXPECT_EQ(a[1], 0xFF336699u);
+    EXPECT_EQ(b[1], 0x00CC9966u);
+    EXPECT_EQ(a[13], 0xFF000000u);   // both targets were cleared together
+    EXPECT_EQ(b[13], 0xFF000000u);
+}
+
+TEST_F(GLFixture, ScissorRectangleLimitsDrawsAndClears)
+{
+    device->SetScissorRect(GfxRect{4, 2, 8, 6});
+    device->SetRenderState(GfxRS::ScissorTestEnable, 1);
+    DrawQuad(0, 0, 16, 12, 0xFF0000FF);
+    device->Clear(GfxClear_Target, 0xFFFFFFFF, 1, 0);   // clears only inside the rectangle too
+    DrawQuad(0, 0, 16, 12, 0x00000000);
+    device->SetRenderState(GfxRS::ScissorTestEnable, 0);
+    auto px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 3, 3), kClear);
+    EXPECT_EQ(At(px, 5, 3), 0x00000000u);
+    EXPECT_EQ(At(px, 8, 3), kClear);
+}
+
+TEST_F(GLFixture, BooleanIntegerAndMatrixConstantsReachTheProgram)
+{
+    const char* pixel = R"(
+bool halve;
+int steps;
+float3x3 swizzle;
+float4 main(float4 col : COLOR0) : COLOR0
+{
+    float3 c = mul(col.rgb, swizzle);
+    if (halve) c *= 0.5;
+    c += steps * (1.0 / 255.0);
+    return float4(c, 1);
+}
+)";
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(pixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    const GfxShaderConstant *halve = nullptr, *steps = nullptr, *swizzle = nullptr;
+    for (const GfxShaderConstant& c : ps->Constants()) {
+        if (c.name == "halve") halve = &c;
+        if (c.name == "steps") steps = &c;
+        if (c.name == "swizzle") swizzle = &c;
+    }
+    ASSERT_TRUE(halve && steps && swizzle);
+    EXPECT_EQ(halve->registerSet, GfxRegisterSet::Bool);
+    EXPECT_EQ(steps->registerSet, GfxRegisterSet::Int4);
+    EXPECT_EQ(swizzle->registerSet, GfxRegisterSet::Float4);
+    EXPECT_EQ(swizzle->registerCount, 3u);
+
+    GfxMatrix wvp = Gfx_Multiply(device->GetTransform(GfxTransform::View), device->GetTransform(GfxTransform::Projection));
+    float regs[16];
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+    device->SetVertexShaderConstantF(16, regs, 4);
+    // (r, g, b) times the matrix gives (b, r, g); each register holds a column.
+    const float columns[12] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+    device->SetPixelShaderConstantF(swizzle->registerIndex, columns, 3);
+    const int32_t yes = 1, three[4] = {3, 0, 0, 0};
+    device->SetPixelShaderConstantB(halve->registerIndex, &yes, 1);
+    device->SetPixelShaderConstantI(steps->registerIndex, three, 1);
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    DrawQuad(0, 0, 4, 4, 0xFF4080C0);
+    EXPECT_TRUE(Near(At(ReadBackBuffer(*device), 1, 1), 0xFF632343, 1));
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+}

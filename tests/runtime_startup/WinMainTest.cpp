@@ -1,0 +1,327 @@
+#include "StartupFixture.h"
+
+#include "PackageWriter.h"
+#include "core/Timing.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Window.h"
+#include "core/CompiledGame.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/Run.h"
+#include "runtime/RunnerPaths.h"
+#include "runtime/Torvane.h"
+#include "runtime/TorvaneM.h"
+#include "runtime/Variable_Global.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+class WinMainTest : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        g_bHeadless = true;   // no message boxes in tests
+        g_bWindowOffscreen = true;
+        m_savedMargin = Timing_GetSleepMargin();
+        Runner_ResetDirectories();
+        setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        Timing_SetSleepMargin(m_savedMargin);
+        Runner_ResetDirectories();
+        unsetenv("XDG_DATA_HOME");
+        g_PendingGameSwitch = PendingGameSwitch();
+        g_LaunchedFromAnotherGame = false;
+        g_RestartRequested = false;
+        StartupTest::TearDown();
+    }
+    int Run(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        return WinMain(int(argv.size()), argv.data(), nullptr);
+    }
+    std::string WritePackage(const std::string& name, const std::string& gameName)
+    {
+        pkgw::PackageWriter w;
+        pkgw::Gen8Info g;
+        g.gameName = gameName;
+        g.displayName = "Test Game";
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        w.AddStrings();
+        pkgw::Bytes bytes = w.Build();
+        pkgw::WriteFileBytes(Path(name), bytes);
+        return Path(name);
+    }
+    int m_savedMargin = 10;
+};
+
+TEST_F(WinMainTest, MissingGameFileExitsWithOne)
+{
+    std::string missing = Path("absent.win");
+    EXPECT_EQ(Run({"runner", "-game", missing}), 1);
+    EXPECT_NE(Log().find("Unable to find game!!: " + missing), std::string::npos);
+    EXPECT_EQ(g_Running, 0);
+}
+
+TEST_F(WinMainTest, RelativeGameFileIsMadeFull)
+{
+    EXPECT_EQ(Run({"runner", "-game", "no/such/./game.win"}), 1);
+    std::string full = (std::filesystem::current_path() / "no/such/game.win").string();
+    EXPECT_NE(Log().find("Unable to find game!!: " + full), std::string::npos) << Log();
+}
+
+TEST_F(WinMainTest, NotAPackageExitsWithOne)
+{
+    WriteFile("junk.win", "this is not a package");
+    EXPECT_EQ(Run({"runner", "-game", Path("junk.win")}), 1);
+    EXPECT_NE(Log().find("does not start with FORM"), std::string::npos);
+}
+
+TEST_F(WinMainTest, StartUpLogOfAWriterMadePackage)
+{
+    std::string game = WritePackage("game.win", "Fennick");
+    WriteFile("options.ini", "[Windows]\nSleepMargin=3\n");
+    EXPECT_EQ(Run({"runner", "-game", game}), 1);
+    std::string dir = m_dir.string() + "/";
+    // The lines of the start-up, in order, as far as this runner goes.
+    const std::string lines[] = {
+        Runner_Banner(),
+        "RunnerLoadGame: " + game + "\n",
+        std::string(73, '#') + "\n####!!!!$$$$$$ pwd - " + dir + "\n" + std::string(73, '#') + "\n",
+        "Checking if INIFile " + dir + "options.ini Exists\n",
+        "Get Resolution\n",
+        "SavePrePend = " + Path("xdg") + "/Fennick/\n",
+        "Create Window\n",
+        "Init Graphics\n",
+        "GR_D3D_Init()\n",
+        "IO Init\n",
+        "Process Messages\n",
+        "Splash!\n",
+        "Start Frame\n",
+        "Part Create Textures\n",
+        "Debug Init Remote Interface\n",
+        "VM Init\n",
+        "Create Score Form\n",
+        "Create Load Form\n",
+        "Create Error Form\n",
+        "Do The Work\n",
+        "LoadGameData()\n",
+        "PrepareGame()\n",
+        "Extension_Prepare() \n",
+        "Code_Constant_Prepare() \n",
+        "Script_Prepare() \n",
+        "TimeLine_Prepare() \n",
+        "Object_Prepare() \n",
+        "Room_Prepare() \n",
+        "Sound_Prepare() \n",
+        "InitGraphics() \n",
+        "Finished PrepareGame() \n",
+        "Run_Start\n",
+        "StartGame()\n",
+        // A package without rooms: no frame may run.
+        "Unable to start the game: there is no room to start in\n",
+    };
+    std::string log = Log();
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after " << at << ": " << line << "\n" << log;
+        at = found + line.size();
+    }
+    EXPECT_EQ(Timing_GetSleepMargin(), 3);
+    EXPECT_EQ(g_Running, 0);   // no frame without a room
+}
+
+// A run that ends in failure keeps nothing of its game's folders: the next
+// run in the same process works in the folder of its own game.
+TEST_F(WinMainTest, AFailedRunLeavesNoWorkingDirectoryBehind)
+{
+    std::filesystem::create_directories(Path("first"));
+    std::filesystem::create_directories(Path("second"));
+    std::string first = WritePackage("first/game.win", "First");
+    EXPECT_EQ(Run({"runner", "-game", first}), 1);   // no room to start in
+    EXPECT_EQ(Variable_BuiltIn_WorkingDirectory(), "");
+    m_log.Clear();
+    std::string second = WritePackage("second/game.win", "Second");
+    EXPECT_EQ(Run({"runner", "-game", second}), 1);
+    EXPECT_NE(Log().find("####!!!!$$$$$$ pwd - " + Path("second") + "/\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(Path("first")), std::string::npos) << Log();
+}
+
+TEST_F(WinMainTest, EmbeddedPackageComesFirst)
+{
+    pkgw::PackageWriter w;
+    pkgw::Gen8Info g;
+    g.gameName = "Embedded";
+    pkgw::WriteGEN8(w, g);
+    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+    w.AddStrings();
+    pkgw::Bytes bytes = w.Build();
+    CompiledGameDescriptor d{};
+    d.package = bytes.data();
+    d.packageSize = int32_t(bytes.size());
+    std::string other = WritePackage("other.win", "Other");
+    std::vector<std::string> args = {"runner", "-game", other};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(WinMain(int(argv.size()), argv.data(), &d), 1);
+    std::string exeDir = Runner_GetProgramDirectory();
+    EXPECT_NE(Log().find("Checking if INIFile " + exeDir + "/options.ini Exists\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("SavePrePend = " + Path("xdg") + "/Embedded/\n"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("/Other/"), std::string::npos);
+}
+
+TEST_F(WinMainTest, GraphicsFailureExitsWithOneAndSaysWhy)
+{
+    auto savedFactory = g_pfnCreateGfxSystem;
+    g_pfnCreateGfxSystem = [] { return std::unique_ptr<GfxSystem>(); };
+    std::string game = WritePackage("game.win", "Fennick");
+    int code = Run({"runner", "-game", game});
+    g_pfnCreateGfxSystem = savedFactory;
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(Log().find("Init Graphics\nGR_D3D_Init()\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Unable to start the game: the graphics device could not be created\n"), std::string::npos);
+    EXPECT_EQ(Log().find("Do The Work"), std::string::npos);
+}
+
+TEST_F(WinMainTest, HostileGameNameStaysInsideTheDataHome)
+{
+    std::string game = WritePackage("game.win", "../../../etc");
+    EXPECT_EQ(Run({"runner", "-game", game}), 1);
+    EXPECT_NE(Log().find("SavePrePend = " + Path("xdg") + "/_.._.._etc/\n"), std::string::npos) << Log();
+}
+
+TEST_F(WinMainTest, FlattenedNamesUnfoldBesideTheGame)
+{
+    std::string game = WritePackage("game.win", "Fennick");
+    WriteFile("levels@one@map1", "map");
+    WriteFile("..@up", "x");
+    Run({"runner", "-game", game});
+    EXPECT_EQ(ReadFile(Path("levels/one/map1")), "map");
+    EXPECT_TRUE(std::filesystem::exists(Path("..@up")));
+}
+
+// Relaunch.
+
+TEST_F(WinMainTest, RelaunchIntoPendingGameWithExit)
+{
+    g_CommandLine = {"/bin/runner", "-game", "a.win"};
+    g_PendingGameSwitch = {"/games/b \"x\" -debug.win", "/games/a.win", "/save/b/"};
+    Runner_Relaunch();
+    EXPECT_TRUE(g_RestartRequested);
+    EXPECT_TRUE(g_LaunchedFromAnotherGame);
+    // A quote in a path stays inside its argument: no option is injected.
+    EXPECT_EQ(g_CommandLine, (std::vector<std::string>{"/bin/runner", "-game", "/games/b \"x\" -debug.win", "-exit",
+                                                       "/games/a.win"}));
+    EXPECT_TRUE(g_PendingGameSwitch.gameFile.empty());
+    EXPECT_EQ(Runner_GetSaveDirectory("Other"), "/save/b/");
+
+    Runner_ParseCommandLine(g_CommandLine);
+    EXPECT_EQ(g_Settings.gameFile, "/games/b \"x\" -debug.win");
+    EXPECT_EQ(g_Settings.exitGameFile, "/games/a.win");
+    EXPECT_FALSE(g_Settings.debugMode);
+}
+
+TEST_F(WinMainTest, RelaunchIntoPendingGameWithoutExit)
+{
+    g_CommandLine = {"/bin/runner"};
+    g_PendingGameSwitch = {"/games/b.win", "", "/save/b/"};
+    Runner_Relaunch();
+    EXPECT_TRUE(g_RestartRequested);
+    EXPECT_FALSE(g_LaunchedFromAnotherGame);
+    EXPECT_EQ(g_CommandLine, (std::vector<std::string>{"/bin/runner", "-game", "/games/b.win"}));
+}
+
+TEST_F(WinMainTest, RelaunchBackToExitGame)
+{
+    g_CommandLine = {"/bin/runner", "-game", "b.win", "-exit", "/games/a.win"};
+    Runner_ParseCommandLine(g_CommandLine);
+    g_LaunchedFromAnotherGame = true;
+    Runner_SetSaveDirectory("/save/b/");
+    Runner_Relaunch();
+    EXPECT_TRUE(g_RestartRequested);
+    EXPECT_FALSE(g_LaunchedFromAnotherGame);
+    EXPECT_EQ(g_CommandLine, (std::vector<std::string>{"/bin/runner", "-game", "/games/a.win"}));
+    EXPECT_TRUE(g_Settings.exitGameFile.empty());
+    EXPECT_EQ(Runner_GetSaveDirectory("A"), Path("xdg") + "/A/");   // computed afresh
+}
+
+TEST_F(WinMainTest, NoRelaunchWithoutRequest)
+{
+    g_CommandLine = {"/bin/runner", "-game", "a.win"};
+    Runner_Relaunch();
+    EXPECT_FALSE(g_RestartRequested);
+    EXPECT_EQ(g_CommandLine.size(), 3u);
+}
+
+// Headless crash handlers: the child writes standard output into a file.
+
+std::string CapturedStdout(const std::string& path)
+{
+    std::ifstream f(path);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void RedirectStdout(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+TEST_F(WinMainTest, HeadlessCrashPrintsAndExitsOne)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");   // the child shares this test's folder
+    std::string out = Path("crash.txt");
+    EXPECT_EXIT(
+        {
+            RedirectStdout(out);
+            Runner_InstallHeadlessHandlers();
+            raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(CapturedStdout(out), "Exception detected during the unit tests!\n");
+}
+
+TEST_F(WinMainTest, HeadlessRuntimeLibraryErrorPrintsAndExitsOne)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");   // the child shares this test's folder
+    std::string out = Path("terminate.txt");
+    EXPECT_EXIT(
+        {
+            RedirectStdout(out);
+            Runner_InstallHeadlessHandlers();
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(CapturedStdout(out).rfind("Error type 2 at std::terminate line 0 in ", 0), 0u) << CapturedStdout(out);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessMessagesTest, QuitEndsTheLoop)
+{
+    g_Running = 1;
+    ProcessMessages();
+    EXPECT_EQ(g_Running, 1);
+    Runner_PostQuit();
+    ProcessMessages();
+    EXPECT_EQ(g_Running, 0);
+    g_Running = 1;
+    ProcessMessages();   // a posted quit is taken once
+    EXPECT_EQ(g_Running, 1);
+    g_pfnPumpWindowMessages = [] { return true; };
+    ProcessMessages();
+    EXPECT_EQ(g_Running, 0);
+    g_pfnPumpWindowMessages = Runner_NoWindowMessages;
+}
+
+} // namespace

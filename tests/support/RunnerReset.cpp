@@ -1,0 +1,111 @@
+#include "RunnerReset.h"
+
+#include "core/Code.h"
+#include "core/Code_Constant.h"
+#include "core/Code_Function.h"
+#include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/NXObjectBase.h"
+#include "core/Script.h"
+#include "core/Variable.h"
+#include "core/VM.h"
+#include "core/WithIterator.h"
+#include "runtime/AsyncRequests.h"
+#include "runtime/CommandLine.h"
+#include "runtime/Event.h"
+#include "runtime/Instance.h"
+#include "runtime/Layer.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Options.h"
+#include "runtime/Room.h"
+#include "runtime/Run.h"
+#include "runtime/StepPhases.h"
+
+namespace {
+
+// The consoles the runner writes to before anyone redirects them. Both
+// pointers are constant-initialised, so they hold the defaults here.
+tagIConsole* const kStartDebugConsole = g_DebugConsole;
+tagIConsole* const kStartOutputConsole = g_OutputConsole;
+
+} // namespace
+
+void TestSupport_ResetRunState()
+{
+    // The run itself, as a new process has it.
+    //
+    // What runs or waits to run: requests, rooms and their layers, pending
+    // instance changes, instances, then the objects they belong to.
+    Async_FreeAll();
+    Room_Free();
+    Layer_FreePools();
+    g_LayerMaxId = 0;
+    Instance_ClearPending();
+    InstanceIdHash_FreeAll();
+    Object_FreeAll();
+    // Code: scripts, code units, the with-statement's stack, then the package
+    // they were read from (its code chunks, debug info and compiled game).
+    Script_Free();
+    Code_FreeEntries();
+    VM_FreeWithList();
+    Package_Reset();
+    g_GameOptions = {};
+    // Variables and constants.
+    Code_Constant_Free();
+    Code_Variable_Reset();
+    Variable_BuiltIn_Free();
+    delete g_GlobalObject;
+    g_GlobalObject = nullptr;
+    // Where the game stands: no event running, no room change waiting, no
+    // error raised or remembered.
+    g_EventDepth = 0;
+    g_CurrentEventObject = g_CurrentEventType = g_CurrentEventNumber = 0;
+    g_NewRoom = kRoomNoChange;
+    g_RoomIndex = 0;
+    Error_ResetForRestart();
+    g_VMLastError.clear();
+    g_CallTrace = nullptr;
+
+    // What tests set around the run. Fixtures rely on this part to undo what
+    // they installed (their consoles are members that die with the test), so
+    // it stays when the part above becomes one engine call.
+    //
+    // Hosts and hooks at their defaults.
+    g_PackageHooks = {};
+    g_EventHost = EventHost{};
+    g_RoomHost = RoomHost{};
+    g_StepHooks = StepHooks{};
+    g_StepInput = StepInput{};
+    g_StepTimelines = StepTimelines{};
+    g_InstanceSpriteHost = InstanceSpriteHost{};
+    g_AsyncHooks = AsyncHooks{};
+    g_WithHost = WithHost{};
+    g_VMHost = VMHost{};
+    g_ErrorHost = ErrorHost{};
+    // Switches of the run and the interpreter.
+    g_RunCompiledCode = true;
+    g_DrawEnabled = true;
+    g_JoystickAvailable[0] = g_JoystickAvailable[1] = false;
+    g_JoystickRecheck = true;
+    g_VMSuppressErrors = false;
+    g_VMBranchCount = 0;
+    // Command-line switches, console flags and the consoles themselves.
+    CommandLine_ResetAll();
+    g_bHeadless = false;
+    g_bNoStdout = false;
+    g_ShowErrors = true;
+    g_bOutputLog = false;
+    g_OutputLogName.clear();
+    g_bDebugOutputLog = false;
+    g_DebugOutputLogName.clear();
+    g_bInAWindow = false;
+    g_DebugConsole = kStartDebugConsole;
+    g_OutputConsole = kStartOutputConsole;
+}
+
+tagIConsole* TestSupport_StartDebugConsole()
+{
+    return kStartDebugConsole;
+}
