@@ -370,6 +370,7 @@ void Runner_ResetState()
     Async_FreeAll();
     Room_Free();
     Layer_FreePools();
+    g_LayerMaxId = 0;
     InstanceIdHash_FreeAll();
     Instance_ClearPending();
     ObjectLists_Free();
@@ -389,6 +390,7 @@ void Runner_ResetState()
     g_EventDepth = 0;
     g_CurrentEventObject = g_CurrentEventType = g_CurrentEventNumber = 0;
     g_NewRoom = kRoomNoChange;
+    g_RoomIndex = 0;
     Error_ResetForRestart();
     g_VMLastError.clear();
     g_CallTrace = nullptr;

@@ -22,6 +22,7 @@
 #include "runtime/Room.h"
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
+#include "runtime/Torvane.h"
 
 namespace {
 
@@ -34,39 +35,11 @@ tagIConsole* const kStartOutputConsole = g_OutputConsole;
 
 void TestSupport_ResetRunState()
 {
-    // The run itself, as a new process has it.
-    //
-    // What runs or waits to run: requests, rooms and their layers, pending
-    // instance changes, instances, then the objects they belong to.
-    Async_FreeAll();
-    Room_Free();
-    Layer_FreePools();
-    g_LayerMaxId = 0;
-    Instance_ClearPending();
-    InstanceIdHash_FreeAll();
-    Object_FreeAll();
-    // Code: scripts, code units, the with-statement's stack, then the package
-    // they were read from (its code chunks, debug info and compiled game).
-    Script_Free();
-    Code_FreeEntries();
-    VM_FreeWithList();
-    Package_Reset();
-    g_GameOptions = {};
-    // Variables and constants.
-    Code_Constant_Free();
-    Code_Variable_Reset();
-    Variable_BuiltIn_Free();
+    // The run itself, as a new process has it: the runner's own reset, and
+    // the global object, which the runner keeps across a relaunch.
+    Runner_ResetState();
     delete g_GlobalObject;
     g_GlobalObject = nullptr;
-    // Where the game stands: no event running, no room change waiting, no
-    // error raised or remembered.
-    g_EventDepth = 0;
-    g_CurrentEventObject = g_CurrentEventType = g_CurrentEventNumber = 0;
-    g_NewRoom = kRoomNoChange;
-    g_RoomIndex = 0;
-    Error_ResetForRestart();
-    g_VMLastError.clear();
-    g_CallTrace = nullptr;
 
     // What tests set around the run. Fixtures rely on this part to undo what
     // they installed (their consoles are members that die with the test), so
