@@ -276,6 +276,60 @@ TEST_F(RunTest, EndGameHooksRunInOrder)
     EXPECT_EQ(g_Events.back(), "game end");
 }
 
+// Every named step of the start and the shut-down runs once per run, in the
+// order of the start-up and shut-down sequences.
+std::vector<std::string> g_RunSteps;
+template <size_t N>
+void NoteStep();
+constexpr const char* kStepNames[] = {
+    "builtinTextures", "temporaryFolderCreate", "particlesInit", "pathsReset", "highScoreReset",
+    "saveAreaStart", "backgroundTextures", "spriteTextures", "fontTextures", "ioInit", "splash",
+    "particleTextures", "createScoreForm", "createErrorForm", "audioPrepare", "ioShutdown", "soundQuit",
+    "shutdownServices", "motionGridsFree", "particlesFree", "spritesFree", "temporaryFolderDelete",
+    "vertexFormatsFree", "backgroundsFree", "fontsFree", "filesClose", "timelinesFree", "soundsFree",
+};
+template <size_t N>
+void NoteStep()
+{
+    g_RunSteps.push_back(kStepNames[N]);
+}
+
+TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
+{
+    g_RunSteps.clear();
+    RunnerHooks& h = g_RunnerHooks;
+    void (*RunnerHooks::*const kSteps[])() = {
+        &RunnerHooks::builtinTextures, &RunnerHooks::temporaryFolderCreate, &RunnerHooks::particlesInit,
+        &RunnerHooks::pathsReset, &RunnerHooks::highScoreReset, &RunnerHooks::saveAreaStart,
+        &RunnerHooks::backgroundTextures, &RunnerHooks::spriteTextures, &RunnerHooks::fontTextures,
+        &RunnerHooks::ioInit, &RunnerHooks::splash, &RunnerHooks::particleTextures,
+        &RunnerHooks::createScoreForm, &RunnerHooks::createErrorForm, &RunnerHooks::audioPrepare,
+        &RunnerHooks::ioShutdown, &RunnerHooks::soundQuit,
+    };
+    void (*const kNotes[])() = {NoteStep<0>,  NoteStep<1>,  NoteStep<2>,  NoteStep<3>,  NoteStep<4>,  NoteStep<5>,
+                                NoteStep<6>,  NoteStep<7>,  NoteStep<8>,  NoteStep<9>,  NoteStep<10>, NoteStep<11>,
+                                NoteStep<12>, NoteStep<13>, NoteStep<14>, NoteStep<15>, NoteStep<16>};
+    static_assert(std::size(kSteps) == std::size(kNotes));
+    for (size_t i = 0; i < std::size(kSteps); ++i) h.*kSteps[i] = kNotes[i];
+    h.shutdownServices.Add(NoteStep<17>);
+    void (*RunnerHooks::*const kFrees[])() = {
+        &RunnerHooks::motionGridsFree, &RunnerHooks::particlesFree,   &RunnerHooks::spritesFree,
+        &RunnerHooks::temporaryFolderDelete, &RunnerHooks::vertexFormatsFree, &RunnerHooks::backgroundsFree,
+        &RunnerHooks::fontsFree,       &RunnerHooks::filesClose,      &RunnerHooks::timelinesFree,
+        &RunnerHooks::soundsFree,
+    };
+    void (*const kFreeNotes[])() = {NoteStep<18>, NoteStep<19>, NoteStep<20>, NoteStep<21>, NoteStep<22>,
+                                    NoteStep<23>, NoteStep<24>, NoteStep<25>, NoteStep<26>, NoteStep<27>};
+    static_assert(std::size(kFrees) == std::size(kFreeNotes));
+    for (size_t i = 0; i < std::size(kFrees); ++i) h.*kFrees[i] = kFreeNotes[i];
+    // The wiring connects the built-in textures at the start of the run: a
+    // test that names the step itself sees the wiring's choice replaced.
+    std::string game = WriteGame("Steps", kEndAtOnce);
+    EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
+    std::vector<std::string> expect(std::begin(kStepNames) + 1, std::end(kStepNames));
+    EXPECT_EQ(g_RunSteps, expect);
+}
+
 TEST_F(RunTest, ExitGameRunsAfterTheFirstEnds)
 {
     std::string a = WriteGame("GameA", kEndAtOnce, -1, kNoteGame);

@@ -12,6 +12,8 @@
 #include "core/VM.h"
 #include "core/WithIterator.h"
 #include "runtime/AsyncRequests.h"
+#include "runtime/Command.h"
+#include "runtime/MainLoop.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
@@ -57,6 +59,10 @@ void TestSupport_ResetRunState()
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};
     g_ErrorHost = ErrorHost{};
+    g_RunnerHooks = RunnerHooks{};
+    g_MainLoopHooks = MainLoopHooks{};
+    g_CommandHost = CommandHost{};
+    g_RunStateResets.Clear();
     // Switches of the run and the interpreter.
     g_RunCompiledCode = true;
     g_DrawEnabled = true;
