@@ -83,6 +83,13 @@ void EndGameAfterError()
     Runner_PostQuit();
 }
 
+// The error dialog opens over the game's window: shown and raised. (Leaving
+// full screen joins this when the display builtins bring full screen.)
+void ShowWindowForDialog()
+{
+    GR_Window_BringToFront();
+}
+
 // A game started with "-exit" returns to that game when it ends.
 bool RunningWithExitGame()
 {
@@ -135,6 +142,7 @@ void Runner_Connect()
     g_pfnBatchDrawPending = GR_Batch_DrawPending;
     g_pfnBatchNewFrame = GR_Batch_NewFrame;
     g_WindowHooks.gameEnd = RequestGameEnd;
+    g_ErrorHost.prepareWindowForDialog = ShowWindowForDialog;
     g_WindowHooks.runningWithExitGame = RunningWithExitGame;
 
     // Builtin library: each family's registration under its group.
