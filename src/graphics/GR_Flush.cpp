@@ -1,9 +1,10 @@
 #include "graphics/GR_Flush.h"
+#include "graphics/GR_Batch.h"
 
 #include "graphics/GR_RenderState.h"
 
-void (*g_pfnBatchDrawPending)() = GR_NoBatchToDraw;
-void (*g_pfnBatchNewFrame)() = GR_NoBatchFrame;
+void (*g_pfnBatchDrawPending)() = GR_Batch_DrawPending;
+void (*g_pfnBatchNewFrame)() = GR_Batch_NewFrame;
 
 void GraphicsFlush()
 {

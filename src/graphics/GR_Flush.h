@@ -6,12 +6,9 @@
 
 void GraphicsFlush();
 
-// What the batch hooks do until the vertex batch installs itself: there is
-// nothing to draw (only the states are sent) and no frame to start.
-inline void GR_NoBatchToDraw() {}
-inline void GR_NoBatchFrame() {}
-
-// Draws the vertices the batch has gathered; installed by the vertex batch.
+// Draws the vertices the batch has gathered: the vertex batch's own
+// GR_Batch_DrawPending. A pointer only so that tests can count the flushes;
+// the batch must always be drained here, or it would write past its buffer.
 extern void (*g_pfnBatchDrawPending)();
-// Starts the batch's next frame (end of every scene); installed by the batch.
+// Starts the batch's next frame (end of every scene): GR_Batch_NewFrame.
 extern void (*g_pfnBatchNewFrame)();

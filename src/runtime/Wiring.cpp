@@ -9,8 +9,6 @@
 #include "core/Script.h"
 #include "core/Timing.h"
 #include "core/VM.h"
-#include "graphics/GR_Batch.h"
-#include "graphics/GR_Flush.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Window.h"
@@ -139,8 +137,6 @@ void Runner_Connect()
     g_RunnerHooks.builtinTextures = GR_Texture_Init;
     GR_Texture_InstallHooks();
     GR_InstallRunnerHooks();
-    g_pfnBatchDrawPending = GR_Batch_DrawPending;
-    g_pfnBatchNewFrame = GR_Batch_NewFrame;
     g_WindowHooks.gameEnd = RequestGameEnd;
     g_ErrorHost.prepareWindowForDialog = ShowWindowForDialog;
     g_WindowHooks.runningWithExitGame = RunningWithExitGame;

@@ -18,7 +18,6 @@
 #include "graphics/GR_Texture.h"
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "RunnerReset.h"
-#include "runtime/Wiring.h"
 
 namespace batchtest {
 
@@ -69,7 +68,6 @@ struct BatchFixture : ::testing::Test {
     void SetUp() override
     {
         TestSupport_ResetRunState();
-        Runner_Connect();   // the frame's flush reaches the batch through the wiring
         GfxPresentParams pp;
         pp.backBufferWidth = 64;
         pp.backBufferHeight = 64;

@@ -45,7 +45,6 @@ struct Pixels : ::testing::Test {
 
     void SetUp() override
     {
-        Runner_Connect();   // the frame's flush reaches the batch through the wiring
         system = Gfx_CreateGLSystem(GfxGLOptions{true});
         ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
         GfxPresentParams pp;

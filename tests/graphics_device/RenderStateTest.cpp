@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "graphics/GR_Batch.h"
 #include "graphics/GR_Flush.h"
 #include "graphics_device/GraphicsTestUtil.h"
 
@@ -22,7 +23,7 @@ TEST_F(RenderStates, ToggledAndSetBackCausesNoStateCallAndDoesNotEndTheBatch)
     GR_Texture_SetInterpolationExt(3, false);
     GR_Texture_SetInterpolationExt(3, true);
     GraphicsFlush();
-    g_pfnBatchDrawPending = GR_NoBatchToDraw;
+    g_pfnBatchDrawPending = GR_Batch_DrawPending;
     EXPECT_EQ(draws, 1);   // the flush itself draws what the batch holds
     EXPECT_EQ(device->Stats().stateChanges, 0u);
     EXPECT_EQ(device->Stats().drawCalls, 0u);
