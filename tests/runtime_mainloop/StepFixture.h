@@ -19,6 +19,7 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "ConsoleText.h"
+#include "NativeHandlers.h"
 #include "RunnerReset.h"
 
 #include <gtest/gtest.h>
@@ -106,21 +107,13 @@ protected:
     void UseHandlers(std::vector<void (*)(CInstance*, CInstance*)> functions)
     {
         functions.insert(functions.begin(), Note);
-        m_entries.clear();
-        m_names.clear();
-        for (size_t i = 0; i < functions.size(); ++i) m_names.push_back("tql_Step_" + std::to_string(i));
-        for (size_t i = 0; i < functions.size(); ++i)
-            m_entries.push_back({m_names[i].c_str(), reinterpret_cast<CompiledFunction>(functions[i])});
-        CompiledGameDescriptor d{};
-        d.compiledScriptCount = int32_t(m_entries.size());
-        d.scripts = m_entries.data();
-        CompiledGame_CreateFrom(&d);
+        m_handlers.Install("tql_Step_", functions);
     }
 
     // Loads the objects through both passes and builds the per-event lists.
     void Load(const std::vector<pkgw::ObjectInfo>& objects)
     {
-        if (m_entries.empty()) UseHandlers({});
+        if (m_handlers.Empty()) UseHandlers({});
         pkgw::PackageWriter w;
         pkgw::Gen8Info g;
         g.gameName = "Step";
@@ -150,8 +143,7 @@ protected:
 
     TErrStreamConsole m_log;
     pkgw::Bytes m_bytes;
-    std::vector<std::string> m_names;
-    std::vector<CompiledScriptEntry> m_entries;
+    NativeHandlers m_handlers;
     int m_nextId = kInstanceIdBase;
 };
 

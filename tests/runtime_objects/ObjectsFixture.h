@@ -16,6 +16,7 @@
 #include "runtime/Object_Class.h"
 #include "runtime/Options.h"
 #include "ConsoleText.h"
+#include "NativeHandlers.h"
 #include "RunnerReset.h"
 
 #include <gtest/gtest.h>
@@ -76,15 +77,7 @@ protected:
     // Installs a compiled game whose code index i runs functions[i].
     void UseHandlers(const std::vector<void (*)(CInstance*, CInstance*)>& functions)
     {
-        m_entries.clear();
-        m_names.clear();
-        for (size_t i = 0; i < functions.size(); ++i) m_names.push_back("tql_Test_" + std::to_string(i));
-        for (size_t i = 0; i < functions.size(); ++i)
-            m_entries.push_back({m_names[i].c_str(), reinterpret_cast<CompiledFunction>(functions[i])});
-        CompiledGameDescriptor d{};
-        d.compiledScriptCount = int32_t(m_entries.size());
-        d.scripts = m_entries.data();
-        CompiledGame_CreateFrom(&d);
+        m_handlers.Install("tql_Test_", functions);
     }
 
     // Builds a package with these objects and runs both passes over it with
@@ -112,8 +105,7 @@ protected:
     static inline int s_exitCode = -999;
     TErrStreamConsole m_log;
     pkgw::Bytes m_bytes;
-    std::vector<std::string> m_names;
-    std::vector<CompiledScriptEntry> m_entries;
+    NativeHandlers m_handlers;
 };
 
 inline pkgw::ObjectInfo MakeObj(const std::string& name, int parent = -1)

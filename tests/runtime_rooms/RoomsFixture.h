@@ -22,6 +22,7 @@
 #include "runtime/Run.h"
 #include "runtime/Command.h"
 #include "ConsoleText.h"
+#include "NativeHandlers.h"
 #include "RunnerReset.h"
 
 #include <gtest/gtest.h>
@@ -129,15 +130,7 @@ protected:
 
     void UseHandlers(const std::vector<void (*)(CInstance*, CInstance*)>& functions)
     {
-        m_entries.clear();
-        m_names.clear();
-        for (size_t i = 0; i < functions.size(); ++i) m_names.push_back("tql_Room_" + std::to_string(i));
-        for (size_t i = 0; i < functions.size(); ++i)
-            m_entries.push_back({m_names[i].c_str(), reinterpret_cast<CompiledFunction>(functions[i])});
-        CompiledGameDescriptor d{};
-        d.compiledScriptCount = int32_t(m_entries.size());
-        d.scripts = m_entries.data();
-        CompiledGame_CreateFrom(&d);
+        m_handlers.Install("tql_Room_", functions);
     }
 
     // Builds a package with these objects and rooms (room order: the given
@@ -199,8 +192,7 @@ protected:
     TErrStreamConsole m_log;
     TErrStreamConsole m_out;
     pkgw::Bytes m_bytes;
-    std::vector<std::string> m_names;
-    std::vector<CompiledScriptEntry> m_entries;
+    NativeHandlers m_handlers;
 };
 
 inline void SelfDestroy(CInstance* self, CInstance*)
