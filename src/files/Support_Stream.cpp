@@ -2,12 +2,14 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "files/LoadSave.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -188,22 +190,25 @@ void CStream::FromHex(const char* text)
 void CStream::LoadFile(const char* path, int64_t start)
 {
     Free();
-    if (!path) return;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return;
-    std::fseek(f, 0, SEEK_END);
-    long length = std::ftell(f);
-    if (length < 0 || start < 0 || start >= length || length - start > kMaxStreamSize) {
-        std::fclose(f);
+    if (!path || !*path) return;
+    std::string file = LoadSave_ReadOrderPath(path);
+    if (file.empty()) return;
+    size_t length = 0;
+    uint8_t* block = LoadSave_ReadFile(file.c_str(), &length);
+    if (!block) return;
+    if (start < 0 || uint64_t(start) >= length || int64_t(length) - start > kMaxStreamSize) {
+        MEM_FREE(block);
         return;
     }
-    std::fseek(f, long(start), SEEK_SET);
-    int64_t size = length - start;
-    m_memory = static_cast<uint8_t*>(MEM_ALLOC(size_t(size)));
-    size_t got = std::fread(m_memory, 1, size_t(size), f);
-    std::fclose(f);
-    m_size = int64_t(got);
-    if (got == 0) Free();
+    int64_t size = int64_t(length) - start;
+    if (start == 0) {
+        m_memory = block;
+    } else {
+        m_memory = static_cast<uint8_t*>(MEM_ALLOC(size_t(size)));
+        std::memcpy(m_memory, block + start, size_t(size));
+        MEM_FREE(block);
+    }
+    m_size = size;
 }
 
 int64_t CStream::ReadStream(CStream* source, int64_t n, bool view)

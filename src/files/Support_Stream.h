@@ -48,9 +48,9 @@ public:
     // memory-manager block (or null when the position is 0 or less).
     int64_t ToHex(char** out) const;
     void FromHex(const char* text);
-    // Reads a whole file from offset start on. Resolving the name against the
-    // save area and the game folder is the caller's; a missing file leaves the
-    // stream empty.
+    // Reads a whole file from offset start on: the save area's copy when there
+    // is one, else the game folder's (LoadSave_ReadOrderPath); a missing file
+    // leaves the stream empty.
     void LoadFile(const char* path, int64_t start);
     int64_t ReadStream(CStream* source, int64_t n, bool view);
     static int Inflate(CStream* source, CStream* destination);

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 
 std::string (*g_pfnSavePathResolve)(const char* name) = Image_SavePathInWorkingFolder;
+bool (*g_pfnSaveFileWrite)(const std::string& path, const void* data, size_t size) = Image_WriteFileInPlace;
 
 namespace {
 
@@ -110,22 +112,15 @@ bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly)
     return true;
 }
 
-struct FileWriter {
-    FILE* f;
-    bool  failed;
-};
-
-void WriteToFile(png_structp png, png_bytep data, png_size_t length)
+// The encoded file is gathered in memory and written whole at the end, so a
+// failed encode never leaves a partial file behind.
+void WriteToMemory(png_structp png, png_bytep data, png_size_t length)
 {
-    auto* w = static_cast<FileWriter*>(png_get_io_ptr(png));
-    if (fwrite(data, 1, length, w->f) != length) w->failed = true;
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
 }
 
-void FlushFile(png_structp png)
-{
-    auto* w = static_cast<FileWriter*>(png_get_io_ptr(png));
-    fflush(w->f);
-}
+void FlushMemory(png_structp) {}
 
 }  // namespace
 
@@ -157,6 +152,18 @@ std::string Image_SavePath(const char* name)
     return g_pfnSavePathResolve(name);
 }
 
+bool Image_WriteFileInPlace(const std::string& path, const void* data, size_t size)
+{
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(data, 1, size, f) == size;
+    if (fclose(f) != 0) ok = false;
+    return ok;
+}
+
 bool write_png_file(const char* name, const uint8_t* rgba, int width, int height)
 {
     if (!rgba || width <= 0 || height <= 0) return false;
@@ -165,26 +172,16 @@ bool write_png_file(const char* name, const uint8_t* rgba, int width, int height
         g_DebugConsole->Output("[write_png_file] File %s could not be opened for writing\n", name ? name : "");
         return false;
     }
-    std::error_code ec;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) {
-        g_DebugConsole->Output("[write_png_file] File %s could not be opened for writing\n", path.c_str());
-        return false;
-    }
-    FileWriter writer{f, false};
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietWarning);
     if (!png) {
         g_DebugConsole->Output("[write_png_file] png_create_write_struct failed\n");
-        fclose(f);
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         g_DebugConsole->Output("[write_png_file] png_create_info_struct failed\n");
         png_destroy_write_struct(&png, nullptr);
-        fclose(f);
         return false;
     }
     png_bytep* volatile rows = nullptr;
@@ -194,10 +191,9 @@ bool write_png_file(const char* name, const uint8_t* rgba, int width, int height
         g_DebugConsole->Output("%s", stage);
         if (rows) MEM_FREE(rows);
         png_destroy_write_struct(&png, &info);
-        fclose(f);
         return false;
     }
-    png_set_write_fn(png, &writer, WriteToFile, FlushFile);
+    png_set_write_fn(png, &bytes, WriteToMemory, FlushMemory);
     stage = "[write_png_file] Error during writing header\n";
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -210,8 +206,9 @@ bool write_png_file(const char* name, const uint8_t* rgba, int width, int height
     png_write_end(png, nullptr);
     MEM_FREE(rows);
     png_destroy_write_struct(&png, &info);
-    bool ok = !writer.failed;
-    if (fclose(f) != 0) ok = false;
-    if (!ok) g_DebugConsole->Output("[write_png_file] Error during writing bytes");
-    return ok;
+    if (!g_pfnSaveFileWrite(path, bytes.data(), bytes.size())) {
+        g_DebugConsole->Output("[write_png_file] File %s could not be opened for writing\n", path.c_str());
+        return false;
+    }
+    return true;
 }

@@ -42,3 +42,9 @@ inline std::string Image_SavePathInWorkingFolder(const char* name)
 }
 extern std::string (*g_pfnSavePathResolve)(const char* name);
 std::string Image_SavePath(const char* name);
+
+// Writes a whole file at a resolved path; false when any byte was not
+// written. Until the save area connects its writer, the file is written in
+// place, making the folders above it.
+bool Image_WriteFileInPlace(const std::string& path, const void* data, size_t size);
+extern bool (*g_pfnSaveFileWrite)(const std::string& path, const void* data, size_t size);

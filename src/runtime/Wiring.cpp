@@ -9,9 +9,11 @@
 #include "core/Script.h"
 #include "core/Timing.h"
 #include "core/VM.h"
+#include "files/LoadSave.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Window.h"
+#include "graphics/Image_PNG.h"
 #include "library/Function_Misc.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
@@ -94,6 +96,12 @@ bool RunningWithExitGame()
     return !g_Settings.exitGameFile.empty();
 }
 
+// Names the game writes (screenshots) resolve into the save area.
+std::string ResolveSaveName(const char* name)
+{
+    return LoadSave_SavePath(std::string_view(name ? name : ""));
+}
+
 } // namespace
 
 void Runner_Connect()
@@ -140,6 +148,13 @@ void Runner_Connect()
     g_WindowHooks.gameEnd = RequestGameEnd;
     g_ErrorHost.prepareWindowForDialog = ShowWindowForDialog;
     g_WindowHooks.runningWithExitGame = RunningWithExitGame;
+
+    // Files: the save area resolves and writes what other subsystems save;
+    // its whitelists last for a run.
+    g_pfnSavePathResolve = ResolveSaveName;
+    g_pfnSaveFileWrite = LoadSave_WriteResolved;
+    g_RunnerHooks.saveAreaStart = LoadSave_StartupHook;
+    g_RunStateResets.Add(LoadSave_ResetRunState);
 
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();

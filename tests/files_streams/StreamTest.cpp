@@ -2,6 +2,7 @@
 // files, inflate, and positions outside the stream.
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "files/LoadSave.h"
 #include "files/Support_Stream.h"
 
 #include <gtest/gtest.h>
@@ -268,10 +269,17 @@ TEST(Stream, ReadStreamViewsAndCopies)
     CStream::Delete(src);
 }
 
+// The stream's own roots: its folder is the save folder, so the names below
+// resolve to themselves.
+LoadSaveRoots g_StreamRoots;
+LoadSaveRoots StreamRoots() { return g_StreamRoots; }
+
 TEST(Stream, LoadFile)
 {
     auto dir = std::filesystem::temp_directory_path() / ("stream_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    g_StreamRoots.save = dir.string() + "/";
+    g_pfnLoadSaveRoots = StreamRoots;
     std::string path = (dir / "data.bin").string();
     {
         std::ofstream f(path, std::ios::binary);
@@ -288,6 +296,7 @@ TEST(Stream, LoadFile)
     s.LoadFile((dir / "absent").string().c_str(), 0);
     EXPECT_EQ(s.GetSize(), 0);
     EXPECT_EQ(s.GetMemory(), nullptr);
+    LoadSave_ResetRunState();
     std::filesystem::remove_all(dir);
 }
 

@@ -322,11 +322,14 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
                                     NoteStep<23>, NoteStep<24>, NoteStep<25>, NoteStep<26>, NoteStep<27>};
     static_assert(std::size(kFrees) == std::size(kFreeNotes));
     for (size_t i = 0; i < std::size(kFrees); ++i) h.*kFrees[i] = kFreeNotes[i];
-    // The wiring connects the built-in textures at the start of the run: a
-    // test that names the step itself sees the wiring's choice replaced.
+    // The wiring connects the built-in textures and the save area's start at
+    // the start of the run: a test that names those steps itself sees the
+    // wiring's choice replaced.
     std::string game = WriteGame("Steps", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
-    std::vector<std::string> expect(std::begin(kStepNames) + 1, std::end(kStepNames));
+    std::vector<std::string> expect;
+    for (const char* name : kStepNames)
+        if (std::string(name) != "builtinTextures" && std::string(name) != "saveAreaStart") expect.push_back(name);
     EXPECT_EQ(g_RunSteps, expect);
 }
 

@@ -1,0 +1,519 @@
+#include "files/LoadSave.h"
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "platform/FullPath.h"
+#include "runtime/CommandLine.h"
+#include "runtime/RunnerPaths.h"
+#include "runtime/Variable_Global.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+LoadSaveRoots (*g_pfnLoadSaveRoots)() = LoadSave_RunnerRoots;
+Whitelist g_ReadWhitelist;
+Whitelist g_SaveWhitelist;
+
+namespace {
+
+// Resolved names in the whole-file wrappers fit this buffer, as the file
+// builtins' own buffers bound theirs.
+constexpr size_t kWholeFileBuffer = 2048;
+
+// A root as the resolvers compare it: absolute, normalised, ending with '/'.
+// Empty stays empty (and then matches nothing).
+std::string FolderRoot(std::string_view folder, std::string_view current)
+{
+    if (folder.empty()) return std::string();
+    std::string full = Platform_FullPath(folder, current, PATH_MAX);
+    if (full.empty()) return std::string();
+    if (full.back() != '/') full.push_back('/');
+    return full;
+}
+
+bool Under(std::string_view path, std::string_view root)
+{
+    return !root.empty() && path.substr(0, root.size()) == root;
+}
+
+// root and the rest of a path after another root, as a full path that stays
+// under root; empty when root is empty or the joined text leaves it. The rest
+// can begin in the middle of a part, because the roots are compared as texts:
+// with the current folder /t/cur, the path /t/cur../x leaves the rest "../x",
+// which must not climb out of the root it is joined to.
+std::string Join(std::string_view root, std::string_view rest, size_t limit)
+{
+    if (root.empty()) return std::string();
+    std::string out(root);
+    out.append(rest);
+    out = Platform_FullPath(out, std::string_view(), limit);
+    if (!Under(out, root)) return std::string();
+    return out;
+}
+
+bool CopyOut(char* out, size_t outSize, const std::string& text)
+{
+    if (!out || outSize == 0) return false;
+    if (text.size() >= outSize) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, text.data(), text.size() + 1);
+    return true;
+}
+
+// The one place a save refusal is logged.
+void RefuseSave(std::string_view what)
+{
+    std::string text(what);
+    g_DebugConsole->Output("Error! not allowing save with filename '%s'\n", text.c_str());
+}
+
+// A path split at the save folder: true when it lies below it (or is it),
+// with rest the parts after it.
+bool BelowSave(const std::string& path, std::string& save, std::string& rest)
+{
+    LoadSaveRoots roots = g_pfnLoadSaveRoots();
+    save = roots.save;
+    if (save.empty()) return false;
+    std::string folder = save.substr(0, save.size() - 1);
+    if (path == folder) {
+        rest.clear();
+        return true;
+    }
+    if (!Under(path, save)) return false;
+    rest = path.substr(save.size());
+    return true;
+}
+
+int OpenDirectoryAt(int parent, const char* name)
+{
+    return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Makes every missing folder of an absolute path (the save folder itself, or
+// a path outside it) with mode; true when it is a folder afterwards.
+bool MakeTree(const std::string& folder, mode_t mode)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    size_t sep = folder.find_last_of('/');
+    if (sep != std::string::npos && sep > 0 && !MakeTree(folder.substr(0, sep), mode)) return false;
+    return mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+// Opens the save folder (following the user's own links above and at it)
+// and walks the parts of rest but the last, one at a time, never following a
+// link; with create, missing folders are made with mode 0700. Gives the
+// folder that holds the last part, and that part (empty when rest is).
+int WalkBelowSave(const std::string& save, std::string_view rest, bool create, std::string& last)
+{
+    std::string folder = save.substr(0, save.size() - 1);
+    if (create && !MakeTree(folder, 0700)) return -1;
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    last.clear();
+    size_t i = 0;
+    for (;;) {
+        while (i < rest.size() && rest[i] == '/') ++i;
+        size_t start = i;
+        while (i < rest.size() && rest[i] != '/') ++i;
+        std::string part(rest.substr(start, i - start));
+        if (part == "." || part == "..") {
+            close(dir);
+            return -1;
+        }
+        size_t next = i;
+        while (next < rest.size() && rest[next] == '/') ++next;
+        if (next >= rest.size()) {
+            last = part;
+            return dir;
+        }
+        int sub = OpenDirectoryAt(dir, part.c_str());
+        if (sub < 0 && errno == ENOENT && create && mkdirat(dir, part.c_str(), 0700) == 0)
+            sub = OpenDirectoryAt(dir, part.c_str());
+        close(dir);
+        if (sub < 0) return -1;
+        dir = sub;
+    }
+}
+
+// The folder that holds path's last part, opened, with that part; below the
+// save folder through WalkBelowSave, elsewhere as the path stands.
+int OpenParent(const std::string& path, bool create, std::string& last, bool* below = nullptr)
+{
+    std::string full = Platform_FullPath(path);
+    if (full.empty()) return -1;
+    std::string save, rest;
+    const bool inSave = BelowSave(full, save, rest);
+    if (below) *below = inSave;
+    if (inSave) return WalkBelowSave(save, rest, create, last);
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    size_t sep = full.rfind('/');
+    std::string parent = sep == 0 ? std::string("/") : full.substr(0, sep);
+    last = full.substr(sep + 1);
+    if (create && !MakeTree(parent, 0755)) return -1;
+    return open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::atomic<unsigned> g_TemporaryCounter{0};
+
+} // namespace
+
+LoadSaveRoots LoadSave_RunnerRoots()
+{
+    LoadSaveRoots roots;
+    roots.current = Platform_CurrentFolder();
+    roots.working = FolderRoot(Variable_BuiltIn_WorkingDirectory(), roots.current);
+    if (!g_Settings.gameFile.empty()) {
+        // A game file without a folder lies in the current folder.
+        const std::string& game = Runner_GetGameDirectory(g_Settings.gameFile);
+        roots.game = FolderRoot(game.empty() ? std::string_view(roots.current) : std::string_view(game),
+                                roots.current);
+    }
+    roots.save = FolderRoot(Runner_GetSaveDirectory(std::string()), roots.current);
+    return roots;
+}
+
+bool Whitelist_Add(Whitelist& list, const char* path, bool prefix)
+{
+    if (!path || !*path) return false;
+    list.head = new WhitelistEntry{list.head, std::string(path), prefix};
+    return true;
+}
+
+bool Whitelist_Match(const Whitelist& list, std::string_view path)
+{
+    for (const WhitelistEntry* e = list.head; e; e = e->next) {
+        if (e->prefix ? Under(path, e->path) : path == e->path) return true;
+    }
+    return false;
+}
+
+bool Whitelist_MatchPrefix(const Whitelist& list, std::string_view path)
+{
+    for (const WhitelistEntry* e = list.head; e; e = e->next) {
+        if (e->prefix && Under(path, e->path)) return true;
+    }
+    return false;
+}
+
+void Whitelist_Clear(Whitelist& list)
+{
+    while (WhitelistEntry* e = list.head) {
+        list.head = e->next;
+        delete e;
+    }
+}
+
+std::string LoadSave_BundlePathIn(const LoadSaveRoots& roots, const Whitelist& list, std::string_view name,
+                                  size_t limit)
+{
+    std::string full = Platform_FullPath(name, roots.current, limit);
+    if (full.empty()) return std::string();
+    std::string result;
+    if (Under(full, roots.current)) {
+        result = Under(full, roots.game) ? full
+                                          : Join(roots.game, std::string_view(full).substr(roots.current.size()), limit);
+    } else if (Under(full, roots.working)) {
+        result = Join(roots.game, std::string_view(full).substr(roots.working.size()), limit);
+    } else if (Whitelist_Match(list, full)) {
+        result = full;
+    }
+    if (result.size() >= limit) return std::string();
+    return result;
+}
+
+std::string LoadSave_SavePathIn(const LoadSaveRoots& roots, const Whitelist& list, std::string_view name,
+                                size_t limit)
+{
+    if (name.empty()) return std::string();
+    std::string full = Platform_FullPath(name, roots.current, limit);
+    if (full.empty()) {
+        RefuseSave(name);
+        return std::string();
+    }
+    const bool whitelisted = Whitelist_Match(list, full);
+    // The save folder first: the current folder is often the home, which
+    // holds the data home, and a path already in the save area names itself.
+    std::string_view rest;
+    bool rooted = true;
+    if (Under(full, roots.save)) rest = std::string_view(full).substr(roots.save.size());
+    else if (Under(full, roots.current)) rest = std::string_view(full).substr(roots.current.size());
+    else if (Under(full, roots.working)) rest = std::string_view(full).substr(roots.working.size());
+    else rooted = false;
+
+    std::string result;
+    if (rooted && !roots.save.empty()) {
+        result = Join(roots.save, rest, limit);
+        if (whitelisted && !result.empty() && result.size() < limit)
+            g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+    } else if (whitelisted) {
+        result = full;
+    }
+    if (result.empty() || result.size() >= limit) {
+        RefuseSave(full);
+        return std::string();
+    }
+    return result;
+}
+
+std::string LoadSave_BundlePath(std::string_view name)
+{
+    return LoadSave_BundlePathIn(g_pfnLoadSaveRoots(), g_ReadWhitelist, name, PATH_MAX);
+}
+
+std::string LoadSave_SavePath(std::string_view name)
+{
+    return LoadSave_SavePathIn(g_pfnLoadSaveRoots(), g_SaveWhitelist, name, PATH_MAX);
+}
+
+void LoadSave_BundlePath(char* out, size_t outSize, const char* name)
+{
+    if (!out || outSize == 0) return;
+    out[0] = '\0';
+    if (!name) return;
+    size_t limit = outSize < size_t(PATH_MAX) ? outSize : size_t(PATH_MAX);
+    CopyOut(out, outSize, LoadSave_BundlePathIn(g_pfnLoadSaveRoots(), g_ReadWhitelist, name, limit));
+}
+
+void LoadSave_SavePath(char* out, size_t outSize, const char* name)
+{
+    if (!out || outSize == 0) return;
+    out[0] = '\0';
+    if (!name) return;
+    size_t limit = outSize < size_t(PATH_MAX) ? outSize : size_t(PATH_MAX);
+    CopyOut(out, outSize, LoadSave_SavePathIn(g_pfnLoadSaveRoots(), g_SaveWhitelist, name, limit));
+}
+
+std::string LoadSave_ReadOrderPath(std::string_view name)
+{
+    std::string path = LoadSave_SavePath(name);
+    if (!path.empty() && LoadSave_FileExists(path.c_str())) return path;
+    path = LoadSave_BundlePath(name);
+    if (!path.empty() && LoadSave_FileExists(path.c_str())) return path;
+    return std::string();
+}
+
+int LoadSave_OpenRead(const std::string& path)
+{
+    std::string last;
+    bool below = false;
+    int parent = OpenParent(path, false, last, &below);
+    if (parent < 0) return -1;
+    int fd = last.empty() ? -1
+                          : openat(parent, last.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (below ? O_NOFOLLOW : 0));
+    close(parent);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int LoadSave_OpenFolder(const std::string& path, bool create)
+{
+    std::string full = Platform_FullPath(path);
+    if (full.empty()) return -1;
+    std::string save, rest;
+    if (BelowSave(full, save, rest)) {
+        std::string last;
+        int parent = WalkBelowSave(save, rest, create, last);
+        if (parent < 0 || last.empty()) return parent;   // the save folder itself
+        int dir = OpenDirectoryAt(parent, last.c_str());
+        if (dir < 0 && errno == ENOENT && create && mkdirat(parent, last.c_str(), 0700) == 0)
+            dir = OpenDirectoryAt(parent, last.c_str());
+        close(parent);
+        return dir;
+    }
+    if (create && !MakeTree(full, 0755)) return -1;
+    return open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+LoadSaveWriter::~LoadSaveWriter()
+{
+    Drop();
+}
+
+void LoadSaveWriter::Drop()
+{
+    if (m_fd >= 0) close(m_fd);
+    if (m_folder >= 0) {
+        if (!m_temporary.empty()) unlinkat(m_folder, m_temporary.c_str(), 0);
+        close(m_folder);
+    }
+    m_fd = m_folder = -1;
+    m_temporary.clear();
+}
+
+bool LoadSaveWriter::Write(const void* data, size_t size)
+{
+    if (m_fd < 0 || m_failed) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(m_fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_failed = true;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool LoadSaveWriter::Commit()
+{
+    if (m_fd < 0) return false;
+    bool ok = !m_failed;
+    if (close(m_fd) != 0) ok = false;
+    m_fd = -1;
+    if (ok && renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) == 0) {
+        m_temporary.clear();
+        Drop();
+        return true;
+    }
+    Drop();
+    return false;
+}
+
+bool LoadSave_OpenWrite(const std::string& path, LoadSaveWriter& writer)
+{
+    writer.Drop();
+    writer.m_failed = false;
+    std::string last;
+    int parent = OpenParent(path, true, last);
+    if (parent < 0) return false;
+    if (last.empty()) {
+        close(parent);
+        return false;
+    }
+    // The temporary file is a hidden name beside the target, unique in this
+    // process; a name too long for the folder falls back to a short one.
+    std::string temporary = "." + last + ".tql_tmp" + std::to_string(getpid()) + "_" +
+                            std::to_string(g_TemporaryCounter.fetch_add(1));
+    if (temporary.size() > NAME_MAX)
+        temporary = ".tql_tmp" + std::to_string(getpid()) + "_" + std::to_string(g_TemporaryCounter.fetch_add(1));
+    int fd = openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        close(parent);
+        return false;
+    }
+    writer.m_folder = parent;
+    writer.m_fd = fd;
+    writer.m_temporary = temporary;
+    writer.m_name = last;
+    return true;
+}
+
+uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* size)
+{
+    if (!fullPath || !*fullPath) return nullptr;
+    int fd = LoadSave_OpenRead(fullPath);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > uint64_t(INT32_MAX)) {
+        close(fd);
+        return nullptr;
+    }
+    size_t length = size_t(st.st_size);
+    auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(length ? length : 1, __FILE__, __LINE__, false));
+    size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::read(fd, block + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(fd);
+    // A file that shrank while being read gives what was there.
+    std::memset(block + got, 0, (length ? length : 1) - got);
+    if (size) *size = got;
+    return block;
+}
+
+bool LoadSave_FileExists(const char* fullPath)
+{
+    if (!fullPath || !*fullPath) return false;
+    int fd = LoadSave_OpenRead(fullPath);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* size)
+{
+    char path[kWholeFileBuffer];
+    LoadSave_SavePath(path, sizeof path, name);
+    return LoadSave_ReadFile(path, size);
+}
+
+uint8_t* LoadSave_ReadBundleFile(const char* name, size_t* size)
+{
+    char path[kWholeFileBuffer];
+    LoadSave_BundlePath(path, sizeof path, name);
+    return LoadSave_ReadFile(path, size);
+}
+
+bool LoadSave_SaveFileExists(const char* name)
+{
+    char path[kWholeFileBuffer];
+    LoadSave_SavePath(path, sizeof path, name);
+    return LoadSave_FileExists(path);
+}
+
+bool LoadSave_BundleFileExists(const char* name)
+{
+    char path[kWholeFileBuffer];
+    LoadSave_BundlePath(path, sizeof path, name);
+    return LoadSave_FileExists(path);
+}
+
+bool LoadSave_WriteResolved(const std::string& path, const void* data, size_t size)
+{
+    if (path.empty() || (!data && size > 0)) return false;
+    LoadSaveWriter writer;
+    if (!LoadSave_OpenWrite(path, writer)) return false;
+    if (size > 0 && !writer.Write(data, size)) return false;
+    return writer.Commit();
+}
+
+bool LoadSave_WriteFile(const char* name, const void* data, size_t size)
+{
+    char path[kWholeFileBuffer];
+    LoadSave_SavePath(path, sizeof path, name);
+    if (!path[0]) return false;
+    return LoadSave_WriteResolved(path, data, size);
+}
+
+bool LoadSave_DeleteFile(const char* name)
+{
+    char path[kWholeFileBuffer];
+    LoadSave_SavePath(path, sizeof path, name);
+    if (!path[0]) return false;
+    std::string last;
+    int parent = OpenParent(path, false, last);
+    if (parent < 0) return false;
+    // unlinkat removes a link itself, never what it points at.
+    bool ok = !last.empty() && unlinkat(parent, last.c_str(), 0) == 0;
+    close(parent);
+    return ok;
+}
+
+void LoadSave_StartupHook() {}
+
+void LoadSave_ResetRunState()
+{
+    Whitelist_Clear(g_ReadWhitelist);
+    Whitelist_Clear(g_SaveWhitelist);
+    g_pfnLoadSaveRoots = LoadSave_RunnerRoots;
+}
