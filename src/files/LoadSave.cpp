@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-LoadSaveRoots (*g_pfnLoadSaveRoots)() = LoadSave_RunnerRoots;
+const LoadSaveRoots& (*g_pfnLoadSaveRoots)() = LoadSave_RunnerRoots;
 Whitelist g_ReadWhitelist;
 Whitelist g_SaveWhitelist;
 
@@ -78,8 +78,7 @@ void RefuseSave(std::string_view what)
 // with rest the parts after it.
 bool BelowSave(const std::string& path, std::string& save, std::string& rest)
 {
-    LoadSaveRoots roots = g_pfnLoadSaveRoots();
-    save = roots.save;
+    save = g_pfnLoadSaveRoots().save;
     if (save.empty()) return false;
     std::string folder = save.substr(0, save.size() - 1);
     if (path == folder) {
@@ -165,19 +164,37 @@ std::atomic<unsigned> g_TemporaryCounter{0};
 
 } // namespace
 
-LoadSaveRoots LoadSave_RunnerRoots()
+const LoadSaveRoots& LoadSave_RunnerRoots()
 {
+    // The texts the roots come from; the roots are normalised again only
+    // when one of them changed, so a resolution costs one getcwd.
+    static std::string s_current, s_working, s_gameFile, s_save;
+    static LoadSaveRoots s_roots;
+    static bool s_known = false;
+    char buffer[PATH_MAX];
+    const char* cwd = getcwd(buffer, sizeof buffer);
+    if (!cwd || cwd[0] != '/') cwd = "";
+    const std::string& working = Variable_BuiltIn_WorkingDirectory();
+    const std::string& save = Runner_GetSaveDirectory(std::string());
+    if (s_known && s_current == cwd && s_working == working && s_gameFile == g_Settings.gameFile && s_save == save)
+        return s_roots;
+    s_current = cwd;
+    s_working = working;
+    s_gameFile = g_Settings.gameFile;
+    s_save = save;
     LoadSaveRoots roots;
     roots.current = Platform_CurrentFolder();
-    roots.working = FolderRoot(Variable_BuiltIn_WorkingDirectory(), roots.current);
-    if (!g_Settings.gameFile.empty()) {
+    roots.working = FolderRoot(working, roots.current);
+    if (!s_gameFile.empty()) {
         // A game file without a folder lies in the current folder.
-        const std::string& game = Runner_GetGameDirectory(g_Settings.gameFile);
+        const std::string& game = Runner_GetGameDirectory(s_gameFile);
         roots.game = FolderRoot(game.empty() ? std::string_view(roots.current) : std::string_view(game),
                                 roots.current);
     }
-    roots.save = FolderRoot(Runner_GetSaveDirectory(std::string()), roots.current);
-    return roots;
+    roots.save = FolderRoot(save, roots.current);
+    s_roots = std::move(roots);
+    s_known = true;
+    return s_roots;
 }
 
 bool Whitelist_Add(Whitelist& list, const char* path, bool prefix)

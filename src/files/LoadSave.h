@@ -25,10 +25,11 @@ struct LoadSaveRoots {
     std::string save;      // the save folder: game_save_id
 };
 
-// The roots as the runner has them now. Tests point it at their own folders
-// and put LoadSave_RunnerRoots back (LoadSave_ResetRunState does).
-LoadSaveRoots LoadSave_RunnerRoots();
-extern LoadSaveRoots (*g_pfnLoadSaveRoots)();
+// The roots as the runner has them now (kept until one of the texts they
+// come from changes). Tests point the hook at their own folders and put
+// LoadSave_RunnerRoots back (LoadSave_ResetRunState does).
+const LoadSaveRoots& LoadSave_RunnerRoots();
+extern const LoadSaveRoots& (*g_pfnLoadSaveRoots)();
 
 // Whitelists: entries live for the whole run, newest first.
 struct WhitelistEntry {

@@ -50,7 +50,7 @@ void WriteText(const std::string& path, const std::string& text)
 
 // The roots the fixture's file tests resolve against.
 LoadSaveRoots g_TestRoots;
-LoadSaveRoots TestRoots() { return g_TestRoots; }
+const LoadSaveRoots& TestRoots() { return g_TestRoots; }
 
 // A folder of the test's own holding cur/, game/ and save/, standing for the
 // current, game and save folders.

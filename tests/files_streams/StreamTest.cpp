@@ -272,7 +272,7 @@ TEST(Stream, ReadStreamViewsAndCopies)
 // The stream's own roots: its folder is the save folder, so the names below
 // resolve to themselves.
 LoadSaveRoots g_StreamRoots;
-LoadSaveRoots StreamRoots() { return g_StreamRoots; }
+const LoadSaveRoots& StreamRoots() { return g_StreamRoots; }
 
 TEST(Stream, LoadFile)
 {
