@@ -186,7 +186,11 @@ TEST_F(SaveAreaTest, Whitelists)
     };
     for (const Case& c : kCases) {
         std::string name = Expand(c.name, m_root);
+        m_log.Clear();
         EXPECT_EQ(LoadSave_SavePath(name), Expand(c.save, m_root)) << c.name;
+        // A whitelisted save outside the roots is taken without a word; a
+        // refused one logs its refusal.
+        EXPECT_EQ(Log().empty(), *c.save != '\0') << c.name;
         EXPECT_EQ(LoadSave_BundlePath(name), Expand(c.bundle, m_root)) << c.name;
     }
     EXPECT_TRUE(Whitelist_Match(g_SaveWhitelist, "/elsewhere/Save.txt"));
@@ -453,14 +457,25 @@ TEST_F(SaveAreaTest, FolderServices)
 // file's folder and the current folder.
 TEST_F(SaveAreaTest, RunnerRootsComeFromTheRunner)
 {
-    const char* oldXdg = std::getenv("XDG_DATA_HOME");
-    std::string keepXdg = oldXdg ? oldXdg : "";
+    // Put back whatever happens below: the folder, the data home, the game.
+    struct Restore {
+        std::string cwd = Platform_CurrentFolder();
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        std::string keepXdg = xdg ? xdg : "";
+        ~Restore()
+        {
+            if (chdir(cwd.c_str()) != 0) std::abort();
+            if (xdg) setenv("XDG_DATA_HOME", keepXdg.c_str(), 1);
+            else unsetenv("XDG_DATA_HOME");
+            Runner_ResetDirectories();
+            g_Settings.gameFile.clear();
+        }
+    } restore;
     setenv("XDG_DATA_HOME", (m_root + "/xdg").c_str(), 1);
     Runner_ResetDirectories();
     Runner_GetSaveDirectory("Fennick Test");
     g_Settings.gameFile = m_root + "/game/data.win";
     Variable_BuiltIn_SetWorkingDirectory(g_Settings.gameFile);
-    std::string keepCwd = Platform_CurrentFolder();
     ASSERT_EQ(chdir((m_root + "/cur").c_str()), 0);
 
     LoadSaveRoots roots = LoadSave_RunnerRoots();
@@ -481,12 +496,6 @@ TEST_F(SaveAreaTest, RunnerRootsComeFromTheRunner)
     g_Settings.gameFile = "data.win";
     EXPECT_EQ(LoadSave_RunnerRoots().game, m_root + "/cur/");
     EXPECT_EQ(LoadSave_RunnerRoots().save, "");   // not computed again until a game names it
-
-    ASSERT_EQ(chdir(keepCwd.c_str()), 0);
-    if (oldXdg) setenv("XDG_DATA_HOME", keepXdg.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-    Runner_ResetDirectories();
-    g_Settings.gameFile.clear();
 }
 
 } // namespace
