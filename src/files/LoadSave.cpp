@@ -246,13 +246,17 @@ std::string LoadSave_BundlePathIn(const LoadSaveRoots& roots, const Whitelist& l
     return result;
 }
 
-std::string LoadSave_SavePathIn(const LoadSaveRoots& roots, const Whitelist& list, std::string_view name,
-                                size_t limit)
+namespace {
+
+// The save resolution; logs its refusal and redirection lines only when
+// asked (a reader probing the save area is not saving).
+std::string SavePath(const LoadSaveRoots& roots, const Whitelist& list, std::string_view name, size_t limit,
+                     bool log)
 {
     if (name.empty()) return std::string();
     std::string full = Platform_FullPath(name, roots.current, limit);
     if (full.empty()) {
-        RefuseSave(name);
+        if (log) RefuseSave(name);
         return std::string();
     }
     const bool whitelisted = Whitelist_Match(list, full);
@@ -268,16 +272,24 @@ std::string LoadSave_SavePathIn(const LoadSaveRoots& roots, const Whitelist& lis
     std::string result;
     if (rooted && !roots.save.empty()) {
         result = Join(roots.save, rest, limit);
-        if (whitelisted && !result.empty() && result.size() < limit)
+        if (log && whitelisted && !result.empty() && result.size() < limit)
             g_DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
     } else if (whitelisted) {
         result = full;
     }
     if (result.empty() || result.size() >= limit) {
-        RefuseSave(full);
+        if (log) RefuseSave(full);
         return std::string();
     }
     return result;
+}
+
+} // namespace
+
+std::string LoadSave_SavePathIn(const LoadSaveRoots& roots, const Whitelist& list, std::string_view name,
+                                size_t limit)
+{
+    return SavePath(roots, list, name, limit, true);
 }
 
 std::string LoadSave_BundlePath(std::string_view name)
@@ -310,7 +322,7 @@ void LoadSave_SavePath(char* out, size_t outSize, const char* name)
 
 std::string LoadSave_ReadOrderPath(std::string_view name)
 {
-    std::string path = LoadSave_SavePath(name);
+    std::string path = SavePath(g_pfnLoadSaveRoots(), g_SaveWhitelist, name, PATH_MAX, false);
     if (!path.empty() && LoadSave_FileExists(path.c_str())) return path;
     path = LoadSave_BundlePath(name);
     if (!path.empty() && LoadSave_FileExists(path.c_str())) return path;

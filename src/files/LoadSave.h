@@ -69,7 +69,8 @@ std::string LoadSave_BundlePathIn(const LoadSaveRoots& roots, const Whitelist& l
 std::string LoadSave_SavePathIn(const LoadSaveRoots& roots, const Whitelist& list, std::string_view name,
                                 size_t limit);
 // The file a reader reads for name: the save-area path when a regular file
-// is there, else the game-folder path when one is there, else empty.
+// is there, else the game-folder path when one is there, else empty. A read
+// logs nothing, even where the save resolution refuses the name.
 std::string LoadSave_ReadOrderPath(std::string_view name);
 
 // Opening resolved paths. Below the save folder the path is walked from the

@@ -408,8 +408,10 @@ TEST_F(SaveAreaTest, StreamsPreferTheSaveAreaCopy)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(s.GetMemory()), size_t(s.GetSize())), "save copy");
     s.LoadFile("game_only.txt", 0);
     EXPECT_EQ(s.GetSize(), 23);
+    m_log.Clear();
     s.LoadFile("../outside.txt", 0);
     EXPECT_EQ(s.GetSize(), 0);
+    EXPECT_EQ(Log(), "");   // a refused read says nothing
 }
 
 TEST_F(SaveAreaTest, FolderServices)
