@@ -12,6 +12,7 @@
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Window.h"
+#include "library/Function_Math.h"
 #include "library/Function_Misc.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
@@ -144,5 +145,6 @@ void Runner_Connect()
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
+    InitFunctions_Add(kBuiltinsMath, InitMathFunctions);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
 }
