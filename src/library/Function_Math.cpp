@@ -646,17 +646,51 @@ void F_StringCopy(MATH_ARGS)
     RValue_SetStringLength(result, from, size_t(to - from));
 }
 
+// The place of the last character found by position in the last string
+// searched, so that a loop over every position of a long text walks it once
+// instead of from the start each time. The cursor holds a reference to the
+// string record: records are never changed after they are made, so the
+// place stays right for as long as it is held.
+struct CharCursor {
+    CountedString* str = nullptr;
+    int64_t index = 0;         // characters before at
+    const char* at = nullptr;
+};
+CharCursor g_CharCursor;
+
+// The character at 0-based index k of the string argument (the terminator
+// when the text is shorter).
+const char* CharAtArg(RValue* args, int n, int64_t k)
+{
+    const RValue& v = args[n];
+    CountedString* s = v.Kind() == VALUE_STRING ? v.pStr : nullptr;
+    // Records that do not count references are walked without the cursor.
+    if (!s || !s->text || s->refCount < 1) return SkipChars(TextArg(args, n), k);
+    CharCursor& c = g_CharCursor;
+    if (c.str != s) {
+        CountedString_ReleaseChecked(c.str);
+        ++s->refCount;
+        c = {s, 0, s->text};
+    }
+    if (k < c.index) {
+        c.index = 0;
+        c.at = s->text;
+    }
+    for (int len; c.index < k && (len = UTF8_CharLength(c.at)) != 0; ++c.index) c.at += len;
+    return c.at;
+}
+
 void F_StringCharAt(MATH_ARGS)
 {
     MATH_UNUSED;
-    const char* at = SkipChars(TextArg(args, 0), PosIndex(args, 1));
+    const char* at = CharAtArg(args, 0, PosIndex(args, 1));
     RValue_SetStringLength(result, at, size_t(UTF8_CharLength(at)));
 }
 
 void F_StringOrdAt(MATH_ARGS)
 {
     MATH_UNUSED;
-    const char* at = SkipChars(TextArg(args, 0), PosIndex(args, 1));
+    const char* at = CharAtArg(args, 0, PosIndex(args, 1));
     SetReal(result, *at ? double(UTF8_DecodeChar(at)) : -1.0);
 }
 
@@ -1047,6 +1081,12 @@ float SnapLengthdir(float r)
 }
 
 } // namespace
+
+void Math_ResetState()
+{
+    g_CharCursor.str = CountedString_ReleaseChecked(g_CharCursor.str);
+    g_CharCursor = CharCursor{};
+}
 
 void InitMathFunctions()
 {

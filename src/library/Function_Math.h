@@ -9,6 +9,9 @@ struct RValue;
 
 // Registers the family's 108 builtins through Code_Function_Add, in order.
 void InitMathFunctions();
+// Lets go of the string that the position cursor of string_char_at and
+// string_ord_at holds (run-level state).
+void Math_ResetState();
 
 // An integer in [0, |n|) times the sign of n, from two draws of the
 // generator (the first the low word of a 63-bit value). n = 0 gives 0 (the

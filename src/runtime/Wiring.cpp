@@ -146,5 +146,6 @@ void Runner_Connect()
     InitFunctions_Clear();
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
     InitFunctions_Add(kBuiltinsMath, InitMathFunctions);
+    g_RunStateResets.Add(Math_ResetState);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
 }

@@ -311,3 +311,27 @@ TEST_F(EdgeCases, DirectEntries)
 }
 
 } // namespace
+
+namespace {
+
+// string_char_at and string_ord_at keep their place in the last string; the
+// answers do not depend on the order of the positions asked for, and the
+// run-level reset lets go of the string.
+TEST_F(EdgeCases, CharacterPositionsInAnyOrder)
+{
+    const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a, é, an emoji, z
+    const char* const chars[] = {"a", "\xC3\xA9", "\xF0\x9F\x98\x80", "z", ""};
+    OwnedValue s = Str(text), other = Str("xyz");
+    const int order[] = {1, 2, 3, 4, 5, 4, 1, 3, 9, 2, 0, 5, 3};
+    for (int p : order) {
+        const int k = p < 1 ? 0 : (p > 5 ? 4 : p - 1);
+        EXPECT_EQ(Text("string_char_at", {s, Num(p)}), chars[k]) << p;
+        EXPECT_EQ(Text("string_char_at", {other, Num(2)}), "y");
+        EXPECT_EQ(Real("string_ord_at", {s, Num(p)}), k == 4 ? -1.0 : double(Real("ord", {Str(chars[k])}))) << p;
+    }
+    EXPECT_EQ(s.v.pStr->refCount, 2) << "the cursor holds the last string searched";
+    TestSupport_ResetRunState();
+    EXPECT_EQ(s.v.pStr->refCount, 1);
+}
+
+} // namespace
