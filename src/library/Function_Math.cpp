@@ -91,10 +91,16 @@ void WriteArg(RValue& arg, const RValue& value, int32_t index)
     if (before->owner == &arg) before->owner = owner;
 }
 
+// An index out of range gives undefined; it is no failed access of the
+// script's, so the interpreter's record of the last one is left as it was.
 void ReadArg(RValue& out, RValue& arg, int32_t index)
 {
     const RValue* owner = arg.pArr->owner;
-    if (!RValue_ReadIndexed(out, arg, index)) RValue_SetUndefined(out);
+    const ArrayIndexError lastError = g_ArrayIndexError;
+    if (!RValue_ReadIndexed(out, arg, index)) {
+        RValue_SetUndefined(out);
+        g_ArrayIndexError = lastError;
+    }
     if (arg.pArr->owner == &arg) arg.pArr->owner = owner;
 }
 
@@ -771,19 +777,40 @@ void F_StringInsert(MATH_ARGS)
     SetText(result, text);
 }
 
+// True when every character of the text is a well-formed UTF-8 sequence (the
+// decoder reads a malformed byte as a one-byte U+FFFD).
+bool IsWellFormed(const char* p)
+{
+    for (int n; (n = UTF8_CharLength(p)) != 0;) {
+        if (n == 1 && static_cast<unsigned char>(*p) >= 0x80) return false;
+        p += n;
+    }
+    return true;
+}
+
 // Replaces the first (or every) occurrence of sub, left to right without
 // overlap; the search goes on after each replaced occurrence, so inserted
 // text is never searched.
+//
+// In well-formed UTF-8 a byte match of a well-formed pattern starts and ends
+// on character boundaries, so the search compares bytes; text with malformed
+// bytes (each of which reads as U+FFFD and so matches any other) is searched
+// character by character.
 void ReplaceCore(RValue& result, const char* s, const char* sub, const char* with, bool all)
 {
     std::string text;
-    size_t subChars = UTF8_Length(sub);
+    const size_t subBytes = std::strlen(sub);
+    const size_t subChars = UTF8_Length(sub);
+    const bool bytewise = IsWellFormed(s) && IsWellFormed(sub);
+    const char* const end = s + std::strlen(s);
+    text.reserve(size_t(end - s) + 1);
     const char* rest = s;
-    while (*rest) {
-        const char* at = *sub ? UTF8_Find(rest, sub) : nullptr;
+    while (*rest && subBytes) {
+        const char* at = bytewise ? static_cast<const char*>(memmem(rest, size_t(end - rest), sub, subBytes))
+                                  : UTF8_Find(rest, sub);
         if (!at) break;
         text.append(rest, size_t(at - rest)).append(with);
-        rest = SkipChars(at, int64_t(subChars));
+        rest = bytewise ? at + subBytes : SkipChars(at, int64_t(subChars));
         if (!all) break;
     }
     text.append(rest);

@@ -155,6 +155,10 @@ TEST_F(EdgeCases, StringResultsOfThePartsLists)
         {"string_insert", {Str("X"), Str("abc"), Num(1)}, "Xabc"}, {"string_insert", {Str("X"), Str("abc"), Num(99)}, "abcX"},
         {"string_replace_all", {Str("aaa"), Str("a"), Str("aa")}, "aaaaaa"},
         {"string_replace_all", {Str("abc"), Str(""), Str("x")}, "abc"},
+        // Malformed bytes each read as U+FFFD, so they match one another.
+        {"string_replace_all", {Str("a\xFF" "b\xFE" "c"), Str("\xFE"), Str("-")}, "a-b-c"},
+        {"string_replace", {Str("\xC3\xA9\xC3"), Str("\xA9"), Str("-")}, "\xC3\xA9-"},
+        {"string_replace_all", {Str("\xC3\xA9\xC3\xA9"), Str("\xA9"), Str("-")}, "\xC3\xA9\xC3\xA9"},
         {"string_repeat", {Str("ab"), Num(3)}, "ababab"}, {"string_repeat", {Str("ab"), Num(0)}, ""},
         {"string_set_byte_at", {Str("abc"), Num(1), Num(65)}, "Abc"},
         {"string_set_byte_at", {Str("abc"), Num(2), Num(0)}, "a"},
@@ -260,7 +264,9 @@ TEST_F(EdgeCases, ArrayAccessorsReadAndWriteTheCallersArray)
     EXPECT_EQ(Real("array_length_2d", {a, Num(0)}), 3);
     EXPECT_EQ(Real("array_length_2d", {a, Num(1)}), 0);
     EXPECT_EQ(Real("array_get", {a, Num(1)}), 5);
+    g_ArrayIndexError = ArrayIndexError{};
     EXPECT_EQ(Call("array_get", {a, Num(9)}).v.kind, VALUE_UNDEFINED);
+    EXPECT_FALSE(g_ArrayIndexError.failed) << "no failed access is recorded";
 
     // The call bridge passes the caller's value without a reference, as
     // compiled code does, so a write reaches the caller's array.
