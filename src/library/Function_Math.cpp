@@ -156,7 +156,7 @@ void F_ArraySetPre(MATH_ARGS)
 void F_ArraySetPost(MATH_ARGS)
 {
     MATH_UNUSED;
-    if (argc != 3 || !IsArray(args[0])) return;
+    if (!IsArray(args[0])) return;
     int32_t i = Arg_GetInt32(args, 1);
     ReadArg(result, args[0], i);
     WriteArg(args[0], args[2], i);

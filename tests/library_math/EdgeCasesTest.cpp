@@ -294,6 +294,13 @@ TEST_F(EdgeCases, ArrayAccessorsReadAndWriteTheCallersArray)
     EXPECT_EQ(a.v.pArr, shared.v.pArr);
     EXPECT_EQ(shared.v.pArr->rows[0].items[2].val, 8);
     EXPECT_EQ(shared.v.pArr->refCount, 2);
+
+    // array_set_post takes no count check: without a value it writes undefined.
+    OwnedValue b;
+    RValue_NewArrayRow(b.v, 1)[0] = RValue_MakeReal(4);
+    OwnedValue i0 = Num(0);
+    EXPECT_EQ(CallRefs("array_set_post", {&b.v, &i0.v}).v.val, 4);
+    EXPECT_EQ(b.v.pArr->rows[0].items[0].kind, VALUE_UNDEFINED);
 }
 
 TEST_F(EdgeCases, DirectEntries)
