@@ -14,6 +14,7 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Window.h"
 #include "graphics/Image_PNG.h"
+#include "library/Function_Math.h"
 #include "library/Function_Misc.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
@@ -159,5 +160,7 @@ void Runner_Connect()
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
+    InitFunctions_Add(kBuiltinsMath, InitMathFunctions);
+    g_RunStateResets.Add(Math_ResetState);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
 }
