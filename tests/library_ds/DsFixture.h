@@ -22,7 +22,11 @@ struct Held {
     Held() { RValue_SetUndefined(v); }
     explicit Held(const RValue& from) { RValue_CopyInto(v, from); }
     Held(const Held& o) { RValue_CopyInto(v, o.v); }
-    Held& operator=(const Held&) = delete;
+    Held& operator=(const Held& o)
+    {
+        RValue_Copy(v, o.v);
+        return *this;
+    }
     ~Held() { RValue_Release(v); }
     double Real() const { return v.val; }
     uint32_t Kind() const { return v.Kind(); }
