@@ -894,8 +894,8 @@ void InitDSFunctions()
         {"ds_list_set", F_DsListSet, 3},
         {"ds_list_set_post", F_DsListSetPost, 3},
         {"ds_list_set_pre", F_DsListSetPre, 3},
-        // ds_map_create takes an optional bucket count: any number of arguments.
-        {"ds_map_create", F_DsMapCreate, -1},
+        // Also called with one argument, a bucket count: argc tells.
+        {"ds_map_create", F_DsMapCreate, 0},
         {"ds_map_destroy", F_DsMapDestroy, 1},
         {"ds_map_clear", F_DsMapClear, 1},
         {"ds_map_copy", F_DsMapCopy, 2},

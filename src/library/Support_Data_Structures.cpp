@@ -134,9 +134,16 @@ CDS_List::~CDS_List()
     MEM_FREE(m_elements);
 }
 
+// The capacity follows the list's growth steps; the storage under it at
+// least doubles, so a long run of appends copies each element a few times
+// rather than once per step of an eighth.
 void CDS_List::Grow(int capacity)
 {
-    GrowSlots(m_elements, m_capacity, capacity);
+    if (capacity > m_storage) {
+        const int storage = std::max(capacity, m_storage * 2);
+        GrowSlots(m_elements, m_storage, storage);
+        m_storage = storage;
+    }
     m_capacity = capacity;
 }
 
@@ -332,19 +339,20 @@ DsMapEntry* CDS_Map::Find(const RValue& key) const
     return n ? n->value : nullptr;
 }
 
-void CDS_Map::Append(const RValue& key, const RValue& value)
+void CDS_Map::Append(const RValue& key, const RValue& value, uint32_t hash)
 {
     auto* e = static_cast<DsMapEntry*>(MEM_ALLOC(sizeof(DsMapEntry)));
     RValue_CopyInto(e->key, key);
     RValue_CopyInto(e->value, value);
-    m_hash->Insert(int32_t(KeyHash(key)), e);
+    m_hash->Insert(int32_t(hash), e);
     m_last = nullptr;
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value)
 {
-    if (Find(key)) return false;
-    Append(key, value);
+    const uint32_t hash = KeyHash(key);
+    if (FindNode(key, hash)) return false;
+    Append(key, value, hash);
     return true;
 }
 
@@ -363,24 +371,27 @@ bool CDS_Map::AddCString(const char* key, double real, const char* text)
 void CDS_Map::Set(const RValue& key, const RValue& value, RValue* old)
 {
     m_last = nullptr;
-    if (DsMapEntry* e = Find(key)) {
+    const uint32_t hash = KeyHash(key);
+    if (Node* n = FindNode(key, hash)) {
+        DsMapEntry* e = n->value;
         if (old) RValue_CopyInto(*old, e->value);
         Store(e->key, key);
         Store(e->value, value);
         return;
     }
     if (old) RValue_CopyInto(*old, value);
-    Append(key, value);
+    Append(key, value, hash);
 }
 
 bool CDS_Map::Replace(const RValue& key, const RValue& value)
 {
     m_last = nullptr;
-    if (DsMapEntry* e = Find(key)) {
-        Store(e->value, value);
+    const uint32_t hash = KeyHash(key);
+    if (Node* n = FindNode(key, hash)) {
+        Store(n->value->value, value);
         return true;
     }
-    Append(key, value);
+    Append(key, value, hash);
     return false;
 }
 

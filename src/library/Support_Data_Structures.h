@@ -64,6 +64,7 @@ private:
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;
+    int32_t m_storage = 0;  // slots the storage really has (at least the capacity)
     RValue* m_elements = nullptr;
 };
 
@@ -127,7 +128,7 @@ private:
     Node* PrevNode(Node* n) const;
     Node* FirstMatch(const RValue& key) const;
     Node* Remember(Node* n);
-    void Append(const RValue& key, const RValue& value);
+    void Append(const RValue& key, const RValue& value, uint32_t hash);
     void RemoveAll();
 
     Table* m_hash;

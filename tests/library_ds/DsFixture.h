@@ -65,7 +65,8 @@ protected:
 
 public:
     // Calls the builtin of that name with the arguments, padded with undefined
-    // up to its registered count; argc is what the interpreter would pass.
+    // up to its registered count; argc counts the given arguments only, as the
+    // interpreter passes it.
     Held Call(const char* name, std::initializer_list<Held> args)
     {
         int id = -1;
@@ -74,9 +75,10 @@ public:
         const BuiltinFunctionEntry& e = g_BuiltinFunctions[id];
         std::vector<RValue> argv;
         for (const Held& a : args) argv.push_back(a.v);  // borrowed, as the interpreter passes them
+        const int argc = int(argv.size());
         while (e.argumentCount >= 0 && int(argv.size()) < e.argumentCount) argv.push_back(RValue_MakeUndefined());
         Held result;
-        e.handler(result.v, nullptr, nullptr, int(argv.size()), argv.data());
+        e.handler(result.v, nullptr, nullptr, argc, argv.data());
         return result;
     }
     double CallReal(const char* name, std::initializer_list<Held> args)
