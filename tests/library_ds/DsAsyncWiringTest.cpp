@@ -3,6 +3,8 @@
 // under "DS..", and the pools emptied by the end-of-run reset.
 #include "DsFixture.h"
 
+#include "core/GC.h"
+#include "core/NXObjectBase.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/InitFunctions.h"
 #include "runtime/Torvane.h"
@@ -71,6 +73,25 @@ TEST_F(DsWiring, TheEndOfARunEmptiesThePools)
     Runner_ResetState();
     EXPECT_EQ(g_DsLists.count, 0);
     EXPECT_EQ(g_DsMaps.count, 0);
+}
+
+TEST_F(DsWiring, TheCollectorSeesObjectsHeldByStructures)
+{
+    g_ObjectMode = true;
+    NXObjectBase* held = NXObjectBase_Alloc(1, VALUE_UNSET);
+    RValue v = RValue_MakeKind(VALUE_OBJECT);
+    v.pObj = held;
+    const int l = DS_CreateList();
+    Call("ds_list_add", {Num(l), Held(v)});
+    EXPECT_FALSE(GC_Collect(held));  // reached through the list
+    Call("ds_list_delete", {Num(l), Num(0)});
+    EXPECT_TRUE(GC_Collect(held));   // no root reaches it now
+    const int m = DS_CreateMap();
+    Call("ds_map_add", {Num(m), Str("k"), Held(v)});
+    EXPECT_FALSE(GC_Collect(held));
+    g_ObjectMode = false;
+    DS_FreeAll();
+    NXObjectBase_Free(held);
 }
 
 }  // namespace
