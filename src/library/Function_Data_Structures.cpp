@@ -140,8 +140,27 @@ void F_DsSetPrecision(RValue&, CInstance*, CInstance*, int, RValue* args)
     DS_SetPrecision(Arg_GetReal(args, 0));
 }
 
+// Kinds that Arg_GetInt32 converts without a report.
+bool ConvertsQuietly(const RValue& v)
+{
+    switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+    case VALUE_STRING:
+    case VALUE_OBJECT:
+    case VALUE_INT32:
+    case VALUE_INT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Never reports: an id or type of a kind that has no number is the answer 0.
 void F_DsExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
+    SetReal(result, 0.0);
+    if (!ConvertsQuietly(args[0]) || !ConvertsQuietly(args[1])) return;
     const int id = Arg_GetInt32(args, 0);
     bool found = false;
     switch (Arg_GetInt32(args, 1)) {

@@ -131,6 +131,10 @@ TEST_F(DsStackQueue, PoolsHandOutTheLowestFreeIdAndKindsAreSeparate)
                           {0, 4, 0}, {0, 5, 0}, {0, 6, 0}, {0, 7, 0}, {-1, 2, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(CallReal("ds_exists", {Num(c.id), Num(c.type)}), c.expect) << c.id << " " << c.type;
+    // ds_exists never reports, whatever it is given.
+    EXPECT_EQ(CallReal("ds_exists", {Held(), Num(1)}), 0);
+    EXPECT_EQ(CallReal("ds_exists", {Num(0)}), 0);
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
     CallReal("ds_stack_create", {});
     CallReal("ds_queue_create", {});
     CallReal("ds_priority_create", {});
