@@ -14,10 +14,12 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Window.h"
 #include "graphics/Image_PNG.h"
+#include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
+#include "runtime/AsyncRequests.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
 #include "runtime/Function_Game.h"
@@ -163,4 +165,14 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsMath, InitMathFunctions);
     g_RunStateResets.Add(Math_ResetState);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
+
+    // Data structures: the "DS.." builtins, the asynchronous events' payload
+    // maps, the collector's view of every held value, and the pools emptied
+    // at the end of a run.
+    InitFunctions_Add(kBuiltinsDS, InitDSFunctions);
+    g_AsyncHooks.createMap = DS_CreateAsyncMap;
+    g_AsyncHooks.mapSerial = DS_MapSerial;
+    g_AsyncHooks.destroyMap = DS_MapDestroy;
+    GC_AddRootProvider(DS_MarkRoots);
+    g_RunStateResets.Add(DS_FreeAll);
 }

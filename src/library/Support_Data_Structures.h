@@ -1,0 +1,228 @@
+// The data structures that scripts hold by id: lists, maps, stacks, queues and
+// priority queues. Every slot holds an RValue stored by the runtime's copy
+// rule (RValue_CopyInto after a release) and released by RValue_Release.
+//
+// A list element or map value that is a real may carry a nesting mark in the
+// top bits of its kind word: the real is then the id of a list or map that the
+// holder owns, and clearing or destroying the holder destroys it as well.
+// Comparisons look at the low 24 bits of the kind word only, so a mark never
+// changes how an element compares.
+#pragma once
+#include <cstdint>
+
+#include "core/Hash.h"
+#include "core/RValue.h"
+
+constexpr uint32_t kDsMarkList = 0x40000000u;  // the real is the id of a nested list
+constexpr uint32_t kDsMarkMap = 0x80000000u;   // the real is the id of a nested map
+constexpr uint32_t kDsMarkBits = 0xFF000000u;  // the byte cleared from values handed to scripts
+constexpr int kDsMapDefaultBuckets = 4096;
+
+// Epsilon of every data-structure comparison; 1e-8 at start.
+extern double g_DsPrecision;
+void DS_SetPrecision(double x);  // stores |x|
+
+// Three-way order of two values: -1 when a sorts before b, 0 when they count as
+// equal within epsilon, 1 when a sorts after b. Numbers are compared in single
+// precision; a real sorts before every non-numeric kind.
+int RValue_Compare(const RValue& a, const RValue& b, double epsilon);
+
+// Destroys the structure that a marked element names, and empties its pool
+// slot before tearing it down, so that a structure nested in itself is torn
+// down once. Elements without a mark, ids outside the pool and empty slots are
+// skipped. Defined with the pools (Function_Data_Structures).
+void DS_DestroyNested(const RValue& element);
+
+class CDS_List {
+public:
+    CDS_List() = default;
+    virtual ~CDS_List();
+    CDS_List(const CDS_List&) = delete;
+    CDS_List& operator=(const CDS_List&) = delete;
+
+    int Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    int Capacity() const { return m_capacity; }
+    RValue* GetItem(int position) const;
+
+    void Add(const RValue& v);
+    void Insert(int position, const RValue& v);
+    void Set(int position, const RValue& v, RValue* old);
+    void Replace(int position, const RValue& v);
+    void Delete(int position);
+    int FindIndex(const RValue& v) const;
+    void Sort(bool ascending);  // insertion sort: stable ascending, see the .cpp
+    void Shuffle();             // 8n swaps of two Random_Int(n) draws each
+    void Clear();               // destroys marked nested structures
+    void Assign(const CDS_List* source);
+
+    // Every slot of the storage (for the collector's walk).
+    RValue* Slots() const { return m_elements; }
+
+private:
+    void Grow(int capacity);
+
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    int32_t m_storage = 0;  // slots the storage really has (at least the capacity)
+    RValue* m_elements = nullptr;
+};
+
+// One key and its value.
+struct DsMapEntry {
+    RValue key;
+    RValue value;
+};
+
+class CDS_Map {
+public:
+    using Table = CHash<DsMapEntry>;
+    using Node = Table::Node;
+
+    explicit CDS_Map(int buckets = kDsMapDefaultBuckets);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    int Size() const { return m_hash->Count(); }
+    bool Empty() const { return m_hash->Count() == 0; }
+    int Buckets() const { return m_hash->Mask() + 1; }
+    // A number no other map made in this process has.
+    uint64_t Serial() const { return m_serial; }
+
+    DsMapEntry* Find(const RValue& key) const;
+    bool Exists(const RValue& key) const { return Find(key) != nullptr; }
+    bool Add(const RValue& key, const RValue& value);
+    bool AddCString(const char* key, double real, const char* text);
+    void Set(const RValue& key, const RValue& value, RValue* old);
+    bool Replace(const RValue& key, const RValue& value);
+    bool Delete(const RValue& key);
+
+    // Iteration order: buckets 0 upward, each in insertion order.
+    DsMapEntry* FindFirst();
+    DsMapEntry* FindLast();
+    // The entry after or before the first entry whose key matches (same kind,
+    // reals exactly equal, int64 equal, strings equal text). The entry last
+    // handed out by these four is remembered, so a walk that passes each key
+    // back costs one step, not a walk from the start.
+    DsMapEntry* FindNext(const RValue& key);
+    DsMapEntry* FindPrevious(const RValue& key);
+
+    void Clear();  // destroys marked nested structures
+    void Assign(const CDS_Map* source);
+
+    // Calls f(entry) for every entry in iteration order.
+    template <typename F>
+    void ForEach(F f) const
+    {
+        for (int b = 0; b <= m_hash->Mask(); ++b)
+            for (Node* n = m_hash->BucketAt(b).head; n; n = n->next) f(*n->value);
+    }
+
+private:
+    static uint32_t KeyHash(const RValue& key);
+    Node* FindNode(const RValue& key, uint32_t hash) const;
+    Node* FirstNode() const;
+    Node* LastNode() const;
+    Node* NextNode(Node* n) const;
+    Node* PrevNode(Node* n) const;
+    Node* FirstMatch(const RValue& key) const;
+    Node* Remember(Node* n);
+    void Append(const RValue& key, const RValue& value, uint32_t hash);
+    void RemoveAll();
+
+    Table* m_hash;
+    uint64_t m_serial;
+    Node* m_last = nullptr;  // the node last handed out by a find; forgotten on any change
+};
+
+class CDS_Stack {
+public:
+    CDS_Stack() = default;
+    virtual ~CDS_Stack();
+    CDS_Stack(const CDS_Stack&) = delete;
+    CDS_Stack& operator=(const CDS_Stack&) = delete;
+
+    int Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    void Push(const RValue& v);
+    RValue* Pop();  // the slot that held the top (it keeps the value), or null
+    RValue* Top() const;
+    void Clear();
+    void Assign(const CDS_Stack* source);
+
+    int Capacity() const { return m_capacity; }
+    RValue* Slots() const { return m_elements; }
+
+private:
+    void Grow(int capacity);
+
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    RValue* m_elements = nullptr;
+};
+
+class CDS_Queue {
+public:
+    CDS_Queue() = default;
+    virtual ~CDS_Queue();
+    CDS_Queue(const CDS_Queue&) = delete;
+    CDS_Queue& operator=(const CDS_Queue&) = delete;
+
+    int Size() const { return m_tail - m_head; }
+    bool Empty() const { return m_tail == m_head; }
+    void Enqueue(const RValue& v);
+    RValue* Dequeue();  // the slot of the old head (it keeps the value), or null
+    RValue* Head() const;
+    RValue* Tail() const;
+    void Clear();
+    void Assign(const CDS_Queue* source);
+
+    int Capacity() const { return m_capacity; }
+    RValue* Slots() const { return m_elements; }
+
+private:
+    void Grow(int capacity);
+
+    int32_t m_tail = 0;
+    int32_t m_head = 0;
+    int32_t m_capacity = 0;
+    int32_t m_storage = 0;  // slots the storage really has (kept across a clear)
+    RValue* m_elements = nullptr;
+};
+
+class CDS_Priority {
+public:
+    CDS_Priority() = default;
+    virtual ~CDS_Priority();
+    CDS_Priority(const CDS_Priority&) = delete;
+    CDS_Priority& operator=(const CDS_Priority&) = delete;
+
+    int Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    void Add(const RValue& value, const RValue& priority);
+    RValue* FindPriority(const RValue& value) const;
+    RValue* FindMin() const;
+    RValue* FindMax() const;
+    void DeleteMin(RValue& out);  // out holds nothing to release
+    void DeleteMax(RValue& out);
+    void DeleteValue(const RValue& value);
+    void ChangePriority(const RValue& value, const RValue& priority);
+    void Clear();
+    void Assign(const CDS_Priority* source);
+
+    int Capacity() const { return m_capacity; }
+    RValue* Values() const { return m_values; }
+    RValue* Priorities() const { return m_priorities; }
+
+private:
+    int Best(bool highest) const;
+    int FindValue(const RValue& value) const;
+    void Grow(int capacity);
+    void RemoveAt(int position, RValue* out);
+
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    RValue* m_values = nullptr;
+    RValue* m_priorities = nullptr;
+};
