@@ -1,7 +1,7 @@
 // A package with bytecode, made by the package writer, run through the
 // runner's entry point: CODE, VARI and FUNC with occurrence chains, SCPT, one
 // object and one room whose creation code calls show_debug_message.
-#include "runtime_startup/StartupFixture.h"
+#include "HeadlessPackageRun.h"
 
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -20,29 +20,8 @@
 
 namespace {
 
-class PackageRun : public StartupTest {
+class PackageRun : public HeadlessPackageRun {
 protected:
-    void SetUp() override
-    {
-        StartupTest::SetUp();
-        g_bHeadless = true;
-        g_bWindowOffscreen = true;
-        Runner_ResetDirectories();
-        setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        Runner_ResetDirectories();
-        unsetenv("XDG_DATA_HOME");
-        StartupTest::TearDown();
-    }
-    int Run(std::vector<std::string> args)
-    {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        return WinMain(int(argv.size()), argv.data(), nullptr);
-    }
-
     // The game: script fib (recursive, through its FUNC chain), an object
     // whose create event sets and prints an instance variable, and a room
     // whose creation code prints a text and fib(20) through script_execute.
@@ -125,7 +104,7 @@ TEST_F(PackageRun, AnUnknownFunctionStopsTheLoadWithExitOne)
 {
     const std::string game = Write("bad.win", "show_debug_mesage");
     const std::string out = Path("out.log");
-    EXPECT_EQ(Run({"runner", "-game", game, "-headless", "-output", out}), 1);
+    EXPECT_EQ(RunWinMain({"runner", "-game", game, "-headless", "-output", out}), 1);
     EXPECT_NE(ReadFile(out).find("Unable to find function show_debug_mesage"), std::string::npos) << ReadFile(out);
     EXPECT_EQ(ReadFile(out).find("room code runs"), std::string::npos);
 }
@@ -141,7 +120,7 @@ TEST_F(PackageRun, RoomAndObjectCodeRunHeadlessAndTheRunEndsWithExitZero)
     const std::string out = Path("out.log");
     EXPECT_EXIT(
         {
-            Run({"runner", "-game", game, "-headless", "-output", out});
+            RunWinMain({"runner", "-game", game, "-headless", "-output", out});
             std::_Exit(3);  // never reached
         },
         ::testing::ExitedWithCode(0), "");

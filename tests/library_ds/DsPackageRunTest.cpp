@@ -2,7 +2,7 @@
 // code builds a list, a map holding a nested list and a queue, prints them,
 // destroys the map (the nested list goes with it, the queue stays), and clears
 // a list nested in itself.
-#include "runtime_startup/StartupFixture.h"
+#include "HeadlessPackageRun.h"
 
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
@@ -16,30 +16,8 @@
 
 namespace {
 
-class DsPackageRun : public StartupTest {
+class DsPackageRun : public HeadlessPackageRun {
 protected:
-    void SetUp() override
-    {
-        StartupTest::SetUp();
-        g_bHeadless = true;
-        g_bWindowOffscreen = true;
-        Runner_ResetDirectories();
-        setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        Runner_ResetDirectories();
-        unsetenv("XDG_DATA_HOME");
-        StartupTest::TearDown();
-    }
-
-    static int RunWinMain(std::vector<std::string> args)
-    {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        return WinMain(int(argv.size()), argv.data(), nullptr);
-    }
-
     std::string Write()
     {
         BytecodePackage p;

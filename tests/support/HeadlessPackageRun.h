@@ -1,0 +1,37 @@
+// Whole runs of a package in this process, headless: the start-up fixture
+// with the window offscreen, the save area under the test's own folder, and
+// WinMain started with the given arguments (no compiled game).
+#pragma once
+#include "runtime_startup/StartupFixture.h"
+
+#include "graphics/GR_Window.h"
+#include "runtime/RunnerPaths.h"
+#include "runtime/TorvaneM.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class HeadlessPackageRun : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        g_bHeadless = true;
+        g_bWindowOffscreen = true;
+        Runner_ResetDirectories();
+        setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        Runner_ResetDirectories();
+        unsetenv("XDG_DATA_HOME");
+        StartupTest::TearDown();
+    }
+    static int RunWinMain(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        return WinMain(int(argv.size()), argv.data(), nullptr);
+    }
+};
