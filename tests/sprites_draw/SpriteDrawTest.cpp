@@ -139,6 +139,23 @@ TEST_F(SpriteDraws, SurfaceTargetStopsCullingOnlyForSimpleAndGeneralDraws)
     EXPECT_TRUE(Flushed().empty());
 }
 
+TEST_F(SpriteDraws, GeneralDrawCullsEachAxisWithItsOwnScale)
+{
+    sprite.boundingRadius = 100;
+    struct Case { float x, y, xscale, yscale; bool drawn; };
+    const Case cases[] = {
+        {-50, 100, 0.5f, 3, true},    // x: 50 >= 50
+        {-51, 100, 0.5f, 3, false},   // x: 50 < 51, though y's radius is 300
+        {100, -300, 0.5f, -3, true},  // y: 300 >= 300
+        {100, -301, 0.5f, -3, false},
+        {-150, 100, 3, 0.5f, true},   // x uses x's scale only
+    };
+    for (const Case& c : cases) {
+        sprite.DrawGeneral(1, 0, 0, 80, 80, c.x, c.y, c.xscale, c.yscale, 0, ~0u, ~0u, ~0u, ~0u, 1);
+        EXPECT_EQ(Flushed().size(), c.drawn ? 6u : 0u) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(SpriteDraws, FrameIndexWrapsForEveryDraw)
 {
     // Frame 5 of 3 is frame 2 (page column 80); -1 is the last frame too.
@@ -151,17 +168,21 @@ TEST_F(SpriteDraws, FrameIndexWrapsForEveryDraw)
         {"DrawPart", [](CSprite& s, int f) { s.DrawPart(f, 0, 0, 80, 80, 100, 100, 1, 1, 0xFFFFFF, 1); }},
         {"DrawGeneral",
          [](CSprite& s, int f) { s.DrawGeneral(f, 0, 0, 80, 80, 100, 100, 1, 1, 0, ~0u, ~0u, ~0u, ~0u, 1); }},
+        {"DrawTiled", [](CSprite& s, int f) { s.DrawTiled(f, 100, 100, 1, 1, 1, 0, 0, 0, 640, 480, 0xFFFFFF, 1); }},
     };
     for (const auto& [name, draw] : draws) {
         for (int frame : {5, -1, 2}) {
             draw(sprite, frame);
             auto v = Flushed();
-            ASSERT_EQ(v.size(), 6u) << name << " frame " << frame;
+            ASSERT_FALSE(v.empty()) << name << " frame " << frame;
+            ASSERT_EQ(v.size() % 6, 0u) << name << " frame " << frame;
+            if (std::string(name) != "DrawTiled") EXPECT_EQ(v.size(), 6u) << name;
+            for (const QuadVertex& q : v) EXPECT_GE(U(q), 80.0f) << name << " frame " << frame;
             EXPECT_EQ(U(v[0]), 80.0f) << name << " frame " << frame;
         }
         draw(sprite, -3);   // -3 of 3 is frame 0
         auto v = Flushed();
-        ASSERT_EQ(v.size(), 6u) << name;
+        ASSERT_FALSE(v.empty()) << name;
         EXPECT_EQ(U(v[0]), 100.0f) << name;
     }
 }
