@@ -27,6 +27,7 @@ constexpr int32_t kNotInIdTable = INT32_MIN;
 inline int Instance_NoSprites(int) { return -1; }
 inline bool Instance_NoSkeletons(int, double*) { return false; }
 inline int Instance_ThirtyStepsASecond() { return 30; }
+inline bool Instance_NoSpriteGeometry(int, int*, int*, int*, int*) { return false; }
 
 // What instances need of the sprite resources.
 struct InstanceSpriteHost {
@@ -35,6 +36,9 @@ struct InstanceSpriteHost {
     // True for a skeletal sprite; duration receives its current animation's
     // length in seconds.
     bool (*skeletonDuration)(int sprite, double* duration) = Instance_NoSkeletons;
+    // The sprite's frame size and origin; false when it does not exist.
+    bool (*spriteGeometry)(int sprite, int* width, int* height, int* originX, int* originY) =
+        Instance_NoSpriteGeometry;
     // The room speed for skeletal frame counts (30 without a room).
     int (*roomSpeed)() = Instance_ThirtyStepsASecond;
 };

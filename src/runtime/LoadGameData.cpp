@@ -245,7 +245,7 @@ bool GEN8_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
 bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size)
 {
     g_DebugConsole->Output("initialise everything!\n");
-    g_PackageHooks.resetResources();
+    g_PackageHooks.resetResources.Run();
     Options_SetDefaults();
 
     int globals = g_VariGlobalCount, instances = g_VariInstanceCount;

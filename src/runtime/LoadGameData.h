@@ -16,6 +16,7 @@
 // texture table) are reached through g_PackageHooks, which those modules fill.
 #pragma once
 #include "core/ByteReader.h"
+#include "core/HookList.h"
 #include "core/Package.h"
 
 #include <cstddef>
@@ -82,7 +83,6 @@ inline int Package_NoVariableTableToName(const char*, int, int) { return kPackag
 inline int Package_NoFunctionTable(const char*) { return kPackageNoNameTable; }
 inline void Package_NoCodeLocals(const char*, int, const char*) {}
 inline int Package_NoTextures(const uint8_t*, size_t, bool) { return kPackageNoTextureStore; }
-inline void Package_NoResourcesToReset() {}
 inline void Package_NoGlobalObject(int) {}
 inline void Package_NoObjectRuntime() {}
 inline void Package_NoWindowColour(uint32_t) {}
@@ -100,7 +100,9 @@ struct PackageHooks {
     // Makes a texture from a package image; available counts the bytes from
     // the image to the end of its chunk. Returns the texture id, or -1.
     int (*textureLoad)(const uint8_t* image, size_t available, bool flag) = Package_NoTextures;
-    void (*resetResources)() = Package_NoResourcesToReset;                  // start of the second pass
+    // Start of the second pass: every resource family that a package fills
+    // empties its table (a list: each family adds its own).
+    HookList<void (*)()> resetResources;
     void (*createGlobalObject)(int slots) = Package_NoGlobalObject;
     void (*objectRuntimeStart)() = Package_NoObjectRuntime;                 // info flag 0x8000
     void (*objectRuntimeResources)() = Package_NoObjectRuntime;

@@ -205,6 +205,26 @@ bool SV_ImageSingle(NXObjectBase* self, int32_t, const RValue* v)
 
 GETTER(ImageNumber, i->GetImageNumber())
 
+// The sprite's size and origin times the instance's scales (in single
+// precision, as the fields are); 0 when the sprite does not exist.
+enum SpriteMeasure { kSpriteWidth, kSpriteHeight, kSpriteXOffset, kSpriteYOffset };
+double SpriteMeasureOf(const CInstance* i, SpriteMeasure what)
+{
+    int w = 0, h = 0, ox = 0, oy = 0;
+    if (!g_InstanceSpriteHost.spriteGeometry(i->sprite_index, &w, &h, &ox, &oy)) return 0.0;
+    switch (what) {
+    case kSpriteWidth: return double(float(w) * i->image_xscale);
+    case kSpriteHeight: return double(float(h) * i->image_yscale);
+    case kSpriteXOffset: return double(float(ox) * i->image_xscale);
+    case kSpriteYOffset: return double(float(oy) * i->image_yscale);
+    }
+    return 0.0;
+}
+GETTER(SpriteWidth, SpriteMeasureOf(i, kSpriteWidth))
+GETTER(SpriteHeight, SpriteMeasureOf(i, kSpriteHeight))
+GETTER(SpriteXoffset, SpriteMeasureOf(i, kSpriteXOffset))
+GETTER(SpriteYoffset, SpriteMeasureOf(i, kSpriteYOffset))
+
 FLOAT_OP(ImageXscale, image_xscale, SetImageXScale)
 FLOAT_OP(ImageYscale, image_yscale, SetImageYScale)
 FLOAT_OP(ImageAngle, image_angle, SetImageAngle)
@@ -308,6 +328,10 @@ void Variable_BuiltIn_RegisterInstance()
     Variable_BuiltIn_Add("image_index", GV_ImageIndex, SV_ImageIndex);
     Variable_BuiltIn_Add("image_single", GV_ImageSingle, SV_ImageSingle);
     Variable_BuiltIn_Add("image_number", GV_ImageNumber, nullptr);
+    Variable_BuiltIn_Add("sprite_width", GV_SpriteWidth, nullptr);
+    Variable_BuiltIn_Add("sprite_height", GV_SpriteHeight, nullptr);
+    Variable_BuiltIn_Add("sprite_xoffset", GV_SpriteXoffset, nullptr);
+    Variable_BuiltIn_Add("sprite_yoffset", GV_SpriteYoffset, nullptr);
     Variable_BuiltIn_Add("image_xscale", GV_ImageXscale, SV_ImageXscale);
     Variable_BuiltIn_Add("image_yscale", GV_ImageYscale, SV_ImageYscale);
     Variable_BuiltIn_Add("image_angle", GV_ImageAngle, SV_ImageAngle);

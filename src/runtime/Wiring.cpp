@@ -1,5 +1,6 @@
 #include "runtime/Wiring.h"
 
+#include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/ErrorDialog.h"
@@ -20,6 +21,7 @@
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
 #include "runtime/AsyncRequests.h"
+#include "runtime/Command.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
 #include "runtime/Function_Game.h"
@@ -33,6 +35,7 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "sprites/Sprite.h"
 
 #include <cstring>
 
@@ -151,6 +154,19 @@ void Runner_Connect()
     g_WindowHooks.gameEnd = RequestGameEnd;
     g_ErrorHost.prepareWindowForDialog = ShowWindowForDialog;
     g_WindowHooks.runningWithExitGame = RunningWithExitGame;
+
+    // Sprites: the table comes from SPRT and is emptied before each package;
+    // the runtime asks it for frame counts, sizes and names; package sprites
+    // need nothing at the texture step; the table ends with the run.
+    Package_SetChunkLoader(Package_Tag("SPRT"), Sprite_Load);
+    g_PackageHooks.resetResources.Add(Sprite_Init);
+    g_InstanceSpriteHost.frameCount = Sprite_FrameCount;
+    g_InstanceSpriteHost.spriteGeometry = Sprite_Geometry;
+    g_CommandHost.spriteSize = Sprite_Size;
+    g_pfnAssetFind[kAssetSprite] = Sprite_Find;
+    g_RunnerHooks.spriteTextures = Sprite_InitTexturesStep;
+    g_RunnerHooks.spritesFree = Sprite_Shutdown;
+    g_RunStateResets.Add(Sprite_Init);
 
     // Files: the save area resolves and writes what other subsystems save;
     // its whitelists last for a run.

@@ -18,6 +18,8 @@ constexpr int kBytecodeVersion = 15;
 using pkgw::Chunk;
 using pkgw::Label;
 using pkgw::PackageWriter;
+using pkgw::SpriteRecord;
+using pkgw::WriteSPRT;
 
 constexpr int kSlots = 8;              // background and view slots of a room
 
@@ -34,40 +36,27 @@ void WriteSounds(PackageWriter& w)
     }
 }
 
-// Packs a sprite's mask as the record stores it: rows of (width + 7) / 8
-// bytes, the leftmost pixel in bit 7.
-std::vector<uint8_t> PackMask(const std::vector<uint8_t>& mask, int width, int height)
-{
-    const int rowBytes = (width + 7) / 8;
-    std::vector<uint8_t> out(static_cast<size_t>(rowBytes) * height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (mask[static_cast<size_t>(y) * width + x]) out[static_cast<size_t>(y) * rowBytes + x / 8] |= 0x80 >> (x % 8);
-    return out;
-}
-
 void WriteSprites(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries)
 {
-    Chunk& c = w.AddChunk("SPRT");
-    std::vector<Label> recs = c.List(assets.sprites.size());
-    size_t entry = 0;
-    for (size_t i = 0; i < assets.sprites.size(); ++i) {
-        const SpriteAsset& s = assets.sprites[i];
+    std::vector<SpriteRecord> records;
+    int entry = 0;
+    for (const SpriteAsset& s : assets.sprites) {
         const std::vector<uint8_t> mask = SpriteMask(s);
         const Box box = MaskBox(mask, s.width, s.height);
-        c.Mark(recs[i]);
-        c.Str(s.name).I32(s.width).I32(s.height);
-        c.I32(box.left).I32(box.right).I32(box.bottom).I32(box.top);
+        SpriteRecord r;
+        r.name = s.name;
+        r.width = s.width;
+        r.height = s.height;
+        r.bboxLeft = box.left, r.bboxRight = box.right, r.bboxBottom = box.bottom, r.bboxTop = box.top;
         // Not transparent, not smooth, not preloaded, automatic box; collisions
         // use the bounding box (precise off), so a click anywhere on a button counts.
-        c.U32(0).U32(0).U32(0).U32(0).U32(0);
-        c.I32(s.originX).I32(s.originY);
-        c.I32(static_cast<int32_t>(s.frames.size()));
-        for (size_t f = 0; f < s.frames.size(); ++f) c.Ref(entries.at(entry++));
-        c.I32(1);                                            // one mask for all frames
-        c.Raw(PackMask(mask, s.width, s.height));
-        c.Align(4);
+        r.originX = s.originX;
+        r.originY = s.originY;
+        for (size_t f = 0; f < s.frames.size(); ++f) r.frames.push_back(entry++);
+        r.masks = {mask};                                    // one mask for all frames
+        records.push_back(std::move(r));
     }
+    WriteSPRT(w, records, entries);
 }
 
 void WriteBackgrounds(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries, size_t first)

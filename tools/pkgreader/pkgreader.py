@@ -2,8 +2,8 @@
 """An independent reader of game packages, written with nothing but struct.
 
 It walks the FORM block, lists every chunk with its offset and size, and
-decodes the general settings (GEN8, GEN7, GENL), the objects (OBJT) and the
-rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
+decodes the general settings (GEN8, GEN7, GENL), the sprites (SPRT), the
+objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -212,6 +212,55 @@ def decode_room(data, offset, size, v):
     return rooms
 
 
+def i32(data, at):
+    return struct.unpack("<i", struct.pack("<I", u32(data, at)))[0]
+
+
+def decode_sprt(data, offset, size):
+    """Sprite records: fields, frame entry offsets and unpacked masks."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("SPRT: count %d larger than the chunk" % count)
+    sprites = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            sprites.append(None)
+            continue
+        words = [i32(data, at + 4 * k) for k in range(15)]
+        s = {"index": i, "name": text_at(data, words[0] & 0xFFFFFFFF), "width": words[1], "height": words[2],
+             "bbox": [words[3], words[4], words[5], words[6]], "transparent": int(words[7] != 0),
+             "smooth": int(words[8] != 0), "preload": int(words[9] != 0), "bbox_mode": words[10],
+             "precise": int(words[11] != 0), "origin": [words[12], words[13]], "frame_count": words[14]}
+        n = words[14]
+        if n == -1:
+            s["kind"] = i32(data, at + 64)
+            s["frames"] = []
+            s["masks"] = []
+        else:
+            if n < -1:
+                raise PackageError("SPRT: sprite %d has frame count %d" % (i, n))
+            s["kind"] = 0
+            s["frames"] = [u32(data, at + 60 + 4 * k) for k in range(n)]
+            pos = at + 60 + 4 * n
+            m = i32(data, pos)
+            pos += 4
+            row = (s["width"] + 7) // 8
+            masks = []
+            for _ in range(max(m, 0)):
+                if pos + row * s["height"] > len(data):
+                    raise PackageError("SPRT: sprite %d masks run past the package" % i)
+                bits = []
+                for y in range(s["height"]):
+                    for x in range(s["width"]):
+                        bits.append((data[pos + y * row + x // 8] >> (7 - x % 8)) & 1)
+                masks.append("".join(str(b) for b in bits))
+                pos += row * s["height"]
+            s["masks"] = masks
+        sprites.append(s)
+    return sprites
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -225,9 +274,12 @@ def main(argv):
         gen8 = None
         objects = None
         rooms = None
+        sprites = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
+            elif tag == "SPRT" and size > 0:
+                sprites = decode_sprt(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -247,6 +299,19 @@ def main(argv):
                 if isinstance(value, list):
                     value = " ".join(str(x) for x in value)
                 print("gen8 %s %s" % (key, value))
+        for s in sprites or []:
+            if s is None:
+                continue
+            for key in ("name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode",
+                        "precise", "origin", "frame_count", "kind"):
+                value = s[key]
+                if isinstance(value, list):
+                    value = " ".join(str(x) for x in value)
+                print("sprt %d %s %s" % (s["index"], key, value))
+            for k, frame in enumerate(s["frames"]):
+                print("sprt %d frame %d %d" % (s["index"], k, frame))
+            for k, mask in enumerate(s["masks"]):
+                print("sprt %d mask %d %s" % (s["index"], k, mask))
         for o in objects or []:
             if o is None:
                 continue
@@ -269,6 +334,10 @@ def main(argv):
         print("General settings:")
         for key, value in gen8.items():
             print("  %-18s %s" % (key, value))
+    for s in sprites or []:
+        if s is not None:
+            print("Sprite %d: %s %dx%d, %d frames, %d masks" % (s["index"], s["name"], s["width"], s["height"],
+                                                               len(s["frames"]), len(s["masks"])))
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))

@@ -5,6 +5,7 @@
 
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
@@ -147,6 +148,7 @@ Bytes BuildFromDescription(const std::string& jsonText, const std::string& baseD
 
     int version = 15;                       // bytecode version, taken from GEN8 when it comes first
     std::vector<Label> code;
+    std::vector<Label> tpag;                // TPAG records, for the sprites' frames
     size_t n = json_object_array_length(chunks);
     for (size_t i = 0; i < n; ++i) {
         json_object* c = json_object_array_get_idx(chunks, i);
@@ -244,7 +246,60 @@ Bytes BuildFromDescription(const std::string& jsonText, const std::string& baseD
                     recs.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
                 }
             }
-            WriteTPAG(w, recs);
+            tpag = WriteTPAG(w, recs);
+            made = &w.LastChunk();
+        } else if (tag == "SPRT") {
+            std::vector<SpriteRecord> sprites;
+            if (json_object* list = Array(c, "sprites", where)) {
+                for (size_t k = 0; k < json_object_array_length(list); ++k) {
+                    json_object* o = json_object_array_get_idx(list, k);
+                    std::string sw = where + " sprite " + std::to_string(k);
+                    SpriteRecord s;
+                    if (json_object_is_type(o, json_type_null)) {
+                        s.present = false;
+                        sprites.push_back(std::move(s));
+                        continue;
+                    }
+                    s.name = Text(o, "name", "", sw);
+                    s.width = int32_t(Int(o, "width", 1, sw));
+                    s.height = int32_t(Int(o, "height", 1, sw));
+                    if (json_object* b = Array(o, "bbox", sw)) {
+                        if (json_object_array_length(b) != 4) Fail(sw, "'bbox' is [left, right, bottom, top]");
+                        s.bboxLeft = json_object_get_int(json_object_array_get_idx(b, 0));
+                        s.bboxRight = json_object_get_int(json_object_array_get_idx(b, 1));
+                        s.bboxBottom = json_object_get_int(json_object_array_get_idx(b, 2));
+                        s.bboxTop = json_object_get_int(json_object_array_get_idx(b, 3));
+                    }
+                    s.transparent = Flag(o, "transparent", false);
+                    s.smooth = Flag(o, "smooth", false);
+                    s.preload = Flag(o, "preload", false);
+                    s.precise = Flag(o, "precise", false);
+                    s.bboxMode = uint32_t(Int(o, "bbox_mode", 0, sw));
+                    s.originX = int32_t(Int(o, "origin_x", 0, sw));
+                    s.originY = int32_t(Int(o, "origin_y", 0, sw));
+                    if (json_object* f = Array(o, "frames", sw))
+                        for (size_t m = 0; m < json_object_array_length(f); ++m)
+                            s.frames.push_back(json_object_get_int(json_object_array_get_idx(f, m)));
+                    if (json_object* ms = Array(o, "masks", sw)) {
+                        for (size_t m = 0; m < json_object_array_length(ms); ++m) {
+                            json_object* t = json_object_array_get_idx(ms, m);
+                            if (!json_object_is_type(t, json_type_string)) Fail(sw, "each mask is a text of 0 and 1");
+                            std::vector<uint8_t> mask;
+                            for (const char* p = json_object_get_string(t); *p; ++p)
+                                if (*p == '0' || *p == '1') mask.push_back(uint8_t(*p == '1'));
+                            if (mask.size() != size_t(std::max(s.width, 0)) * size_t(std::max(s.height, 0)))
+                                Fail(sw, "a mask needs width x height pixels");
+                            s.masks.push_back(std::move(mask));
+                        }
+                    }
+                    if (Get(o, "frame_count")) s.frameCount = int32_t(Int(o, "frame_count", 0, sw));
+                    if (Get(o, "mask_count")) s.maskCount = int32_t(Int(o, "mask_count", 0, sw));
+                    s.kind = int32_t(Int(o, "kind", 0, sw));
+                    if (s.kind != 0 && (Get(o, "hex") || Get(o, "file"))) s.extended = Payload(o, baseDir, sw);
+                    sprites.push_back(std::move(s));
+                }
+            }
+            WriteSPRT(w, sprites, tpag);
             made = &w.LastChunk();
         } else if (tag == "CODE") {
             std::vector<CodeUnit> units;

@@ -1,5 +1,6 @@
 #include "PackageWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -413,6 +414,58 @@ std::vector<Label> WriteTPAG(PackageWriter& w, const std::vector<TPageRecord>& r
         c.I16(r.fullW).I16(r.fullH).I16(r.page);
     }
     return labels;
+}
+
+Bytes PackSpriteMask(const std::vector<uint8_t>& mask, int width, int height)
+{
+    const size_t rowBytes = size_t(std::max(width, 0) + 7) / 8;
+    Bytes out(rowBytes * size_t(std::max(height, 0)), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            size_t at = size_t(y) * size_t(width) + size_t(x);
+            if (at < mask.size() && mask[at]) out[size_t(y) * rowBytes + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+    return out;
+}
+
+std::vector<Label> WriteSPRT(PackageWriter& w, const std::vector<SpriteRecord>& sprites, const std::vector<Label>& tpag)
+{
+    Chunk& c = w.AddChunk("SPRT");
+    std::vector<Label> recs(sprites.size());
+    c.U32(uint32_t(sprites.size()));
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        if (sprites[i].present) {
+            recs[i] = w.NewLabel();
+            c.Ref(recs[i]);
+        } else {
+            c.Null();
+        }
+    }
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        const SpriteRecord& s = sprites[i];
+        if (!s.present) continue;
+        c.Mark(recs[i]);
+        c.Str(s.name).I32(s.width).I32(s.height);
+        c.I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
+        c.U32(s.transparent).U32(s.smooth).U32(s.preload).U32(s.bboxMode).U32(s.precise);
+        c.I32(s.originX).I32(s.originY);
+        if (s.kind != 0) {
+            c.I32(s.frameCount.value_or(-1)).U32(1).I32(s.kind).U32(0).Raw(s.extended);
+            c.Align(4);
+            continue;
+        }
+        c.I32(s.frameCount.value_or(int32_t(s.frames.size())));
+        for (int f : s.frames) {
+            if (f < 0) c.Null();
+            else if (size_t(f) < tpag.size()) c.Ref(tpag[size_t(f)]);
+            else throw std::runtime_error("sprite " + s.name + ": frame names TPAG record " + std::to_string(f) +
+                                          " of " + std::to_string(tpag.size()));
+        }
+        c.I32(s.maskCount.value_or(int32_t(s.masks.size())));
+        for (const std::vector<uint8_t>& m : s.masks) c.Raw(PackSpriteMask(m, s.width, s.height));
+        c.Align(4);
+    }
+    return recs;
 }
 
 std::vector<Label> WriteCODE(PackageWriter& w, const std::vector<CodeUnit>& units, int v)

@@ -249,6 +249,34 @@ struct TPageRecord {
 };
 std::vector<Label> WriteTPAG(PackageWriter& w, const std::vector<TPageRecord>& records);
 
+// Sprites (SPRT). A record's frames name TPAG records by index into the
+// labels WriteTPAG returned; -1 writes a frame offset of 0 (a frame without
+// an entry). Masks are given one byte per pixel (non-zero solid) and packed
+// as the record stores them: rows of (width + 7) / 8 bytes, the leftmost
+// pixel in bit 7. frameCount and maskCount, when set, are written instead of
+// the real counts (broken packages); kind 1 or 2 writes an extended record
+// (frame count -1, version 1, the kind, 0) followed by `extended`.
+struct SpriteRecord {
+    bool present = true;              // false writes a record offset of 0
+    std::string name;
+    int32_t width = 1, height = 1;
+    int32_t bboxLeft = 0, bboxRight = 0, bboxBottom = 0, bboxTop = 0;
+    bool transparent = false, smooth = false, preload = false, precise = false;
+    uint32_t bboxMode = 0;
+    int32_t originX = 0, originY = 0;
+    std::vector<int> frames;
+    std::vector<std::vector<uint8_t>> masks;
+    std::optional<int32_t> frameCount;
+    std::optional<int32_t> maskCount;
+    int32_t kind = 0;
+    Bytes extended;
+};
+// Packs one byte per pixel into mask rows as SPRT stores them.
+Bytes PackSpriteMask(const std::vector<uint8_t>& mask, int width, int height);
+// Returns the labels of the records (invalid for absent ones).
+std::vector<Label> WriteSPRT(PackageWriter& w, const std::vector<SpriteRecord>& sprites,
+                             const std::vector<Label>& tpag);
+
 // Bytecode units (CODE). For version 15 and later each entry points at its
 // bytecode, which is stored after the entries; `owner` >= 0 makes the unit
 // start `startOffset` bytes into the bytecode of unit `owner`.

@@ -1,0 +1,248 @@
+// Sprites through SpriteDraw.
+//
+// BM_SpriteDrawGL/32 and /2, beside BM_Love11Sprites/32 and /2 in the same run:
+// 10,000 trimmed frames a frame (1,000 to a batch, the positions of
+// QuadWorkload.h), alpha blended into a 960 x 540 target on the OpenGL device
+// headless, one pixel read back a frame; LÖVE 11 draws the same images at the
+// same positions. With 32 x 32 frames both sides are bound by the software
+// rasterizer's fill rate (goal: at least LÖVE's sprites per second); with 2 x 2
+// frames the CPU cost shows (goal: at least twice LÖVE's). Each reports its
+// sprites per second and the process CPU time per sprite.
+//
+// BM_SpriteDrawRecording and BM_TPEDrawExtRecording: the same draw with
+// rotation and scale through SpriteDraw and straight through GR_TPE_DrawExt
+// on the recording device; goal: the sprite layer adds at most 20%.
+#include <benchmark/benchmark.h>
+
+#include "QuadWorkload.h"
+
+#include <time.h>
+
+#include <memory>
+#include <vector>
+
+#include "graphics/GR_Batch.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_Primitives.h"
+#include "graphics/GR_Quads.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/GR_Transform.h"
+#include "platform/gfx/gl/GLDevice.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+#include "sprites/Sprite.h"
+
+namespace {
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A sprite of one trimmed frame of size n on a page: the piece is the whole
+// frame less a one-pixel border when n allows it.
+struct BenchSprite {
+    TPageEntry entry{};
+    CSprite sprite;
+    BenchSprite(int page, int n)
+    {
+        const int16_t border = n > 2 ? 1 : 0, piece = int16_t(n - 2 * border);
+        entry = {0, 0, piece, piece, border, border, piece, piece, int16_t(n), int16_t(n), int16_t(page)};
+        sprite.width = sprite.height = n;
+        sprite.originX = sprite.originY = n / 2;
+        sprite.frameCount = 1;
+        sprite.hasFrames = true;
+        sprite.entries = {&entry};
+        sprite.boundingRadius = CSprite::ComputeRadius(n, n, n / 2, n / 2);
+        sprite.name = "sprBench";
+    }
+    ~BenchSprite() { sprite.entries.clear(); }
+};
+
+void BM_SpriteDrawGL(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    std::unique_ptr<GfxDevice> dev;
+    GfxPresentParams pp;
+    pp.backBufferWidth = kWidth;
+    pp.backBufferHeight = kHeight;
+    pp.enableAutoDepthStencil = false;
+    if (!system || system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    g_pD3DDevice = dev.get();
+    GR_Draw_Init();
+    std::vector<uint32_t> px(size_t(n * n));
+    const int d = n > 1 ? n - 1 : 1;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            px[size_t(y * n + x)] = 0x80000000u | uint32_t(x * 255 / d) << 16 | uint32_t(y * 255 / d) << 8 | 0x80u;
+    const int page = GR_Texture_CreateFromData(n, n, reinterpret_cast<uint8_t*>(px.data()), px.size() * 4);
+    BenchSprite s(page, n);
+    dev->SetRenderState(GfxRS::Lighting, 0);
+    dev->SetRenderState(GfxRS::CullMode, GfxCull_None);
+    dev->SetRenderState(GfxRS::AlphaBlendEnable, 1);
+    dev->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
+    dev->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
+    dev->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
+    dev->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
+    dev->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
+    dev->SetTransform(GfxTransform::Projection, Ortho2D(kWidth, kHeight));
+    g_ViewCullRect = {0, 0, int32_t(kWidth), int32_t(kHeight)};
+    g_bViewDirty = false;
+    GfxRef<GfxSurface> bb, probe;
+    dev->GetBackBuffer(bb.out());
+    dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
+    const auto pos = Positions();
+    const float half = float(n / 2);
+    uint64_t sprites = 0;
+    const double cpu0 = CpuSeconds();
+    for (auto _ : state) {
+        dev->BeginScene();
+        dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
+        for (uint32_t b = 0; b < kBatchesPerFrame; ++b) {
+            for (const auto& [x, y] : pos) SpriteDraw(&s.sprite, 0, x + half, y + half, 1, 1, 0, 0xFFFFFF, 1);
+            GraphicsFlush();
+        }
+        dev->EndScene();
+        GR_Batch_NewFrame();
+        GfxRect one{0, 0, 1, 1};
+        dev->StretchRect(bb.get(), &one, probe.get(), nullptr, GfxTextureFilter::Point);
+        GfxLockedRect lr;
+        probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
+        benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
+        probe->UnlockRect();
+        sprites += kBatch * kBatchesPerFrame;
+    }
+    const double cpu = CpuSeconds() - cpu0;
+    state.SetItemsProcessed(int64_t(sprites));
+    state.counters["sprites_per_second"] = benchmark::Counter(double(sprites), benchmark::Counter::kIsRate);
+    state.counters["cpu_ns_per_sprite"] = sprites ? cpu * 1e9 / double(sprites) : 0;
+    GR_Batch_FreeAll();
+    GR_Texture_FreeAll();
+    g_pD3DDevice = nullptr;
+}
+BENCHMARK(BM_SpriteDrawGL)->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// LÖVE's script of QuadWorkload.h with n x n images; it reports quads (sprites)
+// per second, and the process CPU time per sprite is measured here.
+void BM_Love11Sprites(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const int n = int(state.range(0));
+    std::string script = kLoveQuadsMain;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        size_t at = script.find(from);
+        if (at != std::string::npos) script.replace(at, from.size(), to);
+    };
+    const std::string d = std::to_string(n > 1 ? n - 1 : 1);
+    replace("newImageData(32, 32)", "newImageData(" + std::to_string(n) + ", " + std::to_string(n) + ")");
+    replace("x / 31, y / 31", "x / " + d + ", y / " + d);
+    fs::path dir = fs::temp_directory_path() / ("sprites_love_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
+    std::ofstream(dir / "main.lua") << script;
+    double rate = 0, cpuPerSprite = 0;
+    for (auto _ : state) {
+        // The child's CPU time: the command reports it through the shell's time.
+        std::string cmd = "sh -c 'SDL_VIDEODRIVER=offscreen /usr/bin/time -f \"cpu_seconds %U %S\" love \"" +
+                          dir.string() + "\"' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) break;
+        char line[256];
+        double user = 0, sys = 0;
+        while (std::fgets(line, sizeof line, p)) {
+            if (std::sscanf(line, "quads_per_second %lf", &rate) == 1) {}
+            if (std::sscanf(line, "cpu_seconds %lf %lf", &user, &sys) == 2) {}
+        }
+        pclose(p);
+        if (rate > 0) cpuPerSprite = (user + sys) * 1e9 / (rate * 2.0);   // the script draws for two seconds
+    }
+    fs::remove_all(dir);
+    if (rate <= 0) {
+        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
+        return;
+    }
+    state.counters["sprites_per_second"] = benchmark::Counter(rate);
+    state.counters["cpu_ns_per_sprite"] = cpuPerSprite;
+}
+BENCHMARK(BM_Love11Sprites)->Arg(32)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The recording device: the sprite layer against the emitter it calls.
+struct Recording {
+    std::unique_ptr<GfxSystem> system = Gfx_CreateRecordingSystem();
+    std::unique_ptr<GfxDevice> dev;
+    int page = -1;
+    bool Open()
+    {
+        GfxPresentParams pp;
+        pp.backBufferWidth = kWidth;
+        pp.backBufferHeight = kHeight;
+        if (system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) return false;
+        g_pD3DDevice = dev.get();
+        GR_Draw_Init();
+        page = GR_Texture_Create(256, 256, false);
+        g_ViewCullRect = {0, 0, int32_t(kWidth), int32_t(kHeight)};
+        g_bViewDirty = false;
+        dev->BeginScene();
+        return true;
+    }
+    void EndBatch()
+    {
+        GraphicsFlush();
+        GR_Batch_NewFrame();
+        static_cast<GfxRecordingDevice*>(dev.get())->ClearLog();
+    }
+    ~Recording()
+    {
+        if (dev) dev->EndScene();
+        GR_Batch_FreeAll();
+        GR_Texture_FreeAll();
+        g_pD3DDevice = nullptr;
+    }
+};
+
+void BM_SpriteDrawRecording(benchmark::State& state)
+{
+    Recording r;
+    if (!r.Open()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    BenchSprite s(r.page, 32);
+    const auto pos = Positions();
+    uint64_t sprites = 0;
+    for (auto _ : state) {
+        for (const auto& [x, y] : pos) SpriteDraw(&s.sprite, 0, x, y, 1.5f, 1.5f, 30.0f, 0xFFFFFF, 1.0f);
+        r.EndBatch();
+        sprites += kBatch;
+    }
+    state.SetItemsProcessed(int64_t(sprites));
+}
+BENCHMARK(BM_SpriteDrawRecording);
+
+void BM_TPEDrawExtRecording(benchmark::State& state)
+{
+    Recording r;
+    if (!r.Open()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    BenchSprite s(r.page, 32);
+    const auto pos = Positions();
+    const float rad = float(30.0 * 3.1415927410125732 / 180.0);
+    uint64_t quads = 0;
+    for (auto _ : state) {
+        for (const auto& [x, y] : pos) GR_TPE_DrawExt(&s.entry, 16, 16, x, y, 1.5f, 1.5f, rad, 0xFFFFFF, 1.0);
+        r.EndBatch();
+        quads += kBatch;
+    }
+    state.SetItemsProcessed(int64_t(quads));
+}
+BENCHMARK(BM_TPEDrawExtRecording);
+
+}  // namespace

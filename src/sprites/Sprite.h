@@ -1,0 +1,131 @@
+// Sprites: the engine's image resources and the sprite table. A sprite has
+// one or more frames of the same size, an origin, a bounding box, a bounding
+// radius for view culling and optional collision masks. Package sprites come
+// from the SPRT chunk and point their frames at the package's texture-page
+// entries; sprites made at run time own bitmaps, textures and entries.
+// Drawing lives in SpriteDraw.cpp, declared here too.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/Package.h"
+
+struct TPageEntry;
+class CBitmap32;
+
+enum : int { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
+enum : uint32_t { kBBoxAutomatic = 0, kBBoxFullImage = 1, kBBoxManual = 2 };
+
+// One byte per frame pixel, row by row: 1 solid, 0 clear.
+struct CollisionMask {
+    uint32_t size = 0;                   // width x height
+    std::vector<uint8_t> pixels;
+};
+
+struct SpriteRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    uint32_t bboxMode = kBBoxAutomatic;
+    int32_t  bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    int32_t  frameCount = 0;
+    int32_t  width = 1, height = 1;
+    int32_t  originX = 0, originY = 0;
+    int32_t  boundingRadius = 0;
+    bool     precise = true;
+    bool     masksBuilt = false;
+    bool     transparent = true;
+    bool     smooth = false;
+    bool     preload = true;
+    bool     ownEntries = false;
+    std::vector<TPageEntry*>   entries;    // own entries when ownEntries (owned), else into the package
+    std::vector<CollisionMask> masks;
+    std::vector<CBitmap32*>    bitmaps;    // own frame images (owned)
+    std::vector<int>           textures;   // their texture ids, -1 for none
+    bool     hasFrames = false;            // entries is the frames array (possibly with null entries)
+    void*    skeleton = nullptr;           // the skeleton of a kind-2 sprite, once skeletons load
+    const char* name = nullptr;            // the table's name text (not owned)
+    int32_t  index = 0;
+    int32_t  kind = kSpriteBitmap;
+    bool     vectorFromPackage = false;
+
+    // Fills the sprite from the SPRT record at offset of the package. The
+    // record is checked against the package: false (with an "SPRT:" line on
+    // the debug console) when it does not fit.
+    bool LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offset);
+    void Clear();
+    // Textures and entries for own bitmaps; package sprites are left alone.
+    void CreateTextures();
+    void CreateFrameEntries();
+    void FreeTextures();
+
+    // Frame index taken modulo the frame count into 0..count-1.
+    int  WrapFrame(int frame) const;
+    // -1 for a vector sprite or one without frames; else the entry as a
+    // texture value, or the own texture id.
+    int64_t GetTexture(int frame) const;
+    SpriteRect GetFrameRect(int frame) const;
+    // A copy of an own frame bitmap; null for package frames, vector sprites
+    // and indexes outside 0..count-1. The caller deletes it.
+    CBitmap32* GetFrameBitmap(int frame) const;
+    const CollisionMask* MaskForFrame(int frame) const;
+
+    // Largest distance from the origin to a frame corner, rounded up, in the
+    // single-precision steps collisions and culling agree on.
+    static int32_t ComputeRadius(int32_t width, int32_t height, int32_t originX, int32_t originY);
+
+    // Drawing (SpriteDraw.cpp).
+    void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    void DrawPart(int frame, float left, float top, float w, float h, float x, float y, float xscale, float yscale,
+                  uint32_t colour, float alpha);
+    void DrawGeneral(int frame, float left, float top, float w, float h, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawTiled(int frame, float x, float y, float xscale, float yscale, int htiled, int vtiled, float rx,
+                   float ry, float rw, float rh, uint32_t colour, float alpha);
+};
+
+// The sprite table. Empty slots (no sprite, no name) are never reused.
+struct SpriteTable {
+    int        count = 0;
+    CSprite**  sprites = nullptr;
+    char**     names = nullptr;        // memory-manager blocks owned by the table
+    int        nameCount = 0;
+};
+extern SpriteTable g_Sprites;
+
+void     Sprite_Init();
+// The SPRT chunk loader; refuses a record that does not fit the package.
+bool     Sprite_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size);
+void     Sprite_InitTextures();
+// The runner's start-up step: logs "Sprite_InitTextures()\n", then the above.
+void     Sprite_InitTexturesStep();
+int      Sprite_Count();
+bool     Sprite_Exists(int index);
+const char* Sprite_Name(int index);
+int      Sprite_Find(const char* name);
+CSprite* Sprite_Data(int index);
+void     Sprite_Shutdown();
+void     Sprite_FreeAll();
+void     Sprite_ShutdownHook();
+
+// What the runtime asks of sprites: -1 for a missing sprite.
+int  Sprite_FrameCount(int index);
+bool Sprite_Size(int index, int* width, int* height);
+bool Sprite_Geometry(int index, int* width, int* height, int* originX, int* originY);
+
+// Drawing (SpriteDraw.cpp). The instance being drawn, set by room drawing
+// and draw_self; sprite drawing reads it.
+class CInstance;
+extern CInstance* g_DrawingInstance;
+void SpriteDraw(CSprite* sprite, int frame, float x, float y, float xscale, float yscale, float angle,
+                uint32_t colour, float alpha);
+void SpriteDrawSimple(CSprite* sprite, int frame, float x, float y);
