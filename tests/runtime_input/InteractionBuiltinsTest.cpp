@@ -2,6 +2,10 @@
 // interpreter calls them.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -167,4 +171,20 @@ TEST_F(InteractionBuiltins, WaitsEndWithoutWindowOrAfterAQuit)
     EXPECT_EQ(Call("keyboard_wait"), 0);
     EXPECT_EQ(Call("mouse_wait"), 0);
     g_Running = 0;
+}
+
+// set_program_priority changes the nice value only, never the scheduling
+// class: a game cannot take the machine over even where it may.
+TEST(InteractionPriority, NiceValueOnly)
+{
+    const int before = getpriority(PRIO_PROCESS, 0);
+    const int policy = sched_getscheduler(0);
+    RValue arg = RValue_MakeReal(-2);
+    RValue result = RValue_MakeUndefined();
+    F_SetProgramPriority(result, nullptr, nullptr, 1, &arg);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), std::max(before, 10));
+    arg = RValue_MakeReal(3);   // the highest level: a lower nice value when allowed
+    F_SetProgramPriority(result, nullptr, nullptr, 1, &arg);
+    EXPECT_EQ(sched_getscheduler(0), policy);
+    setpriority(PRIO_PROCESS, 0, before);   // back where it was, where allowed
 }
