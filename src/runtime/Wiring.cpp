@@ -225,10 +225,9 @@ void Runner_Connect()
     g_WindowHooks.setFullscreen = GR_Window_SetFullscreen;
     g_PackageHooks.setWindowColour = GR_Window_SetColour;
     g_RunnerHooks.applyGameOptions = ApplyGameOptions;
-    // After a game: the arrow first, the render-state cache at the end of
-    // the list's graphics part.
+    // After a game the arrow cursor comes back first (the render-state cache
+    // is forgotten last, at the end of this routine).
     g_RunnerHooks.resetAfterGame.Add(ArrowCursorAfterGame);
-    g_RunnerHooks.resetAfterGame.Add(RenderStateCacheAfterGame);
     g_RunStateResets.Add(GR_WindowState_Reset);
 
     // Builtin library: each family's registration under its group.
@@ -236,4 +235,8 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
     InitFunctions_Add(kBuiltinsInteraction, InitInteractionFunctions);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
+
+    // Last in the after-game list, after the audio, text, colour and alpha
+    // resets that blocks above add: the render-state cache.
+    g_RunnerHooks.resetAfterGame.Add(RenderStateCacheAfterGame);
 }
