@@ -3,12 +3,15 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "RunnerReset.h"
 #include "core/Code_Function.h"
 #include "core/RValue.h"
 #include "graphics/GR_Window.h"
+#include "graphics/GR_WindowState.h"
 #include "runtime/Function_Interaction.h"
 #include "runtime/IO.h"
 #include "runtime/InitFunctions.h"
@@ -129,4 +132,39 @@ TEST_F(OffscreenInput, ApplicationTitleIsUtf8)
 
     F_WindowHandle(result, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(result.ptr, g_hMainWindow);
+}
+
+TEST_F(OffscreenInput, ClipboardRoundTrip)
+{
+    RValue text;
+    RValue_SetString(text, "Grüße");
+    RValue result = RValue_MakeUndefined();
+    F_ClipboardSetText(result, nullptr, nullptr, 1, &text);
+    RValue_Release(text);
+    F_ClipboardHasText(result, nullptr, nullptr, 0, nullptr);
+    if (result.val == 0.0) GTEST_SKIP() << "this SDL driver keeps no clipboard";
+    F_ClipboardGetText(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_STREQ(RValue_GetString(result), "Grüße");
+    RValue_Release(result);
+    RValue number = RValue_MakeReal(5);
+    F_ClipboardSetText(result, nullptr, nullptr, 1, &number);   // not a string: result 0
+    EXPECT_EQ(result.kind, VALUE_REAL);
+    EXPECT_EQ(result.val, 0.0);
+}
+
+TEST_F(OffscreenInput, VisibleRectsPerMonitor)
+{
+    std::vector<double> r = GR_Window_GetVisibleRects(-100, -100, 50, 60);
+    ASSERT_FALSE(r.empty());
+    ASSERT_EQ(r.size() % 8, 0u);
+    // The first monitor: the overlap, then the monitor's own rectangle.
+    double left = r[4], top = r[5];
+    EXPECT_EQ(r[0], std::max(-100.0, left));
+    EXPECT_EQ(r[1], std::max(-100.0, top));
+    EXPECT_EQ(r[2], std::min(50.0, r[6]));
+    EXPECT_EQ(r[3], std::min(60.0, r[7]));
+    // No overlap: zeros before the monitor's rectangle.
+    r = GR_Window_GetVisibleRects(-500, -500, -400, -400);
+    ASSERT_EQ(r.size() % 8, 0u);
+    EXPECT_EQ(r[0] + r[1] + r[2] + r[3], 0.0);
 }
