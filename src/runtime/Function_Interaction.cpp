@@ -1,11 +1,8 @@
 #include "runtime/Function_Interaction.h"
 
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <cmath>
 #include <string>
 
 #include "core/ArgConvert.h"
