@@ -10,6 +10,7 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/LoadSave.h"
+#include "graphics/Function_Window.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
@@ -233,6 +234,7 @@ void Runner_Connect()
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
+    InitFunctions_Add(kBuiltinsGraphic, InitWindowFunctions);
     InitFunctions_Add(kBuiltinsInteraction, InitInteractionFunctions);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
 
