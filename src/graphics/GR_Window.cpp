@@ -1,11 +1,12 @@
 #include "graphics/GR_Window.h"
 
 #include "core/Console.h"
-#include "graphics/GR_WindowInput.h"
+#include "graphics/GR_WindowState.h"
 #include "platform/Window.h"
 #include "platform/gfx/gl/GLDevice.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Options.h"
+#include "runtime/IO_Pending.h"
 #include "runtime/Run.h"
 
 void* g_hMainWindow = nullptr;
@@ -43,7 +44,7 @@ void MouseDown(int button, intptr_t lParam)
 {
     if (g_MouseCaptureCount == 0) Platform_CaptureMouse(true);
     ++g_MouseCaptureCount;
-    WindowInput_OnMouseDown(button, LoWord(lParam), HiWord(lParam));
+    IO_OnMouseDown(button, LoWord(lParam), HiWord(lParam));
 }
 
 void MouseUp(int button, intptr_t lParam)
@@ -52,7 +53,7 @@ void MouseUp(int button, intptr_t lParam)
         g_MouseCaptureCount = 0;
         Platform_CaptureMouse(false);
     }
-    WindowInput_OnMouseUp(button, LoWord(lParam), HiWord(lParam));
+    IO_OnMouseUp(button, LoWord(lParam), HiWord(lParam));
 }
 
 void KeyDown(uintptr_t key, intptr_t lParam)
@@ -61,26 +62,26 @@ void KeyDown(uintptr_t key, intptr_t lParam)
     bool extended = (uint32_t(lParam) & kKeyExtended) != 0;
     switch (int(key)) {
     case kVK_Alt:
-        WindowInput_OnKeyDown(kVK_Alt, repeat);
-        WindowInput_OnKeyDown(extended ? kVK_RAlt : kVK_LAlt, repeat);
+        IO_OnKeyDown(kVK_Alt, repeat);
+        IO_OnKeyDown(extended ? kVK_RAlt : kVK_LAlt, repeat);
         break;
     case kVK_Control:
-        WindowInput_OnKeyDown(kVK_Control, repeat);
-        WindowInput_OnKeyDown(extended ? kVK_RControl : kVK_LControl, repeat);
+        IO_OnKeyDown(kVK_Control, repeat);
+        IO_OnKeyDown(extended ? kVK_RControl : kVK_LControl, repeat);
         break;
     case kVK_Shift: {
-        WindowInput_OnKeyDown(kVK_Shift, repeat);
+        IO_OnKeyDown(kVK_Shift, repeat);
         // The right shift key is told apart by its scan code.
         uint32_t scan = uint32_t(lParam) & kKeyScanCodeMask;
         if (scan == (kScanRShift << 16)) {
             g_RightShiftScanBits = scan;
-            WindowInput_OnKeyDown(kVK_RShift, repeat);
+            IO_OnKeyDown(kVK_RShift, repeat);
         } else {
-            WindowInput_OnKeyDown(kVK_LShift, repeat);
+            IO_OnKeyDown(kVK_LShift, repeat);
         }
         break;
     }
-    default: WindowInput_OnKeyDown(int(key), repeat); break;
+    default: IO_OnKeyDown(int(key), repeat); break;
     }
 }
 
@@ -89,20 +90,20 @@ void KeyUp(uintptr_t key, intptr_t lParam)
     bool extended = (uint32_t(lParam) & kKeyExtended) != 0;
     switch (int(key)) {
     case kVK_Alt:
-        WindowInput_OnKeyUp(kVK_Alt);
-        WindowInput_OnKeyUp(extended ? kVK_RAlt : kVK_LAlt);
+        IO_OnKeyUp(kVK_Alt);
+        IO_OnKeyUp(extended ? kVK_RAlt : kVK_LAlt);
         break;
     case kVK_Control:
-        WindowInput_OnKeyUp(kVK_Control);
-        WindowInput_OnKeyUp(extended ? kVK_RControl : kVK_LControl);
+        IO_OnKeyUp(kVK_Control);
+        IO_OnKeyUp(extended ? kVK_RControl : kVK_LControl);
         break;
     case kVK_Shift: {
-        WindowInput_OnKeyUp(kVK_Shift);
+        IO_OnKeyUp(kVK_Shift);
         uint32_t scan = uint32_t(lParam) & kKeyScanCodeMask;
-        WindowInput_OnKeyUp(scan == g_RightShiftScanBits ? kVK_RShift : kVK_LShift);
+        IO_OnKeyUp(scan == g_RightShiftScanBits ? kVK_RShift : kVK_LShift);
         break;
     }
-    default: WindowInput_OnKeyUp(int(key)); break;
+    default: IO_OnKeyUp(int(key)); break;
     }
 }
 
@@ -163,7 +164,8 @@ void GR_Window_Create(int width, int height)
     g_WindowAlive = 1;
     g_bQuitPosted = false;
     g_bShowPending = true;
-    Platform_SetWindowTitle(g_hMainWindow, g_GameHeader.displayName.c_str());
+    GR_Window_SetCaption(g_GameHeader.displayName.c_str());
+    GR_Window_InitViews();
     if (haveIcon) Platform_SetWindowIcon(g_hMainWindow, iconPixels, iw, ih);
 
     g_CurrentCursor = ((info & kInfoShowCursor) && g_GameOptions.showCursor) ? 0 : -1;
@@ -224,12 +226,12 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
         return 0;
     case kMsg_KeyUp:
     case kMsg_SysKeyUp: KeyUp(wParam, lParam); return 0;
-    case kMsg_Char: WindowInput_OnChar(uint16_t(wParam)); return 0;
+    case kMsg_Char: IO_OnChar(uint16_t(wParam)); return 0;
     case kMsg_SysCommand:
         if ((wParam & 0xFFF0) == kSysCommand_KeyMenu && lParam == kVK_Return && g_GameOptions.altEnterFullScreen)
             g_WindowHooks.setFullscreen(!g_bFullScreen);
         return 0;
-    case kMsg_MouseMove: WindowInput_OnMouseMove(LoWord(lParam), HiWord(lParam)); return 0;
+    case kMsg_MouseMove: IO_OnMouseMove(LoWord(lParam), HiWord(lParam)); return 0;
     case kMsg_LButtonDown: MouseDown(1, lParam); return 0;
     case kMsg_RButtonDown: MouseDown(2, lParam); return 0;
     case kMsg_MButtonDown: MouseDown(3, lParam); return 0;
@@ -241,8 +243,8 @@ intptr_t GR_Window_WndProc(void* window, uint32_t message, uintptr_t wParam, int
     case kMsg_NcMButtonUp: MouseUp(3, lParam); return 0;
     case kMsg_MouseWheel: {
         int delta = int(int16_t(uint16_t((uint32_t(wParam) >> 16) & 0xFFFF)));
-        if (delta > 0) WindowInput_OnWheelUp();
-        else if (delta < 0) WindowInput_OnWheelDown();
+        if (delta > 0) IO_OnWheelUp();
+        else if (delta < 0) IO_OnWheelDown();
         else return 1;
         return 0;
     }
@@ -319,4 +321,5 @@ void GR_Window_ResetAll()
     g_bFullScreen = false;
     g_bWindowActive = true;
     WindowInput_Clear();
+    GR_WindowState_Reset();
 }

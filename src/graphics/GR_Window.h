@@ -25,7 +25,7 @@ extern bool g_bSkipNextSize;
 extern bool g_bSizing;
 extern int g_MouseCaptureCount;
 extern uint32_t g_RightShiftScanBits;
-extern int g_CurrentCursor;                     // 0 arrow, -1 none
+extern int g_CurrentCursor;                     // the platform cursor kind: 0 arrow, -1 or 1 none
 extern bool g_bShowPending;
 extern bool g_bQuitPosted;                      // the window was destroyed: the loop should end
 extern int g_WindowMinWidth, g_WindowMinHeight, g_WindowMaxWidth, g_WindowMaxHeight;   // 0: none

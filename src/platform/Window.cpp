@@ -271,6 +271,92 @@ int Platform_VirtualKey(int sc, int kc)
     }
 }
 
+bool Platform_PostVirtualKey(int vk, bool down)
+{
+    int found = SDL_SCANCODE_UNKNOWN;
+    switch (vk) {
+    case kVK_Shift: case kVK_LShift: found = SDL_SCANCODE_LSHIFT; break;
+    case kVK_RShift: found = SDL_SCANCODE_RSHIFT; break;
+    case kVK_Control: case kVK_LControl: found = SDL_SCANCODE_LCTRL; break;
+    case kVK_RControl: found = SDL_SCANCODE_RCTRL; break;
+    case kVK_Alt: case kVK_LAlt: found = SDL_SCANCODE_LALT; break;
+    case kVK_RAlt: found = SDL_SCANCODE_RALT; break;
+    default:
+        for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
+            if (Platform_VirtualKey(sc, 0) == vk) {
+                found = sc;
+                break;
+            }
+        }
+    }
+    if (vk <= 0 || found == SDL_SCANCODE_UNKNOWN) return false;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_Scancode(found);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(found));
+    if (vk >= 'A' && vk <= 'Z') e.key.keysym.sym = 'a' + (vk - 'A');
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool Platform_KeyIsDown(int vk)
+{
+    if (vk <= 0 || vk > 255) return false;
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    if (!state) return false;
+    switch (vk) {
+    case kVK_LShift: return state[SDL_SCANCODE_LSHIFT];
+    case kVK_RShift: return state[SDL_SCANCODE_RSHIFT];
+    case kVK_LControl: return state[SDL_SCANCODE_LCTRL];
+    case kVK_RControl: return state[SDL_SCANCODE_RCTRL];
+    case kVK_LAlt: return state[SDL_SCANCODE_LALT];
+    case kVK_RAlt: return state[SDL_SCANCODE_RALT];
+    default: break;
+    }
+    for (int sc = 1; sc < count; ++sc)
+        if (state[sc] && Platform_VirtualKey(sc, 0) == vk) return true;
+    return false;
+}
+
+bool Platform_NumLockOn()
+{
+    return (SDL_GetModState() & KMOD_NUM) != 0;
+}
+
+std::vector<PlatformRect> Platform_GetMonitors()
+{
+    std::vector<PlatformRect> out;
+    if (!g_VideoReady) return out;
+    int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect r{};
+        PlatformRect m;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0) m = PlatformRect{r.x, r.y, r.x + r.w, r.y + r.h};
+        out.push_back(m);
+    }
+    return out;
+}
+
+bool Platform_ClipboardHasText()
+{
+    return g_VideoReady && SDL_HasClipboardText() == SDL_TRUE;
+}
+
+std::string Platform_ClipboardGetText()
+{
+    if (!g_VideoReady) return std::string();
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+void Platform_ClipboardSetText(const char* text)
+{
+    if (g_VideoReady) SDL_SetClipboardText(text ? text : "");
+}
+
 uint32_t Platform_KeyBits(int sc)
 {
     switch (sc) {

@@ -9,6 +9,7 @@
 // and OpenGL draws into them through EGL, but nothing is shown.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 union SDL_Event;
@@ -93,6 +94,11 @@ bool  Platform_SetWindowIcon(void* window, const uint32_t* pixels, int width, in
 // Mouse.
 void Platform_CaptureMouse(bool on);
 bool Platform_GetGlobalMouse(int& x, int& y);
+
+// The usable rectangle (left, top, right, bottom) of every display; empty
+// when the video layer is not up.
+struct PlatformRect { int left = 0, top = 0, right = 0, bottom = 0; };
+std::vector<PlatformRect> Platform_GetMonitors();
 void Platform_WarpMouseGlobal(int x, int y);
 
 // Cursors, in the order of the window builtins' cursor kinds: arrow, none,
@@ -109,6 +115,19 @@ void Platform_TranslateEvent(const SDL_Event& e, std::vector<PlatformMessage>& o
 // The Windows virtual-key code and the key lParam bits (scan code, extended)
 // of an SDL key; 0 for keys without one.
 int      Platform_VirtualKey(int sdlScancode, int sdlKeycode);
+// Queues a key-down or key-up of a virtual key in our own event queue, as the
+// keyboard would (the left key for shift, control and alt); false when no
+// key of this keyboard gives that code.
+bool     Platform_PostVirtualKey(int vk, bool down);
+// Whether the physical key of a virtual-key code is down at this moment, and
+// whether num lock is on (SDL's keyboard state).
+bool     Platform_KeyIsDown(int vk);
+bool     Platform_NumLockOn();
+// The clipboard's text (UTF-8): whether it has any, a copy (empty when none),
+// and setting it (an empty text empties the clipboard).
+bool        Platform_ClipboardHasText();
+std::string Platform_ClipboardGetText();
+void        Platform_ClipboardSetText(const char* text);
 uint32_t Platform_KeyBits(int sdlScancode);
 
 // Takes every waiting SDL event and hands its messages to dispatch in order.

@@ -5,9 +5,11 @@
 #include "core/Error.h"
 #include "core/RealConvert.h"
 #include "core/Timing.h"
+#include "core/Utf8.h"
 #include "core/VM.h"
 #include "core/Variable.h"
 #include "runtime/Event.h"
+#include "runtime/IO.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Run.h"
@@ -270,6 +272,65 @@ GETTER(GV_ErrorLast) { return SetShared(out, g_ErrorLast); }
 SETTER(SV_ErrorLast) { return SetCaption(g_ErrorLast, value); }
 GETTER(GV_ApplicationSurface) { return SetReal(out, double(g_ApplicationSurface)); }
 
+// Input: the state of this step (IO.h); device 0 is the system mouse.
+GETTER(GV_MouseX)
+{
+    int x = 0, y = 0;
+    g_pfnDeviceMouseToRoom(0, &x, &y);
+    return SetReal(out, x);
+}
+GETTER(GV_MouseY)
+{
+    int x = 0, y = 0;
+    g_pfnDeviceMouseToRoom(0, &x, &y);
+    return SetReal(out, y);
+}
+GETTER(GV_MouseButton) { return SetReal(out, IO_GetCurrentButton(0)); }
+SETTER(SV_MouseButton)
+{
+    IO_SetCurrentButton(Rounded(value), 0);
+    return true;
+}
+GETTER(GV_MouseLastButton) { return SetReal(out, IO_GetLastButton(0)); }
+SETTER(SV_MouseLastButton)
+{
+    IO_SetLastButton(Rounded(value), 0);
+    return true;
+}
+GETTER(GV_KeyboardKey) { return SetReal(out, IO_GetCurrentKey()); }
+SETTER(SV_KeyboardKey)
+{
+    IO_SetCurrentKey(Rounded(value));
+    return true;
+}
+GETTER(GV_KeyboardLastKey) { return SetReal(out, IO_GetLastKey()); }
+SETTER(SV_KeyboardLastKey)
+{
+    IO_SetLastKey(Rounded(value));
+    return true;
+}
+GETTER(GV_KeyboardLastChar)
+{
+    char text[5] = {};
+    char* cursor = text;
+    uint32_t c = uint16_t(IO_GetLastChar());
+    if (c != 0) UTF8_EncodeChar(cursor, c);
+    return SetText(out, text);
+}
+SETTER(SV_KeyboardLastChar)
+{
+    if (!IsString(value)) return true;
+    const char* text = RValue_GetString(*value);
+    if (text && text[0]) IO_SetLastChar(uint8_t(text[0]));
+    return true;
+}
+GETTER(GV_KeyboardString) { return SetText(out, IO_GetKeyboardString()); }
+SETTER(SV_KeyboardString)
+{
+    IO_SetKeyboardString(IsString(value) ? RValue_GetString(*value) : nullptr);
+    return true;
+}
+
 #undef GETTER
 #undef SETTER
 
@@ -339,6 +400,14 @@ void Variable_BuiltIn_RegisterGlobal()
         {"error_occurred", GV_ErrorOccurred, SV_ErrorOccurred},
         {"error_last", GV_ErrorLast, SV_ErrorLast},
         {"application_surface", GV_ApplicationSurface, nullptr},
+        {"mouse_x", GV_MouseX, nullptr},
+        {"mouse_y", GV_MouseY, nullptr},
+        {"mouse_button", GV_MouseButton, SV_MouseButton},
+        {"mouse_lastbutton", GV_MouseLastButton, SV_MouseLastButton},
+        {"keyboard_key", GV_KeyboardKey, SV_KeyboardKey},
+        {"keyboard_lastkey", GV_KeyboardLastKey, SV_KeyboardLastKey},
+        {"keyboard_lastchar", GV_KeyboardLastChar, SV_KeyboardLastChar},
+        {"keyboard_string", GV_KeyboardString, SV_KeyboardString},
     };
     for (const Row& r : kRows) Variable_BuiltIn_Add(r.name, r.get, r.set);
     for (int n = 0; n <= 15; ++n) {

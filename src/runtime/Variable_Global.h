@@ -1,8 +1,9 @@
 // The global builtin variables whose state this part of the runner owns or
 // can already reach: script arguments, the run state (score, lives, health,
 // captions, cursor and transition), the game's names and folders, fps and the
-// clock, the running event, the last error and the special values. Variables
-// of rooms, views, input and dates are added as their owners are built.
+// clock, the running event, the last error, the special values and the mouse
+// and keyboard. Variables of rooms, views and dates are added as their owners
+// are built.
 #pragma once
 #include <string>
 

@@ -11,26 +11,34 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/LoadSave.h"
+#include "graphics/Function_Window.h"
+#include "graphics/GR_Device.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/GR_RenderState.h"
 #include "graphics/GR_Window.h"
+#include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Command.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
 #include "runtime/Function_Game.h"
+#include "runtime/Function_Interaction.h"
+#include "runtime/IO.h"
 #include "runtime/GCRoots.h"
 #include "runtime/InitFunctions.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/MainLoop.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Options.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
@@ -108,6 +116,37 @@ std::string ResolveSaveName(const char* name)
     return LoadSave_SavePath(std::string_view(name ? name : ""));
 }
 
+// The step's keyboard and mouse phases read the system mouse (device 0).
+bool InputButtonHeld(int button) { return IO_ButtonDown(button, 0); }
+bool InputButtonPressed(int button) { return IO_ButtonPressed(button, 0); }
+bool InputButtonReleased(int button) { return IO_ButtonReleased(button, 0); }
+bool InputWheelUp() { return IO_WheelUp(0); }
+bool InputWheelDown() { return IO_WheelDown(0); }
+bool InputWindowVisible() { return g_hMainWindow != nullptr; }
+
+// The game stops after the input while its window is not the active one,
+// when the game asks for it.
+bool FrozenWhileInactive() { return g_GameOptions.freezeOnLostFocus && !g_bWindowActive; }
+
+// The window builtins' view of the window module.
+void* MainWindow() { return g_hMainWindow; }
+void* GraphicsDevice() { return g_pD3DDevice; }
+void SetMainWindowTitle(const char* text)
+{
+    if (g_hMainWindow) Platform_SetWindowTitle(g_hMainWindow, text);
+}
+
+// The game start takes the cursor and texture interpolation from the game's
+// options; the end of a game puts the arrow back and forgets cached states.
+void ApplyGameOptions()
+{
+    if (g_GameOptions.showCursor) GR_Window_SetCursor(0);
+    else Platform_SetCursor(1);
+    GR_Texture_SetInterpolation(g_bGameInterpolation);
+}
+void ArrowCursorAfterGame() { GR_Window_SetCursor(0); }
+void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
+
 } // namespace
 
 void Runner_Connect()
@@ -175,11 +214,49 @@ void Runner_Connect()
     g_RunnerHooks.saveAreaStart = LoadSave_StartupHook;
     g_RunStateResets.Add(LoadSave_ResetRunState);
 
+    // Input: the window procedure's keys go through the game's key map; the
+    // step takes the window's input over before its events; rooms, error
+    // dialogs and start-up clear it.
+    g_pfnWindowKeyMap = IO_GetKeyMap;
+    g_RunnerHooks.ioInit = IO_Init;
+    g_RunnerHooks.ioShutdown = IO_Shutdown;
+    g_StepHooks.ioUpdate = IO_Update;
+    g_StepHooks.frozen = FrozenWhileInactive;
+    g_StepInput.keyHeld = IO_KeyDown;
+    g_StepInput.keyPressed = IO_KeyPressed;
+    g_StepInput.keyReleased = IO_KeyReleased;
+    g_StepInput.buttonHeld = InputButtonHeld;
+    g_StepInput.buttonPressed = InputButtonPressed;
+    g_StepInput.buttonReleased = InputButtonReleased;
+    g_StepInput.wheelUp = InputWheelUp;
+    g_StepInput.wheelDown = InputWheelDown;
+    g_StepInput.windowVisible = InputWindowVisible;
+    g_RoomHost.inputClear = IO_Clear;
+    g_ErrorHost.clearInput = IO_Clear;
+    g_RunStateResets.Add(IO_ResetRunState);
+    g_InteractionHost.window = MainWindow;
+    g_InteractionHost.device = GraphicsDevice;
+    g_InteractionHost.setTitle = SetMainWindowTitle;
+
+    // Window state and mouse mapping: the step's mouse goes through the views
+    // as they were drawn; Alt+Enter and the options' colour reach the window.
+    g_StepInput.mouseInRoom = GR_Window_MouseInRoom;
+    g_pfnDeviceMouseToRoom = GR_Window_DeviceMouseToRoom;
+    g_WindowHooks.setFullscreen = GR_Window_SetFullscreen;
+    g_PackageHooks.setWindowColour = GR_Window_SetColour;
+    g_RunnerHooks.applyGameOptions = ApplyGameOptions;
+    // After a game the arrow cursor comes back first (the render-state cache
+    // is forgotten last, at the end of this routine).
+    g_RunnerHooks.resetAfterGame.Add(ArrowCursorAfterGame);
+    g_RunStateResets.Add(GR_WindowState_Reset);
+
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
     InitFunctions_Add(kBuiltinsMath, InitMathFunctions);
     g_RunStateResets.Add(Math_ResetState);
+    InitFunctions_Add(kBuiltinsGraphic, InitWindowFunctions);
+    InitFunctions_Add(kBuiltinsInteraction, InitInteractionFunctions);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
 
     // Data structures: the "DS.." builtins, the asynchronous events' payload
@@ -191,4 +268,8 @@ void Runner_Connect()
     g_AsyncHooks.destroyMap = DS_MapDestroy;
     GC_AddRootProvider(DS_MarkRoots);
     g_RunStateResets.Add(DS_FreeAll);
+
+    // Last in the after-game list, after the audio, text, colour and alpha
+    // resets that blocks above add: the render-state cache.
+    g_RunnerHooks.resetAfterGame.Add(RenderStateCacheAfterGame);
 }

@@ -5,6 +5,7 @@
 
 #include "PackageWriter.h"
 #include "RoomWriter.h"
+#include "BytecodePackage.h"
 #include "core/Bytecode.h"
 #include "BytecodeAsm.h"
 #include "BytecodePackage.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graphics/GR_Window.h"
-#include "graphics/GR_WindowInput.h"
+#include "runtime/IO_Pending.h"
 #include "platform/Window.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Options.h"
@@ -212,11 +212,13 @@ TEST_F(WindowInput, ButtonsCaptureOnceAndReleaseWhenAllAreUp)
     EXPECT_EQ(r.pointer0.state, 0);
     EXPECT_EQ(r.currentButton, 0);
 
-    // Down and up between two take-overs: only released shows.
+    // Down and up between two take-overs (a quick click, a touchpad tap):
+    // pressed and released both show, held does not.
     Feed(Button(true, SDL_BUTTON_MIDDLE, 1, 1));
     Feed(Button(false, SDL_BUTTON_MIDDLE, 1, 1));
     WindowInput_Take(r);
-    EXPECT_EQ(r.buttonsPressed[2], 0);
+    EXPECT_EQ(r.buttonsPressed[2], 1);
+    EXPECT_EQ(r.buttonsHeld[2], 0);
     EXPECT_EQ(r.buttonsReleased[2], 1);
 
     SDL_Event move{};

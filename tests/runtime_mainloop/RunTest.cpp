@@ -266,12 +266,14 @@ TEST_F(RunTest, EndGameHooksRunInOrder)
         return true;
     };
     g_RunnerHooks.resetAfterGame.Add([] { s_calls.push_back("reset"); });
+    // The wiring connects the input layer's shut-down, so the step named
+    // here is replaced by it; the others keep their order around it.
     g_RunnerHooks.ioShutdown = [] { s_calls.push_back("io"); };
     g_RunnerHooks.soundQuit = [] { s_calls.push_back("sound"); };
     g_RunnerHooks.shutdownServices.Add([] { s_calls.push_back("services"); });
     std::string game = WriteGame("Hooks", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"final", "reset", "io", "sound", "services"}));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"final", "reset", "sound", "services"}));
     // Room End and Game End ran before the extensions' final functions.
     EXPECT_EQ(g_Events.back(), "game end");
 }
@@ -323,11 +325,13 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     static_assert(std::size(kFrees) == std::size(kFreeNotes));
     for (size_t i = 0; i < std::size(kFrees); ++i) h.*kFrees[i] = kFreeNotes[i];
     // The wiring connects the built-in textures, the save area's start and
-    // the sprite steps at the start of the run: a test that names those steps
-    // itself sees the wiring's choice replaced.
+    // the sprite steps and the input layer's start and shut-down at the start
+    // of the run: a test that names those steps itself sees the wiring's
+    // choice replaced.
     std::string game = WriteGame("Steps", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
-    const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart", "spriteTextures", "spritesFree"};
+    const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart", "spriteTextures", "spritesFree",
+                                            "ioInit", "ioShutdown"};
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);

@@ -16,6 +16,8 @@
 #include "runtime/MainLoop.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
+#include "runtime/Function_Interaction.h"
+#include "runtime/IO.h"
 #include "runtime/Instance.h"
 #include "runtime/Layer.h"
 #include "runtime/LoadGameData.h"
@@ -62,6 +64,10 @@ void TestSupport_ResetRunState()
     g_RunnerHooks = RunnerHooks{};
     g_MainLoopHooks = MainLoopHooks{};
     g_CommandHost = CommandHost{};
+    g_InteractionHost = InteractionHost{};
+    g_pfnInteractionSleep = Interaction_SleepDefault;
+    g_pfnWindowKeyMap = WindowInput_KeyAsIs;
+    g_pfnDeviceMouseToRoom = IO_DeviceMouseAsIs;
     g_RunStateResets.Clear();
     // Switches of the run and the interpreter.
     g_RunCompiledCode = true;

@@ -1,7 +1,18 @@
 // The runner as the game executable starts it (WinMain with the process
 // arguments), with one addition for whole-run tests: after a given number of
 // presented frames the back buffer is saved as a PNG and the run is asked to
-// end. Usage: e2e_capture_runner <frames> <out.png> <runner arguments...>
+// end; and an optional input script of SDL events, each pushed into the
+// event queue after the numbered presented frame, so the step after that
+// frame takes it over.
+// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] <runner arguments...>
+//
+// Script lines (blank lines and lines starting with '#' are skipped):
+//   <frame> down <button> <x> <y>     mouse button 1 left, 2 middle, 3 right (SDL numbers)
+//   <frame> up <button> <x> <y>
+//   <frame> move <x> <y>
+//   <frame> keydown <SDL scancode>
+//   <frame> keyup <SDL scancode>
+//   <frame> text <UTF-8 text without spaces>
 #include "core/Console.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
@@ -10,7 +21,11 @@
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -21,6 +36,66 @@ namespace {
 int g_FramesWanted = 0;
 int g_FramesPresented = 0;
 std::string g_CapturePath;
+
+struct ScriptEvent {
+    int frame;
+    SDL_Event event;
+};
+std::vector<ScriptEvent> g_Script;
+
+bool ReadScript(const char* path)
+{
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        ScriptEvent e{};
+        std::string kind;
+        s >> e.frame >> kind;
+        SDL_Event& ev = e.event;
+        if (kind == "down" || kind == "up") {
+            int b = 0, x = 0, y = 0;
+            s >> b >> x >> y;
+            ev.type = kind == "down" ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            ev.button.button = uint8_t(b);
+            ev.button.state = kind == "down" ? SDL_PRESSED : SDL_RELEASED;
+            ev.button.x = x;
+            ev.button.y = y;
+        } else if (kind == "move") {
+            ev.type = SDL_MOUSEMOTION;
+            s >> ev.motion.x >> ev.motion.y;
+        } else if (kind == "keydown" || kind == "keyup") {
+            int sc = 0;
+            s >> sc;
+            ev.type = kind == "keydown" ? SDL_KEYDOWN : SDL_KEYUP;
+            ev.key.state = kind == "keydown" ? SDL_PRESSED : SDL_RELEASED;
+            ev.key.keysym.scancode = SDL_Scancode(sc);
+            ev.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(sc));
+        } else if (kind == "text") {
+            std::string text;
+            s >> text;
+            ev.type = SDL_TEXTINPUT;
+            SDL_strlcpy(ev.text.text, text.c_str(), sizeof ev.text.text);
+        } else {
+            std::fprintf(stderr, "input script: unknown event '%s'\n", kind.c_str());
+            return false;
+        }
+        if (s.fail()) {
+            std::fprintf(stderr, "input script: bad line '%s'\n", line.c_str());
+            return false;
+        }
+        g_Script.push_back(e);
+    }
+    return true;
+}
+
+void PushScriptEvents(int frame)
+{
+    for (ScriptEvent& e : g_Script)
+        if (e.frame == frame) SDL_PushEvent(&e.event);
+}
 
 // The capture path is the test's own absolute path, not a name in the save area.
 std::string PathAsGiven(const char* name) { return name; }
@@ -50,7 +125,9 @@ void SaveBackBuffer()
 void OnFrameDrawn(bool present)
 {
     if (!present) return;
-    if (++g_FramesPresented != g_FramesWanted) return;
+    ++g_FramesPresented;
+    PushScriptEvents(g_FramesPresented);
+    if (g_FramesPresented != g_FramesWanted) return;
     SaveBackBuffer();
     Runner_PostQuit();
 }
@@ -69,8 +146,16 @@ int main(int argc, char** argv)
     alarm(120);
     g_pfnFrameDrawn = OnFrameDrawn;
     // The runner sees its own name followed by the runner arguments.
+    int first = 3;
+    if (argc > 4 && std::string(argv[3]) == "-input") {
+        if (!ReadScript(argv[4])) {
+            std::fprintf(stderr, "input script %s could not be read\n", argv[4]);
+            return 2;
+        }
+        first = 5;
+    }
     std::vector<char*> args;
     args.push_back(argv[0]);
-    for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
+    for (int i = first; i < argc; ++i) args.push_back(argv[i]);
     return WinMain(int(args.size()), args.data(), nullptr);
 }

@@ -1,5 +1,6 @@
-// The window-input record: the 2,560-byte block into which the window
-// procedure records raw keyboard and mouse input as messages arrive. The
+// The pending side of the input state (IO.h): the 2,560-byte window-input
+// record into which the window procedure records raw keyboard and mouse
+// input as messages arrive. The
 // input layer copies it whole before every frame (WindowInput_Take), which
 // also clears the edges (pressed, released, wheel) and the typed characters,
 // so each take-over sees exactly what happened since the previous one.
@@ -48,14 +49,14 @@ inline int WindowInput_KeyAsIs(int code) { return code; }
 extern int (*g_pfnWindowKeyMap)(int code);
 
 // Called by the window procedure.
-void WindowInput_OnKeyDown(int code, bool repeat);
-void WindowInput_OnKeyUp(int code);
-void WindowInput_OnChar(uint16_t c);
-void WindowInput_OnMouseDown(int button, int x, int y);
-void WindowInput_OnMouseUp(int button, int x, int y);
-void WindowInput_OnMouseMove(int x, int y);
-void WindowInput_OnWheelUp();
-void WindowInput_OnWheelDown();
+void IO_OnKeyDown(int code, bool repeat);
+void IO_OnKeyUp(int code);
+void IO_OnChar(uint16_t c);
+void IO_OnMouseDown(int button, int x, int y);
+void IO_OnMouseUp(int button, int x, int y);
+void IO_OnMouseMove(int x, int y);
+void IO_OnWheelUp();
+void IO_OnWheelDown();
 
 // Copies the record into out and clears its edges and character queue.
 void WindowInput_Take(WindowInputRecord& out);

@@ -1,4 +1,4 @@
-#include "graphics/GR_WindowInput.h"
+#include "runtime/IO_Pending.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ bool ValidButton(int b) { return b >= 1 && b <= 3; }
 
 void WindowInput_Clear() { g_WindowInput = WindowInputRecord{}; }
 
-void WindowInput_OnKeyDown(int code, bool repeat)
+void IO_OnKeyDown(int code, bool repeat)
 {
     int key = MapKey(code);
     if (key < 0 || key > 255) return;
@@ -27,7 +27,7 @@ void WindowInput_OnKeyDown(int code, bool repeat)
     r.keysHeld[key] = 1;
 }
 
-void WindowInput_OnKeyUp(int code)
+void IO_OnKeyUp(int code)
 {
     int key = MapKey(code);
     if (key < 0 || key > 255) return;
@@ -40,7 +40,7 @@ void WindowInput_OnKeyUp(int code)
     r.keysReleased[key] = 1;
 }
 
-void WindowInput_OnChar(uint16_t c)
+void IO_OnChar(uint16_t c)
 {
     WindowInputRecord& r = g_WindowInput;
     r.lastChar = c;
@@ -51,7 +51,7 @@ void WindowInput_OnChar(uint16_t c)
     r.chars[r.charCount++] = c;
 }
 
-void WindowInput_OnMouseDown(int button, int x, int y)
+void IO_OnMouseDown(int button, int x, int y)
 {
     if (!ValidButton(button)) return;
     WindowInputRecord& r = g_WindowInput;
@@ -62,25 +62,26 @@ void WindowInput_OnMouseDown(int button, int x, int y)
     if (button == 1) r.pointer0 = WindowPointerRecord{int32_t(0x80000003u), x, y, 0};
 }
 
-void WindowInput_OnMouseUp(int button, int x, int y)
+void IO_OnMouseUp(int button, int x, int y)
 {
     if (!ValidButton(button)) return;
     WindowInputRecord& r = g_WindowInput;
     r.currentButton = 0;
+    // The pressed flag stays, as for keys: a click or a tap that goes down
+    // and up between two take-overs shows as pressed and released.
     r.buttonsHeld[button - 1] = 0;
-    r.buttonsPressed[button - 1] = 0;
     r.buttonsReleased[button - 1] = 1;
     if (button == 1) r.pointer0 = WindowPointerRecord{0, x, y, 0};
 }
 
-void WindowInput_OnMouseMove(int x, int y)
+void IO_OnMouseMove(int x, int y)
 {
     g_WindowInput.mouseX = x;
     g_WindowInput.mouseY = y;
 }
 
-void WindowInput_OnWheelUp() { g_WindowInput.wheelUp = 1; }
-void WindowInput_OnWheelDown() { g_WindowInput.wheelDown = 1; }
+void IO_OnWheelUp() { g_WindowInput.wheelUp = 1; }
+void IO_OnWheelDown() { g_WindowInput.wheelDown = 1; }
 
 void WindowInput_Take(WindowInputRecord& out)
 {
