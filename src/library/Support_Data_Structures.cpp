@@ -297,6 +297,7 @@ uint64_t g_MapSerial = 0;
 bool KeyEquals(const RValue& a, const RValue& b)
 {
     if (a.Kind() == VALUE_STRING && b.Kind() == VALUE_STRING) {
+        if (a.pStr == b.pStr) return true;  // one record: a key looked up with the value it was stored from
         const char* ta = (a.pStr && a.pStr->text) ? a.pStr->text : "";
         const char* tb = (b.pStr && b.pStr->text) ? b.pStr->text : "";
         return std::strcmp(ta, tb) == 0;
@@ -352,11 +353,35 @@ DsMapEntry* CDS_Map::Find(const RValue& key) const
 
 void CDS_Map::Append(const RValue& key, const RValue& value, uint32_t hash)
 {
-    auto* e = static_cast<DsMapEntry*>(MEM_ALLOC(sizeof(DsMapEntry)));
-    RValue_CopyInto(e->key, key);
-    RValue_CopyInto(e->value, value);
-    m_hash->Insert(int32_t(hash), e);
+    LinkCell(key, value, hash);
     m_last = nullptr;
+}
+
+// An entry lives in one block with its table node (the node first, so that
+// the node's address is the block's): one allocation per entry, and a find
+// reads the key right behind the node it has reached.
+struct CDS_Map::Cell {
+    Node node;
+    DsMapEntry entry;
+};
+
+void CDS_Map::LinkCell(const RValue& key, const RValue& value, uint32_t hash)
+{
+    // Every byte is written below: the node by Link, the entry by the copies.
+    auto* c = static_cast<Cell*>(MemoryManager_Alloc(sizeof(Cell), __FILE__, __LINE__, false));
+    RValue_CopyInto(c->entry.key, key);
+    RValue_CopyInto(c->entry.value, value);
+    m_hash->Link(&c->node, int32_t(hash), &c->entry);
+}
+
+// Unlinks the entry's block and frees it after releasing key and value.
+void CDS_Map::FreeCell(Node* n)
+{
+    m_hash->Unlink(n);
+    DsMapEntry* e = n->value;
+    RValue_Release(e->key);
+    RValue_Release(e->value);
+    MEM_FREE(reinterpret_cast<Cell*>(n));
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value)
@@ -411,11 +436,7 @@ bool CDS_Map::Delete(const RValue& key)
     Node* n = FindNode(key, KeyHash(key));
     if (!n) return false;
     m_last = nullptr;
-    DsMapEntry* e = n->value;
-    m_hash->DeleteNode(n);
-    RValue_Release(e->key);
-    RValue_Release(e->value);
-    MEM_FREE(e);
+    FreeCell(n);
     return true;
 }
 
@@ -499,12 +520,8 @@ void CDS_Map::RemoveAll()
         Node* n = m_hash->BucketAt(b).head;
         while (n) {
             Node* next = n->next;
-            DsMapEntry* e = n->value;
-            m_hash->DeleteNode(n);
-            e->value.kind &= ~kDsMarkBits;
-            RValue_Release(e->key);
-            RValue_Release(e->value);
-            MEM_FREE(e);
+            n->value->value.kind &= ~kDsMarkBits;
+            FreeCell(n);
             n = next;
         }
     }
@@ -527,12 +544,7 @@ void CDS_Map::Assign(const CDS_Map* source)
     if (source == this) return;
     RemoveAll();
     if (!source) return;
-    source->ForEach([&](const DsMapEntry& e) {
-        auto* copy = static_cast<DsMapEntry*>(MEM_ALLOC(sizeof(DsMapEntry)));
-        RValue_CopyInto(copy->key, e.key);
-        RValue_CopyInto(copy->value, e.value);
-        m_hash->Insert(int32_t(KeyHash(e.key)), copy);
-    });
+    source->ForEach([&](const DsMapEntry& e) { LinkCell(e.key, e.value, KeyHash(e.key)); });
 }
 
 // ---------------------------------------------------------------------------

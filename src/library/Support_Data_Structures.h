@@ -136,7 +136,10 @@ private:
     Node* FirstMatch(const RValue& key) const;
     Node* Remember(Node* n);
     void Append(const RValue& key, const RValue& value, uint32_t hash);
+    void LinkCell(const RValue& key, const RValue& value, uint32_t hash);
+    void FreeCell(Node* n);
     void RemoveAll();
+    struct Cell;
 
     Table* m_hash;
     uint64_t m_serial;
