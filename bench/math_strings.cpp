@@ -1,12 +1,16 @@
 // The maths and string builtins through Builtin_Call: string_char_at over
 // every position of a 100 KB text (one pass, thanks to the position cursor),
-// string_replace_all over 1 MB, and irandom and sin beside a trivial builtin.
+// string_replace_all over 1 MB, and irandom and sin beside a trivial builtin
+// and beside their own work without the call.
 #include "core/Code_Function.h"
+#include "core/Random.h"
 #include "core/RValue.h"
 #include "library/Function_Math.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -99,5 +103,25 @@ void BM_Sin(benchmark::State& state) { CallOneArgument(state, "sin", 0.75); }
 BENCHMARK(BM_MathBuiltinCallBaseline);
 BENCHMARK(BM_IRandom);
 BENCHMARK(BM_Sin);
+
+// The floors under the two builtins, without the call: the generator's two
+// draws and reduction that irandom makes (its sequence is fixed), and libm's
+// sin of the same argument widened from single precision.
+void BM_IRandomDrawsAlone(benchmark::State& state)
+{
+    volatile uint64_t span = 1001;
+    for (auto _ : state) {
+        uint64_t a = Random_Next32();
+        uint64_t b = Random_Next32();
+        benchmark::DoNotOptimize((a | ((b & 0x7FFFFFFFu) << 32)) % span);
+    }
+}
+void BM_LibmSinAlone(benchmark::State& state)
+{
+    volatile float x = 0.75f;
+    for (auto _ : state) benchmark::DoNotOptimize(std::sin(double(x)));
+}
+BENCHMARK(BM_IRandomDrawsAlone);
+BENCHMARK(BM_LibmSinAlone);
 
 } // namespace

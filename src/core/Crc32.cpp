@@ -43,6 +43,16 @@ uint32_t CRC32_Update(uint32_t crc, const void* bytes, size_t count)
         p += 8;
         count -= 8;
     }
+    // Short texts (map keys, names) end here: one four-byte step before the
+    // single bytes halves the chain of dependent table lookups.
+    if (count >= 4) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        w ^= crc;
+        crc = kTables[3][w & 0xFF] ^ kTables[2][(w >> 8) & 0xFF] ^ kTables[1][(w >> 16) & 0xFF] ^ kTables[0][w >> 24];
+        p += 4;
+        count -= 4;
+    }
     while (count--) crc = (crc >> 8) ^ kTables[0][(*p++ ^ crc) & 0xFF];
     return crc;
 }

@@ -51,9 +51,13 @@ public:
     const Bucket& BucketOf(int32_t key) const { return m_buckets[uint32_t(key) & uint32_t(m_mask)]; }
 
     // Appends a node at the tail of the key's bucket; equal keys may coexist.
-    Node* Insert(int32_t key, T* value)
+    Node* Insert(int32_t key, T* value) { return Link(static_cast<Node*>(MEM_ALLOC(sizeof(Node))), key, value); }
+
+    // Appends a node that the caller allocated from the memory manager, as
+    // Insert does; a caller may keep the value in the same block, behind the
+    // node. The table frees the node like its own unless the caller unlinks it.
+    Node* Link(Node* n, int32_t key, T* value)
     {
-        Node* n = static_cast<Node*>(MEM_ALLOC(sizeof(Node)));
         n->key = key;
         n->value = value;
         Bucket& b = m_buckets[uint32_t(key) & uint32_t(m_mask)];
@@ -82,13 +86,18 @@ public:
     // Unlinks and frees the node; the value stays the caller's.
     void DeleteNode(Node* n)
     {
+        Unlink(n);
+        MEM_FREE(n);
+    }
+    // Unlinks the node and leaves it to the caller.
+    void Unlink(Node* n)
+    {
         Bucket& b = m_buckets[uint32_t(n->key) & uint32_t(m_mask)];
         if (n->prev) n->prev->next = n->next;
         else b.head = n->next;
         if (n->next) n->next->prev = n->prev;
         else b.tail = n->prev;
         --m_count;
-        MEM_FREE(n);
     }
     // The same, disposing of the value as asked (T must be complete).
     void DeleteNode(Node* n, HashDispose how)

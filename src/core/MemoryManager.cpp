@@ -77,13 +77,51 @@ bool IsInteriorPointer(const void* p)
 
 void* RawAlloc(size_t total)
 {
-    if (g_FailNext.exchange(false)) return nullptr;
+    // A plain load first: the exchange is a locked operation, and the test
+    // hook is almost never armed.
+    if (g_FailNext.load(std::memory_order_relaxed) && g_FailNext.exchange(false)) return nullptr;
     return std::malloc(total);
 }
 
 void NewHandler()
 {
     MemoryManager_OutOfMemory(0);
+}
+
+// Large blocks grow through the C heap's own realloc, which can extend a block
+// where it lies or move its pages without copying or touching them; the data
+// pointer may change. Small blocks are copied into a fresh block instead.
+constexpr size_t kGrowInPlaceBytes = 64 * 1024;
+
+void* GrowInPlace(void* p, uint32_t old, size_t size, bool clear)
+{
+    if (size > 0xffffffffu - kMemHeaderSize) MemoryManager_OutOfMemory(size);
+    BlockHeader* h = const_cast<BlockHeader*>(HeaderOf(p));
+#ifdef RUNNER_CHECKED
+    {
+        std::lock_guard<std::mutex> lk(LiveLock());
+        LiveBlocks().erase(p);
+    }
+#endif
+    // The guards go first, so that the old place is never taken for a block
+    // once the heap has moved the data; a failed realloc ends the program.
+    h->guard1 = 0;
+    h->guard2 = 0;
+    const bool fail = g_FailNext.load(std::memory_order_relaxed) && g_FailNext.exchange(false);
+    void* raw = fail ? nullptr : std::realloc(h, size + kMemHeaderSize);
+    if (!raw) MemoryManager_OutOfMemory(size);
+    h = static_cast<BlockHeader*>(raw);
+    h->size = uint32_t(size);
+    h->guard1 = kMemGuard1;
+    h->guard2 = kMemGuard2;
+    uint8_t* data = static_cast<uint8_t*>(raw) + kMemHeaderSize;
+    if (clear) std::memset(data + old, 0, size - old);
+    g_BytesInUse += int64_t(size) - int64_t(old);
+#ifdef RUNNER_CHECKED
+    std::lock_guard<std::mutex> lk(LiveLock());
+    LiveBlocks().insert(data);
+#endif
+    return data;
 }
 
 struct StaticInit {
@@ -154,14 +192,16 @@ bool MemoryManager_IsAllocated(const void* p)
     return HasGuards(p) || IsInteriorPointer(p);
 }
 
-void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line)
+void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line, bool clear)
 {
-    if (!p) return size == 0 ? nullptr : MemoryManager_Alloc(size, file, line, true);
+    if (!p) return size == 0 ? nullptr : MemoryManager_Alloc(size, file, line, clear);
     if (HasGuards(p)) {
         uint32_t old = HeaderOf(p)->size;
         if (old >= size) return p;
-        void* n = MemoryManager_Alloc(size, file, line, true);
+        if (size >= kGrowInPlaceBytes) return GrowInPlace(p, old, size, clear);
+        void* n = MemoryManager_Alloc(size, file, line, false);
         std::memcpy(n, p, old);
+        if (clear) std::memset(static_cast<uint8_t*>(n) + old, 0, size - old);
         MemoryManager_Free(p);
         return n;
     }
@@ -170,9 +210,9 @@ void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line)
     std::abort();
 }
 
-void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line)
+void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line, bool clear)
 {
-    *pp = MemoryManager_ReAlloc(*pp, size, file, line);
+    *pp = MemoryManager_ReAlloc(*pp, size, file, line, clear);
     return *pp;
 }
 

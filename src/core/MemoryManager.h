@@ -1,6 +1,7 @@
 // The runtime's guarded block allocator. Every block carries a 16-byte header
 // (size, guards 0xDEADC0DE and 0xBAADB00B, 0) in front of the data the caller
-// sees; blocks never shrink and growth zero-fills. Two process-wide counters
+// sees; blocks never shrink, growth may move them, and growth zero-fills unless
+// the caller writes it before use (clear false). Two process-wide counters
 // track the bytes and blocks in use.
 #pragma once
 #include <cstddef>
@@ -13,8 +14,8 @@ constexpr size_t kMemHeaderSize = 16;
 void* MemoryManager_Alloc(size_t size, const char* file, int line, bool clear);
 void MemoryManager_Free(void* p);
 bool MemoryManager_IsAllocated(const void* p);
-void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line);
-void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line);
+void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line, bool clear = true);
+void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line, bool clear = true);
 void MemoryManager_LogTotal();
 void MemoryManager_Init();
 void MemoryManager_OnMainLoop();

@@ -134,14 +134,22 @@ CDS_List::~CDS_List()
     MEM_FREE(m_elements);
 }
 
-// The capacity follows the list's growth steps; the storage under it at
-// least doubles, so a long run of appends copies each element a few times
-// rather than once per step of an eighth.
+// The capacity follows the list's growth steps; the storage under it doubles
+// but never goes past 7/4 of the capacity asked for, so a long run of appends
+// copies each element a few times rather than once per step of an eighth, and
+// a million elements stay in a block small enough for the C heap to keep for
+// reuse. Slots at and past the count are never read before a write (the
+// collector walks the count), so the storage is not cleared: each append
+// writes its slot once.
 void CDS_List::Grow(int capacity)
 {
     if (capacity > m_storage) {
-        const int storage = std::max(capacity, m_storage * 2);
-        GrowSlots(m_elements, m_storage, storage);
+        const int storage = std::max(capacity, int(std::min<int64_t>(int64_t(m_storage) * 2, int64_t(capacity) * 7 / 4)));
+        RValue* old = m_elements;
+        void* raw = m_elements;
+        MemoryManager_SetLength(&raw, size_t(storage) * sizeof(RValue), __FILE__, __LINE__, false);
+        m_elements = static_cast<RValue*>(raw);
+        if (old && old != m_elements) RValue_Relocated(m_elements, size_t(m_count), old);
         m_storage = storage;
     }
     m_capacity = capacity;
@@ -153,10 +161,14 @@ RValue* CDS_List::GetItem(int position) const
     return &m_elements[position];
 }
 
-void CDS_List::Add(const RValue& v)
+// The append that first grows the storage: v may be an element of this list,
+// so it is pinned before the storage moves.
+void CDS_List::AddGrowing(const RValue& v)
 {
-    if (m_count == m_capacity) Grow(m_count + std::max(16, m_capacity >> 3));
-    Store(m_elements[m_count], v);
+    RValue pinned;
+    RValue_CopyInto(pinned, v);
+    Grow(m_count + std::max(16, m_capacity >> 3));
+    MoveBytes(m_elements[m_count], pinned);
     ++m_count;
 }
 
@@ -180,8 +192,7 @@ void CDS_List::Set(int position, const RValue& v, RValue* old)
     RValue_CopyInto(pinned, v);
     if (position >= m_count) {
         if (position >= m_capacity) Grow(position + 1 + 16);
-        for (int i = m_count; i < position; ++i) RValue_Copy(m_elements[i], RValue_MakeReal(0.0));
-        RValue_Copy(m_elements[position], RValue_MakeReal(0.0));
+        for (int i = m_count; i <= position; ++i) m_elements[i] = RValue_MakeReal(0.0);
         m_count = position + 1;
     }
     if (m_count >= m_capacity) Grow(m_count + 16);
@@ -248,6 +259,9 @@ void CDS_List::Clear()
     for (int i = 0; i < m_count; ++i) {
         RValue& e = m_elements[i];
         if (IsNestedMark(e)) nested.push_back(e);
+        // A real holds nothing, and slots past the count are never read, so
+        // only the others are released (and written).
+        if (e.Kind() == VALUE_REAL) continue;
         e.kind &= ~kDsMarkBits;
         RValue_Release(e);
     }
@@ -268,10 +282,7 @@ void CDS_List::Assign(const CDS_List* source)
     }
     if (source->m_capacity > m_capacity) Grow(source->m_capacity);
     m_count = source->m_count;
-    for (int i = 0; i < m_count; ++i) {
-        RValue_Release(m_elements[i]);
-        RValue_CopyInto(m_elements[i], source->m_elements[i]);
-    }
+    for (int i = 0; i < m_count; ++i) RValue_CopyInto(m_elements[i], source->m_elements[i]);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,6 +297,7 @@ uint64_t g_MapSerial = 0;
 bool KeyEquals(const RValue& a, const RValue& b)
 {
     if (a.Kind() == VALUE_STRING && b.Kind() == VALUE_STRING) {
+        if (a.pStr == b.pStr) return true;  // one record: a key looked up with the value it was stored from
         const char* ta = (a.pStr && a.pStr->text) ? a.pStr->text : "";
         const char* tb = (b.pStr && b.pStr->text) ? b.pStr->text : "";
         return std::strcmp(ta, tb) == 0;
@@ -341,11 +353,35 @@ DsMapEntry* CDS_Map::Find(const RValue& key) const
 
 void CDS_Map::Append(const RValue& key, const RValue& value, uint32_t hash)
 {
-    auto* e = static_cast<DsMapEntry*>(MEM_ALLOC(sizeof(DsMapEntry)));
-    RValue_CopyInto(e->key, key);
-    RValue_CopyInto(e->value, value);
-    m_hash->Insert(int32_t(hash), e);
+    LinkCell(key, value, hash);
     m_last = nullptr;
+}
+
+// An entry lives in one block with its table node (the node first, so that
+// the node's address is the block's): one allocation per entry, and a find
+// reads the key right behind the node it has reached.
+struct CDS_Map::Cell {
+    Node node;
+    DsMapEntry entry;
+};
+
+void CDS_Map::LinkCell(const RValue& key, const RValue& value, uint32_t hash)
+{
+    // Every byte is written below: the node by Link, the entry by the copies.
+    auto* c = static_cast<Cell*>(MemoryManager_Alloc(sizeof(Cell), __FILE__, __LINE__, false));
+    RValue_CopyInto(c->entry.key, key);
+    RValue_CopyInto(c->entry.value, value);
+    m_hash->Link(&c->node, int32_t(hash), &c->entry);
+}
+
+// Unlinks the entry's block and frees it after releasing key and value.
+void CDS_Map::FreeCell(Node* n)
+{
+    m_hash->Unlink(n);
+    DsMapEntry* e = n->value;
+    RValue_Release(e->key);
+    RValue_Release(e->value);
+    MEM_FREE(reinterpret_cast<Cell*>(n));
 }
 
 bool CDS_Map::Add(const RValue& key, const RValue& value)
@@ -400,11 +436,7 @@ bool CDS_Map::Delete(const RValue& key)
     Node* n = FindNode(key, KeyHash(key));
     if (!n) return false;
     m_last = nullptr;
-    DsMapEntry* e = n->value;
-    m_hash->DeleteNode(n);
-    RValue_Release(e->key);
-    RValue_Release(e->value);
-    MEM_FREE(e);
+    FreeCell(n);
     return true;
 }
 
@@ -488,12 +520,8 @@ void CDS_Map::RemoveAll()
         Node* n = m_hash->BucketAt(b).head;
         while (n) {
             Node* next = n->next;
-            DsMapEntry* e = n->value;
-            m_hash->DeleteNode(n);
-            e->value.kind &= ~kDsMarkBits;
-            RValue_Release(e->key);
-            RValue_Release(e->value);
-            MEM_FREE(e);
+            n->value->value.kind &= ~kDsMarkBits;
+            FreeCell(n);
             n = next;
         }
     }
@@ -516,12 +544,7 @@ void CDS_Map::Assign(const CDS_Map* source)
     if (source == this) return;
     RemoveAll();
     if (!source) return;
-    source->ForEach([&](const DsMapEntry& e) {
-        auto* copy = static_cast<DsMapEntry*>(MEM_ALLOC(sizeof(DsMapEntry)));
-        RValue_CopyInto(copy->key, e.key);
-        RValue_CopyInto(copy->value, e.value);
-        m_hash->Insert(int32_t(KeyHash(e.key)), copy);
-    });
+    source->ForEach([&](const DsMapEntry& e) { LinkCell(e.key, e.value, KeyHash(e.key)); });
 }
 
 // ---------------------------------------------------------------------------

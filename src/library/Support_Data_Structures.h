@@ -45,7 +45,13 @@ public:
     int Capacity() const { return m_capacity; }
     RValue* GetItem(int position) const;
 
-    void Add(const RValue& v);
+    // Appends; inline, as a long run of appends is the common way to fill a list.
+    void Add(const RValue& v)
+    {
+        if (m_count == m_capacity) return AddGrowing(v);
+        RValue_CopyInto(m_elements[m_count], v);  // slots past the count are unwritten
+        ++m_count;
+    }
     void Insert(int position, const RValue& v);
     void Set(int position, const RValue& v, RValue* old);
     void Replace(int position, const RValue& v);
@@ -61,6 +67,7 @@ public:
 
 private:
     void Grow(int capacity);
+    void AddGrowing(const RValue& v);
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;
@@ -129,7 +136,10 @@ private:
     Node* FirstMatch(const RValue& key) const;
     Node* Remember(Node* n);
     void Append(const RValue& key, const RValue& value, uint32_t hash);
+    void LinkCell(const RValue& key, const RValue& value, uint32_t hash);
+    void FreeCell(Node* n);
     void RemoveAll();
+    struct Cell;
 
     Table* m_hash;
     uint64_t m_serial;

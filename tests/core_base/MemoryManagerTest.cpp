@@ -60,6 +60,38 @@ TEST(MemoryManager, ReAllocNeverShrinksAndZeroFillsGrowth)
     }
 }
 
+// Large blocks grow in the C heap (the pointer may or may not move): the
+// bytes, the counters and the block's standing with the manager must follow,
+// and the growth reads as zero unless the caller asked for no clearing.
+TEST(MemoryManager, ReAllocOfLargeBlockKeepsBytesAndCounters)
+{
+    for (bool clear : {true, false}) {
+        const size_t from = 100000, to = 300000;
+        auto* p = static_cast<uint8_t*>(MemoryManager_Alloc(from, "t", 1, false));
+        for (size_t i = 0; i < from; ++i) p[i] = uint8_t(i * 7 + 1);
+        const int64_t bytes = MemoryManager_BytesInUse(), blocks = MemoryManager_BlocksInUse();
+        auto* q = static_cast<uint8_t*>(MemoryManager_ReAlloc(p, to, "t", 2, clear));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(MemoryManager_IsAllocated(q));
+        EXPECT_EQ(MemoryManager_BytesInUse(), bytes + int64_t(to - from)) << clear;
+        EXPECT_EQ(MemoryManager_BlocksInUse(), blocks) << clear;
+        size_t wrong = 0;
+        for (size_t i = 0; i < from; ++i) wrong += q[i] != uint8_t(i * 7 + 1);
+        EXPECT_EQ(wrong, 0u) << clear;
+        if (clear) {
+            size_t nonZero = 0;
+            for (size_t i = from; i < to; ++i) nonZero += q[i] != 0;
+            EXPECT_EQ(nonZero, 0u);
+        }
+        uint32_t size;
+        std::memcpy(&size, q - 16, 4);
+        EXPECT_EQ(size, uint32_t(to));
+        MemoryManager_Free(q);
+        EXPECT_EQ(MemoryManager_BytesInUse(), bytes - int64_t(from)) << clear;
+        EXPECT_EQ(MemoryManager_BlocksInUse(), blocks - 1) << clear;
+    }
+}
+
 TEST(MemoryManager, ReAllocOfNull)
 {
     EXPECT_EQ(MemoryManager_ReAlloc(nullptr, 0, "t", 1), nullptr);
