@@ -11,6 +11,7 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/LoadSave.h"
+#include "graphics/Font_Main.h"
 #include "graphics/Function_Window.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Runner.h"
@@ -206,6 +207,16 @@ void Runner_Connect()
     g_RunnerHooks.spriteTextures = Sprite_InitTexturesStep;
     g_RunnerHooks.spritesFree = Sprite_Shutdown;
     g_RunStateResets.Add(Sprite_Init);
+
+    // Fonts: the table comes from FONT and is emptied before each package;
+    // scripts find fonts by name; own textures are rebuilt at the graphics
+    // start-up step; the table ends with the run.
+    Package_SetChunkLoader(Package_Tag("FONT"), Font_Load);
+    g_PackageHooks.resetResources.Add(Font_Init);
+    g_pfnAssetFind[kAssetFont] = Font_Find;
+    g_RunnerHooks.fontTextures = Font_InitTextures;
+    g_RunnerHooks.fontsFree = Font_Shutdown;
+    g_RunStateResets.Add(Font_Init);
 
     // Files: the save area resolves and writes what other subsystems save;
     // its whitelists last for a run.
