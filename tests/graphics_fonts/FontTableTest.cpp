@@ -310,3 +310,33 @@ TEST(FontWiring, LoaderAssetLookUpTextureStepAndReset)
 }
 
 } // namespace
+
+namespace {
+
+// The FONT loader's fuzz seed (made by make_font_seed.py) loads, so the
+// fuzzer starts from records that reach every part of the loader.
+TEST(FontSeed, TheFuzzSeedLoads)
+{
+    TestSupport_ResetRunState();
+    TErrStreamConsole log;
+    g_DebugConsole = &log;
+    const pkgw::Bytes bytes = pkgw::ReadFileBytes(RUNNER_SOURCE_DIR "/tests/fuzz/corpus/fuzz_fonts/fonts.win");
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(Package_Adopt(bytes.data(), bytes.size()));
+    std::string error;
+    ASSERT_TRUE(Package_Walk(g_Package.data, g_Package.size, g_Package.chunks, error)) << error;
+    const PackageChunk* font = g_Package.Find(Package_Tag("FONT"));
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(Font_Load(*font, g_Package.data, g_Package.size)) << TestSupport_ConsoleText(log);
+    EXPECT_EQ(Font_Count(), 3);
+    EXPECT_FALSE(Font_Exists(1));
+    ASSERT_NE(Font_Get(0), nullptr);
+    EXPECT_NE(Font_Get(0)->GetEntry(), nullptr);
+    EXPECT_EQ(Font_Get(0)->FindGlyph('A')->kerningCount, 1);
+    EXPECT_EQ(Font_Get(2)->GetTextWidth(u"0Q"), 6 + 5);   // Q falls back to U+25AF
+    Font_Init();
+    GR_TPE_ClearRegistry();
+    TestSupport_ResetRunState();
+}
+
+} // namespace
