@@ -2,8 +2,37 @@
 
 #include "core/Utf8.h"
 #include "graphics/Font.h"
+#include "graphics/Font_Main.h"
+#include "graphics/GR_Primitives.h"
 
 #include <algorithm>
+
+int g_TextFont = -1;
+int g_TextHAlign = 0;
+int g_TextVAlign = 0;
+
+void GR_Text_SetFont(int id)
+{
+    g_TextFont = Font_Exists(id) ? id : -1;
+}
+
+void GR_Text_SetHAlign(int align)
+{
+    g_TextHAlign = align == 1 || align == 2 ? align : 0;
+}
+
+void GR_Text_SetVAlign(int align)
+{
+    g_TextVAlign = align == 1 || align == 2 ? align : 0;
+}
+
+void GR_Text_Reset()
+{
+    g_TextFont = -1;
+    g_TextHAlign = g_TextVAlign = 0;
+    g_DrawColour = 0xFF000000u;
+    g_DrawAlphaByte = 255;
+}
 
 namespace {
 

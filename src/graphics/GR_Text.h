@@ -6,6 +6,20 @@
 
 class CFontTQ;
 
+// The current text settings: font id (-1 = the built-in default font) and
+// the alignments (0 left / top, 1 centre / middle, 2 right / bottom).
+extern int g_TextFont;
+extern int g_TextHAlign;
+extern int g_TextVAlign;
+
+// An id that holds a font becomes current; any other gives -1.
+void GR_Text_SetFont(int id);
+// 1 and 2 stay as given; every other value gives 0.
+void GR_Text_SetHAlign(int align);
+void GR_Text_SetVAlign(int align);
+// After a game: font -1, both alignments 0, draw colour black with alpha 1.
+void GR_Text_Reset();
+
 // Splits a UTF-8 text into UTF-16 lines. The text is rewritten in place first
 // ("#" to a line break, "\#" to "#"). A wrap width below 0 means no wrapping.
 // With wrapping, spaces at a line's start stay in the line but are not

@@ -12,6 +12,7 @@
 #include "core/VM.h"
 #include "files/LoadSave.h"
 #include "graphics/Font_Main.h"
+#include "graphics/GR_Text.h"
 #include "graphics/Function_Window.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Runner.h"
@@ -260,6 +261,11 @@ void Runner_Connect()
     // is forgotten last, at the end of this routine).
     g_RunnerHooks.resetAfterGame.Add(ArrowCursorAfterGame);
     g_RunStateResets.Add(GR_WindowState_Reset);
+
+    // Text: the settings go back to the default font, left and top, black,
+    // after a game (after the arrow cursor) and at the end of a run.
+    g_RunnerHooks.resetAfterGame.Add(GR_Text_Reset);
+    g_RunStateResets.Add(GR_Text_Reset);
 
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();

@@ -6,7 +6,10 @@
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
+#include "graphics/GR_Primitives.h"
 #include "graphics/GR_Texture.h"
+#include "runtime/Torvane.h"
+#include "runtime/Wiring.h"
 #include "ConsoleText.h"
 #include "RunnerReset.h"
 
@@ -129,6 +132,40 @@ TEST_F(TextSplit, WidthAndHeight)
     EXPECT_EQ(GR_Text_StringHeight(m_font, "a", 20, -1), 12);
     EXPECT_EQ(GR_Text_StringHeight(m_font, "", 20, -1), 0);
     EXPECT_EQ(GR_Text_StringHeight(nullptr, "a", 20, -1), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextSettings, AlignmentsFontAndTheResetAfterAGame)
+{
+    TestSupport_ResetRunState();
+    Runner_Connect();
+    struct Case {
+        int in, out;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 0}, Case{-1, 0}, Case{1000, 0}}) {
+        GR_Text_SetHAlign(c.in);
+        EXPECT_EQ(g_TextHAlign, c.out) << c.in;
+        GR_Text_SetVAlign(c.in);
+        EXPECT_EQ(g_TextVAlign, c.out) << c.in;
+    }
+    GR_Text_SetFont(0);                       // no fonts loaded: the default font
+    EXPECT_EQ(g_TextFont, -1);
+    GR_Text_SetHAlign(2);
+    GR_Text_SetVAlign(1);
+    g_DrawColour = 0x80123456u;
+    g_DrawAlphaByte = 0x80;
+    g_RunnerHooks.resetAfterGame.Run();
+    EXPECT_EQ(g_TextFont, -1);
+    EXPECT_EQ(g_TextHAlign, 0);
+    EXPECT_EQ(g_TextVAlign, 0);
+    EXPECT_EQ(g_DrawColour, 0xFF000000u);
+    EXPECT_EQ(g_DrawAlphaByte, 255u);
+    GR_Text_SetHAlign(1);
+    TestSupport_ResetRunState();
+    EXPECT_EQ(g_TextHAlign, 0);               // the run-state reset too
 }
 
 } // namespace
