@@ -232,3 +232,26 @@ char* String_WideToNarrow(const char16_t* wide)
     p[n] = 0;
     return p;
 }
+
+size_t Text_HashToNewline(char* text)
+{
+    if (!text) return 0;
+    const char* read = text;
+    char* write = text;
+    size_t count = 0;
+    for (int n; (n = UTF8_CharLength(read)) != 0; read += n) {
+        if (*read == '#') {
+            if (write > text && write[-1] == '\\') {
+                write[-1] = '#';              // the backslash already written becomes the hash
+                continue;
+            }
+            *write++ = '\r';
+        } else {
+            std::memmove(write, read, size_t(n));
+            write += n;
+        }
+        ++count;
+    }
+    *write = '\0';
+    return count;
+}

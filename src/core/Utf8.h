@@ -68,3 +68,9 @@ char* UTF16_ToUTF8Block(const char16_t* wide);
 // Each 16-bit unit's low byte, then NUL, in a new memory-manager block (for
 // names known to be plain ASCII).
 char* String_WideToNarrow(const char16_t* wide);
+
+// Rewrites a UTF-8 text in place for display: every "#" becomes a carriage
+// return and "\#" becomes "#". Returns the characters left. Each character
+// keeps the bytes it was read from (a malformed byte stays that byte), so the
+// text never grows and writing never overtakes reading.
+size_t Text_HashToNewline(char* text);

@@ -16,6 +16,7 @@
 int g_SceneDepth = 0;
 int g_FullScreenReturnWidth = -1, g_FullScreenReturnHeight = -1;
 GfxViewport g_Viewport;
+uint32_t g_FrameNumber = 0;
 int64_t g_PresentDuration = 0;
 GR_TargetTexture* g_CurrentTargetTextures[4] = {};
 
@@ -173,6 +174,7 @@ bool End_Frame(bool present)
     int64_t start = Timing_Time();
     bool ok = GR_D3D_Present();
     g_PresentDuration = Timing_Time() - start;
+    ++g_FrameNumber;
     return ok;
 }
 

@@ -13,6 +13,9 @@ extern int g_SceneDepth;                          // 1 inside a scene
 extern int g_FullScreenReturnWidth, g_FullScreenReturnHeight;   // -1: none
 extern GfxViewport g_Viewport;
 extern int64_t g_PresentDuration;                 // microseconds of the last present
+// Presented frames so far: End_Frame advances it once per present. The glyph
+// cache stamps its cells with it to know what the current frame still uses.
+extern uint32_t g_FrameNumber;
 
 // A texture that can be drawn into: its target surface (the level-0 surface,
 // or a multisampled surface that is resolved into it), its depth-stencil

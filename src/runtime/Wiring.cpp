@@ -11,6 +11,8 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/LoadSave.h"
+#include "graphics/Font_Main.h"
+#include "graphics/GR_Text.h"
 #include "graphics/Function_Window.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Runner.h"
@@ -207,6 +209,16 @@ void Runner_Connect()
     g_RunnerHooks.spritesFree = Sprite_Shutdown;
     g_RunStateResets.Add(Sprite_Init);
 
+    // Fonts: the table comes from FONT and is emptied before each package;
+    // scripts find fonts by name; own textures are rebuilt at the graphics
+    // start-up step; the table ends with the run.
+    Package_SetChunkLoader(Package_Tag("FONT"), Font_Load);
+    g_PackageHooks.resetResources.Add(Font_Init);
+    g_pfnAssetFind[kAssetFont] = Font_Find;
+    g_RunnerHooks.fontTextures = Font_InitTextures;
+    g_RunnerHooks.fontsFree = Font_Shutdown;
+    g_RunStateResets.Add(Font_Init);
+
     // Files: the save area resolves and writes what other subsystems save;
     // its whitelists last for a run.
     g_pfnSavePathResolve = ResolveSaveName;
@@ -249,6 +261,11 @@ void Runner_Connect()
     // is forgotten last, at the end of this routine).
     g_RunnerHooks.resetAfterGame.Add(ArrowCursorAfterGame);
     g_RunStateResets.Add(GR_WindowState_Reset);
+
+    // Text: the settings go back to the default font, left and top, black,
+    // after a game (after the arrow cursor) and at the end of a run.
+    g_RunnerHooks.resetAfterGame.Add(GR_Text_Reset);
+    g_RunStateResets.Add(GR_Text_Reset);
 
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();

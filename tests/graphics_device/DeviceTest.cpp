@@ -303,6 +303,17 @@ TEST_F(DeviceFixture, ClearsHappenOnlyInsideAScene)
     EXPECT_FALSE(g_bShowPending);
 }
 
+TEST_F(DeviceFixture, TheFrameNumberCountsPresentedFrames)
+{
+    ASSERT_TRUE(Start());
+    const uint32_t before = g_FrameNumber;
+    for (bool present : {true, false, true, true}) {
+        ASSERT_TRUE(Start_Frame());
+        End_Frame(present);
+    }
+    EXPECT_EQ(g_FrameNumber - before, 3u);
+}
+
 TEST_F(DeviceFixture, ManualClearDrawsAQuadAndPutsEverythingBack)
 {
     g_Settings.intelManualClears = true;

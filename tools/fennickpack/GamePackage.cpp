@@ -19,6 +19,9 @@ using pkgw::Chunk;
 using pkgw::Label;
 using pkgw::PackageWriter;
 using pkgw::SpriteRecord;
+using pkgw::FontGlyph;
+using pkgw::FontRecord;
+using pkgw::WriteFONT;
 using pkgw::WriteSPRT;
 
 constexpr int kSlots = 8;              // background and view slots of a room
@@ -80,28 +83,30 @@ void WriteScripts(PackageWriter& w)
 
 void WriteFonts(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries, size_t first)
 {
-    Chunk& c = w.AddChunk("FONT");
-    std::vector<Label> recs = c.List(assets.fonts.size());
+    std::vector<FontRecord> fonts;
     for (size_t i = 0; i < assets.fonts.size(); ++i) {
         const FontAsset& f = assets.fonts[i];
-        const uint32_t charset = 1, antialias = 3;
-        c.Mark(recs[i]);
-        c.Str(f.name).Str(f.face).I32(f.points).U32(0).U32(0);
-        c.U32(static_cast<uint32_t>(f.first) | (charset << 16) | ((antialias + 1) << 24));
-        c.I32(f.last).Ref(entries.at(first + i)).F32(1.0f).F32(1.0f);
-        std::vector<Label> glyphs = c.List(f.sheet.glyphs.size());
-        for (size_t g = 0; g < f.sheet.glyphs.size(); ++g) {
-            const Glyph& gl = f.sheet.glyphs[g];
-            c.Mark(glyphs[g]);
-            c.U16(static_cast<uint16_t>(gl.character));
-            c.I16(static_cast<int16_t>(gl.x)).I16(static_cast<int16_t>(gl.y));
-            c.I16(static_cast<int16_t>(gl.width)).I16(static_cast<int16_t>(gl.height));
-            c.I16(static_cast<int16_t>(gl.shift)).I16(static_cast<int16_t>(gl.offset));
-            c.U16(0);                                        // no kerning pairs
+        FontRecord r;
+        r.name = f.name;
+        r.face = f.face;
+        r.points = f.points;
+        r.first = static_cast<uint32_t>(f.first);
+        r.charset = 1;
+        r.antialias = 3;
+        r.last = f.last;
+        r.entry = static_cast<int>(first + i);
+        for (const Glyph& gl : f.sheet.glyphs) {
+            FontGlyph g;
+            g.character = static_cast<uint16_t>(gl.character);
+            g.x = static_cast<int16_t>(gl.x), g.y = static_cast<int16_t>(gl.y);
+            g.width = static_cast<int16_t>(gl.width), g.height = static_cast<int16_t>(gl.height);
+            g.shift = static_cast<int16_t>(gl.shift), g.offset = static_cast<int16_t>(gl.offset);
+            r.glyphs.push_back(g);                           // no kerning pairs
         }
+        fonts.push_back(std::move(r));
     }
     // The character table: codes 0..127 stand for themselves, the rest for "?".
-    for (int i = 0; i < 256; ++i) c.U16(static_cast<uint16_t>(i < 128 ? i : '?'));
+    WriteFONT(w, fonts, entries);
 }
 
 void WriteObjects(PackageWriter& w)

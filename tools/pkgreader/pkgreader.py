@@ -261,6 +261,49 @@ def decode_sprt(data, offset, size):
     return sprites
 
 
+def decode_font(data, offset, size):
+    """Font records with their glyphs (kerning pairs included) and the
+    256-entry character table that ends the chunk."""
+    if size < 4 + 512:
+        raise PackageError("FONT: chunk of %d bytes has no room for its character table" % size)
+    count = u32(data, offset)
+    if 4 + 4 * count > size - 512:
+        raise PackageError("FONT: count %d larger than the chunk" % count)
+    table = list(struct.unpack_from("<256H", data, offset + size - 512))
+    fonts = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            fonts.append(None)
+            continue
+        if at + 44 > len(data):
+            raise PackageError("FONT: font %d lies outside the package" % i)
+        word = u32(data, at + 20)
+        f = {"index": i, "name": text_at(data, u32(data, at)), "face": text_at(data, u32(data, at + 4)),
+             "size": i32(data, at + 8), "bold": int(u32(data, at + 12) != 0), "italic": int(u32(data, at + 16) != 0),
+             "first": word & 0xFFFF, "charset": (word >> 16) & 0xFF, "antialias_word": word >> 24,
+             "last": i32(data, at + 24), "entry": u32(data, at + 28),
+             "scale": list(struct.unpack_from("<2f", data, at + 32))}
+        n = u32(data, at + 40)
+        if at + 44 + 4 * n > len(data):
+            raise PackageError("FONT: font %d glyph list runs past the package" % i)
+        glyphs = []
+        for k in range(n):
+            g = u32(data, at + 44 + 4 * k)
+            if g == 0 or g + 16 > len(data):
+                raise PackageError("FONT: font %d glyph %d lies outside the package" % (i, k))
+            ch, x, y, w, h, shift, off, kern = struct.unpack_from("<H6hH", data, g)
+            if g + 16 + 4 * kern > len(data):
+                raise PackageError("FONT: font %d glyph %d kerning runs past the package" % (i, k))
+            pairs = [struct.unpack_from("<Hh", data, g + 16 + 4 * p) for p in range(kern)]
+            if glyphs and glyphs[-1][0] >= ch:
+                raise PackageError("FONT: font %d glyph %d is out of ascending order" % (i, k))
+            glyphs.append((ch, x, y, w, h, shift, off, pairs))
+        f["glyphs"] = glyphs
+        fonts.append(f)
+    return fonts, table
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -275,11 +318,14 @@ def main(argv):
         objects = None
         rooms = None
         sprites = None
+        fonts = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
             elif tag == "SPRT" and size > 0:
                 sprites = decode_sprt(data, pos + 8, size)
+            elif tag == "FONT" and size > 0:
+                fonts = decode_font(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -312,6 +358,19 @@ def main(argv):
                 print("sprt %d frame %d %d" % (s["index"], k, frame))
             for k, mask in enumerate(s["masks"]):
                 print("sprt %d mask %d %s" % (s["index"], k, mask))
+        if fonts:
+            for f in fonts[0]:
+                if f is None:
+                    continue
+                for key in ("name", "face", "size", "bold", "italic", "first", "charset", "antialias_word", "last",
+                            "entry", "scale"):
+                    value = f[key]
+                    if isinstance(value, list):
+                        value = " ".join(repr(x) for x in value)
+                    print("font %d %s %s" % (f["index"], key, value))
+                for ch, x, y, w, h, shift, off, pairs in f["glyphs"]:
+                    print("font %d glyph %d %d %d %d %d %d %d %d" % (f["index"], ch, x, y, w, h, shift, off, len(pairs)))
+            print("font table %s" % " ".join(str(c) for c in fonts[1]))
         for o in objects or []:
             if o is None:
                 continue

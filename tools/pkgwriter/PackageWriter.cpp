@@ -468,6 +468,47 @@ std::vector<Label> WriteSPRT(PackageWriter& w, const std::vector<SpriteRecord>& 
     return recs;
 }
 
+std::vector<Label> WriteFONT(PackageWriter& w, const std::vector<FontRecord>& fonts, const std::vector<Label>& tpag,
+                             const std::vector<uint16_t>& table)
+{
+    Chunk& c = w.AddChunk("FONT");
+    std::vector<Label> recs(fonts.size());
+    c.U32(uint32_t(fonts.size()));
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (fonts[i].present) {
+            recs[i] = w.NewLabel();
+            c.Ref(recs[i]);
+        } else {
+            c.Null();
+        }
+    }
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        const FontRecord& f = fonts[i];
+        if (!f.present) continue;
+        c.Mark(recs[i]);
+        c.Str(f.name).Str(f.face).I32(f.points).U32(f.bold).U32(f.italic);
+        const uint32_t aa = f.antialias ? f.antialias + 1 : 0;
+        c.U32((f.first & 0xFFFFu) | ((f.charset & 0xFFu) << 16) | ((aa & 0xFFu) << 24));
+        c.I32(f.last);
+        if (f.entry < 0) c.Null();
+        else if (size_t(f.entry) < tpag.size()) c.Ref(tpag[size_t(f.entry)]);
+        else throw std::runtime_error("font " + f.name + ": entry names TPAG record " + std::to_string(f.entry) +
+                                      " of " + std::to_string(tpag.size()));
+        c.F32(f.xscale).F32(f.yscale);
+        std::vector<Label> glyphs = c.List(f.glyphs.size());
+        for (size_t g = 0; g < f.glyphs.size(); ++g) {
+            const FontGlyph& gl = f.glyphs[g];
+            c.Mark(glyphs[g]);
+            c.U16(gl.character).I16(gl.x).I16(gl.y).I16(gl.width).I16(gl.height).I16(gl.shift).I16(gl.offset);
+            c.U16(uint16_t(gl.kerning.size()));
+            for (const auto& [other, amount] : gl.kerning) c.U16(other).I16(amount);
+        }
+    }
+    for (int i = 0; i < 256; ++i)
+        c.U16(size_t(i) < table.size() ? table[size_t(i)] : uint16_t(i < 128 ? i : '?'));
+    return recs;
+}
+
 std::vector<Label> WriteCODE(PackageWriter& w, const std::vector<CodeUnit>& units, int v)
 {
     Chunk& c = w.AddChunk("CODE");

@@ -277,6 +277,30 @@ Bytes PackSpriteMask(const std::vector<uint8_t>& mask, int width, int height);
 std::vector<Label> WriteSPRT(PackageWriter& w, const std::vector<SpriteRecord>& sprites,
                              const std::vector<Label>& tpag);
 
+// Fonts (FONT). Glyphs are written in the order given; the loader wants them
+// in ascending character order. `table` is the 256-entry character table that
+// ends the chunk (empty: 0..127 for themselves and '?' above).
+struct FontGlyph {
+    uint16_t character = 0;
+    int16_t x = 0, y = 0, width = 0, height = 0, shift = 0, offset = 0;
+    std::vector<std::pair<uint16_t, int16_t>> kerning;
+};
+struct FontRecord {
+    bool present = true;              // false writes a record offset of 0
+    std::string name;
+    std::string face;
+    int32_t points = 12;
+    bool bold = false, italic = false;
+    uint32_t first = 32, charset = 0, antialias = 0;   // antialias is stored + 1 when not 0
+    int32_t last = 127;
+    int entry = -1;                   // TPAG record index, -1 for none
+    float xscale = 1.0f, yscale = 1.0f;
+    std::vector<FontGlyph> glyphs;
+};
+// Returns the labels of the records (invalid for absent ones).
+std::vector<Label> WriteFONT(PackageWriter& w, const std::vector<FontRecord>& fonts, const std::vector<Label>& tpag,
+                             const std::vector<uint16_t>& table = {});
+
 // Bytecode units (CODE). For version 15 and later each entry points at its
 // bytecode, which is stored after the entries; `owner` >= 0 makes the unit
 // start `startOffset` bytes into the bytecode of unit `owner`.

@@ -1,0 +1,87 @@
+// One font: its metrics, its glyph table sorted by character, and the look-up
+// of a character's glyph. A package font points its glyphs at the records of
+// the FONT chunk (the package stays in memory for the run) and draws from its
+// texture-page entry.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+struct TPageEntry;
+
+// A glyph as the FONT chunk stores it: 16 bytes, then `kerningCount` pairs of
+// {u16 other character, s16 amount}. Packed so it can be read in place.
+#pragma pack(push, 1)
+struct FontGlyph {
+    uint16_t character;
+    int16_t  x, y;                     // on the font's texture-page area
+    int16_t  width, height;
+    int16_t  shift;                    // advance to the next character
+    int16_t  offset;                   // horizontal draw offset
+    uint16_t kerningCount;
+};
+#pragma pack(pop)
+static_assert(sizeof(FontGlyph) == 16);
+
+// The character drawn for one the font lacks (U+25AF), when the font has it.
+constexpr uint16_t kFallbackGlyph = 9647;
+
+class CFontTQ {
+public:
+    CFontTQ() = default;
+    virtual ~CFontTQ();
+    CFontTQ(const CFontTQ&) = delete;
+    CFontTQ& operator=(const CFontTQ&) = delete;
+
+    // Fills the font from the FONT record at `offset` of the package. Checks
+    // the record, its glyph offsets and kerning counts against the package and
+    // the glyphs' ascending order; false with a "Bad game package: FONT:" line
+    // on the debug console when they do not hold.
+    bool LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset);
+    void Clear();
+
+    // Binary search by character; a missing character gives the fallback
+    // glyph when the font has one, else null.
+    const FontGlyph* FindGlyph(uint32_t character) const;
+    int GetCharShift(uint32_t character) const;
+    // Sum of the shifts of the UTF-16 characters (0 for those without a glyph).
+    int GetTextWidth(std::u16string_view text) const;
+
+    int  GetLineHeight() const { return m_lineHeight; }
+    const char* GetFaceName() const { return m_faceName ? m_faceName : ""; }
+    int  GetSize() const { return m_size; }
+    bool IsBold() const { return m_bold; }
+    bool IsItalic() const { return m_italic; }
+    int  GetFirst() const { return m_first; }
+    int  GetLast() const { return m_last; }
+    int  GetCharSet() const { return m_charSet; }
+    int  GetAntialias() const { return m_antialias; }
+    float GetXScale() const { return m_xscale; }
+    float GetYScale() const { return m_yscale; }
+    int  GetGlyphCount() const { return m_glyphCount; }
+    const FontGlyph* GetGlyph(int i) const { return i >= 0 && i < m_glyphCount ? m_glyphs[i] : nullptr; }
+    const TPageEntry* GetEntry() const { return m_entry; }
+    int  GetOwnTexture() const { return m_ownTexture; }
+    bool IsSpriteFont() const { return m_sprite >= 0; }
+
+    // The own texture: package fonts have none; font files and the alpha mask
+    // make one once they exist.
+    void CreateTexture();
+    void ReleaseTexture();
+
+private:
+    char*  m_faceName = nullptr;      // owned (memory manager)
+    int    m_size = 12;
+    bool   m_bold = false, m_italic = false;
+    int    m_charSet = 0, m_antialias = 3;
+    int    m_first = 32, m_last = 128;
+    int    m_sprite = -1;
+    int    m_pageWidth = 0, m_pageHeight = 0;
+    int    m_lineHeight = 0;
+    int    m_ownTexture = -1;
+    TPageEntry* m_entry = nullptr;
+    int    m_glyphCount = 0;
+    const FontGlyph** m_glyphs = nullptr;   // owned array; package glyphs are not
+    float  m_xscale = 1.0f, m_yscale = 1.0f;
+    float  m_margin = 0.0f;
+    uint8_t* m_alphaMask = nullptr;         // no constructor fills it yet
+};

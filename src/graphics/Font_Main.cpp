@@ -1,0 +1,161 @@
+#include "graphics/Font_Main.h"
+
+#include "core/ByteReader.h"
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "graphics/Font.h"
+#include "graphics/GR_Texture.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstring>
+
+CFontTQ** g_Fonts = nullptr;
+char**    g_FontNames = nullptr;
+int       g_FontCount = 0;
+int       g_FontCapacity = 0;
+const uint8_t* g_FontCharTable = nullptr;
+
+namespace {
+
+constexpr uint32_t kCharTableBytes = 512;
+FT_Library g_FreeType = nullptr;
+
+char* CopyName(const char* text)
+{
+    size_t n = std::strlen(text);
+    auto* block = static_cast<char*>(MEM_ALLOC(n + 1));
+    std::memcpy(block, text, n + 1);
+    return block;
+}
+
+void FreeTable()
+{
+    for (int i = 0; i < g_FontCount; ++i) {
+        delete g_Fonts[i];
+        if (g_FontNames[i]) MEM_FREE(g_FontNames[i]);
+    }
+    if (g_Fonts) MEM_FREE(g_Fonts);
+    if (g_FontNames) MEM_FREE(g_FontNames);
+    g_Fonts = nullptr;
+    g_FontNames = nullptr;
+    g_FontCount = g_FontCapacity = 0;
+    g_FontCharTable = nullptr;
+}
+
+} // namespace
+
+void Font_Init()
+{
+    if (!g_FreeType) {
+        if (const FT_Error err = FT_Init_FreeType(&g_FreeType)) {
+            g_DebugConsole->Output("Error while initialising FreeType %d\n", int(err));
+            g_FreeType = nullptr;
+        }
+    }
+    FreeTable();
+}
+
+bool Font_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
+{
+    Font_Init();
+    // Entry offsets are checked against the package's TPAG records.
+    GR_TPE_RegisterPackage(package, size);
+    ByteReader pkg(package, size);
+    ByteReader whole = pkg.at(chunk.offset, chunk.size);
+    if (!whole.ok() || chunk.size < kCharTableBytes + 4)
+        return Package_Fail("FONT: chunk of %u bytes has no room for its character table", chunk.size);
+    // The offset list must end before the character table begins.
+    ByteReader r = whole.at(0, chunk.size - kCharTableBytes);
+    const uint32_t count = r.u32();
+    if (!r.fits(count, 4)) return Package_Fail("FONT: count %u larger than the chunk", count);
+    const int n = int(count);
+    g_Fonts = static_cast<CFontTQ**>(MEM_ALLOC(sizeof(CFontTQ*) * size_t(n ? n : 1)));
+    g_FontNames = static_cast<char**>(MEM_ALLOC(sizeof(char*) * size_t(n ? n : 1)));
+    std::memset(g_Fonts, 0, sizeof(CFontTQ*) * size_t(n ? n : 1));
+    std::memset(g_FontNames, 0, sizeof(char*) * size_t(n ? n : 1));
+    g_FontCount = g_FontCapacity = n;
+    g_FontCharTable = package + chunk.offset + chunk.size - kCharTableBytes;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t at = r.u32();
+        if (at == 0) continue;
+        auto* font = new CFontTQ;
+        g_Fonts[i] = font;
+        ByteReader rec = pkg.at(at, 4);
+        const char* name = nullptr;
+        if (!rec.ok() || !Package_ReadString(package, size, rec.u32(), name) || !name) {
+            Font_Init();
+            return Package_Fail("FONT: font %d has no name inside the package", i);
+        }
+        if (!font->LoadFromChunk(package, size, at)) {
+            g_DebugConsole->Output("FONT: font %d refused\n", i);
+            Font_Init();
+            return false;
+        }
+        g_FontNames[i] = CopyName(name);
+    }
+    return true;
+}
+
+int Font_Count() { return g_FontCount; }
+
+bool Font_Exists(int id)
+{
+    return id >= 0 && id < g_FontCount && g_Fonts[id] != nullptr;
+}
+
+const char* Font_GetName(int id)
+{
+    return Font_Exists(id) && g_FontNames[id] ? g_FontNames[id] : "<undefined>";
+}
+
+int Font_Find(const char* name)
+{
+    if (!name) return -1;
+    for (int i = 0; i < g_FontCount; ++i)
+        if (g_Fonts[i] && g_FontNames[i] && std::strcmp(g_FontNames[i], name) == 0) return i;
+    return -1;
+}
+
+CFontTQ* Font_Get(int id)
+{
+    return id >= 0 && id < g_FontCount ? g_Fonts[id] : nullptr;
+}
+
+uint16_t Font_TableChar(int i)
+{
+    if (!g_FontCharTable || i < 0 || i >= 256) return uint16_t('?');
+    uint16_t c;
+    std::memcpy(&c, g_FontCharTable + 2 * i, sizeof c);
+    return c;
+}
+
+bool Font_Delete(int id)
+{
+    if (!Font_Exists(id)) return false;
+    delete g_Fonts[id];
+    g_Fonts[id] = nullptr;
+    if (g_FontNames[id]) MEM_FREE(g_FontNames[id]);
+    g_FontNames[id] = nullptr;
+    return true;
+}
+
+void Font_InitTextures()
+{
+    g_DebugConsole->Output("Font_InitTextures()\n");
+    for (int i = 0; i < g_FontCount; ++i)
+        if (CFontTQ* f = g_Fonts[i]; f && !f->IsSpriteFont() && f->GetFaceName()[0] != '\0') f->CreateTexture();
+}
+
+void Font_ReleaseTextures()
+{
+    for (int i = 0; i < g_FontCount; ++i)
+        if (g_Fonts[i]) g_Fonts[i]->ReleaseTexture();
+}
+
+void Font_Shutdown()
+{
+    Font_ReleaseTextures();
+    Font_Init();
+}

@@ -1,0 +1,44 @@
+// The font table: fonts indexed by id with a parallel table of names, filled
+// from the package's FONT chunk. Empty slots (no font, no name) are never
+// reused.
+#pragma once
+#include <cstdint>
+
+#include "core/Package.h"
+
+class CFontTQ;
+
+extern CFontTQ** g_Fonts;
+extern char**    g_FontNames;          // memory-manager blocks owned by the table
+extern int       g_FontCount;
+extern int       g_FontCapacity;
+// The FONT chunk's character table (256 little-endian u16 codes) in the
+// package, null before a package with fonts is loaded.
+extern const uint8_t* g_FontCharTable;
+
+// Starts FreeType once (logs "Error while initialising FreeType %d\n" when it
+// cannot), then deletes every font and name and empties the table.
+void Font_Init();
+// The FONT chunk loader. The offset list and the 512-byte character table
+// must lie in the chunk and every record in the package (glyphs in ascending
+// order); otherwise the package is refused.
+bool Font_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size);
+int  Font_Count();
+bool Font_Exists(int id);
+// "<undefined>" for an id that holds no font.
+const char* Font_GetName(int id);
+// The lowest id holding a font of exactly that name; -1 when none.
+int  Font_Find(const char* name);
+// Null outside 0..count-1 and for empty slots.
+CFontTQ* Font_Get(int id);
+// Character code i of the character table ('?' past its 256 entries or when
+// there is none).
+uint16_t Font_TableChar(int i);
+bool Font_Delete(int id);
+// The runner's graphics start-up step: logs "Font_InitTextures()\n", then
+// rebuilds the own texture of every font that is not a sprite font and has a
+// face name.
+void Font_InitTextures();
+void Font_ReleaseTextures();
+// Font_ReleaseTextures, then Font_Init.
+void Font_Shutdown();
