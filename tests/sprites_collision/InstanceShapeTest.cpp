@@ -1,0 +1,155 @@
+// Instance boxes from the collision sprite and the instance tests that use
+// them, over a small sprite table made by the fixture.
+#include "core/MemoryManager.h"
+#include "runtime/Instance.h"
+#include "sprites/InstanceShape.h"
+#include "sprites/Sprite.h"
+#include "RunnerReset.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+class InstanceShapeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestSupport_ResetRunState();
+        Sprite_Init();
+        g_Sprites.count = 2;
+        g_Sprites.sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*) * 2));
+        // 0: a 32 x 32 box sprite with origin 16, 16, not precise.
+        CSprite* box = new CSprite;
+        box->width = box->height = 32;
+        box->originX = box->originY = 16;
+        box->bboxRight = box->bboxBottom = 31;
+        box->frameCount = 1;
+        box->precise = false;
+        g_Sprites.sprites[0] = box;
+        // 1: a precise 4 x 4 sprite solid only on its inner 2 x 2 square.
+        CSprite* dot = new CSprite;
+        dot->width = dot->height = 4;
+        dot->bboxRight = dot->bboxBottom = 3;
+        dot->frameCount = 1;
+        CollisionMask m;
+        m.size = 16;
+        m.pixels = {0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+        dot->masks.push_back(m);
+        dot->masksBuilt = true;
+        g_Sprites.sprites[1] = dot;
+    }
+    void TearDown() override
+    {
+        Sprite_Init();
+        TestSupport_ResetRunState();
+    }
+    static std::vector<int> Box(const CInstance& i)
+    {
+        return {i.bbox_left, i.bbox_top, i.bbox_right, i.bbox_bottom};
+    }
+};
+
+}  // namespace
+
+TEST_F(InstanceShapeTest, BoxesFromTheCollisionSprite)
+{
+    struct Case {
+        const char* what;
+        int sprite, mask;
+        float x, y, xscale, yscale, angle;
+        std::vector<int> box;
+    };
+    const Case cases[] = {
+        {"32 x 32, origin 16, 16 at 100, 100", 0, -1, 100, 100, 1, 1, 0, {84, 84, 115, 115}},
+        {"the mask sprite first", -1, 0, 100, 100, 1, 1, 0, {84, 84, 115, 115}},
+        {"negative xscale swaps left and right", 0, -1, 100, 100, -1, 1, 0, {84, 84, 115, 115}},
+        {"scale 2", 0, -1, 100, 100, 2, 2, 0, {68, 68, 131, 131}},
+        {"rotated 90", 0, -1, 100, 100, 1, 1, 90, {84, 84, 115, 115}},
+        {"rotated 45", 0, -1, 100, 100, 1, 1, 45, {77, 77, 122, 122}},
+        {"no sprite: the position", -1, -1, 10.7f, 20.2f, 1, 1, 0, {10, 20, 10, 20}},
+        {"scale 0: an empty box", 0, -1, 100, 100, 0, 0, 0, {100, 100, 99, 99}},
+    };
+    for (const Case& c : cases) {
+        CInstance inst(c.x, c.y, 100001, 0, false);
+        inst.sprite_index = c.sprite;
+        inst.mask_index = c.mask;
+        inst.image_xscale = c.xscale;
+        inst.image_yscale = c.yscale;
+        inst.image_angle = c.angle;
+        Compute_BoundingBox(&inst);
+        EXPECT_EQ(Box(inst), c.box) << c.what;
+        EXPECT_FALSE(inst.bboxDirty) << c.what;
+    }
+}
+
+TEST_F(InstanceShapeTest, PointTests)
+{
+    CInstance box(100, 100, 100001, 0, false);
+    box.sprite_index = 0;
+    CInstance dot(10, 10, 100002, 0, false);
+    dot.sprite_index = 1;
+    CInstance flat(100, 100, 100003, 0, false);
+    flat.sprite_index = 0;
+    flat.image_xscale = 0;
+    CInstance nan(100, 100, 100004, 0, false);
+    nan.sprite_index = 0;
+    nan.image_xscale = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        CInstance* inst;
+        float x, y;
+        bool precise, hit;
+    };
+    const Case cases[] = {
+        {"right edge inside", &box, 115, 100, true, true},
+        {"one past the right edge", &box, 116, 100, true, false},
+        {"left edge", &box, 84, 84, true, true},
+        {"not precise: the box corner", &dot, 10, 10, false, true},
+        {"precise: a transparent corner", &dot, 10, 10, true, false},
+        {"precise: an opaque pixel", &dot, 11, 12, true, true},
+        {"scale 0 holds nothing", &flat, 100, 100, true, false},
+        {"NaN scale holds nothing", &nan, 100, 100, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Instance_CollisionPoint(c.inst, c.x, c.y, c.precise), c.hit) << c.what;
+    box.destroyed = true;
+    EXPECT_FALSE(Instance_CollisionPoint(&box, 100, 100, true));
+}
+
+TEST_F(InstanceShapeTest, InstanceAgainstInstance)
+{
+    CInstance a(10, 10, 100001, 0, false);
+    a.sprite_index = 1;
+    CInstance b(13, 13, 100002, 0, false);   // only transparent corners meet
+    b.sprite_index = 1;
+    CInstance c(11, 11, 100003, 0, false);   // the opaque squares meet at 12, 12
+    c.sprite_index = 1;
+    CInstance big(100, 100, 100004, 0, false);
+    big.sprite_index = 0;
+    CInstance flat(100, 100, 100005, 0, false);
+    flat.sprite_index = 0;
+    flat.image_yscale = 0;
+    EXPECT_FALSE(Collision_Instance(&a, &b, true));
+    EXPECT_TRUE(Collision_Instance(&a, &b, false)) << "the boxes overlap";
+    EXPECT_TRUE(Collision_Instance(&a, &c, true));
+    EXPECT_FALSE(Collision_Instance(&a, &a, true)) << "never itself";
+    EXPECT_FALSE(Collision_Instance(&a, &big, false)) << "apart";
+    EXPECT_FALSE(Collision_Instance(&big, &flat, true)) << "scale 0";
+    EXPECT_FALSE(Collision_Instance(&flat, &big, false)) << "scale 0, either order";
+    c.destroyed = true;
+    EXPECT_FALSE(Collision_Instance(&a, &c, true));
+}
+
+TEST_F(InstanceShapeTest, RectanglesAgainstTheMask)
+{
+    CInstance dot(10, 10, 100001, 0, false);
+    dot.sprite_index = 1;
+    EXPECT_FALSE(Instance_CollisionRectangle(&dot, 10, 10, 10, 13, true));
+    EXPECT_TRUE(Instance_CollisionRectangle(&dot, 10, 10, 10, 13, false));
+    EXPECT_TRUE(Instance_CollisionRectangle(&dot, 13, 13, 11, 11, true)) << "corners in either order";
+    EXPECT_FALSE(Instance_CollisionRectangle(&dot, 14, 10, 20, 20, false));
+}
