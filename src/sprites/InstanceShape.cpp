@@ -109,6 +109,67 @@ bool Instance_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, 
                                  SpriteRect{Round(minx), Round(miny), Round(maxx), Round(maxy)});
 }
 
+bool Instance_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, float y2, bool precise)
+{
+    if (!Instance_CollisionRectangle(inst, x1, y1, x2, y2, false)) return false;
+    const int64_t l = Round(std::min(x1, x2)), r = Round(std::max(x1, x2));
+    const int64_t t = Round(std::min(y1, y2)), b = Round(std::max(y1, y2));
+    if (l == r || t == b) return Instance_CollisionRectangle(inst, x1, y1, x2, y2, precise);
+    const int64_t cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+    const bool centreAcross = cx >= inst->bbox_left && cx <= inst->bbox_right;
+    const bool centreDown = cy >= inst->bbox_top && cy <= inst->bbox_bottom;
+    if (!centreAcross && !centreDown) {
+        // The box lies off both centre lines: it meets the ellipse only
+        // where one of its corners lies inside.
+        const int64_t xs[2] = {inst->bbox_left, inst->bbox_right}, ys[2] = {inst->bbox_top, inst->bbox_bottom};
+        bool inside = false;
+        for (int64_t px : xs)
+            for (int64_t py : ys) {
+                const double ex = double(px - cx), ey = double(py - cy);
+                if (ex * ex / double(rx * rx) + ey * ey / double(ry * ry) <= 1.0) inside = true;
+            }
+        if (!inside) return false;
+    }
+    if (!precise || !inst->precise) return true;
+    const CSprite* s = CollisionSprite(inst);
+    return s->CollisionEllipse(Frame(inst), BoxOf(inst), Round(inst->x), Round(inst->y), inst->image_xscale,
+                               inst->image_yscale, inst->image_angle,
+                               SpriteRect{int(l), int(t), int(r), int(b)});
+}
+
+bool Instance_CollisionLine(CInstance* inst, float x1, float y1, float x2, float y2, bool precise)
+{
+    if (inst->destroyed) return false;
+    Fresh(inst);
+    const double left = inst->bbox_left, right = double(inst->bbox_right) + 1;
+    const double top = inst->bbox_top, bottom = double(inst->bbox_bottom) + 1;
+    if (right <= std::min(x1, x2) || left > std::max(x1, x2) || bottom <= std::min(y1, y2) ||
+        top > std::max(y1, y2))
+        return false;
+    double ax = x1, ay = y1, bx = x2, by = y2;
+    if (ax > bx) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    // Clip to the box's columns by linear interpolation of y.
+    const double ax0 = ax, ay0 = ay, dx = bx - ax, dy = by - ay;
+    if (ax < left && dx != 0) {
+        ay = ay0 + dy * (left - ax0) / dx;
+        ax = left;
+    }
+    if (bx > right && dx != 0) {
+        by = ay0 + dy * (right - ax0) / dx;
+        bx = right;
+    }
+    if ((ay < top && by < top) || (ay >= bottom && by >= bottom)) return false;
+    const CSprite* s = CollisionSprite(inst);
+    if (!s || s->frameCount <= 0) return false;
+    if (!precise || !inst->precise) return true;
+    return s->CollisionLine(Frame(inst), BoxOf(inst), Round(inst->x), Round(inst->y), inst->image_xscale,
+                            inst->image_yscale, inst->image_angle, Real_RoundToInt32(ax), Real_RoundToInt32(ay),
+                            Real_RoundToInt32(bx), Real_RoundToInt32(by));
+}
+
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise)
 {
     if (a == b || a->destroyed || b->destroyed) return false;

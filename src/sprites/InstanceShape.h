@@ -10,6 +10,8 @@ void Compute_BoundingBox(CInstance* instance);
 // collision sprite is precise. A destroyed instance never collides.
 bool Instance_CollisionPoint(CInstance* instance, float x, float y, bool precise);
 bool Instance_CollisionRectangle(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
+bool Instance_CollisionEllipse(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
+bool Instance_CollisionLine(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise);
 
 // The hook shapes: precise tests.

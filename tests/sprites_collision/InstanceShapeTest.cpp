@@ -153,3 +153,39 @@ TEST_F(InstanceShapeTest, RectanglesAgainstTheMask)
     EXPECT_TRUE(Instance_CollisionRectangle(&dot, 13, 13, 11, 11, true)) << "corners in either order";
     EXPECT_FALSE(Instance_CollisionRectangle(&dot, 14, 10, 20, 20, false));
 }
+
+TEST_F(InstanceShapeTest, EllipsesAndLines)
+{
+    // The dot sprite at 10, 10: box 10..13, solid on 11..12.
+    CInstance dot(10, 10, 100001, 0, false);
+    dot.sprite_index = 1;
+    CInstance box(100, 100, 100002, 0, false);   // box 84..115, not precise
+    box.sprite_index = 0;
+    struct Case {
+        const char* what;
+        bool hit, expect;
+    };
+    const Case cases[] = {
+        {"ellipse over the opaque square", Instance_CollisionEllipse(&dot, 8, 8, 16, 16, true), true},
+        {"ellipse missing the box", Instance_CollisionEllipse(&dot, 20, 20, 30, 30, true), false},
+        // Box corner 84, 84 against an ellipse centred at 70, 70 with radius
+        // 15: the corner lies outside although the rectangles overlap.
+        {"ellipse off both centre lines, corner outside", Instance_CollisionEllipse(&box, 55, 55, 85, 85, false),
+         false},
+        {"ellipse off both centre lines, corner inside", Instance_CollisionEllipse(&box, 70, 70, 90, 90, false),
+         true},
+        {"ellipse across the centre line", Instance_CollisionEllipse(&box, 90, 60, 110, 85, false), true},
+        {"one-point-high ellipse is a rectangle", Instance_CollisionEllipse(&dot, 0, 11, 30, 11, true), true},
+        {"one-point-high ellipse on the clear row", Instance_CollisionEllipse(&dot, 0, 10, 30, 10, true), false},
+        {"line through the opaque square", Instance_CollisionLine(&dot, 0, 0, 30, 30, true), true},
+        {"line along the clear top row", Instance_CollisionLine(&dot, 0, 10, 30, 10, true), false},
+        {"line along the clear top row, not precise", Instance_CollisionLine(&dot, 0, 10, 30, 10, false), true},
+        {"line clipped above the box", Instance_CollisionLine(&box, 0, 0, 200, 50, false), false},
+        {"line clipped through the box", Instance_CollisionLine(&box, 0, 50, 200, 150, false), true},
+        {"line right to left", Instance_CollisionLine(&dot, 30, 30, 0, 0, true), true},
+        {"line outside the box", Instance_CollisionLine(&dot, 14, 0, 20, 30, false), false},
+        {"vertical line on the clear column", Instance_CollisionLine(&dot, 13, 0, 13, 30, true), false},
+        {"vertical line on an opaque column", Instance_CollisionLine(&dot, 12, 0, 12, 30, true), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.hit, c.expect) << c.what;
+}
