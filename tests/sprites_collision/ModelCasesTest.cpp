@@ -2,11 +2,14 @@
 // pixel mapping (tests/data/sprites/make_collision_cases.py): random sizes,
 // origins, negative scales, angles 0, 0.00001, 0.00005, 90, 180 and others,
 // negative frames, and sprites whose masks are not built.
+#include "graphics/Bitmap32.h"
+#include "graphics/Image_PNG.h"
 #include "sprites/Sprite.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -86,4 +89,42 @@ TEST(SpriteCollisionModel, CasesOfThePythonModel)
     }
     EXPECT_EQ(points, 400);
     EXPECT_EQ(pairs, 300);
+}
+
+// At scale 1 and angle 0 the point test of a mask built from a decoded frame
+// is "alpha above 0" as PIL reads the same picture (make_alpha_rows.py).
+TEST(SpriteCollisionModel, PointTestMatchesThePicturesAlpha)
+{
+    std::ifstream png(std::string(RUNNER_SOURCE_DIR) + "/game/assets/png/tap_me.png", std::ios::binary);
+    ASSERT_TRUE(png);
+    const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    PngImage image;
+    ASSERT_TRUE(ReadPNG_Load(bytes.data(), bytes.size(), image));
+    CSprite s;
+    s.width = image.width;
+    s.height = image.height;
+    s.originX = 40;
+    s.originY = 40;
+    s.frameCount = 1;
+    s.bitmaps = {new CBitmap32(image.pixels, image.width, image.height)};
+    ReadPNG_Free(image);
+    s.GenerateMasks();
+    ASSERT_TRUE(s.masksBuilt);
+
+    std::ifstream rows(std::string(RUNNER_TEST_DATA) + "/sprites/tap_me_alpha.txt");
+    int w = 0, h = 0;
+    rows >> w >> h;
+    ASSERT_EQ(w, s.width);
+    ASSERT_EQ(h, s.height);
+    int mismatches = 0;
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        rows >> row;
+        ASSERT_EQ(int(row.size()), w);
+        for (int x = 0; x < w; ++x)
+            if (s.CollisionPoint(0, SpriteRect{}, 100, 200, 1.0f, 1.0f, 0.0f, 100 - 40 + x, 200 - 40 + y) !=
+                (row[size_t(x)] == '1'))
+                ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
