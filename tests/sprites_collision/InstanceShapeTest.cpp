@@ -1,7 +1,10 @@
 // Instance boxes from the collision sprite and the instance tests that use
 // them, over a small sprite table made by the fixture.
 #include "core/MemoryManager.h"
+#include "core/Variable.h"
 #include "runtime/Instance.h"
+#include "runtime/Variable_Global.h"
+#include "runtime/Wiring.h"
 #include "sprites/InstanceShape.h"
 #include "sprites/Sprite.h"
 #include "RunnerReset.h"
@@ -188,4 +191,23 @@ TEST_F(InstanceShapeTest, EllipsesAndLines)
         {"vertical line on an opaque column", Instance_CollisionLine(&dot, 12, 0, 12, 30, true), true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.hit, c.expect) << c.what;
+}
+
+TEST_F(InstanceShapeTest, BoxVariablesRecomputeADirtyBox)
+{
+    Runner_Connect();
+    Variable_BuiltIn_Init();
+    CInstance inst(100, 100, 100001, 0, false);
+    inst.sprite_index = 0;
+    inst.bboxDirty = true;
+    const char* names[] = {"bbox_left", "bbox_top", "bbox_right", "bbox_bottom"};
+    const double expect[] = {84, 84, 115, 115};
+    for (int k = 0; k < 4; ++k) {
+        RValue out = RValue_MakeUndefined();
+        ASSERT_TRUE(Variable_GetValue(&inst, Variable_BuiltIn_Find(names[k]), kArrayNoIndex, &out)) << names[k];
+        EXPECT_EQ(out.val, expect[k]) << names[k];
+        RValue v = RValue_MakeReal(3);
+        EXPECT_FALSE(Variable_SetValue(&inst, Variable_BuiltIn_Find(names[k]), kArrayNoIndex, &v)) << names[k];
+    }
+    EXPECT_FALSE(inst.bboxDirty);
 }
