@@ -38,8 +38,22 @@ int Round(float v) { return Real_RoundToInt32(v); }
 
 }  // namespace
 
+SkeletonShapeHooks g_SkeletonShape;
+
+void InstanceShape_NoSkeletonBox(CInstance* inst)
+{
+    inst->bbox_left = inst->bbox_right = Real_ToInt32(inst->x);
+    inst->bbox_top = inst->bbox_bottom = Real_ToInt32(inst->y);
+}
+
 void Compute_BoundingBox(CInstance* inst)
 {
+    if (inst->skeleton) {
+        inst->bboxDirty = false;
+        g_SkeletonShape.box(inst);
+        inst->precise = 1;
+        return;
+    }
     const CSprite* s = CollisionSprite(inst);
     inst->bboxDirty = false;
     if (!s) {
@@ -82,6 +96,7 @@ bool Instance_CollisionPoint(CInstance* inst, float x, float y, bool precise)
 {
     if (inst->destroyed) return false;
     Fresh(inst);
+    if (inst->skeleton) return g_SkeletonShape.point(inst, x, y);
     // Compared in double so that a box edge of INT32_MAX cannot wrap.
     if (double(x) >= double(inst->bbox_right) + 1 || x < double(inst->bbox_left) ||
         double(y) >= double(inst->bbox_bottom) + 1 || y < double(inst->bbox_top))
@@ -97,6 +112,7 @@ bool Instance_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, 
 {
     if (inst->destroyed) return false;
     Fresh(inst);
+    if (inst->skeleton) return g_SkeletonShape.rectangle(inst, x1, y1, x2, y2);
     const float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
     if (double(inst->bbox_right) + 1 <= minx || inst->bbox_left > maxx || double(inst->bbox_bottom) + 1 <= miny ||
         inst->bbox_top > maxy)
@@ -111,6 +127,10 @@ bool Instance_CollisionRectangle(CInstance* inst, float x1, float y1, float x2, 
 
 bool Instance_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, float y2, bool precise)
 {
+    if (inst->skeleton && !inst->destroyed) {
+        Fresh(inst);
+        return g_SkeletonShape.rectangle(inst, x1, y1, x2, y2);
+    }
     if (!Instance_CollisionRectangle(inst, x1, y1, x2, y2, false)) return false;
     const int64_t l = Round(std::min(x1, x2)), r = Round(std::max(x1, x2));
     const int64_t t = Round(std::min(y1, y2)), b = Round(std::max(y1, y2));
@@ -141,6 +161,7 @@ bool Instance_CollisionLine(CInstance* inst, float x1, float y1, float x2, float
 {
     if (inst->destroyed) return false;
     Fresh(inst);
+    if (inst->skeleton) return g_SkeletonShape.rectangle(inst, x1, y1, x2, y2);
     const double left = inst->bbox_left, right = double(inst->bbox_right) + 1;
     const double top = inst->bbox_top, bottom = double(inst->bbox_bottom) + 1;
     if (right <= std::min(x1, x2) || left > std::max(x1, x2) || bottom <= std::min(y1, y2) ||
@@ -175,6 +196,7 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool precise)
     if (a == b || a->destroyed || b->destroyed) return false;
     Fresh(a);
     Fresh(b);
+    if (a->skeleton || b->skeleton) return g_SkeletonShape.collide(a, b);
     // A box emptied by a scale of 0 (right below left) holds no pixel, so it
     // meets nothing even where the edge comparisons alone would pass.
     if (a->bbox_right < a->bbox_left || a->bbox_bottom < a->bbox_top || b->bbox_right < b->bbox_left ||

@@ -5,6 +5,22 @@
 
 class CInstance;
 
+// Instances with a skeleton state take their box and their tests from the
+// skeleton's pose. Until skeletons are posed they have no shape: the box is
+// the position and no test meets them.
+void InstanceShape_NoSkeletonBox(CInstance* instance);
+inline bool InstanceShape_NoSkeletonPoint(CInstance*, float, float) { return false; }
+inline bool InstanceShape_NoSkeletonRectangle(CInstance*, float, float, float, float) { return false; }
+inline bool InstanceShape_NoSkeletonCollide(CInstance*, CInstance*) { return false; }
+struct SkeletonShapeHooks {
+    void (*box)(CInstance* instance) = InstanceShape_NoSkeletonBox;
+    bool (*point)(CInstance* instance, float x, float y) = InstanceShape_NoSkeletonPoint;
+    // Rectangle, ellipse and line tests all ask this one with their bounds.
+    bool (*rectangle)(CInstance* instance, float x1, float y1, float x2, float y2) = InstanceShape_NoSkeletonRectangle;
+    bool (*collide)(CInstance* a, CInstance* b) = InstanceShape_NoSkeletonCollide;
+};
+extern SkeletonShapeHooks g_SkeletonShape;
+
 void Compute_BoundingBox(CInstance* instance);
 // Point, rectangle and instance tests; precise asks for the masks when the
 // collision sprite is precise. A destroyed instance never collides.

@@ -211,3 +211,23 @@ TEST_F(InstanceShapeTest, BoxVariablesRecomputeADirtyBox)
     }
     EXPECT_FALSE(inst.bboxDirty);
 }
+
+TEST_F(InstanceShapeTest, SkeletonInstancesHaveNoShapeYet)
+{
+    int pose = 0;
+    CInstance skel(100, 100, 100001, 0, false);
+    skel.sprite_index = 0;
+    skel.skeleton = &pose;   // stands for a skeleton state; never read
+    CInstance box(100, 100, 100002, 0, false);
+    box.sprite_index = 0;
+    Compute_BoundingBox(&skel);
+    EXPECT_EQ(Box(skel), (std::vector<int>{100, 100, 100, 100}));
+    EXPECT_EQ(skel.precise, 1);
+    EXPECT_FALSE(Instance_CollisionPoint(&skel, 100, 100, false));
+    EXPECT_FALSE(Instance_CollisionRectangle(&skel, 0, 0, 200, 200, false));
+    EXPECT_FALSE(Instance_CollisionEllipse(&skel, 0, 0, 200, 200, false));
+    EXPECT_FALSE(Instance_CollisionLine(&skel, 0, 0, 200, 200, false));
+    EXPECT_FALSE(Collision_Instance(&skel, &box, false));
+    EXPECT_FALSE(Collision_Instance(&box, &skel, false));
+    skel.skeleton = nullptr;
+}
