@@ -354,6 +354,38 @@ PairMap MakePairMap(const CSprite* s, int frame, int x, int y, float xscale, flo
             RotationFor(angle)};
 }
 
+// The plain case row by row: on each row the two frames' overlapping spans
+// are compared a byte at a time in a loop the compiler vectorises. A yes or
+// no answer does not depend on the order the pixels are visited in.
+bool PlainRows(const PairMap& a, const PairMap& b, const Range& r)
+{
+    const int64_t ax = a.sprite->originX - a.x, ay = a.sprite->originY - a.y;   // column = ax + X
+    const int64_t bx = b.sprite->originX - b.x, by = b.sprite->originY - b.y;
+    const int64_t x0 = std::max({r.x0, -ax, -bx});
+    const int64_t x1 = std::min({r.x1, a.sprite->width - 1 - ax, b.sprite->width - 1 - bx});
+    const int64_t y0 = std::max({r.y0, -ay, -by});
+    const int64_t y1 = std::min({r.y1, a.sprite->height - 1 - ay, b.sprite->height - 1 - by});
+    if (x0 > x1 || y0 > y1) return false;
+    const size_t n = size_t(x1 - x0 + 1);
+    const auto rowOf = [](const PairMap& m, int64_t column, int64_t row) -> const uint8_t* {
+        if (!m.mask) return nullptr;
+        const size_t at = size_t(row) * size_t(m.sprite->width) + size_t(column);
+        return m.mask->pixels.data() + at;
+    };
+    for (int64_t Y = y0; Y <= y1; ++Y) {
+        const uint8_t* pa = rowOf(a, ax + x0, ay + Y);
+        const uint8_t* pb = rowOf(b, bx + x0, by + Y);
+        if (!pa && !pb) return true;
+        uint8_t any = 0;
+        if (pa && pb)
+            for (size_t i = 0; i < n; ++i) any |= uint8_t((pa[i] != 0) & (pb[i] != 0));
+        else
+            for (const uint8_t *p = pa ? pa : pb, *e = p + n; p < e; ++p) any |= *p;
+        if (any) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int x1, int y1, float xscale1,
@@ -369,6 +401,9 @@ bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int 
         kind = unit ? MapKind::Plain : MapKind::Scaled;
     }
     const Range r = Overlap(box1, box2);
+    if (kind == MapKind::Plain && (!ma.mask || ma.mask->pixels.size() >= size_t(a->width) * size_t(a->height)) &&
+        (!mb.mask || mb.mask->pixels.size() >= size_t(b->width) * size_t(b->height)))
+        return PlainRows(ma, mb, r);
     for (int64_t X = r.x0; X <= r.x1; ++X)
         for (int64_t Y = r.y0; Y <= r.y1; ++Y)
             if (ma.Counts(kind, X, Y) && mb.Counts(kind, X, Y)) return true;
