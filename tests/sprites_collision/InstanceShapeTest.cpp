@@ -2,7 +2,9 @@
 // them, over a small sprite table made by the fixture.
 #include "core/MemoryManager.h"
 #include "core/Variable.h"
+#include "runtime/Command.h"
 #include "runtime/Instance.h"
+#include "runtime/StepPhases.h"
 #include "runtime/Variable_Global.h"
 #include "runtime/Wiring.h"
 #include "sprites/InstanceShape.h"
@@ -230,4 +232,18 @@ TEST_F(InstanceShapeTest, SkeletonInstancesHaveNoShapeYet)
     EXPECT_FALSE(Collision_Instance(&skel, &box, false));
     EXPECT_FALSE(Collision_Instance(&box, &skel, false));
     skel.skeleton = nullptr;
+}
+
+TEST_F(InstanceShapeTest, TheRuntimeAsksTheseTests)
+{
+    Runner_Connect();
+    EXPECT_EQ(g_StepHooks.computeBoundingBox, &Compute_BoundingBox);
+    EXPECT_EQ(g_StepHooks.instancesCollide, &InstanceShape_Collide);
+    EXPECT_EQ(g_StepInput.pointInInstance, &InstanceShape_PointPrecise);
+    EXPECT_EQ(g_CommandHost.pointInInstance, &InstanceShape_PointPrecise);
+    // The precise point test through the hook: a transparent corner misses.
+    CInstance dot(10, 10, 100001, 0, false);
+    dot.sprite_index = 1;
+    EXPECT_FALSE(g_StepInput.pointInInstance(&dot, 10, 10));
+    EXPECT_TRUE(g_CommandHost.pointInInstance(&dot, 11, 11));
 }
