@@ -6,6 +6,7 @@
 #include "runtime/AsyncRequests.h"
 #include "runtime/Instance.h"
 #include "runtime/Run.h"
+#include "runtime/StepPhases.h"
 
 #include <cmath>
 #include <cstdint>
@@ -220,6 +221,17 @@ double SpriteMeasureOf(const CInstance* i, SpriteMeasure what)
     }
     return 0.0;
 }
+// The bounding box sides, recomputed first when the box is dirty.
+int32_t BoxSide(CInstance* i, int32_t CInstance::*side)
+{
+    if (i->bboxDirty) g_StepHooks.computeBoundingBox(i);
+    return i->*side;
+}
+GETTER(BboxLeft, BoxSide(i, &CInstance::bbox_left))
+GETTER(BboxTop, BoxSide(i, &CInstance::bbox_top))
+GETTER(BboxRight, BoxSide(i, &CInstance::bbox_right))
+GETTER(BboxBottom, BoxSide(i, &CInstance::bbox_bottom))
+
 GETTER(SpriteWidth, SpriteMeasureOf(i, kSpriteWidth))
 GETTER(SpriteHeight, SpriteMeasureOf(i, kSpriteHeight))
 GETTER(SpriteXoffset, SpriteMeasureOf(i, kSpriteXOffset))
@@ -328,6 +340,10 @@ void Variable_BuiltIn_RegisterInstance()
     Variable_BuiltIn_Add("image_index", GV_ImageIndex, SV_ImageIndex);
     Variable_BuiltIn_Add("image_single", GV_ImageSingle, SV_ImageSingle);
     Variable_BuiltIn_Add("image_number", GV_ImageNumber, nullptr);
+    Variable_BuiltIn_Add("bbox_left", GV_BboxLeft, nullptr);
+    Variable_BuiltIn_Add("bbox_right", GV_BboxRight, nullptr);
+    Variable_BuiltIn_Add("bbox_top", GV_BboxTop, nullptr);
+    Variable_BuiltIn_Add("bbox_bottom", GV_BboxBottom, nullptr);
     Variable_BuiltIn_Add("sprite_width", GV_SpriteWidth, nullptr);
     Variable_BuiltIn_Add("sprite_height", GV_SpriteHeight, nullptr);
     Variable_BuiltIn_Add("sprite_xoffset", GV_SpriteXoffset, nullptr);

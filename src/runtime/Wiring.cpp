@@ -45,6 +45,7 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "sprites/InstanceShape.h"
 #include "sprites/Sprite.h"
 
 #include <cstring>
@@ -218,6 +219,14 @@ void Runner_Connect()
     g_RunnerHooks.fontTextures = Font_InitTextures;
     g_RunnerHooks.fontsFree = Font_Shutdown;
     g_RunStateResets.Add(Font_Init);
+
+    // Collisions: instance boxes come from the collision sprite; the
+    // collision phase, the mouse phase and the position commands ask the
+    // precise tests.
+    g_StepHooks.computeBoundingBox = Compute_BoundingBox;
+    g_StepHooks.instancesCollide = InstanceShape_Collide;
+    g_StepInput.pointInInstance = InstanceShape_PointPrecise;
+    g_CommandHost.pointInInstance = InstanceShape_PointPrecise;
 
     // Files: the save area resolves and writes what other subsystems save;
     // its whitelists last for a run.

@@ -81,6 +81,27 @@ public:
     // single-precision steps collisions and culling agree on.
     static int32_t ComputeRadius(int32_t width, int32_t height, int32_t originX, int32_t originY);
 
+    // Boxes, masks and precise tests (SpriteCollision.cpp). Positions and
+    // points arrive rounded to whole room pixels; box is the instance's
+    // bounding box in room pixels, inclusive.
+    void ComputeBoundingBox();
+    void SetBoundingBox(int left, int top, int right, int bottom);   // mode 2 only
+    void SetBBoxMode(int mode);
+    void SetPrecise(bool flag);
+    void GenerateMasks();
+    void SetCollisionMask(bool separate, int bboxModeArg, SpriteRect box, int maskKind, int tolerance);
+    void BuildMask(const CollisionMask* previous, CollisionMask& target, const CBitmap32* bitmap, int maskKind,
+                   int tolerance) const;
+    void FreeMasks();
+    bool CollisionPoint(int frame, const SpriteRect& box, int ix, int iy, float xscale, float yscale, float angle,
+                        int px, int py) const;
+    bool CollisionRectangle(int frame, const SpriteRect& box, int ix, int iy, float xscale, float yscale,
+                            float angle, const SpriteRect& rect) const;
+    bool CollisionEllipse(int frame, const SpriteRect& box, int ix, int iy, float xscale, float yscale, float angle,
+                          const SpriteRect& ellipse) const;
+    bool CollisionLine(int frame, const SpriteRect& box, int ix, int iy, float xscale, float yscale, float angle,
+                       int x1, int y1, int x2, int y2) const;
+
     // Drawing (SpriteDraw.cpp).
     void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);
     void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -129,3 +150,9 @@ extern CInstance* g_DrawingInstance;
 void SpriteDraw(CSprite* sprite, int frame, float x, float y, float xscale, float yscale, float angle,
                 uint32_t colour, float alpha);
 void SpriteDrawSimple(CSprite* sprite, int frame, float x, float y);
+
+// Sprite against sprite over the overlap of the two instance boxes
+// (SpriteCollision.cpp).
+bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int x1, int y1, float xscale1,
+                      float yscale1, float angle1, const CSprite* b, int frame2, const SpriteRect& box2, int x2,
+                      int y2, float xscale2, float yscale2, float angle2);

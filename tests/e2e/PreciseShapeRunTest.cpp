@@ -1,0 +1,192 @@
+// Whole runs with a precise sprite: 32 x 32, solid only where x >= 8 and
+// y >= 8, so its top and left bands are transparent. A click raises the
+// instance's Left Pressed only on an opaque pixel, and two instances whose
+// boxes overlap only over transparent pixels raise no collision event.
+// The 960 x 540 window shows a 1920 x 1080 room: room = 2 x window.
+#include "BytecodePackage.h"
+#include "PackageWriter.h"
+#include "RoomWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class PreciseShapeRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() / ("e2e_precise_" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir / "xdg");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure()) std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string Path(const std::string& n) const { return (m_dir / n).string(); }
+
+    // One object "obj" with the precise sprite, invisible (its frame has no
+    // texture entry); it prints "click" from Left Pressed and "hit" from its
+    // collision with itself. Instances stand at the given room points.
+    std::string WritePackage(const std::vector<std::pair<int, int>>& at)
+    {
+        BytecodePackage p;
+        const uint32_t show = p.Add("show_debug_message", true);
+        const std::string print = "call.i " + std::to_string(show) + " 1\npopz.v\n";
+        std::vector<std::string> strings;
+        p.Unit("tql_Object_obj_Mouse_4", "push.s \"click\"\nconv.s.v\n" + print, 0, strings);
+        p.Unit("tql_Object_obj_Collision_0", "push.s \"hit\"\nconv.s.v\n" + print, 0, strings);
+        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
+        p.Chain(firsts);
+
+        pkgw::PackageWriter w;
+        for (size_t i = 0; i < strings.size(); ++i)
+            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
+        pkgw::Gen8Info g;
+        g.gameName = "PreciseShape";
+        g.displayName = "Precise Shape";
+        g.windowWidth = 960;
+        g.windowHeight = 540;
+        g.roomOrder = {0};
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        pkgw::SpriteRecord spr;
+        spr.name = "spr";
+        spr.width = spr.height = 32;
+        spr.bboxRight = spr.bboxBottom = 31;
+        spr.transparent = true;
+        spr.precise = true;
+        spr.frames = {-1};
+        std::vector<uint8_t> mask(32 * 32, 0);
+        for (int y = 8; y < 32; ++y)
+            for (int x = 8; x < 32; ++x) mask[size_t(y * 32 + x)] = 1;
+        spr.masks = {mask};
+        pkgw::WriteSPRT(w, {spr}, {});
+        pkgw::ObjectInfo obj;
+        obj.name = "obj";
+        obj.sprite = 0;
+        obj.visible = false;
+        obj.events[6].push_back({4, 0, 1});   // Left Pressed
+        obj.events[4].push_back({0, 1, 1});   // collision with obj
+        pkgw::WriteOBJT(w, {obj}, 15);
+        pkgw::RoomInfo room;
+        room.name = "room0";
+        room.width = 1920;
+        room.height = 1080;
+        room.speed = 60;
+        int32_t id = 100001;
+        for (auto [x, y] : at) {
+            pkgw::RoomInstanceInfo inst;
+            inst.object = 0;
+            inst.id = id++;
+            inst.x = x;
+            inst.y = y;
+            room.instances.push_back(inst);
+        }
+        pkgw::WriteROOM(w, {room});
+        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
+        std::vector<pkgw::VariableEntry> vars;
+        std::vector<pkgw::FunctionEntry> funcs;
+        for (size_t i = 0; i < p.names.size(); ++i) {
+            const PackageName& n = p.names[i];
+            if (n.function) funcs.push_back({n.name, firsts[i].second, firsts[i].first});
+            else vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
+        }
+        pkgw::WriteVARI(w, pkgw::VariableHeader{0, 0, 0}, vars, code, 15);
+        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+        w.AddStrings();
+        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        return Path("game.win");
+    }
+
+    // Runs the capture runner for 12 frames with the input script; the log.
+    std::string Run(const std::string& game, const std::string& input)
+    {
+        {
+            std::ofstream script(Path("input.txt"));
+            script << input;
+        }
+        std::vector<std::string> args = {E2E_CAPTURE_RUNNER, "12", Path("frame.png"), "-input", Path("input.txt"),
+                                         "-game", game};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string v = *e;
+            if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 ||
+                v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+                continue;
+            env.push_back(v);
+        }
+        env.push_back("SDL_VIDEODRIVER=offscreen");
+        env.push_back("XDG_DATA_HOME=" + Path("xdg"));
+        std::vector<char*> envp;
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        std::string log = Path("log.txt");
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        EXPECT_EQ(rc, 0);
+        int status = 0;
+        if (rc == 0) {
+            EXPECT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        std::ifstream f(log, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(PreciseShapeRun, ClicksOnTransparentPixelsMissTheInstance)
+{
+    // The instance at room 100, 100: window 51, 51 is room 102, 102 (a
+    // transparent corner); window 60, 60 is room 120, 120 (opaque).
+    const std::string game = WritePackage({{100, 100}});
+    std::string log = Run(game, "3 move 51 51\n3 down 1 51 51\n4 up 1 51 51\n"
+                                "7 move 60 60\n7 down 1 60 60\n8 up 1 60 60\n");
+    EXPECT_EQ(Count(log, "click\n"), 1u) << log;
+}
+
+TEST_F(PreciseShapeRun, BoxesMeetingOnlyOverTransparentPixelsDoNotCollide)
+{
+    // Boxes 100..131 and 124..155 overlap on 124..131, which is the second
+    // instance's transparent band.
+    std::string log = Run(WritePackage({{100, 100}, {124, 124}}), "");
+    EXPECT_EQ(Count(log, "hit\n"), 0u) << log;
+    // Moved to 120, 120 their opaque squares meet.
+    log = Run(WritePackage({{100, 100}, {120, 120}}), "");
+    EXPECT_GE(Count(log, "hit\n"), 2u) << log;
+}
+
+}  // namespace
