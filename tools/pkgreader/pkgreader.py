@@ -3,7 +3,7 @@
 
 It walks the FORM block, lists every chunk with its offset and size, and
 decodes the general settings (GEN8, GEN7, GENL), the sprites (SPRT), the
-objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
+backgrounds (BGND), the objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -261,6 +261,31 @@ def decode_sprt(data, offset, size):
     return sprites
 
 
+def decode_bgnd(data, offset, size):
+    """Background records: flags, the TPAG entry offset and the entry's untrimmed size."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("BGND: count %d larger than the chunk" % count)
+    backgrounds = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            backgrounds.append(None)
+            continue
+        if at + 20 > len(data):
+            raise PackageError("BGND: record %d lies outside the package" % i)
+        name_at, transparent, smooth, preload, entry = struct.unpack_from("<5I", data, at)
+        width = height = 0
+        if entry != 0:
+            if entry + 22 > len(data):
+                raise PackageError("BGND: background %d entry lies outside the package" % i)
+            width, height = struct.unpack_from("<2h", data, entry + 16)
+        backgrounds.append({"index": i, "name": text_at(data, name_at), "transparent": int(transparent != 0),
+                            "smooth": int(smooth != 0), "preload": int(preload != 0), "entry": entry,
+                            "width": width, "height": height})
+    return backgrounds
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -275,11 +300,14 @@ def main(argv):
         objects = None
         rooms = None
         sprites = None
+        backgrounds = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
             elif tag == "SPRT" and size > 0:
                 sprites = decode_sprt(data, pos + 8, size)
+            elif tag == "BGND" and size > 0:
+                backgrounds = decode_bgnd(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -312,6 +340,11 @@ def main(argv):
                 print("sprt %d frame %d %d" % (s["index"], k, frame))
             for k, mask in enumerate(s["masks"]):
                 print("sprt %d mask %d %s" % (s["index"], k, mask))
+        for b in backgrounds or []:
+            if b is None:
+                continue
+            for key in ("name", "transparent", "smooth", "preload", "entry", "width", "height"):
+                print("bgnd %d %s %s" % (b["index"], key, b[key]))
         for o in objects or []:
             if o is None:
                 continue
@@ -338,6 +371,9 @@ def main(argv):
         if s is not None:
             print("Sprite %d: %s %dx%d, %d frames, %d masks" % (s["index"], s["name"], s["width"], s["height"],
                                                                len(s["frames"]), len(s["masks"])))
+    for b in backgrounds or []:
+        if b is not None:
+            print("Background %d: %s %dx%d" % (b["index"], b["name"], b["width"], b["height"]))
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))
