@@ -43,6 +43,7 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "sprites/Background.h"
 #include "sprites/Sprite.h"
 
 #include <cstring>
@@ -206,6 +207,17 @@ void Runner_Connect()
     g_RunnerHooks.spriteTextures = Sprite_InitTexturesStep;
     g_RunnerHooks.spritesFree = Sprite_Shutdown;
     g_RunStateResets.Add(Sprite_Init);
+
+    // Backgrounds: the table comes from BGND and is emptied before each
+    // package; rooms ask it for sizes; own bitmaps get their textures at the
+    // start-up step; the table ends with the run.
+    Package_SetChunkLoader(Package_Tag("BGND"), Background_Load);
+    g_PackageHooks.resetResources.Add(Background_Init);
+    g_RoomHost.backgroundSize = Background_Size;
+    g_pfnAssetFind[kAssetBackground] = Background_Find;
+    g_RunnerHooks.backgroundTextures = Background_InitTexturesStep;
+    g_RunnerHooks.backgroundsFree = Background_Shutdown;
+    g_RunStateResets.Add(Background_Init);
 
     // Files: the save area resolves and writes what other subsystems save;
     // its whitelists last for a run.
