@@ -4,11 +4,15 @@
 #include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/Image_Decode.h"
+#include "graphics/Image_PNG.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 BackgroundTable g_Backgrounds;
+BackgroundFileHost g_BackgroundFiles;
 
 namespace {
 
@@ -57,6 +61,50 @@ int AppendSlot()
     MemoryManager_SetLengthT(g_Backgrounds.names, size_t(index) + 1, __FILE__, __LINE__);
     g_Backgrounds.count = index + 1;
     return index;
+}
+
+bool StartsWith(const uint8_t* data, size_t size, std::initializer_list<uint8_t> sig)
+{
+    if (size < sig.size()) return false;
+    size_t i = 0;
+    for (uint8_t b : sig)
+        if (data[i++] != b) return false;
+    return true;
+}
+
+// Decodes by signature into out; false when no decoder takes the data.
+bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out)
+{
+    if (StartsWith(data, size, {0xFF, 0xD8, 0xFF}) && JPEG_Decode(data, size, out)) return true;
+    if (StartsWith(data, size, {'G', 'I', 'F', '8'}) && GIF_Decode(data, size, out)) return true;
+    if (StartsWith(data, size, {0x89, 'P', 'N', 'G'})) {
+        PngImage png;
+        if (ReadPNG_Load(data, size, png)) {
+            out.width = png.width;
+            out.height = png.height;
+            out.pixels.assign(png.pixels, png.pixels + size_t(png.width) * size_t(png.height));
+            ReadPNG_Free(png);
+            return true;
+        }
+        ReadPNG_Free(png);
+    }
+    return false;
+}
+
+bool IsUrl(const char* name)
+{
+    return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+// Gives up the last slot again (a failed add).
+void DropLastSlot()
+{
+    const int last = g_Backgrounds.count - 1;
+    delete g_Backgrounds.backgrounds[last];
+    g_Backgrounds.backgrounds[last] = nullptr;
+    MEM_FREE(g_Backgrounds.names[last]);
+    g_Backgrounds.names[last] = nullptr;
+    g_Backgrounds.count = last;
 }
 
 } // namespace
@@ -137,6 +185,48 @@ void CBackground::TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, b
     m_smooth = smooth;
     m_preload = preload;
     CreateTexture();
+}
+
+void CBackground::CreateFromPixels(const uint32_t* pixels, int width, int height, bool transparent, bool smooth,
+                                   bool preload, bool keepAlpha)
+{
+    const int max = GR_D3D_GetMaxTextureSize();
+    CBitmap32* b;
+    if (width > max || height > max) {
+        g_DebugConsole->Output(
+            "Error creating background: image width or height exceeds maximum texture size of %d\n", max);
+        b = new CBitmap32(width > max ? max : width, height > max ? max : height, 0xFF0000);
+    } else {
+        b = new CBitmap32(pixels, width, height);
+        if (!keepAlpha) {
+            uint32_t* p = b->GetData();
+            for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) p[i] |= 0xFF000000u;
+        }
+        b->ApplyOptions(transparent, smooth);
+    }
+    TakeBitmap(b, transparent, smooth, preload);
+}
+
+bool CBackground::LoadFromData(const char* name, const uint8_t* data, size_t size, bool transparent, bool smooth,
+                               bool preload, bool keepAlpha)
+{
+    DecodedImage image;
+    if (!data || !DecodeImage(data, size, image)) {
+        g_DebugConsole->Output("Failed to decode background data in %s\n", name ? name : "");
+        return false;
+    }
+    CreateFromPixels(image.pixels.data(), image.width, image.height, transparent, smooth, preload, keepAlpha);
+    return true;
+}
+
+bool CBackground::LoadFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha)
+{
+    size_t size = 0;
+    uint8_t* data = g_BackgroundFiles.read(name, &size);
+    if (!data) return false;
+    const bool ok = LoadFromData(name, data, size, transparent, smooth, preload, keepAlpha);
+    MEM_FREE(data);
+    return ok;
 }
 
 void CBackground::CreateColour(int width, int height, uint32_t colour, bool preload)
@@ -247,6 +337,59 @@ int Background_AddEmpty()
     g_Backgrounds.names[index] = CopyName(name);
     g_Backgrounds.backgrounds[index] = new CBackground;
     return index;
+}
+
+namespace {
+
+int AddFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha)
+{
+    size_t size = 0;
+    uint8_t* data = g_BackgroundFiles.read(name, &size);
+    if (!data) return -1;
+    const int index = Background_AddEmpty();
+    const bool ok =
+        g_Backgrounds.backgrounds[index]->LoadFromData(name, data, size, transparent, smooth, preload, keepAlpha);
+    MEM_FREE(data);
+    if (ok) return index;
+    DropLastSlot();
+    return -1;
+}
+
+bool ReplaceFromFile(int index, const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha)
+{
+    if (index < 0 || index >= g_Backgrounds.count) return false;
+    size_t size = 0;
+    uint8_t* data = g_BackgroundFiles.read(name, &size);
+    if (!data) return false;
+    if (!g_Backgrounds.backgrounds[index]) g_Backgrounds.backgrounds[index] = new CBackground;
+    const bool ok =
+        g_Backgrounds.backgrounds[index]->LoadFromData(name, data, size, transparent, smooth, preload, keepAlpha);
+    MEM_FREE(data);
+    return ok;
+}
+
+} // namespace
+
+int Background_Add(const char* name, bool transparent, bool smooth, bool preload)
+{
+    if (!name || IsUrl(name)) return -1;
+    return AddFromFile(name, transparent, smooth, preload, !transparent);
+}
+
+bool Background_Replace(int index, const char* name, bool transparent, bool smooth, bool preload)
+{
+    if (!name || IsUrl(name)) return false;
+    return ReplaceFromFile(index, name, transparent, smooth, preload, !transparent);
+}
+
+int Background_AddAlpha(const char* name, bool preload)
+{
+    return name ? AddFromFile(name, true, false, preload, true) : -1;
+}
+
+bool Background_ReplaceAlpha(int index, const char* name, bool preload)
+{
+    return name && ReplaceFromFile(index, name, true, false, preload, true);
 }
 
 bool Background_Delete(int index)

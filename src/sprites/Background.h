@@ -4,6 +4,7 @@
 // (plain colours, gradients, copies) own a bitmap and a texture made from it.
 // The table holds them by index beside a parallel table of names.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Package.h"
@@ -45,6 +46,18 @@ public:
     void CreateGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind, bool preload);
     // Takes a bitmap the background owns from now on, with its flags.
     void TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, bool preload);
+    // Decodes a PNG, JPEG or GIF (chosen by its first bytes) and only then
+    // replaces the image: undecodable data logs "Failed to decode background
+    // data in %s\n" (name) and leaves the old image drawn.
+    bool LoadFromData(const char* name, const uint8_t* data, size_t size, bool transparent, bool smooth,
+                      bool preload, bool keepAlpha);
+    // The whole file through g_BackgroundFiles, then LoadFromData.
+    bool LoadFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    // 32-bit pixels made opaque unless keepAlpha, then the background colour
+    // removed and the edges smoothed as asked; an image over the maximum
+    // texture size becomes opaque blue at the clamped size.
+    void CreateFromPixels(const uint32_t* pixels, int width, int height, bool transparent, bool smooth, bool preload,
+                          bool keepAlpha);
 
     // Drawing (BackgroundDraw.cpp): the page entry's draw when there is one,
     // else the texture draw of the same kind; origin (0, 0); angles in degrees.
@@ -68,6 +81,15 @@ private:
     CBitmap32* m_bitmap = nullptr;       // owned
     TPageEntry* m_entry = nullptr;       // inside the loaded package, not owned
 };
+
+// Whole-file reads of images by name (the save area, then the game's bundle):
+// a memory-manager block the caller frees, or null when the name is found in
+// neither. Until the save area connects it, no file is found.
+inline uint8_t* Background_NoFiles(const char*, size_t*) { return nullptr; }
+struct BackgroundFileHost {
+    uint8_t* (*read)(const char* name, size_t* size) = Background_NoFiles;
+};
+extern BackgroundFileHost g_BackgroundFiles;
 
 // The background table. Empty slots (no background, no name) are filled again
 // only by an assign or a replace.
@@ -95,6 +117,17 @@ CBackground* Background_Data(int index);
 bool Background_Size(int index, int* width, int* height);
 // Appends a slot "__newbackground%d" holding a new empty background.
 int  Background_AddEmpty();
+// A new slot from an image file (keeping its alpha unless transparent); -1,
+// with the count unchanged, when the file is missing or does not decode.
+// Names beginning "http://" or "https://" are not loaded yet: -1.
+int  Background_Add(const char* name, bool transparent, bool smooth, bool preload);
+// The image of a slot replaced from a file (an empty slot gets a background);
+// false outside the table, for a missing file, or when it does not decode,
+// which leaves the old image in place. The slot keeps its name.
+bool Background_Replace(int index, const char* name, bool transparent, bool smooth, bool preload);
+// The same from files only, loaded transparent, unsmoothed, keeping alpha.
+int  Background_AddAlpha(const char* name, bool preload);
+bool Background_ReplaceAlpha(int index, const char* name, bool preload);
 bool Background_Delete(int index);
 // A new slot assigned from the source; -1 when the source does not exist.
 int  Background_Duplicate(int index);

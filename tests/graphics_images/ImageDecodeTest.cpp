@@ -1,9 +1,10 @@
 // The JPEG and GIF decoders against the words PIL reads from the same files
 // (tests/data/backgrounds/images.expect, made by make_images.py beside it):
-// JPEG within 2 a channel, GIF exactly, its transparent index at alpha 0.
+// JPEG within 2 a channel, GIF and PNG exactly, a transparent index at alpha 0.
 // Truncated and bit-flipped files give no image and stay inside their buffers.
 #include "PackageWriter.h"
 #include "graphics/Image_Decode.h"
+#include "graphics/Image_PNG.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,18 @@ const std::string kDir = std::string(RUNNER_TEST_DATA) + "/backgrounds/";
 
 bool Decode(const std::string& name, const pkgw::Bytes& bytes, DecodedImage& out)
 {
+    if (name.ends_with(".png")) {
+        out = DecodedImage{};
+        PngImage png;
+        const bool ok = ReadPNG_Load(bytes.data(), bytes.size(), png);
+        if (ok) {
+            out.width = png.width;
+            out.height = png.height;
+            out.pixels.assign(png.pixels, png.pixels + size_t(png.width) * size_t(png.height));
+        }
+        ReadPNG_Free(png);
+        return ok;
+    }
     return name.ends_with(".jpg") ? JPEG_Decode(bytes.data(), bytes.size(), out)
                                   : GIF_Decode(bytes.data(), bytes.size(), out);
 }
@@ -52,7 +65,7 @@ TEST(ImageDecode, FixturesGiveTheWordsPILReads)
                     << "pixel " << i << " got " << std::hex << img.pixels[i] << " want " << want[i];
         ++files;
     }
-    EXPECT_EQ(files, 3);
+    EXPECT_EQ(files, 5);
 }
 
 TEST(ImageDecode, GreyJpegAtQuality100IsExact)

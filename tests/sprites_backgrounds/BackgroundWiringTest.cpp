@@ -1,6 +1,6 @@
 // The background block of the wiring: the BGND loader and the package's
-// resource reset, the size rooms ask for, the asset finder, the start-up
-// texture step, the shut-down step and the run-state reset.
+// resource reset, the size rooms ask for, the asset finder, the image-file
+// reader, the start-up texture step, the shut-down step and the run-state reset.
 #include "PackageWriter.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
@@ -28,6 +28,7 @@ protected:
     void TearDown() override
     {
         g_pfnAssetFind[kAssetBackground] = Asset_DefaultFinder(kAssetBackground);
+        g_BackgroundFiles.read = Background_NoFiles;
         GR_TPE_ClearRegistry();
         TestSupport_ResetRunState();
         EXPECT_EQ(Background_Count(), 0) << "the run-state reset empties the table";
@@ -69,6 +70,9 @@ TEST_F(BackgroundWiring, LoaderSizesAndNames)
     EXPECT_FALSE(g_RoomHost.backgroundSize(2, &w, &h));
     EXPECT_EQ(g_pfnAssetFind[kAssetBackground]("bgPlain"), 1);
     EXPECT_EQ(g_pfnAssetFind[kAssetBackground]("bgNone"), -1);
+    EXPECT_NE(g_BackgroundFiles.read, &Background_NoFiles) << "image files come through the save area";
+    size_t size = 0;
+    EXPECT_EQ(g_BackgroundFiles.read("no_such_background_file.png", &size), nullptr);
 
     // A second package starts from an empty table.
     g_PackageHooks.resetResources.Run();

@@ -36,6 +36,17 @@ def main():
     pal.save(os.path.join(here, "index0.gif"), transparency=0)
     lines.append(("index0.gif", Image.open(os.path.join(here, "index0.gif"))))
 
+    grey_png = Image.new("L", (4, 2))
+    for x in range(4):
+        grey_png.putpixel((x, 0), x * 80)
+        grey_png.putpixel((x, 1), 255 - x * 7)
+    grey_png.save(os.path.join(here, "grey.png"))
+    lines.append(("grey.png", Image.open(os.path.join(here, "grey.png"))))
+
+    pal_png = pal.copy()
+    pal_png.save(os.path.join(here, "palette.png"), transparency=0)
+    lines.append(("palette.png", Image.open(os.path.join(here, "palette.png"))))
+
     with open(os.path.join(here, "images.expect"), "w") as f:
         for name, img in lines:
             f.write("%s %d %d %s\n" % (name, img.width, img.height, " ".join(words(img))))
