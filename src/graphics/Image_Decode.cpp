@@ -1,5 +1,6 @@
 #include "graphics/Image_Decode.h"
 
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -142,4 +143,69 @@ bool GIF_Decode(const void* data, size_t size, DecodedImage& out)
     DGifCloseFile(gif, &error);
     if (!ok) out = DecodedImage{};
     return ok;
+}
+
+namespace {
+
+uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+} // namespace
+
+bool BMP_Decode(const void* data, size_t size, DecodedImage& out)
+{
+    out = DecodedImage{};
+    const auto* d = static_cast<const uint8_t*>(data);
+    if (!d || size < 54 || d[0] != 'B' || d[1] != 'M') return false;
+    const uint32_t pixelsAt = LE32(d + 10);
+    const uint32_t headerSize = LE32(d + 14);
+    if (headerSize < 40 || headerSize > size - 14) return false;
+    const int32_t width = int32_t(LE32(d + 18));
+    const int32_t rawHeight = int32_t(LE32(d + 22));
+    const uint16_t bpp = LE16(d + 28);
+    const uint32_t compression = LE32(d + 30);
+    uint32_t colours = LE32(d + 46);
+    if (LE16(d + 26) != 1 || compression != 0) return false;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+    if (rawHeight == INT32_MIN) return false;
+    const bool topDown = rawHeight < 0;
+    const int32_t height = topDown ? -rawHeight : rawHeight;
+    if (width <= 0 || height <= 0 || width > kImageMaxSide || height > kImageMaxSide) return false;
+
+    const uint8_t* palette = nullptr;
+    if (bpp <= 8) {
+        if (colours == 0 || colours > (1u << bpp)) colours = 1u << bpp;
+        const size_t paletteAt = 14 + size_t(headerSize);
+        if (paletteAt + size_t(colours) * 4 > size) return false;
+        palette = d + paletteAt;
+    }
+    const size_t stride = (size_t(width) * bpp + 31) / 32 * 4;
+    if (pixelsAt > size || (size - pixelsAt) / stride < size_t(height)) return false;
+
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(size_t(width) * size_t(height), 0);
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* src = d + pixelsAt + size_t(row) * stride;
+        const int32_t y = topDown ? row : height - 1 - row;
+        uint32_t* dst = out.pixels.data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t c;
+            if (bpp == 24 || bpp == 32) {
+                const uint8_t* p = src + size_t(x) * (bpp / 8);
+                c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            } else {
+                const size_t bit = size_t(x) * bpp;
+                const uint32_t index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+                if (index >= colours) {
+                    out = DecodedImage{};
+                    return false;
+                }
+                const uint8_t* p = palette + size_t(index) * 4;
+                c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+            dst[x] = 0xFF000000u | c;
+        }
+    }
+    return true;
 }

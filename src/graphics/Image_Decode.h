@@ -1,4 +1,4 @@
-// JPEG (libjpeg) and GIF (giflib) images held in memory, decoded into 32-bit
+// JPEG (libjpeg), GIF (giflib) and BMP images held in memory, decoded into 32-bit
 // pixels (0xAARRGGBB words, in memory blue, green, red, alpha). Every decoder
 // checks sizes against the data and refuses images wider or taller than
 // kImageMaxSide before allocating; a refused or damaged image gives no pixels.
@@ -22,3 +22,7 @@ bool JPEG_Decode(const void* data, size_t size, DecodedImage& out);
 // transparent index, when it has one, gives alpha 0; the rest of the screen
 // is transparent.
 bool GIF_Decode(const void* data, size_t size, DecodedImage& out);
+// An uncompressed BMP of 1, 4, 8, 24 or 32 bits a pixel (rows bottom-up, or
+// top-down for a negative height), opaque; offsets, palette and rows are
+// checked against the data.
+bool BMP_Decode(const void* data, size_t size, DecodedImage& out);

@@ -1,6 +1,6 @@
-// The JPEG and GIF decoders against the words PIL reads from the same files
+// The JPEG, GIF and BMP decoders against the words PIL reads from the same files
 // (tests/data/backgrounds/images.expect, made by make_images.py beside it):
-// JPEG within 2 a channel, GIF and PNG exactly, a transparent index at alpha 0.
+// JPEG within 2 a channel, GIF, PNG and BMP exactly, a transparent index at alpha 0.
 // Truncated and bit-flipped files give no image and stay inside their buffers.
 #include "PackageWriter.h"
 #include "graphics/Image_Decode.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,7 @@ bool Decode(const std::string& name, const pkgw::Bytes& bytes, DecodedImage& out
         ReadPNG_Free(png);
         return ok;
     }
+    if (name.ends_with(".bmp")) return BMP_Decode(bytes.data(), bytes.size(), out);
     return name.ends_with(".jpg") ? JPEG_Decode(bytes.data(), bytes.size(), out)
                                   : GIF_Decode(bytes.data(), bytes.size(), out);
 }
@@ -65,7 +67,7 @@ TEST(ImageDecode, FixturesGiveTheWordsPILReads)
                     << "pixel " << i << " got " << std::hex << img.pixels[i] << " want " << want[i];
         ++files;
     }
-    EXPECT_EQ(files, 5);
+    EXPECT_EQ(files, 7);
 }
 
 TEST(ImageDecode, GreyJpegAtQuality100IsExact)
@@ -78,7 +80,7 @@ TEST(ImageDecode, GreyJpegAtQuality100IsExact)
 
 TEST(ImageDecode, TruncatedAndDamagedFilesGiveNoImage)
 {
-    for (const char* name : {"grey128.jpg", "colour.jpg", "index0.gif"}) {
+    for (const char* name : {"grey128.jpg", "colour.jpg", "index0.gif", "eight.bmp", "colour.bmp"}) {
         SCOPED_TRACE(name);
         const pkgw::Bytes whole = pkgw::ReadFileBytes(kDir + name);
         for (size_t n = 0; n + 1 < whole.size(); n += 1 + n / 16) {
@@ -100,6 +102,32 @@ TEST(ImageDecode, TruncatedAndDamagedFilesGiveNoImage)
             }
         }
     }
+}
+
+TEST(ImageDecode, ANegativeBmpHeightReadsTopDown)
+{
+    const pkgw::Bytes up = pkgw::ReadFileBytes(kDir + "colour.bmp");
+    DecodedImage want;
+    ASSERT_TRUE(BMP_Decode(up.data(), up.size(), want));
+    pkgw::Bytes down = up;
+    const uint32_t at = pkgw::GetU32(up, 10);
+    const size_t stride = (size_t(want.width) * 24 + 31) / 32 * 4;
+    for (int r = 0; r < want.height; ++r)
+        std::copy_n(up.begin() + long(at + size_t(want.height - 1 - r) * stride), stride,
+                    down.begin() + long(at + size_t(r) * stride));
+    pkgw::SetU32(down, 22, uint32_t(-want.height));
+    DecodedImage got;
+    ASSERT_TRUE(BMP_Decode(down.data(), down.size(), got));
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.pixels, want.pixels);
+    // Rows past the end of the data, and a pixel offset past it, give no image.
+    pkgw::Bytes lying = up;
+    pkgw::SetU32(lying, 22, uint32_t(want.height + 1));
+    EXPECT_FALSE(BMP_Decode(lying.data(), lying.size(), got));
+    lying = up;
+    pkgw::SetU32(lying, 10, uint32_t(up.size() + 4));
+    EXPECT_FALSE(BMP_Decode(lying.data(), lying.size(), got));
+    EXPECT_TRUE(got.pixels.empty());
 }
 
 TEST(ImageDecode, OversizedAndEmptyInputsAreRefused)

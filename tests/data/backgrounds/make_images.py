@@ -47,6 +47,13 @@ def main():
     pal_png.save(os.path.join(here, "palette.png"), transparency=0)
     lines.append(("palette.png", Image.open(os.path.join(here, "palette.png"))))
 
+    bmp8 = pal.convert("RGB").convert("P", palette=Image.ADAPTIVE, colors=4)
+    bmp8.save(os.path.join(here, "eight.bmp"))
+    lines.append(("eight.bmp", Image.open(os.path.join(here, "eight.bmp"))))
+
+    colour.save(os.path.join(here, "colour.bmp"))
+    lines.append(("colour.bmp", Image.open(os.path.join(here, "colour.bmp"))))
+
     with open(os.path.join(here, "images.expect"), "w") as f:
         for name, img in lines:
             f.write("%s %d %d %s\n" % (name, img.width, img.height, " ".join(words(img))))
