@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
+#include "graphics/GR_ReadBack.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Image_PNG.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 BackgroundTable g_Backgrounds;
 BackgroundFileHost g_BackgroundFiles;
@@ -173,6 +175,35 @@ void CBackground::Assign(const CBackground& source)
     m_entry = source.m_entry;
     if (source.m_bitmap) m_bitmap = new CBitmap32(*source.m_bitmap);
     CreateTexture();
+}
+
+bool CBackground::CopyFromPage()
+{
+    if (m_bitmap || !m_entry) return false;
+    const TPageEntry* e = m_entry;
+    const int fullW = e->fullWidth, fullH = e->fullHeight;
+    if (fullW <= 0 || fullH <= 0 || e->w <= 0 || e->h <= 0) return false;
+    CTexture* page = GR_Texture_Get(e->tp);
+    if (!page) return false;
+    uint32_t* rows = GR_D3D_ReadTextureRegion(page, e->x, e->y, e->w, e->h);
+    if (!rows) return false;
+    // The trimmed rows go back to their offset inside the untrimmed frame.
+    std::vector<uint32_t> frame(size_t(fullW) * size_t(fullH), 0);
+    for (int y = 0; y < e->h; ++y) {
+        const int ty = e->yOffset + y;
+        if (ty < 0 || ty >= fullH) continue;
+        for (int x = 0; x < e->w; ++x) {
+            const int tx = e->xOffset + x;
+            if (tx >= 0 && tx < fullW)
+                frame[size_t(ty) * size_t(fullW) + size_t(tx)] = rows[size_t(y) * size_t(e->w) + size_t(x)];
+        }
+    }
+    MEM_FREE(rows);
+    FreeTexture();
+    m_bitmap = new CBitmap32(frame.data(), fullW, fullH);
+    m_entry = nullptr;
+    CreateTexture();
+    return true;
 }
 
 void CBackground::TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, bool preload)
@@ -407,6 +438,7 @@ int Background_Duplicate(int index)
     if (!Background_Exists(index)) return -1;
     const int copy = Background_AddEmpty();
     g_Backgrounds.backgrounds[copy]->Assign(*g_Backgrounds.backgrounds[index]);
+    g_Backgrounds.backgrounds[copy]->CopyFromPage();
     return copy;
 }
 

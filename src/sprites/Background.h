@@ -44,6 +44,11 @@ public:
     void CreateColour(int width, int height, uint32_t colour, bool preload);
     // Opaque gradient of the given kind from colour1 to colour2.
     void CreateGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind, bool preload);
+    // Reads the page entry's pixels back into an own bitmap of the untrimmed
+    // frame (the entry's rows at its offset, transparent around), drops the
+    // entry and makes a texture. False when there already is an own bitmap,
+    // there is no entry, or the page cannot be read.
+    bool CopyFromPage();
     // Takes a bitmap the background owns from now on, with its flags.
     void TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, bool preload);
     // Decodes a PNG, JPEG or GIF (chosen by its first bytes) and only then
@@ -129,7 +134,8 @@ bool Background_Replace(int index, const char* name, bool transparent, bool smoo
 int  Background_AddAlpha(const char* name, bool preload);
 bool Background_ReplaceAlpha(int index, const char* name, bool preload);
 bool Background_Delete(int index);
-// A new slot assigned from the source; -1 when the source does not exist.
+// A new slot assigned from the source, then given its own copy of the page
+// pixels; -1 when the source does not exist.
 int  Background_Duplicate(int index);
 bool Background_Assign(int destination, int source);
 // Frees the names, the textures, then every background and the table.

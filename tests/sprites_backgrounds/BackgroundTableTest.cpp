@@ -199,6 +199,27 @@ TEST_F(BackgroundTable, RunTimeSlotsDeleteDuplicateAssign)
     EXPECT_EQ(Background_Data(d)->GetHeight(), 30);
 }
 
+TEST_F(BackgroundTable, ADuplicateWhosePageCannotBeReadKeepsDrawingFromIt)
+{
+    // No texture page is loaded (no device, no TXTR): the copy cannot read
+    // the pixels back, so it stays a copy that shares the source's entry.
+    ASSERT_TRUE(Load({Record("bgA"), Record("bgTrim", 1)})) << Log();
+    const int d = Background_Duplicate(1);
+    ASSERT_GE(d, 0);
+    CBackground* copy = Background_Data(d);
+    EXPECT_EQ(copy->GetPageEntry(), Background_Data(1)->GetPageEntry());
+    EXPECT_EQ(copy->GetBitmap(), nullptr);
+    EXPECT_EQ(copy->GetWidth(), 6);
+    EXPECT_EQ(copy->GetHeight(), 5);
+    EXPECT_FALSE(copy->CopyFromPage());
+
+    const int c = Background_AddEmpty();
+    EXPECT_FALSE(Background_Data(c)->CopyFromPage()) << "neither a bitmap nor an entry: stays empty";
+    Background_Data(c)->CreateColour(2, 2, 0x0000FF, false);
+    EXPECT_FALSE(Background_Data(c)->CopyFromPage()) << "already has its own bitmap";
+    EXPECT_EQ(Background_Data(c)->GetBitmap()->Pixel(1, 1), 0xFFFF0000u);
+}
+
 TEST_F(BackgroundTable, ColoursAndGradients)
 {
     const int c = Background_AddEmpty();
