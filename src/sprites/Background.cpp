@@ -206,6 +206,16 @@ bool CBackground::CopyFromPage()
     return true;
 }
 
+void CBackground::SetAlphaFrom(const CBackground& source)
+{
+    if (!m_bitmap || !source.m_bitmap) {
+        g_DebugConsole->Output("Both bitmaps need to be duplicated first\n");
+        return;
+    }
+    m_bitmap->SetAlphaFromBitmap(*source.m_bitmap);
+    CreateTexture();
+}
+
 void CBackground::TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, bool preload)
 {
     Clear();

@@ -49,6 +49,10 @@ public:
     // entry and makes a texture. False when there already is an own bitmap,
     // there is no entry, or the page cannot be read.
     bool CopyFromPage();
+    // Each pixel's alpha becomes the smaller of its own and the source's
+    // grey level; both need own bitmaps, else "Both bitmaps need to be
+    // duplicated first\n" and nothing changes.
+    void SetAlphaFrom(const CBackground& source);
     // Takes a bitmap the background owns from now on, with its flags.
     void TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, bool preload);
     // Decodes a PNG, JPEG or GIF (chosen by its first bytes) and only then

@@ -218,6 +218,15 @@ TEST_F(BackgroundTable, ADuplicateWhosePageCannotBeReadKeepsDrawingFromIt)
     Background_Data(c)->CreateColour(2, 2, 0x0000FF, false);
     EXPECT_FALSE(Background_Data(c)->CopyFromPage()) << "already has its own bitmap";
     EXPECT_EQ(Background_Data(c)->GetBitmap()->Pixel(1, 1), 0xFFFF0000u);
+
+    // Alpha from another background needs own bitmaps on both sides.
+    m_log.Clear();
+    Background_Data(1)->SetAlphaFrom(*Background_Data(c));
+    EXPECT_EQ(Log(), "Both bitmaps need to be duplicated first\n");
+    const int grey = Background_AddEmpty();
+    Background_Data(grey)->CreateColour(2, 2, 0x303030, false);
+    Background_Data(c)->SetAlphaFrom(*Background_Data(grey));
+    EXPECT_EQ(Background_Data(c)->GetBitmap()->Pixel(1, 1), 0x30FF0000u) << "alpha min(255, grey 0x30)";
 }
 
 TEST_F(BackgroundTable, ColoursAndGradients)
