@@ -1,6 +1,7 @@
 // The background table of a package with the loader's edge cases agrees with
 // the independent Python reader (edge.expect, made by
-// tests/data/backgrounds/make_edge.sh from edge.win).
+// tests/data/backgrounds/make_edge.sh from edge.win); the same package seeds
+// the BGND fuzz target.
 #include "PackageWriter.h"
 #include "core/Console.h"
 #include "core/Package.h"
@@ -53,7 +54,11 @@ TEST(BackgroundReader, TableAgreesWithTheIndependentReader)
     TErrStreamConsole log;
     g_DebugConsole = &log;
     const std::string dir = std::string(RUNNER_TEST_DATA) + "/backgrounds/";
-    if (std::getenv("RUNNER_WRITE_SEEDS")) pkgw::WriteFileBytes(dir + "edge.win", EdgePackage());
+    if (std::getenv("RUNNER_WRITE_SEEDS")) {
+        pkgw::WriteFileBytes(dir + "edge.win", EdgePackage());
+        pkgw::WriteFileBytes(std::string(RUNNER_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_backgrounds/edge.win",
+                             EdgePackage());
+    }
     const pkgw::Bytes stored = pkgw::ReadFileBytes(dir + "edge.win");
     ASSERT_EQ(stored, EdgePackage()) << "edge.win is not what the writer makes now: run make_edge.sh";
     ASSERT_TRUE(Package_Adopt(stored.data(), stored.size()));
