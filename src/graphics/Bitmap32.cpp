@@ -1,6 +1,7 @@
 #include "graphics/Bitmap32.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "graphics/GR_Colour.h"
 
@@ -142,17 +143,35 @@ CBitmap32 CBitmap32::ConstructGradient(int width, int height, uint32_t colour1, 
         b.m_pixels[size_t(y) * size_t(w) + size_t(x)] =
             0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
     };
+    if (kind < 0 || kind > 5) {
+        // No such kind: opaque black.
+        for (uint32_t& p : b.m_pixels) p = 0xFF000000u;
+        return b;
+    }
     if (kind == 3) {
-        // Shrinking ellipses, each filled over the one before.
-        for (int i = 0; i < half; ++i) {
-            const double cx = w / 2.0, cy = h / 2.0, rx = (w - 2.0 * i) / 2.0, ry = (h - 2.0 * i) / 2.0;
-            if (rx <= 0 || ry <= 0) break;
-            for (int y = i; y < h - i; ++y)
-                for (int x = i; x < w - i; ++x) {
-                    const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
-                    if (dx * dx + dy * dy <= 1.0) set(x, y, i / half);
+        // Ellipses shrinking by one pixel a ring, each in colour t = i / half,
+        // the later over the earlier. The rings nest, so a pixel takes the
+        // colour of the largest ring that holds it: found per pixel by
+        // bisection instead of repainting ring by ring.
+        const double cx = w / 2.0, cy = h / 2.0;
+        auto inside = [&](int i, int x, int y) {
+            if (x < i || x >= w - i || y < i || y >= h - i) return false;
+            const double rx = (w - 2.0 * i) / 2.0, ry = (h - 2.0 * i) / 2.0;
+            const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+            return dx * dx + dy * dy <= 1.0;
+        };
+        const int rings = int(std::ceil(half));   // i = 0, 1, ... while i < half
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (rings <= 0 || !inside(0, x, y)) continue;   // keeps colour 1
+                int lo = 0, hi = rings - 1;                       // inside(lo) holds
+                while (lo < hi) {
+                    const int mid = lo + (hi - lo + 1) / 2;
+                    if (inside(mid, x, y)) lo = mid;
+                    else hi = mid - 1;
                 }
-        }
+                set(x, y, lo / half);
+            }
         return b;
     }
     for (int y = 0; y < h; ++y)

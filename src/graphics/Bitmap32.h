@@ -14,7 +14,8 @@ public:
     // Takes a copy of ARGB words.
     CBitmap32(const uint32_t* pixels, int width, int height);
     // Opaque gradient from colour1 (0x00BBGGRR) to colour2: kind 0 horizontal,
-    // 1 vertical, 2 rectangle, 3 ellipse, 4 double horizontal, 5 double vertical.
+    // 1 vertical, 2 rectangle, 3 ellipse, 4 double horizontal, 5 double vertical;
+    // any other kind is opaque black.
     static CBitmap32 ConstructGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind);
     virtual ~CBitmap32() = default;
     CBitmap32& operator=(const CBitmap32& other) = default;      // Assign

@@ -46,6 +46,7 @@
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
 #include "sprites/InstanceShape.h"
+#include "sprites/Background.h"
 #include "sprites/Sprite.h"
 
 #include <cstring>
@@ -150,6 +151,14 @@ void ApplyGameOptions()
 void ArrowCursorAfterGame() { GR_Window_SetCursor(0); }
 void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
 
+// Image files for backgrounds: the save area first, then the game's bundle.
+uint8_t* ReadBackgroundFile(const char* name, size_t* size)
+{
+    if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
+    return nullptr;
+}
+
 } // namespace
 
 void Runner_Connect()
@@ -227,6 +236,19 @@ void Runner_Connect()
     g_StepHooks.instancesCollide = InstanceShape_Collide;
     g_StepInput.pointInInstance = InstanceShape_PointPrecise;
     g_CommandHost.pointInInstance = InstanceShape_PointPrecise;
+
+    // Backgrounds: the table comes from BGND and is emptied before each
+    // package; rooms ask it for sizes; own bitmaps get their textures at the
+    // start-up step; the table ends with the run; image files come from the
+    // save area, then the bundle.
+    Package_SetChunkLoader(Package_Tag("BGND"), Background_Load);
+    g_PackageHooks.resetResources.Add(Background_Init);
+    g_RoomHost.backgroundSize = Background_Size;
+    g_pfnAssetFind[kAssetBackground] = Background_Find;
+    g_RunnerHooks.backgroundTextures = Background_InitTexturesStep;
+    g_RunnerHooks.backgroundsFree = Background_Shutdown;
+    g_BackgroundFiles.read = ReadBackgroundFile;
+    g_RunStateResets.Add(Background_Init);
 
     // Files: the save area resolves and writes what other subsystems save;
     // its whitelists last for a run.

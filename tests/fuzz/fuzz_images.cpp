@@ -1,9 +1,11 @@
 // Images from outside (texture pages of a package, images loaded at run
-// time): the PNG reader, its header reader and the "RAW " block reader must
-// take any bytes, and a failed read must leave nothing behind.
+// time): the PNG reader, its header reader, the "RAW " block reader and the
+// JPEG, GIF and BMP decoders must take any bytes, and a failed read must
+// leave nothing behind.
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/Image_Decode.h"
 #include "graphics/Image_PNG.h"
 
 #include <cstddef>
@@ -23,6 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     }
     ReadPNG_Free(img);
+    for (bool (*decode)(const void*, size_t, DecodedImage&) : {JPEG_Decode, GIF_Decode, BMP_Decode}) {
+        DecodedImage image;
+        if (decode(data, size, image)) {
+            if (image.width <= 0 || image.height <= 0 || image.width > kImageMaxSide ||
+                image.height > kImageMaxSide || image.pixels.size() != size_t(image.width) * size_t(image.height))
+                abort();
+        } else if (!image.pixels.empty()) {
+            abort();
+        }
+    }
     int w = 0, h = 0;
     ReadPNG_GetSize(data, size, w, h);
     uint32_t rw, rh, kind;

@@ -324,22 +324,29 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
                                     NoteStep<23>, NoteStep<24>, NoteStep<25>, NoteStep<26>, NoteStep<27>};
     static_assert(std::size(kFrees) == std::size(kFreeNotes));
     for (size_t i = 0; i < std::size(kFrees); ++i) h.*kFrees[i] = kFreeNotes[i];
-    // The wiring connects the built-in textures, the save area's start and
-    // the sprite and font steps and the input layer's start and shut-down at
-    // the start of the run: a test that names those steps itself sees the
-    // wiring's choice replaced.
+    // The wiring connects the built-in textures, the save area's start, the
+    // background, sprite and font steps and the input layer's start and
+    // shut-down at the start of the run: a test that names those steps itself
+    // sees the wiring's choice replaced.
     std::string game = WriteGame("Steps", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
-    const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart", "spriteTextures", "spritesFree",
-                                            "fontTextures", "fontsFree", "ioInit", "ioShutdown"};
+    const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart", "backgroundTextures", "spriteTextures",
+                                            "fontTextures",    "backgroundsFree", "spritesFree",      "fontsFree",
+                                            "ioInit",          "ioShutdown"};
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);
     EXPECT_EQ(g_RunSteps, expect);
-    // The sprite step logs itself once the device exists.
-    EXPECT_NE(Log().find("Graphics initialisation end...\nSprite_InitTextures()\n"), std::string::npos) << Log();
-    // The font step follows it.
-    EXPECT_NE(Log().find("Sprite_InitTextures()\nFont_InitTextures()\n"), std::string::npos) << Log();
+    // The background, sprite and font steps log themselves, in that order,
+    // once the device exists.
+    EXPECT_NE(Log().find("Graphics initialisation end...
+Background_InitTextures()
+Sprite_InitTextures()
+"
+                         "Font_InitTextures()
+"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(RunTest, ExitGameRunsAfterTheFirstEnds)

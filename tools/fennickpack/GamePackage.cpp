@@ -22,6 +22,8 @@ using pkgw::SpriteRecord;
 using pkgw::FontGlyph;
 using pkgw::FontRecord;
 using pkgw::WriteFONT;
+using pkgw::BackgroundRecord;
+using pkgw::WriteBGND;
 using pkgw::WriteSPRT;
 
 constexpr int kSlots = 8;              // background and view slots of a room
@@ -64,12 +66,15 @@ void WriteSprites(PackageWriter& w, const GameAssets& assets, const std::vector<
 
 void WriteBackgrounds(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries, size_t first)
 {
-    Chunk& c = w.AddChunk("BGND");
-    std::vector<Label> recs = c.List(assets.backgrounds.size());
+    // Not transparent, not smoothed, not preloaded; each draws from its entry.
+    std::vector<BackgroundRecord> records;
     for (size_t i = 0; i < assets.backgrounds.size(); ++i) {
-        c.Mark(recs[i]);
-        c.Str(assets.backgrounds[i].name).U32(0).U32(0).U32(0).Ref(entries.at(first + i));
+        BackgroundRecord r;
+        r.name = assets.backgrounds[i].name;
+        r.entry = int(first + i);
+        records.push_back(std::move(r));
     }
+    WriteBGND(w, records, entries);
 }
 
 void WriteScripts(PackageWriter& w)

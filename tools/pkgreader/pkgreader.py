@@ -3,7 +3,7 @@
 
 It walks the FORM block, lists every chunk with its offset and size, and
 decodes the general settings (GEN8, GEN7, GENL), the sprites (SPRT), the
-objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
+backgrounds (BGND), the objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -302,6 +302,29 @@ def decode_font(data, offset, size):
         f["glyphs"] = glyphs
         fonts.append(f)
     return fonts, table
+def decode_bgnd(data, offset, size):
+    """Background records: flags, the TPAG entry offset and the entry's untrimmed size."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("BGND: count %d larger than the chunk" % count)
+    backgrounds = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            backgrounds.append(None)
+            continue
+        if at + 20 > len(data):
+            raise PackageError("BGND: record %d lies outside the package" % i)
+        name_at, transparent, smooth, preload, entry = struct.unpack_from("<5I", data, at)
+        width = height = 0
+        if entry != 0:
+            if entry + 22 > len(data):
+                raise PackageError("BGND: background %d entry lies outside the package" % i)
+            width, height = struct.unpack_from("<2h", data, entry + 16)
+        backgrounds.append({"index": i, "name": text_at(data, name_at), "transparent": int(transparent != 0),
+                            "smooth": int(smooth != 0), "preload": int(preload != 0), "entry": entry,
+                            "width": width, "height": height})
+    return backgrounds
 
 
 def main(argv):
@@ -319,6 +342,7 @@ def main(argv):
         rooms = None
         sprites = None
         fonts = None
+        backgrounds = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
@@ -326,6 +350,8 @@ def main(argv):
                 sprites = decode_sprt(data, pos + 8, size)
             elif tag == "FONT" and size > 0:
                 fonts = decode_font(data, pos + 8, size)
+            elif tag == "BGND" and size > 0:
+                backgrounds = decode_bgnd(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -371,6 +397,11 @@ def main(argv):
                 for ch, x, y, w, h, shift, off, pairs in f["glyphs"]:
                     print("font %d glyph %d %d %d %d %d %d %d %d" % (f["index"], ch, x, y, w, h, shift, off, len(pairs)))
             print("font table %s" % " ".join(str(c) for c in fonts[1]))
+        for b in backgrounds or []:
+            if b is None:
+                continue
+            for key in ("name", "transparent", "smooth", "preload", "entry", "width", "height"):
+                print("bgnd %d %s %s" % (b["index"], key, b[key]))
         for o in objects or []:
             if o is None:
                 continue
@@ -397,6 +428,9 @@ def main(argv):
         if s is not None:
             print("Sprite %d: %s %dx%d, %d frames, %d masks" % (s["index"], s["name"], s["width"], s["height"],
                                                                len(s["frames"]), len(s["masks"])))
+    for b in backgrounds or []:
+        if b is not None:
+            print("Background %d: %s %dx%d" % (b["index"], b["name"], b["width"], b["height"]))
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))

@@ -468,6 +468,34 @@ std::vector<Label> WriteSPRT(PackageWriter& w, const std::vector<SpriteRecord>& 
     return recs;
 }
 
+std::vector<Label> WriteBGND(PackageWriter& w, const std::vector<BackgroundRecord>& backgrounds,
+                             const std::vector<Label>& tpag)
+{
+    Chunk& c = w.AddChunk("BGND");
+    std::vector<Label> recs(backgrounds.size());
+    c.U32(uint32_t(backgrounds.size()));
+    for (size_t i = 0; i < backgrounds.size(); ++i) {
+        if (backgrounds[i].present) {
+            recs[i] = w.NewLabel();
+            c.Ref(recs[i]);
+        } else {
+            c.Null();
+        }
+    }
+    for (size_t i = 0; i < backgrounds.size(); ++i) {
+        const BackgroundRecord& b = backgrounds[i];
+        if (!b.present) continue;
+        c.Mark(recs[i]);
+        c.Str(b.name).U32(b.transparent).U32(b.smooth).U32(b.preload);
+        if (b.entryOffset) c.U32(*b.entryOffset);
+        else if (b.entry < 0) c.Null();
+        else if (size_t(b.entry) < tpag.size()) c.Ref(tpag[size_t(b.entry)]);
+        else throw std::runtime_error("background " + b.name + ": entry names TPAG record " + std::to_string(b.entry) +
+                                      " of " + std::to_string(tpag.size()));
+    }
+    return recs;
+}
+
 std::vector<Label> WriteFONT(PackageWriter& w, const std::vector<FontRecord>& fonts, const std::vector<Label>& tpag,
                              const std::vector<uint16_t>& table)
 {

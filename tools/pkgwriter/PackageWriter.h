@@ -300,6 +300,20 @@ struct FontRecord {
 // Returns the labels of the records (invalid for absent ones).
 std::vector<Label> WriteFONT(PackageWriter& w, const std::vector<FontRecord>& fonts, const std::vector<Label>& tpag,
                              const std::vector<uint16_t>& table = {});
+// Backgrounds (BGND): 20-byte records (name, transparent, smooth, preload,
+// TPAG entry). `entry` names a TPAG record by index into the labels WriteTPAG
+// returned; -1 writes an entry offset of 0. entryOffset, when set, is written
+// in place of the entry's offset (broken packages).
+struct BackgroundRecord {
+    bool present = true;              // false writes a record offset of 0
+    std::string name;
+    bool transparent = false, smooth = false, preload = false;
+    int entry = -1;
+    std::optional<uint32_t> entryOffset;
+};
+// Returns the labels of the records (invalid for absent ones).
+std::vector<Label> WriteBGND(PackageWriter& w, const std::vector<BackgroundRecord>& backgrounds,
+                             const std::vector<Label>& tpag);
 
 // Bytecode units (CODE). For version 15 and later each entry points at its
 // bytecode, which is stored after the entries; `owner` >= 0 makes the unit

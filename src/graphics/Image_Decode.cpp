@@ -1,0 +1,211 @@
+#include "graphics/Image_Decode.h"
+
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+
+namespace {
+
+// ---- JPEG ------------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void JpegNoMessage(j_common_ptr) {}
+
+// A warning (level -1) means damaged data, a truncated stream among them:
+// libjpeg would go on with made-up pixels, the decoder gives no image.
+void JpegWarningIsError(j_common_ptr info, int level)
+{
+    if (level < 0) std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+// Everything that must survive a longjmp lives here, outside the frame that
+// calls setjmp, so nothing is left in a register the jump would clobber.
+struct JpegState {
+    jpeg_decompress_struct info;
+    JpegError error;
+    DecodedImage image;
+};
+
+bool JpegRun(JpegState& s, const void* data, size_t size)
+{
+    if (setjmp(s.error.jump)) return false;
+    jpeg_create_decompress(&s.info);
+    jpeg_mem_src(&s.info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+    if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return false;
+    if (s.info.image_width == 0 || s.info.image_height == 0 || s.info.image_width > unsigned(kImageMaxSide) ||
+        s.info.image_height > unsigned(kImageMaxSide))
+        return false;
+    s.info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&s.info);
+    if (s.info.output_components != 4) return false;
+    s.image.width = int(s.info.output_width);
+    s.image.height = int(s.info.output_height);
+    s.image.pixels.assign(size_t(s.image.width) * size_t(s.image.height), 0);
+    while (s.info.output_scanline < s.info.output_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(s.image.pixels.data() +
+                                                  size_t(s.info.output_scanline) * size_t(s.image.width));
+        jpeg_read_scanlines(&s.info, &row, 1);
+    }
+    jpeg_finish_decompress(&s.info);
+    return true;
+}
+
+// ---- GIF -------------------------------------------------------------------
+
+struct GifSource {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+};
+
+int GifRead(GifFileType* gif, GifByteType* out, int want)
+{
+    auto* src = static_cast<GifSource*>(gif->UserData);
+    if (want <= 0) return 0;
+    const size_t left = src->size - src->at;
+    const size_t n = size_t(want) < left ? size_t(want) : left;
+    std::memcpy(out, src->data + src->at, n);
+    src->at += n;
+    return int(n);
+}
+
+} // namespace
+
+bool JPEG_Decode(const void* data, size_t size, DecodedImage& out)
+{
+    out = DecodedImage{};
+    if (!data || size < 3) return false;
+    auto* s = new JpegState{};
+    s->info.err = jpeg_std_error(&s->error.mgr);
+    s->error.mgr.error_exit = JpegErrorExit;
+    s->error.mgr.output_message = JpegNoMessage;
+    s->error.mgr.emit_message = JpegWarningIsError;
+    const bool ok = JpegRun(*s, data, size);
+    jpeg_destroy_decompress(&s->info);
+    if (ok) out = std::move(s->image);
+    delete s;
+    return ok;
+}
+
+bool GIF_Decode(const void* data, size_t size, DecodedImage& out)
+{
+    out = DecodedImage{};
+    if (!data || size < 6) return false;
+    GifSource src{static_cast<const uint8_t*>(data), size, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&src, GifRead, &error);
+    if (!gif) return false;
+    bool ok = false;
+    // The screen's size is known once the file is open: refuse it before
+    // the images are read and their rasters allocated.
+    if (gif->SWidth > 0 && gif->SHeight > 0 && gif->SWidth <= kImageMaxSide && gif->SHeight <= kImageMaxSide &&
+        DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+        const SavedImage& first = gif->SavedImages[0];
+        const GifImageDesc& d = first.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        int transparent = NO_TRANSPARENT_COLOR;
+        GraphicsControlBlock gcb;
+        if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+        if (map && map->Colors && first.RasterBits && d.Width > 0 && d.Height > 0) {
+            out.width = gif->SWidth;
+            out.height = gif->SHeight;
+            out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+            for (int y = 0; y < d.Height; ++y) {
+                const int ty = d.Top + y;
+                if (ty < 0 || ty >= out.height) continue;
+                for (int x = 0; x < d.Width; ++x) {
+                    const int tx = d.Left + x;
+                    if (tx < 0 || tx >= out.width) continue;
+                    const int index = first.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
+                    if (index >= map->ColorCount) continue;
+                    const GifColorType& c = map->Colors[index];
+                    const uint32_t alpha = index == transparent ? 0u : 0xFF000000u;
+                    out.pixels[size_t(ty) * size_t(out.width) + size_t(tx)] =
+                        alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+                }
+            }
+            ok = true;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    if (!ok) out = DecodedImage{};
+    return ok;
+}
+
+namespace {
+
+uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+} // namespace
+
+bool BMP_Decode(const void* data, size_t size, DecodedImage& out)
+{
+    out = DecodedImage{};
+    const auto* d = static_cast<const uint8_t*>(data);
+    if (!d || size < 54 || d[0] != 'B' || d[1] != 'M') return false;
+    const uint32_t pixelsAt = LE32(d + 10);
+    const uint32_t headerSize = LE32(d + 14);
+    if (headerSize < 40 || headerSize > size - 14) return false;
+    const int32_t width = int32_t(LE32(d + 18));
+    const int32_t rawHeight = int32_t(LE32(d + 22));
+    const uint16_t bpp = LE16(d + 28);
+    const uint32_t compression = LE32(d + 30);
+    uint32_t colours = LE32(d + 46);
+    if (LE16(d + 26) != 1 || compression != 0) return false;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+    if (rawHeight == INT32_MIN) return false;
+    const bool topDown = rawHeight < 0;
+    const int32_t height = topDown ? -rawHeight : rawHeight;
+    if (width <= 0 || height <= 0 || width > kImageMaxSide || height > kImageMaxSide) return false;
+
+    const uint8_t* palette = nullptr;
+    if (bpp <= 8) {
+        if (colours == 0 || colours > (1u << bpp)) colours = 1u << bpp;
+        const size_t paletteAt = 14 + size_t(headerSize);
+        if (paletteAt + size_t(colours) * 4 > size) return false;
+        palette = d + paletteAt;
+    }
+    const size_t stride = (size_t(width) * bpp + 31) / 32 * 4;
+    if (pixelsAt > size || (size - pixelsAt) / stride < size_t(height)) return false;
+
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(size_t(width) * size_t(height), 0);
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* src = d + pixelsAt + size_t(row) * stride;
+        const int32_t y = topDown ? row : height - 1 - row;
+        uint32_t* dst = out.pixels.data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t c;
+            if (bpp == 24 || bpp == 32) {
+                const uint8_t* p = src + size_t(x) * (bpp / 8);
+                c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            } else {
+                const size_t bit = size_t(x) * bpp;
+                const uint32_t index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+                if (index >= colours) {
+                    out = DecodedImage{};
+                    return false;
+                }
+                const uint8_t* p = palette + size_t(index) * 4;
+                c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
+            dst[x] = 0xFF000000u | c;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,28 @@
+// JPEG (libjpeg), GIF (giflib) and BMP images held in memory, decoded into 32-bit
+// pixels (0xAARRGGBB words, in memory blue, green, red, alpha). Every decoder
+// checks sizes against the data and refuses images wider or taller than
+// kImageMaxSide before allocating; a refused or damaged image gives no pixels.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int kImageMaxSide = 16384;
+
+struct DecodedImage {
+    std::vector<uint32_t> pixels;   // width x height words, rows top to bottom
+    int width = 0;
+    int height = 0;
+};
+
+// A JPEG that libjpeg rejects, at any point, gives false (never ends the program).
+bool JPEG_Decode(const void* data, size_t size, DecodedImage& out);
+// The first image of a GIF, placed at its position on the logical screen
+// with its own colour map (else the global one; neither gives false); its
+// transparent index, when it has one, gives alpha 0; the rest of the screen
+// is transparent.
+bool GIF_Decode(const void* data, size_t size, DecodedImage& out);
+// An uncompressed BMP of 1, 4, 8, 24 or 32 bits a pixel (rows bottom-up, or
+// top-down for a negative height), opaque; offsets, palette and rows are
+// checked against the data.
+bool BMP_Decode(const void* data, size_t size, DecodedImage& out);
