@@ -339,12 +339,8 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     EXPECT_EQ(g_RunSteps, expect);
     // The background, sprite and font steps log themselves, in that order,
     // once the device exists.
-    EXPECT_NE(Log().find("Graphics initialisation end...
-Background_InitTextures()
-Sprite_InitTextures()
-"
-                         "Font_InitTextures()
-"),
+    EXPECT_NE(Log().find("Graphics initialisation end...\nBackground_InitTextures()\nSprite_InitTextures()\n"
+                         "Font_InitTextures()\n"),
               std::string::npos)
         << Log();
 }
