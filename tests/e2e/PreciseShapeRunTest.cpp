@@ -7,7 +7,7 @@
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 
-#include <gtest/gtest.h>
+#include "harness/CaptureRunFixture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 size_t Count(const std::string& text, const std::string& what)
@@ -31,20 +29,9 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-class PreciseShapeRun : public ::testing::Test {
+class PreciseShapeRun : public CaptureRunTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() / ("e2e_precise_" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir / "xdg");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure()) std::filesystem::remove_all(m_dir, ec);
-    }
-    std::string Path(const std::string& n) const { return (m_dir / n).string(); }
+    PreciseShapeRun() : CaptureRunTest("e2e_precise_") {}
 
     // One object "obj" with the precise sprite, invisible (its frame has no
     // texture entry); it prints "click" from Left Pressed and "hit" from its
@@ -129,43 +116,10 @@ protected:
         }
         std::vector<std::string> args = {E2E_CAPTURE_RUNNER, "12", Path("frame.png"), "-input", Path("input.txt"),
                                          "-game", game};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string v = *e;
-            if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 ||
-                v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
-                continue;
-            env.push_back(v);
-        }
-        env.push_back("SDL_VIDEODRIVER=offscreen");
-        env.push_back("XDG_DATA_HOME=" + Path("xdg"));
-        std::vector<char*> envp;
-        for (std::string& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        std::string log = Path("log.txt");
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        EXPECT_EQ(rc, 0);
-        int status = 0;
-        if (rc == 0) {
-            EXPECT_EQ(waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        }
-        std::ifstream f(log, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
+        EXPECT_EQ(RunProcess(args), 0);
+        return Log();
     }
 
-    std::filesystem::path m_dir;
 };
 
 TEST_F(PreciseShapeRun, ClicksOnTransparentPixelsMissTheInstance)
