@@ -1,5 +1,6 @@
 #include "graphics/Font_Main.h"
 
+#include "core/RValue.h"
 #include "core/ByteReader.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr uint32_t kCharTableBytes = 512;
 FT_Library g_FreeType = nullptr;
-
-char* CopyName(const char* text)
-{
-    size_t n = std::strlen(text);
-    auto* block = static_cast<char*>(MEM_ALLOC(n + 1));
-    std::memcpy(block, text, n + 1);
-    return block;
-}
 
 void FreeTable()
 {
@@ -93,7 +86,7 @@ bool Font_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             Font_Init();
             return false;
         }
-        g_FontNames[i] = CopyName(name);
+        g_FontNames[i] = VM_StrDup(name);
     }
     return true;
 }

@@ -385,6 +385,7 @@ void Runner_ResetState()
     Code_Constant_Free();
     g_GameOptions = GameOptions{};
     Variable_BuiltIn_ResetWorkingDirectory();
+    Runner_ResetGameDirectory();
     // No event is running and no room change waits; errors and the
     // interpreter's last error are forgotten.
     g_EventDepth = 0;
@@ -400,7 +401,6 @@ void Runner_ResetState()
 void Runner_Shutdown()
 {
     g_RunnerHooks.shutdownServices.Run();
-    Async_FreeAll();
     g_RunnerHooks.motionGridsFree();
     g_RunnerHooks.particlesFree();
     g_RunnerHooks.spritesFree();

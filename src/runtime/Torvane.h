@@ -127,8 +127,8 @@ bool Runner_PrepareResources();
 void Runner_Shutdown();
 // Puts every run-level state back as a new process has it: rooms, layers,
 // instances, objects, scripts, code units, the package, the builtin variables
-// and constants, the working directory, the interpreter's last error; then
-// what the subsystems added to g_RunStateResets. Shut-down ends with it, and
+// and constants, the working directory and the game folder, the interpreter's
+// last error; then what the subsystems added to g_RunStateResets. Shut-down ends with it, and
 // tests start from it. The builtin function table stays (registered once).
 void Runner_ResetState();
 extern HookList<void (*)()> g_RunStateResets;

@@ -74,11 +74,9 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
 
         Runner_PostQuit();
         ProcessMessages();
+        // The shut-down forgets the game's folder and working directory, also
+        // after a failed run: the next run finds those of its own game.
         Runner_Shutdown();
-        // The game's folder and working directory belong to this run, also
-        // when it failed: the next run finds those of its own game.
-        Runner_ResetGameDirectory();
-        Variable_BuiltIn_ResetWorkingDirectory();
         if (exitCode != 0) break;
         Runner_Relaunch();
         Run_ResetGlobals();

@@ -1,5 +1,6 @@
 #include "sprites/Background.h"
 
+#include "core/RValue.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
@@ -26,14 +27,6 @@ uint32_t U32At(const uint8_t* p, uint32_t at)
     uint32_t v;
     std::memcpy(&v, p + at, sizeof v);
     return v;
-}
-
-char* CopyName(const char* text)
-{
-    size_t n = std::strlen(text);
-    auto* block = static_cast<char*>(MEM_ALLOC(n + 1));
-    std::memcpy(block, text, n + 1);
-    return block;
 }
 
 void FreeNames()
@@ -321,7 +314,7 @@ bool Background_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             Background_Init();
             return Package_Fail("BGND: background %u has no name inside the package", i);
         }
-        g_Backgrounds.names[i] = CopyName(text);
+        g_Backgrounds.names[i] = VM_StrDup(text);
     }
     return true;
 }
@@ -375,7 +368,7 @@ int Background_AddEmpty()
     const int index = AppendSlot();
     char name[32];
     std::snprintf(name, sizeof name, "__newbackground%d", index);
-    g_Backgrounds.names[index] = CopyName(name);
+    g_Backgrounds.names[index] = VM_StrDup(name);
     g_Backgrounds.backgrounds[index] = new CBackground;
     return index;
 }

@@ -1,5 +1,6 @@
 #include "sprites/Sprite.h"
 
+#include "core/RValue.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
@@ -29,14 +30,6 @@ int32_t I32At(const uint8_t* p, uint32_t at)
     int32_t v;
     std::memcpy(&v, p + at, sizeof v);
     return v;
-}
-
-char* CopyName(const char* text)
-{
-    size_t n = std::strlen(text);
-    auto* block = static_cast<char*>(MEM_ALLOC(n + 1));
-    std::memcpy(block, text, n + 1);
-    return block;
 }
 
 void FreeNames()
@@ -315,7 +308,7 @@ bool Sprite_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             Sprite_Init();
             return Package_Fail("SPRT: sprite %u has no name inside the package", i);
         }
-        g_Sprites.names[i] = CopyName(text);
+        g_Sprites.names[i] = VM_StrDup(text);
         sprite->index = int32_t(i);
         sprite->name = g_Sprites.names[i];
     }

@@ -29,9 +29,9 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-class InputScriptRun : public CaptureRunTest {
+class InputScriptRun : public CaptureRunTest<> {
 protected:
-    InputScriptRun() : CaptureRunTest("e2e_input_") {}
+    std::string FolderName() const override { return "e2e_input_" + std::to_string(getpid()); }
 
     std::string WritePackage()
     {

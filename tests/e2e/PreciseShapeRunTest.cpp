@@ -29,9 +29,9 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-class PreciseShapeRun : public CaptureRunTest {
+class PreciseShapeRun : public CaptureRunTest<> {
 protected:
-    PreciseShapeRun() : CaptureRunTest("e2e_precise_") {}
+    std::string FolderName() const override { return "e2e_precise_" + std::to_string(getpid()); }
 
     // One object "obj" with the precise sprite, invisible (its frame has no
     // texture entry); it prints "click" from Left Pressed and "hit" from its

@@ -7,7 +7,7 @@
 #include "core/MemoryManager.h"
 #include "graphics/Image_PNG.h"
 
-#include <gtest/gtest.h>
+#include "harness/CaptureRunFixture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,8 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -41,21 +39,12 @@ const RunCase kCases[] = {
     {"manual_clears", 160, 120, 0x336699, 0xFF996633u, {"-intel"}, true},
 };
 
-class RoomColourRun : public ::testing::TestWithParam<RunCase> {
+class RoomColourRun : public CaptureRunTest<::testing::TestWithParam<RunCase>> {
 protected:
-    void SetUp() override
+    std::string FolderName() const override
     {
-        std::string name = std::string("e2e_") + std::to_string(getpid()) + "_" + GetParam().name;
-        m_dir = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir / "xdg");
+        return std::string("e2e_") + std::to_string(getpid()) + "_" + GetParam().name;
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure()) std::filesystem::remove_all(m_dir, ec);
-    }
-    std::string Path(const std::string& n) const { return (m_dir / n).string(); }
 
     std::string WritePackage(const RunCase& c)
     {
@@ -80,53 +69,6 @@ protected:
         pkgw::WriteFileBytes(Path("game.win"), w.Build());
         return Path("game.win");
     }
-
-    // Runs the capture runner with stdout and stderr into log.txt; the exit code.
-    int RunProcess(const std::vector<std::string>& args)
-    {
-        std::vector<char*> argv;
-        std::vector<std::string> all = args;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string v = *e;
-            if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 ||
-                v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
-                continue;
-            env.push_back(v);
-        }
-        // No display whatever the machine has: the window is offscreen.
-        env.push_back("SDL_VIDEODRIVER=offscreen");
-        env.push_back("XDG_DATA_HOME=" + Path("xdg"));
-        std::vector<char*> envp;
-        for (std::string& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        std::string log = Path("log.txt");
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) return -1000 - rc;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -999;
-        if (WIFSIGNALED(status)) return -WTERMSIG(status);
-        return WEXITSTATUS(status);
-    }
-    std::string Log() const
-    {
-        std::ifstream f(Path("log.txt"), std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-
-    std::filesystem::path m_dir;
 };
 
 TEST_P(RoomColourRun, TenthFrameHasTheRoomColourAndTheLogShowsTheDevice)

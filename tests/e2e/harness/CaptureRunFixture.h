@@ -1,5 +1,6 @@
 // Whole runs of the capture runner as a process of its own, on SDL's
-// offscreen driver, with the save area in the test's own temporary folder:
+// offscreen driver, with the save area in the test's own temporary folder
+// (named by FolderName; Base is ::testing::Test or a TestWithParam):
 // RunProcess starts it with stdout and stderr in log.txt and gives its exit
 // code (a negative signal number when a signal ended it); Log reads log.txt.
 #pragma once
@@ -18,20 +19,22 @@
 
 extern char** environ;
 
-class CaptureRunTest : public ::testing::Test {
+template <class Base = ::testing::Test>
+class CaptureRunTest : public Base {
 protected:
-    explicit CaptureRunTest(const char* folderPrefix) : m_prefix(folderPrefix) {}
+    // The test's folder under the temporary folder.
+    virtual std::string FolderName() const = 0;
 
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() / (m_prefix + std::to_string(getpid()));
+        m_dir = std::filesystem::temp_directory_path() / FolderName();
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "xdg");
     }
     void TearDown() override
     {
         std::error_code ec;
-        if (!HasFailure()) std::filesystem::remove_all(m_dir, ec);
+        if (!Base::HasFailure()) std::filesystem::remove_all(m_dir, ec);
     }
     std::string Path(const std::string& n) const { return (m_dir / n).string(); }
 
@@ -75,6 +78,5 @@ protected:
         return s.str();
     }
 
-    std::string m_prefix;
     std::filesystem::path m_dir;
 };
