@@ -27,16 +27,7 @@ struct GLFixture : ::testing::Test {
         pp.backBufferWidth = W;
         pp.backBufferHeight = H;
         ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
-        device->SetRenderState(GfxRS::Lighting, 0);
-        device->SetRenderState(GfxRS::CullMode, GfxCull_None);
-        device->SetRenderState(GfxRS::ZEnable, 0);
-        // Texture blending as the renderer sets it: texture times vertex colour.
-        device->SetTextureStageState(0, GfxTSS::ColorOp, GfxTOP_Modulate);
-        device->SetTextureStageState(0, GfxTSS::ColorArg1, GfxTA_Texture);
-        device->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
-        device->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
-        device->SetTextureStageState(0, GfxTSS::AlphaArg1, GfxTA_Texture);
-        device->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
+        Set2DStates(*device);
         Set2DView(*device, float(W), float(H));
         ASSERT_EQ(device->BeginScene(), GfxResult::Ok);
         ASSERT_EQ(device->Clear(GfxClear_Target | GfxClear_ZBuffer, kClear, 1.0f, 0), GfxResult::Ok);

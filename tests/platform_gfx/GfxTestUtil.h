@@ -18,6 +18,21 @@ struct V36 { float x, y, z; float nx, ny, nz; uint32_t colour; float u, v; };
 
 // The renderer's default 2D view of a w x h target: room pixels map to target
 // pixels, y downwards, with its half-pixel shift applied to the projection.
+// The states the 2D renderer draws with: no lighting, culling or depth test,
+// and texture stage 0 as texture times vertex colour.
+inline void Set2DStates(GfxDevice& d)
+{
+    d.SetRenderState(GfxRS::Lighting, 0);
+    d.SetRenderState(GfxRS::CullMode, GfxCull_None);
+    d.SetRenderState(GfxRS::ZEnable, 0);
+    d.SetTextureStageState(0, GfxTSS::ColorOp, GfxTOP_Modulate);
+    d.SetTextureStageState(0, GfxTSS::ColorArg1, GfxTA_Texture);
+    d.SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
+    d.SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
+    d.SetTextureStageState(0, GfxTSS::AlphaArg1, GfxTA_Texture);
+    d.SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
+}
+
 inline void Set2DView(GfxDevice& d, float w, float h, bool halfPixelShift = true)
 {
     d.SetTransform(GfxTransform::View, Matrix_LookAt(w / 2, h / 2, -16000, w / 2, h / 2, 0, 0, 1, 0));

@@ -31,15 +31,7 @@ struct FennickPixels : ::testing::Test {
         pp.backBufferWidth = W;
         pp.backBufferHeight = H;
         ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
-        device->SetRenderState(GfxRS::Lighting, 0);
-        device->SetRenderState(GfxRS::CullMode, GfxCull_None);
-        device->SetRenderState(GfxRS::ZEnable, 0);
-        device->SetTextureStageState(0, GfxTSS::ColorOp, GfxTOP_Modulate);
-        device->SetTextureStageState(0, GfxTSS::ColorArg1, GfxTA_Texture);
-        device->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
-        device->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
-        device->SetTextureStageState(0, GfxTSS::AlphaArg1, GfxTA_Texture);
-        device->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
+        Set2DStates(*device);
         device->SetSamplerState(0, GfxSamp::MagFilter, GfxFilter_Point);
         device->SetSamplerState(0, GfxSamp::MinFilter, GfxFilter_Point);
         Set2DView(*device, float(W), float(H));

@@ -6,6 +6,7 @@
 #include "graphics/GR_Texture.h"
 #include "sprites/Sprite.h"
 #include "ConsoleText.h"
+#include "FennickSpriteCases.h"
 #include "RunnerReset.h"
 
 #include <gtest/gtest.h>
@@ -16,36 +17,6 @@
 
 namespace {
 
-struct Expected {
-    const char* name;
-    int width, height, frames, left, right, bottom, top, ox, oy;
-};
-// The table of check_package.py.
-const Expected kSprites[] = {
-    {"sprCardBg", 142, 142, 1, 0, 141, 141, 0, 0, 0},
-    {"sprCardBgShrink", 142, 142, 20, 0, 141, 141, 0, 0, 0},
-    {"sprGameUi", 224, 480, 1, 0, 223, 479, 0, 0, 0},
-    {"sprElefant", 142, 142, 1, 0, 141, 141, 0, 0, 0},
-    {"sprElefantKlein", 71, 71, 2, 0, 70, 70, 0, 0, 0},
-    {"sprGiraffe", 142, 142, 1, 0, 141, 141, 0, 0, 0},
-    {"sprGiraffeKlein", 71, 71, 2, 0, 70, 70, 0, 0, 0},
-    {"sprPinguin", 142, 142, 1, 0, 141, 141, 0, 0, 0},
-    {"sprPinguinKlein", 71, 71, 2, 0, 70, 70, 0, 0, 0},
-    {"sprSchwein", 142, 142, 1, 0, 141, 141, 0, 0, 0},
-    {"sprSchweinKlein", 71, 71, 2, 0, 70, 70, 0, 0, 0},
-    {"sprAffe", 142, 142, 1, 0, 141, 141, 0, 0, 0},
-    {"sprAffeKlein", 71, 71, 2, 0, 70, 70, 0, 0, 0},
-    {"sprHase", 142, 142, 1, 0, 141, 141, 0, 0, 0},
-    {"sprHaseKlein", 71, 71, 2, 0, 70, 70, 0, 0, 0},
-    {"sprTapMe", 80, 80, 1, 2, 75, 76, 5, 40, 40},
-    {"sprUiSoundOn", 50, 50, 1, 11, 37, 41, 11, 0, 0},
-    {"sprUiSoundOff", 50, 50, 1, 11, 40, 41, 11, 0, 0},
-    {"sprUiRestart", 50, 50, 1, 11, 41, 40, 13, 0, 0},
-    {"sprUiExit", 50, 50, 1, 9, 42, 43, 10, 0, 0},
-    {"sprBronzeMedal", 40, 80, 1, 0, 39, 79, 0, 0, 0},
-    {"sprSilverMedal", 40, 80, 1, 0, 39, 79, 0, 0, 0},
-    {"sprGoldMedal", 40, 80, 1, 0, 39, 79, 0, 0, 0},
-};
 
 TEST(FennickSprites, TheTableHoldsTheGamesSprites)
 {
@@ -63,7 +34,7 @@ TEST(FennickSprites, TheTableHoldsTheGamesSprites)
 
     ASSERT_EQ(Sprite_Count(), 23);
     for (int i = 0; i < 23; ++i) {
-        const Expected& e = kSprites[i];
+        const FennickSpriteCase& e = kFennickSprites[i];
         const CSprite* s = Sprite_Data(i);
         ASSERT_NE(s, nullptr) << e.name;
         EXPECT_STREQ(Sprite_Name(i), e.name);
@@ -75,12 +46,12 @@ TEST(FennickSprites, TheTableHoldsTheGamesSprites)
         EXPECT_EQ(s->bboxRight, e.right) << e.name;
         EXPECT_EQ(s->bboxBottom, e.bottom) << e.name;
         EXPECT_EQ(s->bboxTop, e.top) << e.name;
-        EXPECT_EQ(s->originX, e.ox) << e.name;
-        EXPECT_EQ(s->originY, e.oy) << e.name;
+        EXPECT_EQ(s->originX, e.originX) << e.name;
+        EXPECT_EQ(s->originY, e.originY) << e.name;
         EXPECT_FALSE(s->precise) << e.name;
         EXPECT_TRUE(s->masksBuilt) << e.name;
         EXPECT_EQ(s->masks.size(), 1u) << e.name;
-        EXPECT_EQ(s->boundingRadius, CSprite::ComputeRadius(e.width, e.height, e.ox, e.oy)) << e.name;
+        EXPECT_EQ(s->boundingRadius, CSprite::ComputeRadius(e.width, e.height, e.originX, e.originY)) << e.name;
         for (int f = 0; f < s->frameCount; ++f) {
             ASSERT_NE(s->entries[size_t(f)], nullptr) << e.name << " frame " << f;
             EXPECT_EQ(s->entries[size_t(f)]->fullWidth, e.width) << e.name << " frame " << f;
@@ -89,7 +60,7 @@ TEST(FennickSprites, TheTableHoldsTheGamesSprites)
     }
     // Each mask's solid pixels span the record's bounding box.
     for (int i = 0; i < 23; ++i) {
-        const Expected& e = kSprites[i];
+        const FennickSpriteCase& e = kFennickSprites[i];
         const std::vector<uint8_t>& px = Sprite_Data(i)->masks[0].pixels;
         int left = e.width, right = -1, top = e.height, bottom = -1;
         for (int y = 0; y < e.height; ++y)
