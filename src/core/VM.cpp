@@ -33,6 +33,7 @@ bool g_VMTrace = false;
 bool g_VMCodeDump = false;
 bool g_VMBreakRequest = false;
 uint32_t g_VMPollCount = 0;
+uint32_t g_VMStackGrowths = 0;
 std::string g_VMLastError;
 VMHost g_VMHost;
 
@@ -58,14 +59,21 @@ size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 // end; sp, the frame and g_Args move with them. Saved positions in frames are
 // distances from the end and stay valid. Stack cells never own arrays, so the
 // values move as plain bytes.
+// The stack at least doubles each time (up to the limit), so deep recursion
+// costs a few copies in all rather than one per block; only the new part is
+// cleared, the old bytes are copied over.
 uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
 {
     if (size_t(sp - st->stack) >= need + kStackMargin) return sp;
-    size_t grow = std::max(kStackBlock, RoundUp(need + kStackMargin, kStackBlock));
-    size_t newSize = st->stackSize + grow;
-    if (newSize > kStackLimit) return nullptr;
-    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(newSize));
+    const size_t least = RoundUp(need + kStackMargin, kStackBlock);
+    if (st->stackSize + least > kStackLimit) return nullptr;
+    size_t grow = std::max({kStackBlock, least, st->stackSize});
+    if (st->stackSize + grow > kStackLimit) grow = kStackLimit - st->stackSize;
+    const size_t newSize = st->stackSize + grow;
+    uint8_t* block = static_cast<uint8_t*>(MemoryManager_Alloc(newSize, __FILE__, __LINE__, false));
+    std::memset(block, 0, grow);
     std::memcpy(block + grow, st->stack, st->stackSize);
+    ++g_VMStackGrowths;
     const int64_t spPos = DistanceFromEnd(st, sp);
     const int64_t framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
     const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&

@@ -90,6 +90,8 @@ extern bool g_VMTrace;
 extern bool g_VMCodeDump;             // list every code unit that starts running
 extern bool g_VMBreakRequest;
 extern uint32_t g_VMPollCount;
+// How many times an interpreter stack has been enlarged (diagnostics).
+extern uint32_t g_VMStackGrowths;
 // The text of the last interpreter error (without the report's framing).
 extern std::string g_VMLastError;
 

@@ -107,6 +107,30 @@ TEST_F(Bytecode2Test, IdsThatNameNoScriptAreReported)
     }
 }
 
+TEST_F(Bytecode2Test, EndlessRecursionStopsAsStackOverflowAfterAFewEnlargements)
+{
+    // Script 0 calls itself without end. The execution stops with the
+    // overflow report; the stack doubles on its way to the limit, so it is
+    // enlarged a handful of times, not once per small block (thousands).
+    AddScript("call.i 100000 0\nret.v");
+    const uint32_t before = g_VMStackGrowths;
+    ScopedValue r;
+    ASSERT_TRUE(Run("call.i 100000 0\nret.v", r.v));
+    EXPECT_EQ(g_VMLastError, "Stack overflow...");
+    EXPECT_LT(g_VMStackGrowths - before, 20u);
+    EXPECT_GT(g_VMStackGrowths - before, 3u);
+    // The same recursion bounded at depth 5000 runs to its end.
+    g_VMLastError.clear();
+    g_CodeError = false;
+    const std::string a0 = PushBuiltin("argument0");
+    AddScript(a0 + "push.i.e 0\nset.i.v eq\nbf rec\npush.i.e 0\nconv.i.v\nret.v\nrec:\n" + a0 +
+              "push.i.e 1\nsub.i.v\ncall.i 100001 1\npush.i.e 1\nadd.i.v\nret.v");
+    ASSERT_TRUE(Run("push.i 5000\nconv.i.v\ncall.i 100001 1\nret.v", r.v));
+    EXPECT_EQ(g_VMLastError, "");
+    ASSERT_EQ(r.v.Kind(), VALUE_REAL);
+    EXPECT_EQ(r.v.val, 5000.0);
+}
+
 TEST_F(Bytecode2Test, ScriptWithoutBytecodeGivesZeroAndReleasesItsArguments)
 {
     AddScript("");
