@@ -28,9 +28,12 @@ int UTF8_CharLength(const char* p)
     // terminator, so a cut-short sequence never reads past it.
     for (int i = 1; i < n; ++i)
         if (!IsCont(s[i])) return 1;
-    // Overlong forms (which could hide a NUL or a slash) and values above
-    // U+10FFFF are not characters.
-    if ((b == 0xE0 && s[1] < 0xA0) || (b == 0xF0 && s[1] < 0x90) || (b == 0xF4 && s[1] > 0x8F)) return 1;
+    // Overlong forms (which could hide a NUL or a slash), encoded surrogates
+    // (ED A0 80 to ED BF BF: a round trip through UTF-16 would change them)
+    // and values above U+10FFFF are not characters.
+    if ((b == 0xE0 && s[1] < 0xA0) || (b == 0xED && s[1] > 0x9F) || (b == 0xF0 && s[1] < 0x90) ||
+        (b == 0xF4 && s[1] > 0x8F))
+        return 1;
     return n;
 }
 

@@ -71,6 +71,9 @@ TEST(Utf8, DecodeTable)
         {"overlong three-byte slash", Bytes({0xE0, 0x80, 0xAF}), {0xFFFD, 0xFFFD, 0xFFFD}, {1, 1, 1}},
         {"overlong four-byte", Bytes({0xF0, 0x80, 0x80, 0x80}), {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, {1, 1, 1, 1}},
         {"highest character", Bytes({0xF4, 0x8F, 0xBF, 0xBF}), {0x10FFFF}, {4}},
+        {"encoded high surrogate", Bytes({0xED, 0xA0, 0x80}), {0xFFFD, 0xFFFD, 0xFFFD}, {1, 1, 1}},
+        {"encoded low surrogate", Bytes({0xED, 0xBF, 0xBF}), {0xFFFD, 0xFFFD, 0xFFFD}, {1, 1, 1}},
+        {"last character before the surrogates", Bytes({0xED, 0x9F, 0xBF}), {0xD7FF}, {3}},
     };
     for (const Case& c : cases) {
         const char* p = c.bytes.c_str();
@@ -186,6 +189,19 @@ TEST(Utf8, AgreesWithPythonCodecs)
         }
         EXPECT_EQ(again, text) << f[1];
     }
+}
+
+TEST(Utf8, EncodedSurrogatePairSurvivesARoundTripUnchanged)
+{
+    // A pair written as two three-byte sequences is not a character: each
+    // byte reads as U+FFFD, so UTF-16 and back gives the same six U+FFFD
+    // whatever the walker, not a joined four-byte character.
+    const std::string text = Bytes({0xED, 0xAE, 0x95, 0xED, 0xB3, 0x95});
+    EXPECT_EQ(UTF8_Length(text.c_str()), 6u);
+    const std::u16string wide = UTF8_ToUTF16(text.c_str());
+    EXPECT_EQ(wide, std::u16string(6, char16_t(0xFFFD)));
+    const std::string back = UTF16_ToUTF8(wide.c_str());
+    EXPECT_EQ(UTF16_ToUTF8(UTF8_ToUTF16(back.c_str()).c_str()), back);
 }
 
 TEST(Utf16, MalformedAndBlocks)
