@@ -129,8 +129,10 @@ std::string Runner_Banner()
     return text;
 }
 
-void Runner_InstallHeadlessHandlers()
+void Runner_InstallHeadlessHandlers(bool catchCrashSignals)
 {
+    std::set_terminate(OnTerminate);
+    if (!catchCrashSignals) return;
     // An alternate stack so that a stack overflow still reaches the handler.
     static char altStack[64 * 1024];
     stack_t ss{};
@@ -142,7 +144,6 @@ void Runner_InstallHeadlessHandlers()
     sa.sa_flags = SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
-    std::set_terminate(OnTerminate);
 }
 
 void Runner_Exit(int code)

@@ -148,10 +148,19 @@ void ProcessMessages();
 // Asks the frame loop to end at the next pump.
 void Runner_PostQuit();
 
+// Builds under a sanitizer leave crash signals to the sanitizer, whose report
+// says where the fault is; a crash there never looks like a clean refusal.
+#ifdef RUNNER_SANITIZED
+inline constexpr bool kRunnerCatchesCrashSignals = false;
+#else
+inline constexpr bool kRunnerCatchesCrashSignals = true;
+#endif
+
 // With "-headless": crashes print "Exception detected during the unit
-// tests!" and runtime-library failures "Error type %d at %s line %d in %s" to
-// standard output, and the process exits with code 1.
-void Runner_InstallHeadlessHandlers();
+// tests!" (when catchCrashSignals) and runtime-library failures "Error type
+// %d at %s line %d in %s" to standard output, and the process exits with
+// code 1.
+void Runner_InstallHeadlessHandlers(bool catchCrashSignals = kRunnerCatchesCrashSignals);
 
 // Ends the run through the orderly shut-down (everything Runner_Start made is
 // freed, files are flushed) and the process with this exit code: how a fatal

@@ -282,11 +282,34 @@ TEST_F(WinMainTest, HeadlessCrashPrintsAndExitsOne)
     EXPECT_EXIT(
         {
             RedirectStdout(out);
-            Runner_InstallHeadlessHandlers();
+            Runner_InstallHeadlessHandlers(true);
             raise(SIGSEGV);
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(CapturedStdout(out), "Exception detected during the unit tests!\n");
+}
+
+TEST_F(WinMainTest, SanitizedBuildsLeaveCrashSignalsToTheSanitizer)
+{
+    // Under a sanitizer the default installation keeps the crash handlers in
+    // place (the sanitizer's report shows the fault); elsewhere it takes them.
+    struct sigaction before {};
+    sigaction(SIGSEGV, nullptr, &before);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            Runner_InstallHeadlessHandlers();
+            struct sigaction after {};
+            sigaction(SIGSEGV, nullptr, &after);
+            const bool kept = after.sa_handler == before.sa_handler;
+            std::_Exit(kept == !kRunnerCatchesCrashSignals ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+#ifdef RUNNER_SANITIZED
+    EXPECT_FALSE(kRunnerCatchesCrashSignals);
+#else
+    EXPECT_TRUE(kRunnerCatchesCrashSignals);
+#endif
 }
 
 TEST_F(WinMainTest, HeadlessRuntimeLibraryErrorPrintsAndExitsOne)
