@@ -143,7 +143,7 @@ bool Package_Adopt(const uint8_t* bytes, size_t size)
     if (g_Package.data && g_Package.owned) MEM_FREE(g_Package.data);
     g_Package = {};
     if (!bytes || size == 0) return false;
-    if (size > 0xFFFFFFF0ull) return Package_Fail("package of %zu bytes is too large", size);
+    if (size > kPackageMaxBytes) return Package_Fail("package of %zu bytes is too large", size);
     g_Package.data = static_cast<uint8_t*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
     std::memcpy(g_Package.data, bytes, size);
     g_Package.size = uint32_t(size);

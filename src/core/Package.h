@@ -65,6 +65,9 @@ extern uint32_t g_StringListOffset;
 // against the package; null when the index or its record is out of bounds.
 const char* Package_StringByIndex(uint32_t index);
 
+// The largest package the format can describe (its sizes are 32-bit).
+inline constexpr size_t kPackageMaxBytes = 0xFFFFFFF0u;
+
 // Takes a copy of bytes as the package (used by RunnerLoadGame and tests).
 bool Package_Adopt(const uint8_t* bytes, size_t size);
 

@@ -1,6 +1,7 @@
 #include "runtime/LoadGameData.h"
 
 #include "core/Console.h"
+#include "core/FileRead.h"
 #include "core/MemoryManager.h"
 #include "runtime/CodeChunks.h"
 #include "core/CompiledGame.h"
@@ -25,6 +26,9 @@ std::string g_GameFileName;
 std::string g_FirstGameFileName;
 
 namespace {
+
+// A debug file larger than this is not one the tools write.
+constexpr size_t kDebugFileMaxBytes = size_t(256) << 20;
 
 // Tags the second pass knows. Those whose owner has not installed a loader
 // are passed over; only a tag outside this list fails the pass.
@@ -153,11 +157,11 @@ bool RunnerLoadGame(const CompiledGameDescriptor* compiled, const std::string& g
     size_t slash = path.find_last_of('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
         std::string dbg = path.substr(0, dot) + ".nxdebug";
-        std::ifstream f(dbg, std::ios::binary);
-        if (f) {
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-            DebugInfo_Load(bytes.data(), bytes.size());
-        }
+        std::vector<uint8_t> bytes;
+        const FileReadResult r = File_ReadRegular(dbg, kDebugFileMaxBytes, bytes);
+        if (r == FileReadResult::Ok) DebugInfo_Load(bytes.data(), bytes.size());
+        else if (r != FileReadResult::Missing)
+            g_DebugConsole->Output("Debug file %s ignored: %s\n", dbg.c_str(), File_ReadResultText(r));
     }
 
     g_GameFileName = path;
@@ -171,13 +175,17 @@ bool RunnerLoadGame(const CompiledGameDescriptor* compiled, const std::string& g
             return Package_Fail("embedded package has size %d", g_CompiledGame->packageSize);
         have = Package_Adopt(g_CompiledGame->package, size_t(g_CompiledGame->packageSize));
     } else if (!path.empty()) {
-        std::ifstream f(path, std::ios::binary);
-        if (f) {
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        // Checked before reading: a folder, a device or a FIFO is no game,
+        // and a file beyond the format's limit is refused unread.
+        std::vector<uint8_t> bytes;
+        const FileReadResult r = File_ReadRegular(path, kPackageMaxBytes, bytes);
+        if (r == FileReadResult::Ok) {
             g_DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), int(bytes.size()));
             have = Package_Adopt(bytes.data(), bytes.size());
-        } else {
+        } else if (r == FileReadResult::Missing) {
             g_DebugConsole->Output("FAILED to load File %s\n", path.c_str());
+        } else {
+            return Package_Fail("%s: %s", path.c_str(), File_ReadResultText(r));
         }
     }
     if (have && g_Package.size >= 4 &&

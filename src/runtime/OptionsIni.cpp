@@ -1,6 +1,7 @@
 #include "runtime/OptionsIni.h"
 
 #include "core/Console.h"
+#include "core/FileRead.h"
 #include "core/Timing.h"
 #include "runtime/CommandLine.h"
 #include "runtime/VirtualKeys.h"
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+// Far beyond any real options.ini.
+constexpr size_t kOptionsIniMaxBytes = size_t(16) << 20;
 
 bool IsBlank(char c)
 {
@@ -56,10 +60,11 @@ void OptionsIniFile::Parse(const char* text, size_t length)
 
 bool OptionsIniFile::Load(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Parse(bytes.data(), bytes.size());
+    // Only a regular file of a sensible size: a folder, a device or a FIFO
+    // named options.ini reads as no file.
+    std::vector<uint8_t> bytes;
+    if (File_ReadRegular(path, kOptionsIniMaxBytes, bytes) != FileReadResult::Ok) return false;
+    Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return true;
 }
 

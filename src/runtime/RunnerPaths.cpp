@@ -158,6 +158,8 @@ bool MoveOne(int root, const std::string& name, const std::vector<std::string>& 
 
 } // namespace
 
+bool g_UnfoldFileNamesPending = false;
+
 int Runner_UnfoldFileNames(const std::string& folder)
 {
     if (folder.empty()) return 0;

@@ -43,3 +43,7 @@ void Runner_ResetDirectories();
 // the way that are symbolic links are not followed. Returns the number of
 // files moved.
 int Runner_UnfoldFileNames(const std::string& folder);
+// Set by WinMain for its first start: the start that loads a package unfolds
+// the names in that package's folder and clears it. A start that loads none
+// unfolds nothing (the folder may not be a game's at all).
+extern bool g_UnfoldFileNamesPending;

@@ -192,6 +192,12 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     // itself for a compiled-in package.
     if (!g_GameFileName.empty()) g_Settings.gameFile = g_GameFileName;
     else if (embedded) g_Settings.gameFile = Runner_GetExePath();
+    // Only now, with a package loaded, are the files beside it the game's.
+    if (g_UnfoldFileNamesPending) {
+        g_UnfoldFileNamesPending = false;
+        const size_t sep = g_Settings.gameFile.rfind('/');
+        if (sep != std::string::npos) Runner_UnfoldFileNames(g_Settings.gameFile.substr(0, sep + 1));
+    }
     Variable_BuiltIn_SetWorkingDirectory(g_Settings.gameFile);
     OptionsIni_ReadBeside(g_Settings.gameFile);
     Timing_SetSleepMargin(g_Settings.sleepMargin);

@@ -1,6 +1,7 @@
 #include "runtime/TorvaneM.h"
 
 #include "core/Console.h"
+#include "core/FileRead.h"
 #include "runtime/CommandLine.h"
 #include "runtime/MainLoop.h"
 #include "runtime/Run.h"
@@ -20,8 +21,7 @@ std::string DataWinBesideProgram()
     std::string dir = Runner_GetProgramDirectory();
     if (dir.empty()) return std::string();
     std::string path = dir + "/data.win";
-    std::ifstream f(path, std::ios::binary);
-    return f ? path : std::string();
+    return File_IsRegular(path) ? path : std::string();
 }
 
 std::string FullPath(const std::string& path)
@@ -46,13 +46,11 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
         if (Runner_ScanHeadless(g_CommandLine)) Runner_InstallHeadlessHandlers();
         if (!g_Settings.gameFile.empty()) g_Settings.gameFile = FullPath(g_Settings.gameFile);
 
-        // Flattened file names are unfolded once, in the game's own folder.
+        // Flattened file names are unfolded once per process, by the first
+        // start whose package loads, in that package's folder.
         if (!unfolded) {
             unfolded = true;
-            std::string folder = Runner_GetProgramDirectory();
-            size_t sep = g_Settings.gameFile.rfind('/');
-            if (sep != std::string::npos) folder = g_Settings.gameFile.substr(0, sep + 1);
-            Runner_UnfoldFileNames(folder);
+            g_UnfoldFileNamesPending = true;
         }
 
         Runner_Init();
@@ -83,6 +81,7 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
         g_Settings.gameFile.clear();
         g_FirstRun = false;
     } while (g_RestartRequested);
+    g_UnfoldFileNamesPending = false;
     Run_ResetGlobals();
     return exitCode;
 }

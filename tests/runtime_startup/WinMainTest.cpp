@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +82,66 @@ TEST_F(WinMainTest, NotAPackageExitsWithOne)
     WriteFile("junk.win", "this is not a package");
     EXPECT_EQ(Run({"runner", "-game", Path("junk.win")}), 1);
     EXPECT_NE(Log().find("does not start with FORM"), std::string::npos);
+}
+
+// Makes name in the test folder as one kind of thing that is not a plain file.
+enum class Odd { Folder, Fifo, DevZero, Sparse5GB };
+
+void MakeOdd(const std::string& path, Odd kind)
+{
+    switch (kind) {
+    case Odd::Folder: std::filesystem::create_directories(path); break;
+    case Odd::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+    case Odd::DevZero: std::filesystem::create_symlink("/dev/zero", path); break;
+    case Odd::Sparse5GB: {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(5) << 30), 0);
+        close(fd);
+        break;
+    }
+    }
+}
+
+TEST_F(WinMainTest, AGameFileThatIsNoPlainFileIsRefusedUnread)
+{
+    // Each ends at once with exit 1 and a line naming the file: nothing
+    // blocks on the FIFO, reads the device or the 5 GB without end.
+    struct Case {
+        Odd kind;
+        const char* why;
+    };
+    const Case cases[] = {{Odd::Folder, "not a regular file"},
+                          {Odd::Fifo, "not a regular file"},
+                          {Odd::DevZero, "not a regular file"},
+                          {Odd::Sparse5GB, "too large"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string game = Path("odd" + std::to_string(n++) + ".win");
+        MakeOdd(game, c.kind);
+        EXPECT_EQ(Run({"runner", "-game", game}), 1) << game;
+        EXPECT_NE(Log().find("Bad game package: " + game + ": " + c.why + "\n"), std::string::npos) << Log();
+    }
+}
+
+TEST_F(WinMainTest, OddOptionsAndDebugFilesBesideTheGameReadAsAbsent)
+{
+    // options.ini and game.nxdebug as a folder, a FIFO or /dev/zero: the
+    // start-up goes on as without them (here to the same end as with no
+    // file at all) and says why the debug file was skipped.
+    std::string game = WritePackage("game.win", "Fennick");
+    const int plain = Run({"runner", "-game", game});
+    for (Odd kind : {Odd::Folder, Odd::Fifo, Odd::DevZero}) {
+        std::filesystem::remove_all(Path("options.ini"));
+        std::filesystem::remove_all(Path("game.nxdebug"));
+        MakeOdd(Path("options.ini"), kind);
+        MakeOdd(Path("game.nxdebug"), kind);
+        m_log.Clear();
+        EXPECT_EQ(Run({"runner", "-game", game}), plain) << int(kind);
+        EXPECT_NE(Log().find("Debug file " + Path("game.nxdebug") + " ignored: not a regular file\n"),
+                  std::string::npos)
+            << Log();
+    }
 }
 
 TEST_F(WinMainTest, StartUpLogOfAWriterMadePackage)
@@ -205,6 +266,19 @@ TEST_F(WinMainTest, FlattenedNamesUnfoldBesideTheGame)
     Run({"runner", "-game", game});
     EXPECT_EQ(ReadFile(Path("levels/one/map1")), "map");
     EXPECT_TRUE(std::filesystem::exists(Path("..@up")));
+}
+
+TEST_F(WinMainTest, NamesStayFlatWhenNoPackageLoads)
+{
+    // A user's file beside a game that is missing or is no package keeps its
+    // name: only the folder of a loaded package is the game's.
+    WriteFile("invoice@example.com.pdf", "pdf");
+    WriteFile("junk.win", "this is not a package");
+    EXPECT_EQ(Run({"runner", "-game", Path("absent.win")}), 1);
+    EXPECT_EQ(Run({"runner", "-game", Path("junk.win")}), 1);
+    EXPECT_EQ(ReadFile(Path("invoice@example.com.pdf")), "pdf");
+    EXPECT_FALSE(std::filesystem::exists(Path("invoice")));
+    EXPECT_FALSE(g_UnfoldFileNamesPending);
 }
 
 // Relaunch.
