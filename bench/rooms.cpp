@@ -79,6 +79,8 @@ void BM_EnterAndLeave(benchmark::State& state)
     Room_EndGame();
 }
 BENCHMARK(BM_EnterAndLeave)->Args({1000, 1})->Args({1000, 0})->Args({10000, 1});
+// Entering grows linearly: the time per instance at 100k and 1M stays level.
+BENCHMARK(BM_EnterAndLeave)->Args({100000, 1})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DepthChanges(benchmark::State& state)
 {

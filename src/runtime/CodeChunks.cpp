@@ -131,7 +131,8 @@ bool VARI_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         g_VariLocalCount = r.i32();
         if (!r.ok()) return Package_Fail("VARI: chunk of %u bytes is too short for its header", chunk.size);
         if (g_VariGlobalCount < 0 || g_VariInstanceCount < 0 || g_VariLocalCount < 0 ||
-            g_VariGlobalCount > int(size / 4) || g_VariInstanceCount > int(size / 4))
+            g_VariGlobalCount > int(size / 4) || g_VariInstanceCount > int(size / 4) ||
+            g_VariLocalCount > int(size / 4))
             return Package_Fail("VARI: variable counts %d, %d, %d are not possible", g_VariGlobalCount,
                                 g_VariInstanceCount, g_VariLocalCount);
         if (g_VariInstanceCount == 0) g_VariInstanceCount = 2;

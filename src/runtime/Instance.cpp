@@ -12,6 +12,7 @@
 
 InstanceSpriteHost g_InstanceSpriteHost;
 int64_t g_PassCounter = 0;
+uint64_t g_InstancesDeleted = 0;
 CPointerList<CInstance> g_PendingObjectChanges;
 CPointerList<CInstance> g_PendingDepthChanges;
 CPointerList<CInstance> g_PendingActivations;
@@ -61,6 +62,7 @@ CInstance::CInstance(float px, float py, int newId, int objectIndex, bool join)
 
 CInstance::~CInstance()
 {
+    ++g_InstancesDeleted;
     LeaveObjectLists();
     // Nothing may keep pointing at a deleted instance.
     RemoveFrom(g_PendingObjectChanges, this);
@@ -378,11 +380,12 @@ void InstanceIdHash_Add(CInstance* instance)
     InstanceIdHash_Remove(instance);
     g_InstanceHash->Insert(instance->id, instance);
     instance->hashKey = instance->id;
+    instance->inIdTable = true;
 }
 
 void InstanceIdHash_Remove(CInstance* instance)
 {
-    if (!g_InstanceHash || instance->hashKey == kNotInIdTable) return;
+    if (!g_InstanceHash || !instance->inIdTable) return;
     // The key it was entered under: its id may have changed since (CopyFrom).
     for (auto* n = g_InstanceHash->FindNode(instance->hashKey); n; n = n->next) {
         if (n->key == instance->hashKey && n->value == instance) {
@@ -391,6 +394,7 @@ void InstanceIdHash_Remove(CInstance* instance)
         }
     }
     instance->hashKey = kNotInIdTable;
+    instance->inIdTable = false;
 }
 
 CInstance* Instance_Create(float x, float y, int id, int objectIndex, bool join)
@@ -411,7 +415,7 @@ void InstanceIdHash_Clear(int mode)
     if (mode == 2) {
         HashIterator<CInstance> it;
         for (CInstance* inst = HashIterator_Begin(g_InstanceHash, &it)->Value(); inst; inst = HashIterator_Next(&it))
-            inst->hashKey = kNotInIdTable;
+            inst->inIdTable = false;
         g_InstanceHash->Clear();
         return;
     }
@@ -423,7 +427,7 @@ void InstanceIdHash_Clear(int mode)
         auto* node = it.node;
         CInstance* inst = node->value;
         g_InstanceHash->DeleteNode(node);
-        if (inst) inst->hashKey = kNotInIdTable;
+        if (inst) inst->inIdTable = false;
         delete inst;
     }
 }

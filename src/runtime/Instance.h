@@ -155,9 +155,11 @@ public:
     CInstance* prev = nullptr;
     float depth = 0.0f;
     float sortedDepth = 0.0f;
-    // The key under which the id table holds the instance (kNotInIdTable
-    // when it is not there); kept apart from id, which a copy may change.
-    int32_t hashKey = INT32_MIN;
+    // The key under which the id table holds the instance, kept apart from
+    // id, which a copy may change; meaningful while inIdTable. (A flag of its
+    // own: every int32 is a possible id, INT32_MIN included.)
+    int32_t hashKey = kNotInIdTable;
+    bool inIdTable = false;
 
 private:
     void LeaveObjectLists();
@@ -171,6 +173,10 @@ extern int64_t g_PassCounter;
 extern CPointerList<CInstance> g_PendingObjectChanges;
 extern CPointerList<CInstance> g_PendingDepthChanges;
 extern CPointerList<CInstance> g_PendingActivations;
+
+// Counts deleted instances: a list of instance pointers made when this
+// reading was n holds only live instances while it still reads n.
+extern uint64_t g_InstancesDeleted;
 
 // The instance-id table. Instance_Create makes an instance and enters it;
 // Instance_Delete removes it from the table and deletes it.

@@ -11,12 +11,15 @@
 #include "core/RealConvert.h"
 #include "runtime/Layer.h"
 #include "runtime/LoadGameData.h"
+#include "runtime/Instance.h"
 #include "runtime/Run.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
+#include <unordered_set>
 
 RoomHost g_RoomHost;
 CRoom** g_Rooms = nullptr;
@@ -196,6 +199,7 @@ void CRoom::Reset()
     record.reset();
     layers.clear();
     createdIds.clear();
+    createdInstances.clear();
 }
 
 void CRoom::MakeEmptyRecord()
@@ -610,6 +614,40 @@ void Room_ResetTables()
     Room_Free();
 }
 
+namespace {
+
+size_t s_InstanceMemoryLimit = 0;   // 0: half the machine's memory
+
+size_t InstanceMemoryLimit()
+{
+    if (s_InstanceMemoryLimit) return s_InstanceMemoryLimit;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return size_t(1) << 32;
+    return size_t(pages) / 2 * size_t(pageSize);
+}
+
+// A room's instances must have ids the id table can hold apart (none
+// negative, none used twice in the room) and fit in memory once made. Rooms
+// may share ids: they are never entered together.
+bool CheckInstanceEntries(int room, const RoomRecord& record)
+{
+    std::unordered_set<int32_t> ids;
+    const size_t count = record.instances.size();
+    if (count > InstanceMemoryLimit() / sizeof(CInstance))
+        return Package_Fail("ROOM: room %d: %zu instances would need more memory than this machine has", room, count);
+    for (const RoomInstanceEntry& e : record.instances) {
+        if (e.id < 0) return Package_Fail("ROOM: room %d: instance id %d is negative", room, e.id);
+        if (!ids.insert(e.id).second)
+            return Package_Fail("ROOM: room %d: instance id %d is used by another instance", room, e.id);
+    }
+    return true;
+}
+
+} // namespace
+
+void Room_SetInstanceMemoryLimit(size_t bytes) { s_InstanceMemoryLimit = bytes; }
+
 bool Room_Load(const uint8_t* package, uint32_t size, uint32_t bodyOffset, uint32_t bodySize, int bytecodeVersion)
 {
     ByteReader r = ByteReader(package, size).at(bodyOffset, bodySize);
@@ -631,10 +669,11 @@ bool Room_Load(const uint8_t* package, uint32_t size, uint32_t bodyOffset, uint3
         g_Rooms[i] = room;
         s_LoadingRoom = int(i);
         if (!room->LoadFromChunk(package, size, off, bytecodeVersion)) {
-            g_DebugConsole->Output("ROOM: room %u could not be read\n", i);
+            g_DebugConsole->Output("ROOM: room %u could not be read: the line above says why\n", i);
             return false;
         }
         g_RoomNames[i] = CopyText(room->name);
+        if (room->record && !CheckInstanceEntries(int(i), *room->record)) return false;
     }
     return r.ok();
 }

@@ -248,8 +248,10 @@ public:
     CInstance* deactivatedHead = nullptr;
     CInstance* deactivatedTail = nullptr;
     int32_t deactivatedCount = 0;
-    // The ids made from the instance entries, used once for the create events.
+    // The ids made from the instance entries and the instances themselves,
+    // used once for the create events.
     std::vector<int32_t> createdIds;
+    std::vector<CInstance*> createdInstances;
 
 private:
     void CopyEntriesIntoInstances();
@@ -274,6 +276,10 @@ extern CRoom** g_RoomStates;
 extern int g_RoomStateCount;
 // Copies of the persistent instances that left the last room.
 extern std::vector<CInstance*> g_CarryList;
+
+// The memory a room's instances may need at most (0: half the machine's);
+// a package with a room beyond it is refused. Tests set a small one.
+void Room_SetInstanceMemoryLimit(size_t bytes);
 
 // Empties the room table, the order and every room state (the start of the
 // second package pass; Room_Free at shut-down does the same).

@@ -14,6 +14,8 @@
 #include "runtime/Run.h"
 #include "runtime/VirtualKeys.h"
 
+#include <unordered_map>
+
 CRoom* g_RunRoom = nullptr;
 int g_RoomIndex = 0;
 CRoom** g_RoomStates = nullptr;
@@ -43,15 +45,17 @@ void BuildPhysicsBody(CInstance* inst)
     if (inst->object && inst->object->usesPhysics) g_RoomHost.physicsBodyBuild(inst);
 }
 
-// The id of the first instance layer description that lists id; -1 if none.
-int LayerIdFor(const CRoom& room, int id)
+// For each instance id listed by an instance layer description, the id of
+// the first description that lists it (built once per room entry, so a room
+// of many instances is entered in linear time).
+std::unordered_map<int32_t, int> LayerIdsByInstance(const CRoom& room)
 {
+    std::unordered_map<int32_t, int> ids;
     for (const LayerDesc& d : room.layers) {
         if (d.type != kLayerInstances) continue;
-        for (const LayerElementDesc& e : d.elements)
-            if (e.instanceId == id) return d.id;
+        for (const LayerElementDesc& e : d.elements) ids.emplace(e.instanceId, d.id);
     }
-    return -1;
+    return ids;
 }
 
 void EnsureStateSlots(int n)
@@ -192,6 +196,9 @@ void CRoom::UpdateActivation()
 
 void CRoom::CopyEntriesIntoInstances()
 {
+    const std::unordered_map<int32_t, int> layerIds = LayerIdsByInstance(*this);
+    createdIds.reserve(createdIds.size() + record->instances.size());
+    createdInstances.reserve(createdInstances.size() + record->instances.size());
     for (const RoomInstanceEntry& e : record->instances) {
         if (e.object < 0) continue;
         CInstance* inst = new CInstance(float(e.x), float(e.y), e.id, e.object, true);
@@ -202,10 +209,12 @@ void CRoom::CopyEntriesIntoInstances()
         inst->image_alpha = float(e.colour >> 24) / 255.0f;
         inst->SetImageAngle(e.angle);
         BuildPhysicsBody(inst);
-        inst->layerId = LayerIdFor(*this, e.id);
+        const auto layer = layerIds.find(e.id);
+        inst->layerId = layer == layerIds.end() ? -1 : layer->second;
         InsertByDepth(inst);
         HashEnter(inst);
         createdIds.push_back(e.id);
+        createdInstances.push_back(inst);
     }
 }
 
@@ -333,9 +342,17 @@ void StartRoom(int n, bool first)
 
     if (!kept) {
         std::vector<int32_t> ids;
+        std::vector<CInstance*> made;
         ids.swap(room->createdIds);
-        for (int32_t id : ids) {
-            CInstance* inst = Instance_FindById(id);
+        made.swap(room->createdInstances);
+        // While no instance has been deleted the pointers made with the
+        // entries are the table's instances: walking them keeps entering a
+        // room linear. After a deletion each id is looked up, as an instance
+        // may be gone.
+        const uint64_t deletedBefore = g_InstancesDeleted;
+        for (size_t k = 0; k < ids.size(); ++k) {
+            const int32_t id = ids[k];
+            CInstance* inst = g_InstancesDeleted == deletedBefore && k < made.size() ? made[k] : Instance_FindById(id);
             if (!inst) continue;
             if (inst->carriedIn) {
                 inst->carriedIn = false;

@@ -313,6 +313,12 @@ TEST_F(CodeChunks, BrokenCodeEntriesAreRefused)
          "5000 local tables"},
         {"VARI counts negative", [](pkgw::PackageWriter& w) { w.AddChunk("VARI").I32(-1).I32(0).I32(0); },
          "not possible"},
+        // Every local needs a named entry in the package: more than its words
+        // would be hundreds of megabytes of slots for nothing.
+        {"VARI local count beyond the package", [](pkgw::PackageWriter& w) { w.AddChunk("VARI").I32(0).I32(0).I32(50000000); },
+         "not possible"},
+        {"VARI local count huge", [](pkgw::PackageWriter& w) { w.AddChunk("VARI").I32(0).I32(0).I32(0x7b34006e); },
+         "not possible"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

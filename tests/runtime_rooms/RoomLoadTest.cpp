@@ -331,6 +331,56 @@ TEST_F(RoomsTest, BrokenChunksAreRefused)
     }
 }
 
+TEST_F(RoomsTest, InstanceIdsTheIdTableCannotHoldApartAreRefused)
+{
+    // Negative ids (INT32_MIN among them) and an id used twice in a room
+    // refuse the package with a line naming room and id; distinct ids, and
+    // one id in two rooms, load.
+    struct Case {
+        const char* what;
+        std::vector<int32_t> first, second;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"negative", {100001, -5}, {}, "ROOM: room 0: instance id -5 is negative"},
+        {"the lowest int", {INT32_MIN}, {}, "ROOM: room 0: instance id -2147483648 is negative"},
+        {"twice in a room", {100001, 100002, 100001}, {}, "ROOM: room 0: instance id 100001 is used by another"},
+        {"twice in the second room", {100001}, {100003, 100004, 100003}, "ROOM: room 1: instance id 100003 is used by another"},
+        {"distinct", {100001, 0}, {100002}, nullptr},
+        {"shared by two rooms, never live together", {100001}, {100001}, nullptr},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        pkgw::RoomInfo a = Room("a"), b = Room("b");
+        for (int32_t id : c.first) a.instances.push_back(Inst(id, 0, 1, 2));
+        for (int32_t id : c.second) b.instances.push_back(Inst(id, 0, 1, 2));
+        const bool loaded = Load({LoggingObject("o")}, {a, b});
+        if (!c.message) {
+            EXPECT_TRUE(loaded) << c.what << Log();
+            continue;
+        }
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(Log().find(c.message), std::string::npos) << c.what << Log();
+    }
+}
+
+TEST_F(RoomsTest, ARoomWhoseInstancesCannotFitInMemoryIsRefused)
+{
+    // With room for 10 instances, a room of 11 is refused before any is made.
+    struct LimitBack {
+        ~LimitBack() { Room_SetInstanceMemoryLimit(0); }
+    } limitBack;
+    Room_SetInstanceMemoryLimit(sizeof(CInstance) * 10);
+    pkgw::RoomInfo r = Room("big");
+    for (int i = 0; i < 11; ++i) r.instances.push_back(Inst(100001 + i, 0, i, 0));
+    EXPECT_FALSE(Load({LoggingObject("o")}, {r}));
+    EXPECT_NE(Log().find("ROOM: room 0: 11 instances would need more memory than this machine has"), std::string::npos)
+        << Log();
+    Reset();
+    r.instances.pop_back();
+    EXPECT_TRUE(Load({LoggingObject("o")}, {r})) << Log();
+}
+
 // ---------------------------------------------------------------------------
 // Order and run-time rooms
 
