@@ -9,6 +9,7 @@
 #include "runtime/Object_Class.h"
 #include "runtime/Room.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -68,6 +69,38 @@ void ForEachInRoom(Visit visit)
 
 int IdOf(const CInstance* inst) { return inst ? inst->id : kInstanceNoone; }
 
+// Box rejections done here before the shape tests are asked: each one only
+// turns away what the shape test itself would turn away at its box stage
+// (boxes cover left..right + 1), so the answers stay the shape tests'. They
+// spare the call for the many instances a query walks past. Instances with a
+// skeleton answer from their pose alone and are always asked.
+// (std::min and std::max as the shape tests take them, so that a NaN
+// corner is treated alike.)
+struct Area {
+    float minx, miny, maxx, maxy;
+    Area(float x1, float y1, float x2, float y2)
+        : minx(std::min(x1, x2)), miny(std::min(y1, y2)), maxx(std::max(x1, x2)), maxy(std::max(y1, y2))
+    {
+    }
+};
+
+bool BoxMissesArea(CInstance* inst, const Area& a)
+{
+    if (inst->skeleton) return false;
+    Collision_FreshBox(inst);
+    return double(inst->bbox_right) + 1 <= a.minx || inst->bbox_left > a.maxx ||
+           double(inst->bbox_bottom) + 1 <= a.miny || inst->bbox_top > a.maxy;
+}
+
+bool BoxesApart(CInstance* a, CInstance* b)
+{
+    if (a->skeleton || b->skeleton) return false;
+    Collision_FreshBox(a);
+    Collision_FreshBox(b);
+    return !(int64_t(a->bbox_left) < int64_t(b->bbox_right) + 1 && int64_t(b->bbox_left) < int64_t(a->bbox_right) + 1 &&
+             int64_t(a->bbox_top) < int64_t(b->bbox_bottom) + 1 && int64_t(b->bbox_top) < int64_t(a->bbox_bottom) + 1);
+}
+
 // Self moved to (x, y) for the length of a test: the box is kept and given
 // back with the position, so that a test where nothing moves costs no box.
 class MovedSelf {
@@ -104,7 +137,7 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly)
     MovedSelf moved(self, x, y);
     for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next) {
         if (solidOnly && !inst->solid) continue;
-        if (g_CollisionHost.collide(self, inst, true)) return false;
+        if (!BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true)) return false;
     }
     return true;
 }
@@ -207,7 +240,7 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int obj)
     if (!self || (obj != kInstanceAll && obj < 0)) return nullptr;
     MovedSelf moved(self, x, y);
     return FindNamed(obj, [&](CInstance* inst) {
-        return Instance_Alive(inst) && g_CollisionHost.collide(self, inst, true);
+        return Instance_Alive(inst) && !BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true);
     });
 }
 
@@ -367,27 +400,42 @@ float Command_DistanceToObject(CInstance* self, CInstance* other, int obj)
 
 int Command_CollisionPoint(CInstance* self, float x, float y, int obj, bool precise, bool notme)
 {
-    return CollisionQuery(self, obj, notme, [&](CInstance* inst) { return g_CollisionHost.point(inst, x, y, precise); });
+    const Area area(x, y, x, y);
+    return CollisionQuery(self, obj, notme, [&](CInstance* inst) {
+        return !BoxMissesArea(inst, area) && g_CollisionHost.point(inst, x, y, precise);
+    });
 }
 
 int Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int obj, bool precise,
                                bool notme)
 {
+    const Area area(x1, y1, x2, y2);
     return CollisionQuery(self, obj, notme,
-                          [&](CInstance* inst) { return g_CollisionHost.rectangle(inst, x1, y1, x2, y2, precise); });
+                          [&](CInstance* inst) {
+                              return !BoxMissesArea(inst, area) &&
+                                     g_CollisionHost.rectangle(inst, x1, y1, x2, y2, precise);
+                          });
 }
 
 int Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int obj, bool precise,
                              bool notme)
 {
+    const Area area(x1, y1, x2, y2);
     return CollisionQuery(self, obj, notme,
-                          [&](CInstance* inst) { return g_CollisionHost.ellipse(inst, x1, y1, x2, y2, precise); });
+                          [&](CInstance* inst) {
+                              return !BoxMissesArea(inst, area) &&
+                                     g_CollisionHost.ellipse(inst, x1, y1, x2, y2, precise);
+                          });
 }
 
 int Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int obj, bool precise, bool notme)
 {
+    const Area area(x1, y1, x2, y2);
     return CollisionQuery(self, obj, notme,
-                          [&](CInstance* inst) { return g_CollisionHost.line(inst, x1, y1, x2, y2, precise); });
+                          [&](CInstance* inst) {
+                              return !BoxMissesArea(inst, area) &&
+                                     g_CollisionHost.line(inst, x1, y1, x2, y2, precise);
+                          });
 }
 
 CInstance* Command_InstancePosition(float x, float y, int obj)
