@@ -43,6 +43,8 @@ TEST_F(PlaneGeometry, BoundaryRules)
         {"triangle vertex P2", "point_in_triangle", {10, 0, 0, 0, 10, 0, 0, 10}, 0},
         {"on the edge P2-P3", "point_in_triangle", {5, 5, 0, 0, 10, 0, 0, 10}, 0},
         {"inside", "point_in_triangle", {2, 2, 0, 0, 10, 0, 0, 10}, 1},
+        {"a triangle without area holds nothing", "point_in_triangle", {5, 5, 0, 0, 10, 10, 20, 20}, 0},
+        {"not even its first vertex", "point_in_triangle", {0, 0, 0, 0, 10, 10, 20, 20}, 0},
         {"rectangle inside the triangle", "rectangle_in_triangle", {1, 1, 2, 2, 0, 0, 10, 0, 0, 10}, 1},
         {"rectangle over an edge", "rectangle_in_triangle", {4, 4, 6, 6, 0, 0, 10, 0, 0, 10}, 2},
         {"triangle inside the rectangle", "rectangle_in_triangle", {-5, -5, 20, 20, 0, 0, 10, 0, 0, 10}, 0},
