@@ -47,6 +47,10 @@ void Command_GameRestart();
 void Command_ScreenSave(const char* fileName);
 
 // The entries that compiled game code calls.
+// True when obj names an alive instance: -3 any in the active list, -1 self,
+// -2 other, an id that instance, an object index an instance of it or of a
+// descendant (one activated during this phase included); false otherwise.
+bool Instance_Exists(int obj, CInstance* self = nullptr, CInstance* other = nullptr);
 int Compiled_InstanceCreate(float x, float y, int objectIndex);
 void Compiled_InstanceDestroy(CInstance* instance);
 void Compiled_RoomGotoNext();

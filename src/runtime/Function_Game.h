@@ -1,6 +1,6 @@
-// The room and game control builtins registered under "Game..": game_end for
-// now; the motion, collision, instance, room and game-save builtins of the
-// family join this registration as they are built.
+// The motion, collision, instance, room and game builtins registered under
+// "Game..": thin handlers that convert their arguments and call the run
+// commands (Command.h) and the instance queries (Collision.h).
 #pragma once
 
 // Registers the family's builtins through Code_Function_Add.

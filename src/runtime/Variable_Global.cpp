@@ -3,6 +3,7 @@
 #include "core/ArgConvert.h"
 #include "core/Console.h"
 #include "core/Error.h"
+#include "core/MemoryManager.h"
 #include "core/RealConvert.h"
 #include "core/Timing.h"
 #include "core/Utf8.h"
@@ -12,6 +13,8 @@
 #include "runtime/IO.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
+#include "runtime/Command.h"
+#include "runtime/Room.h"
 #include "runtime/Run.h"
 #include "runtime/RunnerPaths.h"
 #include "runtime/Variable_Instance.h"
@@ -152,6 +155,67 @@ bool SV_Argument(NXObjectBase*, int32_t index, const RValue* value)
     return WriteArgument(n, kArrayNoIndex, value);
 }
 GETTER(GV_ArgumentCount) { return SetReal(out, g_ArgCount); }
+
+// The current room and its settings. Without a room the settings read as 0
+// (the caption as empty) and writes to them are dropped.
+GETTER(GV_Room) { return SetReal(out, g_RoomIndex); }
+SETTER(SV_Room)
+{
+    Command_RoomGoto(Rounded(value));
+    return true;
+}
+GETTER(GV_RoomFirst) { return SetReal(out, Room_First()); }
+GETTER(GV_RoomLast) { return SetReal(out, Room_Last()); }
+GETTER(GV_RoomWidth) { return SetReal(out, g_RunRoom ? g_RunRoom->width : 0); }
+SETTER(SV_RoomWidth)
+{
+    if (g_RunRoom) g_RunRoom->width = Rounded(value);
+    return true;
+}
+GETTER(GV_RoomHeight) { return SetReal(out, g_RunRoom ? g_RunRoom->height : 0); }
+SETTER(SV_RoomHeight)
+{
+    if (g_RunRoom) g_RunRoom->height = Rounded(value);
+    return true;
+}
+GETTER(GV_RoomCaption) { return SetText(out, g_RunRoom ? g_RunRoom->caption : nullptr); }
+SETTER(SV_RoomCaption)
+{
+    if (!g_RunRoom) return true;
+    char* text = IsString(value) ? VM_StrDup(RValue_GetString(*value)) : nullptr;
+    if (g_RunRoom->caption) MEM_FREE(g_RunRoom->caption);
+    g_RunRoom->caption = text;
+    return true;
+}
+GETTER(GV_RoomSpeed) { return SetReal(out, g_RunRoom ? g_RunRoom->speed : 0); }
+SETTER(SV_RoomSpeed)
+{
+    const int32_t speed = Rounded(value);
+    if (speed < 1) {
+        Error_Show_Action("Trying to set the room speed to a value <= 0.", false);
+        return false;
+    }
+    if (g_RunRoom) g_RunRoom->speed = speed;
+    return true;
+}
+GETTER(GV_RoomPersistent) { return SetReal(out, g_RunRoom && g_RunRoom->persistent ? 1.0 : 0.0); }
+SETTER(SV_RoomPersistent)
+{
+    if (g_RunRoom) g_RunRoom->persistent = AsFlag(value);
+    return true;
+}
+GETTER(GV_BackgroundColour) { return SetReal(out, g_RunRoom ? double(g_RunRoom->colour) : 0.0); }
+SETTER(SV_BackgroundColour)
+{
+    if (g_RunRoom) g_RunRoom->colour = uint32_t(Rounded(value));
+    return true;
+}
+GETTER(GV_BackgroundShowColour) { return SetReal(out, g_RunRoom && g_RunRoom->showColour ? 1.0 : 0.0); }
+SETTER(SV_BackgroundShowColour)
+{
+    if (g_RunRoom) g_RunRoom->showColour = AsFlag(value);
+    return true;
+}
 
 GETTER(GV_TransitionKind) { return SetReal(out, g_TransitionKind); }
 SETTER(SV_TransitionKind)
@@ -368,6 +432,9 @@ void Variable_BuiltIn_RegisterGlobal()
         {"pointer_null", GV_PointerNull, nullptr},
         {"undefined", GV_Undefined, nullptr},
         {"null", GV_Null, nullptr},
+        {"room", GV_Room, SV_Room},
+        {"room_first", GV_RoomFirst, nullptr},
+        {"room_last", GV_RoomLast, nullptr},
         {"transition_kind", GV_TransitionKind, SV_TransitionKind},
         {"transition_steps", GV_TransitionSteps, SV_TransitionSteps},
         {"score", GV_Score, SV_Score},
@@ -382,6 +449,15 @@ void Variable_BuiltIn_RegisterGlobal()
         {"program_directory", GV_ProgramDirectory, nullptr},
         {"instance_count", GV_InstanceCount, nullptr},
         {"instance_id", GV_InstanceId, nullptr},
+        {"room_width", GV_RoomWidth, SV_RoomWidth},
+        {"room_height", GV_RoomHeight, SV_RoomHeight},
+        {"room_caption", GV_RoomCaption, SV_RoomCaption},
+        {"room_speed", GV_RoomSpeed, SV_RoomSpeed},
+        {"room_persistent", GV_RoomPersistent, SV_RoomPersistent},
+        {"background_color", GV_BackgroundColour, SV_BackgroundColour},
+        {"background_colour", GV_BackgroundColour, SV_BackgroundColour},
+        {"background_showcolor", GV_BackgroundShowColour, SV_BackgroundShowColour},
+        {"background_showcolour", GV_BackgroundShowColour, SV_BackgroundShowColour},
         {"view_current", GV_ViewCurrent, nullptr},
         {"cursor_sprite", GV_CursorSprite, SV_CursorSprite},
         {"show_score", GV_ShowScore, SV_ShowScore},

@@ -29,6 +29,7 @@
 #include "platform/Window.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Command.h"
+#include "runtime/Collision.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
 #include "runtime/Function_Game.h"
@@ -236,6 +237,15 @@ void Runner_Connect()
     g_StepHooks.instancesCollide = InstanceShape_Collide;
     g_StepInput.pointInInstance = InstanceShape_PointPrecise;
     g_CommandHost.pointInInstance = InstanceShape_PointPrecise;
+
+    // Motion, collision and instance builtins: the place, move and collision
+    // queries ask the instances' boxes and shape tests.
+    g_CollisionHost.computeBox = Compute_BoundingBox;
+    g_CollisionHost.point = Instance_CollisionPoint;
+    g_CollisionHost.rectangle = Instance_CollisionRectangle;
+    g_CollisionHost.ellipse = Instance_CollisionEllipse;
+    g_CollisionHost.line = Instance_CollisionLine;
+    g_CollisionHost.collide = Collision_Instance;
 
     // Backgrounds: the table comes from BGND and is emptied before each
     // package; rooms ask it for sizes; own bitmaps get their textures at the

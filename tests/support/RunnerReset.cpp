@@ -12,6 +12,7 @@
 #include "core/VM.h"
 #include "core/WithIterator.h"
 #include "runtime/AsyncRequests.h"
+#include "runtime/Collision.h"
 #include "runtime/Command.h"
 #include "runtime/MainLoop.h"
 #include "runtime/CommandLine.h"
@@ -64,6 +65,7 @@ void TestSupport_ResetRunState()
     g_RunnerHooks = RunnerHooks{};
     g_MainLoopHooks = MainLoopHooks{};
     g_CommandHost = CommandHost{};
+    g_CollisionHost = CollisionHost{};
     g_InteractionHost = InteractionHost{};
     g_pfnInteractionSleep = Interaction_SleepDefault;
     g_pfnWindowKeyMap = WindowInput_KeyAsIs;

@@ -1,0 +1,662 @@
+#include "runtime/Collision.h"
+
+#include "core/ObjectLookup.h"
+#include "core/Random.h"
+#include "core/RealConvert.h"
+#include "runtime/Command.h"
+#include "runtime/Event.h"
+#include "runtime/Instance.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Room.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+CollisionHost g_CollisionHost;
+
+namespace {
+
+constexpr float kFarAway = 1000000.0f;
+constexpr int kRandomTries = 100;
+constexpr int kBounceTries = 35;
+
+bool IsObjectIndex(int obj) { return obj >= 0 && obj < kInstanceIdBase; }
+
+// Calls visit on each instance that obj names (-3 the active list, an id that
+// one instance, an object index its with-children list), in list order, until
+// visit answers true; the instance it stopped at, or null. Other references
+// name nothing.
+template <class Visit>
+CInstance* FindNamed(int obj, Visit visit)
+{
+    if (obj == kInstanceAll) {
+        if (!g_RunRoom) return nullptr;
+        for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next)
+            if (visit(inst)) return inst;
+        return nullptr;
+    }
+    if (obj >= kInstanceIdBase) {
+        CInstance* inst = Instance_FindById(obj);
+        return inst && visit(inst) ? inst : nullptr;
+    }
+    if (IsObjectIndex(obj)) {
+        CObject* o = Object_GetByIndex(obj);
+        if (!o) return nullptr;
+        for (CInstanceList::Node* n = o->instancesRecursive.head; n; n = n->next)
+            if (visit(n->instance)) return n->instance;
+    }
+    return nullptr;
+}
+
+// Every instance of the room, the active list first, then the deactivated.
+template <class Visit>
+void ForEachInRoom(Visit visit)
+{
+    if (!g_RunRoom) return;
+    for (CInstance* inst = g_RunRoom->activeHead; inst;) {
+        CInstance* next = inst->next;
+        visit(inst);
+        inst = next;
+    }
+    for (CInstance* inst = g_RunRoom->deactivatedHead; inst;) {
+        CInstance* next = inst->next;
+        visit(inst);
+        inst = next;
+    }
+}
+
+int IdOf(const CInstance* inst) { return inst ? inst->id : kInstanceNoone; }
+
+// Box rejections done here before the shape tests are asked: each one only
+// turns away what the shape test itself would turn away at its box stage
+// (boxes cover left..right + 1), so the answers stay the shape tests'. They
+// spare the call for the many instances a query walks past. Instances with a
+// skeleton answer from their pose alone and are always asked.
+// (std::min and std::max as the shape tests take them, so that a NaN
+// corner is treated alike.)
+struct Area {
+    float minx, miny, maxx, maxy;
+    Area(float x1, float y1, float x2, float y2)
+        : minx(std::min(x1, x2)), miny(std::min(y1, y2)), maxx(std::max(x1, x2)), maxy(std::max(y1, y2))
+    {
+    }
+};
+
+bool BoxMissesArea(CInstance* inst, const Area& a)
+{
+    if (inst->skeleton) return false;
+    Collision_FreshBox(inst);
+    return double(inst->bbox_right) + 1 <= a.minx || inst->bbox_left > a.maxx ||
+           double(inst->bbox_bottom) + 1 <= a.miny || inst->bbox_top > a.maxy;
+}
+
+bool BoxesApart(CInstance* a, CInstance* b)
+{
+    if (a->skeleton || b->skeleton) return false;
+    Collision_FreshBox(a);
+    Collision_FreshBox(b);
+    return !(int64_t(a->bbox_left) < int64_t(b->bbox_right) + 1 && int64_t(b->bbox_left) < int64_t(a->bbox_right) + 1 &&
+             int64_t(a->bbox_top) < int64_t(b->bbox_bottom) + 1 && int64_t(b->bbox_top) < int64_t(a->bbox_bottom) + 1);
+}
+
+// Self moved to (x, y) for the length of a test: the box is kept and given
+// back with the position, so that a test where nothing moves costs no box.
+class MovedSelf {
+public:
+    MovedSelf(CInstance* self, float x, float y)
+        : m_self(self), m_x(self->x), m_y(self->y), m_left(self->bbox_left), m_top(self->bbox_top),
+          m_right(self->bbox_right), m_bottom(self->bbox_bottom), m_dirty(self->bboxDirty)
+    {
+        self->SetPosition(x, y);
+    }
+    ~MovedSelf()
+    {
+        m_self->x = m_x;
+        m_self->y = m_y;
+        m_self->bbox_left = m_left;
+        m_self->bbox_top = m_top;
+        m_self->bbox_right = m_right;
+        m_self->bbox_bottom = m_bottom;
+        m_self->bboxDirty = m_dirty;
+    }
+    MovedSelf(const MovedSelf&) = delete;
+    MovedSelf& operator=(const MovedSelf&) = delete;
+
+private:
+    CInstance* m_self;
+    float m_x, m_y;
+    int32_t m_left, m_top, m_right, m_bottom;
+    bool m_dirty;
+};
+
+bool PlaceClear(CInstance* self, float x, float y, bool solidOnly)
+{
+    if (!self || !g_RunRoom) return true;
+    MovedSelf moved(self, x, y);
+    for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next) {
+        if (solidOnly && !inst->solid) continue;
+        if (!BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true)) return false;
+    }
+    return true;
+}
+
+bool FreeAt(CInstance* self, float x, float y, bool all)
+{
+    return all ? Command_PlaceEmpty(self, x, y) : Command_PlaceFree(self, x, y);
+}
+
+float Radians(float degrees) { return degrees * kPiSingle / 180.0f; }
+
+bool HasShapeSprite(const CInstance* inst) { return inst->sprite_index >= 0 || inst->mask_index >= 0; }
+
+// The region left <= x <= right, top <= y <= bottom; an instance with a
+// sprite or mask is outside when its box lies wholly beyond an edge, one
+// without when its position does.
+struct Region {
+    float left, top, right, bottom;
+    bool Outside(CInstance* inst) const
+    {
+        if (HasShapeSprite(inst)) {
+            Collision_FreshBox(inst);
+            return float(inst->bbox_right) < left || float(inst->bbox_left) > right ||
+                   float(inst->bbox_bottom) < top || float(inst->bbox_top) > bottom;
+        }
+        return inst->x < left || inst->x > right || inst->y < top || inst->y > bottom;
+    }
+};
+
+float BoxDistance(CInstance* a, CInstance* b)
+{
+    Collision_FreshBox(a);
+    Collision_FreshBox(b);
+    int64_t dx = 0, dy = 0;
+    if (a->bbox_right < b->bbox_left) dx = int64_t(a->bbox_right) - b->bbox_left;
+    else if (b->bbox_right < a->bbox_left) dx = int64_t(a->bbox_left) - b->bbox_right;
+    if (a->bbox_bottom < b->bbox_top) dy = int64_t(a->bbox_bottom) - b->bbox_top;
+    else if (b->bbox_bottom < a->bbox_top) dy = int64_t(a->bbox_top) - b->bbox_bottom;
+    return float(std::sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
+}
+
+template <class Test>
+int CollisionQuery(CInstance* self, int obj, bool notme, Test test)
+{
+    if (obj != kInstanceAll && obj < 0) return kInstanceNoone;
+    if (obj >= kInstanceIdBase && notme && self && self->id == obj) return kInstanceNoone;
+    return IdOf(FindNamed(obj, [&](CInstance* inst) {
+        return Instance_Alive(inst) && !(notme && inst == self) && test(inst);
+    }));
+}
+
+template <class Better>
+CInstance* Extreme(float x, float y, int obj, float start, Better better)
+{
+    if (obj != kInstanceAll && !IsObjectIndex(obj)) return nullptr;
+    CInstance* best = nullptr;
+    float bestDistance = start;
+    FindNamed(obj, [&](CInstance* inst) {
+        if (!Instance_Alive(inst)) return false;
+        const float dx = inst->x - x, dy = inst->y - y;
+        const float d = dx * dx + dy * dy;
+        if (better(d, bestDistance)) {
+            bestDistance = d;
+            best = inst;
+        }
+        return false;
+    });
+    return best;
+}
+
+// The descendant test that activation by object needs: the instance's own
+// object or one of its ancestors is obj.
+bool OfObject(CInstance* inst, int obj)
+{
+    return inst->object_index == obj || (inst->object && inst->object->IsDescendantOf(obj));
+}
+
+} // namespace
+
+void Collision_BoxAtPosition(CInstance* inst)
+{
+    inst->bbox_left = inst->bbox_right = Real_ToInt32(inst->x);
+    inst->bbox_top = inst->bbox_bottom = Real_ToInt32(inst->y);
+    inst->bboxDirty = false;
+}
+
+void Collision_FreshBox(CInstance* inst)
+{
+    if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
+}
+
+bool Instance_Alive(const CInstance* inst) { return inst && !inst->destroyed && !inst->deactivated; }
+
+bool Command_PlaceFree(CInstance* self, float x, float y) { return PlaceClear(self, x, y, true); }
+
+bool Command_PlaceEmpty(CInstance* self, float x, float y) { return PlaceClear(self, x, y, false); }
+
+CInstance* Command_InstancePlace(CInstance* self, float x, float y, int obj)
+{
+    if (!self || (obj != kInstanceAll && obj < 0)) return nullptr;
+    MovedSelf moved(self, x, y);
+    return FindNamed(obj, [&](CInstance* inst) {
+        return Instance_Alive(inst) && !BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true);
+    });
+}
+
+bool Command_PlaceMeeting(CInstance* self, CInstance* other, float x, float y, int obj)
+{
+    if (obj == kInstanceSelf) obj = IdOf(self);
+    else if (obj == kInstanceOther) obj = IdOf(other);
+    return Command_InstancePlace(self, x, y, obj) != nullptr;
+}
+
+void Command_MoveContact(CInstance* self, float dir, int maxSteps, bool all)
+{
+    if (!self) return;
+    const float a = Radians(dir);
+    const float dx = float(std::cos(double(a))), dy = float(-std::sin(double(a)));
+    if (!FreeAt(self, self->x, self->y, all)) return;
+    for (int i = 0; i < maxSteps; ++i) {
+        const float nx = self->x + dx, ny = self->y + dy;
+        if (!FreeAt(self, nx, ny, all)) break;
+        self->SetPosition(nx, ny);
+    }
+}
+
+bool Command_MoveOutside(CInstance* self, float dir, int maxSteps, bool all)
+{
+    if (!self) return true;
+    const float a = Radians(dir);
+    const float dx = float(std::cos(double(a))), dy = float(-std::sin(double(a)));
+    int steps = 0;
+    while (!FreeAt(self, self->x, self->y, all) && steps < maxSteps) {
+        self->SetPosition(self->x + dx, self->y + dy);
+        ++steps;
+    }
+    return FreeAt(self, self->x, self->y, all);
+}
+
+void Command_Bounce(CInstance* self, bool precise, bool all)
+{
+    if (!self) return;
+    bool hit = false;
+    if (!FreeAt(self, self->x, self->y, all)) {
+        self->SetPosition(self->xprevious, self->yprevious);
+        hit = true;
+    }
+    if (precise) {
+        const float d10 = float(std::nearbyint(double(self->direction) / 10.0) * 10.0);
+        auto freeAt = [&](float degrees) {
+            const float a = Radians(degrees);
+            const float tx = self->x + self->speed * float(std::cos(double(a)));
+            const float ty = self->y - self->speed * float(std::sin(double(a)));
+            return FreeAt(self, tx, ty, all);
+        };
+        float e = d10;
+        for (int k = 1; k <= kBounceTries; ++k) {
+            e = d10 - 10.0f * float(k);
+            if (freeAt(e)) break;
+            hit = true;
+        }
+        float f = d10;
+        for (int k = 1; k <= kBounceTries; ++k) {
+            f = d10 + 10.0f * float(k);
+            if (freeAt(f)) {
+                if (!hit) return;
+                break;
+            }
+            hit = true;
+        }
+        self->SetDirection(double(e) + double(f) + 180.0 - double(d10));
+        return;
+    }
+    const float x = self->x, y = self->y, hs = self->hspeed, vs = self->vspeed;
+    const bool h = FreeAt(self, x + hs, y, all);
+    const bool v = FreeAt(self, x, y + vs, all);
+    const bool b = FreeAt(self, x + hs, y + vs, all);
+    if (!h) {
+        self->SetHSpeed(-self->hspeed);
+        if (!v) self->SetVSpeed(-self->vspeed);
+    } else if (v) {
+        if (!b) {
+            self->SetHSpeed(-self->hspeed);
+            self->SetVSpeed(-self->vspeed);
+        }
+    } else {
+        self->SetVSpeed(-self->vspeed);
+    }
+}
+
+void Command_MoveRandom(CInstance* self, float hsnap, float vsnap)
+{
+    if (!self || !g_RunRoom) return;
+    int64_t xlo = 0, xhi = g_RunRoom->width, ylo = 0, yhi = g_RunRoom->height;
+    if (HasShapeSprite(self)) {
+        Collision_FreshBox(self);
+        xlo = Real_RoundToInt32(double(self->x) - self->bbox_left);
+        xhi = Real_RoundToInt32(double(g_RunRoom->width) + self->x - self->bbox_right);
+        ylo = Real_RoundToInt32(double(self->y) - self->bbox_top);
+        yhi = Real_RoundToInt32(double(g_RunRoom->height) + self->y - self->bbox_bottom);
+    }
+    for (int i = 0; i < kRandomTries; ++i) {
+        // A range of width 0 has nothing to draw from: Random_Int gives 0
+        // there, so the place is the low end.
+        double x = double(xlo + Random_Int(xhi - xlo));
+        double y = double(ylo + Random_Int(yhi - ylo));
+        if (hsnap > 0.0f) x = double(hsnap) * std::floor(x / double(hsnap));
+        if (vsnap > 0.0f) y = double(vsnap) * std::floor(y / double(vsnap));
+        if (Command_PlaceFree(self, float(x), float(y))) {
+            self->SetPosition(float(x), float(y));
+            return;
+        }
+    }
+}
+
+void Command_MoveWrap(CInstance* self, bool horizontal, bool vertical, float margin)
+{
+    if (!self || !g_RunRoom) return;
+    const float w = float(g_RunRoom->width), h = float(g_RunRoom->height);
+    float x = self->x, y = self->y;
+    if (horizontal) {
+        if (x < -margin) x = w + x + 2.0f * margin;
+        if (x > w + margin) x = x - w - 2.0f * margin;
+    }
+    if (vertical) {
+        if (y < -margin) y = h + y + 2.0f * margin;
+        if (y > h + margin) y = y - h - 2.0f * margin;
+    }
+    self->SetPosition(x, y);
+}
+
+double Command_DistanceToPoint(CInstance* self, double x, double y)
+{
+    if (!self) return 0.0;
+    Collision_FreshBox(self);
+    double dx = 0.0, dy = 0.0;
+    if (x < self->bbox_left) dx = self->bbox_left - x;
+    else if (x > self->bbox_right) dx = x - self->bbox_right;
+    if (y < self->bbox_top) dy = self->bbox_top - y;
+    else if (y > self->bbox_bottom) dy = y - self->bbox_bottom;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+float Command_DistanceToObject(CInstance* self, CInstance* other, int obj)
+{
+    if (!self) return kFarAway;
+    auto distance = [&](CInstance* inst) {
+        if (!inst || inst == self || !Instance_Alive(inst)) return kFarAway;
+        return BoxDistance(inst, self);
+    };
+    if (obj == kInstanceOther) return distance(other);
+    if (obj != kInstanceAll && !IsObjectIndex(obj) && obj < kInstanceIdBase) return kFarAway;
+    float best = kFarAway;
+    FindNamed(obj, [&](CInstance* inst) {
+        best = std::fmin(best, distance(inst));
+        return false;
+    });
+    return best;
+}
+
+int Command_CollisionPoint(CInstance* self, float x, float y, int obj, bool precise, bool notme)
+{
+    const Area area(x, y, x, y);
+    return CollisionQuery(self, obj, notme, [&](CInstance* inst) {
+        return !BoxMissesArea(inst, area) && g_CollisionHost.point(inst, x, y, precise);
+    });
+}
+
+int Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int obj, bool precise,
+                               bool notme)
+{
+    const Area area(x1, y1, x2, y2);
+    return CollisionQuery(self, obj, notme,
+                          [&](CInstance* inst) {
+                              return !BoxMissesArea(inst, area) &&
+                                     g_CollisionHost.rectangle(inst, x1, y1, x2, y2, precise);
+                          });
+}
+
+int Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int obj, bool precise,
+                             bool notme)
+{
+    const Area area(x1, y1, x2, y2);
+    return CollisionQuery(self, obj, notme,
+                          [&](CInstance* inst) {
+                              return !BoxMissesArea(inst, area) &&
+                                     g_CollisionHost.ellipse(inst, x1, y1, x2, y2, precise);
+                          });
+}
+
+int Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int obj, bool precise, bool notme)
+{
+    const Area area(x1, y1, x2, y2);
+    return CollisionQuery(self, obj, notme,
+                          [&](CInstance* inst) {
+                              return !BoxMissesArea(inst, area) &&
+                                     g_CollisionHost.line(inst, x1, y1, x2, y2, precise);
+                          });
+}
+
+CInstance* Command_InstancePosition(float x, float y, int obj)
+{
+    if (obj != kInstanceAll && obj < 0) return nullptr;
+    return FindNamed(obj, [&](CInstance* inst) { return Instance_Alive(inst) && g_CollisionHost.point(inst, x, y, true); });
+}
+
+bool Command_PositionEmpty(float x, float y) { return Command_InstancePosition(x, y, kInstanceAll) == nullptr; }
+
+CInstance* Command_InstanceNearest(float x, float y, int obj)
+{
+    return Extreme(x, y, obj, FLT_MAX, [](float d, float best) { return d < best; });
+}
+
+CInstance* Command_InstanceFurthest(float x, float y, int obj)
+{
+    return Extreme(x, y, obj, -1.0f, [](float d, float best) { return d > best; });
+}
+
+int Command_InstanceNumber(int obj, CInstance* self, CInstance* other)
+{
+    if (obj == kInstanceSelf) return Instance_Alive(self) ? 1 : 0;
+    if (obj == kInstanceOther) return Instance_Alive(other) ? 1 : 0;
+    if (obj >= kInstanceIdBase) return Instance_Alive(Instance_FindById(obj)) ? 1 : 0;
+    if (obj != kInstanceAll && !IsObjectIndex(obj)) return 0;
+    int n = 0;
+    FindNamed(obj, [&](CInstance* inst) {
+        if (Instance_Alive(inst)) ++n;
+        return false;
+    });
+    if (IsObjectIndex(obj)) {
+        // An instance changed into obj during this phase still sits in its
+        // old object's lists; it counts once, also when those lists are
+        // obj's own with-children list.
+        CObject* o = Object_GetByIndex(obj);
+        for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
+            CInstance* inst = g_PendingObjectChanges.items[i];
+            if (inst->object_index == obj && Instance_Alive(inst) && !(o && o->instancesRecursive.Contains(inst))) ++n;
+        }
+    }
+    return n;
+}
+
+CInstance* Command_InstanceFind(int obj, int n)
+{
+    if (obj >= kInstanceIdBase) {
+        CInstance* inst = Instance_FindById(obj);
+        return n == 0 && Instance_Alive(inst) ? inst : nullptr;
+    }
+    if (obj != kInstanceAll && !IsObjectIndex(obj)) return nullptr;
+    int count = 0;
+    return FindNamed(obj, [&](CInstance* inst) { return Instance_Alive(inst) && count++ == n; });
+}
+
+bool Instance_Exists(int obj, CInstance* self, CInstance* other)
+{
+    if (obj == kInstanceSelf) return Instance_Alive(self);
+    if (obj == kInstanceOther) return Instance_Alive(other);
+    if (obj >= kInstanceIdBase) return Instance_Alive(Instance_FindById(obj));
+    if (obj != kInstanceAll && !IsObjectIndex(obj)) return false;
+    if (FindNamed(obj, [](CInstance* inst) { return Instance_Alive(inst); })) return true;
+    if (obj == kInstanceAll) return false;
+    // Activated during this phase: not in the object's lists until it ends.
+    for (int i = 0; i < g_PendingActivations.count; ++i) {
+        CInstance* inst = g_PendingActivations.items[i];
+        if (Instance_Alive(inst) && OfObject(inst, obj)) return true;
+    }
+    return false;
+}
+
+int Command_InstanceCopy(CInstance* self, bool performEvent)
+{
+    if (!self || !g_RunRoom) return -1;
+    CInstance* copy = g_RunRoom->AddInstance(self->x, self->y, self->object_index);
+    const int32_t id = copy->id;
+    copy->CopyFrom(*self, true);
+    copy->id = id;
+    List_AddUnique(&g_PendingDepthChanges, copy);
+    if (performEvent) {
+        PerformEvent_Object(copy, copy, copy->object_index, kEventCreate, 0);
+        copy->created = true;
+    }
+    return id;
+}
+
+void Instance_Deactivate(CInstance* inst)
+{
+    inst->deactivated = true;
+    List_AddUnique(&g_PendingActivations, inst);
+}
+
+void Instance_Activate(CInstance* inst)
+{
+    inst->deactivated = false;
+    List_AddUnique(&g_PendingActivations, inst);
+}
+
+void Command_DeactivateAll(CInstance* self, bool notme)
+{
+    if (g_RunRoom)
+        for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next)
+            if (Instance_Alive(inst)) Instance_Deactivate(inst);
+    if (notme && self && !self->destroyed) Instance_Activate(self);
+}
+
+void Command_DeactivateObject(int obj, CInstance* self, CInstance* other)
+{
+    if (obj == kInstanceSelf || obj == kInstanceOther) {
+        CInstance* inst = obj == kInstanceSelf ? self : other;
+        if (inst) Instance_Deactivate(inst);
+        return;
+    }
+    if (obj >= kInstanceIdBase) {
+        CInstance* inst = Instance_FindById(obj);
+        if (Instance_Alive(inst)) Instance_Deactivate(inst);
+        return;
+    }
+    if (obj != kInstanceAll && !Object_Exists(obj)) return;
+    FindNamed(obj, [](CInstance* inst) {
+        if (Instance_Alive(inst)) Instance_Deactivate(inst);
+        return false;
+    });
+}
+
+void Command_DeactivateRegion(CInstance* self, float left, float top, float width, float height, bool inside,
+                              bool notme)
+{
+    const Region r{left, top, left + width, top + height};
+    if (g_RunRoom)
+        for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next)
+            if (Instance_Alive(inst) && r.Outside(inst) != inside) Instance_Deactivate(inst);
+    if (notme && self && self->deactivated && !self->destroyed) Instance_Activate(self);
+}
+
+void Command_ActivateAll()
+{
+    ForEachInRoom([](CInstance* inst) {
+        if (inst->deactivated && !inst->destroyed) Instance_Activate(inst);
+    });
+}
+
+void Command_ActivateObject(int obj, CInstance* self, CInstance* other)
+{
+    if (obj == kInstanceSelf || obj == kInstanceOther) {
+        CInstance* inst = obj == kInstanceSelf ? self : other;
+        if (inst && !inst->destroyed) Instance_Activate(inst);
+        return;
+    }
+    if (obj >= kInstanceIdBase) {
+        CInstance* inst = Instance_FindById(obj);
+        if (inst && !inst->destroyed && inst->deactivated) Instance_Activate(inst);
+        return;
+    }
+    if (obj != kInstanceAll && !IsObjectIndex(obj)) return;
+    ForEachInRoom([obj](CInstance* inst) {
+        if (inst->deactivated && !inst->destroyed && (obj == kInstanceAll || OfObject(inst, obj)))
+            Instance_Activate(inst);
+    });
+}
+
+void Command_ActivateRegion(float left, float top, float width, float height, bool inside)
+{
+    const Region r{left, top, left + width, top + height};
+    ForEachInRoom([&](CInstance* inst) {
+        if (inst->deactivated && !inst->destroyed && r.Outside(inst) != inside) Instance_Activate(inst);
+    });
+}
+
+int Geometry_PointInRectangle(float px, float py, float x1, float y1, float x2, float y2)
+{
+    return x1 <= px && px <= x2 && y1 <= py && py <= y2 ? 1 : 0;
+}
+
+int Geometry_PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    const float ax = x2 - x1, ay = y2 - y1, bx = x3 - x1, by = y3 - y1, cx = px - x1, cy = py - y1;
+    const float aa = ax * ax + ay * ay, ab = ax * bx + ay * by, bb = bx * bx + by * by;
+    const float ca = cx * ax + cy * ay, cb = cx * bx + cy * by;
+    const float denominator = aa * bb - ab * ab;
+    const float s = (aa * cb - ca * ab) / denominator;
+    const float t = (ca * bb - cb * ab) / denominator;
+    return s >= 0.0f && t >= 0.0f && s + t < 1.0f ? 1 : 0;
+}
+
+int Geometry_PointInCircle(float px, float py, float cx, float cy, float r)
+{
+    const float dx = px - cx, dy = py - cy;
+    return std::sqrt(dx * dx + dy * dy) <= r ? 1 : 0;
+}
+
+int Geometry_RectangleInRectangle(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2,
+                                  float dy2)
+{
+    const float sl = std::fmin(sx1, sx2), sr = std::fmax(sx1, sx2), st = std::fmin(sy1, sy2), sb = std::fmax(sy1, sy2);
+    const float dl = std::fmin(dx1, dx2), dr = std::fmax(dx1, dx2), dt = std::fmin(dy1, dy2), db = std::fmax(dy1, dy2);
+    if (sl >= dl && sr <= dr && st >= dt && sb <= db) return 1;
+    if (sl <= dr && sr >= dl && st <= db && sb >= dt) return 2;
+    return 0;
+}
+
+int Geometry_RectangleInTriangle(float sx1, float sy1, float sx2, float sy2, float x1, float y1, float x2, float y2,
+                                 float x3, float y3)
+{
+    const int n = Geometry_PointInTriangle(sx1, sy1, x1, y1, x2, y2, x3, y3) +
+                  Geometry_PointInTriangle(sx2, sy1, x1, y1, x2, y2, x3, y3) +
+                  Geometry_PointInTriangle(sx1, sy2, x1, y1, x2, y2, x3, y3) +
+                  Geometry_PointInTriangle(sx2, sy2, x1, y1, x2, y2, x3, y3);
+    return n == 4 ? 1 : n > 0 ? 2 : 0;
+}
+
+int Geometry_RectangleInCircle(float sx1, float sy1, float sx2, float sy2, float cx, float cy, float r)
+{
+    // The corners are put in order first: a rectangle given right to left
+    // has the same nearest point as the one given left to right.
+    const float l = std::fmin(sx1, sx2), rt = std::fmax(sx1, sx2), t = std::fmin(sy1, sy2), b = std::fmax(sy1, sy2);
+    const float r2 = r * r;
+    auto within = [&](float x, float y) {
+        const float dx = x - cx, dy = y - cy;
+        return dx * dx + dy * dy <= r2;
+    };
+    if (!within(std::fmin(std::fmax(l, cx), rt), std::fmin(std::fmax(t, cy), b))) return 0;
+    return within(l, t) && within(rt, t) && within(l, b) && within(rt, b) ? 1 : 2;
+}
