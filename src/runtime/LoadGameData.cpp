@@ -69,6 +69,25 @@ bool ReadList(const uint8_t* package, uint32_t size, const PackageChunk& c, uint
     return true;
 }
 
+// Every string entry points at a length word inside the package, followed
+// by exactly that many bytes and a terminator: code reads them by index.
+bool CheckStrings(const uint8_t* package, uint32_t size, const PackageChunk& c)
+{
+    ByteReader r = ByteReader(package, size).at(c.offset + 4, c.size - 4);
+    for (uint32_t i = 0; i < g_StringCount; ++i) {
+        const uint32_t record = r.u32();
+        const char* text = nullptr;
+        if (record > 0xFFFFFFFBu || !Package_ReadString(package, size, record + 4, text) || !text)
+            return Package_Fail("STRG: entry %u at offset %u is not a text inside the package", i, record);
+        const uint32_t length = uint32_t(package[record]) | uint32_t(package[record + 1]) << 8 |
+                                uint32_t(package[record + 2]) << 16 | uint32_t(package[record + 3]) << 24;
+        if (std::strlen(text) != length)
+            return Package_Fail("STRG: entry %u at offset %u has length word %u for a text of %zu bytes", i, record,
+                                length, std::strlen(text));
+    }
+    return true;
+}
+
 } // namespace
 
 bool Gen8_Parse(const uint8_t* package, size_t size, const PackageChunk& chunk, GameHeader& out)
@@ -230,6 +249,7 @@ bool LoadGameData_FirstPass(uint8_t* package, uint32_t size)
             g_DebugConsole->Output("ID_STRG\n");
             if (!ReadList(package, size, c, g_StringCount, "STRG")) return false;
             g_StringListOffset = c.offset + 4;
+            if (!CheckStrings(package, size, c)) return false;
         } else if (c.tag == Package_Tag("VARI")) {
             g_DebugConsole->Output("VARI_Load()\n");
             if (!VARI_Load(c, package, size)) return false;

@@ -11,6 +11,7 @@
 #include "core/RealConvert.h"
 #include "runtime/Layer.h"
 #include "runtime/LoadGameData.h"
+#include "runtime/Object_Class.h"
 #include "runtime/Instance.h"
 #include "runtime/Run.h"
 
@@ -640,6 +641,10 @@ bool CheckInstanceEntries(int room, const RoomRecord& record)
         if (e.id < 0) return Package_Fail("ROOM: room %d: instance id %d is negative", room, e.id);
         if (!ids.insert(e.id).second)
             return Package_Fail("ROOM: room %d: instance id %d is used by another instance", room, e.id);
+        // A negative object marks an entry left empty; any other must exist.
+        if (e.object >= 0 && !Object_Exists(e.object))
+            return Package_Fail("ROOM: room %d: instance %d is of object %d, which does not exist", room, e.id,
+                                e.object);
     }
     return true;
 }

@@ -317,6 +317,15 @@ TEST_F(CodeChunks, BrokenCodeEntriesAreRefused)
         // would be hundreds of megabytes of slots for nothing.
         {"VARI local count beyond the package", [](pkgw::PackageWriter& w) { w.AddChunk("VARI").I32(0).I32(0).I32(50000000); },
          "not possible"},
+        {"STRG entry outside the package", [](pkgw::PackageWriter& w) { w.AddChunk("STRG").U32(1).U32(0xFFFFFF00u); },
+         "STRG: entry 0 at offset 4294967040 is not a text inside the package"},
+        {"STRG length word longer than its text",
+         [](pkgw::PackageWriter& w) {
+             pkgw::Chunk& c = w.AddChunk("STRG");
+             pkgw::Label e = w.NewLabel();
+             c.U32(1).Ref(e).Mark(e).U32(5).Raw("ab\0cd\0", 6);
+         },
+         "has length word 5 for a text of 2 bytes"},
         {"VARI local count huge", [](pkgw::PackageWriter& w) { w.AddChunk("VARI").I32(0).I32(0).I32(0x7b34006e); },
          "not possible"},
     };

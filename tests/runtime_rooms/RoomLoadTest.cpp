@@ -364,6 +364,20 @@ TEST_F(RoomsTest, InstanceIdsTheIdTableCannotHoldApartAreRefused)
     }
 }
 
+TEST_F(RoomsTest, AnInstanceOfAnObjectThatDoesNotExistIsRefused)
+{
+    // One object (index 0): an entry of object 3 refuses the package; an
+    // entry of object -1 is an empty entry and loads.
+    pkgw::RoomInfo r = Room("r");
+    r.instances = {Inst(100001, 0, 1, 2), Inst(100002, 3, 1, 2)};
+    EXPECT_FALSE(Load({LoggingObject("o")}, {r}));
+    EXPECT_NE(Log().find("ROOM: room 0: instance 100002 is of object 3, which does not exist"), std::string::npos)
+        << Log();
+    Reset();
+    r.instances[1].object = -1;
+    EXPECT_TRUE(Load({LoggingObject("o")}, {r})) << Log();
+}
+
 TEST_F(RoomsTest, ARoomWhoseInstancesCannotFitInMemoryIsRefused)
 {
     // With room for 10 instances, a room of 11 is refused before any is made.
