@@ -3,7 +3,8 @@
 // (particle_model.txt, made by tests/data/particles/make_particle_model.py):
 // every particle after set-up and after 1, 10 and 60 updates, spawns at death
 // and while alive, streams, and bursts in the four region shapes with the
-// three distributions, all from fixed seeds.
+// three distributions, birth colours over RGB and HSV ranges, all from
+// fixed seeds.
 #include "ParticleFixture.h"
 
 #include <fstream>
@@ -43,6 +44,10 @@ const std::map<std::string, std::function<void(const Args&)>>& Commands()
         {"colourrgb",
          [](const Args& a) {
              ParticleType_ColorRGB(N(a, 0), Col(a, 1), Col(a, 2), Col(a, 3), Col(a, 4), Col(a, 5), Col(a, 6));
+         }},
+        {"colourhsv",
+         [](const Args& a) {
+             ParticleType_ColorHSV(N(a, 0), Col(a, 1), Col(a, 2), Col(a, 3), Col(a, 4), Col(a, 5), Col(a, 6));
          }},
         {"colourmix", [](const Args& a) { ParticleType_ColorMix(N(a, 0), Col(a, 1), Col(a, 2)); }},
         {"alpha1", [](const Args& a) { ParticleType_Alpha1(N(a, 0), Fl(a, 1)); }},
@@ -134,8 +139,8 @@ TEST_F(ParticleTest, EngineAgreesWithTheModelInEveryScenario)
             it->second(args);
         }
     }
-    EXPECT_EQ(scenarios, 5);
-    EXPECT_EQ(expectations, 17);
+    EXPECT_EQ(scenarios, 6);
+    EXPECT_EQ(expectations, 19);
     EXPECT_EQ(Debug(), "");   // every type and system the scenarios name exists
 }
 

@@ -87,6 +87,35 @@ def random_in_range(lo, hi, distr):
     return f32(lo + R.real(1.0) * d)
 
 
+def round_byte(scaled):
+    f = f32(scaled + 0.5)
+    if not f > 0.0:
+        return 0
+    if f >= 255.0:
+        return 255
+    return int(f)
+
+
+def from_hsv(h, s, v):
+    """The runner's HSV bytes to 0x00BBGGRR, in single precision throughout."""
+    s = f32(s / 255.0)
+    v = f32(v / 255.0)
+    if s == 0.0:
+        r = g = b = v
+    else:
+        hh = f32(f32(h * 360.0) / 255.0)
+        if hh == 360.0:
+            hh = 0.0
+        hh = f32(hh / 60.0)
+        i = int(hh)
+        f = f32(hh - i)
+        p = f32(f32(1.0 - s) * v)
+        q = f32(f32(1.0 - f32(f * s)) * v)
+        t = f32(f32(1.0 - f32(f32(1.0 - f) * s)) * v)
+        r, g, b = [(v, t, p), (q, v, p), (p, v, t), (p, q, v), (t, p, v), (v, p, q)][min(i, 5)]
+    return round_byte(f32(b * 255.0)) << 16 | round_byte(f32(g * 255.0)) << 8 | round_byte(f32(r * 255.0))
+
+
 def merge(a, b, amount):
     out = 0
     for shift in (0, 8, 16):
@@ -159,12 +188,15 @@ def update_colour(p):
         return
     if t.mode in (0, 1, 2):
         p.colour = t.colour[0]
-    elif t.mode == 3:
+    elif t.mode in (3, 4):
         ch = []
         for k in range(3):
             v = random_in_range(f32(float(t.colour[2 * k])), f32(float(t.colour[2 * k + 1])), 0)
             ch.append(int(math.trunc(v)) & 0xFF)
-        p.colour = ch[2] << 16 | ch[1] << 8 | ch[0]
+        if t.mode == 3:
+            p.colour = ch[2] << 16 | ch[1] << 8 | ch[0]
+        else:
+            p.colour = from_hsv(ch[0], ch[1], ch[2])
     elif t.mode == 5:
         p.colour = merge(t.colour[0], t.colour[1], R.real(1.0))
 
@@ -354,6 +386,7 @@ COMMANDS = {
     "colour2": ("icc", lambda i, a, b: (setattr(t_(i), "mode", 1), t_(i).colour.__setitem__(slice(0, 2), [a, b]))),
     "colour3": ("iccc", lambda i, *v: (setattr(t_(i), "mode", 2), t_(i).colour.__setitem__(slice(0, 3), list(v)))),
     "colourrgb": ("icccccc", lambda i, *v: (setattr(t_(i), "mode", 3), t_(i).colour.__setitem__(slice(0, 6), list(v)))),
+    "colourhsv": ("icccccc", lambda i, *v: (setattr(t_(i), "mode", 4), t_(i).colour.__setitem__(slice(0, 6), list(v)))),
     "colourmix": ("icc", lambda i, a, b: (setattr(t_(i), "mode", 5), t_(i).colour.__setitem__(slice(0, 2), [a, b]))),
     "alpha1": ("if", lambda i, a: setattr(t_(i), "alpha", [a, a, a])),
     "alpha2": ("iff", lambda i, a, b: setattr(t_(i), "alpha", [a, f32((a + b) / 2.0), b])),
@@ -481,6 +514,21 @@ emitter 0
 region 0 1 300 400 300 300 3 0
 stream 0 1 0 1
 """ + CHECKPOINTS)
+
+# Colours drawn over hue, saturation and value ranges.
+run("hsv", 5150, """
+type
+colourhsv 0 0 255 0 255 0 255
+life 0 3 8
+type
+colourhsv 1 20 60 200 255 128 128
+system
+create 0 0 0 0 24
+create 0 0 0 1 24
+expect 0
+update 0 1
+expect 0
+""")
 
 # Bursts in the four region shapes with the three distributions.
 bursts = "type\nsystem\n"
