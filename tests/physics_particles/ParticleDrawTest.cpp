@@ -9,7 +9,9 @@
 #include "platform_gfx/GfxTestUtil.h"
 #include "graphics/GR_BuiltinImages.h"
 #include "platform/gfx/gl/GLDevice.h"
+#include "sprites/Sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -312,6 +314,127 @@ TEST(ParticlePixels, SquareOfSizeOneCoversItsImage)
     system.reset();
     Particle_ResetRunState();
     TestSupport_ResetRunState();
+}
+
+}  // namespace
+
+namespace {
+
+// Sprite particles: three 80 x 80 frames side by side on a 256-wide page, so
+// the left edge of a drawn quad tells the frame.
+class SpriteParticleDrawTest : public ParticleDrawTest {
+protected:
+    void SetUp() override
+    {
+        ParticleDrawTest::SetUp();
+        m_page = GR_Texture_Create(256, 256, false);
+        for (int k = 0; k < 3; ++k) m_frames[k] = {int16_t(80 * k), 0, 80, 80, 0, 0, 80, 80, 80, 80, int16_t(m_page)};
+        m_sprite.width = m_sprite.height = 80;
+        m_sprite.originX = m_sprite.originY = 40;
+        m_sprite.frameCount = 3;
+        m_sprite.hasFrames = true;
+        m_sprite.entries = {&m_frames[0], &m_frames[1], &m_frames[2]};
+        m_sprite.boundingRadius = CSprite::ComputeRadius(80, 80, 40, 40);
+        m_table[0] = &m_sprite;
+        g_Sprites.count = 1;
+        g_Sprites.sprites = m_table;
+        g_ViewCullRect = {0, 0, 640, 480};
+        g_bViewDirty = false;
+        m_type = ParticleType_Create();
+    }
+    void TearDown() override
+    {
+        g_Sprites.count = 0;
+        g_Sprites.sprites = nullptr;
+        m_sprite.entries.clear();
+        m_sprite.hasFrames = false;
+        g_ViewCullRect = {};
+        ParticleDrawTest::TearDown();
+    }
+    // The frame of each drawn quad, from its smallest u.
+    std::vector<int> Frames()
+    {
+        const std::vector<V24> v = AllVertices();
+        dev->draws.clear();
+        std::vector<int> frames;
+        for (size_t q = 0; q + 6 <= v.size(); q += 6) {
+            float u = 1;
+            for (size_t i = q; i < q + 6; ++i) u = std::min(u, v[i].u);
+            frames.push_back(int(std::lround(u * 256 / 80)));
+        }
+        return frames;
+    }
+
+    int m_page = -1;
+    TPageEntry m_frames[3] = {};
+    CSprite m_sprite;
+    CSprite* m_table[1] = {};
+    int m_type = -1;
+};
+
+TEST_F(SpriteParticleDrawTest, FrameByAnimationSettings)
+{
+    struct Case { bool animate, stretch; int image, age, life, frame; };
+    const Case kCases[] = {
+        {false, false, 1, 7, 10, 1},   // not animated: the start frame
+        {true, true, 0, 5, 10, 1},     // stretched over the life: 3 * 5 / 10
+        {true, true, 1, 9, 10, 0},     // 3 * 9 / 10 + 1 = 3, wrapped
+        {true, false, 1, 4, 10, 2},    // one frame a step: 1 + 4, wrapped
+        {true, false, 0, 0, 10, 0},
+    };
+    for (const Case& c : kCases) {
+        ParticleType_Sprite(m_type, 0, c.animate, c.stretch, false);
+        CParticle& p = Add(m_type, 100, 100, 0xFFFFFF, 1);
+        p.image = c.image;
+        p.age = c.age;
+        p.life = c.life;
+        ParticleSystem_Draw(m_system);
+        EXPECT_EQ(Frames(), std::vector<int>{c.frame}) << c.animate << c.stretch << " age " << c.age;
+        ParticleSystem_ClearParticles(m_system);
+    }
+}
+
+TEST_F(SpriteParticleDrawTest, SizeScalesPositionAndColour)
+{
+    ParticleType_Sprite(m_type, 0, false, false, false);
+    ParticleType_Scale(m_type, 2, 1);
+    Add(m_type, 100, 100, 0x0000FF, 0.5f, 0.5f);
+    ParticleSystem_Position(m_system, 10, 0);
+    ParticleSystem_Draw(m_system);
+    const std::vector<V24> v = AllVertices();
+    ASSERT_EQ(v.size(), 6u);
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (const V24& x : v) {
+        left = std::min(left, x.x);
+        right = std::max(right, x.x);
+        top = std::min(top, x.y);
+        bottom = std::max(bottom, x.y);
+        EXPECT_EQ(x.colour, 0x7FFF0000u);
+    }
+    // 80 x 80 at scale (2 * 0.5, 1 * 0.5) around the origin (40, 40), at (110, 100).
+    EXPECT_NEAR(left, 70, 1e-3);
+    EXPECT_NEAR(right, 150, 1e-3);
+    EXPECT_NEAR(top, 80, 1e-3);
+    EXPECT_NEAR(bottom, 120, 1e-3);
+}
+
+TEST_F(SpriteParticleDrawTest, SpriteWithoutFramesEndsTheDrawing)
+{
+    const int shape = ParticleType_Create();
+    ParticleType_Shape(shape, 2);
+    ParticleType_Sprite(m_type, 0, true, false, false);
+    Add(shape, 0, 0, 0, 1);
+    Add(m_type, 100, 100, 0, 1);
+    Add(shape, 0, 0, 0, 1);
+    m_sprite.frameCount = 0;
+    ParticleSystem_Draw(m_system);
+    EXPECT_EQ(AllVertices().size(), 6u);
+    m_sprite.frameCount = 3;
+    // A sprite index that names no sprite falls back to the shape.
+    ParticleType_Get(m_type)->sprite = 5;
+    dev->draws.clear();
+    ParticleSystem_Draw(m_system);
+    EXPECT_EQ(AllVertices().size(), 18u);
 }
 
 }  // namespace
