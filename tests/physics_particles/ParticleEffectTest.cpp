@@ -4,7 +4,7 @@
 
 namespace {
 
-class EffectTest : public ParticleTest {
+class ParticleEffectTest : public ParticleTest {
 protected:
     void SetUp() override
     {
@@ -28,7 +28,7 @@ protected:
     CRoom m_room;
 };
 
-TEST_F(EffectTest, SpeedFactor)
+TEST_F(ParticleEffectTest, SpeedFactor)
 {
     struct Case { int room, fps; float expect; };
     const Case kCases[] = {
@@ -45,7 +45,7 @@ TEST_F(EffectTest, SpeedFactor)
     EXPECT_EQ(Effect_SpeedFactor(), 1.0f);
 }
 
-TEST_F(EffectTest, FirstEffectMakesTheSystemsAndTypes)
+TEST_F(ParticleEffectTest, FirstEffectMakesTheSystemsAndTypes)
 {
     Effect_Create(false, 12, 0, 0, 1, 0);   // no such kind: systems and types only
     EXPECT_EQ(g_EffectSystemBelow, 0);
@@ -62,7 +62,7 @@ TEST_F(EffectTest, FirstEffectMakesTheSystemsAndTypes)
     EXPECT_EQ(ParticleSystem_Count(0) + ParticleSystem_Count(1), 0);
 }
 
-TEST_F(EffectTest, DestroyedSystemsAndFreedTypesAreMadeAgain)
+TEST_F(ParticleEffectTest, DestroyedSystemsAndFreedTypesAreMadeAgain)
 {
     Effect_EnsureSystems();
     ParticleSystem_Destroy(g_EffectSystemBelow);
@@ -75,7 +75,7 @@ TEST_F(EffectTest, DestroyedSystemsAndFreedTypesAreMadeAgain)
     EXPECT_TRUE(g_EffectTypes.made);
 }
 
-TEST_F(EffectTest, ParticleCountsOfEachKindAndSize)
+TEST_F(ParticleEffectTest, ParticleCountsOfEachKindAndSize)
 {
     Speeds(30, 30);
     struct Case { int kind; int counts[3]; };
@@ -97,7 +97,7 @@ TEST_F(EffectTest, ParticleCountsOfEachKindAndSize)
     }
 }
 
-TEST_F(EffectTest, ExplosionIsTwentyInTheColourAndOneBlack)
+TEST_F(ParticleEffectTest, ExplosionIsTwentyInTheColourAndOneBlack)
 {
     Effect_Create(true, 0, 50, 60, 2, 0x0000FF);
     const CParticleSystem* s = ParticleSystem_Get(g_EffectSystemBelow);
@@ -111,7 +111,7 @@ TEST_F(EffectTest, ExplosionIsTwentyInTheColourAndOneBlack)
     EXPECT_EQ(s->particles[20].speed, 0.0f);
 }
 
-TEST_F(EffectTest, FireworkOfSizeTwoAtHalfSpeed)
+TEST_F(ParticleEffectTest, FireworkOfSizeTwoAtHalfSpeed)
 {
     Speeds(60, 60);
     Effect_Create(true, 3, 320, 376, 2, 0x0000FF);
@@ -143,7 +143,7 @@ TEST_F(EffectTest, FireworkOfSizeTwoAtHalfSpeed)
 
 // The lives of every kind at f = 1 and f = 0.5 (rounded to even at halves),
 // and the fields the recipes name.
-TEST_F(EffectTest, RecipeFields)
+TEST_F(ParticleEffectTest, RecipeFields)
 {
     struct Case { int kind, size, slot; int lifeMin, lifeMax; int shape; float sizeIncrement; };
     const Case kCases[] = {
@@ -176,7 +176,7 @@ TEST_F(EffectTest, RecipeFields)
     EXPECT_EQ(Type(31).alpha2, 0.3f);
 }
 
-TEST_F(EffectTest, RainAndSnowStartAboveTheRoom)
+TEST_F(ParticleEffectTest, RainAndSnowStartAboveTheRoom)
 {
     Effect_Create(false, 10, 5000, 5000, 2, 0);
     Effect_Create(false, 11, 5000, 5000, 2, 0);
@@ -192,7 +192,7 @@ TEST_F(EffectTest, RainAndSnowStartAboveTheRoom)
     }
 }
 
-TEST_F(EffectTest, SmokeSpreadsAroundThePoint)
+TEST_F(ParticleEffectTest, SmokeSpreadsAroundThePoint)
 {
     Effect_Create(true, 4, 200, 100, 2, 0);
     for (const CParticle& p : ParticleSystem_Get(g_EffectSystemBelow)->particles) {
@@ -204,7 +204,7 @@ TEST_F(EffectTest, SmokeSpreadsAroundThePoint)
     }
 }
 
-TEST_F(EffectTest, ClearRemovesTheParticlesAndKeepsTheSystems)
+TEST_F(ParticleEffectTest, ClearRemovesTheParticlesAndKeepsTheSystems)
 {
     Effect_Create(true, 3, 0, 0, 1, 0);
     Effect_Create(false, 0, 0, 0, 1, 0);
