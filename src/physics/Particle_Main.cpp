@@ -1,6 +1,7 @@
 #include "physics/Particle_Main.h"
 
 #include "core/Random.h"
+#include "core/RealConvert.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Texture.h"
 #include "physics/Particle_Effects.h"
@@ -256,8 +257,7 @@ namespace {
 uint32_t RangeByte(uint32_t lo, uint32_t hi)
 {
     const float v = Particle_RandomInRange(float(lo), float(hi), kDistrLinear);
-    const double t = std::trunc(double(v));
-    return t >= 0.0 && t < 4294967296.0 ? uint32_t(t) & 0xFF : 0;
+    return uint32_t(Real_ToInt64(double(v))) & 0xFF;
 }
 
 } // namespace
