@@ -12,10 +12,12 @@
 #include "physics/Particle_Main.h"
 #include "sprites/Sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 std::vector<CParticleSystem*> g_ParticleSystems;
+int g_ParticleLimit = kParticleLimitDefault;
 
 namespace {
 
@@ -40,6 +42,14 @@ void CreateOrReport(CParticleSystem* s, int typeId, float x, float y, const uint
     if (!t) {
         g_DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
         return;
+    }
+    const int64_t room = std::max<int64_t>(0, int64_t(g_ParticleLimit) - int64_t(s->particles.size()));
+    if (number > room) {
+        if (!s->full)
+            g_DebugConsole->Output("part_particles_create :: particle system full, %lld of %d particles not made\n",
+                                   (long long)(number - room), number);
+        s->full = true;
+        number = int(room);
     }
     for (int i = 0; i < number; ++i) {
         s->particles.emplace_back();
@@ -111,6 +121,7 @@ void Age(int id, CParticleSystem* s)
         ++w;
     }
     ps.resize(w);
+    if (ps.size() < size_t(g_ParticleLimit)) s->full = false;
 }
 
 void Move(CParticleSystem* s)
@@ -291,7 +302,10 @@ void ParticleSystem_CreateParticlesColour(int id, float x, float y, int type, ui
 
 void ParticleSystem_ClearParticles(int id)
 {
-    if (CParticleSystem* s = ParticleSystem_Get(id)) std::vector<CParticle>().swap(s->particles);
+    if (CParticleSystem* s = ParticleSystem_Get(id)) {
+        std::vector<CParticle>().swap(s->particles);
+        s->full = false;
+    }
 }
 
 int ParticleSystem_Count(int id)
@@ -471,6 +485,14 @@ void ParticleEmitter_Burst(int id, int e, int type, int number)
         if (n > 0) Create(id, 0, 0, type, nullptr, 1);
         return;
     }
+    const int64_t room = std::max<int64_t>(0, int64_t(g_ParticleLimit) - int64_t(s->particles.size()));
+    if (n > room) {
+        if (!s->full)
+            g_DebugConsole->Output("part_emitter_burst :: particle system full, %lld of %lld particles not made\n",
+                                   (long long)(n - room), (long long)n);
+        s->full = true;
+        n = room;
+    }
     s->particles.reserve(s->particles.size() + size_t(n));
     for (int64_t placed = 0; placed < n;) {
         float e1 = Particle_RandomInRange(0.0f, 1.0f, em.distribution);
@@ -513,6 +535,7 @@ void ParticleSystem_FreeAll()
 
 void Particle_ResetRunState()
 {
+    g_ParticleLimit = kParticleLimitDefault;
     ParticleSystem_FreeSystems();
     ParticleType_FreeAll();
 }

@@ -49,9 +49,16 @@ struct CParticleSystem {
     float x = 0, y = 0;       // added to every particle's position when drawn
     bool  automaticUpdate = true;
     bool  automaticDraw = true;
+    bool  full = false;       // a creation was cut at the limit (reported once until it drains)
 };
 
 extern std::vector<CParticleSystem*> g_ParticleSystems;
+
+// The most particles one system holds: creations beyond it (a script asking
+// for a billion, spawns multiplying) are cut there with a console line, so a
+// game cannot exhaust memory through particle counts.
+constexpr int kParticleLimitDefault = 1 << 22;
+extern int g_ParticleLimit;
 
 // The system of an id, null when the id is outside the table or its slot empty.
 CParticleSystem* ParticleSystem_Get(int id);

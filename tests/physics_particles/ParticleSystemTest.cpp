@@ -311,3 +311,37 @@ TEST_F(ParticleTest, DepthQueries)
 }
 
 }  // namespace
+
+namespace {
+
+// A system holds at most g_ParticleLimit particles: creations, bursts and
+// spawns beyond it are cut, with one console line until the system drains.
+TEST_F(ParticleTest, CreationsStopAtTheLimit)
+{
+    g_ParticleLimit = 50;
+    const int s = ParticleSystem_Create();
+    const int t = ParticleType_Create();
+    ParticleSystem_CreateParticles(s, 0, 0, t, 2000000000);
+    EXPECT_EQ(ParticleSystem_Count(s), 50);
+    EXPECT_EQ(Debug(), "part_particles_create :: particle system full, 1999999950 of 2000000000 particles not made\n");
+    const int e = ParticleEmitter_Create(s);
+    ParticleEmitter_Burst(s, e, t, 2147483647);
+    ParticleSystem_CreateParticles(s, 0, 0, t, 1);
+    EXPECT_EQ(ParticleSystem_Count(s), 50);
+    EXPECT_EQ(Count(Debug(), "particle system full"), 1u);
+    // Spawns are cut the same way.
+    const int spawner = ParticleType_Create();
+    ParticleType_Step(spawner, 1000, t);
+    ParticleSystem_ClearParticles(s);
+    ParticleSystem_CreateParticles(s, 0, 0, spawner, 10);
+    ParticleSystem_Update(s);
+    EXPECT_EQ(ParticleSystem_Count(s), 50);
+    EXPECT_EQ(Count(Debug(), "particle system full"), 2u);
+    // Once below the limit, a cut creation is reported again.
+    ParticleSystem_ClearParticles(s);
+    ParticleEmitter_Burst(s, e, t, 60);
+    EXPECT_EQ(ParticleSystem_Count(s), 50);
+    EXPECT_EQ(Count(Debug(), "part_emitter_burst :: particle system full, 10 of 60 particles not made\n"), 1u);
+}
+
+}  // namespace
