@@ -24,6 +24,10 @@
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
+#include "physics/Function_Particle.h"
+#include "physics/Particle_Effects.h"
+#include "physics/Particle_Main.h"
+#include "physics/Particle_System.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -326,6 +330,19 @@ void Runner_Connect()
     g_AsyncHooks.destroyMap = DS_MapDestroy;
     GC_AddRootProvider(DS_MarkRoots);
     g_RunStateResets.Add(DS_FreeAll);
+
+    // Particles: the type and system tables at start-up, the shape textures
+    // at "Part Create Textures", the step's particle phase after end step,
+    // the effects' particles removed when a room starts, the "Particle.."
+    // builtins; systems, types and textures freed at shut-down, systems and
+    // types with the run.
+    g_RunnerHooks.particlesInit = Particle_Init;
+    g_RunnerHooks.particleTextures = Particle_InitShapeTextures;
+    g_StepHooks.particles = ParticleSystem_UpdateAll;
+    g_RoomHost.particlesClear = Effect_Clear;
+    g_RunnerHooks.particlesFree = ParticleSystem_FreeAll;
+    InitFunctions_Add(kBuiltinsParticle, InitParticleFunctions);
+    g_RunStateResets.Add(Particle_ResetRunState);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

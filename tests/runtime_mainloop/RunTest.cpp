@@ -325,14 +325,16 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     static_assert(std::size(kFrees) == std::size(kFreeNotes));
     for (size_t i = 0; i < std::size(kFrees); ++i) h.*kFrees[i] = kFreeNotes[i];
     // The wiring connects the built-in textures, the save area's start, the
-    // background, sprite and font steps and the input layer's start and
-    // shut-down at the start of the run: a test that names those steps itself
-    // sees the wiring's choice replaced.
+    // background, sprite and font steps, the input layer's start and
+    // shut-down and the particle tables, textures and shut-down at the start
+    // of the run: a test that names those steps itself sees the wiring's
+    // choice replaced.
     std::string game = WriteGame("Steps", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
-    const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart", "backgroundTextures", "spriteTextures",
-                                            "fontTextures",    "backgroundsFree", "spritesFree",      "fontsFree",
-                                            "ioInit",          "ioShutdown"};
+    const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart",    "backgroundTextures", "spriteTextures",
+                                            "fontTextures",    "backgroundsFree",  "spritesFree",        "fontsFree",
+                                            "ioInit",          "ioShutdown",       "particlesInit",      "particleTextures",
+                                            "particlesFree"};
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);

@@ -1,0 +1,105 @@
+// A whole run of a package made by the package writer whose room creation
+// code starts a large firework below everything (effect_create_below with
+// ef_firework at (320, 376) in red), while an object prints the live
+// particles of the effect system (the first system made, id 0) in every
+// step: the step's particle phase ages the firework until none remain.
+#include "BytecodePackage.h"
+#include "PackageWriter.h"
+#include "RoomWriter.h"
+
+#include "harness/CaptureRunFixture.h"
+
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ParticleEffectRun : public CaptureRunTest<> {
+protected:
+    std::string FolderName() const override { return "e2e_particles_" + std::to_string(getpid()); }
+
+    std::string WritePackage()
+    {
+        BytecodePackage p;
+        const uint32_t show = p.Add("show_debug_message", true);
+        const uint32_t effect = p.Add("effect_create_below", true);
+        const uint32_t count = p.Add("part_particles_count", true);
+        auto num = [](double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; };
+        auto call = [](uint32_t f, int n) { return "call.i " + std::to_string(f) + " " + std::to_string(n) + "\n"; };
+        std::vector<std::string> strings;
+        // Arguments are pushed last first: colour, size, y, x, kind.
+        p.Unit("tql_Room_room0_Create", num(255) + num(2) + num(376) + num(320) + num(3) + call(effect, 5) + "popz.v\n",
+               0, strings);
+        p.Unit("tql_Object_obj_Step_0", num(0) + call(count, 1) + call(show, 1) + "popz.v\n", 0, strings);
+        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
+        p.Chain(firsts);
+
+        pkgw::PackageWriter w;
+        for (size_t i = 0; i < strings.size(); ++i)
+            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
+        pkgw::Gen8Info g;
+        g.gameName = "ParticleEffect";
+        g.displayName = "Particle Effect";
+        g.windowWidth = 640;
+        g.windowHeight = 480;
+        g.roomOrder = {0};
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        pkgw::ObjectInfo obj;
+        obj.name = "obj";
+        obj.events[3].push_back({0, 1, 1});   // Step: unit 1
+        pkgw::WriteOBJT(w, {obj}, 15);
+        pkgw::RoomInfo room;
+        room.name = "room0";
+        room.width = 640;
+        room.height = 480;
+        room.speed = 60;
+        room.colour = 0x404040;
+        room.showColour = 1;
+        room.code = 0;
+        pkgw::RoomInstanceInfo inst;
+        inst.object = 0;
+        inst.id = 100001;
+        room.instances.push_back(inst);
+        pkgw::WriteROOM(w, {room});
+        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
+        std::vector<pkgw::VariableEntry> vars;
+        std::vector<pkgw::FunctionEntry> funcs;
+        for (size_t i = 0; i < p.names.size(); ++i) {
+            const PackageName& n = p.names[i];
+            if (n.function) funcs.push_back({n.name, firsts[i].second, firsts[i].first});
+            else vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
+        }
+        pkgw::WriteVARI(w, pkgw::VariableHeader{0, 0, 0}, vars, code, 15);
+        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+        w.AddStrings();
+        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        return Path("game.win");
+    }
+};
+
+TEST_F(ParticleEffectRun, FireworkLivesThroughTheStepsAndIsGoneNinetyStepsLater)
+{
+    std::string game = WritePackage();
+    int code = RunProcess({E2E_CAPTURE_RUNNER, "100", Path("frame.png"), "-game", game});
+    std::string log = Log();
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_NE(log.find("Part Create Textures\n"), std::string::npos) << log;
+    std::vector<int> counts;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) counts.push_back(std::stoi(line));
+    ASSERT_GE(counts.size(), 92u) << log;
+    // The first step sees the 250 particles of a large firework; they live
+    // 30 to 40 steps (60 to 80 at a measured 60 frames a second), so ten
+    // steps later all are there and ninety steps later none.
+    EXPECT_EQ(counts[0], 250) << log;
+    EXPECT_EQ(counts[10], 250) << log;
+    EXPECT_EQ(counts[90], 0) << log;
+    for (size_t i = 1; i < counts.size(); ++i) EXPECT_LE(counts[i], counts[i - 1]) << i;
+}
+
+}  // namespace
