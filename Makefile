@@ -1,6 +1,7 @@
 # The two commands of the README. Both install what is missing first.
 #   make run   builds the optimised runner and starts Fennick (ARGS="..." passes options)
 #   make test  builds the checked configuration and runs every test
+#   make fuzz  runs every fuzz target at once under libFuzzer (FUZZ_SECONDS, default 30)
 .PHONY: run test setup build-release build-checked bench fuzz clean
 
 setup:
@@ -26,7 +27,7 @@ bench: build-release
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
-	@for f in build/fuzz/tests/fuzz/fuzz_*; do echo "== $$f"; $$f -max_total_time=60 tests/fuzz/corpus/$$(basename $$f) || exit 1; done
+	@bash scripts/fuzz_all.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
