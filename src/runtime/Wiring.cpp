@@ -18,6 +18,8 @@
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_RenderState.h"
+#include "graphics/GR_RoomDraw.h"
+#include "graphics/GR_Surface.h"
 #include "graphics/GR_Window.h"
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
@@ -47,6 +49,7 @@
 #include "runtime/Torvane.h"
 #include "sprites/InstanceShape.h"
 #include "sprites/Background.h"
+#include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
 
 #include <cstring>
@@ -316,6 +319,17 @@ void Runner_Connect()
     g_AsyncHooks.destroyMap = DS_MapDestroy;
     GC_AddRootProvider(DS_MarkRoots);
     g_RunStateResets.Add(DS_FreeAll);
+
+    // Room drawing: the step draws the room with its views, the application
+    // surface and the GUI layer; entering a room fits the render size to it.
+    // Surfaces go with every device reset (GR_Texture_InstallHooks); the
+    // drawing's settings return to their defaults before each package and
+    // at the end of a run.
+    g_StepHooks.drawRoom = DrawRoom;
+    g_RoomHost.windowFitToRoom = GR_Window_FitToRoom;
+    g_PackageHooks.resetResources.Add(GR_RoomDraw_Reset);
+    g_RunStateResets.Add(GR_Surface_ResetRunState);
+    g_RunStateResets.Add(GR_RoomDraw_ResetRunState);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
