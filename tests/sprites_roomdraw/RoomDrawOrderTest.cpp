@@ -5,6 +5,7 @@
 // functions (the step tests' fixture); the room is a CRoom of the test's own.
 #include "runtime_mainloop/StepFixture.h"
 
+#include <array>
 #include <memory>
 
 #include "core/Error.h"
@@ -332,6 +333,67 @@ TEST_F(RoomDrawOrder, BalancedFrameCopiesTheApplicationSurfaceOnce)
     EXPECT_EQ(g_ApplicationSurface, kNoApplicationSurface);
     EXPECT_EQ(CountIn(device->Log(), "DrawPrimitive"), 0u);
     g_ApplicationSurfaceEnabled = true;
+}
+
+// A pending resize of the application surface takes effect at the next
+// draw; disabling frees it and re-enabling makes it again at the kept size.
+TEST_F(RoomDrawOrder, ApplicationSurfaceFollowsItsSettings)
+{
+    DrawRoom();
+    const int first = int(g_ApplicationSurface);
+    ASSERT_TRUE(GR_Surface_Exists(first));
+    g_ApplicationSurfaceResizePending = true;
+    g_ApplicationSurfaceResizeWidth = 100;
+    g_ApplicationSurfaceResizeHeight = 50;
+    DrawRoom();
+    EXPECT_FALSE(g_ApplicationSurfaceResizePending);
+    EXPECT_EQ(int(g_ApplicationSurface), first);
+    EXPECT_EQ(GR_Surface_GetWidth(first), 100);
+    EXPECT_EQ(g_ApplicationSurfaceHeight, 50);
+
+    g_ApplicationSurfaceKeptWidth = 100;
+    g_ApplicationSurfaceKeptHeight = 50;
+    g_ApplicationSurfaceEnabled = false;
+    DrawRoom();
+    EXPECT_EQ(g_ApplicationSurfaceWidth, 320);   // the back buffer's while off
+    g_ApplicationSurfaceEnabled = true;
+    DrawRoom();
+    EXPECT_TRUE(GR_Surface_Exists(int(g_ApplicationSurface)));
+    EXPECT_GT(int(g_ApplicationSurface), first);
+    EXPECT_EQ(g_ApplicationSurfaceWidth, 100);
+    EXPECT_EQ(g_ApplicationSurfaceHeight, 50);
+    EXPECT_EQ(g_WindowBaseWidth, 100);
+}
+
+struct FitCase {
+    const char* what;
+    bool views;
+    std::vector<std::array<int, 4>> ports;   // visible views: x, y, width, height
+    int width, height;
+};
+
+TEST_F(RoomDrawOrder, RenderSizeFitsTheRoom)
+{
+    room->width = 300;
+    room->height = 200;
+    const FitCase cases[] = {
+        {"views off: the room", false, {}, 300, 200},
+        {"the ports' far edges", true, {{0, 0, 100, 50}, {120, 40, 80, 100}}, 200, 140},
+        {"no visible view: at least 8", true, {}, 8, 8},
+    };
+    for (const FitCase& c : cases) {
+        for (RoomView& v : room->views) v.enabled = false;
+        room->viewsEnabled = c.views;
+        for (size_t i = 0; i < c.ports.size(); ++i) {
+            RoomView& v = room->views[i];
+            v.enabled = true;
+            v.portX = c.ports[i][0], v.portY = c.ports[i][1], v.portWidth = c.ports[i][2], v.portHeight = c.ports[i][3];
+        }
+        GR_Window_FitToRoom();
+        EXPECT_EQ(g_RenderWidth, c.width) << c.what;
+        EXPECT_EQ(g_RenderHeight, c.height) << c.what;
+        EXPECT_EQ(g_WindowBaseWidth, c.width) << c.what;
+    }
 }
 
 }  // namespace
