@@ -6,6 +6,8 @@
 #include "runtime_mainloop/StepFixture.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "core/Error.h"
@@ -20,7 +22,9 @@
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "runtime/Room.h"
 #include "sprites/Background.h"
+#include "core/MemoryManager.h"
 #include "sprites/RoomDraw.h"
+#include "sprites/Sprite.h"
 
 using namespace steptest;
 
@@ -394,6 +398,43 @@ TEST_F(RoomDrawOrder, RenderSizeFitsTheRoom)
         EXPECT_EQ(g_RenderHeight, c.height) << c.what;
         EXPECT_EQ(g_WindowBaseWidth, c.width) << c.what;
     }
+}
+
+// Default drawing takes the frame from image_index through the shared
+// conversion, which defines NaN, infinite and huge indices: every instance,
+// simple or transformed, draws a quad, and none is left marked as drawn.
+TEST_F(RoomDrawOrder, AnyImageIndexDrawsByDefault)
+{
+    Load({Obj("oPlain", {}), Obj("oScaled", {})});
+    const int page = GR_Texture_Create(64, 64, false);
+    static TPageEntry frames[2];
+    frames[0] = {0, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(page)};
+    frames[1] = {32, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(page)};
+    auto* sprite = new CSprite;
+    sprite->width = sprite->height = 32;
+    sprite->frameCount = 2;
+    sprite->hasFrames = true;
+    sprite->entries = {&frames[0], &frames[1]};
+    sprite->boundingRadius = CSprite::ComputeRadius(32, 32, 0, 0);
+    g_Sprites.sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*)));
+    g_Sprites.sprites[0] = sprite;
+    g_Sprites.count = 1;
+    const float indices[] = {std::nanf(""), 1e30f, -1e30f, 2.7f, -0.5f, std::numeric_limits<float>::infinity()};
+    for (int object : {0, 1})
+        for (float index : indices) {
+            CInstance* inst = Place(object, 0);
+            inst->sprite_index = 0;
+            inst->image_index = index;
+            if (object == 1) inst->image_xscale = 2;   // through SpriteDraw, not the simple draw
+        }
+    device->ClearLog();
+    device->ResetStats();
+    DrawRoom();
+    GraphicsFlush();
+    EXPECT_GE(device->Stats().primitives, 2u * 2 * 6) << "every instance's quad, and the copy";
+    EXPECT_EQ(g_DrawingInstance, nullptr);
+    sprite->entries.clear();
+    Sprite_Init();
 }
 
 }  // namespace
