@@ -209,4 +209,30 @@ TEST_F(SurfaceGL, DeviceResetLosesEverySurfaceAndTheRoomMakesItsOwnAgain)
     g_RunRoom = nullptr;
 }
 
+// A view with a surface of its own draws the room into that surface (its
+// whole size) instead of its port.
+TEST_F(SurfaceGL, ViewDrawsIntoItsOwnSurface)
+{
+    CRoom room;
+    room.width = kWidth;
+    room.height = kHeight;
+    room.colour = 0x336699;
+    room.viewsEnabled = true;
+    RoomView& v = room.views[0];
+    v.enabled = true;
+    v.x = 0, v.y = 0, v.width = 16, v.height = 8;
+    v.portX = 0, v.portY = 0, v.portWidth = kWidth, v.portHeight = kHeight;
+    v.surface = GR_Surface_Create(16, 8);
+    ASSERT_GE(v.surface, 0);
+    g_RunRoom = &room;
+    DrawRoom();
+    g_RunRoom = nullptr;
+    EXPECT_TRUE(g_SurfaceStack.empty());
+    CBitmap32* bitmap = GR_Surface_ToBitmap(v.surface, 0, 0, 16, 8);
+    ASSERT_NE(bitmap, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(bitmap->Pixel(x, y), 0xFF996633u) << x << "," << y;
+    delete bitmap;
+}
+
 }  // namespace
