@@ -140,6 +140,12 @@ bool RunDrawEvent(const GR_IntRect& bounds, int type, int number, void (*beforeF
     GR_MarkViewDirty();
     CRoom* room = g_RunRoom;
     if (!room) return false;
+    // Most draw events have no handler in any object: the per-event object
+    // list says so without a walk over the instances.
+    if (ObjectLists_IsBuilt(type, number)) {
+        const ObjectIndexList* holders = ObjectLists_Get(type, number);
+        if (!holders || holders->count == 0) return false;
+    }
     bool first = true;
     for (CInstance* inst = room->activeTail; inst;) {
         if (Drawable(inst) && inst->object && inst->object->HasEventInherited(type, number)) {
