@@ -132,6 +132,13 @@ void DrawBackgrounds(const CRoom& room, const GR_IntRect& b, bool foreground)
     }
 }
 
+bool AnyObjectHas(int type, int number)
+{
+    for (int i = 0; i < g_ObjectCount; ++i)
+        if (CObject* o = Object_GetByIndex(i); o && o->FindEvent(type, number)) return true;
+    return false;
+}
+
 // Runs a draw event for the drawable instances that have it; before the
 // first handler, beforeFirst (when given).
 bool RunDrawEvent(const GR_IntRect& bounds, int type, int number, void (*beforeFirst)())
@@ -140,12 +147,9 @@ bool RunDrawEvent(const GR_IntRect& bounds, int type, int number, void (*beforeF
     GR_MarkViewDirty();
     CRoom* room = g_RunRoom;
     if (!room) return false;
-    // Most draw events have no handler in any object: the per-event object
-    // list says so without a walk over the instances.
-    if (ObjectLists_IsBuilt(type, number)) {
-        const ObjectIndexList* holders = ObjectLists_Get(type, number);
-        if (!holders || holders->count == 0) return false;
-    }
+    // Most draw events have no handler in any object: asking the few
+    // objects spares a walk over every instance.
+    if (!AnyObjectHas(type, number)) return false;
     bool first = true;
     for (CInstance* inst = room->activeTail; inst;) {
         if (Drawable(inst) && inst->object && inst->object->HasEventInherited(type, number)) {
