@@ -15,6 +15,7 @@
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
 #include "graphics/GR_Frame.h"
+#include "graphics/GR_Matrix.h"
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Surface.h"
 #include "graphics/GR_Texture.h"
@@ -435,6 +436,53 @@ TEST_F(RoomDrawOrder, AnyImageIndexDrawsByDefault)
     EXPECT_EQ(g_DrawingInstance, nullptr);
     sprite->entries.clear();
     Sprite_Init();
+}
+
+GR_IntRect g_SeenBounds;
+void NoteBounds(CInstance*, CInstance*) { g_SeenBounds = g_ViewBounds; }
+
+struct GuiCase {
+    const char* what;
+    int guiWidth, guiHeight;
+    bool maximise;
+    float xOffset, yOffset, xScale, yScale;
+    GR_IntRect bounds;
+};
+
+// The GUI layer's bounds as its handlers see them: the GUI size scaled to the
+// window, or the maximised transform with its offsets and scales.
+TEST_F(RoomDrawOrder, GuiBoundsFollowTheGuiSettings)
+{
+    UseHandlers({NoteWithDraws, NoteWithClears, SetTargetAndLeave, NestTargets, NoteBounds});
+    Load({Obj("oGui", {{kEventDraw, 64}}, 5)});
+    Place(0, 0);
+    const GuiCase cases[] = {
+        {"unset: the window", -1, -1, false, kGUINoOffset, kGUINoOffset, 1, 1, {0, 0, 320, 240}},
+        {"half size: scale 2", 160, 120, false, kGUINoOffset, kGUINoOffset, 1, 1, {0, 0, 160, 120}},
+        {"maximised, scale 2", -1, -1, true, kGUINoOffset, kGUINoOffset, 2, 2, {0, 0, 160, 120}},
+        {"maximised with offsets", -1, -1, true, 20, 10, 1, 1, {-20, -10, 300, 230}},
+    };
+    for (const GuiCase& c : cases) {
+        g_GUIWidth = c.guiWidth;
+        g_GUIHeight = c.guiHeight;
+        g_GUIMaximise = c.maximise;
+        g_GUIMaximiseXOffset = c.xOffset;
+        g_GUIMaximiseYOffset = c.yOffset;
+        g_GUIMaximiseXScale = c.xScale;
+        g_GUIMaximiseYScale = c.yScale;
+        g_SeenBounds = {};
+        DrawRoom();
+        EXPECT_EQ(g_SeenBounds, c.bounds) << c.what;
+        EXPECT_FALSE(g_bDrawingGUI) << c.what;
+        // A GUI point maps back to itself through the stored inverse.
+        GfxMatrix view;
+        GR_D3D_GetMatrix(kMatrixView, view);
+        float x = 10, y = 20, z = 0;
+        Matrix_TransformPoint(view, x, y, z);
+        Matrix_TransformPoint(g_GUIInverse, x, y, z);
+        EXPECT_NEAR(x, 10.0f, 1e-4f) << c.what;
+        EXPECT_NEAR(y, 20.0f, 1e-4f) << c.what;
+    }
 }
 
 }  // namespace
