@@ -21,6 +21,7 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Transform.h"
 #include "platform/gfx/recording/RecordingDevice.h"
+#include "runtime/IO.h"
 #include "runtime/Room.h"
 #include "sprites/Background.h"
 #include "core/MemoryManager.h"
@@ -125,6 +126,9 @@ protected:
         room.reset();
         GraphicsFlush();
         GR_Surface_ResetRunState();
+        for (int i = 0; i < g_Sprites.count; ++i)
+            if (g_Sprites.sprites[i]) g_Sprites.sprites[i]->entries.clear();   // the fixture's frames
+        Sprite_Init();
         Background_Init();
         GR_Batch_FreeAll();
         GR_Texture_FreeAll();
@@ -142,6 +146,24 @@ protected:
         g_ShowErrors = true;
         g_SurfaceForHandler = -1;
         StepTest::TearDown();
+    }
+    // Sprite 0 of the table: two 32 x 32 frames side by side on one page.
+    TPageEntry frames[2] = {};
+    CSprite* InstallSprite()
+    {
+        const int page = GR_Texture_Create(64, 64, false);
+        frames[0] = {0, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(page)};
+        frames[1] = {32, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(page)};
+        auto* sprite = new CSprite;
+        sprite->width = sprite->height = 32;
+        sprite->frameCount = 2;
+        sprite->hasFrames = true;
+        sprite->entries = {&frames[0], &frames[1]};
+        sprite->boundingRadius = CSprite::ComputeRadius(32, 32, 0, 0);
+        g_Sprites.sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*)));
+        g_Sprites.sprites[0] = sprite;
+        g_Sprites.count = 1;
+        return sprite;
     }
     CInstance* Place(int object, float depth)
     {
@@ -407,19 +429,7 @@ TEST_F(RoomDrawOrder, RenderSizeFitsTheRoom)
 TEST_F(RoomDrawOrder, AnyImageIndexDrawsByDefault)
 {
     Load({Obj("oPlain", {}), Obj("oScaled", {})});
-    const int page = GR_Texture_Create(64, 64, false);
-    static TPageEntry frames[2];
-    frames[0] = {0, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(page)};
-    frames[1] = {32, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(page)};
-    auto* sprite = new CSprite;
-    sprite->width = sprite->height = 32;
-    sprite->frameCount = 2;
-    sprite->hasFrames = true;
-    sprite->entries = {&frames[0], &frames[1]};
-    sprite->boundingRadius = CSprite::ComputeRadius(32, 32, 0, 0);
-    g_Sprites.sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*)));
-    g_Sprites.sprites[0] = sprite;
-    g_Sprites.count = 1;
+    CSprite* sprite = InstallSprite();
     const float indices[] = {std::nanf(""), 1e30f, -1e30f, 2.7f, -0.5f, std::numeric_limits<float>::infinity()};
     for (int object : {0, 1})
         for (float index : indices) {
@@ -483,6 +493,30 @@ TEST_F(RoomDrawOrder, GuiBoundsFollowTheGuiSettings)
         EXPECT_NEAR(x, 10.0f, 1e-4f) << c.what;
         EXPECT_NEAR(y, 20.0f, 1e-4f) << c.what;
     }
+}
+
+// The cursor sprite is drawn last, at the window's mouse position, without
+// culling; the projection flag is put back after it.
+TEST_F(RoomDrawOrder, CursorSpriteDrawnLast)
+{
+    CSprite* sprite = InstallSprite();
+    device->ResetStats();
+    DrawRoom();
+    GraphicsFlush();
+    const uint64_t without = device->Stats().primitives;
+    g_CursorSprite = 0;
+    g_MouseDeviceX[0] = -1000;   // far outside: drawn all the same
+    g_MouseDeviceY[0] = 7;
+    g_bProjectionIsOrtho = false;
+    device->ResetStats();
+    DrawRoom();
+    GraphicsFlush();
+    EXPECT_EQ(device->Stats().primitives, without + 2);
+    EXPECT_FALSE(g_bProjectionIsOrtho);
+    g_CursorSprite = -1;
+    g_MouseDeviceX[0] = g_MouseDeviceY[0] = 0;
+    sprite->entries.clear();
+    Sprite_Init();
 }
 
 }  // namespace
