@@ -101,9 +101,11 @@ TEST_F(FennickRoomGL, GameRoomBeforeItsCodeMatchesTheComposite)
     g_RunRoom = room;
 
     ASSERT_TRUE(Start_Frame());
+    GraphicsFlush();
+    const uint64_t callsBefore = g_BatchStats.drawCalls;
     DrawRoom();
     GraphicsFlush();
-    const uint64_t drawCalls = g_BatchStats.drawCalls;
+    const uint64_t drawCalls = g_BatchStats.drawCalls - callsBefore;
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     ASSERT_TRUE(GR_Screen_ReadRect(0, 0, kWidth, kHeight, px, w, h));
