@@ -474,6 +474,16 @@ bool GR_D3D_SetRenderTarget(int index, GR_TargetTexture* texture)
     return true;
 }
 
+void GR_D3D_ForgetTargetTexture(const GR_TargetTexture* texture)
+{
+    if (!texture) return;
+    for (GR_TargetTexture*& t : g_CurrentTargetTextures)
+        if (t == texture) t = nullptr;
+    for (int l = 0; l < g_TargetLevels; ++l)
+        for (GR_TargetTexture*& t : g_TargetStack[l].textures)
+            if (t == texture) t = nullptr;
+}
+
 void GR_D3D_ResolveRenderTarget(GR_TargetTexture* texture)
 {
     if (!texture) return;

@@ -57,6 +57,9 @@ bool GR_D3D_PopRenderTargets();
 void GR_D3D_PopAllRenderTargets();
 bool GR_D3D_SetRenderTarget(int index, GR_TargetTexture* texture);
 void GR_D3D_ResolveRenderTarget(GR_TargetTexture* texture);
+// A target texture that is going away: the bound slots and the saved levels
+// stop pointing at it (the device surfaces they hold keep their references).
+void GR_D3D_ForgetTargetTexture(const GR_TargetTexture* texture);
 
 // The pixel at (x, y) of the current target as 0xAABBGGRR; 0 when it cannot be read.
 uint32_t GR_Draw_GetPixel(int x, int y);

@@ -1,46 +1,219 @@
 #include "graphics/GR_RoomDraw.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "core/ObjectLookup.h"
 #include "core/RealConvert.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
 #include "graphics/GR_Frame.h"
+#include "graphics/GR_Matrix.h"
+#include "graphics/GR_RenderState.h"
+#include "graphics/GR_Surface.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/GR_WindowState.h"
+#include "runtime/Instance.h"
+#include "runtime/Object_Class.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
-
-#include <algorithm>
+#include "runtime/StepPhases.h"
 
 float g_PortScaleX = 1.0f, g_PortScaleY = 1.0f;
+
+bool g_ApplicationSurfaceWasEnabled = true;
+bool g_ApplicationSurfaceAutoDraw = true;
+int32_t g_ApplicationSurfaceKeptWidth = -1, g_ApplicationSurfaceKeptHeight = -1;
+int32_t g_ApplicationSurfaceResizeWidth = 0, g_ApplicationSurfaceResizeHeight = 0;
+int32_t g_WindowBaseWidth = -1, g_WindowBaseHeight = -1;
+
+int32_t g_GUIWidth = -1, g_GUIHeight = -1;
+bool g_GUIMaximise = false;
+float g_GUIMaximiseXOffset = kGUINoOffset, g_GUIMaximiseYOffset = kGUINoOffset;
+float g_GUIMaximiseXScale = 1.0f, g_GUIMaximiseYScale = 1.0f;
+bool g_bDrawingGUI = false;
+GR_IntRect g_GUIBounds;
+GfxMatrix g_GUIInverse = Matrix_Identity();
 
 namespace {
 
 constexpr uint32_t kClearTarget = 1, kClearDepth = 2, kClearDepthStencil = 6;
+constexpr int32_t kFirstInstanceId = 100000;
 
-void WholeBackBuffer()
-{
-    GR_D3D_SetViewport(0, 0, g_DeviceWidth, g_DeviceHeight);
-    GR_D3D_SetView(0.0f, 0.0f, float(g_DeviceWidth), float(g_DeviceHeight), 0.0f);
-}
+bool Followable(const CInstance* i) { return i && !i->destroyed && !i->deactivated; }
 
-// The port scale factors from the visible views' port extent. An extent of
-// no width or height would divide by zero: that axis keeps the factor 1.
-void ComputePortScale(const CRoom& room)
+// The instance a view follows: an instance id above 99999, else the first
+// live instance of that object.
+CInstance* FollowedInstance(int32_t followed)
 {
-    int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;
-    for (const RoomView& v : room.views) {
-        if (!v.enabled) continue;
-        left = std::min(left, v.portX);
-        top = std::min(top, v.portY);
-        right = std::max(right, int32_t(int64_t(v.portX) + v.portWidth));
-        bottom = std::max(bottom, int32_t(int64_t(v.portY) + v.portHeight));
+    if (followed >= kFirstInstanceId) {
+        CInstance* i = g_InstanceHash ? g_InstanceHash->Find(followed) : nullptr;
+        return Followable(i) ? i : nullptr;
     }
-    int64_t w = int64_t(right) - left, h = int64_t(bottom) - top;
-    g_PortScaleX = w > 0 ? float(g_DeviceWidth) / float(w) : 1.0f;
-    g_PortScaleY = h > 0 ? float(g_DeviceHeight) / float(h) : 1.0f;
+    CObject* o = g_ObjectHash ? g_ObjectHash->Find(followed) : nullptr;
+    if (!o) return nullptr;
+    for (auto* n = o->instances.head; n; n = n->next)
+        if (Followable(n->instance)) return n->instance;
+    return nullptr;
 }
-
-int Scaled(int32_t v, float scale) { return Real_ToInt32(double(float(v) * scale)); }
 
 }  // namespace
+
+float GR_FollowAxis(float v, float w, int border, int speed, float X, int roomSize)
+{
+    const float b = float(border);
+    float n;
+    if (2.0f * b >= w) n = X - w * 0.5f;
+    else if (v > X - b) n = X - b;
+    else if (X + b > v + w) n = X + b - w;
+    else n = v;
+    if (n < 0) n = 0;
+    if (n + w > float(roomSize)) n = float(roomSize) - w;
+    if (speed >= 0) {
+        const float s = float(speed);
+        if (n < v - s) n = v - s;
+        if (n > v + s) n = v + s;
+    }
+    return n;
+}
+
+void GR_UpdateViews()
+{
+    CRoom* room = g_RunRoom;
+    if (!room || !room->viewsEnabled) {
+        for (int i = 0; i < kRoomViewCount; ++i) GR_Window_ClearViewMapping(i);
+        return;
+    }
+    for (RoomView& v : room->views) {
+        if (!v.enabled || v.object < 0) continue;
+        CInstance* inst = FollowedInstance(v.object);
+        if (!inst) continue;
+        if (inst->bboxDirty) g_StepHooks.computeBoundingBox(inst);
+        v.x = GR_FollowAxis(v.x, v.width, v.hborder, v.hspeed, std::floor(inst->x), room->width);
+        v.y = GR_FollowAxis(v.y, v.height, v.vborder, v.vspeed, std::floor(inst->y), room->height);
+    }
+    int64_t left = 999999, top = 999999, right = -999999, bottom = -999999;
+    for (int i = 0; i < kRoomViewCount; ++i) {
+        const RoomView& v = room->views[i];
+        GR_Window_ClearViewMapping(i);
+        if (!v.enabled) continue;
+        GR_Window_SetViewMapping(i, float(v.portX), float(v.portY), float(v.portWidth), float(v.portHeight), v.x,
+                                 v.y, v.width, v.height, v.angle, v.surface);
+        right = std::max(right, int64_t(v.portX) + v.portWidth);
+        left = std::min(left, int64_t(v.portX));
+        bottom = std::max(bottom, int64_t(v.portY) + v.portHeight);
+        top = std::min(top, int64_t(v.portY));
+    }
+    // An extent of no width or height would divide by zero: that axis keeps
+    // the factor 1 (with no visible view the factor is never read).
+    const int64_t w = right - left, h = bottom - top;
+    g_PortScaleX = w > 0 ? float(g_ApplicationSurfaceWidth) / float(w) : 1.0f;
+    g_PortScaleY = h > 0 ? float(g_ApplicationSurfaceHeight) / float(h) : 1.0f;
+}
+
+GR_FloatRect GR_ApplicationSurfaceRect(float sw, float sh, float W, float H, bool keepAspect)
+{
+    GR_FloatRect r{0, 0, W, H};
+    if (!keepAspect || sw <= 0 || sh <= 0) return r;
+    const float a = sw / sh;
+    if (H > W / a) {
+        r.h = W * sh / sw;
+        r.y = (H - r.h) * 0.5f;
+    } else if (W / a > H) {
+        r.w = H * a;
+        r.x = (W - r.w) * 0.5f;
+    }
+    return r;
+}
+
+bool GR_DrawApplicationSurface(int id, float x, float y, float W, float H, bool keepAspect, bool reset)
+{
+    GraphicsFlush();
+    SurfaceEntry* s = GR_Surface_Get(id);
+    if (!s || !GR_Texture_Get(s->texture) || !g_pD3DDevice) return false;
+    if (reset) {
+        GfxDevice* d = g_pD3DDevice;
+        d->SetRenderState(GfxRS::CullMode, 1);
+        d->SetRenderState(GfxRS::ZEnable, 0);
+        d->SetRenderState(GfxRS::Lighting, 0);
+        d->SetRenderState(GfxRS::FogEnable, 0);
+        d->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+        d->SetRenderState(GfxRS::AlphaTestEnable, 0);
+        d->SetRenderState(GfxRS::StencilEnable, 0);
+    }
+    const GR_FloatRect r = GR_ApplicationSurfaceRect(float(s->width), float(s->height), W, H, keepAspect);
+    GR_Surface_DrawStretched(id, x + r.x, y + r.y, r.w, r.h, 0xFFFFFF, 1.0);
+    GraphicsFlush();
+    if (reset) g_RenderStateCache.ForceAll();
+    return true;
+}
+
+void GR_GUI_SetupProjection()
+{
+    const float W = float(g_DeviceWidth), H = float(g_DeviceHeight);
+    float tx, ty, sx, sy;
+    if (g_GUIMaximise) {
+        tx = -std::floor(W * 0.5f);
+        ty = -std::floor(H * 0.5f);
+        if (g_GUIMaximiseXOffset != kGUINoOffset) tx += g_GUIMaximiseXOffset;
+        if (g_GUIMaximiseYOffset != kGUINoOffset) ty += g_GUIMaximiseYOffset;
+        sx = g_GUIMaximiseXScale;
+        sy = g_GUIMaximiseYScale;
+    } else {
+        const GR_ContentRect c = GR_Window_GetContentRect();
+        const float cw = float(c.right - c.left), ch = float(c.bottom - c.top);
+        sx = g_GUIWidth > 0 ? cw / float(g_GUIWidth) : 1.0f;
+        sy = g_GUIHeight > 0 ? ch / float(g_GUIHeight) : 1.0f;
+        tx = -std::floor(cw * 0.5f);
+        ty = -std::floor(ch * 0.5f);
+    }
+    if (sx == 0) sx = 1.0f;
+    if (sy == 0) sy = 1.0f;
+    GfxMatrix view;
+    Matrix_Multiply(view, Matrix_Scaling(sx, sy, 1.0f), Matrix_Translation(tx, ty, 1.0f));
+    GR_D3D_SetMatrix(kMatrixView, view);
+    if (!Matrix_Inverse(g_GUIInverse, view)) g_GUIInverse = Matrix_Identity();
+    g_GUIBounds.left = Real_ToInt32(std::floor((-W * 0.5 - tx) / sx));
+    g_GUIBounds.right = Real_ToInt32(std::ceil((W * 0.5 - tx) / sx));
+    g_GUIBounds.top = Real_ToInt32(std::floor((-H * 0.5 - ty) / sy));
+    g_GUIBounds.bottom = Real_ToInt32(std::ceil((H * 0.5 - ty) / sy));
+    GR_MarkViewDirty();
+}
+
+void GR_GUI_Begin()
+{
+    GR_D3D_SetViewport(0, 0, g_DeviceWidth, g_DeviceHeight);
+    // The y axis points down, as everywhere in 2D.
+    GR_D3D_SetMatrix(kMatrixProjection, Matrix_Ortho(float(g_DeviceWidth), -float(g_DeviceHeight), 1.0f, 32000.0f));
+    g_bProjectionRangeOrtho = true;
+    g_ProjectionNear = 1.0f;
+    g_ProjectionFar = 32000.0f;
+    GR_GUI_SetupProjection();
+}
+
+void GR_Window_FitToRoom()
+{
+    CRoom* room = g_RunRoom;
+    if (!room) return;
+    int w = room->width, h = room->height;
+    if (room->viewsEnabled) {
+        w = h = 8;
+        for (const RoomView& v : room->views) {
+            if (!v.enabled) continue;
+            w = int(std::max<int64_t>(w, int64_t(v.portX) + v.portWidth));
+            h = int(std::max<int64_t>(h, int64_t(v.portY) + v.portHeight));
+        }
+    }
+    const int dw = GR_Display_GetWidth(), dh = GR_Display_GetHeight();
+    if (dw > 0) w = std::min(w, dw);
+    if (dh > 0) h = std::min(h, dh);
+    const int baseW = g_WindowBaseWidth >= 0 ? g_WindowBaseWidth : g_RenderWidth;
+    const int baseH = g_WindowBaseHeight >= 0 ? g_WindowBaseHeight : g_RenderHeight;
+    if (w == baseW && h == baseH) return;
+    g_WindowBaseWidth = w;
+    g_WindowBaseHeight = h;
+    GR_D3D_SetScreenSize(w, h);
+}
 
 uint32_t GR_RoomClearFlags(bool showColour, bool mode3D, uint32_t roomColour, uint32_t* colour)
 {
@@ -55,41 +228,28 @@ uint32_t GR_RoomClearFlags(bool showColour, bool mode3D, uint32_t roomColour, ui
     return flags;
 }
 
-void DrawTheRoom(const GR_IntRect& bounds)
+void GR_RoomDraw_ResetRunState()
 {
-    g_ViewBounds = bounds;
-    GR_MarkViewDirty();
-    if (!g_RunRoom) return;
-    uint32_t colour = 0;
-    uint32_t flags = GR_RoomClearFlags(g_RunRoom->showColour, g_b3DMode, g_RunRoom->colour, &colour);
-    if (flags != 0) GR_D3D_Clear(colour, 1.0f, 0, flags);
+    GR_RoomDraw_Reset();
+    g_ApplicationSurface = kNoApplicationSurface;
+    g_ApplicationSurfaceWidth = g_ApplicationSurfaceHeight = -1;
+    g_ApplicationSurfaceEnabled = true;
+    g_ApplicationSurfaceResizePending = false;
+    g_ApplicationSurfaceWasEnabled = true;
+    g_ApplicationSurfaceAutoDraw = true;
+    g_ApplicationSurfaceKeptWidth = g_ApplicationSurfaceKeptHeight = -1;
+    g_ApplicationSurfaceResizeWidth = g_ApplicationSurfaceResizeHeight = 0;
+    g_WindowBaseWidth = g_WindowBaseHeight = -1;
 }
 
-void DrawRoom()
+void GR_RoomDraw_Reset()
 {
-    WholeBackBuffer();
     g_PortScaleX = g_PortScaleY = 1.0f;
-    CRoom* room = g_RunRoom;
-    if (!room) return;
-    if (room->viewsEnabled) {
-        ComputePortScale(*room);
-        for (int i = 0; i < kRoomViewCount; ++i) {
-            const RoomView& v = room->views[i];
-            if (!v.enabled) continue;
-            g_ViewCurrent = i;
-            GR_D3D_SetViewport(Scaled(v.portX, g_PortScaleX), Scaled(v.portY, g_PortScaleY),
-                               Scaled(v.portWidth, g_PortScaleX), Scaled(v.portHeight, g_PortScaleY));
-            GR_D3D_SetView(v.x, v.y, v.width, v.height, v.angle);
-            DrawTheRoom(g_ViewBounds);
-        }
-        GraphicsFlush();
-    } else {
-        g_ViewCurrent = 0;
-        GraphicsFlush();
-        GR_D3D_SetViewport(0, 0, g_DeviceWidth, g_DeviceHeight);
-        GR_D3D_SetView(0.0f, 0.0f, float(room->width), float(room->height), 0.0f);
-        DrawTheRoom(g_ViewBounds);
-    }
-    WholeBackBuffer();
-    g_ViewCurrent = 0;
+    g_GUIWidth = g_GUIHeight = -1;
+    g_GUIMaximise = false;
+    g_GUIMaximiseXOffset = g_GUIMaximiseYOffset = kGUINoOffset;
+    g_GUIMaximiseXScale = g_GUIMaximiseYScale = 1.0f;
+    g_bDrawingGUI = false;
+    g_GUIBounds = {};
+    g_GUIInverse = Matrix_Identity();
 }

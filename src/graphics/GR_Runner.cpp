@@ -1,7 +1,6 @@
 #include "graphics/GR_Runner.h"
 
 #include "graphics/GR_Frame.h"
-#include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Window.h"
 #include "runtime/MainLoop.h"
 #include "runtime/StepPhases.h"
@@ -28,7 +27,6 @@ void GR_InstallRunnerHooks()
     g_MainLoopHooks.applyPendingResize = GR_Window_ApplyPendingSize;
     g_MainLoopHooks.resetDevice = [] { GR_D3D_Reset(); };
     g_MainLoopHooks.startFrame = [] { Start_Frame(); };
-    g_StepHooks.drawRoom = DrawRoom;
     g_MainLoopHooks.endFrame = [](bool present) {
         g_pfnFrameDrawn(present);
         End_Frame(present);

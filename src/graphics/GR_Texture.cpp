@@ -15,6 +15,7 @@
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
 #include "graphics/GR_RenderState.h"
+#include "graphics/GR_Surface.h"
 #include "graphics/GR_Transform.h"
 #include "graphics/Image_PNG.h"
 #include "platform/gfx/GfxDevice.h"
@@ -573,7 +574,11 @@ void GR_Texture_FreeAll()
     g_Textures = nullptr;
     g_TextureCount = 0;
     g_WhiteTexture = -1;
+    // Every surface's texture went with the table.
+    GR_Surface_ForgetAll();
 }
+
+void GR_Texture_Shutdown() { GR_Texture_FreeAll(); }
 
 void GR_Texture_FlushAll()
 {
@@ -630,8 +635,9 @@ void GR_Texture_InstallHooks()
     };
     g_DeviceHooks.freeBatchBuffers = [] {
         GR_Batch_FreeAll();
-        GR_Texture_FreeAll();
+        GR_Texture_Shutdown();
     };
+    g_DeviceHooks.freeSurfaces = GR_Surface_FreeAll;
 }
 
 void GR_Texture_Init()

@@ -98,7 +98,10 @@ double GR_Texture_GetHeight(int id);
 void GR_Texture_Preload(int id);
 void GR_Texture_SetPriority(int id, int priority);
 void GR_Texture_Free(int id);
+// Frees every slot and the table, and empties the surface table.
 void GR_Texture_FreeAll();
+// The texture table's end at shut-down.
+void GR_Texture_Shutdown();
 void GR_Texture_FlushAll();
 int  GR_Texture_CreateWhite();
 

@@ -38,12 +38,26 @@ void UpdateProducts()
     Matrix_Multiply(g_MatrixWorldViewProj, g_MatrixWorldView, g_ProjectionApplied);
 }
 
+// Half a pixel of the target being drawn: a bound surface's own size, else
+// the render size (a surface of another size would otherwise be shifted by
+// the wrong amount and blur when drawn).
 GfxMatrix Shifted(const GfxMatrix& p)
 {
     GfxMatrix s = p;
-    if (g_bHalfPixelAdjust && g_RenderWidth > 0 && g_RenderHeight > 0) {
-        s.m[3][0] -= 1.0f / float(g_RenderWidth);
-        s.m[3][1] += 1.0f / float(g_RenderHeight);
+    int w = g_RenderWidth, h = g_RenderHeight;
+    GfxRef<GfxSurface> target;
+    if (g_pD3DDevice && g_pD3DDevice->GetRenderTarget(0, target.out()) == GfxResult::Ok && target) {
+        GfxRef<GfxSurface> backBuffer;
+        // The back buffer stands for the render size (which the viewport may
+        // make smaller than the buffer); any other target for itself.
+        if (g_pD3DDevice->GetBackBuffer(backBuffer.out()) != GfxResult::Ok || backBuffer.get() != target.get()) {
+            w = int(target->Desc().width);
+            h = int(target->Desc().height);
+        }
+    }
+    if (g_bHalfPixelAdjust && w > 0 && h > 0) {
+        s.m[3][0] -= 1.0f / float(w);
+        s.m[3][1] += 1.0f / float(h);
     }
     return s;
 }

@@ -486,6 +486,7 @@ void Variable_BuiltIn_RegisterGlobal()
         {"keyboard_string", GV_KeyboardString, SV_KeyboardString},
     };
     for (const Row& r : kRows) Variable_BuiltIn_Add(r.name, r.get, r.set);
+    Variable_BuiltIn_RegisterRoomDraw();
     for (int n = 0; n <= 15; ++n) {
         const std::string name = "argument" + std::to_string(n);
         Variable_BuiltIn_MarkArgument(Variable_BuiltIn_Find(name.c_str()), n);

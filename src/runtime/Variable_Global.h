@@ -16,6 +16,8 @@ extern void (*g_pfnPerformEventAll)(int type, int number);
 // and the global ones.
 void Variable_BuiltIn_Init();
 void Variable_BuiltIn_RegisterGlobal();
+// The background and view records of the running room (Variable_GlobalRoomDraw.cpp).
+void Variable_BuiltIn_RegisterRoomDraw();
 
 // The working directory: the game file's folder with its separator; set once
 // per run (a second call keeps the first text). Empty when the path has no

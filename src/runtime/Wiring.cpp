@@ -18,6 +18,8 @@
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_RenderState.h"
+#include "graphics/GR_RoomDraw.h"
+#include "graphics/GR_Surface.h"
 #include "graphics/GR_Window.h"
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
@@ -52,6 +54,7 @@
 #include "runtime/Torvane.h"
 #include "sprites/InstanceShape.h"
 #include "sprites/Background.h"
+#include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
 
 #include <cstring>
@@ -331,6 +334,17 @@ void Runner_Connect()
     GC_AddRootProvider(DS_MarkRoots);
     g_RunStateResets.Add(DS_FreeAll);
 
+    // Room drawing: the step draws the room with its views, the application
+    // surface and the GUI layer; entering a room fits the render size to it.
+    // Surfaces go with every device reset (GR_Texture_InstallHooks); the
+    // drawing's settings return to their defaults before each package and
+    // at the end of a run.
+    g_StepHooks.drawRoom = DrawRoom;
+    g_RoomHost.windowFitToRoom = GR_Window_FitToRoom;
+    g_PackageHooks.resetResources.Add(GR_RoomDraw_Reset);
+    g_RunStateResets.Add(GR_Surface_ResetRunState);
+    g_RunStateResets.Add(GR_RoomDraw_ResetRunState);
+
     // Particles: the type and system tables at start-up, the shape textures
     // at "Part Create Textures", the step's particle phase after end step,
     // the effects' particles removed when a room starts, the "Particle.."
@@ -343,6 +357,11 @@ void Runner_Connect()
     g_RunnerHooks.particlesFree = ParticleSystem_FreeAll;
     InitFunctions_Add(kBuiltinsParticle, InitParticleFunctions);
     g_RunStateResets.Add(Particle_ResetRunState);
+    // The room drawing merges the automatically drawn systems with the
+    // instances by depth.
+    g_RoomDrawHooks.particlesMaxDepth = ParticleSystem_GetMaxDepth;
+    g_RoomDrawHooks.particlesNextDepth = ParticleSystem_GetNextDepth;
+    g_RoomDrawHooks.particlesDrawAtDepth = ParticleSystem_DrawAtDepth;
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

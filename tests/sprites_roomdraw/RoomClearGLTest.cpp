@@ -1,6 +1,7 @@
 // The room's own clear on the OpenGL device, headless: the room colour over
 // the whole back buffer or over each visible view's port, nothing when the
-// room does not show its colour.
+// room does not show its colour. The application surface is off here, so the
+// room is drawn straight onto the back buffer.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_RoomDraw.h"
+#include "sprites/RoomDraw.h"
 #include "graphics/GR_Transform.h"
 #include "graphics/GR_Window.h"
 #include "runtime/CommandLine.h"
@@ -45,10 +47,14 @@ struct RoomDrawGL : ::testing::Test {
         room.height = kHeight;
         room.colour = kRoom;
         g_RunRoom = &room;
+        GR_RoomDraw_ResetRunState();
+        g_ApplicationSurfaceEnabled = false;
     }
     void TearDown() override
     {
         g_RunRoom = nullptr;
+        g_ApplicationSurfaceEnabled = true;
+        GR_RoomDraw_ResetRunState();
         GR_D3D_Shutdown();
         if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
         GR_Window_ResetAll();

@@ -1,0 +1,313 @@
+// The room drawn each frame, GL headless, beside LÖVE 11 running the same
+// program in the same run.
+//
+// Workload: 1,000 or 10,000 instances of one sprite (32 x 32, or 2 x 2 where
+// the cost per instance decides) in a 960 x 540 room, each moving itself by
+// its hspeed and vspeed and bouncing at the room's edges (a step-end handler
+// of a compiled game), drawn by default into the application surface, which
+// is copied onto the back buffer; every frame waits for the drawing by
+// reading one pixel back. BM_Step runs the whole game step (movement,
+// events, drawing), BM_DrawRoom the drawing alone. bench/room_draw.lua is
+// the LÖVE program: the same sprites moving the same way, drawn into a
+// canvas that is then drawn to the screen.
+//
+// BM_Surface sets a 256 x 256 surface as the target, draws into it, resets
+// and draws the surface, every frame; LÖVE does the same with setCanvas.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PackageWriter.h"
+#include "core/CompiledGame.h"
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_Frame.h"
+#include "graphics/GR_Quads.h"
+#include "graphics/GR_Surface.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/GR_Window.h"
+#include "runtime/Instance.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/MainLoop.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Room.h"
+#include "runtime/Run.h"
+#include "runtime/Wiring.h"
+#include "sprites/RoomDraw.h"
+#include "sprites/Sprite.h"
+
+namespace {
+
+constexpr int kWidth = 960, kHeight = 540;
+
+class QuietConsole : public tagIConsole {
+public:
+    void Output(const char*, ...) override {}
+};
+
+int g_SpriteSize = 32;
+
+// The step-end handler: bounce off the room's edges.
+void Bounce(CInstance* self, CInstance*)
+{
+    if ((self->x < 0 && self->hspeed < 0) || (self->x > float(kWidth - g_SpriteSize) && self->hspeed > 0))
+        self->SetHSpeed(-self->hspeed);
+    if ((self->y < 0 && self->vspeed < 0) || (self->y > float(kHeight - g_SpriteSize) && self->vspeed > 0))
+        self->SetVSpeed(-self->vspeed);
+}
+
+// A window, a device, one object whose step end bounces, one sprite and a
+// room of instances; everything undone at the end.
+class BounceWorld {
+public:
+    BounceWorld(int instances, int spriteSize)
+    {
+        g_SpriteSize = spriteSize;
+        g_DebugConsole = g_OutputConsole = &m_quiet;
+        Runner_Connect();
+        g_bWindowOffscreen = true;
+        GR_Window_Create(kWidth, kHeight);
+        m_ok = g_hMainWindow && GR_D3D_Init(g_hMainWindow, kWidth, kHeight, 0);
+        if (!m_ok) return;
+
+        static const CompiledScriptEntry kScripts[] = {
+            {"tql_Bench_bounce", reinterpret_cast<CompiledFunction>(Bounce)}};
+        CompiledGameDescriptor d{};
+        d.compiledScriptCount = 1;
+        d.scripts = kScripts;
+        CompiledGame_CreateFrom(&d);
+        pkgw::ObjectInfo ball;
+        ball.name = "oBall";
+        ball.events[3].push_back({2, 0});   // step end: code 0
+        pkgw::PackageWriter w;
+        pkgw::Gen8Info g;
+        g.gameName = "Bounce";
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        pkgw::WriteOBJT(w, {ball}, 15);
+        w.AddStrings();
+        m_package = w.Build();
+        m_ok = LoadGameData_FirstPass(m_package.data(), uint32_t(m_package.size())) &&
+               LoadGameData_ProcessChunks(m_package.data(), uint32_t(m_package.size()));
+        if (!m_ok) return;
+        ObjectLists_Build();
+
+        // The sprite: a gradient, half transparent, on a texture of its own.
+        std::vector<uint32_t> px(size_t(spriteSize) * size_t(spriteSize));
+        for (int y = 0; y < spriteSize; ++y)
+            for (int x = 0; x < spriteSize; ++x)
+                px[size_t(y * spriteSize + x)] = 0x80000080u | uint32_t(x * 255 / std::max(1, spriteSize - 1)) << 16 |
+                                                 uint32_t(y * 255 / std::max(1, spriteSize - 1)) << 8;
+        const int tex = GR_Texture_CreateFromData(spriteSize, spriteSize, reinterpret_cast<uint8_t*>(px.data()),
+                                                  px.size() * 4);
+        const auto s = int16_t(spriteSize);
+        m_frame = {0, 0, s, s, 0, 0, s, s, s, s, int16_t(tex)};
+        auto* sprite = new CSprite;
+        sprite->width = sprite->height = spriteSize;
+        sprite->frameCount = 1;
+        sprite->hasFrames = true;
+        sprite->entries = {&m_frame};
+        sprite->boundingRadius = CSprite::ComputeRadius(spriteSize, spriteSize, 0, 0);
+        g_Sprites.sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*)));
+        g_Sprites.sprites[0] = sprite;
+        g_Sprites.count = 1;
+
+        m_room = std::make_unique<CRoom>();
+        m_room->width = kWidth;
+        m_room->height = kHeight;
+        g_RunRoom = m_room.get();
+        uint64_t seed = 12345;
+        auto next = [&seed](uint32_t n) {
+            seed = (seed * 1103515245 + 12345) % 2147483648;
+            return uint32_t(seed % n);
+        };
+        for (int i = 0; i < instances; ++i) {
+            const float x = float(next(uint32_t(kWidth - spriteSize))), y = float(next(uint32_t(kHeight - spriteSize)));
+            CInstance* inst = m_room->AddInstance(x, y, 0);
+            inst->sprite_index = 0;
+            inst->SetHSpeed(float(int(next(9)) - 4) + 0.5f);
+            inst->SetVSpeed(float(int(next(9)) - 4) + 0.5f);
+        }
+        g_pD3DDevice->GetBackBuffer(m_backBuffer.out());
+        g_pD3DDevice->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, m_probe.out());
+    }
+    ~BounceWorld()
+    {
+        m_probe.reset();
+        m_backBuffer.reset();
+        g_RunRoom = nullptr;
+        m_room.reset();
+        if (g_Sprites.count > 0 && g_Sprites.sprites[0]) g_Sprites.sprites[0]->entries.clear();
+        Sprite_Init();
+        LoadGameData_Free();
+        GR_D3D_Shutdown();
+        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
+        GR_Window_ResetAll();
+    }
+    bool Ok() const { return m_ok; }
+    int SpriteTexture() const { return m_frame.tp; }
+
+    // Waits for the frame's drawing: one pixel of the back buffer read back.
+    void Wait()
+    {
+        GraphicsFlush();
+        GfxRect one{0, 0, 1, 1};
+        g_pD3DDevice->StretchRect(m_backBuffer.get(), &one, m_probe.get(), nullptr, GfxTextureFilter::Point);
+        GfxLockedRect lr;
+        if (m_probe->LockRect(lr, nullptr, GfxLock_ReadOnly) == GfxResult::Ok) {
+            benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
+            m_probe->UnlockRect();
+        }
+    }
+
+private:
+    QuietConsole m_quiet;
+    bool m_ok = false;
+    pkgw::Bytes m_package;
+    TPageEntry m_frame{};
+    std::unique_ptr<CRoom> m_room;
+    GfxRef<GfxSurface> m_backBuffer, m_probe;
+};
+
+double ThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// cpu_ns_per_instance: this thread's CPU time over all frames (the software
+// rasterizer's vertex work included, its worker threads not) per instance
+// per frame.
+void Report(benchmark::State& state, int64_t frames, int instances, double cpuNs)
+{
+    state.SetItemsProcessed(frames * instances);
+    state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    if (frames > 0 && instances > 0) state.counters["cpu_ns_per_instance"] = cpuNs / double(frames) / instances;
+}
+
+void BM_Step(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    BounceWorld world(n, int(state.range(1)));
+    if (!world.Ok()) {
+        state.SkipWithError("no OpenGL device or package");
+        return;
+    }
+    int64_t frames = 0;
+    const double cpu0 = ThreadCpuNs();
+    for (auto _ : state) {
+        Start_Frame();
+        DoAStep();
+        world.Wait();
+        End_Frame(false);
+        ++frames;
+    }
+    Report(state, frames, n, ThreadCpuNs() - cpu0);
+}
+BENCHMARK(BM_Step)->ArgsProduct({{1000, 10000}, {32, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawRoom(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    BounceWorld world(n, int(state.range(1)));
+    if (!world.Ok()) {
+        state.SkipWithError("no OpenGL device or package");
+        return;
+    }
+    int64_t frames = 0;
+    const double cpu0 = ThreadCpuNs();
+    for (auto _ : state) {
+        Start_Frame();
+        DrawRoom();
+        world.Wait();
+        End_Frame(false);
+        ++frames;
+    }
+    Report(state, frames, n, ThreadCpuNs() - cpu0);
+}
+BENCHMARK(BM_DrawRoom)->ArgsProduct({{1000, 10000}, {32, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 256 x 256 surface set as the target, cleared and drawn into, reset, and
+// drawn onto the back buffer, each frame.
+void BM_Surface(benchmark::State& state)
+{
+    BounceWorld world(0, 32);
+    if (!world.Ok()) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    const int surface = GR_Surface_Create(256, 256);
+    const int tex = world.SpriteTexture();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        Start_Frame();
+        GR_Surface_SetTarget(0, surface);
+        GR_Draw_ClearAlpha(0x202020, 1.0);
+        for (int i = 0; i < 64; ++i) GR_Texture_Draw(tex, float((i % 8) * 32), float((i / 8) * 32));
+        GR_Surface_ResetTarget();
+        GR_Surface_Draw(surface, 100, 100);
+        world.Wait();
+        End_Frame(false);
+        ++frames;
+    }
+    GR_Surface_Free(surface, true);
+    state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Surface)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// LÖVE 11 running bench/room_draw.lua with the given arguments; its
+// frames_per_second becomes the counter. Skipped when LÖVE is not installed.
+void RunLove(benchmark::State& state, const std::string& args)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("room_draw_love_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(RUNNER_SOURCE_DIR "/bench/room_draw.lua", dir / "main.lua", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "conf.lua") << "function love.conf(t)\n"
+                                       "  t.window.width = 960; t.window.height = 540; t.window.vsync = 0\n"
+                                       "  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false\n"
+                                       "end\n";
+    double fps = 0;
+    for (auto _ : state) {
+        const std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' " + args + " 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) break;
+        char line[256];
+        while (std::fgets(line, sizeof line, p))
+            if (std::sscanf(line, "frames_per_second %lf", &fps) == 1) {}
+        pclose(p);
+    }
+    fs::remove_all(dir);
+    if (fps <= 0) {
+        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
+        return;
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(fps);
+}
+
+void BM_Love11Sprites(benchmark::State& state)
+{
+    RunLove(state, "sprites " + std::to_string(state.range(0)) + " " + std::to_string(state.range(1)));
+}
+BENCHMARK(BM_Love11Sprites)->ArgsProduct({{1000, 10000}, {32, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Love11Canvas(benchmark::State& state)
+{
+    RunLove(state, "canvas 0 32");
+}
+BENCHMARK(BM_Love11Canvas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
