@@ -24,6 +24,9 @@
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
+#include "library/Support_Date.h"
+#include "net/DebugOverlay.h"
+#include "net/External.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -316,6 +319,20 @@ void Runner_Connect()
     g_AsyncHooks.destroyMap = DS_MapDestroy;
     GC_AddRootProvider(DS_MarkRoots);
     g_RunStateResets.Add(DS_FreeAll);
+
+    // Events, variables by name, dates and external calls: the current_*
+    // variables join the builtin variables; libraries that a game's
+    // "RegisterCallbacks" export reaches post maps through the data
+    // structures and the asynchronous events; the end of a run unloads every
+    // library and puts local time and the overlay back.
+    g_RunnerHooks.builtinVariables.Add(Misc_AddDateVariables);
+    g_ExternalServices.postMapEvent = Async_PostMapEvent;
+    g_ExternalServices.createMap = DS_CreateMapWithPairs;
+    g_ExternalServices.addReal = DS_MapAddRealUnchecked;
+    g_ExternalServices.addString = DS_MapAddStringUnchecked;
+    g_RunStateResets.Add(External_FreeAll);
+    g_RunStateResets.Add(Date_ResetState);
+    g_RunStateResets.Add(DebugOverlay_Reset);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
