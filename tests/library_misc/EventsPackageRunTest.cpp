@@ -7,6 +7,8 @@
 // - event_user(20) runs other event 30, inherited from parent;
 // - event_user(1) runs grandchild's own other event 11, whose
 //   event_inherited skips child (no handler) and runs parent's;
+// - event_perform(7, 30) runs the inherited handler again, and
+//   event_perform_object(parent, 7, 11) runs parent's handler for grandchild;
 // - alarm_get(12) is -1, alarm_set(3, 5) then alarm_get(3) is 5;
 // - "tries" (global slot 1, listed first in VARI so that its shared-table id
 //   would name slot 0, where "other" lives) is read and written by name in
@@ -28,7 +30,8 @@ protected:
     {
         BytecodePackage p;
         std::map<std::string, uint32_t> fn;
-        for (const char* f : {"show_debug_message", "event_inherited", "event_user", "alarm_get", "alarm_set",
+        for (const char* f : {"show_debug_message", "event_inherited", "event_user", "event_perform",
+                              "event_perform_object", "alarm_get", "alarm_set",
                               "variable_global_get", "variable_global_set", "variable_global_exists"})
             fn[f] = p.Add(f, true);
         std::map<std::string, uint32_t> var;
@@ -61,6 +64,8 @@ protected:
         call("event_inherited", 0), drop();
         num(20), call("event_user", 1), drop();
         num(1), call("event_user", 1), drop();
+        num(30), num(7), call("event_perform", 2), drop();
+        num(11), num(7), num(0), call("event_perform_object", 3), drop();
         num(12), call("alarm_get", 1), show();
         num(5), num(3), call("alarm_set", 2), drop();
         num(3), call("alarm_get", 1), show();
@@ -152,6 +157,7 @@ TEST_F(EventsPackageRun, EventsAlarmsAndGlobalsByName)
         ::testing::ExitedWithCode(0), "");
     const std::string text = ReadFile(out);
     EXPECT_NE(text.find("grandchild create\nchild create\nparent create\nother 30\ngc user1\nparent user1\n"
+                        "other 30\nparent user1\n"
                         "-1\n5\n7\n9\n1\n1\n0\nroom code\n"),
               std::string::npos)
         << text;
