@@ -1,5 +1,6 @@
 #include "library/Function_Misc.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/ArgConvert.h"
@@ -64,13 +65,80 @@ void F_EventInherited(RValue&, CInstance* self, CInstance* other, int, RValue*)
 // variable's slot, so the name is looked up in the table that serves the
 // object, and a name outside it lives in the object's list by name.
 
-// The slot id of name on object under separate tables, or -1 when the name
-// has no slot there.
-int SlotIdOf(NXObjectBase* object, const char* name)
+// A name not in the separate table that serves the object: it lives in the
+// object's list by name.
+constexpr int kByName = -2;
+
+// Where a name lives: a builtin index, a user id, or kByName. A slotted id
+// (slot + 100000 of a separate table) holds only on objects that have that
+// slot.
+struct Place {
+    int id = kByName;
+    bool slotted = false;
+};
+
+Place ResolveUncached(bool global, const char* name)
 {
-    const int slot = Code_Variable_FindSlot(object, name);
-    if (slot >= 0 && slot < object->slotCount && object->slots) return slot + kVariableIdBase;
-    return -1;
+    const int builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) return {builtin, false};
+    if (!Code_Variable_UsesSeparateTables()) return {Code_Variable_FindOrAddName(name), false};
+    const int slot = global && !g_ObjectMode ? Code_Variable_FindGlobal(name) : Code_Variable_FindInstance(name);
+    return slot >= 0 ? Place{slot + kVariableIdBase, true} : Place{kByName, false};
+}
+
+// Names resolved before. Scripts ask for the same few names again and again,
+// while the builtin and name tables are searched one entry after another. The
+// tables are filled when a package loads, before any script runs; the
+// resolutions are forgotten before each package and at the end of a run, and
+// whenever the builtin variables change.
+struct ResolvedName {
+    std::string name;
+    Place place;
+    bool used = false;
+};
+constexpr int kResolvedNames = 256;   // per scope, direct-mapped by the top byte of a hash of the name
+ResolvedName s_Resolved[2][kResolvedNames];
+int s_ResolvedBuiltins = -1;
+
+void ForgetNames()
+{
+    for (auto& scope : s_Resolved)
+        for (ResolvedName& r : scope) {
+            r.used = false;
+            r.name.clear();
+        }
+}
+
+Place Resolve(bool global, const char* name)
+{
+    if (s_ResolvedBuiltins != g_BuiltinVariableCount) {
+        ForgetNames();
+        s_ResolvedBuiltins = g_BuiltinVariableCount;
+    }
+    // The hash takes the length and the first and last four bytes: enough to
+    // tell a game's names apart, and no walk over every byte.
+    const size_t n = std::strlen(name);
+    uint64_t h = n;
+    if (n >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, name, 4);
+        std::memcpy(&last, name + n - 4, 4);
+        h ^= (uint64_t(first) << 32) | last;
+    } else {
+        for (size_t i = 0; i < n; ++i) h = h * 131 + uint8_t(name[i]);
+    }
+    h *= 0x9E3779B97F4A7C15ull;
+    ResolvedName& r = s_Resolved[global ? 1 : 0][h >> 56];
+    if (r.used && r.name.size() == n) {
+        const char* cached = r.name.data();
+        size_t i = 0;
+        while (i < n && cached[i] == name[i]) ++i;
+        if (i == n) return r.place;
+    }
+    r.place = ResolveUncached(global, name);
+    r.name.assign(name, n);
+    r.used = true;
+    return r.place;
 }
 
 bool ReadById(NXObjectBase* object, bool global, int id, int32_t index, RValue* out)
@@ -85,14 +153,20 @@ void WriteById(NXObjectBase* object, bool global, int id, int32_t index, const R
     else Variable_SetValue(object, id, index, value);
 }
 
+// A slotted id beyond the object's slots is kept by name, as the object's own
+// by-name access keeps it.
+int PlaceOn(NXObjectBase* object, Place p)
+{
+    if (!p.slotted) return p.id;
+    const int slot = p.id - kVariableIdBase;
+    return object->slots && slot < object->slotCount ? p.id : kByName;
+}
+
 bool VariableGet(NXObjectBase* object, bool global, const char* name, int32_t index, RValue* out)
 {
     if (!object || !name) return false;
-    const int builtin = Variable_BuiltIn_Find(name);
-    if (builtin >= 0) return Variable_GetValue(object, builtin, index, out);
-    if (!Code_Variable_UsesSeparateTables()) return ReadById(object, global, Code_Variable_FindOrAddName(name), index, out);
-    const int id = SlotIdOf(object, name);
-    if (id >= 0) return ReadById(object, global, id, index, out);
+    const int id = PlaceOn(object, Resolve(global, name));
+    if (id != kByName) return ReadById(object, global, id, index, out);
     if (VariableNode* n = object->vars->FindByName(name)) return RValue_ReadIndexed(*out, n->value, index);
     // Never set: reads as a missing variable of the list does.
     RValue_Release(*out);
@@ -103,42 +177,27 @@ bool VariableGet(NXObjectBase* object, bool global, const char* name, int32_t in
 void VariableSet(NXObjectBase* object, bool global, const char* name, int32_t index, const RValue* value)
 {
     if (!object || !name) return;
-    const int builtin = Variable_BuiltIn_Find(name);
-    if (builtin >= 0) {
-        Variable_SetValue(object, builtin, index, value);
-        return;
-    }
-    if (!Code_Variable_UsesSeparateTables()) {
-        WriteById(object, global, Code_Variable_FindOrAddName(name), index, value);
-        return;
-    }
-    const int id = SlotIdOf(object, name);
-    if (id >= 0) WriteById(object, global, id, index, value);
+    const int id = PlaceOn(object, Resolve(global, name));
+    if (id != kByName) WriteById(object, global, id, index, value);
     else RValue_WriteIndexed(*object->FindOrAddSlot(name), *value, index);
 }
 
 // A user variable exists once it holds a value: a slot written at least once,
 // or an entry of the object's list. A builtin exists when its getter answers.
-bool VariableExists(NXObjectBase* object, const char* name)
+bool VariableExists(NXObjectBase* object, bool global, const char* name)
 {
     if (!object || !name) return false;
-    const int builtin = Variable_BuiltIn_Find(name);
-    if (builtin >= 0) {
+    const int id = PlaceOn(object, Resolve(global, name));
+    if (id == kByName) return object->vars->FindByName(name) != nullptr;
+    if (id < kBuiltinVariableIdLimit) {
         RValue v = RValue_MakeUndefined();
-        const bool ok = Variable_GetValue(object, builtin, kArrayNoIndex, &v);
+        const bool ok = Variable_GetValue(object, id, kArrayNoIndex, &v);
         RValue_Release(v);
         return ok;
     }
-    int id;
-    if (!Code_Variable_UsesSeparateTables()) {
-        id = Code_Variable_FindOrAddName(name);
-        const int slot = id - kVariableIdBase;
-        if (object->slots && slot >= 0 && slot < object->slotCount) return object->slots[slot].Kind() != VALUE_UNSET;
-        return object->vars->Contains(id);
-    }
-    id = SlotIdOf(object, name);
-    if (id >= 0) return object->slots[id - kVariableIdBase].Kind() != VALUE_UNSET;
-    return object->vars->FindByName(name) != nullptr;
+    const int slot = id - kVariableIdBase;
+    if (object->slots && slot >= 0 && slot < object->slotCount) return object->slots[slot].Kind() != VALUE_UNSET;
+    return object->vars->Contains(id);
 }
 
 // The array forms' indexes: each must lie in 0..31999.
@@ -170,7 +229,7 @@ NXObjectBase* Global() { return g_GlobalObject; }
 
 void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    result = RValue_MakeReal(VariableExists(Global(), Arg_GetString(args, 0)) ? 1.0 : 0.0);
+    result = RValue_MakeReal(VariableExists(Global(), true, Arg_GetString(args, 0)) ? 1.0 : 0.0);
 }
 
 void F_VariableGlobalGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -209,7 +268,7 @@ void F_VariableGlobalArray2Set(RValue&, CInstance*, CInstance*, int, RValue* arg
 
 void F_VariableLocalExists(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
-    result = RValue_MakeReal(VariableExists(self, Arg_GetString(args, 0)) ? 1.0 : 0.0);
+    result = RValue_MakeReal(VariableExists(self, false, Arg_GetString(args, 0)) ? 1.0 : 0.0);
 }
 
 void F_VariableLocalGet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
@@ -281,6 +340,11 @@ void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 
 } // namespace
+
+void Misc_ForgetNames()
+{
+    ForgetNames();
+}
 
 bool Misc_VariableGet(NXObjectBase* object, bool global, const char* name, int arrayIndex, RValue* out)
 {

@@ -25,3 +25,5 @@ void Misc_AddDateVariables();
 class NXObjectBase;
 struct RValue;
 bool Misc_VariableGet(NXObjectBase* object, bool global, const char* name, int arrayIndex, RValue* out);
+// Forgets the names the variable builtins resolved (the end of a run).
+void Misc_ForgetNames();

@@ -108,10 +108,11 @@ void Date_Format(double datetime, const char* format, char* out, size_t size)
         return;
     }
     out[0] = '\0';
+    // Formatted in the user's locale object, never by switching the
+    // process's or the thread's locale.
     locale_t user = UserLocale();
-    locale_t previous = user ? uselocale(user) : nullptr;
-    if (std::strftime(out, size, format, &fields) == 0) out[0] = '\0';
-    if (previous) uselocale(previous);
+    const size_t n = user ? strftime_l(out, size, format, &fields, user) : std::strftime(out, size, format, &fields);
+    if (n == 0) out[0] = '\0';
 }
 
 void Date_ResetState()

@@ -54,7 +54,8 @@ int Date_SecondOfYear(int year, int month, int day, int hour, int minute, int se
 
 // Formats the breakdown of datetime with strftime (format "%c", "%x", "%X")
 // in the user's locale; "invalid time" when the breakdown fails. The locale
-// is opened once and used for this thread only, never set process-wide.
+// object is opened once and handed to strftime_l: neither the process's nor
+// the thread's locale is ever switched.
 void Date_Format(double datetime, const char* format, char* out, size_t size);
 
 // Back to local time and the locale reopened on next use (end of a run).

@@ -8,6 +8,7 @@
 #include "core/Code_Variable.h"
 #include "core/NXObjectBase.h"
 #include "core/Variable.h"
+#include "runtime/LoadGameData.h"
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Variable_Global.h"
@@ -134,6 +135,25 @@ TEST_F(VariableByName, SeparateTablesReachTheSlotTheCodeUses)
     EXPECT_EQ(GlobalSlot(0).val, 1);
     EXPECT_EQ(GlobalSlot(2).Kind(), VALUE_UNSET);
     EXPECT_EQ(GlobalSlot(3).Kind(), VALUE_UNSET);
+}
+
+TEST_F(VariableByName, ManyNamesAndTheNextPackage)
+{
+    // More names than the resolved-name store has places: each still reaches
+    // its own variable.
+    for (int i = 0; i < 600; ++i) Call("variable_global_set", {("v" + std::to_string(i)).c_str(), double(i)});
+    for (int i = 599; i >= 0; --i) EXPECT_EQ(Real("variable_global_get", {("v" + std::to_string(i)).c_str()}), i);
+    Call("variable_global_set", {"tries", 5.0});
+    EXPECT_EQ(Real("variable_global_get", {"tries"}), 5);
+    // The next package has its own tables: "tries" is now global slot 1.
+    g_PackageHooks.resetResources.Run();
+    Code_Variable_Reset();
+    delete g_GlobalObject;
+    g_GlobalObject = new NXObjectBase(4, VALUE_UNSET);
+    UseSeparateTables();
+    RValue seven = RValue_MakeReal(7);
+    Variable_Global_Set(kVariableIdBase + 1, kArrayNoIndex, &seven);
+    EXPECT_EQ(Real("variable_global_get", {"tries"}), 7);
 }
 
 TEST_F(VariableByName, LocalFormsWorkOnSelfAndItsBuiltins)
