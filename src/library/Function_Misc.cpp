@@ -109,6 +109,33 @@ void ForgetNames()
         }
 }
 
+// n bytes at a and b alike; words are read only inside the n bytes.
+inline bool SameText(const char* a, const char* b, size_t n)
+{
+    if (n >= 8) {
+        uint64_t x, y;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 Place Resolve(bool global, const char* name)
 {
     if (s_ResolvedBuiltins != g_BuiltinVariableCount) {
@@ -129,12 +156,7 @@ Place Resolve(bool global, const char* name)
     }
     h *= 0x9E3779B97F4A7C15ull;
     ResolvedName& r = s_Resolved[global ? 1 : 0][h >> 56];
-    if (r.used && r.name.size() == n) {
-        const char* cached = r.name.data();
-        size_t i = 0;
-        while (i < n && cached[i] == name[i]) ++i;
-        if (i == n) return r.place;
-    }
+    if (r.used && r.name.size() == n && SameText(r.name.data(), name, n)) return r.place;
     r.place = ResolveUncached(global, name);
     r.name.assign(name, n);
     r.used = true;

@@ -223,11 +223,12 @@ void External_Call(int id, int argc, const RValue* args, RValue& result)
     if (argc != f.argc || !f.module || !f.entry || g_CoreSettings.externalCallsOff) return;
     double reals[kExternalMaxArguments] = {};
     // Strings go as private copies: a library that writes into its argument
-    // cannot change the game's text.
-    std::string copies[kExternalMaxArguments];
+    // cannot change the game's text. Only the first four arguments can be
+    // strings (External_Define refuses more).
+    std::string copies[4];
     char* texts[kExternalMaxArguments] = {};
     for (int i = 0; i < argc; ++i) {
-        if (f.types[i] != kExternalString) {
+        if (f.types[i] != kExternalString || i >= 4) {
             reals[i] = RealOf(args[i]);
         } else if (args[i].Kind() == VALUE_STRING && RValue_GetString(args[i])) {
             copies[i].assign(RValue_GetString(args[i]), RValue_GetStringLength(args[i]));
