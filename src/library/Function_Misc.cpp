@@ -99,9 +99,17 @@ struct ResolvedName {
 constexpr int kResolvedNames = 256;   // per scope, direct-mapped by the top byte of a hash of the name
 ResolvedName s_Resolved[2][kResolvedNames];
 int s_ResolvedBuiltins = -1;
+// The entry each scope found last and the text it was asked with: a call site
+// that passes the same constant again is answered without hashing.
+struct LastName {
+    const char* text = nullptr;
+    const ResolvedName* entry = nullptr;
+};
+LastName s_Last[2];
 
 void ForgetNames()
 {
+    s_Last[0] = s_Last[1] = LastName{};
     for (auto& scope : s_Resolved)
         for (ResolvedName& r : scope) {
             r.used = false;
@@ -142,6 +150,15 @@ Place Resolve(bool global, const char* name)
         ForgetNames();
         s_ResolvedBuiltins = g_BuiltinVariableCount;
     }
+    LastName& last = s_Last[global ? 1 : 0];
+    if (name == last.text) {
+        // The text may have changed since: compared byte by byte up to and
+        // with its end, never reading past it.
+        const std::string& cached = last.entry->name;
+        size_t i = 0;
+        while (i < cached.size() && name[i] == cached[i]) ++i;
+        if (i == cached.size() && name[i] == '\0') return last.entry->place;
+    }
     // The hash takes the length and the first and last four bytes: enough to
     // tell a game's names apart, and no walk over every byte.
     const size_t n = std::strlen(name);
@@ -156,10 +173,12 @@ Place Resolve(bool global, const char* name)
     }
     h *= 0x9E3779B97F4A7C15ull;
     ResolvedName& r = s_Resolved[global ? 1 : 0][h >> 56];
-    if (r.used && r.name.size() == n && SameText(r.name.data(), name, n)) return r.place;
-    r.place = ResolveUncached(global, name);
-    r.name.assign(name, n);
-    r.used = true;
+    if (!(r.used && r.name.size() == n && SameText(r.name.data(), name, n))) {
+        r.place = ResolveUncached(global, name);
+        r.name.assign(name, n);
+        r.used = true;
+    }
+    last = {name, &r};
     return r.place;
 }
 

@@ -8,6 +8,7 @@
 #include "core/Code_Variable.h"
 #include "core/NXObjectBase.h"
 #include "core/Variable.h"
+#include "library/Function_Misc.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
@@ -154,6 +155,24 @@ TEST_F(VariableByName, ManyNamesAndTheNextPackage)
     RValue seven = RValue_MakeReal(7);
     Variable_Global_Set(kVariableIdBase + 1, kArrayNoIndex, &seven);
     EXPECT_EQ(Real("variable_global_get", {"tries"}), 7);
+}
+
+TEST_F(VariableByName, TheSameTextBufferWithOtherNames)
+{
+    Call("variable_global_set", {"alpha", 1.0});
+    Call("variable_global_set", {"beta", 2.0});
+    Call("variable_global_set", {"al", 3.0});
+    Call("variable_global_set", {"alphabet", 4.0});
+    // One buffer rewritten between reads, as a reused text would be.
+    char name[16] = "alpha";
+    RValue out = RValue_MakeUndefined();
+    const std::pair<const char*, double> kReads[] = {{"alpha", 1}, {"beta", 2}, {"al", 3}, {"alphabet", 4}, {"alpha", 1}};
+    for (const auto& [text, expect] : kReads) {
+        std::snprintf(name, sizeof name, "%s", text);
+        ASSERT_TRUE(Misc_VariableGet(g_GlobalObject, true, name, kArrayNoIndex, &out)) << text;
+        EXPECT_EQ(out.val, expect) << text;
+    }
+    RValue_Release(out);
 }
 
 TEST_F(VariableByName, LocalFormsWorkOnSelfAndItsBuiltins)
