@@ -54,6 +54,15 @@ void CallTrace_Pop(CallTraceNode* node)
     g_CallTrace = node ? node->previous : nullptr;
 }
 
+int Error_ActionNumber(const ErrorLocation& where)
+{
+    int n;
+    if (where.inBytecode && where.hasDebugInfo && where.lineDirective &&
+        std::strncmp(where.lineDirective, "tql_Object", 10) == 0 && TrailingNumber(where.lineDirective, &n))
+        return n;
+    return where.actionIndex + 1;
+}
+
 std::string Error_FormatReport(const char* message, bool abort)
 {
     if (!message) message = "";
@@ -61,14 +70,9 @@ std::string Error_FormatReport(const char* message, bool abort)
     g_pfnErrorLocation(&where);
 
     const char* prefix = abort ? "FATAL " : "";
-    int actionNumber = where.actionIndex + 1;
+    const int actionNumber = Error_ActionNumber(where);
     const char* codeName = where.codeName ? where.codeName : "";
-    if (where.inBytecode && where.hasDebugInfo && where.lineDirective) {
-        codeName = where.lineDirective;
-        int n;
-        if (std::strncmp(where.lineDirective, "tql_Object", 10) == 0 && TrailingNumber(where.lineDirective, &n))
-            actionNumber = n;
-    }
+    if (where.inBytecode && where.hasDebugInfo && where.lineDirective) codeName = where.lineDirective;
 
     TErrStreamConsole trace;
     OutputRule(trace, '-');

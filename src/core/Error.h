@@ -57,6 +57,9 @@ struct ErrorLocation {
     int line = 0;
     const char* lineText = nullptr;
 };
+// The action number a report shows for where: the number that ends a
+// "#line" directive of an object's code in force, else the action index + 1.
+int Error_ActionNumber(const ErrorLocation& where);
 inline void Error_NoLocation(ErrorLocation*) {}
 extern void (*g_pfnErrorLocation)(ErrorLocation* where);
 

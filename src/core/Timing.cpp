@@ -4,6 +4,13 @@
 #include <cerrno>
 #include <ctime>
 
+int64_t ITimeSource::WallMicros()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 namespace {
 
 class SystemTimeSource : public ITimeSource {
@@ -62,6 +69,11 @@ int64_t Timing_Time()
 int64_t Timing_StartReading()
 {
     return g_Origin.load();
+}
+
+int64_t Timing_WallMicros()
+{
+    return g_Source.load(std::memory_order_relaxed)->WallMicros();
 }
 
 void Timing_SetSleepMargin(int ms)

@@ -15,6 +15,10 @@ public:
     virtual int64_t NowMicros() = 0;
     // Gives up the processor for about this many microseconds.
     virtual void SleepMicros(int64_t micros) = 0;
+    // Microseconds since 1 January 1970 00:00 UTC by the wall clock (the
+    // calendar time the date builtins read). The system's real-time clock
+    // unless a source has its own.
+    virtual int64_t WallMicros();
 };
 
 // The system source: CLOCK_MONOTONIC and clock_nanosleep.
@@ -30,6 +34,8 @@ void Timing_Init();
 int64_t Timing_Time();
 // The raw clock reading taken by Timing_Init (randomize adds it to the time).
 int64_t Timing_StartReading();
+// The wall clock of the time source: microseconds since 1970 (UTC).
+int64_t Timing_WallMicros();
 
 // The sleep margin in milliseconds (10 by default; "-sleepmargin" and
 // options.ini set it). Negative values give 0.

@@ -172,6 +172,7 @@ bool Runner_Init()
     g_RunnerHooks.particlesInit();
     Run_InitGlobals();
     Variable_BuiltIn_Init();
+    g_RunnerHooks.builtinVariables.Run();
     g_RunnerHooks.pathsReset();
     g_RunnerHooks.highScoreReset();
     Instance_ClearPending();

@@ -46,6 +46,9 @@ struct RunnerHooks {
     void (*builtinTextures)() = Runner_Nothing;        // the texture table's built-in textures
     void (*temporaryFolderCreate)() = Runner_Nothing;
     void (*particlesInit)() = Runner_Nothing;          // particle type and system tables
+    // Builtin variables of the subsystems above the runtime, added after the
+    // runtime's own (Variable_BuiltIn_Init).
+    HookList<void (*)()> builtinVariables;
     void (*pathsReset)() = Runner_Nothing;             // the path table emptied
     void (*highScoreReset)() = Runner_Nothing;
     // Runner_Start.

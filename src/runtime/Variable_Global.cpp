@@ -81,6 +81,13 @@ GETTER(GV_ArgumentRelative) { return SetReal(out, g_ActionRelative ? 1.0 : 0.0);
 GETTER(GV_EventType) { return SetReal(out, g_CurrentEventType); }
 GETTER(GV_EventNumber) { return SetReal(out, g_CurrentEventNumber); }
 GETTER(GV_EventObject) { return SetReal(out, g_CurrentEventObject); }
+// The running action: the number an error report would show, less 1.
+GETTER(GV_EventAction)
+{
+    ErrorLocation where;
+    g_pfnErrorLocation(&where);
+    return SetReal(out, Error_ActionNumber(where) - 1);
+}
 
 GETTER(GV_DebugMode) { return SetReal(out, (g_GameHeader.debugFlag & 1) == 0 ? 1.0 : 0.0); }
 GETTER(GV_PointerInvalid)
@@ -472,6 +479,7 @@ void Variable_BuiltIn_RegisterGlobal()
         {"event_type", GV_EventType, nullptr},
         {"event_number", GV_EventNumber, nullptr},
         {"event_object", GV_EventObject, nullptr},
+        {"event_action", GV_EventAction, nullptr},
         {"secure_mode", GV_SecureMode, nullptr},
         {"error_occurred", GV_ErrorOccurred, SV_ErrorOccurred},
         {"error_last", GV_ErrorLast, SV_ErrorLast},

@@ -30,6 +30,10 @@
 #include "physics/Particle_Effects.h"
 #include "physics/Particle_Main.h"
 #include "physics/Particle_System.h"
+
+#include "library/Support_Date.h"
+#include "net/DebugOverlay.h"
+#include "net/External.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -362,6 +366,23 @@ void Runner_Connect()
     g_RoomDrawHooks.particlesMaxDepth = ParticleSystem_GetMaxDepth;
     g_RoomDrawHooks.particlesNextDepth = ParticleSystem_GetNextDepth;
     g_RoomDrawHooks.particlesDrawAtDepth = ParticleSystem_DrawAtDepth;
+
+    // Events, variables by name, dates and external calls: the current_*
+    // variables join the builtin variables; libraries that a game's
+    // "RegisterCallbacks" export reaches post maps through the data
+    // structures and the asynchronous events; each package and the end of a
+    // run make the variable builtins forget the names they resolved; the end
+    // of a run unloads every library and puts local time and the overlay back.
+    g_RunnerHooks.builtinVariables.Add(Misc_AddDateVariables);
+    g_ExternalServices.postMapEvent = Async_PostMapEvent;
+    g_ExternalServices.createMap = DS_CreateMapWithPairs;
+    g_ExternalServices.addReal = DS_MapAddRealUnchecked;
+    g_ExternalServices.addString = DS_MapAddStringUnchecked;
+    g_PackageHooks.resetResources.Add(Misc_ForgetNames);
+    g_RunStateResets.Add(Misc_ForgetNames);
+    g_RunStateResets.Add(External_FreeAll);
+    g_RunStateResets.Add(Date_ResetState);
+    g_RunStateResets.Add(DebugOverlay_Reset);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
