@@ -3,8 +3,13 @@
 #include "core/ByteReader.h"
 #include "core/MemoryManager.h"
 #include "core/Package.h"
+#include "graphics/GR_Batch.h"
+#include "graphics/GR_Colour.h"
+#include "graphics/GR_Quads.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/GR_Transform.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -34,7 +39,11 @@ void CFontTQ::Clear()
     if (m_glyphs) MEM_FREE(m_glyphs);
     m_glyphs = nullptr;
     m_glyphCount = 0;
+    if (m_ownGlyphs) MEM_FREE(m_ownGlyphs);
+    m_ownGlyphs = nullptr;
     ReleaseTexture();
+    delete m_ownEntry;
+    m_ownEntry = nullptr;
     m_entry = nullptr;
     m_xscale = m_yscale = 1.0f;
     m_size = 12;
@@ -171,4 +180,171 @@ void CFontTQ::ReleaseTexture()
 {
     if (m_ownTexture >= 0) GR_Texture_Free(m_ownTexture);
     m_ownTexture = -1;
+}
+
+void CFontTQ::CreateDefault(const uint8_t* rects, int first, int last, int textureId)
+{
+    Clear();
+    m_faceName = CopyText("debug");
+    m_size = 10;
+    m_first = first;
+    m_last = last;
+    m_margin = 0.5f;
+    const int count = last >= first ? last - first + 1 : 0;
+    m_ownGlyphs = static_cast<FontGlyph*>(MEM_ALLOC(sizeof(FontGlyph) * size_t(count ? count : 1)));
+    m_glyphs = static_cast<const FontGlyph**>(MEM_ALLOC(sizeof(FontGlyph*) * size_t(count ? count : 1)));
+    int lineHeight = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* r = rects + 4 * i;
+        FontGlyph& g = m_ownGlyphs[i];
+        g.character = uint16_t(first + i);
+        g.x = r[0];
+        g.y = r[1];
+        g.width = r[2];
+        g.height = r[3];
+        g.shift = r[2];
+        g.offset = 0;
+        g.kerningCount = 0;
+        m_glyphs[i] = &g;
+        if (g.height > lineHeight) lineHeight = g.height;
+    }
+    m_glyphCount = count;
+    m_lineHeight = lineHeight;
+    m_ownEntry = new TPageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(textureId)};
+    m_entry = m_ownEntry;
+    m_pageWidth = 256;
+    m_pageHeight = 128;
+}
+
+const FontGlyph* CFontTQ::GlyphForDrawing(uint32_t character)
+{
+    return FindGlyph(character);
+}
+
+// How one run is drawn: its scales, its angle in degrees, and one colour or
+// the four corner colours of a gradient over the run.
+struct CFontTQ::RunStyle {
+    float    xscale = 1, yscale = 1, angle = 0;
+    bool     gradient = false;
+    uint32_t colours[4] = {0, 0, 0, 0};   // 0x00BBGGRR: the one colour, or top left, top right, bottom right, bottom left
+    float    alpha = 1;
+};
+
+namespace {
+
+struct GlyphCorner { float x, y; };
+
+uint32_t MarkCorner(uint32_t c, int corner)
+{
+    return (c & ~0x00010001u) | uint32_t(corner >> 1) << 16 | uint32_t(corner & 1);
+}
+
+} // namespace
+
+void CFontTQ::DrawRun(float x, float y, std::u16string_view text, const RunStyle& style)
+{
+    if (m_sprite >= 0) return;
+    // The texture the glyphs lie on: the entry's page, else the own texture.
+    TextureEntry* page = m_entry ? GR_Texture_Entry(m_entry->tp) : GR_Texture_Entry(m_ownTexture);
+    if (!page) return;
+    const float baseX = m_entry ? float(m_entry->x) : 0.0f, baseY = m_entry ? float(m_entry->y) : 0.0f;
+    const float m = m_margin;
+    const float sx = style.xscale, sy = style.yscale;
+    const bool rotated = std::fabs(style.angle) >= 0.001f;
+    const float rad = style.angle * 0.017453292f;
+    const float c = rotated ? std::cos(rad) : 1.0f, s = rotated ? std::sin(rad) : 0.0f;
+    const float width = style.gradient ? float(GetTextWidth(text)) : 0.0f;
+    const uint32_t one = GR_ColourToARGB(style.colours[0], style.alpha);
+    const float z = g_DrawingDepth;
+    float pos = 0;   // run position of the glyph, for the gradient
+    for (char16_t ch : text) {
+        const FontGlyph* g = GlyphForDrawing(ch);
+        if (!g) continue;
+        auto* v = static_cast<QuadVertex*>(GR_Batch_Alloc(kBatchTriangles, page->texture, 24, 6));
+        if (!v) return;
+        const float gw = float(g->width), gh = float(g->height), off = float(g->offset);
+        GlyphCorner p[4];   // TL, TR, BR, BL
+        if (!rotated) {
+            const float l = x + off * sx;
+            p[0] = {l - m, y - m};
+            p[1] = {l + gw * sx + m, y - m};
+            p[2] = {l + gw * sx + m, y + gh * sy + m};
+            p[3] = {l - m, y + gh * sy + m};
+        } else {
+            const float ox = x + sx * c * off, oy = y - sx * s * off;
+            const float trx = ox + gw * sx * c, tr_y = oy - gw * sx * s;
+            const float dx = gh * sy * s, dy = gh * sy * c;
+            p[0] = {ox - m, oy - m};
+            p[1] = {trx - m, tr_y - m};
+            p[2] = {trx + dx + m, tr_y + dy + m};
+            p[3] = {ox + dx + m, oy + dy + m};
+        }
+        uint32_t col[4] = {one, one, one, one};
+        if (style.gradient) {
+            const double a0 = width != 0 ? pos / width : 0.0, a1 = width != 0 ? (pos + g->shift) / width : 0.0;
+            col[0] = GR_ColourToARGB(Colour_Merge(style.colours[0], style.colours[1], a0), style.alpha);
+            col[1] = GR_ColourToARGB(Colour_Merge(style.colours[0], style.colours[1], a1), style.alpha);
+            col[2] = GR_ColourToARGB(Colour_Merge(style.colours[3], style.colours[2], a1), style.alpha);
+            col[3] = GR_ColourToARGB(Colour_Merge(style.colours[3], style.colours[2], a0), style.alpha);
+        }
+        if (g_bShaderCornerIds)
+            for (int i = 0; i < 4; ++i) col[i] = MarkCorner(col[i], i);
+        const float ua = (baseX + g->x - m) * page->uScale, va = (baseY + g->y - m) * page->vScale;
+        const float ub = (baseX + g->x + gw + m) * page->uScale, vb = (baseY + g->y + gh + m) * page->vScale;
+        const QuadVertex tl{p[0].x, p[0].y, z, col[0], ua, va}, tr{p[1].x, p[1].y, z, col[1], ub, va},
+            br{p[2].x, p[2].y, z, col[2], ub, vb}, bl{p[3].x, p[3].y, z, col[3], ua, vb};
+        v[0] = tl;
+        v[1] = tr;
+        v[2] = br;
+        v[3] = br;
+        v[4] = bl;
+        v[5] = tl;
+        x += float(g->shift) * sx * c;
+        y -= float(g->shift) * sx * s;
+        pos += float(g->shift);
+    }
+}
+
+void CFontTQ::DrawSimple(float x, float y, std::u16string_view text, uint32_t colour, float alpha)
+{
+    RunStyle st;
+    st.xscale = m_xscale;
+    st.yscale = m_yscale;
+    st.colours[0] = colour;
+    st.alpha = alpha;
+    DrawRun(x, y, text, st);
+}
+
+void CFontTQ::DrawTransformed(float x, float y, std::u16string_view text, float xscale, float yscale, float angle,
+                              uint32_t colour, float alpha)
+{
+    RunStyle st;
+    st.xscale = xscale;
+    st.yscale = yscale;
+    st.angle = angle;
+    st.colours[0] = colour;
+    st.alpha = alpha;
+    DrawRun(x, y, text, st);
+}
+
+void CFontTQ::DrawColour(float x, float y, std::u16string_view text, uint32_t c1, uint32_t c2, uint32_t c3,
+                         uint32_t c4, float alpha)
+{
+    DrawTransformedColour(x, y, text, m_xscale, m_yscale, 0.0f, c1, c2, c3, c4, alpha);
+}
+
+void CFontTQ::DrawTransformedColour(float x, float y, std::u16string_view text, float xscale, float yscale,
+                                    float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+{
+    RunStyle st;
+    st.xscale = xscale;
+    st.yscale = yscale;
+    st.angle = angle;
+    st.gradient = true;
+    st.colours[0] = c1;
+    st.colours[1] = c2;
+    st.colours[2] = c3;
+    st.colours[3] = c4;
+    st.alpha = alpha;
+    DrawRun(x, y, text, st);
 }

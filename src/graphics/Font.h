@@ -7,6 +7,7 @@
 #include <string_view>
 
 struct TPageEntry;
+class CTexture;
 
 // A glyph as the FONT chunk stores it: 16 bytes, then `kerningCount` pairs of
 // {u16 other character, s16 amount}. Packed so it can be read in place.
@@ -68,7 +69,30 @@ public:
     void CreateTexture();
     void ReleaseTexture();
 
+    // The built-in font: glyph i is character first + i with the i-th
+    // rectangle {x, y, width, height} of `rects` (4 bytes each) on the given
+    // texture, shift = width; its own entry covers (0, 0, 256, 128).
+    void CreateDefault(const uint8_t* rects, int first, int last, int textureId);
+
+    // One line of UTF-16 text with its left end at x and its top at y.
+    // Colours are 0x00BBGGRR, alpha 0..1; angles in degrees, counter-clockwise
+    // on the screen. The colour forms blend c1 (top left) to c2 (top right)
+    // and c4 (bottom left) to c3 (bottom right) along the whole run.
+    void DrawSimple(float x, float y, std::u16string_view text, uint32_t colour, float alpha);
+    void DrawTransformed(float x, float y, std::u16string_view text, float xscale, float yscale, float angle,
+                         uint32_t colour, float alpha);
+    void DrawColour(float x, float y, std::u16string_view text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                    float alpha);
+    void DrawTransformedColour(float x, float y, std::u16string_view text, float xscale, float yscale, float angle,
+                               uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+
 private:
+    struct RunStyle;
+    void DrawRun(float x, float y, std::u16string_view text, const RunStyle& style);
+    // The glyph to draw for a character (FindGlyph, and for a font file the
+    // glyph brought into the cache).
+    const FontGlyph* GlyphForDrawing(uint32_t character);
+
     char*  m_faceName = nullptr;      // owned (memory manager)
     int    m_size = 12;
     bool   m_bold = false, m_italic = false;
@@ -84,4 +108,6 @@ private:
     float  m_xscale = 1.0f, m_yscale = 1.0f;
     float  m_margin = 0.0f;
     uint8_t* m_alphaMask = nullptr;         // no constructor fills it yet
+    FontGlyph* m_ownGlyphs = nullptr;       // the glyph records this font owns
+    TPageEntry* m_ownEntry = nullptr;       // the built-in font's own entry
 };

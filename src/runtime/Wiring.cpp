@@ -221,12 +221,16 @@ void Runner_Connect()
 
     // Fonts: the table comes from FONT and is emptied before each package;
     // scripts find fonts by name; own textures are rebuilt at the graphics
-    // start-up step; the table ends with the run.
+    // start-up step; the table and the default font end with the run, before
+    // the device goes.
     Package_SetChunkLoader(Package_Tag("FONT"), Font_Load);
     g_PackageHooks.resetResources.Add(Font_Init);
     g_pfnAssetFind[kAssetFont] = Font_Find;
     g_RunnerHooks.fontTextures = Font_InitTextures;
-    g_RunnerHooks.fontsFree = Font_Shutdown;
+    g_RunnerHooks.fontsFree = [] {
+        GR_Text_Shutdown();
+        Font_Shutdown();
+    };
     g_RunStateResets.Add(Font_Init);
 
     // Collisions: instance boxes come from the collision sprite; the
@@ -294,9 +298,10 @@ void Runner_Connect()
     g_RunStateResets.Add(GR_WindowState_Reset);
 
     // Text: the settings go back to the default font, left and top, black,
-    // after a game (after the arrow cursor) and at the end of a run.
+    // after a game (after the arrow cursor); at the end of a run the default
+    // font goes too.
     g_RunnerHooks.resetAfterGame.Add(GR_Text_Reset);
-    g_RunStateResets.Add(GR_Text_Reset);
+    g_RunStateResets.Add(GR_Text_Shutdown);
 
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();
