@@ -9,8 +9,14 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Transform.h"
 
+#include "core/Utf8.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+FontSpriteHooks g_FontSpriteHooks;
 
 namespace {
 
@@ -191,12 +197,12 @@ void CFontTQ::CreateDefault(const uint8_t* rects, int first, int last, int textu
     m_last = last;
     m_margin = 0.5f;
     const int count = last >= first ? last - first + 1 : 0;
-    m_ownGlyphs = static_cast<FontGlyph*>(MEM_ALLOC(sizeof(FontGlyph) * size_t(count ? count : 1)));
+    m_ownGlyphs = static_cast<uint8_t*>(MEM_ALLOC(sizeof(FontGlyph) * size_t(count ? count : 1)));
     m_glyphs = static_cast<const FontGlyph**>(MEM_ALLOC(sizeof(FontGlyph*) * size_t(count ? count : 1)));
     int lineHeight = 0;
     for (int i = 0; i < count; ++i) {
         const uint8_t* r = rects + 4 * i;
-        FontGlyph& g = m_ownGlyphs[i];
+        FontGlyph& g = reinterpret_cast<FontGlyph*>(m_ownGlyphs)[i];
         g.character = uint16_t(first + i);
         g.x = r[0];
         g.y = r[1];
@@ -214,6 +220,44 @@ void CFontTQ::CreateDefault(const uint8_t* rects, int first, int last, int textu
     m_entry = m_ownEntry;
     m_pageWidth = 256;
     m_pageHeight = 128;
+}
+
+void CFontTQ::CreateFromSprite(int sprite, const char* characters, bool proportional, int separation)
+{
+    CreateFromSprite(sprite, UTF8_ToUTF16(characters ? characters : ""), proportional, separation);
+}
+
+void CFontTQ::CreateFromSprite(int sprite, std::u16string characters, bool proportional, int separation)
+{
+    Clear();
+    int frames = 0, width = 0, height = 0;
+    if (!g_FontSpriteHooks.size(sprite, frames, width, height)) return;
+    // The glyph's width field holds its frame, so frames past 16 bits are not reachable.
+    const size_t kept = std::min<size_t>(size_t(std::max(frames, 0)), 0x7FFF);
+    if (characters.size() > kept) characters.resize(kept);
+    const bool addSpace = characters.find(u' ') == std::u16string::npos;
+    const int count = int(characters.size()) + (addSpace ? 1 : 0);
+    m_ownGlyphs = static_cast<uint8_t*>(MEM_ALLOC(sizeof(FontGlyph) * size_t(count)));
+    auto* glyphs = reinterpret_cast<FontGlyph*>(m_ownGlyphs);
+    int widest = -999;
+    for (int j = 0; j < int(characters.size()); ++j) {
+        int left = 0, right = width;
+        if (proportional && j < frames) g_FontSpriteHooks.frameSpan(sprite, j, left, right);
+        FontGlyph& g = glyphs[j];
+        g = FontGlyph{characters[size_t(j)], 0, 0, int16_t(j), int16_t(height),
+                      int16_t(separation + right - left), int16_t(-left), 0};
+        widest = std::max(widest, int(g.shift));
+    }
+    if (addSpace) glyphs[count - 1] = FontGlyph{u' ', 0, 0, -1, int16_t(height), int16_t(widest), 0, 0};
+    std::stable_sort(glyphs, glyphs + count,
+                     [](const FontGlyph& a, const FontGlyph& b) { return a.character < b.character; });
+    m_glyphs = static_cast<const FontGlyph**>(MEM_ALLOC(sizeof(FontGlyph*) * size_t(count)));
+    for (int i = 0; i < count; ++i) m_glyphs[i] = &glyphs[i];
+    m_glyphCount = count;
+    m_first = glyphs[0].character;
+    m_last = m_first + count;
+    m_lineHeight = height;
+    m_sprite = sprite;
 }
 
 const FontGlyph* CFontTQ::GlyphForDrawing(uint32_t character)
@@ -243,17 +287,51 @@ uint32_t MarkCorner(uint32_t c, int corner)
 
 void CFontTQ::DrawRun(float x, float y, std::u16string_view text, const RunStyle& style)
 {
-    if (m_sprite >= 0) return;
+    const bool rotated = std::fabs(style.angle) >= 0.001f;
+    const float rad = style.angle * 0.017453292f;
+    const float c = rotated ? std::cos(rad) : 1.0f, s = rotated ? std::sin(rad) : 0.0f;
+    const float sx = style.xscale, sy = style.yscale;
+    const float width = style.gradient ? float(GetTextWidth(text)) : 0.0f;
+    // The gradient's colours (0x00BBGGRR) at the run positions a and b:
+    // top left, top right, bottom right, bottom left.
+    auto gradient = [&](float a, float b, uint32_t out[4]) {
+        const double fa = width != 0 ? a / width : 0.0, fb = width != 0 ? b / width : 0.0;
+        out[0] = Colour_Merge(style.colours[0], style.colours[1], fa);
+        out[1] = Colour_Merge(style.colours[0], style.colours[1], fb);
+        out[2] = Colour_Merge(style.colours[3], style.colours[2], fb);
+        out[3] = Colour_Merge(style.colours[3], style.colours[2], fa);
+    };
+    if (m_sprite >= 0) {
+        // Each glyph is a frame drawn at the glyph's origin on the baseline;
+        // a space only advances.
+        float pos = 0;
+        for (char16_t ch : text) {
+            const FontGlyph* g = FindGlyph(ch);
+            if (!g) continue;
+            if (g->character != u' ') {
+                const float off = float(g->offset);
+                const float ox = x + sx * c * off, oy = y - sx * s * off;
+                const float angle = rotated ? style.angle : 0.0f;
+                if (style.gradient) {
+                    uint32_t cs[4];
+                    gradient(pos, pos + float(g->shift), cs);
+                    g_FontSpriteHooks.drawGeneral(m_sprite, g->width, ox, oy, sx, sy, angle, cs[0], cs[1], cs[2],
+                                                  cs[3], style.alpha);
+                } else {
+                    g_FontSpriteHooks.draw(m_sprite, g->width, ox, oy, sx, sy, angle, style.colours[0], style.alpha);
+                }
+            }
+            x += float(g->shift) * sx * c;
+            y -= float(g->shift) * sx * s;
+            pos += float(g->shift);
+        }
+        return;
+    }
     // The texture the glyphs lie on: the entry's page, else the own texture.
     TextureEntry* page = m_entry ? GR_Texture_Entry(m_entry->tp) : GR_Texture_Entry(m_ownTexture);
     if (!page) return;
     const float baseX = m_entry ? float(m_entry->x) : 0.0f, baseY = m_entry ? float(m_entry->y) : 0.0f;
     const float m = m_margin;
-    const float sx = style.xscale, sy = style.yscale;
-    const bool rotated = std::fabs(style.angle) >= 0.001f;
-    const float rad = style.angle * 0.017453292f;
-    const float c = rotated ? std::cos(rad) : 1.0f, s = rotated ? std::sin(rad) : 0.0f;
-    const float width = style.gradient ? float(GetTextWidth(text)) : 0.0f;
     const uint32_t one = GR_ColourToARGB(style.colours[0], style.alpha);
     const float z = g_DrawingDepth;
     float pos = 0;   // run position of the glyph, for the gradient
@@ -281,11 +359,8 @@ void CFontTQ::DrawRun(float x, float y, std::u16string_view text, const RunStyle
         }
         uint32_t col[4] = {one, one, one, one};
         if (style.gradient) {
-            const double a0 = width != 0 ? pos / width : 0.0, a1 = width != 0 ? (pos + g->shift) / width : 0.0;
-            col[0] = GR_ColourToARGB(Colour_Merge(style.colours[0], style.colours[1], a0), style.alpha);
-            col[1] = GR_ColourToARGB(Colour_Merge(style.colours[0], style.colours[1], a1), style.alpha);
-            col[2] = GR_ColourToARGB(Colour_Merge(style.colours[3], style.colours[2], a1), style.alpha);
-            col[3] = GR_ColourToARGB(Colour_Merge(style.colours[3], style.colours[2], a0), style.alpha);
+            gradient(pos, pos + float(g->shift), col);
+            for (uint32_t& k : col) k = GR_ColourToARGB(k, style.alpha);
         }
         if (g_bShaderCornerIds)
             for (int i = 0; i < 4; ++i) col[i] = MarkCorner(col[i], i);

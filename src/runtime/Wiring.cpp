@@ -11,6 +11,7 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/LoadSave.h"
+#include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
 #include "graphics/Function_Window.h"
@@ -232,6 +233,41 @@ void Runner_Connect()
         Font_Shutdown();
     };
     g_RunStateResets.Add(Font_Init);
+    // Sprite fonts measure and draw the frames of their sprite.
+    g_FontSpriteHooks.size = [](int sprite, int& frames, int& width, int& height) {
+        const CSprite* s = Sprite_Data(sprite);
+        if (!s) return false;
+        frames = s->frameCount;
+        width = s->width;
+        height = s->height;
+        return true;
+    };
+    g_FontSpriteHooks.frameSpan = [](int sprite, int frame, int& left, int& right) {
+        const CSprite* s = Sprite_Data(sprite);
+        left = right = 0;
+        if (!s || frame < 0 || frame >= s->frameCount) return;
+        const TPageEntry* e = s->hasFrames && size_t(frame) < s->entries.size() ? s->entries[size_t(frame)] : nullptr;
+        if (e) {
+            left = e->xOffset;
+            right = e->xOffset + e->cropWidth;
+            return;
+        }
+        const SpriteRect r = s->GetFrameRect(frame);   // inclusive; right < left when no pixel shows
+        if (r.right >= r.left) {
+            left = r.left;
+            right = r.right + 1;
+        }
+    };
+    g_FontSpriteHooks.draw = [](int sprite, int frame, float x, float y, float xscale, float yscale, float angle,
+                                uint32_t colour, float alpha) {
+        if (CSprite* s = Sprite_Data(sprite)) SpriteDraw(s, frame, x, y, xscale, yscale, angle, colour, alpha);
+    };
+    g_FontSpriteHooks.drawGeneral = [](int sprite, int frame, float x, float y, float xscale, float yscale,
+                                       float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+        if (CSprite* s = Sprite_Data(sprite))
+            s->DrawGeneral(frame, 0, 0, float(s->width), float(s->height), x, y, xscale, yscale, angle, c1, c2, c3,
+                           c4, alpha);
+    };
 
     // Collisions: instance boxes come from the collision sprite; the
     // collision phase, the mouse phase and the position commands ask the
