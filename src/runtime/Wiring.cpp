@@ -14,7 +14,6 @@
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
-#include "graphics/Function_Window.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
@@ -46,8 +45,10 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "runtime/Variable_Instance.h"
 #include "sprites/InstanceShape.h"
 #include "sprites/Background.h"
+#include "sprites/Function_Graphics.h"
 #include "sprites/Sprite.h"
 
 #include <cstring>
@@ -344,9 +345,16 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
     InitFunctions_Add(kBuiltinsMath, InitMathFunctions);
     g_RunStateResets.Add(Math_ResetState);
-    InitFunctions_Add(kBuiltinsGraphic, InitWindowFunctions);
     InitFunctions_Add(kBuiltinsInteraction, InitInteractionFunctions);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
+
+    // Graphics builtins: the "Graphic.." group (display, window, colour,
+    // shapes, primitives and text); the screen-save command writes through
+    // them; the vector-sprite settings last for a run.
+    InitFunctions_Add(kBuiltinsGraphic, InitGraphicFunctions);
+    g_CommandHost.screenSave = Graphics_ScreenSave;
+    g_pfnDisplayAntialiasMask = Graphics_DisplayAntialiasMask;
+    g_RunStateResets.Add(Graphics_ResetState);
 
     // Data structures: the "DS.." builtins, the asynchronous events' payload
     // maps, the collector's view of every held value, and the pools emptied
