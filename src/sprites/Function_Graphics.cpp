@@ -15,6 +15,7 @@
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Primitives.h"
 #include "graphics/GR_ReadBack.h"
@@ -143,33 +144,39 @@ HANDLER(F_DisplayGetFrequency) { (void)args, (void)argc; Real(result, GR_Display
 HANDLER(F_DisplayGetOrientation) { (void)args, (void)argc; Real(result, 0); }
 
 // The display-setting builtins reset the device before they return, whether
-// or not the mode changed.
+// or not the mode changed; what is batched is drawn first, as the reset may
+// release the buffers it waits in.
+void ResetDeviceNow()
+{
+    GraphicsFlush();
+    GR_D3D_Reset();
+}
 HANDLER(F_DisplaySetSize)
 {
     (void)argc;
     const bool ok = std::apply(GR_Display_SetSize, std::tuple{I(args, 0), I(args, 1)});
-    GR_D3D_Reset();
+    ResetDeviceNow();
     Real(result, ok ? 1 : 0);
 }
 HANDLER(F_DisplaySetColourDepth)
 {
     (void)argc;
     const bool ok = GR_Display_SetColourDepth(I(args, 0));
-    GR_D3D_Reset();
+    ResetDeviceNow();
     Real(result, ok ? 1 : 0);
 }
 HANDLER(F_DisplaySetFrequency)
 {
     (void)argc;
     const bool ok = GR_Display_SetFrequency(I(args, 0));
-    GR_D3D_Reset();
+    ResetDeviceNow();
     Real(result, ok ? 1 : 0);
 }
 HANDLER(F_DisplaySetAll)
 {
     (void)argc;
     const bool ok = std::apply(GR_Display_SetAll, std::tuple{I(args, 0), I(args, 1), I(args, 2), I(args, 3)});
-    GR_D3D_Reset();
+    ResetDeviceNow();
     Real(result, ok ? 1 : 0);
 }
 HANDLER(F_DisplayTestAll)

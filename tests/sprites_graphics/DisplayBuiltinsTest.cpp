@@ -12,6 +12,7 @@
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_RenderState.h"
+#include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
 #include "runtime/Command.h"
 #include "runtime/Run.h"
@@ -59,6 +60,23 @@ TEST_F(DisplayBuiltins, ClearThenReadPixels)
     EXPECT_EQ(CallReal("draw_getpixel_ext", {63, 63}), double(0x7F00FF00u));
     EXPECT_EQ(CallReal("draw_getpixel", {63, 63}), 65280);
     EXPECT_EQ(CallReal("draw_getpixel", {64, 0}), 0) << "outside the target";
+}
+
+// A room point goes through the active record of the view being drawn:
+// view (100, 100) 64 x 64 on port (0, 0) 64 x 64.
+TEST_F(DisplayBuiltins, PixelsAreReadThroughTheViewBeingDrawn)
+{
+    CallBuiltin("draw_clear", {0x00FF00});
+    EXPECT_EQ(CallReal("draw_getpixel", {110, 105}), 0) << "no view: the point is off the target";
+    const int32_t view = g_ViewCurrent;
+    g_ViewCurrent = 0;
+    GR_Window_SetViewMapping(0, 0, 0, 64, 64, 100, 100, 64, 64, 0, -1);
+    EXPECT_EQ(CallReal("draw_getpixel", {110, 105}), 0x00FF00);
+    EXPECT_EQ(CallReal("draw_getpixel", {99, 105}), 0);
+    EXPECT_EQ(CallReal("draw_getpixel", {163.4, 163.4}), 0x00FF00);
+    EXPECT_EQ(CallReal("draw_getpixel", {163.6, 100}), 0) << "rounds to 64, off the target";
+    GR_Window_ClearViewMapping(0);
+    g_ViewCurrent = view;
 }
 
 TEST_F(DisplayBuiltins, ScreenSaveWritesAnOpaquePng)
@@ -168,6 +186,20 @@ TEST_F(DisplayBuiltins, DisplaySettings)
     g_MultiSampleKind = samples;
     g_ResetSwapEffect = swap;
     g_PendingResize = 0;
+}
+
+// The display-setting builtins reset the device at once: what was batched
+// before is drawn first.
+TEST_F(DisplayBuiltins, DisplayChangesDrawTheBatchBeforeTheReset)
+{
+    for (const char* name : {"display_set_size", "display_set_colordepth", "display_set_frequency", "display_set_all"}) {
+        CallBuiltin("draw_rectangle", {1, 1, 5, 5, 0});
+        EXPECT_TRUE(dev->draws.empty()) << name;
+        RValue r = CallBuiltin(name, {-1, -1, -1, -1});
+        EXPECT_EQ(r.Kind(), VALUE_REAL) << name;
+        EXPECT_EQ(dev->draws.size(), 1u) << name;
+        dev->draws.clear();
+    }
 }
 
 TEST_F(DisplayBuiltins, VectorSpriteSettingsGoBackAfterTheRun)
