@@ -114,7 +114,8 @@ uint32_t Graphics_DisplayAntialiasMask() { return g_MultiSampleMask; }
 
 namespace {
 
-#define HANDLER(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+#define HANDLER(name) \
+    void name(RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 // Handlers convert their arguments in order, so that of several arguments of
 // a wrong kind the first is the one reported (a report may end the run): a
@@ -137,11 +138,11 @@ double Alpha(const RValue* args, int n)
 
 // ---- display
 
-HANDLER(F_DisplayGetWidth) { (void)args, (void)argc; Real(result, GR_Display_GetWidth()); }
-HANDLER(F_DisplayGetHeight) { (void)args, (void)argc; Real(result, GR_Display_GetHeight()); }
-HANDLER(F_DisplayGetColourDepth) { (void)args, (void)argc; Real(result, GR_Display_GetColourDepth()); }
-HANDLER(F_DisplayGetFrequency) { (void)args, (void)argc; Real(result, GR_Display_GetFrequency()); }
-HANDLER(F_DisplayGetOrientation) { (void)args, (void)argc; Real(result, 0); }
+HANDLER(F_DisplayGetWidth) { Real(result, GR_Display_GetWidth()); }
+HANDLER(F_DisplayGetHeight) { Real(result, GR_Display_GetHeight()); }
+HANDLER(F_DisplayGetColourDepth) { Real(result, GR_Display_GetColourDepth()); }
+HANDLER(F_DisplayGetFrequency) { Real(result, GR_Display_GetFrequency()); }
+HANDLER(F_DisplayGetOrientation) { Real(result, 0); }
 
 // The display-setting builtins reset the device before they return, whether
 // or not the mode changed; what is batched is drawn first, as the reset may
@@ -153,102 +154,88 @@ void ResetDeviceNow()
 }
 HANDLER(F_DisplaySetSize)
 {
-    (void)argc;
     const bool ok = std::apply(GR_Display_SetSize, std::tuple{I(args, 0), I(args, 1)});
     ResetDeviceNow();
     Real(result, ok ? 1 : 0);
 }
 HANDLER(F_DisplaySetColourDepth)
 {
-    (void)argc;
     const bool ok = GR_Display_SetColourDepth(I(args, 0));
     ResetDeviceNow();
     Real(result, ok ? 1 : 0);
 }
 HANDLER(F_DisplaySetFrequency)
 {
-    (void)argc;
     const bool ok = GR_Display_SetFrequency(I(args, 0));
     ResetDeviceNow();
     Real(result, ok ? 1 : 0);
 }
 HANDLER(F_DisplaySetAll)
 {
-    (void)argc;
     const bool ok = std::apply(GR_Display_SetAll, std::tuple{I(args, 0), I(args, 1), I(args, 2), I(args, 3)});
     ResetDeviceNow();
     Real(result, ok ? 1 : 0);
 }
 HANDLER(F_DisplayTestAll)
 {
-    (void)argc;
     Real(result, std::apply(GR_Display_TestAll, std::tuple{I(args, 0), I(args, 1), I(args, 2), I(args, 3)}) ? 1 : 0);
 }
 HANDLER(F_DisplayReset)
 {
-    (void)argc;
     None(result);
     GR_Display_SetAntialias(I(args, 0) & 0xFF);
     GR_Display_SetVSync(B(args, 1));
     g_PendingResize = 1;
 }
-HANDLER(F_DisplayMouseGetX) { (void)args, (void)argc; Real(result, GR_Display_MouseGetX()); }
-HANDLER(F_DisplayMouseGetY) { (void)args, (void)argc; Real(result, GR_Display_MouseGetY()); }
+HANDLER(F_DisplayMouseGetX) { Real(result, GR_Display_MouseGetX()); }
+HANDLER(F_DisplayMouseGetY) { Real(result, GR_Display_MouseGetY()); }
 HANDLER(F_DisplayMouseSet)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Display_MouseSet, std::tuple{I(args, 0), I(args, 1)});
 }
 HANDLER(F_DrawEnableDrawEvent)
 {
-    (void)argc;
     None(result);
     g_DrawEnabled = B(args, 0);
 }
-HANDLER(F_DisplayGetVertexBufferMethod) { (void)args, (void)argc; Real(result, g_VertexBufferMethod); }
-HANDLER(F_DisplayGetAlternateSync) { (void)args, (void)argc; Real(result, g_bAlternateSync ? 1 : 0); }
+HANDLER(F_DisplayGetVertexBufferMethod) { Real(result, g_VertexBufferMethod); }
+HANDLER(F_DisplayGetAlternateSync) { Real(result, g_bAlternateSync ? 1 : 0); }
 HANDLER(F_DisplaySetVertexBufferMethod)
 {
-    (void)argc;
     const int method = I(args, 0);
     if (method >= 0 && method <= 2) GR_Batch_SetMethod(method);
     Real(result, 0);
 }
 HANDLER(F_DisplaySetAlternateSync)
 {
-    (void)argc;
     g_bAlternateSync = B(args, 0);
     g_PendingResize = 1;
     Real(result, 0);
 }
 HANDLER(F_DrawEnableSwfAA)
 {
-    (void)argc;
     None(result);
     g_SwfAntialias = B(args, 0) ? 1 : 0;
 }
 HANDLER(F_DrawSetSwfAALevel)
 {
-    (void)argc;
     None(result);
     const double level = Arg_GetReal(args, 0);
     g_SwfAntialiasLevel = level == level ? float(std::clamp(level, 0.0, 1.0)) : 0.0f;
 }
-HANDLER(F_DrawGetSwfAALevel) { (void)args, (void)argc; Real(result, g_SwfAntialiasLevel); }
+HANDLER(F_DrawGetSwfAALevel) { Real(result, g_SwfAntialiasLevel); }
 
 // ---- screen capture and pixels
 
 HANDLER(F_ScreenSave)
 {
-    (void)argc;
     None(result);
     const char* name = Arg_GetString(args, 0);
     if (name) Graphics_ScreenSave(name);
 }
 HANDLER(F_ScreenSavePart)
 {
-    (void)argc;
     None(result);
     const char* name = Arg_GetString(args, 0);
     const int x = I(args, 1), y = I(args, 2), w = I(args, 3), h = I(args, 4);
@@ -258,49 +245,45 @@ HANDLER(F_ScreenSavePart)
 // active view record), rounded to whole pixels; 0xAABBGGRR.
 uint32_t PixelAt(const RValue* args)
 {
+    const double x = Arg_GetReal(args, 0), y = Arg_GetReal(args, 1);
     int px = 0, py = 0;
-    GR_Window_PointToView(g_ViewCurrent, Arg_GetReal(args, 0), Arg_GetReal(args, 1), &px, &py);
+    GR_Window_PointToView(g_ViewCurrent, x, y, &px, &py);
     return GR_Draw_GetPixel(px, py);
 }
-HANDLER(F_DrawGetPixel) { (void)argc; Real(result, PixelAt(args) & 0xFFFFFFu); }
-HANDLER(F_DrawGetPixelExt) { (void)argc; Real(result, PixelAt(args)); }
+HANDLER(F_DrawGetPixel) { Real(result, PixelAt(args) & 0xFFFFFFu); }
+HANDLER(F_DrawGetPixelExt) { Real(result, PixelAt(args)); }
 
 // ---- colour state and colours
 
 HANDLER(F_DrawSetColour)
 {
-    (void)argc;
     None(result);
     GR_Draw_SetColour(C(args, 0));
 }
-HANDLER(F_DrawGetColour) { (void)args, (void)argc; Real(result, GR_Draw_GetColour()); }
+HANDLER(F_DrawGetColour) { Real(result, GR_Draw_GetColour()); }
 HANDLER(F_DrawSetAlpha)
 {
-    (void)argc;
     None(result);
     GR_Draw_SetAlpha(Alpha(args, 0));
 }
 // The alpha byte over 255 in single precision.
-HANDLER(F_DrawGetAlpha) { (void)args, (void)argc; Real(result, float(GR_Draw_GetAlphaByte()) / 255.0f); }
+HANDLER(F_DrawGetAlpha) { Real(result, float(GR_Draw_GetAlphaByte()) / 255.0f); }
 HANDLER(F_MakeColourRGB)
 {
-    (void)argc;
     Real(result, std::apply(Graphics_MakeColourRGB, std::tuple{I(args, 0), I(args, 1), I(args, 2)}));
 }
 HANDLER(F_MakeColourHSV)
 {
-    (void)argc;
     Real(result, std::apply(Colour_MakeHSV, std::tuple{I(args, 0) & 0xFF, I(args, 1) & 0xFF, I(args, 2) & 0xFF}));
 }
-HANDLER(F_ColourGetRed) { (void)argc; Real(result, I(args, 0) % 256); }
-HANDLER(F_ColourGetGreen) { (void)argc; Real(result, (I(args, 0) / 256) % 256); }
-HANDLER(F_ColourGetBlue) { (void)argc; Real(result, (I(args, 0) / 65536) % 256); }
-HANDLER(F_ColourGetHue) { (void)argc; Real(result, Colour_GetHue(C(args, 0))); }
-HANDLER(F_ColourGetSaturation) { (void)argc; Real(result, Colour_GetSaturation(C(args, 0))); }
-HANDLER(F_ColourGetValue) { (void)argc; Real(result, Colour_GetValue(C(args, 0))); }
+HANDLER(F_ColourGetRed) { Real(result, I(args, 0) % 256); }
+HANDLER(F_ColourGetGreen) { Real(result, (I(args, 0) / 256) % 256); }
+HANDLER(F_ColourGetBlue) { Real(result, (I(args, 0) / 65536) % 256); }
+HANDLER(F_ColourGetHue) { Real(result, Colour_GetHue(C(args, 0))); }
+HANDLER(F_ColourGetSaturation) { Real(result, Colour_GetSaturation(C(args, 0))); }
+HANDLER(F_ColourGetValue) { Real(result, Colour_GetValue(C(args, 0))); }
 HANDLER(F_MergeColour)
 {
-    (void)argc;
     Real(result, std::apply(Graphics_MergeColour, std::tuple{I(args, 0), I(args, 1), F(args, 2)}));
 }
 
@@ -308,47 +291,40 @@ HANDLER(F_MergeColour)
 
 HANDLER(F_DrawSetBlendMode)
 {
-    (void)argc;
     None(result);
     GR_Draw_SetBlendMode(I(args, 0));
 }
 HANDLER(F_DrawSetBlendModeExt)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_SetBlendModeExt, std::tuple{I(args, 0), I(args, 1)});
 }
 HANDLER(F_DrawSetColourWriteEnable)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_SetColourWriteEnable, std::tuple{B(args, 0), B(args, 1), B(args, 2), B(args, 3)});
 }
 HANDLER(F_DrawSetAlphaTest)
 {
-    (void)argc;
     None(result);
     GR_Draw_SetAlphaTest(B(args, 0));
 }
 HANDLER(F_DrawSetAlphaTestRefValue)
 {
-    (void)argc;
     None(result);
     GR_Draw_SetAlphaTestRefValue(C(args, 0));
 }
-HANDLER(F_DrawGetAlphaTest) { (void)args, (void)argc; Real(result, GR_Draw_GetAlphaTest() ? 1 : 0); }
-HANDLER(F_DrawGetAlphaTestRefValue) { (void)args, (void)argc; Real(result, int32_t(GR_Draw_GetAlphaTestRefValue())); }
+HANDLER(F_DrawGetAlphaTest) { Real(result, GR_Draw_GetAlphaTest() ? 1 : 0); }
+HANDLER(F_DrawGetAlphaTestRefValue) { Real(result, int32_t(GR_Draw_GetAlphaTestRefValue())); }
 // The target made fully opaque in the colour (the clear core's plain form
 // leaves the alpha at 0).
 HANDLER(F_DrawClear)
 {
-    (void)argc;
     None(result);
     GR_Draw_ClearAlpha(C(args, 0), 1.0);
 }
 HANDLER(F_DrawClearAlpha)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_ClearAlpha, std::tuple{C(args, 0), Alpha(args, 1)});
 }
@@ -357,50 +333,42 @@ HANDLER(F_DrawClearAlpha)
 
 HANDLER(F_DrawPoint)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Point, std::tuple{F(args, 0), F(args, 1)});
 }
 HANDLER(F_DrawPointColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_PointColour, std::tuple{F(args, 0), F(args, 1), C(args, 2)});
 }
 HANDLER(F_DrawLine)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Line, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3)});
 }
 HANDLER(F_DrawLineColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_LineColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), C(args, 4), C(args, 5)});
 }
 HANDLER(F_DrawLineWidth)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_LineWidth, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)});
 }
 HANDLER(F_DrawLineWidthColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_LineWidthColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
                                                    C(args, 5), C(args, 6)});
 }
 HANDLER(F_DrawRectangle)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Rectangle, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)});
 }
 HANDLER(F_DrawRectangleColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_RectangleColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), C(args, 4),
                                                    C(args, 5), C(args, 6), C(args, 7), B(args, 8)});
@@ -411,87 +379,74 @@ bool OutlineAboveZero(const RValue* args, int n) { return Arg_GetReal(args, n) >
 constexpr float kRoundrectCorner = 10;
 HANDLER(F_DrawRoundrect)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Roundrect, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), kRoundrectCorner,
                                              kRoundrectCorner, B(args, 4)});
 }
 HANDLER(F_DrawRoundrectExt)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Roundrect, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
                                              OutlineAboveZero(args, 6)});
 }
 HANDLER(F_DrawRoundrectColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_RoundrectColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), kRoundrectCorner,
                                                    kRoundrectCorner, C(args, 4), C(args, 5), B(args, 6)});
 }
 HANDLER(F_DrawRoundrectColourExt)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_RoundrectColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
                                                    F(args, 5), C(args, 6), C(args, 7), B(args, 8)});
 }
 HANDLER(F_DrawTriangle)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Triangle, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
                                             OutlineAboveZero(args, 6)});
 }
 HANDLER(F_DrawTriangleColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_TriangleColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
                                                   F(args, 5), C(args, 6), C(args, 7), C(args, 8), B(args, 9)});
 }
 HANDLER(F_DrawCircle)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Circle, std::tuple{F(args, 0), F(args, 1), F(args, 2), B(args, 3)});
 }
 HANDLER(F_DrawCircleColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_CircleColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), C(args, 3), C(args, 4),
                                                 B(args, 5)});
 }
 HANDLER(F_DrawEllipse)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Ellipse, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)});
 }
 HANDLER(F_DrawEllipseColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_EllipseColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), C(args, 4), C(args, 5),
                                                  B(args, 6)});
 }
 HANDLER(F_DrawArrow)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Arrow, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)});
 }
 HANDLER(F_DrawButton)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Button, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)});
 }
 HANDLER(F_DrawHealthbar)
 {
-    (void)argc;
     None(result);
     const auto [x1, y1, x2, y2] = std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3)};
     // An amount that is not a number draws no bar, as an amount of 0.
@@ -506,13 +461,11 @@ HANDLER(F_DrawHealthbar)
 // Paths are not loaded by this runner yet: every index names a missing path.
 HANDLER(F_DrawPath)
 {
-    (void)args, (void)argc;
     None(result);
     Error_Show_Action("Trying to drawn non-existing path.", false);
 }
 HANDLER(F_DrawSetCirclePrecision)
 {
-    (void)argc;
     None(result);
     GR_Draw_SetCirclePrecision(I(args, 0));
 }
@@ -521,44 +474,37 @@ HANDLER(F_DrawSetCirclePrecision)
 
 HANDLER(F_DrawPrimitiveBegin)
 {
-    (void)argc;
     None(result);
     GR_Draw_PrimitiveBegin(I(args, 0), -1);
 }
 HANDLER(F_DrawPrimitiveBeginTexture)
 {
-    (void)argc;
     None(result);
     const int kind = I(args, 0);   // before the texture: arguments are read in order
     GR_Draw_PrimitiveBegin(kind, int64_t(reinterpret_cast<intptr_t>(Arg_GetPointer(args, 1))));
 }
 HANDLER(F_DrawPrimitiveEnd)
 {
-    (void)args, (void)argc;
     None(result);
     GR_Draw_PrimitiveEnd();
 }
 HANDLER(F_DrawVertex)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_Vertex, std::tuple{F(args, 0), F(args, 1)});
 }
 HANDLER(F_DrawVertexColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_VertexColour, std::tuple{F(args, 0), F(args, 1), C(args, 2), Alpha(args, 3)});
 }
 HANDLER(F_DrawVertexTexture)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_VertexTexture, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3)});
 }
 HANDLER(F_DrawVertexTextureColour)
 {
-    (void)argc;
     None(result);
     std::apply(GR_Draw_VertexTextureColour, std::tuple{F(args, 0), F(args, 1), F(args, 2), F(args, 3), C(args, 4),
                                                        Alpha(args, 5)});
@@ -568,19 +514,16 @@ HANDLER(F_DrawVertexTextureColour)
 
 HANDLER(F_DrawSetFont)
 {
-    (void)argc;
     None(result);
     GR_Text_SetFont(I(args, 0));
 }
 HANDLER(F_DrawSetHAlign)
 {
-    (void)argc;
     None(result);
     GR_Text_SetHAlign(I(args, 0));
 }
 HANDLER(F_DrawSetVAlign)
 {
-    (void)argc;
     None(result);
     GR_Text_SetVAlign(I(args, 0));
 }
@@ -596,46 +539,40 @@ const char* MeasuredText(const RValue* args, int n)
 }
 HANDLER(F_StringWidth)
 {
-    (void)argc;
     Real(result, GR_Text_StringWidth(GR_Text_CurrentFont(), MeasuredText(args, 0), -1));
 }
 HANDLER(F_StringHeight)
 {
-    (void)argc;
     Real(result, GR_Text_StringHeight(GR_Text_CurrentFont(), MeasuredText(args, 0), -1, -1));
 }
-// The separation never changes a width.
+// The separation is converted (a wrong kind is reported) but never changes a width.
 HANDLER(F_StringWidthExt)
 {
-    (void)argc;
     const char* text = MeasuredText(args, 0);
-    (void)I(args, 1);
-    Real(result, GR_Text_StringWidth(GR_Text_CurrentFont(), text, I(args, 2)));
+    [[maybe_unused]] const int separation = I(args, 1);
+    const int wrap = I(args, 2);
+    Real(result, GR_Text_StringWidth(GR_Text_CurrentFont(), text, wrap));
 }
 HANDLER(F_StringHeightExt)
 {
-    (void)argc;
     const char* text = MeasuredText(args, 0);
     const int separation = I(args, 1), wrap = I(args, 2);
     Real(result, GR_Text_StringHeight(GR_Text_CurrentFont(), text, separation, wrap));
 }
 HANDLER(F_DrawText)
 {
-    (void)argc;
     None(result);
     const std::string text = Graphics_ValueToText(args[2]);
     std::apply(GR_Text_Draw, std::tuple{F(args, 0), F(args, 1), text.c_str(), -1, -1});
 }
 HANDLER(F_DrawTextExt)
 {
-    (void)argc;
     None(result);
     const std::string text = Graphics_ValueToText(args[2]);
     std::apply(GR_Text_Draw, std::tuple{F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4)});
 }
 HANDLER(F_DrawTextTransformed)
 {
-    (void)argc;
     None(result);
     const std::string text = Graphics_ValueToText(args[2]);
     std::apply(GR_Text_DrawTransformed, std::tuple{F(args, 0), F(args, 1), text.c_str(), -1, -1, F(args, 3), F(args, 4),
@@ -643,7 +580,6 @@ HANDLER(F_DrawTextTransformed)
 }
 HANDLER(F_DrawTextExtTransformed)
 {
-    (void)argc;
     None(result);
     const std::string text = Graphics_ValueToText(args[2]);
     std::apply(GR_Text_DrawTransformed, std::tuple{F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4),
@@ -651,7 +587,6 @@ HANDLER(F_DrawTextExtTransformed)
 }
 HANDLER(F_DrawTextColour)
 {
-    (void)argc;
     None(result);
     const std::string text = Graphics_ValueToText(args[2]);
     std::apply(GR_Text_DrawColour, std::tuple{F(args, 0), F(args, 1), text.c_str(), -1, -1, I(args, 3), I(args, 4),
@@ -659,7 +594,6 @@ HANDLER(F_DrawTextColour)
 }
 HANDLER(F_DrawTextTransformedColour)
 {
-    (void)argc;
     None(result);
     const std::string text = Graphics_ValueToText(args[2]);
     std::apply(GR_Text_DrawTransformedColour, std::tuple{F(args, 0), F(args, 1), text.c_str(), -1, -1, F(args, 3),
@@ -668,7 +602,6 @@ HANDLER(F_DrawTextTransformedColour)
 }
 HANDLER(F_DrawTextExtColour)
 {
-    (void)argc;
     None(result);
     const std::string text = Graphics_ValueToText(args[2]);
     std::apply(GR_Text_DrawColour, std::tuple{F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4), I(args, 5),
@@ -676,7 +609,6 @@ HANDLER(F_DrawTextExtColour)
 }
 HANDLER(F_DrawTextExtTransformedColour)
 {
-    (void)argc;
     None(result);
     const std::string text = Graphics_ValueToText(args[2]);
     std::apply(GR_Text_DrawTransformedColour, std::tuple{F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4),
