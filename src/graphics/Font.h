@@ -4,9 +4,11 @@
 // texture-page entry.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct TPageEntry;
+class CTexture;
 
 // A glyph as the FONT chunk stores it: 16 bytes, then `kerningCount` pairs of
 // {u16 other character, s16 amount}. Packed so it can be read in place.
@@ -24,6 +26,29 @@ static_assert(sizeof(FontGlyph) == 16);
 
 // The character drawn for one the font lacks (U+25AF), when the font has it.
 constexpr uint16_t kFallbackGlyph = 9647;
+
+// What sprite fonts need of the sprites, which graphics does not include:
+// the wiring connects them; until then there are no sprites. Angles are in
+// degrees, colours 0x00BBGGRR.
+inline bool FontSprite_NoSprite(int, int&, int&, int&) { return false; }
+inline void FontSprite_NoSpan(int, int, int& left, int& right) { left = right = 0; }
+inline void FontSprite_NoDraw(int, int, float, float, float, float, float, uint32_t, float) {}
+inline void FontSprite_NoDrawGeneral(int, int, float, float, float, float, float, uint32_t, uint32_t, uint32_t,
+                                     uint32_t, float) {}
+struct FontSpriteHooks {
+    // Frame count, width and height of a sprite that exists; false otherwise.
+    bool (*size)(int sprite, int& frames, int& width, int& height) = FontSprite_NoSprite;
+    // The columns a frame's opaque pixels span, right exclusive.
+    void (*frameSpan)(int sprite, int frame, int& left, int& right) = FontSprite_NoSpan;
+    // A frame drawn about the sprite's origin at (x, y).
+    void (*draw)(int sprite, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                 float alpha) = FontSprite_NoDraw;
+    // A whole frame drawn from its top-left corner at (x, y) with four corner
+    // colours (top left, top right, bottom right, bottom left).
+    void (*drawGeneral)(int sprite, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t c1,
+                        uint32_t c2, uint32_t c3, uint32_t c4, float alpha) = FontSprite_NoDrawGeneral;
+};
+extern FontSpriteHooks g_FontSpriteHooks;
 
 class CFontTQ {
 public:
@@ -68,7 +93,38 @@ public:
     void CreateTexture();
     void ReleaseTexture();
 
+    // The built-in font: glyph i is character first + i with the i-th
+    // rectangle {x, y, width, height} of `rects` (4 bytes each) on the given
+    // texture, shift = width; its own entry covers (0, 0, 256, 128).
+    void CreateDefault(const uint8_t* rects, int first, int last, int textureId);
+    // A font whose glyphs are the frames of a sprite: frame j draws the j-th
+    // of the UTF-8 characters (at most one per frame; a space is added when
+    // none is among them). Proportional glyphs advance by their frame's
+    // opaque width, others by the sprite's width, plus the separation.
+    // Nothing but clearing happens for a sprite that does not exist.
+    void CreateFromSprite(int sprite, const char* characters, bool proportional, int separation);
+    void CreateFromSprite(int sprite, std::u16string characters, bool proportional, int separation);
+    int  GetSprite() const { return m_sprite; }
+
+    // One line of UTF-16 text with its left end at x and its top at y.
+    // Colours are 0x00BBGGRR, alpha 0..1; angles in degrees, counter-clockwise
+    // on the screen. The colour forms blend c1 (top left) to c2 (top right)
+    // and c4 (bottom left) to c3 (bottom right) along the whole run.
+    void DrawSimple(float x, float y, std::u16string_view text, uint32_t colour, float alpha);
+    void DrawTransformed(float x, float y, std::u16string_view text, float xscale, float yscale, float angle,
+                         uint32_t colour, float alpha);
+    void DrawColour(float x, float y, std::u16string_view text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                    float alpha);
+    void DrawTransformedColour(float x, float y, std::u16string_view text, float xscale, float yscale, float angle,
+                               uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+
 private:
+    struct RunStyle;
+    void DrawRun(float x, float y, std::u16string_view text, const RunStyle& style);
+    // The glyph to draw for a character (FindGlyph, and for a font file the
+    // glyph brought into the cache).
+    const FontGlyph* GlyphForDrawing(uint32_t character);
+
     char*  m_faceName = nullptr;      // owned (memory manager)
     int    m_size = 12;
     bool   m_bold = false, m_italic = false;
@@ -84,4 +140,6 @@ private:
     float  m_xscale = 1.0f, m_yscale = 1.0f;
     float  m_margin = 0.0f;
     uint8_t* m_alphaMask = nullptr;         // no constructor fills it yet
+    uint8_t* m_ownGlyphs = nullptr;         // the glyph records this font owns (kerning pairs after each)
+    TPageEntry* m_ownEntry = nullptr;       // the built-in font's own entry
 };

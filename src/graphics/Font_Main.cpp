@@ -10,7 +10,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 CFontTQ** g_Fonts = nullptr;
 char**    g_FontNames = nullptr;
@@ -131,6 +133,102 @@ bool Font_Delete(int id)
     g_Fonts[id] = nullptr;
     if (g_FontNames[id]) MEM_FREE(g_FontNames[id]);
     g_FontNames[id] = nullptr;
+    return true;
+}
+
+namespace {
+
+// Appends a font at a new id named "__newfont<id>".
+int AddFont(CFontTQ* font)
+{
+    if (g_FontCount >= g_FontCapacity) {
+        const int capacity = g_FontCapacity + 5;
+        auto* fonts = static_cast<CFontTQ**>(MEM_ALLOC(sizeof(CFontTQ*) * size_t(capacity)));
+        auto* names = static_cast<char**>(MEM_ALLOC(sizeof(char*) * size_t(capacity)));
+        std::memset(fonts, 0, sizeof(CFontTQ*) * size_t(capacity));
+        std::memset(names, 0, sizeof(char*) * size_t(capacity));
+        if (g_FontCount > 0) {
+            std::memcpy(fonts, g_Fonts, sizeof(CFontTQ*) * size_t(g_FontCount));
+            std::memcpy(names, g_FontNames, sizeof(char*) * size_t(g_FontCount));
+        }
+        if (g_Fonts) MEM_FREE(g_Fonts);
+        if (g_FontNames) MEM_FREE(g_FontNames);
+        g_Fonts = fonts;
+        g_FontNames = names;
+        g_FontCapacity = capacity;
+    }
+    const int id = g_FontCount++;
+    g_Fonts[id] = font;
+    char name[256];
+    std::snprintf(name, sizeof name, "__newfont%d", id);
+    g_FontNames[id] = VM_StrDup(name);
+    return id;
+}
+
+// The slot's font replaced by a new empty one; null for an id outside the table.
+// An emptied slot gets the name a new font would have.
+CFontTQ* ReplaceFont(int id)
+{
+    if (id < 0 || id >= g_FontCount) return nullptr;
+    delete g_Fonts[id];
+    g_Fonts[id] = new CFontTQ;
+    if (!g_FontNames[id]) {
+        char name[256];
+        std::snprintf(name, sizeof name, "__newfont%d", id);
+        g_FontNames[id] = VM_StrDup(name);
+    }
+    return g_Fonts[id];
+}
+
+int SpriteFrames(int sprite)
+{
+    int frames = 0, w = 0, h = 0;
+    return g_FontSpriteHooks.size(sprite, frames, w, h) ? frames : 0;
+}
+
+// Characters first, first + 1, ... for each frame, through the character
+// table or directly.
+std::u16string FrameCharacters(int sprite, int first, bool throughTable)
+{
+    std::u16string out;
+    const int frames = SpriteFrames(sprite);
+    for (int i = 0; i < frames && i <= 0xFFFF; ++i) {
+        const int64_t n = int64_t(first) + i;
+        out.push_back(throughTable ? char16_t(Font_TableChar(n < 0 || n > 0xFFFF ? -1 : int(n)))
+                                   : char16_t(uint16_t(n)));
+    }
+    return out;
+}
+
+} // namespace
+
+int Font_AddSprite(int sprite, int first, bool proportional, int separation)
+{
+    auto* font = new CFontTQ;
+    font->CreateFromSprite(sprite, FrameCharacters(sprite, first, true), proportional, separation);
+    return AddFont(font);
+}
+
+int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation)
+{
+    auto* font = new CFontTQ;
+    font->CreateFromSprite(sprite, characters, proportional, separation);
+    return AddFont(font);
+}
+
+bool Font_ReplaceSprite(int id, int sprite, int first, bool proportional, int separation)
+{
+    CFontTQ* font = ReplaceFont(id);
+    if (!font) return false;
+    font->CreateFromSprite(sprite, FrameCharacters(sprite, first, false), proportional, separation);
+    return true;
+}
+
+bool Font_ReplaceSpriteExt(int id, int sprite, const char* characters, bool proportional, int separation)
+{
+    CFontTQ* font = ReplaceFont(id);
+    if (!font) return false;
+    font->CreateFromSprite(sprite, characters, proportional, separation);
     return true;
 }
 

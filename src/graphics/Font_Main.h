@@ -35,6 +35,19 @@ CFontTQ* Font_Get(int id);
 // there is none).
 uint16_t Font_TableChar(int i);
 bool Font_Delete(int id);
+
+// Fonts made at run time take a new id at the end of the table (it grows by
+// 5 slots when full) and the name "__newfont<id>"; ids are never reused.
+// Sprite fonts: Font_AddSprite maps frame i to the character table's entry
+// first + i ('?' past the table); Font_AddSpriteExt to the i-th character of
+// the UTF-8 text. A sprite that does not exist gives a font without glyphs
+// (callers check first).
+int  Font_AddSprite(int sprite, int first, bool proportional, int separation);
+int  Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation);
+// In place of the font at id (its name stays): false for an id outside the
+// table. Font_ReplaceSprite maps frame i to character first + i itself.
+bool Font_ReplaceSprite(int id, int sprite, int first, bool proportional, int separation);
+bool Font_ReplaceSpriteExt(int id, int sprite, const char* characters, bool proportional, int separation);
 // The runner's graphics start-up step: logs "Font_InitTextures()\n", then
 // rebuilds the own texture of every font that is not a sprite font and has a
 // face name.

@@ -1,5 +1,6 @@
 #include "graphics/Function_Window.h"
 
+#include <cstring>
 #include <vector>
 
 #include "core/ArgConvert.h"
@@ -100,53 +101,55 @@ HANDLER(F_WindowViewsMouseGetY) { (void)args; Real(result, GR_Window_ViewsMouseG
 
 }  // namespace
 
-void InitWindowFunctions()
+BuiltinHandler Window_BuiltinHandler(const char* name)
 {
-    struct Row { const char* name; BuiltinHandler handler; int argc; };
+    struct Row { const char* name; BuiltinHandler handler; };
     static const Row kRows[] = {
-        {"window_set_fullscreen", F_WindowSetFullscreen, 1},
-        {"window_get_fullscreen", F_WindowGetFullscreen, 0},
-        {"window_get_visible", F_WindowGetVisible, 0},
-        {"window_set_visible", F_Nothing, 1},
-        {"window_set_showborder", F_Nothing, 1},
-        {"window_set_showicons", F_Nothing, 1},
-        {"window_set_stayontop", F_Nothing, 1},
-        {"window_set_sizeable", F_Nothing, 1},
-        {"window_get_showborder", F_Zero, 0},
-        {"window_get_showicons", F_Zero, 0},
-        {"window_get_stayontop", F_Zero, 0},
-        {"window_get_sizeable", F_Zero, 0},
-        {"window_set_caption", F_WindowSetCaption, 1},
-        {"window_get_caption", F_WindowGetCaption, 0},
-        {"window_set_cursor", F_WindowSetCursor, 1},
-        {"window_get_cursor", F_WindowGetCursor, 0},
-        {"window_set_colour", F_WindowSetColour, 1},
-        {"window_set_color", F_WindowSetColour, 1},
-        {"window_get_colour", F_WindowGetColour, 0},
-        {"window_get_color", F_WindowGetColour, 0},
-        {"window_set_min_width", F_WindowSetMinWidth, 1},
-        {"window_set_max_width", F_WindowSetMaxWidth, 1},
-        {"window_set_min_height", F_WindowSetMinHeight, 1},
-        {"window_set_max_height", F_WindowSetMaxHeight, 1},
-        {"window_set_position", F_WindowSetPosition, 2},
-        {"window_set_size", F_WindowSetSize, 2},
-        {"window_set_rectangle", F_WindowSetRectangle, 4},
-        {"window_center", F_WindowCenter, 0},
-        {"window_default", F_Nothing, 0},
-        {"window_get_x", F_WindowGetX, 0},
-        {"window_get_y", F_WindowGetY, 0},
-        {"window_get_width", F_WindowGetWidth, 0},
-        {"window_get_height", F_WindowGetHeight, 0},
-        {"window_get_visible_rects", F_WindowGetVisibleRects, 4},
-        {"window_mouse_get_x", F_WindowMouseGetX, 0},
-        {"window_mouse_get_y", F_WindowMouseGetY, 0},
-        {"window_mouse_set", F_WindowMouseSet, 2},
-        {"window_view_mouse_get_x", F_WindowViewMouseGetX, 1},
-        {"window_view_mouse_get_y", F_WindowViewMouseGetY, 1},
-        {"window_view_mouse_set", F_Nothing, 3},
-        {"window_views_mouse_get_x", F_WindowViewsMouseGetX, 0},
-        {"window_views_mouse_get_y", F_WindowViewsMouseGetY, 0},
-        {"window_views_mouse_set", F_Nothing, 2},
+        {"window_set_fullscreen", F_WindowSetFullscreen},
+        {"window_get_fullscreen", F_WindowGetFullscreen},
+        {"window_get_visible", F_WindowGetVisible},
+        {"window_set_visible", F_Nothing},
+        {"window_set_showborder", F_Nothing},
+        {"window_set_showicons", F_Nothing},
+        {"window_set_stayontop", F_Nothing},
+        {"window_set_sizeable", F_Nothing},
+        {"window_get_showborder", F_Zero},
+        {"window_get_showicons", F_Zero},
+        {"window_get_stayontop", F_Zero},
+        {"window_get_sizeable", F_Zero},
+        {"window_set_caption", F_WindowSetCaption},
+        {"window_get_caption", F_WindowGetCaption},
+        {"window_set_cursor", F_WindowSetCursor},
+        {"window_get_cursor", F_WindowGetCursor},
+        {"window_set_colour", F_WindowSetColour},
+        {"window_set_color", F_WindowSetColour},
+        {"window_get_colour", F_WindowGetColour},
+        {"window_get_color", F_WindowGetColour},
+        {"window_set_min_width", F_WindowSetMinWidth},
+        {"window_set_max_width", F_WindowSetMaxWidth},
+        {"window_set_min_height", F_WindowSetMinHeight},
+        {"window_set_max_height", F_WindowSetMaxHeight},
+        {"window_set_position", F_WindowSetPosition},
+        {"window_set_size", F_WindowSetSize},
+        {"window_set_rectangle", F_WindowSetRectangle},
+        {"window_center", F_WindowCenter},
+        {"window_default", F_Nothing},
+        {"window_get_x", F_WindowGetX},
+        {"window_get_y", F_WindowGetY},
+        {"window_get_width", F_WindowGetWidth},
+        {"window_get_height", F_WindowGetHeight},
+        {"window_get_visible_rects", F_WindowGetVisibleRects},
+        {"window_mouse_get_x", F_WindowMouseGetX},
+        {"window_mouse_get_y", F_WindowMouseGetY},
+        {"window_mouse_set", F_WindowMouseSet},
+        {"window_view_mouse_get_x", F_WindowViewMouseGetX},
+        {"window_view_mouse_get_y", F_WindowViewMouseGetY},
+        {"window_view_mouse_set", F_Nothing},
+        {"window_views_mouse_get_x", F_WindowViewsMouseGetX},
+        {"window_views_mouse_get_y", F_WindowViewsMouseGetY},
+        {"window_views_mouse_set", F_Nothing},
     };
-    for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.argc, false);
+    for (const Row& r : kRows)
+        if (std::strcmp(r.name, name) == 0) return r.handler;
+    return nullptr;
 }

@@ -26,7 +26,7 @@ bool   s_tablesBuilt = false;
 
 struct UserPrimitive {
     int         kind = 0;
-    CTexture*   texture = nullptr;
+    int         textureId = -1;   // looked up again at the end: it may be freed meanwhile
     TPageEntry* entry = nullptr;
     float       pageWidth = 1, pageHeight = 1;
     int         count = 0;
@@ -411,12 +411,12 @@ void GR_Draw_PrimitiveBegin(int kind, int64_t texture)
 {
     s_prim.count = 0;
     s_prim.kind = kind;
-    s_prim.texture = nullptr;
+    s_prim.textureId = -1;
     s_prim.entry = nullptr;
     s_prim.pageWidth = s_prim.pageHeight = 1;
     if (texture == -1) return;
     if (texture >= 0 && texture < kFirstTPageValue && GR_Texture_Exists(int(texture))) {
-        s_prim.texture = GR_Texture_Get(int(texture));
+        s_prim.textureId = int(texture);
         return;
     }
     TPageEntry* e = GR_TPE_FromValue(texture);
@@ -425,7 +425,7 @@ void GR_Draw_PrimitiveBegin(int kind, int64_t texture)
         Error_Show_Action("Illegal texture supplied.", false);
         return;
     }
-    s_prim.texture = page;
+    s_prim.textureId = e->tp;
     s_prim.entry = e;
     s_prim.pageWidth = float(page->Width());
     s_prim.pageHeight = float(page->Height());
@@ -447,12 +447,29 @@ void GR_Draw_VertexTextureColour(float x, float y, float u, float v, uint32_t co
     PrimitiveVertex(x, y, GR_VertexColour(colour, uint32_t(a * 255.0)), u, v, true);
 }
 
+// Only whole primitives go to the batch: a partial one left at the end of the
+// run would pair with the vertices of the next draw of the same kind.
+static int VerticesOfWholePrimitives(int kind, int primitives)
+{
+    switch (kind) {
+    case kBatchLines: return primitives * 2;
+    case kBatchLineStrip: return primitives + 1;
+    case kBatchTriangles: return primitives * 3;
+    case kBatchTriangleStrip:
+    case kBatchTriangleFan: return primitives + 2;
+    default: return primitives;
+    }
+}
+
 void GR_Draw_PrimitiveEnd()
 {
     const int primitives = GR_PrimitiveCount(s_prim.kind, s_prim.count);
     if (primitives < 1) return;
-    void* v = GR_Batch_Alloc(s_prim.kind, s_prim.texture, 24, s_prim.count);
-    if (v) std::copy_n(s_prim.vertices, s_prim.count, static_cast<V24*>(v));
+    const int count = VerticesOfWholePrimitives(s_prim.kind, primitives);
+    CTexture* texture = s_prim.textureId >= 0 && GR_Texture_Exists(s_prim.textureId)
+                            ? GR_Texture_Get(s_prim.textureId) : nullptr;
+    void* v = GR_Batch_Alloc(s_prim.kind, texture, 24, count);
+    if (v) std::copy_n(s_prim.vertices, count, static_cast<V24*>(v));
 }
 
 int GR_Draw_PrimitiveVertexCount() { return s_prim.count; }

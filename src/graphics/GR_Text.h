@@ -1,5 +1,7 @@
-// Text layout: a text split into lines by "#", by CR and LF and by a wrap
-// width, and the measures of the split text in a font.
+// Text layout and drawing: a text split into lines by "#", by CR and LF and
+// by a wrap width, the measures of the split text in a font, and the drawing
+// of its lines placed by the current alignments. The built-in default font
+// (built-in image 15) is made on first need.
 #pragma once
 #include <string>
 #include <vector>
@@ -19,6 +21,28 @@ void GR_Text_SetHAlign(int align);
 void GR_Text_SetVAlign(int align);
 // After a game: font -1, both alignments 0, draw colour black with alpha 1.
 void GR_Text_Reset();
+// Deletes the default font, forgets its built-in texture, and resets as
+// GR_Text_Reset.
+void GR_Text_Shutdown();
+
+// The font text is drawn and measured in: the current font when it exists,
+// else the built-in default font (made when missing). Never null.
+CFontTQ* GR_Text_CurrentFont();
+// The built-in default font, made when missing over built-in image 15.
+CFontTQ* GR_Text_CreateDefaultFont();
+
+// Drawing in the current font at the current alignments. A negative
+// separation means the font's line height, a negative wrap width no
+// wrapping. The plain forms use the draw colour and alpha; the colour forms
+// take four 0x00BBGGRR colours (top left, top right, bottom right, bottom
+// left) and an alpha 0..1. Angles are in degrees.
+void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWidth);
+void GR_Text_DrawTransformed(float x, float y, const char* text, int separation, int wrapWidth, float xscale,
+                             float yscale, float angle);
+void GR_Text_DrawColour(float x, float y, const char* text, int separation, int wrapWidth, int c1, int c2, int c3,
+                        int c4, float alpha);
+void GR_Text_DrawTransformedColour(float x, float y, const char* text, int separation, int wrapWidth, float xscale,
+                                   float yscale, float angle, int c1, int c2, int c3, int c4, float alpha);
 
 // Splits a UTF-8 text into UTF-16 lines. The text is rewritten in place first
 // ("#" to a line break, "\#" to "#"). A wrap width below 0 means no wrapping.

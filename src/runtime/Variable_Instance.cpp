@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
+uint32_t (*g_pfnDisplayAntialiasMask)() = Variable_NoAntialiasLevels;
+
 namespace {
 
 CInstance* AsInstance(NXObjectBase* self)
@@ -303,6 +305,10 @@ bool GV_AsyncLoad(NXObjectBase*, int32_t, RValue* out)
 {
     return Out(out, g_AsyncLoad);
 }
+bool GV_DisplayAA(NXObjectBase*, int32_t, RValue* out)
+{
+    return Out(out, double(g_pfnDisplayAntialiasMask()));
+}
 bool GV_DeltaTime(NXObjectBase*, int32_t, RValue* out)
 {
     return Out(out, double(g_DeltaTime));
@@ -368,7 +374,8 @@ void Variable_BuiltIn_RegisterInstance()
     Variable_BuiltIn_Add("timeline_running", GV_TimelineRunning, SV_TimelineRunning);
     Variable_BuiltIn_Add("timeline_loop", GV_TimelineLoop, SV_TimelineLoop);
     Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
-    // The physics rows and display_aa belong here, before these two.
+    // The physics rows belong here, before these three.
+    Variable_BuiltIn_Add("display_aa", GV_DisplayAA, nullptr);
     Variable_BuiltIn_Add("delta_time", GV_DeltaTime, nullptr);
     Variable_BuiltIn_Add("webgl_enabled", GV_WebglEnabled, nullptr);
 }

@@ -8,6 +8,12 @@
 // Rows that need the bounding box, sprite sizes or a physics body are added
 // by the modules that own those.
 #pragma once
+#include <cstdint>
+
+// display_aa: the multisample counts the display device supports, bit n for
+// n samples. Until the graphics connect it there are none.
+inline uint32_t Variable_NoAntialiasLevels() { return 0; }
+extern uint32_t (*g_pfnDisplayAntialiasMask)();
 
 // Registers the instance variables in their table order. Runs before the
 // global builtin variables so that these take the first ids.

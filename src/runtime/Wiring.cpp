@@ -11,9 +11,9 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/LoadSave.h"
+#include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
-#include "graphics/Function_Window.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
@@ -56,8 +56,10 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "runtime/Variable_Instance.h"
 #include "sprites/InstanceShape.h"
 #include "sprites/Background.h"
+#include "sprites/Function_Graphics.h"
 #include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
 
@@ -233,13 +235,52 @@ void Runner_Connect()
 
     // Fonts: the table comes from FONT and is emptied before each package;
     // scripts find fonts by name; own textures are rebuilt at the graphics
-    // start-up step; the table ends with the run.
+    // start-up step; the table and the default font end with the run, before
+    // the device goes.
     Package_SetChunkLoader(Package_Tag("FONT"), Font_Load);
     g_PackageHooks.resetResources.Add(Font_Init);
     g_pfnAssetFind[kAssetFont] = Font_Find;
     g_RunnerHooks.fontTextures = Font_InitTextures;
-    g_RunnerHooks.fontsFree = Font_Shutdown;
+    g_RunnerHooks.fontsFree = [] {
+        GR_Text_Shutdown();
+        Font_Shutdown();
+    };
     g_RunStateResets.Add(Font_Init);
+    // Sprite fonts measure and draw the frames of their sprite.
+    g_FontSpriteHooks.size = [](int sprite, int& frames, int& width, int& height) {
+        const CSprite* s = Sprite_Data(sprite);
+        if (!s) return false;
+        frames = s->frameCount;
+        width = s->width;
+        height = s->height;
+        return true;
+    };
+    g_FontSpriteHooks.frameSpan = [](int sprite, int frame, int& left, int& right) {
+        const CSprite* s = Sprite_Data(sprite);
+        left = right = 0;
+        if (!s || frame < 0 || frame >= s->frameCount) return;
+        const TPageEntry* e = s->hasFrames && size_t(frame) < s->entries.size() ? s->entries[size_t(frame)] : nullptr;
+        if (e) {
+            left = e->xOffset;
+            right = e->xOffset + e->cropWidth;
+            return;
+        }
+        const SpriteRect r = s->GetFrameRect(frame);   // inclusive; right < left when no pixel shows
+        if (r.right >= r.left) {
+            left = r.left;
+            right = r.right + 1;
+        }
+    };
+    g_FontSpriteHooks.draw = [](int sprite, int frame, float x, float y, float xscale, float yscale, float angle,
+                                uint32_t colour, float alpha) {
+        if (CSprite* s = Sprite_Data(sprite)) SpriteDraw(s, frame, x, y, xscale, yscale, angle, colour, alpha);
+    };
+    g_FontSpriteHooks.drawGeneral = [](int sprite, int frame, float x, float y, float xscale, float yscale,
+                                       float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+        if (CSprite* s = Sprite_Data(sprite))
+            s->DrawGeneral(frame, 0, 0, float(s->width), float(s->height), x, y, xscale, yscale, angle, c1, c2, c3,
+                           c4, alpha);
+    };
 
     // Collisions: instance boxes come from the collision sprite; the
     // collision phase, the mouse phase and the position commands ask the
@@ -315,18 +356,26 @@ void Runner_Connect()
     g_RunStateResets.Add(GR_WindowState_Reset);
 
     // Text: the settings go back to the default font, left and top, black,
-    // after a game (after the arrow cursor) and at the end of a run.
+    // after a game (after the arrow cursor); at the end of a run the default
+    // font goes too.
     g_RunnerHooks.resetAfterGame.Add(GR_Text_Reset);
-    g_RunStateResets.Add(GR_Text_Reset);
+    g_RunStateResets.Add(GR_Text_Shutdown);
 
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
     InitFunctions_Add(kBuiltinsMath, InitMathFunctions);
     g_RunStateResets.Add(Math_ResetState);
-    InitFunctions_Add(kBuiltinsGraphic, InitWindowFunctions);
     InitFunctions_Add(kBuiltinsInteraction, InitInteractionFunctions);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
+
+    // Graphics builtins: the "Graphic.." group (display, window, colour,
+    // shapes, primitives and text); the screen-save command writes through
+    // them; the vector-sprite settings last for a run.
+    InitFunctions_Add(kBuiltinsGraphic, InitGraphicFunctions);
+    g_CommandHost.screenSave = Graphics_ScreenSave;
+    g_pfnDisplayAntialiasMask = Graphics_DisplayAntialiasMask;
+    g_RunStateResets.Add(Graphics_ResetState);
 
     // Data structures: the "DS.." builtins, the asynchronous events' payload
     // maps, the collector's view of every held value, and the pools emptied

@@ -1,0 +1,244 @@
+// Filled rectangles from bytecode through the builtin table.
+//
+// BM_DrawRectangleBytecodeGL beside BM_Love11Rectangles in the same run:
+// 10,000 filled 32 x 32 rectangles a frame (a code unit of 1,000
+// draw_rectangle calls at the positions of QuadWorkload.h, run 10 times), half
+// transparent, alpha blended into a 960 x 540 target on the OpenGL device
+// headless, one pixel read back a frame; LÖVE 11 draws the same rectangles
+// with love.graphics.rectangle("fill") from Lua. Goal: at least LÖVE's
+// rectangles per second. Each reports its rectangles per second and the
+// process CPU time per rectangle.
+//
+// BM_DrawRectangleBytecodeRecording: the same code unit on the recording
+// device, the cost of the interpreter, the call bridge, the handler and the
+// batch without a rasterizer.
+#include <benchmark/benchmark.h>
+
+#include "QuadWorkload.h"
+
+#include <time.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BytecodeAsm.h"
+#include "core/BytecodeVerify.h"
+#include "core/Code_Function.h"
+#include "core/VM.h"
+#include "graphics/GR_Batch.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_Primitives.h"
+#include "graphics/GR_Texture.h"
+#include "platform/gfx/gl/GLDevice.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+#include "sprites/Function_Graphics.h"
+
+namespace {
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One code unit: draw_rectangle(x, y, x + 31, y + 31, false) at each position.
+struct RectangleProgram {
+    std::vector<uint8_t> bytes;
+    VMCode code;
+    bool Build(std::string& error)
+    {
+        Code_Function_Free();
+        InitGraphicFunctions();
+        int id = -1;
+        if (!Code_Function_Find("draw_rectangle", &id)) {
+            error = "draw_rectangle is not registered";
+            return false;
+        }
+        std::string source;
+        auto num = [&](double d) { source += "push.d " + std::to_string(d) + "\nconv.d.v\n"; };
+        for (const auto& [x, y] : Positions()) {
+            num(0), num(y + 31), num(x + 31), num(y), num(x);   // pushed last first
+            source += "call.i " + std::to_string(id) + " 5\npopz.v\n";
+        }
+        source += "push.i.e 0\nconv.i.v\nret.v\n";
+        VMAsmUnit unit;
+        if (!VM_Assemble(source, unit, error)) return false;
+        bytes = unit.code;
+        VMVerifyTables t;
+        t.builtinFuncCount = g_BuiltinFunctionCount;
+        code.name = "rectangles";
+        code.bytes = bytes.data();
+        code.size = uint32_t(bytes.size());
+        return VM_PrepareCode(code, t, error);
+    }
+    void Run() const
+    {
+        RValue result = RValue_MakeUndefined();
+        VM_Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+        RValue_Release(result);
+    }
+    ~RectangleProgram() { Code_Function_Free(); }
+};
+
+void BM_DrawRectangleBytecodeGL(benchmark::State& state)
+{
+    RectangleProgram program;
+    std::string error;
+    if (!program.Build(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    std::unique_ptr<GfxDevice> dev;
+    GfxPresentParams pp;
+    pp.backBufferWidth = kWidth;
+    pp.backBufferHeight = kHeight;
+    pp.enableAutoDepthStencil = false;
+    if (!system || system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    g_pD3DDevice = dev.get();
+    GR_Draw_Init();
+    GR_Draw_SetColour(0x4080FF);
+    GR_Draw_SetAlpha(0.5);
+    dev->SetRenderState(GfxRS::Lighting, 0);
+    dev->SetRenderState(GfxRS::CullMode, GfxCull_None);
+    dev->SetRenderState(GfxRS::AlphaBlendEnable, 1);
+    dev->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
+    dev->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
+    dev->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
+    dev->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
+    dev->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
+    dev->SetTransform(GfxTransform::Projection, Ortho2D(kWidth, kHeight));
+    GfxRef<GfxSurface> bb, probe;
+    dev->GetBackBuffer(bb.out());
+    dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
+    uint64_t rectangles = 0;
+    const double cpu0 = CpuSeconds();
+    for (auto _ : state) {
+        dev->BeginScene();
+        dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
+        for (uint32_t b = 0; b < kBatchesPerFrame; ++b) {
+            program.Run();
+            GraphicsFlush();
+        }
+        dev->EndScene();
+        GR_Batch_NewFrame();
+        GfxRect one{0, 0, 1, 1};
+        dev->StretchRect(bb.get(), &one, probe.get(), nullptr, GfxTextureFilter::Point);
+        GfxLockedRect lr;
+        probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
+        benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
+        probe->UnlockRect();
+        rectangles += kBatch * kBatchesPerFrame;
+    }
+    const double cpu = CpuSeconds() - cpu0;
+    state.SetItemsProcessed(int64_t(rectangles));
+    state.counters["rectangles_per_second"] = benchmark::Counter(double(rectangles), benchmark::Counter::kIsRate);
+    state.counters["cpu_ns_per_rectangle"] = rectangles ? cpu * 1e9 / double(rectangles) : 0;
+    GR_Batch_FreeAll();
+    GR_Texture_FreeAll();
+    g_pD3DDevice = nullptr;
+}
+BENCHMARK(BM_DrawRectangleBytecodeGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// LÖVE draws the same rectangles in the same colour from Lua; it reports
+// rectangles per second, and the process CPU time per rectangle is measured here.
+constexpr const char* kLoveRectanglesMain = R"(function love.run()
+  local canvas = love.graphics.newCanvas(960, 540)
+  local xs, ys, seed = {}, {}, 12345
+  for i = 1, 1000 do
+    seed = (seed * 1103515245 + 12345) % 2147483648; xs[i] = seed % 928
+    seed = (seed * 1103515245 + 12345) % 2147483648; ys[i] = seed % 508
+  end
+  love.graphics.setBlendMode("alpha")
+  local rects, t0 = 0, love.timer.getTime()
+  while love.timer.getTime() - t0 < 2 do
+    love.graphics.setCanvas(canvas)
+    love.graphics.clear(0, 0, 0, 1)
+    love.graphics.setColor(1, 0.5, 0.25, 0.5)
+    for b = 1, 10 do
+      for i = 1, 1000 do love.graphics.rectangle("fill", xs[i], ys[i], 32, 32) end
+      love.graphics.flushBatch()
+    end
+    love.graphics.setCanvas()
+    canvas:newImageData(1, 1, 0, 0, 1, 1)
+    rects = rects + 10000
+  end
+  print(string.format("quads_per_second %.0f", rects / (love.timer.getTime() - t0)))
+  return function() return 0 end
+end
+)";
+
+void BM_Love11Rectangles(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("rectangles_love_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
+    std::ofstream(dir / "main.lua") << kLoveRectanglesMain;
+    double rate = 0, cpuPerRectangle = 0;
+    for (auto _ : state) {
+        std::string cmd = "sh -c 'SDL_VIDEODRIVER=offscreen /usr/bin/time -f \"cpu_seconds %U %S\" love \"" +
+                          dir.string() + "\"' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) break;
+        char line[256];
+        double user = 0, sys = 0;
+        while (std::fgets(line, sizeof line, p)) {
+            if (std::sscanf(line, "quads_per_second %lf", &rate) == 1) {}
+            if (std::sscanf(line, "cpu_seconds %lf %lf", &user, &sys) == 2) {}
+        }
+        pclose(p);
+        if (rate > 0) cpuPerRectangle = (user + sys) * 1e9 / (rate * 2.0);   // the script draws for two seconds
+    }
+    fs::remove_all(dir);
+    if (rate <= 0) {
+        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
+        return;
+    }
+    state.counters["rectangles_per_second"] = benchmark::Counter(rate);
+    state.counters["cpu_ns_per_rectangle"] = cpuPerRectangle;
+}
+BENCHMARK(BM_Love11Rectangles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawRectangleBytecodeRecording(benchmark::State& state)
+{
+    RectangleProgram program;
+    std::string error;
+    if (!program.Build(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::unique_ptr<GfxSystem> system = Gfx_CreateRecordingSystem();
+    std::unique_ptr<GfxDevice> dev;
+    GfxPresentParams pp;
+    pp.backBufferWidth = kWidth;
+    pp.backBufferHeight = kHeight;
+    if (system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    g_pD3DDevice = dev.get();
+    GR_Draw_Init();
+    dev->BeginScene();
+    uint64_t rectangles = 0;
+    for (auto _ : state) {
+        program.Run();
+        GraphicsFlush();
+        GR_Batch_NewFrame();
+        static_cast<GfxRecordingDevice*>(dev.get())->ClearLog();
+        rectangles += kBatch;
+    }
+    state.SetItemsProcessed(int64_t(rectangles));
+    dev->EndScene();
+    GR_Batch_FreeAll();
+    g_pD3DDevice = nullptr;
+}
+BENCHMARK(BM_DrawRectangleBytecodeRecording);
+
+}  // namespace
