@@ -4,7 +4,7 @@
 // empty by default, which means "nothing to do".
 #pragma once
 
-template <class Fn, int Capacity = 16>
+template <class Fn, int Capacity = 32>
 class HookList {
 public:
     // Adds fn at the end; a function already in the list is not added twice.

@@ -371,7 +371,7 @@ bool Runner_PrepareResources()
     return true;
 }
 
-HookList<void (*)()> g_RunStateResets;
+HookList<void (*)(), 64> g_RunStateResets;
 
 void Runner_ResetState()
 {

@@ -134,7 +134,7 @@ void Runner_Shutdown();
 // last error; then what the subsystems added to g_RunStateResets. Shut-down ends with it, and
 // tests start from it. The builtin function table stays (registered once).
 void Runner_ResetState();
-extern HookList<void (*)()> g_RunStateResets;
+extern HookList<void (*)(), 64> g_RunStateResets;
 // Prepares a restart when another game was requested: the next run's
 // argument vector is the program's path, "-game" and the game (and "-exit"
 // and the game to return to), never a re-quoted text line.
