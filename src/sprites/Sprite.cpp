@@ -262,6 +262,8 @@ const CollisionMask* CSprite::MaskForFrame(int frame) const
 
 void Sprite_FreeAll()
 {
+    // The names first: they are counted by nameCount, which goes with them.
+    FreeNames();
     if (g_Sprites.sprites) {
         for (int i = 0; i < g_Sprites.count; ++i) delete g_Sprites.sprites[i];
         MEM_FREE(g_Sprites.sprites);
@@ -274,7 +276,6 @@ void Sprite_FreeAll()
 void Sprite_Init()
 {
     Sprite_FreeAll();
-    FreeNames();
 }
 
 bool Sprite_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)

@@ -5,6 +5,7 @@
 #include "core/Package.h"
 #include "graphics/GR_Texture.h"
 #include "runtime/LoadGameData.h"
+#include "core/MemoryManager.h"
 #include "sprites/Sprite.h"
 #include "ConsoleText.h"
 #include "RunnerReset.h"
@@ -241,6 +242,19 @@ TEST_F(SpriteTable, ANewPackageEmptiesTheTable)
     Sprite_Shutdown();
     EXPECT_EQ(Sprite_Count(), 0);
     EXPECT_EQ(g_Sprites.names, nullptr);
+}
+
+TEST_F(SpriteTable, ReloadingFreesTheOldNames)
+{
+    // Each load empties the table, names included: loading again and again
+    // holds no more blocks than loading once.
+    ASSERT_TRUE(Load({Record("sprOne"), Record("sprTwo")}));
+    const int64_t once = MemoryManager_BlocksInUse();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Load({Record("sprOne"), Record("sprTwo")}));
+    EXPECT_EQ(MemoryManager_BlocksInUse(), once);
+    Sprite_FreeAll();
+    EXPECT_EQ(g_Sprites.names, nullptr);
+    EXPECT_EQ(Sprite_Find("sprOne"), -1);
 }
 
 // Broken records: each refuses the package with an "SPRT:" line.
