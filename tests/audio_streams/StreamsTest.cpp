@@ -186,6 +186,7 @@ const BadStream kBadStreams[] = {
     {"truncated.ogg", false, true, true},
     {"damaged.ogg", true, true, true},
     {"damaged_start.ogg", true, true, false},
+    {"damaged_start.ogg", false, true, false},   // read straight through, past the damage
     {"random", true, false, false},
     {"random", false, false, false},
 };
