@@ -47,6 +47,7 @@ void TestSupport_ResetRunState()
     // through the shell: OpenAL Soft's null backend (its configuration is
     // read when the first device opens), whatever the machine has.
     setenv("ALSOFT_CONF", RUNNER_ALSOFT_NULL_CONF, 1);
+    unsetenv("ALSOFT_DRIVERS");
     // The run itself, as a new process has it: the runner's own reset, and
     // the global object, which the runner keeps across a relaunch.
     Runner_ResetState();
