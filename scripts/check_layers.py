@@ -19,7 +19,7 @@ ALLOWED = {
     "graphics": {"core", "platform", "runtime"},
     "sprites": {"core", "platform", "runtime", "graphics"},
     "library": {"core", "platform", "runtime", "graphics", "sprites", "net"},
-    "audio": {"core", "platform", "runtime"},
+    "audio": {"core", "platform", "runtime", "files"},
     "files": {"core", "platform", "runtime"},
     "physics": {"core", "platform", "runtime", "graphics", "sprites"},
     "net": {"core", "platform", "runtime", "files"},

@@ -157,7 +157,10 @@ void Runner_ExitProcess(int code)
 {
     // The run stops in the middle of a room: no shut-down, and no static
     // destructors that would run while the game's state still points into
-    // what they free. Only buffered output is written out first.
+    // what they free. Only the sound system's worker threads are joined and
+    // its device closed (it holds nothing of the game's), and buffered output
+    // is written out.
+    g_RunnerHooks.soundQuit();
     std::fflush(nullptr);
     _exit(code);
 }

@@ -1,5 +1,8 @@
 #include "runtime/Wiring.h"
 
+#include "audio/Audio_Main.h"
+#include "audio/Function_Sound.h"
+#include "audio/Sound_Main.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -163,6 +166,8 @@ void ApplyGameOptions()
     GR_Texture_SetInterpolation(g_bGameInterpolation);
 }
 void ArrowCursorAfterGame() { GR_Window_SetCursor(0); }
+// Ending a game stops every voice at once.
+void StopAllSoundAfterGame() { Audio_StopAll(true); }
 void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
 
 // Image files for backgrounds: the save area first, then the game's bundle.
@@ -355,6 +360,23 @@ void Runner_Connect()
     g_RunnerHooks.resetAfterGame.Add(ArrowCursorAfterGame);
     g_RunStateResets.Add(GR_WindowState_Reset);
 
+    // Sound: SOND, AGRP and AUDO as the game's audio system reads them; the
+    // device and the audio system start at "Sound_Prepare", tick once a
+    // frame and end after the game; every voice stops at once when a game
+    // ends (after the arrow cursor, before the text reset); scripts find
+    // sounds by name. Its "Sound.." builtins go with the library's below.
+    Package_SetChunkLoader(Package_Tag("SOND"), Sound_LoadSOND);
+    Package_SetChunkLoader(Package_Tag("AGRP"), Sound_LoadAGRP);
+    Package_SetChunkLoader(Package_Tag("AUDO"), Sound_LoadAUDO);
+    g_PackageHooks.resetResources.Add(Sound_ResetResources);
+    g_RunnerHooks.soundPrepare = Sound_Prepare;
+    g_RunnerHooks.audioPrepare = Sound_PrepareAudio;
+    g_MainLoopHooks.soundTick = SoundTick;
+    g_RunnerHooks.resetAfterGame.Add(StopAllSoundAfterGame);
+    g_RunnerHooks.soundQuit = Sound_Quit;
+    g_pfnAssetFind[kAssetSound] = Sound_FindAsset;
+    g_RunStateResets.Add(Sound_ResetRunState);
+
     // Text: the settings go back to the default font, left and top, black,
     // after a game (after the arrow cursor); at the end of a run the default
     // font goes too.
@@ -368,6 +390,7 @@ void Runner_Connect()
     g_RunStateResets.Add(Math_ResetState);
     InitFunctions_Add(kBuiltinsInteraction, InitInteractionFunctions);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
+    InitFunctions_Add(kBuiltinsSound, InitSoundFunctions);
 
     // Graphics builtins: the "Graphic.." group (display, window, colour,
     // shapes, primitives and text); the screen-save command writes through

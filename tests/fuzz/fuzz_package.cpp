@@ -1,7 +1,9 @@
 // Fuzz target for the package loader: both passes over the bytes as a game
 // package (with stand-in name tables and texture loader, so that chains and
-// texture pages are followed), the debug-information reader, and the memory
-// stream's inflate over the same bytes.
+// texture pages are followed, and the sound chunks' own loaders), the
+// debug-information reader, and the memory stream's inflate over the same
+// bytes.
+#include "audio/Sound_Main.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "files/Support_Stream.h"
@@ -34,6 +36,9 @@ void Install()
         return int(image[0] ^ image[available - 1]);
     };
     g_PackageHooks.codeLocal = [](const char* code, int, const char* name) { (void)(code[0] + name[0]); };
+    Package_SetChunkLoader(Package_Tag("SOND"), Sound_LoadSOND);
+    Package_SetChunkLoader(Package_Tag("AGRP"), Sound_LoadAGRP);
+    Package_SetChunkLoader(Package_Tag("AUDO"), Sound_LoadAUDO);
 }
 
 } // namespace
@@ -47,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (LoadGameData_FirstPass(g_Package.data, g_Package.size)) LoadGameData();
     }
     DebugInfo_Load(data, size);
+    Sound_ResetResources();
     Package_Reset();
 
     CStream in(0);

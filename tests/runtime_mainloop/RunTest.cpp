@@ -7,6 +7,7 @@
 
 #include "PackageWriter.h"
 #include "RoomWriter.h"
+#include "audio/Sound_Main.h"
 #include "core/Timing.h"
 #include "graphics/GR_Window.h"
 #include "runtime/Command.h"
@@ -266,10 +267,13 @@ TEST_F(RunTest, EndGameHooksRunInOrder)
         return true;
     };
     g_RunnerHooks.resetAfterGame.Add([] { s_calls.push_back("reset"); });
-    // The wiring connects the input layer's shut-down, so the step named
-    // here is replaced by it; the others keep their order around it.
+    // The wiring connects the input layer's shut-down and the sound system's
+    // end, so the steps named here are replaced by them; the sound system's
+    // end is seen where it closes its device (a stand-in that opens nothing).
     g_RunnerHooks.ioShutdown = [] { s_calls.push_back("io"); };
     g_RunnerHooks.soundQuit = [] { s_calls.push_back("sound"); };
+    g_SoundDevice.open = [] { return true; };
+    g_SoundDevice.close = [] { s_calls.push_back("sound"); };
     g_RunnerHooks.shutdownServices.Add([] { s_calls.push_back("services"); });
     std::string game = WriteGame("Hooks", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0);
@@ -326,15 +330,15 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     for (size_t i = 0; i < std::size(kFrees); ++i) h.*kFrees[i] = kFreeNotes[i];
     // The wiring connects the built-in textures, the save area's start, the
     // background, sprite and font steps, the input layer's start and
-    // shut-down and the particle tables, textures and shut-down at the start
-    // of the run: a test that names those steps itself sees the wiring's
-    // choice replaced.
+    // shut-down, the particle tables, textures and shut-down, and the sound
+    // system's preparation and end at the start of the run: a test that
+    // names those steps itself sees the wiring's choice replaced.
     std::string game = WriteGame("Steps", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
     const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart",    "backgroundTextures", "spriteTextures",
                                             "fontTextures",    "backgroundsFree",  "spritesFree",        "fontsFree",
                                             "ioInit",          "ioShutdown",       "particlesInit",      "particleTextures",
-                                            "particlesFree"};
+                                            "particlesFree",   "audioPrepare",     "soundQuit"};
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);

@@ -1,5 +1,7 @@
 #include "RunnerReset.h"
 
+#include "audio/Sound_Main.h"
+
 #include "core/Code.h"
 #include "core/Code_Constant.h"
 #include "core/Code_Function.h"
@@ -29,6 +31,8 @@
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
 
+#include <cstdlib>
+
 namespace {
 
 // The consoles the runner writes to before anyone redirects them. Both
@@ -40,9 +44,15 @@ tagIConsole* const kStartOutputConsole = g_OutputConsole;
 
 void TestSupport_ResetRunState()
 {
+    // The sound device of every test process and of the runners it starts
+    // through the shell: OpenAL Soft's null backend (its configuration is
+    // read when the first device opens), whatever the machine has.
+    setenv("ALSOFT_CONF", RUNNER_ALSOFT_NULL_CONF, 1);
+    unsetenv("ALSOFT_DRIVERS");
     // The run itself, as a new process has it: the runner's own reset, and
     // the global object, which the runner keeps across a relaunch.
     Runner_ResetState();
+    Sound_ResetRunState();
     delete g_GlobalObject;
     g_GlobalObject = nullptr;
 
@@ -71,6 +81,7 @@ void TestSupport_ResetRunState()
     g_pfnWindowKeyMap = WindowInput_KeyAsIs;
     g_pfnDeviceMouseToRoom = IO_DeviceMouseAsIs;
     g_RunStateResets.Clear();
+    g_SoundDevice = SoundDeviceHooks{};
     // Switches of the run and the interpreter.
     g_RunCompiledCode = true;
     g_DrawEnabled = true;

@@ -30,15 +30,17 @@ constexpr int kSlots = 8;              // background and view slots of a room
 
 void WriteSounds(PackageWriter& w)
 {
-    Chunk& c = w.AddChunk("SOND");
-    const auto sounds = FennickSounds();
-    std::vector<Label> recs = c.List(sounds.size());
-    for (size_t i = 0; i < sounds.size(); ++i) {
-        const SoundDef& s = sounds[i];
-        c.Mark(recs[i]);
-        c.Str(s.name).U32(100).Str(".ogg").Str(s.file);   // kind 100: streamed from its own file
-        c.U32(0).F32(s.volume).F32(0.0f).U32(0).I32(-1);  // effects, volume, pan, group, not embedded
+    std::vector<pkgw::SoundRecord> records;
+    for (const SoundDef& s : FennickSounds()) {
+        pkgw::SoundRecord r;
+        r.name = s.name;
+        r.kind = 100;                 // streamed from its own file beside the game
+        r.extension = ".ogg";
+        r.file = s.file;
+        r.volume = s.volume;
+        records.push_back(r);         // no effects, no pan, group 0, not embedded
     }
+    pkgw::WriteSOND(w, records);
 }
 
 void WriteSprites(PackageWriter& w, const GameAssets& assets, const std::vector<Label>& entries)
@@ -252,7 +254,7 @@ bool BuildFennickPackage(const GameAssets& assets, const TexturePage& page, std:
 
         w.AddEmptyList("EXTN");
         WriteSounds(w);
-        w.AddEmptyList("AGRP");
+        pkgw::WriteAGRP(w, {});
 
         std::vector<Label> entries;
         for (size_t i = 0; i < page.entries.size(); ++i) entries.push_back(w.NewLabel());
@@ -279,7 +281,7 @@ bool BuildFennickPackage(const GameAssets& assets, const TexturePage& page, std:
             return false;
         }
         pkgw::WriteTXTR(w, {tp}).Align(4);
-        w.AddEmptyList("AUDO");
+        pkgw::WriteAUDO(w, {});
         out = w.Build();
     } catch (const std::exception& e) {
         error = e.what();

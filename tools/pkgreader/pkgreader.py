@@ -3,7 +3,8 @@
 
 It walks the FORM block, lists every chunk with its offset and size, and
 decodes the general settings (GEN8, GEN7, GENL), the sprites (SPRT), the
-backgrounds (BGND), the objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
+backgrounds (BGND), the sounds (SOND), the embedded sound files (AUDO), the
+audio groups (AGRP), the objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -327,6 +328,49 @@ def decode_bgnd(data, offset, size):
     return backgrounds
 
 
+
+def offsets_list(data, offset, size, tag):
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("%s: count %d larger than the chunk" % (tag, count))
+    return [u32(data, offset + 4 + 4 * i) for i in range(count)]
+
+
+def decode_sond(data, offset, size):
+    """Sound records: name, kind, extension, file, effects, volume, pan, group, AUDO index."""
+    sounds = []
+    for i, at in enumerate(offsets_list(data, offset, size, "SOND")):
+        if at == 0:
+            sounds.append(None)
+            continue
+        if at + 36 > len(data):
+            raise PackageError("SOND: record %d lies outside the package" % i)
+        name_at, kind, ext_at, file_at, effects, volume, pan, group, audo = struct.unpack_from("<5I2fIi", data, at)
+        sounds.append({"index": i, "name": text_at(data, name_at), "kind": kind, "extension": text_at(data, ext_at),
+                       "file": text_at(data, file_at), "effects": effects, "volume": volume, "pan": pan,
+                       "group": group, "audo": audo})
+    return sounds
+
+
+def decode_audo(data, offset, size):
+    """Embedded sound files: (size, first four bytes as text) of each entry."""
+    entries = []
+    for i, at in enumerate(offsets_list(data, offset, size, "AUDO")):
+        if at == 0:
+            entries.append(None)
+            continue
+        n = u32(data, at)
+        if at + 4 + n > len(data):
+            raise PackageError("AUDO: entry %d runs past the package" % i)
+        entries.append({"index": i, "size": n, "magic": data[at + 4:at + 8].decode("latin-1")})
+    return entries
+
+
+def decode_agrp(data, offset, size):
+    """Audio group names."""
+    return [text_at(data, u32(data, at)) for at in offsets_list(data, offset, size, "AGRP")]
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -343,6 +387,9 @@ def main(argv):
         sprites = None
         fonts = None
         backgrounds = None
+        sounds = None
+        wavs = None
+        groups = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
@@ -352,6 +399,12 @@ def main(argv):
                 fonts = decode_font(data, pos + 8, size)
             elif tag == "BGND" and size > 0:
                 backgrounds = decode_bgnd(data, pos + 8, size)
+            elif tag == "SOND" and size > 0:
+                sounds = decode_sond(data, pos + 8, size)
+            elif tag == "AUDO" and size > 0:
+                wavs = decode_audo(data, pos + 8, size)
+            elif tag == "AGRP" and size > 0:
+                groups = decode_agrp(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -402,6 +455,17 @@ def main(argv):
                 continue
             for key in ("name", "transparent", "smooth", "preload", "entry", "width", "height"):
                 print("bgnd %d %s %s" % (b["index"], key, b[key]))
+        for snd in sounds or []:
+            if snd is None:
+                continue
+            for key in ("name", "kind", "extension", "file", "effects", "volume", "pan", "group", "audo"):
+                value = snd[key]
+                print("sond %d %s %s" % (snd["index"], key, repr(value) if isinstance(value, float) else value))
+        for e in wavs or []:
+            if e is not None:
+                print("audo %d %d %s" % (e["index"], e["size"], e["magic"]))
+        for k, name in enumerate(groups or []):
+            print("agrp %d %s" % (k, name))
         for o in objects or []:
             if o is None:
                 continue
@@ -431,6 +495,10 @@ def main(argv):
     for b in backgrounds or []:
         if b is not None:
             print("Background %d: %s %dx%d" % (b["index"], b["name"], b["width"], b["height"]))
+    for snd in sounds or []:
+        if snd is not None:
+            print("Sound %d: %s (%s, kind %d, volume %r)" % (snd["index"], snd["name"], snd["file"], snd["kind"],
+                                                           snd["volume"]))
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))

@@ -468,6 +468,54 @@ std::vector<Label> WriteSPRT(PackageWriter& w, const std::vector<SpriteRecord>& 
     return recs;
 }
 
+std::vector<Label> WriteSOND(PackageWriter& w, const std::vector<SoundRecord>& sounds)
+{
+    Chunk& c = w.AddChunk("SOND");
+    std::vector<Label> recs(sounds.size());
+    c.U32(uint32_t(sounds.size()));
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        if (sounds[i].recordOffset) {
+            c.U32(*sounds[i].recordOffset);
+        } else if (sounds[i].present) {
+            recs[i] = w.NewLabel();
+            c.Ref(recs[i]);
+        } else {
+            c.Null();
+        }
+    }
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const SoundRecord& s = sounds[i];
+        if (!recs[i].valid()) continue;
+        c.Mark(recs[i]);
+        c.Str(s.name).U32(s.kind).Str(s.extension).Str(s.file);
+        c.U32(s.effects).F32(s.volume).F32(s.pan).U32(s.group).I32(s.audoIndex);
+    }
+    return recs;
+}
+
+Chunk& WriteAUDO(PackageWriter& w, const std::vector<Bytes>& files)
+{
+    Chunk& c = w.AddChunk("AUDO");
+    std::vector<Label> entries = c.List(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        c.Align(4);
+        c.Mark(entries[i]);
+        c.U32(uint32_t(files[i].size())).Raw(files[i]);
+    }
+    return c;
+}
+
+Chunk& WriteAGRP(PackageWriter& w, const std::vector<std::string>& names)
+{
+    Chunk& c = w.AddChunk("AGRP");
+    std::vector<Label> recs = c.List(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        c.Mark(recs[i]);
+        c.Str(names[i]);
+    }
+    return c;
+}
+
 std::vector<Label> WriteBGND(PackageWriter& w, const std::vector<BackgroundRecord>& backgrounds,
                              const std::vector<Label>& tpag)
 {

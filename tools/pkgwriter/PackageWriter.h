@@ -315,6 +315,31 @@ struct BackgroundRecord {
 std::vector<Label> WriteBGND(PackageWriter& w, const std::vector<BackgroundRecord>& backgrounds,
                              const std::vector<Label>& tpag);
 
+// Sounds (SOND): 36-byte records (name, kind, extension, file name, effects,
+// volume, pan, audio group, AUDO entry index or -1). Kinds: 0 a plain wave,
+// 100 streamed from its own file, 102 compressed Ogg in memory, 103 Ogg
+// decoded whole at start-up. A missing slot (present = false) writes a zero
+// offset; recordOffset, when set, is written in its place (broken packages).
+struct SoundRecord {
+    bool present = true;
+    std::string name;
+    uint32_t kind = 0;
+    std::string extension = ".wav";
+    std::string file;
+    uint32_t effects = 0;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    uint32_t group = 0;
+    int32_t audoIndex = -1;
+    std::optional<uint32_t> recordOffset;
+};
+// Returns the labels of the records (invalid for absent ones).
+std::vector<Label> WriteSOND(PackageWriter& w, const std::vector<SoundRecord>& sounds);
+// Embedded sound files (AUDO): a list of entries {u32 size, the file's bytes}.
+Chunk& WriteAUDO(PackageWriter& w, const std::vector<Bytes>& files);
+// Audio groups (AGRP): one record per group holding its name.
+Chunk& WriteAGRP(PackageWriter& w, const std::vector<std::string>& names);
+
 // Bytecode units (CODE). For version 15 and later each entry points at its
 // bytecode, which is stored after the entries; `owner` >= 0 makes the unit
 // start `startOffset` bytes into the bytecode of unit `owner`.

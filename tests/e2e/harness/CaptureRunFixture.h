@@ -3,6 +3,8 @@
 // (named by FolderName; Base is ::testing::Test or a TestWithParam):
 // RunProcess starts it with stdout and stderr in log.txt and gives its exit
 // code (a negative signal number when a signal ended it); Log reads log.txt.
+// The runner's sound device is the one the test's alsoft.conf names: OpenAL
+// Soft's null backend unless the test wrote its own file there first.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -43,16 +45,20 @@ protected:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        const std::string soundConfig = Path("alsoft.conf");
+        if (!std::filesystem::exists(soundConfig)) std::ofstream(soundConfig) << "[general]\ndrivers = null\n";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
             if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 ||
-                v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+                v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                v.rfind("ALSOFT_CONF=", 0) == 0 || v.rfind("ALSOFT_DRIVERS=", 0) == 0)
                 continue;
             env.push_back(v);
         }
         env.push_back("SDL_VIDEODRIVER=offscreen");
         env.push_back("XDG_DATA_HOME=" + Path("xdg"));
+        env.push_back("ALSOFT_CONF=" + soundConfig);
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);

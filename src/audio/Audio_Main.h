@@ -1,0 +1,217 @@
+// The audio system: sound assets and the one integer id space scripts name
+// them by, voices (playing instances, one per OpenAL source), the listener and
+// the emitters voices may follow, and the tick that drives it all once a frame.
+//
+// Ids: 0..n-1 are the SOND sounds, 100000+ buffer sounds, 200000+ play queues,
+// 300000+ streams, 400000 and above voices (the first voice id is 400001).
+// Everything here runs on the main thread, except Audio_PrepareSound, which a
+// group loader may also run; streamed and compressed sounds are decoded by the
+// workers of Audio_Ogg.
+#pragma once
+#include "core/Package.h"
+
+#include <AL/al.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The game asked for this audio system (its options), cleared when audio is off.
+extern bool g_UseNewAudio;
+// "-noaudio", or no sound device could be opened: every operation gives its
+// empty result at once.
+extern bool g_AudioDisabled;
+// The listener mask copied into emitters and voices (masks are only stored).
+extern int32_t g_ListenerMask;
+
+constexpr int kSoundBufferBase = 100000;
+constexpr int kSoundQueueBase = 200000;
+constexpr int kSoundStreamBase = 300000;
+constexpr int kSoundVoiceBase = 400000;
+constexpr int kFirstVoiceId = 400001;
+
+class CSoundAsset {
+public:
+    CSoundAsset() = default;
+    ~CSoundAsset() { Free(); }
+    CSoundAsset(const CSoundAsset&) = delete;
+    CSoundAsset& operator=(const CSoundAsset&) = delete;
+
+    // Played by the streaming engine (every such sound is Ogg Vorbis).
+    bool IsOgg() const { return streamed || compressed; }
+    // Releases the name and path copies and the AL buffer; the embedded and
+    // compressed bytes belong to the package and stay.
+    void Free();
+    // Deletes the AL buffer when OpenAL knows it; the sound then has none.
+    void DeleteBuffer();
+
+    char* fileName = nullptr;
+    float gain = 1.0f;
+    float pitch = 1.0f;
+    int32_t audoIndex = -1;
+    const uint8_t* embedded = nullptr;   // the sound file's bytes inside the package
+    uint32_t embeddedSize = 0;
+    int64_t alBuffer = -1;               // an AL buffer name, or -1 (0: preparation failed)
+    float fadeStep = 0.0f;
+    int32_t fadeFrames = 0;
+    bool streamed = false;               // played from its own file beside the game
+    bool compressed = false;             // played from the Ogg bytes in memory
+    bool decodeOnLoad = false;           // decoded whole into the AL buffer at preparation
+    const uint8_t* compressedData = nullptr;
+    int32_t compressedSize = 0;
+    char* streamPath = nullptr;          // resolved file of a streamed sound
+    float length = -1.0f;
+    int32_t sampleRate = 0;
+    int32_t channels = 1;
+    int64_t sampleCount = 0;
+    float startOffset = 0.0f;            // seconds: where new voices of this sound start
+    int32_t group = 0;
+    bool isPlayQueue = false;
+};
+
+class CAudioEmitter;
+
+// One playing instance of a sound on one source.
+struct CAudioVoice {
+    bool loop = false;
+    bool active = false;
+    int32_t stopState = 0;               // 0 playing; 1 soft stop asked; 2 its first tick passed
+    bool ogg = false;
+    bool hardStopped = false;
+    int32_t sourceNumber = -1;
+    int32_t voiceId = 0;
+    int32_t soundId = 0;
+    float priority = 1.0f;
+    float pitch = 1.0f;
+    float gain = 1.0f;
+    float fadeStep = 0.0f;
+    int32_t fadeFrames = 0;
+    int32_t listenerMask = 1;
+    CAudioEmitter* emitter = nullptr;
+};
+
+// A point in space voices can follow (played on it by the emitter builtins).
+class CAudioEmitter {
+public:
+    void Reset();
+    void AttachVoice(CAudioVoice* voice);
+    void DetachVoice(CAudioVoice* voice);
+
+    float x = 0, y = 0, z = 0;
+    float vx = 0, vy = 0, vz = 0;
+    bool active = false;
+    float falloffReference = 100.0f;
+    float falloffMaximum = 100000.0f;
+    float falloffFactor = 1.0f;
+    float gain = 1.0f;
+    float pitch = 1.0f;
+    int32_t listenerMask = 1;
+    std::vector<CAudioVoice*> voices;
+};
+
+// The one OpenAL listener.
+class CAudioListener {
+public:
+    void Upload() const;
+    void SetGain(float g);
+
+    float x = 0, y = 0, z = 0;
+    float vx = 0, vy = 0, vz = 0;
+    float orientation[6] = {0, 0, 1, 0, 1, 0};
+    float gain = 1.0f;
+};
+
+extern std::vector<CSoundAsset*> g_AudioSounds;     // the SOND table
+extern std::vector<char*> g_AudioSoundNames;         // its names (owned copies)
+extern std::vector<CAudioVoice*> g_AudioVoices;      // voice i plays on source i
+extern std::vector<CAudioEmitter*> g_AudioEmitters;
+extern CAudioListener* g_AudioListener;
+
+// Chunk loaders: SOND fills the sound table, AUDO binds embedded sound files
+// (group 0, offsets from the package). Malformed chunks refuse the package.
+bool Audio_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size);
+bool Audio_LoadWAVs(const PackageChunk& chunk, uint8_t* package, uint32_t size);
+// Binds the embedded data of every sound of group g from an AUDO list
+// (count and offsets, counted from base, which holds baseSize bytes). An index
+// outside the list, an offset outside the block, or an entry whose size runs
+// past it binds nothing. False when the list itself does not fit.
+bool Audio_WAVs(const uint8_t* list, size_t listSize, const uint8_t* base, size_t baseSize, int g);
+
+// Starts the system once the device and context exist (nothing but clearing
+// g_UseNewAudio when audio is disabled).
+void Audio_Init();
+void Audio_CreateSources(int n);
+void Audio_PrepareSounds();
+void Audio_PrepareSound(CSoundAsset* sound, int g);
+// Resolves a streamed sound's file beside the game; false when it is missing
+// (tried, when given, receives the path looked at).
+bool Audio_ResolveStreamPath(CSoundAsset* sound, std::string* tried = nullptr);
+// Ends the system: every voice stopped, the streaming workers joined, sources
+// deleted, tables emptied.
+void Audio_Shutdown();
+// Empties the sound tables (before a package is read and at the end of a run).
+void Audio_FreeSounds();
+// Puts the audio state of a run back as at program start.
+void Audio_ResetRunState();
+
+CSoundAsset* Audio_GetSound(int id);
+bool Audio_IsPlayQueueId(int id);
+bool Audio_IsStreamId(int id);
+int Audio_GetSoundCount();
+const char* Audio_GetSoundName(int index);
+int Audio_FindSoundByName(const char* name);
+const char* Audio_GetName(int id);
+bool Audio_Exists(int id);
+int Audio_GetType(int id);
+float Audio_GetSoundGain(int id);
+float Audio_GetSoundLength(int id);
+int Audio_IsNewSystem();
+void Audio_CheckError(const char* label);
+int Audio_GetSourceCount();
+ALuint Audio_GetSource(int n);
+
+// Voices.
+CAudioVoice* Audio_AllocVoice(int soundId, float priority);
+bool Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice);
+void Audio_StopVoice(CAudioVoice* voice, bool immediately);
+void Audio_ReleaseVoice(CAudioVoice* voice);
+CAudioVoice* Audio_FindVoice(int voiceId);
+CAudioVoice* Audio_FindVoiceOfSound(int soundId);
+// Plays a sound on a voice of its own (audio_play_sound; the play action
+// passes priority 1): the voice id, -1 when no voice can be had, 0 when the
+// sound does not exist.
+int Audio_PlaySimpleSound(int soundId, double priority, int loop);
+int Audio_PlaySoundAt(int soundId, double x, double y, double z, double falloffReference, double falloffMaximum,
+                      double falloffFactor, int loop, double priority);
+void Audio_StopSound(int id);
+void Audio_StopAll(bool immediately);
+void Audio_PauseSound(int id);
+void Audio_ResumeSound(int id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+void Audio_PauseVoice(CAudioVoice* voice);
+void Audio_ResumeVoice(CAudioVoice* voice);
+bool Audio_IsPlaying(int id);
+bool Audio_IsPaused(int id);
+bool Audio_IsVoicePlaying(const CAudioVoice* voice);
+bool Audio_IsVoicePaused(const CAudioVoice* voice);
+// Frames a fade of ms milliseconds takes at the current room's speed (30
+// without a room): ms div (1000 div speed), each at least 1.
+int Audio_FadeFrames(int ms);
+void Audio_SetGain(int id, float gain, int ms);
+void Audio_SetVoiceGain(CAudioVoice* voice, float gain, int ms);
+void Audio_UpdateVoiceGain(CAudioVoice* voice);
+void Audio_UpdateSoundGain(int soundId);
+float Audio_GetGain(int id);
+void Audio_SetPitch(int id, float pitch);
+float Audio_GetPitch(int id);
+void Audio_SetTrackPos(int id, float seconds);
+float Audio_GetTrackPos(int id);
+int32_t Audio_GetVoiceListenerMask(int voiceId);
+void Audio_SetVoiceListenerMask(int voiceId, int32_t mask);
+void Audio_SetChannelCount(int n);
+void Audio_Tick();
+
+// The listener.
+void Audio_SetMasterGain(int listener, double gain);
+float Audio_GetMasterGain(int listener);

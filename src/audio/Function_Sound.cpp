@@ -1,0 +1,255 @@
+#include "audio/Function_Sound.h"
+
+#include "audio/Audio_Main.h"
+#include "core/ArgConvert.h"
+#include "core/Code_Function.h"
+#include "core/Console.h"
+#include "core/RValue.h"
+
+namespace {
+
+// Every builtin here does nothing, and leaves its result undefined, while
+// audio is switched off.
+#define AUDIO_GATE()                 \
+    do {                             \
+        (void)self;                  \
+        (void)other;                 \
+        (void)argc;                  \
+        if (g_AudioDisabled) return; \
+    } while (0)
+
+void SetReal(RValue& result, double v) { result = RValue_MakeReal(v); }
+
+void F_AudioSystem(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    SetReal(result, Audio_IsNewSystem());
+}
+
+void F_AudioPlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_PlaySimpleSound(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetInt32(args, 2)));
+}
+
+void F_AudioPlaySoundAt(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_PlaySoundAt(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2),
+                                      Arg_GetReal(args, 3), Arg_GetReal(args, 4), Arg_GetReal(args, 5),
+                                      Arg_GetReal(args, 6), Arg_GetInt32(args, 7), Arg_GetReal(args, 8)));
+}
+
+void F_AudioStopSound(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_StopSound(Arg_GetInt32(args, 0));
+}
+
+void F_AudioPauseSound(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_PauseSound(Arg_GetInt32(args, 0));
+}
+
+void F_AudioResumeSound(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_ResumeSound(Arg_GetInt32(args, 0));
+}
+
+void F_AudioPauseAll(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    Audio_PauseAll();
+}
+
+void F_AudioResumeAll(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    Audio_ResumeAll();
+}
+
+void F_AudioIsPlaying(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_IsPlaying(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioIsPaused(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_IsPaused(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_Exists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioMasterGain(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetMasterGain(0, Arg_GetReal(args, 0));
+}
+
+void F_AudioGetType(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_GetType(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioChannelNum(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetChannelCount(Arg_GetInt32(args, 0));
+}
+
+// The music builtins of an older audio interface: one console line each.
+template <const char* kLine, bool kGivesZero>
+void F_Deprecated(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    g_DebugConsole->Output("%s", kLine);
+    if (kGivesZero) SetReal(result, 0.0);
+}
+constexpr char kPlayMusic[] = "audio_play_music :: deprecated function\n";
+constexpr char kStopMusic[] = "audio_stop_music :: deprecated function\n";
+constexpr char kPauseMusic[] = "audio_pause_music :: deprecated function\n";
+constexpr char kResumeMusic[] = "audio_resume_music :: deprecated function\n";
+constexpr char kMusicIsPlaying[] = "audio_music_is_playing :: deprecated function\n";
+constexpr char kMusicGain[] = "audio_music_gain :: deprecated function\n";
+
+void F_AudioSoundGain(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetGain(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
+}
+
+void F_AudioSoundPitch(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetPitch(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1));
+}
+
+void F_AudioStopAll(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    Audio_StopAll(false);
+}
+
+void F_AudioSoundLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_GetSoundLength(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioSetMasterGain(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetMasterGain(Arg_GetInt32(args, 0), Arg_GetReal(args, 1));
+}
+
+void F_AudioGetMasterGain(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_GetMasterGain(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioSoundGetGain(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_GetGain(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioSoundGetPitch(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_GetPitch(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioGetName(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    RValue_SetString(result, Audio_GetName(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioSoundSetTrackPosition(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetTrackPos(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1));
+}
+
+void F_AudioSoundGetTrackPosition(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_GetTrackPos(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioSoundGetListenerMask(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, double(uint32_t(Audio_GetVoiceListenerMask(Arg_GetInt32(args, 0)))));
+}
+
+void F_AudioSoundSetListenerMask(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetVoiceListenerMask(Arg_GetInt32(args, 0), int32_t(Arg_GetUInt32(args, 1)));
+}
+
+#undef AUDIO_GATE
+
+} // namespace
+
+void InitSoundFunctions()
+{
+    struct Row {
+        const char* name;
+        BuiltinHandler handler;
+        int arguments;
+        bool flag;
+    };
+    static const Row kRows[] = {
+        {"audio_system", F_AudioSystem, 0, true},
+        {"audio_play_sound", F_AudioPlaySound, 3, true},
+        {"audio_play_sound_at", F_AudioPlaySoundAt, 9, true},
+        {"audio_stop_sound", F_AudioStopSound, 1, true},
+        {"audio_pause_sound", F_AudioPauseSound, 1, true},
+        {"audio_resume_sound", F_AudioResumeSound, 1, true},
+        {"audio_pause_all", F_AudioPauseAll, 0, true},
+        {"audio_resume_all", F_AudioResumeAll, 0, true},
+        {"audio_is_playing", F_AudioIsPlaying, 1, true},
+        {"audio_is_paused", F_AudioIsPaused, 1, true},
+        {"audio_exists", F_AudioExists, 1, true},
+        {"audio_master_gain", F_AudioMasterGain, 1, true},
+        {"audio_get_type", F_AudioGetType, 1, true},
+        {"audio_channel_num", F_AudioChannelNum, 1, true},
+        {"audio_play_music", F_Deprecated<kPlayMusic, false>, 2, false},
+        {"audio_stop_music", F_Deprecated<kStopMusic, false>, 0, true},
+        {"audio_pause_music", F_Deprecated<kPauseMusic, false>, 0, true},
+        {"audio_resume_music", F_Deprecated<kResumeMusic, false>, 0, true},
+        {"audio_music_is_playing", F_Deprecated<kMusicIsPlaying, true>, 0, true},
+        {"audio_music_gain", F_Deprecated<kMusicGain, false>, 2, true},
+        {"audio_sound_gain", F_AudioSoundGain, 3, true},
+        {"audio_sound_pitch", F_AudioSoundPitch, 2, true},
+        {"audio_stop_all", F_AudioStopAll, 0, true},
+        {"audio_sound_length", F_AudioSoundLength, 1, true},
+        {"audio_set_master_gain", F_AudioSetMasterGain, 2, true},
+        {"audio_get_master_gain", F_AudioGetMasterGain, 1, true},
+        {"audio_sound_get_gain", F_AudioSoundGetGain, 1, true},
+        {"audio_sound_get_pitch", F_AudioSoundGetPitch, 1, true},
+        {"audio_get_name", F_AudioGetName, 1, true},
+        {"audio_sound_set_track_position", F_AudioSoundSetTrackPosition, 2, true},
+        {"audio_sound_get_track_position", F_AudioSoundGetTrackPosition, 1, true},
+        {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1, true},
+        {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2, true},
+    };
+    for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.arguments, r.flag);
+}

@@ -1,0 +1,93 @@
+#include "audio/Sound_Main.h"
+
+#include "audio/Audio_Group.h"
+#include "audio/Audio_Main.h"
+#include "core/Console.h"
+#include "runtime/CommandLine.h"
+#include "runtime/Options.h"
+
+#include <AL/alut.h>
+
+SoundDeviceHooks g_SoundDevice;
+
+namespace {
+
+bool g_Started = false;
+bool g_DeviceOpen = false;
+
+} // namespace
+
+bool Sound_OpenDefaultDevice()
+{
+    alutGetError();
+    if (alutInit(nullptr, nullptr)) return true;
+    g_DebugConsole->Output("No sound device could be opened (%s): running without audio\n",
+                           alutGetErrorString(alutGetError()));
+    return false;
+}
+
+void Sound_CloseDefaultDevice() { alutExit(); }
+
+bool Sound_Prepare()
+{
+    g_AudioDisabled = g_Settings.noAudio;
+    g_UseNewAudio = g_GameOptions.newAudio;
+    if (!g_AudioDisabled) {
+        g_DeviceOpen = g_SoundDevice.open();
+        if (!g_DeviceOpen) g_AudioDisabled = true;
+    }
+    g_Started = true;
+    Audio_Init();
+    return true;
+}
+
+void Sound_PrepareAudio() { Audio_PrepareSounds(); }
+
+void SoundTick()
+{
+    if (!g_Started || g_AudioDisabled) return;
+    Audio_Tick();
+}
+
+void Sound_Quit()
+{
+    if (!g_Started) return;
+    Audio_Shutdown();
+    if (g_DeviceOpen) g_SoundDevice.close();
+    g_DeviceOpen = false;
+    g_Started = false;
+}
+
+bool Sound_IsStarted() { return g_Started; }
+
+void Sound_ResetRunState()
+{
+    Sound_Quit();
+    Audio_ResetRunState();
+}
+
+void Sound_ResetResources()
+{
+    Audio_FreeSounds();
+    AudioGroups_Destroy();
+}
+
+bool Sound_LoadSOND(const PackageChunk& chunk, uint8_t* package, uint32_t size)
+{
+    g_UseNewAudio = g_GameOptions.newAudio;
+    return Audio_Load(chunk, package, size);
+}
+
+bool Sound_LoadAGRP(const PackageChunk& chunk, uint8_t* package, uint32_t size)
+{
+    // Only the new audio system has groups.
+    if (!g_GameOptions.newAudio) return true;
+    return AudioGroup_Load(chunk, package, size);
+}
+
+bool Sound_LoadAUDO(const PackageChunk& chunk, uint8_t* package, uint32_t size)
+{
+    return Audio_LoadWAVs(chunk, package, size);
+}
+
+int Sound_FindAsset(const char* name) { return Audio_FindSoundByName(name); }
