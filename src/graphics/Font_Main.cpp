@@ -41,6 +41,8 @@ void FreeTable()
 
 } // namespace
 
+FT_LibraryRec_* Font_FreeType() { return g_FreeType; }
+
 void Font_Init()
 {
     if (!g_FreeType) {
@@ -229,6 +231,21 @@ bool Font_ReplaceSpriteExt(int id, int sprite, const char* characters, bool prop
     CFontTQ* font = ReplaceFont(id);
     if (!font) return false;
     font->CreateFromSprite(sprite, characters, proportional, separation);
+    return true;
+}
+
+int Font_Add(const char* file, int size, bool bold, bool italic, int first, int last)
+{
+    auto* font = new CFontTQ;
+    font->CreateFromFile(file, size, bold, italic, first, last);
+    return AddFont(font);
+}
+
+bool Font_Replace(int id, const char* file, int size, bool bold, bool italic, int first, int last)
+{
+    CFontTQ* font = ReplaceFont(id);
+    if (!font) return false;
+    font->CreateFromFile(file, size, bold, italic, first, last);
     return true;
 }
 
