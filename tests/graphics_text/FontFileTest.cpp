@@ -385,3 +385,25 @@ TEST(FontFileWiring, FilesComeFromTheSaveAreaThenTheGame)
 }
 
 } // namespace
+
+namespace {
+
+// The font-file fuzz target's seed (made by make_fontfile_seed.py) loads
+// with its glyphs and kerning pairs, so mutations start from a font that
+// reaches every part of the loader and the cache.
+TEST_F(FontFiles, TheFuzzSeedLoads)
+{
+    const char* seed = RUNNER_SOURCE_DIR "/tests/fuzz/corpus/fuzz_fontfile/dejavu_subset.ttf";
+    const int id = Font_Add(seed, 24, false, false, 32, 127);
+    CFontTQ* f = Font_Get(id);
+    ASSERT_TRUE(f && f->IsFontFile()) << Log();
+    EXPECT_GT(f->GetGlyphCount(), 30);
+    EXPECT_EQ(f->GetLineHeight(), 28);
+    EXPECT_EQ(f->GetTextWidth(u"Toll gemacht!"), Font_Get(Font_Add(kDejaVu, 24, false, false, 32, 127))->GetTextWidth(u"Toll gemacht!"));
+    int pairs = 0;
+    for (int g = 0; g < f->GetGlyphCount(); ++g) pairs += f->GetGlyph(g)->kerningCount;
+    EXPECT_GT(pairs, 0);
+    EXPECT_NE(f->FindGlyph(0x1EA8), nullptr);
+}
+
+} // namespace
