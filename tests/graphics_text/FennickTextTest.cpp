@@ -113,6 +113,7 @@ struct FennickTextPixels : ::testing::Test {
         g_pD3DDevice = device.get();
         g_DrawingDepth = 0;
         g_VertexBufferMethod = 0;
+        g_bShaderCornerIds = false;
         GR_Draw_Init();
         // The glyphs' own bytes, not blended over the clear colour.
         g_RenderStateCache.SetRenderState(kRS_AlphaBlendEnable, 0);

@@ -156,6 +156,7 @@ TEST_F(TextDraw, QuadCornersTextureCoordinatesAndColour)
     ASSERT_EQ(ids.size(), 6u);
     const uint32_t corners[6] = {0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFFu, 0xFFFEFFFEu};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(ids[size_t(i)].colour, corners[i]) << i;
+    g_bShaderCornerIds = false;
 }
 
 TEST_F(TextDraw, RotatedRunsFollowTheBaseline)
