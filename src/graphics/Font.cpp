@@ -65,6 +65,7 @@ void CFontTQ::Clear()
     if (m_ownGlyphs) MEM_FREE(m_ownGlyphs);
     m_ownGlyphs = nullptr;
     ReleaseTexture();
+    if (m_ownEntry) GR_TPE_Unregister(m_ownEntry);
     delete m_ownEntry;
     m_ownEntry = nullptr;
     m_entry = nullptr;
@@ -205,6 +206,11 @@ void CFontTQ::CreateTexture()
     ReleaseTexture();
 }
 
+int64_t CFontTQ::GetTexture() const
+{
+    return m_entry ? GR_TPE_ToValue(m_entry) : int64_t(m_ownTexture);
+}
+
 void CFontTQ::ReleaseTexture()
 {
     // A font file's texture is its glyph cache: the cache goes with it and
@@ -246,6 +252,7 @@ void CFontTQ::CreateDefault(const uint8_t* rects, int first, int last, int textu
     m_glyphCount = count;
     m_lineHeight = lineHeight;
     m_ownEntry = new TPageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(textureId)};
+    GR_TPE_Register(m_ownEntry);   // scripts may be handed it as a texture
     m_entry = m_ownEntry;
     m_pageWidth = 256;
     m_pageHeight = 128;

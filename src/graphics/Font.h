@@ -117,6 +117,9 @@ public:
     int  GetOwnTexture() const { return m_ownTexture; }
     bool IsSpriteFont() const { return m_sprite >= 0; }
 
+    // What font_get_texture hands over: the texture-page entry as a texture
+    // value when the font has one, else the own texture id (-1 for none).
+    int64_t GetTexture() const;
     // The own texture: package fonts have none; font files and the alpha mask
     // make one once they exist.
     void CreateTexture();

@@ -41,9 +41,7 @@ void FreeTable()
 
 } // namespace
 
-FT_LibraryRec_* Font_FreeType() { return g_FreeType; }
-
-void Font_Init()
+FT_LibraryRec_* Font_FreeType()
 {
     if (!g_FreeType) {
         if (const FT_Error err = FT_Init_FreeType(&g_FreeType)) {
@@ -51,6 +49,12 @@ void Font_Init()
             g_FreeType = nullptr;
         }
     }
+    return g_FreeType;
+}
+
+void Font_Init()
+{
+    Font_FreeType();
     FreeTable();
 }
 

@@ -20,7 +20,8 @@ extern const uint8_t* g_FontCharTable;
 // Starts FreeType once (logs "Error while initialising FreeType %d\n" when it
 // cannot), then deletes every font and name and empties the table.
 void Font_Init();
-// The FreeType library, null when it could not be started.
+// The FreeType library, started on first need; null (with the line above)
+// when it cannot be started.
 FT_LibraryRec_* Font_FreeType();
 // The FONT chunk loader. The offset list and the 512-byte character table
 // must lie in the chunk and every record in the package (glyphs in ascending

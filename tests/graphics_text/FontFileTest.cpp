@@ -342,6 +342,7 @@ TEST_F(FontFiles, TheCacheIsMadeAgainWhenItsTextureWent)
     ASSERT_EQ(dev->draws.size(), 1u);
     EXPECT_EQ(QuadCoverage(*dev, 0, dev->draws[0].Vertices<QuadVertex>().data()), before);
     EXPECT_EQ(f->GetOwnTexture(), f->GetGlyphCache()->texture);
+    EXPECT_EQ(f->GetTexture(), int64_t(f->GetGlyphCache()->texture));
     // Releasing the font's textures drops the cache too; the next draw makes it.
     Font_ReleaseTextures();
     EXPECT_EQ(f->GetGlyphCache(), nullptr);

@@ -227,6 +227,10 @@ TEST_F(TextDraw, TheDefaultFontDrawsFromBuiltInImage15)
     EXPECT_EQ(def->GetGlyphCount(), kBuiltinFontGlyphs);
     EXPECT_EQ(def->GetFirst(), 32);
     EXPECT_EQ(def->GetLast(), 136);
+    // Its own entry can be handed to scripts as a texture; the package font's too.
+    ASSERT_NE(def->GetEntry(), nullptr);
+    EXPECT_EQ(GR_TPE_FromValue(def->GetTexture()), def->GetEntry());
+    EXPECT_EQ(Font_Get(0)->GetTexture(), GR_TPE_ToValue(Font_Get(0)->GetEntry()));
     const uint8_t* rects = GR_BuiltinFontRects();
     int tallest = 0;
     for (int i = 0; i < kBuiltinFontGlyphs; ++i) tallest = std::max(tallest, int(rects[4 * i + 3]));
