@@ -323,6 +323,15 @@ namespace {
 
 struct GlyphCorner { float x, y; };
 
+// The colour forms on a texture-page entry round the alpha to the nearest
+// byte, as every four-colour draw of an entry does; elsewhere it is truncated.
+uint32_t RoundedARGB(uint32_t colour, float alpha)
+{
+    const double a = std::floor(double(alpha) * 255.0 + 0.5);
+    const uint32_t byte = a <= 0 ? 0 : a >= 255 ? 255 : uint32_t(a);
+    return (GR_ColourToARGB(colour, 1.0) & 0x00FFFFFFu) | byte << 24;
+}
+
 uint32_t MarkCorner(uint32_t c, int corner)
 {
     return (c & ~0x00010001u) | uint32_t(corner >> 1) << 16 | uint32_t(corner & 1);
@@ -407,7 +416,7 @@ void CFontTQ::DrawRun(float x, float y, std::u16string_view text, const RunStyle
         uint32_t col[4] = {one, one, one, one};
         if (style.gradient) {
             gradient(pos, pos + float(g->shift), col);
-            for (uint32_t& k : col) k = GR_ColourToARGB(k, style.alpha);
+            for (uint32_t& k : col) k = m_entry ? RoundedARGB(k, style.alpha) : GR_ColourToARGB(k, style.alpha);
         }
         if (g_bShaderCornerIds)
             for (int i = 0; i < 4; ++i) col[i] = MarkCorner(col[i], i);
