@@ -627,6 +627,7 @@ bool CFontTQ::LoadFreeTypeFont(const char* file)
         MEM_FREE(m_cellOf);
         m_cellOf = nullptr;
         m_glyphCount = 0;
+        m_lineHeight = 0;
         return false;
     }
     m_cacheSide = int(side);

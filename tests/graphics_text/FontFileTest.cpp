@@ -200,6 +200,7 @@ TEST_F(FontFiles, FilesAndSizesThatFailGiveFontsWithoutGlyphs)
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
         EXPECT_EQ(f->GetTextWidth(u"Toll gemacht!"), 0);
         EXPECT_EQ(f->GetCharShift('A'), 0);
+        EXPECT_EQ(GR_Text_StringHeight(f, "Toll#gemacht!", -1, -1), f->GetLineHeight() * 2);
         GR_Text_SetFont(id);
         GR_Text_Draw(10, 10, "Toll gemacht!", -1, -1);
         GraphicsFlush();
@@ -343,6 +344,11 @@ TEST_F(FontFiles, TheCacheIsMadeAgainWhenItsTextureWent)
     EXPECT_EQ(QuadCoverage(*dev, 0, dev->draws[0].Vertices<QuadVertex>().data()), before);
     EXPECT_EQ(f->GetOwnTexture(), f->GetGlyphCache()->texture);
     EXPECT_EQ(f->GetTexture(), int64_t(f->GetGlyphCache()->texture));
+    // The graphics start-up step keeps a font file's cache.
+    const GlyphCache* kept = f->GetGlyphCache();
+    Font_InitTextures();
+    EXPECT_EQ(f->GetGlyphCache(), kept);
+    EXPECT_NE(f->FindGlyph('A')->x, -1);
     // Releasing the font's textures drops the cache too; the next draw makes it.
     Font_ReleaseTextures();
     EXPECT_EQ(f->GetGlyphCache(), nullptr);
