@@ -9,7 +9,15 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Transform.h"
 
+#include "core/Console.h"
 #include "core/Utf8.h"
+#include "graphics/Font_Main.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_Frame.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +25,7 @@
 #include <vector>
 
 FontSpriteHooks g_FontSpriteHooks;
+uint8_t* (*g_pfnFontReadFile)(const char* name, size_t* size) = FontFile_None;
 
 namespace {
 
@@ -45,9 +54,18 @@ void CFontTQ::Clear()
     if (m_glyphs) MEM_FREE(m_glyphs);
     m_glyphs = nullptr;
     m_glyphCount = 0;
+    FreeGlyphCache();
+    if (m_face) FT_Done_Face(m_face);
+    m_face = nullptr;
+    if (m_fileBytes) MEM_FREE(m_fileBytes);
+    m_fileBytes = nullptr;
+    if (m_cellOf) MEM_FREE(m_cellOf);
+    m_cellOf = nullptr;
+    m_cacheSide = m_maxAdvance = m_ascender = 0;
     if (m_ownGlyphs) MEM_FREE(m_ownGlyphs);
     m_ownGlyphs = nullptr;
     ReleaseTexture();
+    if (m_ownEntry) GR_TPE_Unregister(m_ownEntry);
     delete m_ownEntry;
     m_ownEntry = nullptr;
     m_entry = nullptr;
@@ -146,18 +164,24 @@ bool CFontTQ::LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset)
     return true;
 }
 
-const FontGlyph* CFontTQ::FindGlyph(uint32_t character) const
+int CFontTQ::FindIndex(uint32_t character) const
 {
     int lo = 0, hi = m_glyphCount - 1;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
         const uint32_t c = m_glyphs[mid]->character;
-        if (c == character) return m_glyphs[mid];
+        if (c == character) return mid;
         if (c < character) lo = mid + 1;
         else hi = mid - 1;
     }
-    if (character == kFallbackGlyph) return nullptr;
-    return FindGlyph(kFallbackGlyph);
+    if (character == kFallbackGlyph) return -1;
+    return FindIndex(kFallbackGlyph);
+}
+
+const FontGlyph* CFontTQ::FindGlyph(uint32_t character) const
+{
+    const int i = FindIndex(character);
+    return i >= 0 ? m_glyphs[i] : nullptr;
 }
 
 int CFontTQ::GetCharShift(uint32_t character) const
@@ -182,8 +206,19 @@ void CFontTQ::CreateTexture()
     ReleaseTexture();
 }
 
+int64_t CFontTQ::GetTexture() const
+{
+    return m_entry ? GR_TPE_ToValue(m_entry) : int64_t(m_ownTexture);
+}
+
 void CFontTQ::ReleaseTexture()
 {
+    // A font file's texture is its glyph cache: the cache goes with it and
+    // is made again at the next draw.
+    if (m_cache) {
+        FreeGlyphCache();
+        return;
+    }
     if (m_ownTexture >= 0) GR_Texture_Free(m_ownTexture);
     m_ownTexture = -1;
 }
@@ -217,6 +252,7 @@ void CFontTQ::CreateDefault(const uint8_t* rects, int first, int last, int textu
     m_glyphCount = count;
     m_lineHeight = lineHeight;
     m_ownEntry = new TPageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(textureId)};
+    GR_TPE_Register(m_ownEntry);   // scripts may be handed it as a texture
     m_entry = m_ownEntry;
     m_pageWidth = 256;
     m_pageHeight = 128;
@@ -262,7 +298,16 @@ void CFontTQ::CreateFromSprite(int sprite, std::u16string characters, bool propo
 
 const FontGlyph* CFontTQ::GlyphForDrawing(uint32_t character)
 {
-    return FindGlyph(character);
+    const int i = FindIndex(character);
+    if (i < 0) return nullptr;
+    if (m_face) {
+        if (!EnsureGlyphCache()) return nullptr;
+        const FontGlyph* g = m_glyphs[i];
+        if (!m_cellOf[i] && !AllocCacheCell(i)) return nullptr;
+        m_cellOf[i]->frame = g_FrameNumber;
+        return g;
+    }
+    return m_glyphs[i];
 }
 
 // How one run is drawn: its scales, its angle in degrees, and one colour or
@@ -277,6 +322,15 @@ struct CFontTQ::RunStyle {
 namespace {
 
 struct GlyphCorner { float x, y; };
+
+// The colour forms on a texture-page entry round the alpha to the nearest
+// byte, as every four-colour draw of an entry does; elsewhere it is truncated.
+uint32_t RoundedARGB(uint32_t colour, float alpha)
+{
+    const double a = std::floor(double(alpha) * 255.0 + 0.5);
+    const uint32_t byte = a <= 0 ? 0 : a >= 255 ? 255 : uint32_t(a);
+    return (GR_ColourToARGB(colour, 1.0) & 0x00FFFFFFu) | byte << 24;
+}
 
 uint32_t MarkCorner(uint32_t c, int corner)
 {
@@ -327,7 +381,9 @@ void CFontTQ::DrawRun(float x, float y, std::u16string_view text, const RunStyle
         }
         return;
     }
-    // The texture the glyphs lie on: the entry's page, else the own texture.
+    // The texture the glyphs lie on: the entry's page, else the own texture
+    // (for a font file its glyph cache, made first if it went).
+    if (m_face && !EnsureGlyphCache()) return;
     TextureEntry* page = m_entry ? GR_Texture_Entry(m_entry->tp) : GR_Texture_Entry(m_ownTexture);
     if (!page) return;
     const float baseX = m_entry ? float(m_entry->x) : 0.0f, baseY = m_entry ? float(m_entry->y) : 0.0f;
@@ -360,7 +416,7 @@ void CFontTQ::DrawRun(float x, float y, std::u16string_view text, const RunStyle
         uint32_t col[4] = {one, one, one, one};
         if (style.gradient) {
             gradient(pos, pos + float(g->shift), col);
-            for (uint32_t& k : col) k = GR_ColourToARGB(k, style.alpha);
+            for (uint32_t& k : col) k = m_entry ? RoundedARGB(k, style.alpha) : GR_ColourToARGB(k, style.alpha);
         }
         if (g_bShaderCornerIds)
             for (int i = 0; i < 4; ++i) col[i] = MarkCorner(col[i], i);
@@ -422,4 +478,290 @@ void CFontTQ::DrawTransformedColour(float x, float y, std::u16string_view text, 
     st.colours[3] = c4;
     st.alpha = alpha;
     DrawRun(x, y, text, st);
+}
+
+namespace {
+
+// 26.6 fixed point rounded up to whole pixels.
+int Ceil26_6(FT_Pos v) { return int((v + 63) >> 6); }
+
+struct LoadedGlyph {
+    FontGlyph glyph;
+    std::vector<std::pair<uint16_t, int16_t>> kerning;
+};
+
+int16_t Clamp16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+
+} // namespace
+
+void CFontTQ::CreateFromFile(const char* file, int size, bool bold, bool italic, int first, int last)
+{
+    Clear();
+    m_faceName = CopyText(file ? file : "");
+    m_size = size;
+    m_bold = bold;
+    m_italic = italic;
+    m_first = std::max(0, first);
+    m_last = std::min(last, 255);
+    m_charSet = 0;
+    m_antialias = 3;
+    m_margin = 0;
+    LoadFreeTypeFont(file ? file : "");
+    if (m_ownTexture < 0) CreateTexture();
+}
+
+bool CFontTQ::LoadFreeTypeFont(const char* file)
+{
+    FT_Library library = Font_FreeType();
+    size_t bytes = 0;
+    uint8_t* data = library ? g_pfnFontReadFile(file, &bytes) : nullptr;
+    if (!data) {
+        g_DebugConsole->Output("FreeType :: unable to find font file %s\n", file);
+        return false;
+    }
+    m_fileBytes = data;
+    FT_Face face = nullptr;
+    FT_Error err = FT_New_Memory_Face(library, data, FT_Long(bytes), 0, &face);
+    if (err) {
+        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", unsigned(err), int(err),
+                               file);
+        return false;
+    }
+    m_face = face;
+    err = FT_Set_Char_Size(face, 0, FT_F26Dot6(int64_t(m_size) * 64), 0, 0);
+    if (err) {
+        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", unsigned(err),
+                               int(err));
+        return false;
+    }
+    err = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    if (err) {
+        g_DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n",
+                               unsigned(err), int(err));
+        return false;
+    }
+    const FT_Size_Metrics& sm = face->size->metrics;
+    m_ascender = int(sm.ascender);
+    m_maxAdvance = Ceil26_6(sm.max_advance);
+    const int lineHeight = Ceil26_6(sm.height);
+
+    // Entry 0 is a space; then every character of the map (those beyond 16
+    // bits cannot be asked for by UTF-16 text and are left out).
+    std::vector<LoadedGlyph> glyphs;
+    LoadedGlyph space{};
+    space.glyph.character = u' ';
+    if (FT_Load_Char(face, ' ', FT_LOAD_DEFAULT) == 0) space.glyph.shift = Clamp16(Ceil26_6(face->glyph->advance.x));
+    glyphs.push_back(space);
+    std::vector<std::pair<uint16_t, FT_UInt>> kerned;   // characters first..last seen so far, with their glyph index
+    const bool hasKerning = FT_HAS_KERNING(face);
+    FT_UInt index = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
+        if (c > 0xFFFF) continue;
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
+        const FT_Glyph_Metrics& gm = face->glyph->metrics;
+        LoadedGlyph g{};
+        g.glyph.character = uint16_t(c);
+        g.glyph.x = g.glyph.y = -1;
+        g.glyph.width = Clamp16(Ceil26_6(gm.width));
+        g.glyph.height = Clamp16(Ceil26_6(gm.height + sm.ascender - gm.horiBearingY));
+        g.glyph.shift = Clamp16(Ceil26_6(gm.horiAdvance));
+        g.glyph.offset = Clamp16(Ceil26_6(gm.horiBearingX));
+        // Pairs with the earlier characters of the asked range only: over a
+        // whole map of thousands of characters the pairs would take millions
+        // of look-ups, and no drawing applies them.
+        if (hasKerning && int(c) >= m_first && int(c) <= m_last) {
+            for (const auto& [other, otherIndex] : kerned) {
+                FT_Vector k{};
+                if (FT_Get_Kerning(face, otherIndex, index, FT_KERNING_DEFAULT, &k) == 0 && k.x != 0)
+                    g.kerning.emplace_back(other, Clamp16(Ceil26_6(k.x)));
+                if (g.kerning.size() >= 0xFFFF) break;
+            }
+            kerned.emplace_back(uint16_t(c), index);
+        }
+        glyphs.push_back(std::move(g));
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const LoadedGlyph& a, const LoadedGlyph& b) { return a.glyph.character < b.glyph.character; });
+
+    // One block: each record followed by its pairs.
+    size_t total = 0;
+    for (const LoadedGlyph& g : glyphs) total += sizeof(FontGlyph) + 4 * g.kerning.size();
+    m_ownGlyphs = static_cast<uint8_t*>(MEM_ALLOC(total));
+    m_glyphs = static_cast<const FontGlyph**>(MEM_ALLOC(sizeof(FontGlyph*) * glyphs.size()));
+    uint8_t* at = m_ownGlyphs;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        FontGlyph g = glyphs[i].glyph;
+        g.kerningCount = uint16_t(glyphs[i].kerning.size());
+        std::memcpy(at, &g, sizeof g);
+        m_glyphs[i] = reinterpret_cast<const FontGlyph*>(at);
+        at += sizeof g;
+        for (const auto& [other, amount] : glyphs[i].kerning) {
+            std::memcpy(at, &other, 2);
+            std::memcpy(at + 2, &amount, 2);
+            at += 4;
+        }
+    }
+    m_glyphCount = int(glyphs.size());
+    m_lineHeight = lineHeight;
+    m_cellOf = static_cast<GlyphCacheCell**>(MEM_ALLOC(sizeof(GlyphCacheCell*) * glyphs.size()));
+    std::memset(m_cellOf, 0, sizeof(GlyphCacheCell*) * glyphs.size());
+
+    // The cache's side: 512 when it holds 20 cells, else the smallest power
+    // of two from 1024 that does; never more than the device can make.
+    const int64_t area = int64_t(lineHeight + 4) * int64_t(m_maxAdvance + 4);
+    const int64_t maxSide = GR_D3D_GetMaxTextureSize();
+    int64_t side = 512;
+    if (262144 / area < 20) {
+        side = 1024;
+        while (side * side / area < 20 && side <= maxSide) side *= 2;
+    }
+    if (side > maxSide) {
+        g_DebugConsole->Output("FreeType :: %s at size %d needs a glyph cache larger than %d pixels; it has no glyphs\n",
+                               file, m_size, int(maxSide));
+        FT_Done_Face(m_face);
+        m_face = nullptr;
+        MEM_FREE(m_glyphs);
+        m_glyphs = nullptr;
+        MEM_FREE(m_ownGlyphs);
+        m_ownGlyphs = nullptr;
+        MEM_FREE(m_cellOf);
+        m_cellOf = nullptr;
+        m_glyphCount = 0;
+        m_lineHeight = 0;
+        return false;
+    }
+    m_cacheSide = int(side);
+    EnsureGlyphCache();
+    return true;
+}
+
+void CFontTQ::FreeGlyphCache()
+{
+    if (!m_cache) return;
+    if (m_cache->texture >= 0 && GR_Texture_Get(m_cache->texture) == m_cache->textureObject) {
+        GraphicsFlush();   // no pending vertex may refer to the texture
+        GR_Texture_Free(m_cache->texture);
+    }
+    if (m_cache->cells) MEM_FREE(m_cache->cells);
+    delete m_cache;
+    m_cache = nullptr;
+    m_ownTexture = -1;
+    // Every glyph is out of the cache.
+    for (int i = 0; i < m_glyphCount && m_cellOf; ++i) {
+        if (!m_cellOf[i]) continue;
+        auto* g = const_cast<FontGlyph*>(m_glyphs[i]);
+        g->x = g->y = -1;
+        m_cellOf[i] = nullptr;
+    }
+}
+
+bool CFontTQ::EnsureGlyphCache()
+{
+    if (!m_face || m_cacheSide <= 0) return false;
+    if (m_cache) {
+        if (GR_Texture_Get(m_cache->texture) == m_cache->textureObject) return true;
+        FreeGlyphCache();   // the texture table was emptied under it
+    }
+    if (!g_pD3DDevice) return false;
+    const int side = m_cacheSide;
+    const int id = GR_Texture_Create(side, side, false);
+    CTexture* t = GR_Texture_Get(id);
+    if (!t || !t->keptPixels || int(t->Width()) < side || int(t->Height()) < side) {
+        if (id >= 0) GR_Texture_Free(id);
+        return false;
+    }
+    auto* cache = new GlyphCache;
+    cache->side = side;
+    cache->texture = id;
+    cache->textureObject = t;
+    // White with alpha 0 everywhere.
+    auto* px = reinterpret_cast<uint32_t*>(t->keptPixels);
+    std::fill(px, px + size_t(t->Width()) * t->Height(), 0x00FFFFFFu);
+    GR_D3D_UpdateTextureRect(t, 0, 0, int(t->Width()), int(t->Height()));
+    const int w = m_maxAdvance, h = m_lineHeight;
+    cache->cellWidth = w;
+    cache->cellHeight = h;
+    const int64_t cells = int64_t((side - 4) / (w + 2)) * int64_t((side - 4) / (h + 2));
+    cache->cellCount = int(cells);
+    if (cells > 0) {
+        cache->cells = static_cast<GlyphCacheCell*>(MEM_ALLOC(sizeof(GlyphCacheCell) * size_t(cells)));
+        int x = 2, y = 2;
+        for (int i = 0; i < int(cells); ++i) {
+            GlyphCacheCell& c = cache->cells[i];
+            c = GlyphCacheCell{};
+            c.x = x;
+            c.y = y;
+            c.prev = cache->tail;
+            if (cache->tail) cache->tail->next = &c;
+            else cache->head = &c;
+            cache->tail = &c;
+            x += w + 2;
+            if (x > side - w) {
+                x = 2;
+                y += h + 2;
+            }
+        }
+    }
+    m_cache = cache;
+    m_ownTexture = id;
+    return true;
+}
+
+GlyphCacheCell* CFontTQ::AllocCacheCell(int glyph)
+{
+    GlyphCache* cache = m_cache;
+    GlyphCacheCell* cell = cache->tail;
+    if (!cell) return nullptr;
+    // The tail becomes the head.
+    if (cell != cache->head) {
+        cache->tail = cell->prev;
+        cache->tail->next = nullptr;
+        cell->prev = nullptr;
+        cell->next = cache->head;
+        cache->head->prev = cell;
+        cache->head = cell;
+    }
+    if (cell->glyph >= 0) {
+        // Vertices of this frame may still read the old glyph from the cell.
+        if (cell->frame == g_FrameNumber) GraphicsFlush();
+        auto* old = const_cast<FontGlyph*>(m_glyphs[cell->glyph]);
+        old->x = old->y = -1;
+        m_cellOf[cell->glyph] = nullptr;
+    }
+    auto* g = const_cast<FontGlyph*>(m_glyphs[glyph]);
+    g->x = int16_t(cell->x);
+    g->y = int16_t(cell->y);
+    cell->glyph = glyph;
+    m_cellOf[glyph] = cell;
+
+    // The cell cleared, then the coverage written as alpha, clipped to the cell.
+    CTexture* t = cache->textureObject;
+    const int pitch = int(t->Width());
+    auto* px = reinterpret_cast<uint32_t*>(t->keptPixels);
+    const int w = cache->cellWidth, h = cache->cellHeight;
+    for (int r = 0; r < h; ++r) std::fill_n(px + size_t(cell->y + r) * size_t(pitch) + size_t(cell->x), w, 0x00FFFFFFu);
+    FT_Face face = m_face;
+    if (FT_Load_Char(face, g->character, FT_LOAD_DEFAULT) == 0 &&
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        const int top = int((int64_t(m_ascender) - face->glyph->metrics.horiBearingY + 63) >> 6);
+        const int rows = std::min(int(bm.rows), h - top), cols = std::min(int(bm.width), w);
+        for (int r = std::max(0, -top); r < rows; ++r) {
+            const uint8_t* src = bm.buffer + ptrdiff_t(r) * bm.pitch;
+            uint32_t* dst = px + size_t(cell->y + top + r) * size_t(pitch) + size_t(cell->x);
+            for (int c = 0; c < cols; ++c) {
+                uint32_t a;
+                switch (bm.pixel_mode) {
+                case FT_PIXEL_MODE_MONO: a = (src[c >> 3] >> (7 - (c & 7))) & 1 ? 255 : 0; break;
+                case FT_PIXEL_MODE_GRAY2: a = ((src[c >> 2] >> (6 - 2 * (c & 3))) & 3) * 255 / 3; break;
+                case FT_PIXEL_MODE_GRAY4: a = ((src[c >> 1] >> (4 - 4 * (c & 1))) & 15) * 255 / 15; break;
+                case FT_PIXEL_MODE_GRAY: a = src[c]; break;
+                default: a = 0; break;
+                }
+                dst[c] = a << 24 | 0xFFFFFF;
+            }
+        }
+    }
+    GR_D3D_UpdateTextureRect(t, cell->x, cell->y, w, h);
+    return cell;
 }

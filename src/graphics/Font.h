@@ -9,6 +9,7 @@
 
 struct TPageEntry;
 class CTexture;
+struct FT_FaceRec_;
 
 // A glyph as the FONT chunk stores it: 16 bytes, then `kerningCount` pairs of
 // {u16 other character, s16 amount}. Packed so it can be read in place.
@@ -50,6 +51,34 @@ struct FontSpriteHooks {
 };
 extern FontSpriteHooks g_FontSpriteHooks;
 
+// Where font files come from: the whole file named (a memory-manager block
+// the caller frees, its size in *size), or null when there is none. The
+// wiring looks in the save area, then among the game's files; until then
+// there are no files.
+inline uint8_t* FontFile_None(const char*, size_t*) { return nullptr; }
+extern uint8_t* (*g_pfnFontReadFile)(const char* name, size_t* size);
+
+// The glyph cache of a font file: one square texture, white with the
+// glyphs' coverage as alpha, cut into cells as large as the size's widest
+// advance by its line height, 2 pixels apart. Cells are reused in the order
+// they were taken; each remembers the frame that last drew it, so that a
+// cell still drawn from in this frame is refilled only after a flush.
+struct GlyphCacheCell {
+    int x = 0, y = 0;
+    int glyph = -1;                     // index of the glyph it holds, -1 when free
+    uint32_t frame = 0;                 // frame number of the last use
+    GlyphCacheCell* prev = nullptr;     // towards the head (most recently taken)
+    GlyphCacheCell* next = nullptr;
+};
+struct GlyphCache {
+    int side = 0, cellWidth = 0, cellHeight = 0, cellCount = 0;
+    int texture = -1;
+    CTexture* textureObject = nullptr;  // tells the id from a reused one after the table was emptied
+    GlyphCacheCell* cells = nullptr;    // the block of all cells
+    GlyphCacheCell* head = nullptr;
+    GlyphCacheCell* tail = nullptr;
+};
+
 class CFontTQ {
 public:
     CFontTQ() = default;
@@ -88,6 +117,9 @@ public:
     int  GetOwnTexture() const { return m_ownTexture; }
     bool IsSpriteFont() const { return m_sprite >= 0; }
 
+    // What font_get_texture hands over: the texture-page entry as a texture
+    // value when the font has one, else the own texture id (-1 for none).
+    int64_t GetTexture() const;
     // The own texture: package fonts have none; font files and the alpha mask
     // make one once they exist.
     void CreateTexture();
@@ -105,6 +137,13 @@ public:
     void CreateFromSprite(int sprite, const char* characters, bool proportional, int separation);
     void CreateFromSprite(int sprite, std::u16string characters, bool proportional, int separation);
     int  GetSprite() const { return m_sprite; }
+    // A font file rendered by FreeType at `size` points: first is kept at 0
+    // or more and last at 255 or less. A file that cannot be found or read,
+    // or whose glyph cache could not fit a texture the device can make,
+    // leaves a font without glyphs and a line on the debug console.
+    void CreateFromFile(const char* file, int size, bool bold, bool italic, int first, int last);
+    bool IsFontFile() const { return m_face != nullptr; }
+    const GlyphCache* GetGlyphCache() const { return m_cache; }
 
     // One line of UTF-16 text with its left end at x and its top at y.
     // Colours are 0x00BBGGRR, alpha 0..1; angles in degrees, counter-clockwise
@@ -124,6 +163,14 @@ private:
     // The glyph to draw for a character (FindGlyph, and for a font file the
     // glyph brought into the cache).
     const FontGlyph* GlyphForDrawing(uint32_t character);
+    int  FindIndex(uint32_t character) const;
+    bool LoadFreeTypeFont(const char* file);
+    // The cache of a font file, made again when its texture went.
+    bool EnsureGlyphCache();
+    void FreeGlyphCache();
+    // Takes the cell to reuse for glyph i, renders the glyph into it and
+    // uploads it; null when the cache has no cells.
+    GlyphCacheCell* AllocCacheCell(int glyph);
 
     char*  m_faceName = nullptr;      // owned (memory manager)
     int    m_size = 12;
@@ -142,4 +189,11 @@ private:
     uint8_t* m_alphaMask = nullptr;         // no constructor fills it yet
     uint8_t* m_ownGlyphs = nullptr;         // the glyph records this font owns (kerning pairs after each)
     TPageEntry* m_ownEntry = nullptr;       // the built-in font's own entry
+    // A font file.
+    uint8_t* m_fileBytes = nullptr;         // the face reads them for its whole life
+    FT_FaceRec_* m_face = nullptr;
+    GlyphCache* m_cache = nullptr;
+    GlyphCacheCell** m_cellOf = nullptr;    // per glyph: its cell, null when not cached
+    int m_cacheSide = 0, m_maxAdvance = 0;  // whole pixels
+    int m_ascender = 0;                     // 26.6
 };

@@ -41,7 +41,7 @@ void FreeTable()
 
 } // namespace
 
-void Font_Init()
+FT_LibraryRec_* Font_FreeType()
 {
     if (!g_FreeType) {
         if (const FT_Error err = FT_Init_FreeType(&g_FreeType)) {
@@ -49,6 +49,12 @@ void Font_Init()
             g_FreeType = nullptr;
         }
     }
+    return g_FreeType;
+}
+
+void Font_Init()
+{
+    Font_FreeType();
     FreeTable();
 }
 
@@ -229,6 +235,21 @@ bool Font_ReplaceSpriteExt(int id, int sprite, const char* characters, bool prop
     CFontTQ* font = ReplaceFont(id);
     if (!font) return false;
     font->CreateFromSprite(sprite, characters, proportional, separation);
+    return true;
+}
+
+int Font_Add(const char* file, int size, bool bold, bool italic, int first, int last)
+{
+    auto* font = new CFontTQ;
+    font->CreateFromFile(file, size, bold, italic, first, last);
+    return AddFont(font);
+}
+
+bool Font_Replace(int id, const char* file, int size, bool bold, bool italic, int first, int last)
+{
+    CFontTQ* font = ReplaceFont(id);
+    if (!font) return false;
+    font->CreateFromFile(file, size, bold, italic, first, last);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "core/Package.h"
 
 class CFontTQ;
+struct FT_LibraryRec_;
 
 extern CFontTQ** g_Fonts;
 extern char**    g_FontNames;          // memory-manager blocks owned by the table
@@ -19,6 +20,9 @@ extern const uint8_t* g_FontCharTable;
 // Starts FreeType once (logs "Error while initialising FreeType %d\n" when it
 // cannot), then deletes every font and name and empties the table.
 void Font_Init();
+// The FreeType library, started on first need; null (with the line above)
+// when it cannot be started.
+FT_LibraryRec_* Font_FreeType();
 // The FONT chunk loader. The offset list and the 512-byte character table
 // must lie in the chunk and every record in the package (glyphs in ascending
 // order); otherwise the package is refused.
@@ -48,6 +52,10 @@ int  Font_AddSpriteExt(int sprite, const char* characters, bool proportional, in
 // table. Font_ReplaceSprite maps frame i to character first + i itself.
 bool Font_ReplaceSprite(int id, int sprite, int first, bool proportional, int separation);
 bool Font_ReplaceSpriteExt(int id, int sprite, const char* characters, bool proportional, int separation);
+// A font file (see CFontTQ::CreateFromFile) at a new id, or in place of the
+// font at id (false for an id outside the table).
+int  Font_Add(const char* file, int size, bool bold, bool italic, int first, int last);
+bool Font_Replace(int id, const char* file, int size, bool bold, bool italic, int first, int last);
 // The runner's graphics start-up step: logs "Font_InitTextures()\n", then
 // rebuilds the own texture of every font that is not a sprite font and has a
 // face name.

@@ -218,7 +218,7 @@ void DrawLines(float x, float y, const char* text, int separation, int wrapWidth
     if (g_TextVAlign == 1) y -= float(sep * n / 2);
     else if (g_TextVAlign == 2) y -= float(sep * n);
     for (const std::u16string& line : lines) {
-        if (!line.empty()) draw(font, x + float(AlignOffset(font->GetTextWidth(line))), y, line);
+        if (!line.empty()) draw(font, x + float(g_TextHAlign ? AlignOffset(font->GetTextWidth(line)) : 0), y, line);
         y += float(sep);
     }
 }
@@ -245,7 +245,7 @@ void DrawLinesTransformed(float x, float y, const char* text, int separation, in
     }
     for (const std::u16string& line : lines) {
         if (!line.empty()) {
-            const float w = float(font->GetTextWidth(line));
+            const float w = g_TextHAlign ? float(font->GetTextWidth(line)) : 0.0f;
             const float f = g_TextHAlign == 1 ? -w * xscale / 2 : g_TextHAlign == 2 ? -w * xscale : 0.0f;
             draw(font, x + f * c, y - f * s, line);
         }

@@ -251,6 +251,11 @@ void Runner_Connect()
         Font_Shutdown();
     };
     g_RunStateResets.Add(Font_Init);
+    // Font files come from the save area, else from the game's files.
+    g_pfnFontReadFile = [](const char* name, size_t* size) -> uint8_t* {
+        const std::string path = LoadSave_ReadOrderPath(name ? name : "");
+        return path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), size);
+    };
     // Sprite fonts measure and draw the frames of their sprite.
     g_FontSpriteHooks.size = [](int sprite, int& frames, int& width, int& height) {
         const CSprite* s = Sprite_Data(sprite);

@@ -88,6 +88,21 @@ TEST_F(FennickTextQuads, GlyphQuadsFollowTheModel)
     }
     // Every character of both texts has a glyph: 13 + 15 quads a font.
     EXPECT_EQ(quads, 2 * (13 + 15));
+
+    // The width of "Toll gemacht!" is the sum of the shifts the independent
+    // reader decodes (tests/data/graphics_fonts/fennick_fonts.txt).
+    std::ifstream widths(RUNNER_TEST_DATA "/graphics_fonts/fennick_fonts.txt");
+    ASSERT_TRUE(widths);
+    int checked = 0;
+    while (std::getline(widths, line)) {
+        std::istringstream in(line);
+        std::string kind;
+        int font, width;
+        if (!(in >> kind) || kind != "width" || !(in >> font >> width)) continue;
+        EXPECT_EQ(GR_Text_StringWidth(Font_Get(font), "Toll gemacht!", -1), width) << font;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 struct FennickTextPixels : ::testing::Test {
@@ -113,6 +128,7 @@ struct FennickTextPixels : ::testing::Test {
         g_pD3DDevice = device.get();
         g_DrawingDepth = 0;
         g_VertexBufferMethod = 0;
+        g_bShaderCornerIds = false;
         GR_Draw_Init();
         // The glyphs' own bytes, not blended over the clear colour.
         g_RenderStateCache.SetRenderState(kRS_AlphaBlendEnable, 0);

@@ -156,6 +156,7 @@ TEST_F(TextDraw, QuadCornersTextureCoordinatesAndColour)
     ASSERT_EQ(ids.size(), 6u);
     const uint32_t corners[6] = {0xFFFEFFFEu, 0xFFFEFFFFu, 0xFFFFFFFEu, 0xFFFFFFFEu, 0xFFFFFFFFu, 0xFFFEFFFEu};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(ids[size_t(i)].colour, corners[i]) << i;
+    g_bShaderCornerIds = false;
 }
 
 TEST_F(TextDraw, RotatedRunsFollowTheBaseline)
@@ -200,7 +201,10 @@ TEST_F(TextDraw, GradientsRunOverTheWholeLine)
         const std::vector<QuadVertex> v = Flushed();
         ASSERT_EQ(v.size(), 12u);
         // The line is 16 wide: a covers 0..9, b 9..16.
-        auto at = [](uint32_t a, uint32_t b, double amount) { return GR_ColourToARGB(Colour_Merge(a, b, amount), 0.5); };
+        // Four-colour draws of an entry round the alpha: 0.5 gives 128.
+        auto at = [](uint32_t a, uint32_t b, double amount) {
+            return (GR_ColourToARGB(Colour_Merge(a, b, amount), 1.0) & 0x00FFFFFFu) | 0x80000000u;
+        };
         const uint32_t want[2][4] = {{at(c1, c2, 0), at(c1, c2, 9.0 / 16), at(c4, c3, 9.0 / 16), at(c4, c3, 0)},
                                      {at(c1, c2, 9.0 / 16), at(c1, c2, 1), at(c4, c3, 1), at(c4, c3, 9.0 / 16)}};
         for (int g = 0; g < 2; ++g) {
@@ -209,8 +213,8 @@ TEST_F(TextDraw, GradientsRunOverTheWholeLine)
             EXPECT_EQ(v[size_t(g) * 6 + 2].colour, want[g][2]) << g;
             EXPECT_EQ(v[size_t(g) * 6 + 4].colour, want[g][3]) << g;
         }
-        EXPECT_EQ(want[0][0], 0x7FFF0000u);
-        EXPECT_EQ(want[1][1], 0x7F0000FFu);
+        EXPECT_EQ(want[0][0], 0x80FF0000u);
+        EXPECT_EQ(want[1][1], 0x800000FFu);
         EXPECT_FLOAT_EQ(v[6].x, 109.0f);
     }
 }
@@ -226,6 +230,10 @@ TEST_F(TextDraw, TheDefaultFontDrawsFromBuiltInImage15)
     EXPECT_EQ(def->GetGlyphCount(), kBuiltinFontGlyphs);
     EXPECT_EQ(def->GetFirst(), 32);
     EXPECT_EQ(def->GetLast(), 136);
+    // Its own entry can be handed to scripts as a texture; the package font's too.
+    ASSERT_NE(def->GetEntry(), nullptr);
+    EXPECT_EQ(GR_TPE_FromValue(def->GetTexture()), def->GetEntry());
+    EXPECT_EQ(Font_Get(0)->GetTexture(), GR_TPE_ToValue(Font_Get(0)->GetEntry()));
     const uint8_t* rects = GR_BuiltinFontRects();
     int tallest = 0;
     for (int i = 0; i < kBuiltinFontGlyphs; ++i) tallest = std::max(tallest, int(rects[4 * i + 3]));
