@@ -21,6 +21,7 @@
 #include "graphics/GR_Window.h"
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
+#include "library/Function_Action.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
@@ -316,6 +317,12 @@ void Runner_Connect()
     g_AsyncHooks.destroyMap = DS_MapDestroy;
     GC_AddRootProvider(DS_MarkRoots);
     g_RunStateResets.Add(DS_FreeAll);
+
+    // Actions: the "Action.." builtins; the action particle state starts
+    // empty for every run. The effect and sound entries of g_ActionHost are
+    // filled by the blocks of those subsystems.
+    InitFunctions_Add(kBuiltinsAction, InitActionFunctions);
+    g_RunStateResets.Add(Action_ResetParticleState);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

@@ -11,6 +11,7 @@
 #include "core/Variable.h"
 #include "core/VM.h"
 #include "core/WithIterator.h"
+#include "library/Function_Action.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Command.h"
 #include "runtime/MainLoop.h"
@@ -64,6 +65,8 @@ void TestSupport_ResetRunState()
     g_RunnerHooks = RunnerHooks{};
     g_MainLoopHooks = MainLoopHooks{};
     g_CommandHost = CommandHost{};
+    g_ActionHost = ActionHost{};
+    g_ActionRelative = false;
     g_InteractionHost = InteractionHost{};
     g_pfnInteractionSleep = Interaction_SleepDefault;
     g_pfnWindowKeyMap = WindowInput_KeyAsIs;

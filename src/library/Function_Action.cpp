@@ -1,0 +1,816 @@
+#include "library/Function_Action.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/ArgConvert.h"
+#include "core/Code_Function.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/Random.h"
+#include "core/RValue.h"
+#include "graphics/GR_Primitives.h"
+#include "graphics/GR_Text.h"
+#include "runtime/Command.h"
+#include "runtime/Event.h"
+#include "runtime/IO.h"
+#include "runtime/Instance.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Options.h"
+#include "runtime/Room.h"
+#include "runtime/Run.h"
+
+ActionHost g_ActionHost;
+
+int g_ActionParticleSystem = -1;
+int g_ActionParticleTypes[kActionParticleSlots];
+int g_ActionParticleEmitters[kActionParticleSlots];
+
+namespace {
+
+void Unavailable(const char* action, const char* service)
+{
+    g_DebugConsole->Output("%s: %s is not available\n", action, service);
+}
+
+void SetResultBool(RValue& result, bool b) { result = RValue_MakeReal(b ? 1.0 : 0.0); }
+
+bool Relative() { return g_ActionRelative; }
+
+// A position argument pair, relative to the instance when the flag is set.
+void Point(CInstance* self, RValue* args, int first, float& x, float& y)
+{
+    x = Arg_GetFloat(args, first);
+    y = Arg_GetFloat(args, first + 1);
+    if (Relative() && self) {
+        x += self->x;
+        y += self->y;
+    }
+}
+
+// An amount that the relative flag adds to the current value.
+float Amount(float current, RValue* args, int n)
+{
+    const float v = Arg_GetFloat(args, n);
+    return Relative() ? current + v : v;
+}
+
+// ---------------------------------------------------------------------------
+// Motion
+
+void F_ActionSetRelative(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    g_ActionRelative = Arg_GetBool(args, 0);
+}
+
+void F_ActionSetSprite(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    Command_InstanceSprite(self, Arg_GetInt32(args, 0));
+    const float scale = Arg_GetFloat(args, 1);
+    if (scale > 0.0f) {
+        self->SetImageXScale(scale);
+        self->SetImageYScale(scale);
+    }
+}
+
+void F_ActionMove(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (self) Action_Move(self, args[0], Arg_GetFloat(args, 1));
+}
+
+void F_ActionSetMotion(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    const float direction = Arg_GetFloat(args, 0), speed = Arg_GetFloat(args, 1);
+    if (Relative()) {
+        self->AddMotion(direction, speed);
+        return;
+    }
+    self->SetDirection(direction);
+    self->SetSpeed(speed);
+}
+
+void F_ActionSetHSpeed(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (self) self->SetHSpeed(Amount(self->hspeed, args, 0));
+}
+
+void F_ActionSetVSpeed(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (self) self->SetVSpeed(Amount(self->vspeed, args, 0));
+}
+
+void F_ActionSetGravity(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    self->gravity_direction = Amount(self->gravity_direction, args, 0);
+    self->gravity = Amount(self->gravity, args, 1);
+}
+
+void F_ActionSetFriction(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (self) self->friction = Amount(self->friction, args, 0);
+}
+
+void F_ActionMovePoint(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    float x, y;
+    Point(self, args, 0, x, y);
+    Command_MoveTowardsPoint(self, x, y, Arg_GetFloat(args, 2));
+}
+
+void F_ActionMoveTo(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    float x, y;
+    Point(self, args, 0, x, y);
+    self->SetPosition(x, y);
+}
+
+void F_ActionMoveStart(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (self) self->SetPosition(self->xstart, self->ystart);
+}
+
+void F_ActionSnap(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    Command_Snap(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1));
+}
+
+void F_ActionWrap(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    const int mode = Arg_GetInt32(args, 0);
+    Command_Wrap(self, mode == 0 || mode == 2, mode == 1 || mode == 2);
+}
+
+void F_ActionReverseXDir(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (self) self->SetHSpeed(-self->hspeed);
+}
+
+void F_ActionReverseYDir(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (self) self->SetVSpeed(-self->vspeed);
+}
+
+// ---------------------------------------------------------------------------
+// Instances and sprites
+
+void F_ActionKillObject(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    Action_KillObject(self);
+}
+
+void F_ActionCreateObject(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    Action_CreateObject(self, Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2));
+}
+
+void F_ActionCreateObjectMotion(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    Action_CreateObjectMotion(self, Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetFloat(args, 2),
+                              Arg_GetFloat(args, 3), Arg_GetFloat(args, 4));
+}
+
+void F_ActionCreateObjectRandom(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int objects[4];
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        objects[i] = Arg_GetInt32(args, i);
+        any = any || Object_Exists(objects[i]);
+    }
+    if (!any) return;
+    int pick;
+    do {
+        pick = objects[Random_Int(4)];
+    } while (!Object_Exists(pick));
+    Action_CreateObject(self, pick, Arg_GetFloat(args, 4), Arg_GetFloat(args, 5));
+}
+
+void F_ActionChangeObject(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    Command_InstanceChange(self, Arg_GetInt32(args, 0), Arg_GetBool(args, 1));
+}
+
+void F_ActionKillPosition(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x, y;
+    Point(self, args, 0, x, y);
+    Command_DestroyAtPosition(x, y);
+}
+
+void F_ActionSpriteSet(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    Command_InstanceSprite(self, Arg_GetInt32(args, 0));
+    const float frame = Arg_GetFloat(args, 1);
+    if (frame >= 0.0f) self->image_index = frame;
+    self->image_speed = Arg_GetFloat(args, 2);
+}
+
+void F_ActionSpriteTransform(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    float xs = Arg_GetFloat(args, 0), ys = Arg_GetFloat(args, 1);
+    const int mirror = Arg_GetInt32(args, 3);
+    if (mirror == 1 || mirror == 3) xs = -xs;
+    if (mirror == 2 || mirror == 3) ys = -ys;
+    self->SetImageXScale(xs);
+    self->SetImageYScale(ys);
+    self->SetImageAngle(Arg_GetFloat(args, 2));
+}
+
+void F_ActionSpriteColour(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    self->image_blend = Arg_GetUInt32(args, 0);
+    self->image_alpha = Arg_GetFloat(args, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Sounds
+
+void F_ActionSound(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Action_Sound(Arg_GetInt32(args, 0), Arg_GetBool(args, 1));
+}
+
+void F_ActionEndSound(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (g_GameOptions.newAudio) g_ActionHost.stopSound(Arg_GetInt32(args, 0));
+    else Unavailable("action_end_sound", "the legacy sound system");
+}
+
+void F_ActionIfSound(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    bool playing = false;
+    if (g_GameOptions.newAudio) playing = g_ActionHost.soundIsPlaying(Arg_GetInt32(args, 0));
+    else Unavailable("action_if_sound", "the legacy sound system");
+    SetResultBool(result, playing);
+}
+
+// ---------------------------------------------------------------------------
+// Rooms, alarms, timelines and the game
+
+void F_ActionAnotherRoom(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Command_RoomGoto(Arg_GetInt32(args, 0));
+}
+
+void F_ActionCurrentRoom(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomRestart(); }
+void F_ActionPreviousRoom(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomGotoPrevious(); }
+void F_ActionNextRoom(RValue&, CInstance*, CInstance*, int, RValue*) { Command_RoomGotoNext(); }
+
+void F_ActionIfPreviousRoom(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultBool(result, g_RoomIndex != Room_First());
+}
+
+void F_ActionIfNextRoom(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetResultBool(result, g_RoomIndex != Room_Last());
+}
+
+void F_ActionSetAlarm(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    Action_SetAlarm(self, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_ActionSetTimeline(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    self->timeline_index = Arg_GetInt32(args, 0);
+    self->timeline_position = Arg_GetFloat(args, 1);
+    self->timeline_running = true;
+}
+
+void F_ActionSetTimelinePosition(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (self) self->timeline_position = Amount(self->timeline_position, args, 0);
+}
+
+void F_ActionSetTimelineSpeed(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (self) self->timeline_speed = Amount(self->timeline_speed, args, 0);
+}
+
+void F_ActionTimelineSet(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    self->timeline_index = Arg_GetInt32(args, 0);
+    self->timeline_position = Arg_GetFloat(args, 1);
+    self->timeline_running = Arg_GetInt32(args, 2) == 0;
+    self->timeline_loop = Arg_GetInt32(args, 3) == 1;
+}
+
+void F_ActionTimelineStart(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (self) self->timeline_running = true;
+}
+
+void F_ActionTimelinePause(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (self) self->timeline_running = false;
+}
+
+void F_ActionTimelineStop(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (!self) return;
+    self->timeline_position = 0.0f;
+    self->timeline_running = false;
+}
+
+void F_ActionShowInfo(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Clear(); }
+
+// Plays nothing on this platform and reports success: only the input is cleared.
+void F_ActionShowVideo(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Clear(); }
+
+void F_ActionEndGame(RValue&, CInstance*, CInstance*, int, RValue*) { Action_EndGame(); }
+void F_ActionRestartGame(RValue&, CInstance*, CInstance*, int, RValue*) { Command_GameRestart(); }
+
+// ---------------------------------------------------------------------------
+// Tests
+
+void F_ActionIf(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    RValue_Copy(result, args[0]);
+}
+
+void F_ActionIfQuestion(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    std::string text;
+    RValue_AppendText(text, args[0]);
+    for (char& c : text)
+        if (c == '#') c = '\n';
+    const bool yes = g_ActionHost.question(text.c_str());
+    IO_Clear();
+    SetResultBool(result, yes);
+}
+
+// True with a chance of one in sides: the draw below round(sides * 1000) is
+// taken as true when it is below 1000.
+void F_ActionIfDice(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const double sides = Arg_GetReal(args, 0);
+    if (sides <= 1.0) {
+        SetResultBool(result, true);
+        return;
+    }
+    SetResultBool(result, Random_Int(int64_t(std::llround(sides * 1000.0))) < 1000);
+}
+
+void F_ActionIfVariable(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetResultBool(result, Action_CompareValues(args[0], args[1], Arg_GetInt32(args, 2)));
+}
+
+bool CompareNumbers(double a, double b, int operation)
+{
+    switch (operation) {
+    case 1: return a < b;
+    case 2: return a > b;
+    default: return a == b;
+    }
+}
+
+void F_ActionSetScore(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t v = Arg_GetInt32(args, 0);
+    g_Score = Relative() ? g_Score + v : v;
+}
+
+void F_ActionIfScore(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int operation = int(std::lround(args[1].val));
+    SetResultBool(result, CompareNumbers(g_Score, Arg_GetReal(args, 0), operation));
+}
+
+void F_ActionSetLife(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t before = g_Lives, v = Arg_GetInt32(args, 0);
+    g_Lives = Relative() ? g_Lives + v : v;
+    if (before > 0 && g_Lives <= 0) PerformEvent_All(kEventOther, 6);
+}
+
+void F_ActionIfLife(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetResultBool(result, CompareNumbers(g_Lives, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+}
+
+void F_ActionSetHealth(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const double before = g_Health, v = Arg_GetReal(args, 0);
+    g_Health = Relative() ? g_Health + v : v;
+    if (before > 0.0 && g_Health <= 0.0) PerformEvent_All(kEventOther, 9);
+}
+
+void F_ActionIfHealth(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetResultBool(result, CompareNumbers(g_Health, Arg_GetReal(args, 0), Arg_GetInt32(args, 1)));
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+constexpr uint32_t kHealthColours[17] = {0x000000, 0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000080,
+                                         0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x0000FF,
+                                         0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00};
+
+uint32_t HealthBack(int index) { return index >= 1 && index <= 16 ? kHealthColours[index] : 0x000000; }
+
+void HealthBar(int index, uint32_t& low, uint32_t& mid, uint32_t& high)
+{
+    if (index == 0) {
+        low = 0x0000FF, mid = 0x00FFFF, high = 0x00FF00;
+    } else if (index == 1) {
+        low = 0x000000, mid = 0x808080, high = 0xFFFFFF;
+    } else {
+        low = mid = high = (index >= 2 && index <= 17) ? kHealthColours[index - 1] : 0x000000;
+    }
+}
+
+// Two corners, both relative to the instance when the flag is set.
+void Box(CInstance* self, RValue* args, float& x1, float& y1, float& x2, float& y2)
+{
+    Point(self, args, 0, x1, y1);
+    Point(self, args, 2, x2, y2);
+}
+
+void F_ActionDrawHealth(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x1, y1, x2, y2;
+    Box(self, args, x1, y1, x2, y2);
+    const int back = Arg_GetInt32(args, 4);
+    uint32_t low, mid, high;
+    HealthBar(Arg_GetInt32(args, 5), low, mid, high);
+    GR_Draw_Healthbar(x1, y1, x2, y2, g_Health, HealthBack(back), low, mid, high, 0, back != 0, true);
+}
+
+void F_ActionDrawRectangle(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x1, y1, x2, y2;
+    Box(self, args, x1, y1, x2, y2);
+    GR_Draw_Rectangle(x1, y1, x2, y2, Arg_GetReal(args, 4) > 0.0);
+}
+
+void F_ActionDrawGradientHor(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x1, y1, x2, y2;
+    Box(self, args, x1, y1, x2, y2);
+    const uint32_t c1 = Arg_GetUInt32(args, 4), c2 = Arg_GetUInt32(args, 5);
+    GR_Draw_RectangleColour(x1, y1, x2, y2, c1, c2, c2, c1, false);
+}
+
+void F_ActionDrawGradientVert(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x1, y1, x2, y2;
+    Box(self, args, x1, y1, x2, y2);
+    const uint32_t c1 = Arg_GetUInt32(args, 4), c2 = Arg_GetUInt32(args, 5);
+    GR_Draw_RectangleColour(x1, y1, x2, y2, c1, c1, c2, c2, false);
+}
+
+void F_ActionDrawEllipse(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x1, y1, x2, y2;
+    Box(self, args, x1, y1, x2, y2);
+    GR_Draw_Ellipse(x1, y1, x2, y2, Arg_GetBool(args, 4));
+}
+
+void F_ActionDrawEllipseGradient(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x1, y1, x2, y2;
+    Box(self, args, x1, y1, x2, y2);
+    GR_Draw_EllipseColour(x1, y1, x2, y2, Arg_GetUInt32(args, 4), Arg_GetUInt32(args, 5), false);
+}
+
+void F_ActionDrawLine(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x1, y1, x2, y2;
+    Box(self, args, x1, y1, x2, y2);
+    GR_Draw_Line(x1, y1, x2, y2);
+}
+
+void F_ActionDrawArrow(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x1, y1, x2, y2;
+    Box(self, args, x1, y1, x2, y2);
+    GR_Draw_Arrow(x1, y1, x2, y2, Arg_GetFloat(args, 4));
+}
+
+void F_ActionColour(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    GR_Draw_SetColour(Arg_GetUInt32(args, 0));
+}
+
+void F_ActionFont(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    GR_Text_SetFont(Arg_GetInt32(args, 0));
+    GR_Text_SetHAlign(Arg_GetInt32(args, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Effects
+
+void F_ActionEffect(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    float x, y;
+    Point(self, args, 1, x, y);
+    g_ActionHost.effectCreate(Arg_GetBool(args, 5), Arg_GetInt32(args, 0), x, y, Arg_GetInt32(args, 3),
+                              Arg_GetInt32(args, 4));
+}
+
+struct ActionRow {
+    const char* name;
+    BuiltinHandler handler;
+    int count;
+};
+
+// Every action in its registration order; rows whose cores are not in this
+// program yet (paths, motion planning, place tests, text, particles, CD,
+// dialogs, high scores, saves, replacements) share F_ActionNoOp.
+const ActionRow kActionRows[] = {
+    {"action_path_old", F_ActionNoOp, 3},
+    {"action_set_sprite", F_ActionSetSprite, 2},
+    {"action_draw_font", F_ActionNoOp, 1},
+    {"action_draw_font_old", F_ActionNoOp, 6},
+    {"action_fill_color", F_ActionNoOp, 1},
+    {"action_fill_colour", F_ActionNoOp, 1},
+    {"action_line_color", F_ActionNoOp, 1},
+    {"action_line_colour", F_ActionNoOp, 1},
+    {"action_highscore", F_ActionNoOp, 0},
+    {"action_set_relative", F_ActionSetRelative, 1},
+    {"action_move", F_ActionMove, 2},
+    {"action_set_motion", F_ActionSetMotion, 2},
+    {"action_set_hspeed", F_ActionSetHSpeed, 1},
+    {"action_set_vspeed", F_ActionSetVSpeed, 1},
+    {"action_set_gravity", F_ActionSetGravity, 2},
+    {"action_set_friction", F_ActionSetFriction, 1},
+    {"action_move_point", F_ActionMovePoint, 3},
+    {"action_move_to", F_ActionMoveTo, 2},
+    {"action_move_start", F_ActionMoveStart, 0},
+    {"action_move_random", F_ActionNoOp, 2},
+    {"action_snap", F_ActionSnap, 2},
+    {"action_wrap", F_ActionWrap, 1},
+    {"action_reverse_xdir", F_ActionReverseXDir, 0},
+    {"action_reverse_ydir", F_ActionReverseYDir, 0},
+    {"action_move_contact", F_ActionNoOp, 3},
+    {"action_bounce", F_ActionNoOp, 2},
+    {"action_path", F_ActionNoOp, 4},
+    {"action_path_end", F_ActionNoOp, 0},
+    {"action_path_position", F_ActionNoOp, 1},
+    {"action_path_speed", F_ActionNoOp, 1},
+    {"action_linear_step", F_ActionNoOp, 4},
+    {"action_potential_step", F_ActionNoOp, 4},
+    {"action_kill_object", F_ActionKillObject, 0},
+    {"action_create_object", F_ActionCreateObject, 3},
+    {"action_create_object_motion", F_ActionCreateObjectMotion, 5},
+    {"action_create_object_random", F_ActionCreateObjectRandom, 6},
+    {"action_change_object", F_ActionChangeObject, 2},
+    {"action_kill_position", F_ActionKillPosition, 2},
+    {"action_sprite_set", F_ActionSpriteSet, 3},
+    {"action_sprite_transform", F_ActionSpriteTransform, 4},
+    {"action_sprite_color", F_ActionSpriteColour, 2},
+    {"action_sprite_colour", F_ActionSpriteColour, 2},
+    {"action_sound", F_ActionSound, 2},
+    {"action_end_sound", F_ActionEndSound, 1},
+    {"action_if_sound", F_ActionIfSound, 1},
+    {"action_another_room", F_ActionAnotherRoom, 1},
+    {"action_current_room", F_ActionCurrentRoom, 0},
+    {"action_previous_room", F_ActionPreviousRoom, 0},
+    {"action_next_room", F_ActionNextRoom, 0},
+    {"action_if_previous_room", F_ActionIfPreviousRoom, 0},
+    {"action_if_next_room", F_ActionIfNextRoom, 0},
+    {"action_set_alarm", F_ActionSetAlarm, 2},
+    {"action_sleep", F_ActionNoOp, 2},
+    {"action_set_timeline", F_ActionSetTimeline, 2},
+    {"action_set_timeline_position", F_ActionSetTimelinePosition, 1},
+    {"action_set_timeline_speed", F_ActionSetTimelineSpeed, 1},
+    {"action_timeline_set", F_ActionTimelineSet, 4},
+    {"action_timeline_start", F_ActionTimelineStart, 0},
+    {"action_timeline_pause", F_ActionTimelinePause, 0},
+    {"action_timeline_stop", F_ActionTimelineStop, 0},
+    {"action_message", F_ActionNoOp, 1},
+    {"action_show_info", F_ActionShowInfo, 0},
+    {"action_show_video", F_ActionShowVideo, 3},
+    {"action_end_game", F_ActionEndGame, 0},
+    {"action_restart_game", F_ActionRestartGame, 0},
+    {"action_save_game", F_ActionNoOp, 1},
+    {"action_load_game", F_ActionNoOp, 1},
+    {"action_replace_sprite", F_ActionNoOp, 3},
+    {"action_replace_sound", F_ActionNoOp, 2},
+    {"action_replace_background", F_ActionNoOp, 2},
+    {"action_if_empty", F_ActionNoOp, 3},
+    {"action_if_collision", F_ActionNoOp, 3},
+    {"action_if", F_ActionIf, 1},
+    {"action_if_number", F_ActionNoOp, 3},
+    {"action_if_object", F_ActionNoOp, 3},
+    {"action_if_question", F_ActionIfQuestion, 1},
+    {"action_if_dice", F_ActionIfDice, 1},
+    {"action_if_mouse", F_ActionNoOp, 1},
+    {"action_if_aligned", F_ActionNoOp, 2},
+    {"action_execute_script", F_ActionNoOp, 6},
+    {"action_inherited", F_ActionNoOp, 0},
+    {"action_if_variable", F_ActionIfVariable, 3},
+    {"action_draw_variable", F_ActionNoOp, 3},
+    {"action_set_score", F_ActionSetScore, 1},
+    {"action_if_score", F_ActionIfScore, 2},
+    {"action_draw_score", F_ActionNoOp, 3},
+    {"action_highscore_show", F_ActionNoOp, 11},
+    {"action_highscore_clear", F_ActionNoOp, 0},
+    {"action_set_life", F_ActionSetLife, 1},
+    {"action_if_life", F_ActionIfLife, 2},
+    {"action_draw_life", F_ActionNoOp, 3},
+    {"action_draw_life_images", F_ActionNoOp, 3},
+    {"action_set_health", F_ActionSetHealth, 1},
+    {"action_if_health", F_ActionIfHealth, 2},
+    {"action_draw_health", F_ActionDrawHealth, 6},
+    {"action_set_caption", F_ActionNoOp, 6},
+    {"action_partsyst_create", F_ActionNoOp, 1},
+    {"action_partsyst_destroy", F_ActionNoOp, 0},
+    {"action_partsyst_clear", F_ActionNoOp, 0},
+    {"action_parttype_create_old", F_ActionNoOp, 6},
+    {"action_parttype_create", F_ActionNoOp, 6},
+    {"action_parttype_color", F_ActionNoOp, 6},
+    {"action_parttype_colour", F_ActionNoOp, 6},
+    {"action_parttype_life", F_ActionNoOp, 3},
+    {"action_parttype_speed", F_ActionNoOp, 6},
+    {"action_parttype_gravity", F_ActionNoOp, 3},
+    {"action_parttype_secondary", F_ActionNoOp, 5},
+    {"action_partemit_create", F_ActionNoOp, 6},
+    {"action_partemit_destroy", F_ActionNoOp, 1},
+    {"action_partemit_burst", F_ActionNoOp, 3},
+    {"action_partemit_stream", F_ActionNoOp, 3},
+    {"action_cd_play", F_ActionNoOp, 2},
+    {"action_cd_stop", F_ActionNoOp, 0},
+    {"action_cd_pause", F_ActionNoOp, 0},
+    {"action_cd_resume", F_ActionNoOp, 0},
+    {"action_cd_present", F_ActionNoOp, 0},
+    {"action_cd_playing", F_ActionNoOp, 0},
+    {"action_set_cursor", F_ActionNoOp, 2},
+    {"action_webpage", F_ActionNoOp, 1},
+    {"action_draw_sprite", F_ActionNoOp, 4},
+    {"action_draw_background", F_ActionNoOp, 4},
+    {"action_draw_text", F_ActionNoOp, 3},
+    {"action_draw_text_transformed", F_ActionNoOp, 6},
+    {"action_draw_rectangle", F_ActionDrawRectangle, 5},
+    {"action_draw_gradient_hor", F_ActionDrawGradientHor, 6},
+    {"action_draw_gradient_vert", F_ActionDrawGradientVert, 6},
+    {"action_draw_ellipse", F_ActionDrawEllipse, 5},
+    {"action_draw_ellipse_gradient", F_ActionDrawEllipseGradient, 6},
+    {"action_draw_line", F_ActionDrawLine, 4},
+    {"action_draw_arrow", F_ActionDrawArrow, 5},
+    {"action_color", F_ActionColour, 1},
+    {"action_colour", F_ActionColour, 1},
+    {"action_font", F_ActionFont, 2},
+    {"action_fullscreen", F_ActionNoOp, 1},
+    {"action_snapshot", F_ActionNoOp, 1},
+    {"action_effect", F_ActionEffect, 6},
+};
+static_assert(sizeof kActionRows / sizeof kActionRows[0] == 136, "136 action builtins");
+
+} // namespace
+
+void Action_NoEffect(bool, int, float, float, int, int) { Unavailable("action_effect", "the effect system"); }
+
+int Action_NoSoundPlay(int, double, int)
+{
+    Unavailable("action_sound", "the sound system");
+    return -1;
+}
+
+bool Action_NoSoundStop(int)
+{
+    Unavailable("action_end_sound", "the sound system");
+    return false;
+}
+
+bool Action_NoSoundPlaying(int)
+{
+    Unavailable("action_if_sound", "the sound system");
+    return false;
+}
+
+bool Action_NoQuestion(const char*)
+{
+    Unavailable("action_if_question", "the question dialog");
+    return false;
+}
+
+void Action_ResetParticleState()
+{
+    g_ActionParticleSystem = -1;
+    for (int i = 0; i < kActionParticleSlots; ++i) g_ActionParticleTypes[i] = g_ActionParticleEmitters[i] = -1;
+}
+
+void Action_SetRelative(uint8_t flag) { g_ActionRelative = flag != 0; }
+
+void Action_KillObject(CInstance* self)
+{
+    // Command_InstanceDestroy runs the Destroy event once per instance.
+    Command_InstanceDestroy(self);
+}
+
+void Action_Sound(int sound, bool loop)
+{
+    if (g_GameOptions.newAudio) g_ActionHost.playSimpleSound(sound, 1.0, loop ? 1 : 0);
+    else Unavailable("action_sound", "the legacy sound system");
+}
+
+void Action_SetAlarm(CInstance* self, int steps, int alarm)
+{
+    if (!self || alarm < 0 || alarm >= kAlarmCount) return;
+    const int current = self->GetAlarm(alarm);
+    self->SetAlarm(alarm, Relative() && current >= 0 ? current + steps : steps);
+}
+
+void Action_EndGame() { Command_GameEnd(); }
+
+void Action_Move(CInstance* self, const RValue& directions, float speed)
+{
+    static const float kDirections[9] = {225.0f, 270.0f, 315.0f, 180.0f, 0.0f, 0.0f, 135.0f, 90.0f, 45.0f};
+    const char* text = RValue_GetString(directions);
+    if (!text || RValue_GetStringLength(directions) != 9 || std::strlen(text) != 9) {
+        Error_Show_Action("Wrong argument to action_move().", false);
+        return;
+    }
+    if (!std::strchr(text, '1') || !self) return;
+    self->SetSpeed(Relative() ? self->speed + speed : speed);
+    int64_t pick;
+    do {
+        pick = Random_Int(9);
+    } while (text[pick] != '1');
+    if (pick == 4) {
+        self->SetDirection(0.0);
+        self->SetSpeed(0.0f);
+        return;
+    }
+    self->SetDirection(kDirections[pick]);
+}
+
+void Action_CreateObject(CInstance* self, int object, float x, float y)
+{
+    if (Relative() && self) {
+        x += self->x;
+        y += self->y;
+    }
+    Command_InstanceCreate(object, x, y);
+}
+
+void Action_CreateObjectMotion(CInstance* self, int object, float x, float y, float speed, float direction)
+{
+    if (Relative() && self) {
+        x += self->x;
+        y += self->y;
+    }
+    if (!Object_Exists(object)) {
+        Error_Show_Action(Command_Message("Creating instance for non-existing object: ", object).c_str(), false);
+        return;
+    }
+    if (!g_RunRoom) return;
+    CInstance* inst = g_RunRoom->AddInstance(x, y, object);
+    inst->SetSpeed(speed);
+    inst->SetDirection(direction);
+    PerformEvent_Object(inst, inst, inst->object_index, kEventCreate, 0);
+    inst->created = true;
+}
+
+bool Action_CompareValues(const RValue& a, const RValue& b, int operation)
+{
+    if (a.kind != b.kind) {
+        Error_Show_Action("Cannot compare arguments.", false);
+        return false;
+    }
+    double difference;
+    if (a.Kind() == VALUE_STRING) {
+        const char* sa = RValue_GetString(a);
+        const char* sb = RValue_GetString(b);
+        if (a.pStr == b.pStr) difference = 0.0;
+        else if (!sa || !sb) difference = 1.0;
+        else {
+            const int c = std::strcmp(sa, sb);
+            difference = c < 0 ? -1.0 : (c > 0 ? 1.0 : 0.0);
+        }
+    } else {
+        difference = a.val - b.val;
+    }
+    switch (operation) {
+    case 1: return difference < 0.0;
+    case 2: return difference > 0.0;
+    case 3: return difference <= 0.0;
+    case 4: return difference >= 0.0;
+    default: return difference == 0.0;
+    }
+}
+
+void F_ActionNoOp(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+void InitActionFunctions()
+{
+    Action_ResetParticleState();
+    for (const ActionRow& row : kActionRows)
+        Code_Function_Add(row.name, row.handler, row.count, false);
+}

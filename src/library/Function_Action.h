@@ -1,0 +1,62 @@
+// The action builtins: the runtime side of drag-and-drop actions (action_*),
+// their direct forms that compiled game code calls without the builtin table,
+// the shared comparison of action_if_variable and the action particle state.
+//
+// Services of subsystems above this library (effects, sounds) are reached
+// through g_ActionHost, whose entries start at defaults that log one line
+// naming the action and do nothing.
+#pragma once
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+// Defaults of the host entries: each logs "<action>: <service> is not available".
+void Action_NoEffect(bool below, int kind, float x, float y, int size, int colour);
+int  Action_NoSoundPlay(int sound, double priority, int loop);
+bool Action_NoSoundStop(int sound);
+bool Action_NoSoundPlaying(int sound);
+bool Action_NoQuestion(const char* text);
+
+struct ActionHost {
+    // The effect system: an effect of kind 0..11 in the layer below the
+    // instances (below true) or above them.
+    void (*effectCreate)(bool below, int kind, float x, float y, int size, int colour) = Action_NoEffect;
+    // The sound system: play (voice id, -1 or 0 on failure), stop, is playing.
+    int (*playSimpleSound)(int sound, double priority, int loop) = Action_NoSoundPlay;
+    bool (*stopSound)(int sound) = Action_NoSoundStop;
+    bool (*soundIsPlaying)(int sound) = Action_NoSoundPlaying;
+    // A yes/no question; false while no dialog core is connected.
+    bool (*question)(const char* text) = Action_NoQuestion;
+};
+extern ActionHost g_ActionHost;
+
+// The action particle state: the system (-1 none) and 16 type and 16 emitter
+// slots of it (-1 none).
+constexpr int kActionParticleSlots = 16;
+extern int g_ActionParticleSystem;
+extern int g_ActionParticleTypes[kActionParticleSlots];
+extern int g_ActionParticleEmitters[kActionParticleSlots];
+// Back to no system and empty slots (registration and the run-state reset).
+void Action_ResetParticleState();
+
+// Direct forms.
+void Action_SetRelative(uint8_t flag);
+void Action_KillObject(CInstance* self);
+void Action_Sound(int sound, bool loop);
+void Action_SetAlarm(CInstance* self, int steps, int alarm);
+void Action_EndGame();
+void Action_Move(CInstance* self, const RValue& directions, float speed);
+void Action_CreateObject(CInstance* self, int object, float x, float y);
+void Action_CreateObjectMotion(CInstance* self, int object, float x, float y, float speed, float direction);
+
+// The comparison of action_if_variable: operation 1 <, 2 >, 3 <=, 4 >=, any
+// other exactly equal; values of different kinds report "Cannot compare
+// arguments." and compare false.
+bool Action_CompareValues(const RValue& a, const RValue& b, int operation);
+
+// The handler of the obsolete actions: does nothing.
+void F_ActionNoOp(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Registers the 136 action builtins in their fixed order.
+void InitActionFunctions();

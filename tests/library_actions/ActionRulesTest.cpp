@@ -1,0 +1,359 @@
+// The action builtins' shared rules: the relative flag, alarms, the
+// comparison of action_if_variable, action_move's nine-character text, the
+// dice, destroy once, lives and health reaching 0, the effect and sound
+// actions through the action host, rooms and the game's end.
+#include "ActionsFixture.h"
+
+#include <cmath>
+
+using acttest::ActionsTest;
+using acttest::Val;
+
+namespace {
+
+enum { kThing, kOther };
+
+int g_Destroys = 0;
+int g_NoLives = 0;
+int g_NoHealth = 0;
+void H_Destroy(CInstance*, CInstance*) { ++g_Destroys; }
+void H_NoLives(CInstance*, CInstance*) { ++g_NoLives; }
+void H_NoHealth(CInstance*, CInstance*) { ++g_NoHealth; }
+
+// The destroy handler destroys the instance again: the event runs once.
+void H_DestroyAgain(CInstance* self, CInstance*)
+{
+    ++g_Destroys;
+    Action_KillObject(self);
+}
+
+struct EffectCall {
+    bool below;
+    int kind;
+    float x, y;
+    int size, colour;
+};
+std::vector<EffectCall> g_Effects;
+void RecordEffect(bool below, int kind, float x, float y, int size, int colour)
+{
+    g_Effects.push_back({below, kind, x, y, size, colour});
+}
+
+struct SoundCall {
+    int sound;
+    double priority;
+    int loop;
+};
+std::vector<SoundCall> g_Sounds;
+int RecordSound(int sound, double priority, int loop)
+{
+    g_Sounds.push_back({sound, priority, loop});
+    return 1;
+}
+
+class ActionRules : public ActionsTest {
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        g_Destroys = g_NoLives = g_NoHealth = 0;
+        g_Effects.clear();
+        g_Sounds.clear();
+        UseHandlers({H_Destroy, H_NoLives, H_NoHealth, H_DestroyAgain});
+        std::vector<pkgw::ObjectInfo> o{objtest::MakeObj("thing"), objtest::MakeObj("other")};
+        o[kThing].events[kEventDestroy].push_back({0, 0});
+        o[kThing].events[kEventOther].push_back({6, 1});
+        o[kThing].events[kEventOther].push_back({9, 2});
+        o[kOther].events[kEventDestroy].push_back({0, 3});
+        ASSERT_TRUE(Load(o)) << Log();
+        ObjectLists_Build();
+        m_self = Instance_Create(100, 50, 100001, kThing);
+        objtest::g_Room.Add(m_self);
+    }
+    CInstance* m_self = nullptr;
+};
+
+} // namespace
+
+TEST_F(ActionRules, RelativeFlagFromTheBuiltinAndTheDirectForm)
+{
+    Call("action_set_relative", m_self, {Val(0.6)});
+    EXPECT_TRUE(g_ActionRelative);
+    Call("action_set_relative", m_self, {Val(0.5)});
+    EXPECT_FALSE(g_ActionRelative);
+    Action_SetRelative(1);
+    EXPECT_TRUE(g_ActionRelative);
+    Action_SetRelative(0);
+    EXPECT_FALSE(g_ActionRelative);
+}
+
+TEST_F(ActionRules, AlarmsSetAddOnlyToARunningAlarmAndIgnoreOtherNumbers)
+{
+    struct Case {
+        bool relative;
+        int before, steps, alarm, after;
+    };
+    const Case cases[] = {
+        {false, -1, 60, 0, 60},  {false, 30, 60, 0, 60},  {true, -1, 60, 0, 60},  // stopped: set
+        {true, 30, 60, 0, 90},   {true, 0, 5, 11, 5},     {false, 7, 60, 12, 7},  // 12 ignored
+        {true, 7, 60, -1, 7},
+    };
+    for (const Case& c : cases) {
+        const int slot = c.alarm >= 0 && c.alarm < 12 ? c.alarm : 3;
+        m_self->SetAlarm(slot, c.before);
+        Action_SetRelative(c.relative);
+        Call("action_set_alarm", m_self, {Val(double(c.steps)), Val(double(c.alarm))});
+        EXPECT_EQ(m_self->GetAlarm(slot), c.after) << c.relative << " " << c.before << " " << c.alarm;
+        m_self->SetAlarm(slot, c.before);
+        Action_SetAlarm(m_self, c.steps, c.alarm);
+        EXPECT_EQ(m_self->GetAlarm(slot), c.after) << "direct " << c.relative << " " << c.before;
+    }
+    Action_SetRelative(0);
+}
+
+TEST_F(ActionRules, CompareValuesTable)
+{
+    struct Case {
+        Val a, b;
+        int operation;
+        bool expect;
+        bool reports;
+    };
+    const Val same("same");
+    const Case cases[] = {
+        {Val(1.0), Val("1"), 0, false, true},          // real against string
+        {Val(0.1 + 0.2), Val(0.3), 0, false, false},   // no epsilon
+        {Val(0.3), Val(0.3), 7, true, false},          // 7 as 0
+        {Val(1.0), Val(2.0), 1, true, false},  {Val(2.0), Val(1.0), 1, false, false},
+        {Val(2.0), Val(1.0), 2, true, false},  {Val(2.0), Val(2.0), 3, true, false},
+        {Val(3.0), Val(2.0), 3, false, false}, {Val(2.0), Val(2.0), 4, true, false},
+        {Val(1.0), Val(2.0), 4, false, false}, {Val("abc"), Val("abd"), 1, true, false},
+        {Val("abc"), Val("abc"), 0, true, false}, {same, same, 0, true, false},
+        {Val("b"), Val("a"), 2, true, false},
+    };
+    for (const Case& c : cases) {
+        const int before = Reports("Cannot compare arguments.");
+        EXPECT_EQ(Test("action_if_variable", m_self, {c.a, c.b, Val(double(c.operation))}), c.expect)
+            << RValue_ToText(c.a.v) << " op " << c.operation << " " << RValue_ToText(c.b.v);
+        EXPECT_EQ(Reports("Cannot compare arguments.") - before, c.reports ? 1 : 0) << RValue_ToText(c.a.v);
+    }
+}
+
+TEST_F(ActionRules, MoveTakesNineCharactersAndPicksOnlyMarkedDirections)
+{
+    m_self->SetSpeed(3.0f);
+    Call("action_move", m_self, {Val("1"), Val(5.0)});
+    EXPECT_EQ(Reports("Wrong argument to action_move()."), 1);
+    EXPECT_FLOAT_EQ(m_self->speed, 3.0f);
+    Call("action_move", m_self, {Val(4.0), Val(5.0)});
+    EXPECT_EQ(Reports("Wrong argument to action_move()."), 2);
+
+    Call("action_move", m_self, {Val("000000000"), Val(5.0)});  // no "1": nothing
+    EXPECT_FLOAT_EQ(m_self->speed, 3.0f);
+
+    Call("action_move", m_self, {Val("000010000"), Val(5.0)});  // the middle: stop
+    EXPECT_FLOAT_EQ(m_self->speed, 0.0f);
+    EXPECT_FLOAT_EQ(m_self->direction, 0.0f);
+
+    Call("action_move", m_self, {Val("000000001"), Val(4.0)});
+    EXPECT_FLOAT_EQ(m_self->speed, 4.0f);
+    EXPECT_FLOAT_EQ(m_self->direction, 45.0f);
+    Action_SetRelative(1);
+    Call("action_move", m_self, {Val("100000000"), Val(2.0)});
+    Action_SetRelative(0);
+    EXPECT_FLOAT_EQ(m_self->speed, 6.0f);
+    EXPECT_FLOAT_EQ(m_self->direction, 225.0f);
+
+    // Nine "1": every choice, stop included, about equally often.
+    Random_SetSeed(1234);
+    int counts[10] = {};
+    const float kDirs[9] = {225, 270, 315, 180, -1, 0, 135, 90, 45};
+    for (int i = 0; i < 9000; ++i) {
+        Call("action_move", m_self, {Val("111111111"), Val(1.0)});
+        int which = -1;
+        if (m_self->speed == 0.0f) which = 4;
+        else
+            for (int d = 0; d < 9; ++d)
+                if (d != 4 && std::fabs(m_self->direction - kDirs[d]) < 0.01f) which = d;
+        ASSERT_GE(which, 0);
+        ++counts[which];
+    }
+    for (int d = 0; d < 9; ++d) EXPECT_NEAR(counts[d], 1000, 150) << d;
+}
+
+TEST_F(ActionRules, DiceIsTrueForOneDrawInSides)
+{
+    EXPECT_TRUE(Test("action_if_dice", m_self, {Val(1.0)}));
+    EXPECT_TRUE(Test("action_if_dice", m_self, {Val(-3.0)}));
+    // Each test takes one draw below round(sides * 1000) and is true below 1000.
+    for (double sides : {2.0, 3.0, 6.5}) {
+        Random_SetSeed(99);
+        std::vector<bool> got;
+        for (int i = 0; i < 3000; ++i) got.push_back(Test("action_if_dice", m_self, {Val(sides)}));
+        Random_SetSeed(99);
+        int trues = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const bool want = Random_Int(int64_t(std::llround(sides * 1000))) < 1000;
+            EXPECT_EQ(got[size_t(i)], want) << sides << " draw " << i;
+            trues += want;
+        }
+        EXPECT_NEAR(trues / 3000.0, 1.0 / sides, 0.03) << sides;
+    }
+}
+
+TEST_F(ActionRules, KillObjectTwiceRunsTheDestroyEventOnce)
+{
+    Call("action_kill_object", m_self, {});
+    Call("action_kill_object", m_self, {});
+    Action_KillObject(m_self);
+    EXPECT_EQ(g_Destroys, 1);
+    EXPECT_TRUE(m_self->destroyed);
+
+    CInstance* again = Instance_Create(0, 0, 100002, kOther);
+    Action_KillObject(again);  // its destroy event destroys it again
+    EXPECT_EQ(g_Destroys, 2);
+    EXPECT_TRUE(again->destroyed);
+}
+
+TEST_F(ActionRules, LivesAndHealthReachingZeroRaiseTheirEventOnce)
+{
+    g_Lives = 1;
+    Call("action_set_life", m_self, {Val(0.0)});
+    EXPECT_EQ(g_Lives, 0);
+    Call("action_set_life", m_self, {Val(0.0)});
+    EXPECT_EQ(g_NoLives, 1);
+    Action_SetRelative(1);
+    Call("action_set_life", m_self, {Val(3.0)});
+    Call("action_set_life", m_self, {Val(-1.0)});
+    EXPECT_EQ(g_Lives, 2);
+    Action_SetRelative(0);
+    EXPECT_TRUE(Test("action_if_life", m_self, {Val(2.0), Val(0.0)}));
+    EXPECT_TRUE(Test("action_if_life", m_self, {Val(3.0), Val(1.0)}));
+    EXPECT_FALSE(Test("action_if_life", m_self, {Val(3.0), Val(2.0)}));
+
+    g_Health = 10.0;
+    Action_SetRelative(1);
+    Call("action_set_health", m_self, {Val(-10.5)});
+    Action_SetRelative(0);
+    EXPECT_DOUBLE_EQ(g_Health, -0.5);
+    Call("action_set_health", m_self, {Val(-1.0)});
+    EXPECT_EQ(g_NoHealth, 1);
+    EXPECT_EQ(g_NoLives, 1);
+
+    Call("action_set_score", m_self, {Val(40.0)});
+    Action_SetRelative(1);
+    Call("action_set_score", m_self, {Val(2.0)});
+    Action_SetRelative(0);
+    EXPECT_EQ(g_Score, 42);
+    EXPECT_TRUE(Test("action_if_score", m_self, {Val(42.0), Val(0.0)}));
+    EXPECT_TRUE(Test("action_if_score", m_self, {Val(50.0), Val(1.4)}));  // operation rounded
+}
+
+TEST_F(ActionRules, CreateObjectRandomWithFourMissingObjectsIsSilent)
+{
+    Call("action_create_object_random", m_self, {Val(7.0), Val(8.0), Val(-1.0), Val(99.0), Val(0.0), Val(0.0)});
+    EXPECT_EQ(Reports("non-existing object"), 0);
+    Call("action_create_object", m_self, {Val(7.0), Val(0.0), Val(0.0)});
+    EXPECT_EQ(Reports("Creating instance for non-existing object: 7"), 1);
+    Action_CreateObjectMotion(m_self, 9, 0, 0, 1, 2);
+    EXPECT_EQ(Reports("Creating instance for non-existing object: 9"), 1);
+}
+
+TEST_F(ActionRules, EffectIsPlacedRelativeToTheInstanceWithTheFlag)
+{
+    g_ActionHost.effectCreate = RecordEffect;
+    Action_SetRelative(1);
+    Call("action_effect", m_self, {Val(3.0), Val(0.0), Val(120.0), Val(2.0), Val(double(0x800080)), Val(1.0)});
+    Action_SetRelative(0);
+    Call("action_effect", m_self, {Val(5.0), Val(10.0), Val(20.0), Val(1.0), Val(255.0), Val(0.0)});
+    ASSERT_EQ(g_Effects.size(), 2u);
+    EXPECT_TRUE(g_Effects[0].below);
+    EXPECT_EQ(g_Effects[0].kind, 3);
+    EXPECT_FLOAT_EQ(g_Effects[0].x, 100.0f);
+    EXPECT_FLOAT_EQ(g_Effects[0].y, 170.0f);
+    EXPECT_EQ(g_Effects[0].size, 2);
+    EXPECT_EQ(g_Effects[0].colour, 0x800080);
+    EXPECT_FALSE(g_Effects[1].below);
+    EXPECT_FLOAT_EQ(g_Effects[1].x, 10.0f);
+    EXPECT_FLOAT_EQ(g_Effects[1].y, 20.0f);
+}
+
+TEST_F(ActionRules, UnconnectedServicesLogOneLineNamingTheAction)
+{
+    g_GameOptions.newAudio = true;
+    Call("action_effect", m_self, {Val(3.0), Val(0.0), Val(0.0), Val(2.0), Val(0.0), Val(1.0)});
+    Action_Sound(2, false);
+    EXPECT_FALSE(Test("action_if_question", m_self, {Val("sure?")}));
+    EXPECT_EQ(Reports("action_effect: the effect system is not available"), 1);
+    EXPECT_EQ(Reports("action_sound: the sound system is not available"), 1);
+    EXPECT_EQ(Reports("action_if_question: the question dialog is not available"), 1);
+}
+
+TEST_F(ActionRules, SoundPlaysThroughTheNewSystemWithPriorityOne)
+{
+    g_GameOptions.newAudio = true;
+    g_ActionHost.playSimpleSound = RecordSound;
+    Action_Sound(2, false);
+    Call("action_sound", m_self, {Val(1.0), Val(1.0)});
+    ASSERT_EQ(g_Sounds.size(), 2u);
+    EXPECT_EQ(g_Sounds[0].sound, 2);
+    EXPECT_DOUBLE_EQ(g_Sounds[0].priority, 1.0);
+    EXPECT_EQ(g_Sounds[0].loop, 0);
+    EXPECT_EQ(g_Sounds[1].sound, 1);
+    EXPECT_EQ(g_Sounds[1].loop, 1);
+}
+
+TEST_F(ActionRules, RoomAndGameRequests)
+{
+    Action_EndGame();
+    EXPECT_EQ(g_NewRoom, kRoomEndGame);
+    g_NewRoom = kRoomNoChange;
+    Call("action_end_game", m_self, {});
+    EXPECT_EQ(g_NewRoom, kRoomEndGame);
+    Call("action_restart_game", m_self, {});
+    EXPECT_EQ(g_NewRoom, kRoomRestartGame);
+    g_NewRoom = kRoomNoChange;
+}
+
+TEST_F(ActionRules, MotionAndSpriteActionsWithAndWithoutTheFlag)
+{
+    Call("action_move_to", m_self, {Val(10.0), Val(20.0)});
+    EXPECT_FLOAT_EQ(m_self->x, 10.0f);
+    Action_SetRelative(1);
+    Call("action_move_to", m_self, {Val(5.0), Val(-5.0)});
+    Call("action_set_hspeed", m_self, {Val(2.0)});
+    Call("action_set_hspeed", m_self, {Val(2.0)});
+    Call("action_set_friction", m_self, {Val(0.25)});
+    Action_SetRelative(0);
+    EXPECT_FLOAT_EQ(m_self->x, 15.0f);
+    EXPECT_FLOAT_EQ(m_self->y, 15.0f);
+    EXPECT_FLOAT_EQ(m_self->hspeed, 4.0f);
+    EXPECT_FLOAT_EQ(m_self->friction, 0.25f);
+    Call("action_reverse_xdir", m_self, {});
+    EXPECT_FLOAT_EQ(m_self->hspeed, -4.0f);
+    Call("action_move_start", m_self, {});
+    EXPECT_FLOAT_EQ(m_self->x, 100.0f);
+    EXPECT_FLOAT_EQ(m_self->y, 50.0f);
+
+    m_self->image_index = 3;
+    Call("action_sprite_set", m_self, {Val(-1.0), Val(-1.0), Val(0.5)});  // subimage -1 keeps the frame
+    EXPECT_FLOAT_EQ(m_self->image_index, 3.0f);
+    EXPECT_FLOAT_EQ(m_self->image_speed, 0.5f);
+    Call("action_sprite_transform", m_self, {Val(2.0), Val(3.0), Val(45.0), Val(3.0)});
+    EXPECT_FLOAT_EQ(m_self->image_xscale, -2.0f);
+    EXPECT_FLOAT_EQ(m_self->image_yscale, -3.0f);
+    EXPECT_FLOAT_EQ(m_self->image_angle, 45.0f);
+    Call("action_sprite_colour", m_self, {Val(double(0x00FF00)), Val(0.5)});
+    EXPECT_EQ(m_self->image_blend, 0x00FF00u);
+    EXPECT_FLOAT_EQ(m_self->image_alpha, 0.5f);
+
+    Call("action_timeline_set", m_self, {Val(2.0), Val(5.0), Val(1.0), Val(2.0)});
+    EXPECT_EQ(m_self->timeline_index, 2);
+    EXPECT_FALSE(m_self->timeline_running);  // start mode 1: stopped
+    EXPECT_FALSE(m_self->timeline_loop);     // loop mode 2: no loop
+    Call("action_timeline_start", m_self, {});
+    EXPECT_TRUE(m_self->timeline_running);
+    Call("action_timeline_stop", m_self, {});
+    EXPECT_FALSE(m_self->timeline_running);
+    EXPECT_FLOAT_EQ(m_self->timeline_position, 0.0f);
+}
