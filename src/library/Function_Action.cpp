@@ -1,5 +1,6 @@
 #include "library/Function_Action.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,8 +11,15 @@
 #include "core/Error.h"
 #include "core/Random.h"
 #include "core/RValue.h"
+#include "core/MessageBox.h"
+#include "core/Script.h"
+#include "core/Timing.h"
+#include "core/WithIterator.h"
+#include "graphics/GR_Frame.h"
 #include "graphics/GR_Primitives.h"
+#include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Text.h"
+#include "graphics/GR_WindowState.h"
 #include "runtime/Command.h"
 #include "runtime/Event.h"
 #include "runtime/IO.h"
@@ -20,6 +28,7 @@
 #include "runtime/Options.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
+#include "sprites/Sprite.h"
 
 ActionHost g_ActionHost;
 
@@ -54,6 +63,16 @@ float Amount(float current, RValue* args, int n)
 {
     const float v = Arg_GetFloat(args, n);
     return Relative() ? current + v : v;
+}
+
+// The text form of a value with every "#" a line break.
+std::string HashText(const RValue& v)
+{
+    std::string text;
+    RValue_AppendText(text, v);
+    for (char& c : text)
+        if (c == '#') c = '\n';
+    return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -342,11 +361,7 @@ void F_ActionIf(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_ActionIfQuestion(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    std::string text;
-    RValue_AppendText(text, args[0]);
-    for (char& c : text)
-        if (c == '#') c = '\n';
-    const bool yes = g_ActionHost.question(text.c_str());
+    const bool yes = g_ActionHost.question(HashText(args[0]).c_str());
     IO_Clear();
     SetResultBool(result, yes);
 }
@@ -523,15 +538,168 @@ void F_ActionEffect(RValue&, CInstance* self, CInstance*, int, RValue* args)
                               Arg_GetInt32(args, 4));
 }
 
+
+// ---------------------------------------------------------------------------
+// Paths, scripts, inheritance, messages, window
+
+void F_ActionPathPosition(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) return;
+    self->SetPathPosition(std::clamp(Amount(self->path_position, args, 0), 0.0f, 1.0f));
+}
+
+void F_ActionPathSpeed(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (self) self->path_speed = Amount(self->path_speed, args, 0);
+}
+
+void F_ActionExecuteScript(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    RValue copies[5];
+    for (int i = 0; i < 5; ++i) {
+        RValue_SetUndefined(copies[i]);
+        RValue_CopyInto(copies[i], args[1 + i]);
+    }
+    Script_Perform(Arg_GetInt32(args, 0), self, other, 5, &result, copies);
+    for (RValue& v : copies) RValue_Release(v);
+}
+
+void F_ActionInherited(RValue&, CInstance* self, CInstance* other, int, RValue*)
+{
+    CObject* object = Object_GetByIndex(g_CurrentEventObject);
+    if (!object || !Object_Exists(object->parentIndex)) return;
+    PerformEvent_Object(self, other, object->parentIndex, g_CurrentEventType, g_CurrentEventNumber);
+}
+
+void F_ActionMessage(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    OS_MessageBox("", HashText(args[0]).c_str(), kMessageBoxInfo);
+    IO_Clear();
+}
+
+void F_ActionSleep(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (args[1].val >= 0.5) {
+        DrawRoom();
+        End_Frame(true);
+        Start_Frame();
+    }
+    const double micros = std::round(Arg_GetReal(args, 0) * 1000.0);
+    Timing_Sleep(int64_t(std::clamp(micros, 0.0, 3000000.0)));
+}
+
+void F_ActionSetCaption(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    g_ShowScore = Arg_GetBool(args, 0);
+    g_ShowLives = Arg_GetBool(args, 2);
+    g_ShowHealth = Arg_GetBool(args, 4);
+    CountedString* const texts[3] = {CountedString_New(Arg_GetString(args, 1)),
+                                     CountedString_New(Arg_GetString(args, 3)),
+                                     CountedString_New(Arg_GetString(args, 5))};
+    Run_SetCaption(g_CaptionScore, texts[0]);
+    Run_SetCaption(g_CaptionLives, texts[1]);
+    Run_SetCaption(g_CaptionHealth, texts[2]);
+    for (CountedString* t : texts) CountedString_ReleaseChecked(t);
+    g_ScoreCaptionSet = true;
+}
+
+void F_ActionSetCursor(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    g_CursorSprite = Arg_GetInt32(args, 0);
+    const bool show = Arg_GetReal(args, 1) > 0.0;
+    g_GameOptions.showCursor = show;
+    GR_Window_SetCursor(show ? 0 : -1);
+}
+
+void F_ActionFullscreen(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const int mode = Arg_GetInt32(args, 0);
+    GR_Window_SetFullscreen(mode == 1 ? false : mode == 2 ? true : !GR_Window_GetFullscreen());
+}
+
+void F_ActionSnapshot(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Command_ScreenSave(Arg_GetString(args, 0));
+}
+
+// ---------------------------------------------------------------------------
+// More tests
+
+void F_ActionIfNumber(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    WithIterator it;
+    CInstance* s = self;
+    CInstance* o = other;
+    const int n = std::max(WithIterator_Begin(&it, &s, &o, Arg_GetInt32(args, 0)), 0);
+    WithIterator_End(&it, &s, &o);
+    SetResultBool(result, CompareNumbers(n, Arg_GetReal(args, 1), Arg_GetInt32(args, 2)));
+}
+
+void F_ActionIfMouse(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int button = Arg_GetInt32(args, 0);
+    if (button >= 1 && button <= 3) {
+        SetResultBool(result, IO_ButtonDown(button, 0) || IO_ButtonReleased(button, 0));
+        return;
+    }
+    SetResultBool(result, IO_GetCurrentButton(0) == 0);
+}
+
+// Within 0.001 of the multiple of snap nearest by round-half-even.
+bool Aligned(float position, double snap)
+{
+    if (snap <= 0.0) return true;
+    const double multiple = std::nearbyint(double(position) / snap) * snap;
+    return std::fabs(double(position) - multiple) <= 0.001;
+}
+
+void F_ActionIfAligned(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (!self) {
+        SetResultBool(result, false);
+        return;
+    }
+    SetResultBool(result, Aligned(self->x, Arg_GetReal(args, 0)) && Aligned(self->y, Arg_GetReal(args, 1)));
+}
+
+// ---------------------------------------------------------------------------
+// Sprites drawn by actions
+
+void F_ActionDrawSprite(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    CSprite* sprite = Sprite_Data(Arg_GetInt32(args, 0));
+    if (!sprite) {
+        Error_Show_Action("Trying to draw a non-existing sprite.", false);
+        return;
+    }
+    float x, y;
+    Point(self, args, 1, x, y);
+    int frame = Arg_GetInt32(args, 3);
+    if (frame < 0) frame = self ? int(std::floor(self->image_index)) : 0;
+    SpriteDraw(sprite, frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+}
+
+void F_ActionDrawLifeImages(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    const int index = Arg_GetInt32(args, 2);
+    CSprite* sprite = Sprite_Data(index);
+    int width = 0, height = 0;
+    if (!sprite || !Sprite_Size(index, &width, &height)) return;
+    float x, y;
+    Point(self, args, 0, x, y);
+    for (int i = 0; i < g_Lives; ++i) SpriteDraw(sprite, 0, x + float(i * width), y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+}
+
 struct ActionRow {
     const char* name;
     BuiltinHandler handler;
     int count;
 };
 
-// Every action in its registration order; rows whose cores are not in this
-// program yet (paths, motion planning, place tests, text, particles, CD,
-// dialogs, high scores, saves, replacements) share F_ActionNoOp.
+// Every action in its registration order; the obsolete ones, and for now
+// the rows whose cores are not in this program yet (paths, motion planning,
+// place tests, text drawing, backgrounds, particles, CD, the web page, high
+// scores, saves, replacements), share F_ActionNoOp.
 const ActionRow kActionRows[] = {
     {"action_path_old", F_ActionNoOp, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
@@ -561,8 +729,8 @@ const ActionRow kActionRows[] = {
     {"action_bounce", F_ActionNoOp, 2},
     {"action_path", F_ActionNoOp, 4},
     {"action_path_end", F_ActionNoOp, 0},
-    {"action_path_position", F_ActionNoOp, 1},
-    {"action_path_speed", F_ActionNoOp, 1},
+    {"action_path_position", F_ActionPathPosition, 1},
+    {"action_path_speed", F_ActionPathSpeed, 1},
     {"action_linear_step", F_ActionNoOp, 4},
     {"action_potential_step", F_ActionNoOp, 4},
     {"action_kill_object", F_ActionKillObject, 0},
@@ -585,7 +753,7 @@ const ActionRow kActionRows[] = {
     {"action_if_previous_room", F_ActionIfPreviousRoom, 0},
     {"action_if_next_room", F_ActionIfNextRoom, 0},
     {"action_set_alarm", F_ActionSetAlarm, 2},
-    {"action_sleep", F_ActionNoOp, 2},
+    {"action_sleep", F_ActionSleep, 2},
     {"action_set_timeline", F_ActionSetTimeline, 2},
     {"action_set_timeline_position", F_ActionSetTimelinePosition, 1},
     {"action_set_timeline_speed", F_ActionSetTimelineSpeed, 1},
@@ -593,7 +761,7 @@ const ActionRow kActionRows[] = {
     {"action_timeline_start", F_ActionTimelineStart, 0},
     {"action_timeline_pause", F_ActionTimelinePause, 0},
     {"action_timeline_stop", F_ActionTimelineStop, 0},
-    {"action_message", F_ActionNoOp, 1},
+    {"action_message", F_ActionMessage, 1},
     {"action_show_info", F_ActionShowInfo, 0},
     {"action_show_video", F_ActionShowVideo, 3},
     {"action_end_game", F_ActionEndGame, 0},
@@ -606,14 +774,14 @@ const ActionRow kActionRows[] = {
     {"action_if_empty", F_ActionNoOp, 3},
     {"action_if_collision", F_ActionNoOp, 3},
     {"action_if", F_ActionIf, 1},
-    {"action_if_number", F_ActionNoOp, 3},
+    {"action_if_number", F_ActionIfNumber, 3},
     {"action_if_object", F_ActionNoOp, 3},
     {"action_if_question", F_ActionIfQuestion, 1},
     {"action_if_dice", F_ActionIfDice, 1},
-    {"action_if_mouse", F_ActionNoOp, 1},
-    {"action_if_aligned", F_ActionNoOp, 2},
-    {"action_execute_script", F_ActionNoOp, 6},
-    {"action_inherited", F_ActionNoOp, 0},
+    {"action_if_mouse", F_ActionIfMouse, 1},
+    {"action_if_aligned", F_ActionIfAligned, 2},
+    {"action_execute_script", F_ActionExecuteScript, 6},
+    {"action_inherited", F_ActionInherited, 0},
     {"action_if_variable", F_ActionIfVariable, 3},
     {"action_draw_variable", F_ActionNoOp, 3},
     {"action_set_score", F_ActionSetScore, 1},
@@ -624,11 +792,11 @@ const ActionRow kActionRows[] = {
     {"action_set_life", F_ActionSetLife, 1},
     {"action_if_life", F_ActionIfLife, 2},
     {"action_draw_life", F_ActionNoOp, 3},
-    {"action_draw_life_images", F_ActionNoOp, 3},
+    {"action_draw_life_images", F_ActionDrawLifeImages, 3},
     {"action_set_health", F_ActionSetHealth, 1},
     {"action_if_health", F_ActionIfHealth, 2},
     {"action_draw_health", F_ActionDrawHealth, 6},
-    {"action_set_caption", F_ActionNoOp, 6},
+    {"action_set_caption", F_ActionSetCaption, 6},
     {"action_partsyst_create", F_ActionNoOp, 1},
     {"action_partsyst_destroy", F_ActionNoOp, 0},
     {"action_partsyst_clear", F_ActionNoOp, 0},
@@ -650,9 +818,9 @@ const ActionRow kActionRows[] = {
     {"action_cd_resume", F_ActionNoOp, 0},
     {"action_cd_present", F_ActionNoOp, 0},
     {"action_cd_playing", F_ActionNoOp, 0},
-    {"action_set_cursor", F_ActionNoOp, 2},
+    {"action_set_cursor", F_ActionSetCursor, 2},
     {"action_webpage", F_ActionNoOp, 1},
-    {"action_draw_sprite", F_ActionNoOp, 4},
+    {"action_draw_sprite", F_ActionDrawSprite, 4},
     {"action_draw_background", F_ActionNoOp, 4},
     {"action_draw_text", F_ActionNoOp, 3},
     {"action_draw_text_transformed", F_ActionNoOp, 6},
@@ -666,8 +834,8 @@ const ActionRow kActionRows[] = {
     {"action_color", F_ActionColour, 1},
     {"action_colour", F_ActionColour, 1},
     {"action_font", F_ActionFont, 2},
-    {"action_fullscreen", F_ActionNoOp, 1},
-    {"action_snapshot", F_ActionNoOp, 1},
+    {"action_fullscreen", F_ActionFullscreen, 1},
+    {"action_snapshot", F_ActionSnapshot, 1},
     {"action_effect", F_ActionEffect, 6},
 };
 static_assert(sizeof kActionRows / sizeof kActionRows[0] == 136, "136 action builtins");

@@ -5,6 +5,9 @@
 #include "ActionsFixture.h"
 
 #include <cmath>
+#include <string>
+
+#include "core/MessageBox.h"
 
 using acttest::ActionsTest;
 using acttest::Val;
@@ -356,4 +359,70 @@ TEST_F(ActionRules, MotionAndSpriteActionsWithAndWithoutTheFlag)
     Call("action_timeline_stop", m_self, {});
     EXPECT_FALSE(m_self->timeline_running);
     EXPECT_FLOAT_EQ(m_self->timeline_position, 0.0f);
+}
+
+TEST_F(ActionRules, AlignedWithinAThousandthOfTheNearestMultiple)
+{
+    struct Case {
+        float x, y;
+        double hsnap, vsnap;
+        bool expect;
+    };
+    const Case cases[] = {
+        {32, 64, 32, 32, true},   {32.0005f, 64, 32, 32, true}, {33, 64, 32, 32, false},
+        {33, 64, 0, 32, true},    {33, 65, -1, 0, true},        {48, 64, 32, 32, false},  // 1.5: to even 64
+        {64, 48, 32, 16, true},   {10, 10, 4, 4, false},
+    };
+    for (const Case& c : cases) {
+        m_self->SetPosition(c.x, c.y);
+        EXPECT_EQ(Test("action_if_aligned", m_self, {Val(c.hsnap), Val(c.vsnap)}), c.expect) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(ActionRules, PathPositionClampsAndNumberCountsInstances)
+{
+    Call("action_path_position", m_self, {Val(0.75)});
+    EXPECT_FLOAT_EQ(m_self->path_position, 0.75f);
+    Action_SetRelative(1);
+    Call("action_path_position", m_self, {Val(0.5)});
+    Call("action_path_speed", m_self, {Val(2.0)});
+    Call("action_path_speed", m_self, {Val(2.0)});
+    Action_SetRelative(0);
+    EXPECT_FLOAT_EQ(m_self->path_position, 1.0f);
+    EXPECT_FLOAT_EQ(m_self->path_speed, 4.0f);
+    Call("action_path_position", m_self, {Val(-3.0)});
+    EXPECT_FLOAT_EQ(m_self->path_position, 0.0f);
+
+    Instance_InstallHooks();  // the with-statement's walks over objects
+    objtest::g_Room.Add(Instance_Create(0, 0, 100002, kThing));
+    objtest::g_Room.Add(Instance_Create(0, 0, 100003, kOther));
+    EXPECT_TRUE(Test("action_if_number", m_self, {Val(double(kThing)), Val(2.0), Val(0.0)}));
+    EXPECT_TRUE(Test("action_if_number", m_self, {Val(double(kThing)), Val(3.0), Val(1.0)}));
+    EXPECT_FALSE(Test("action_if_number", m_self, {Val(double(kOther)), Val(1.0), Val(2.0)}));
+    EXPECT_TRUE(Test("action_if_number", m_self, {Val(99.0), Val(0.0), Val(0.0)}));  // no such object: 0
+}
+
+TEST_F(ActionRules, CaptionAndMessage)
+{
+    Call("action_set_caption", m_self, {Val(0.0), Val("Points: "), Val(1.0), Val("Lives: "), Val(1.0), Val("HP: ")});
+    EXPECT_FALSE(g_ShowScore);
+    EXPECT_TRUE(g_ShowLives);
+    EXPECT_TRUE(g_ShowHealth);
+    EXPECT_TRUE(g_ScoreCaptionSet);
+    ASSERT_NE(g_CaptionLives, nullptr);
+    EXPECT_STREQ(g_CaptionLives->text, "Lives: ");
+    EXPECT_STREQ(g_CaptionHealth->text, "HP: ");
+    Run_SetCaption(g_CaptionScore, nullptr);
+    Run_SetCaption(g_CaptionLives, nullptr);
+    Run_SetCaption(g_CaptionHealth, nullptr);
+
+    static std::string s_text;
+    auto saved = g_pfnMessageBox;
+    g_pfnMessageBox = [](const char*, const char* text, MessageBoxKind) {
+        s_text = text;
+        return true;
+    };
+    Call("action_message", m_self, {Val("one#two")});
+    g_pfnMessageBox = saved;
+    EXPECT_EQ(s_text, "one\ntwo");
 }
