@@ -32,6 +32,11 @@
 
 ActionHost g_ActionHost;
 
+namespace {
+// The particle action running, for the one line an unconnected system logs.
+const char* s_ParticleAction = "particle action";
+} // namespace
+
 int g_ActionParticleSystem = -1;
 int g_ActionParticleTypes[kActionParticleSlots];
 int g_ActionParticleEmitters[kActionParticleSlots];
@@ -690,6 +695,160 @@ void F_ActionDrawLifeImages(RValue&, CInstance* self, CInstance*, int, RValue* a
     for (int i = 0; i < g_Lives; ++i) SpriteDraw(sprite, 0, x + float(i * width), y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
 }
 
+
+// ---------------------------------------------------------------------------
+// Particles: one system of the actions, 16 type and 16 emitter slots
+
+bool Slot(int slot) { return slot >= 0 && slot < kActionParticleSlots; }
+
+// The action system, made when there is none.
+int ActionSystem()
+{
+    if (g_ActionParticleSystem < 0) g_ActionParticleSystem = g_ActionHost.systemCreate();
+    return g_ActionParticleSystem;
+}
+
+// The type of a slot, made when the slot holds none; -1 for a slot outside 0..15.
+int SlotType(int slot)
+{
+    ActionSystem();
+    if (!Slot(slot)) return -1;
+    if (g_ActionParticleTypes[slot] < 0) g_ActionParticleTypes[slot] = g_ActionHost.typeCreate();
+    return g_ActionParticleTypes[slot];
+}
+
+void F_ActionPartSystCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_partsyst_create";
+    const int system = ActionSystem();
+    g_ActionHost.systemClear(system);
+    g_ActionHost.systemDepth(system, Arg_GetReal(args, 0));
+    for (int i = 0; i < kActionParticleSlots; ++i) g_ActionParticleTypes[i] = g_ActionParticleEmitters[i] = -1;
+}
+
+void F_ActionPartSystDestroy(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    s_ParticleAction = "action_partsyst_destroy";
+    if (g_ActionParticleSystem >= 0) g_ActionHost.systemDestroy(g_ActionParticleSystem);
+    g_ActionParticleSystem = -1;
+}
+
+void F_ActionPartSystClear(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    s_ParticleAction = "action_partsyst_clear";
+    g_ActionHost.systemClearParticles(ActionSystem());
+}
+
+void F_ActionPartTypeCreateOld(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_parttype_create_old";
+    const int type = SlotType(Arg_GetInt32(args, 0));
+    if (type < 0) return;
+    g_ActionHost.typeShape(type, Arg_GetInt32(args, 1));
+    g_ActionHost.typeSize(type, Arg_GetReal(args, 2), Arg_GetReal(args, 3), 0.0, 0.0);
+    g_ActionHost.typeColour2(type, Arg_GetInt32(args, 4), Arg_GetInt32(args, 5));
+}
+
+void F_ActionPartTypeCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_parttype_create";
+    const int type = SlotType(Arg_GetInt32(args, 0));
+    if (type < 0) return;
+    g_ActionHost.typeShape(type, Arg_GetInt32(args, 1));
+    g_ActionHost.typeSprite(type, Arg_GetInt32(args, 2), true, false, false);
+    g_ActionHost.typeSize(type, Arg_GetReal(args, 3), Arg_GetReal(args, 4), Arg_GetReal(args, 5), 0.0);
+}
+
+void F_ActionPartTypeColour(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_parttype_colour";
+    const int type = SlotType(Arg_GetInt32(args, 0));
+    if (type < 0) return;
+    const int c1 = Arg_GetInt32(args, 2), c2 = Arg_GetInt32(args, 3);
+    if (Arg_GetInt32(args, 1) != 0) g_ActionHost.typeColour2(type, c1, c2);
+    else g_ActionHost.typeColourMix(type, c1, c2);
+    g_ActionHost.typeAlpha2(type, Arg_GetReal(args, 4), Arg_GetReal(args, 5));
+}
+
+void F_ActionPartTypeLife(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_parttype_life";
+    const int type = SlotType(Arg_GetInt32(args, 0));
+    if (type >= 0) g_ActionHost.typeLife(type, Arg_GetReal(args, 1), Arg_GetReal(args, 2));
+}
+
+void F_ActionPartTypeSpeed(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_parttype_speed";
+    const int type = SlotType(Arg_GetInt32(args, 0));
+    if (type < 0) return;
+    g_ActionHost.typeSpeed(type, Arg_GetReal(args, 1), Arg_GetReal(args, 2), -Arg_GetReal(args, 5), 0.0);
+    g_ActionHost.typeDirection(type, Arg_GetReal(args, 3), Arg_GetReal(args, 4), 0.0, 0.0);
+}
+
+void F_ActionPartTypeGravity(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_parttype_gravity";
+    const int type = SlotType(Arg_GetInt32(args, 0));
+    if (type >= 0) g_ActionHost.typeGravity(type, Arg_GetReal(args, 1), Arg_GetReal(args, 2));
+}
+
+// The step and death types come from their slots as they stand.
+void F_ActionPartTypeSecondary(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_parttype_secondary";
+    const int type = SlotType(Arg_GetInt32(args, 0));
+    const int step = Arg_GetInt32(args, 1), death = Arg_GetInt32(args, 3);
+    if (type < 0 || !Slot(step) || !Slot(death)) return;
+    g_ActionHost.typeStep(type, Arg_GetInt32(args, 2), g_ActionParticleTypes[step]);
+    g_ActionHost.typeDeath(type, Arg_GetInt32(args, 4), g_ActionParticleTypes[death]);
+}
+
+void F_ActionPartEmitCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_partemit_create";
+    const int system = ActionSystem();
+    const int slot = Arg_GetInt32(args, 0);
+    if (!Slot(slot)) return;
+    if (g_ActionParticleEmitters[slot] < 0) g_ActionParticleEmitters[slot] = g_ActionHost.emitterCreate(system);
+    g_ActionHost.emitterRegion(system, g_ActionParticleEmitters[slot], Arg_GetReal(args, 2), Arg_GetReal(args, 3),
+                               Arg_GetReal(args, 4), Arg_GetReal(args, 5), Arg_GetInt32(args, 1), 0);
+}
+
+void F_ActionPartEmitDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_partemit_destroy";
+    const int system = ActionSystem();
+    const int slot = Arg_GetInt32(args, 0);
+    if (Slot(slot) && g_ActionParticleEmitters[slot] >= 0)
+        g_ActionHost.emitterDestroy(system, g_ActionParticleEmitters[slot]);
+}
+
+// Burst or stream: only from an emitter that was made.
+void Emit(RValue* args, void (*emit)(int, int, int, int))
+{
+    const int system = ActionSystem();
+    const int slot = Arg_GetInt32(args, 0), typeSlot = Arg_GetInt32(args, 1);
+    if (!Slot(slot) || g_ActionParticleEmitters[slot] < 0) {
+        Error_Show_Action("The particle emitter must first be created.", false);
+        return;
+    }
+    const int type = Slot(typeSlot) ? g_ActionParticleTypes[typeSlot] : -1;
+    emit(system, g_ActionParticleEmitters[slot], type, Arg_GetInt32(args, 2));
+}
+
+void F_ActionPartEmitBurst(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_partemit_burst";
+    Emit(args, g_ActionHost.emitterBurst);
+}
+
+void F_ActionPartEmitStream(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_ParticleAction = "action_partemit_stream";
+    Emit(args, g_ActionHost.emitterStream);
+}
+
 struct ActionRow {
     const char* name;
     BuiltinHandler handler;
@@ -698,7 +857,7 @@ struct ActionRow {
 
 // Every action in its registration order; the obsolete ones, and for now
 // the rows whose cores are not in this program yet (paths, motion planning,
-// place tests, text drawing, backgrounds, particles, CD, the web page, high
+// place tests, text drawing, backgrounds, CD, the web page, high
 // scores, saves, replacements), share F_ActionNoOp.
 const ActionRow kActionRows[] = {
     {"action_path_old", F_ActionNoOp, 3},
@@ -797,21 +956,21 @@ const ActionRow kActionRows[] = {
     {"action_if_health", F_ActionIfHealth, 2},
     {"action_draw_health", F_ActionDrawHealth, 6},
     {"action_set_caption", F_ActionSetCaption, 6},
-    {"action_partsyst_create", F_ActionNoOp, 1},
-    {"action_partsyst_destroy", F_ActionNoOp, 0},
-    {"action_partsyst_clear", F_ActionNoOp, 0},
-    {"action_parttype_create_old", F_ActionNoOp, 6},
-    {"action_parttype_create", F_ActionNoOp, 6},
-    {"action_parttype_color", F_ActionNoOp, 6},
-    {"action_parttype_colour", F_ActionNoOp, 6},
-    {"action_parttype_life", F_ActionNoOp, 3},
-    {"action_parttype_speed", F_ActionNoOp, 6},
-    {"action_parttype_gravity", F_ActionNoOp, 3},
-    {"action_parttype_secondary", F_ActionNoOp, 5},
-    {"action_partemit_create", F_ActionNoOp, 6},
-    {"action_partemit_destroy", F_ActionNoOp, 1},
-    {"action_partemit_burst", F_ActionNoOp, 3},
-    {"action_partemit_stream", F_ActionNoOp, 3},
+    {"action_partsyst_create", F_ActionPartSystCreate, 1},
+    {"action_partsyst_destroy", F_ActionPartSystDestroy, 0},
+    {"action_partsyst_clear", F_ActionPartSystClear, 0},
+    {"action_parttype_create_old", F_ActionPartTypeCreateOld, 6},
+    {"action_parttype_create", F_ActionPartTypeCreate, 6},
+    {"action_parttype_color", F_ActionPartTypeColour, 6},
+    {"action_parttype_colour", F_ActionPartTypeColour, 6},
+    {"action_parttype_life", F_ActionPartTypeLife, 3},
+    {"action_parttype_speed", F_ActionPartTypeSpeed, 6},
+    {"action_parttype_gravity", F_ActionPartTypeGravity, 3},
+    {"action_parttype_secondary", F_ActionPartTypeSecondary, 5},
+    {"action_partemit_create", F_ActionPartEmitCreate, 6},
+    {"action_partemit_destroy", F_ActionPartEmitDestroy, 1},
+    {"action_partemit_burst", F_ActionPartEmitBurst, 3},
+    {"action_partemit_stream", F_ActionPartEmitStream, 3},
     {"action_cd_play", F_ActionNoOp, 2},
     {"action_cd_stop", F_ActionNoOp, 0},
     {"action_cd_pause", F_ActionNoOp, 0},
@@ -867,6 +1026,25 @@ bool Action_NoQuestion(const char*)
     Unavailable("action_if_question", "the question dialog");
     return false;
 }
+
+int Action_NoParticleSystem()
+{
+    Unavailable(s_ParticleAction, "the particle system");
+    return -1;
+}
+int Action_NoParticleType() { return -1; }
+bool Action_NoParticleSystemExists(int) { return false; }
+void Action_NoParticleCall(int) {}
+void Action_NoParticleValue(int, double) {}
+void Action_NoParticleRange(int, double, double, double, double) {}
+void Action_NoParticleColours(int, int, int) {}
+void Action_NoParticlePair(int, double, double) {}
+void Action_NoParticleSprite(int, int, bool, bool, bool) {}
+void Action_NoParticleSpawn(int, int, int) {}
+int Action_NoParticleEmitter(int) { return -1; }
+void Action_NoParticleEmitterCall(int, int) {}
+void Action_NoParticleRegion(int, int, double, double, double, double, int, int) {}
+void Action_NoParticleEmit(int, int, int, int) {}
 
 void Action_ResetParticleState()
 {

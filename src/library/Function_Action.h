@@ -18,6 +18,24 @@ bool Action_NoSoundStop(int sound);
 bool Action_NoSoundPlaying(int sound);
 bool Action_NoQuestion(const char* text);
 
+// Particle defaults: nothing exists and nothing is made; making a system
+// logs one line naming the particle action.
+int  Action_NoParticleSystem();
+int  Action_NoParticleType();
+bool Action_NoParticleSystemExists(int system);
+void Action_NoParticleCall(int id);
+void Action_NoParticleValue(int id, double value);
+void Action_NoParticleRange(int id, double min, double max, double increment, double wiggle);
+void Action_NoParticleColours(int id, int colour1, int colour2);
+void Action_NoParticlePair(int id, double a, double b);
+void Action_NoParticleSprite(int id, int sprite, bool animate, bool stretch, bool random);
+void Action_NoParticleSpawn(int id, int number, int type);
+int  Action_NoParticleEmitter(int system);
+void Action_NoParticleEmitterCall(int system, int emitter);
+void Action_NoParticleRegion(int system, int emitter, double xmin, double xmax, double ymin, double ymax, int shape,
+                             int distribution);
+void Action_NoParticleEmit(int system, int emitter, int type, int number);
+
 struct ActionHost {
     // The effect system: an effect of kind 0..11 in the layer below the
     // instances (below true) or above them.
@@ -28,6 +46,33 @@ struct ActionHost {
     bool (*soundIsPlaying)(int sound) = Action_NoSoundPlaying;
     // A yes/no question; false while no dialog core is connected.
     bool (*question)(const char* text) = Action_NoQuestion;
+
+    // The particle system of the particle actions: systems, types, emitters.
+    int (*systemCreate)() = Action_NoParticleSystem;
+    bool (*systemExists)(int system) = Action_NoParticleSystemExists;
+    void (*systemDestroy)(int system) = Action_NoParticleCall;
+    void (*systemClear)(int system) = Action_NoParticleCall;
+    void (*systemClearParticles)(int system) = Action_NoParticleCall;
+    void (*systemDepth)(int system, double depth) = Action_NoParticleValue;
+    int (*typeCreate)() = Action_NoParticleType;
+    void (*typeShape)(int type, double shape) = Action_NoParticleValue;
+    void (*typeSprite)(int type, int sprite, bool animate, bool stretch, bool random) = Action_NoParticleSprite;
+    void (*typeSize)(int type, double min, double max, double increment, double wiggle) = Action_NoParticleRange;
+    void (*typeColour2)(int type, int colour1, int colour2) = Action_NoParticleColours;
+    void (*typeColourMix)(int type, int colour1, int colour2) = Action_NoParticleColours;
+    void (*typeAlpha2)(int type, double start, double end) = Action_NoParticlePair;
+    void (*typeLife)(int type, double min, double max) = Action_NoParticlePair;
+    void (*typeSpeed)(int type, double min, double max, double increment, double wiggle) = Action_NoParticleRange;
+    void (*typeDirection)(int type, double min, double max, double increment, double wiggle) = Action_NoParticleRange;
+    void (*typeGravity)(int type, double amount, double direction) = Action_NoParticlePair;
+    void (*typeStep)(int type, int number, int spawned) = Action_NoParticleSpawn;
+    void (*typeDeath)(int type, int number, int spawned) = Action_NoParticleSpawn;
+    int (*emitterCreate)(int system) = Action_NoParticleEmitter;
+    void (*emitterDestroy)(int system, int emitter) = Action_NoParticleEmitterCall;
+    void (*emitterRegion)(int system, int emitter, double xmin, double xmax, double ymin, double ymax, int shape,
+                          int distribution) = Action_NoParticleRegion;
+    void (*emitterBurst)(int system, int emitter, int type, int number) = Action_NoParticleEmit;
+    void (*emitterStream)(int system, int emitter, int type, int number) = Action_NoParticleEmit;
 };
 extern ActionHost g_ActionHost;
 

@@ -426,3 +426,91 @@ TEST_F(ActionRules, CaptionAndMessage)
     g_pfnMessageBox = saved;
     EXPECT_EQ(s_text, "one\ntwo");
 }
+
+namespace {
+
+// A particle system stand-in that numbers what it makes and notes calls.
+std::vector<std::string> g_Particles;
+int g_NextId = 0;
+void NoteCall(const std::string& what) { g_Particles.push_back(what); }
+
+void ConnectParticleRecorder()
+{
+    g_Particles.clear();
+    g_NextId = 0;
+    g_ActionHost.systemCreate = [] {
+        NoteCall("system");
+        return 7;
+    };
+    g_ActionHost.systemClear = [](int s) { NoteCall("clear " + std::to_string(s)); };
+    g_ActionHost.systemDepth = [](int s, double d) { NoteCall("depth " + std::to_string(s) + " " + std::to_string(int(d))); };
+    g_ActionHost.systemDestroy = [](int s) { NoteCall("destroy " + std::to_string(s)); };
+    g_ActionHost.typeCreate = [] {
+        NoteCall("type");
+        return 20 + g_NextId++;
+    };
+    g_ActionHost.typeShape = [](int t, double shape) { NoteCall("shape " + std::to_string(t) + " " + std::to_string(int(shape))); };
+    g_ActionHost.typeColour2 = [](int t, int, int) { NoteCall("colour2 " + std::to_string(t)); };
+    g_ActionHost.typeColourMix = [](int t, int, int) { NoteCall("mix " + std::to_string(t)); };
+    g_ActionHost.typeSpeed = [](int t, double, double, double incr, double) {
+        NoteCall("speed " + std::to_string(t) + " " + std::to_string(int(incr * 10)));
+    };
+    g_ActionHost.typeStep = [](int t, int n, int spawned) {
+        NoteCall("step " + std::to_string(t) + " " + std::to_string(n) + " " + std::to_string(spawned));
+    };
+    g_ActionHost.emitterCreate = [](int s) {
+        NoteCall("emitter " + std::to_string(s));
+        return 3;
+    };
+    g_ActionHost.emitterRegion = [](int s, int e, double, double, double, double, int shape, int) {
+        NoteCall("region " + std::to_string(s) + " " + std::to_string(e) + " " + std::to_string(shape));
+    };
+    g_ActionHost.emitterBurst = [](int s, int e, int t, int n) {
+        NoteCall("burst " + std::to_string(s) + " " + std::to_string(e) + " " + std::to_string(t) + " " +
+                 std::to_string(n));
+    };
+}
+
+} // namespace
+
+TEST_F(ActionRules, ParticleActionsWorkOnlyOnWhatTheyMade)
+{
+    ConnectParticleRecorder();
+    // No emitter was ever made: a burst reports and emits nothing.
+    Call("action_partemit_burst", m_self, {Val(0.0), Val(0.0), Val(10.0)});
+    EXPECT_EQ(Reports("The particle emitter must first be created."), 1);
+    EXPECT_EQ(g_Particles, std::vector<std::string>{"system"});
+
+    g_Particles.clear();
+    Call("action_partsyst_create", m_self, {Val(-5.0)});
+    Call("action_parttype_colour", m_self, {Val(2.0), Val(1.0), Val(255.0), Val(0.0), Val(1.0), Val(0.0)});
+    Call("action_parttype_colour", m_self, {Val(2.0), Val(0.0), Val(255.0), Val(0.0), Val(1.0), Val(0.0)});
+    Call("action_parttype_speed", m_self, {Val(2.0), Val(1.0), Val(2.0), Val(0.0), Val(90.0), Val(0.5)});
+    Call("action_parttype_secondary", m_self, {Val(2.0), Val(5.0), Val(3.0), Val(2.0), Val(1.0)});
+    Call("action_partemit_create", m_self, {Val(4.0), Val(1.0), Val(0.0), Val(10.0), Val(0.0), Val(10.0)});
+    Call("action_partemit_burst", m_self, {Val(4.0), Val(2.0), Val(250.0)});
+    Call("action_partemit_burst", m_self, {Val(5.0), Val(2.0), Val(1.0)});  // slot 5: never made
+    Call("action_partemit_burst", m_self, {Val(16.0), Val(2.0), Val(1.0)}); // outside the slots
+    const std::vector<std::string> expect = {
+        "clear 7", "depth 7 -5", "type", "colour2 20", "mix 20", "speed 20 -5",
+        "step 20 3 -1",  // slot 5 holds no type: taken as it stands
+        "emitter 7", "region 7 3 1", "burst 7 3 20 250"};
+    EXPECT_EQ(g_Particles, expect);
+    EXPECT_EQ(Reports("The particle emitter must first be created."), 3);
+    EXPECT_EQ(g_ActionParticleTypes[2], 20);
+    EXPECT_EQ(g_ActionParticleEmitters[4], 3);
+
+    g_Particles.clear();
+    Call("action_partsyst_destroy", m_self, {});
+    EXPECT_EQ(g_ActionParticleSystem, -1);
+    EXPECT_EQ(g_Particles, std::vector<std::string>{"destroy 7"});
+}
+
+TEST_F(ActionRules, ParticleActionsWithoutAParticleSystemLogTheirName)
+{
+    Call("action_partsyst_create", m_self, {Val(0.0)});
+    Call("action_parttype_life", m_self, {Val(0.0), Val(10.0), Val(20.0)});
+    EXPECT_EQ(Reports("action_partsyst_create: the particle system is not available"), 1);
+    EXPECT_EQ(Reports("action_parttype_life: the particle system is not available"), 1);
+    EXPECT_EQ(Reports("the particle system is not available"), 2);
+}
