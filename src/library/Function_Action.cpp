@@ -849,16 +849,22 @@ void F_ActionPartEmitStream(RValue&, CInstance*, CInstance*, int, RValue* args)
     Emit(args, g_ActionHost.emitterStream);
 }
 
+// An action whose core this runner lacks: one line naming it, nothing else.
+void F_ActionNotBuilt(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    Unavailable(g_CurrentBuiltin ? g_CurrentBuiltin->name : "action", "its core");
+}
+
 struct ActionRow {
     const char* name;
     BuiltinHandler handler;
     int count;
 };
 
-// Every action in its registration order; the obsolete ones, and for now
-// the rows whose cores are not in this program yet (paths, motion planning,
-// place tests, text drawing, backgrounds, CD, the web page, high
-// scores, saves, replacements), share F_ActionNoOp.
+// Every action in its registration order. The obsolete ones share
+// F_ActionNoOp; those whose cores are not in this program yet (paths, motion
+// planning, place tests, text drawing, backgrounds, CD, the web page, high
+// scores, saves, replacements) share F_ActionNotBuilt.
 const ActionRow kActionRows[] = {
     {"action_path_old", F_ActionNoOp, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
@@ -879,19 +885,19 @@ const ActionRow kActionRows[] = {
     {"action_move_point", F_ActionMovePoint, 3},
     {"action_move_to", F_ActionMoveTo, 2},
     {"action_move_start", F_ActionMoveStart, 0},
-    {"action_move_random", F_ActionNoOp, 2},
+    {"action_move_random", F_ActionNotBuilt, 2},
     {"action_snap", F_ActionSnap, 2},
     {"action_wrap", F_ActionWrap, 1},
     {"action_reverse_xdir", F_ActionReverseXDir, 0},
     {"action_reverse_ydir", F_ActionReverseYDir, 0},
-    {"action_move_contact", F_ActionNoOp, 3},
-    {"action_bounce", F_ActionNoOp, 2},
-    {"action_path", F_ActionNoOp, 4},
-    {"action_path_end", F_ActionNoOp, 0},
+    {"action_move_contact", F_ActionNotBuilt, 3},
+    {"action_bounce", F_ActionNotBuilt, 2},
+    {"action_path", F_ActionNotBuilt, 4},
+    {"action_path_end", F_ActionNotBuilt, 0},
     {"action_path_position", F_ActionPathPosition, 1},
     {"action_path_speed", F_ActionPathSpeed, 1},
-    {"action_linear_step", F_ActionNoOp, 4},
-    {"action_potential_step", F_ActionNoOp, 4},
+    {"action_linear_step", F_ActionNotBuilt, 4},
+    {"action_potential_step", F_ActionNotBuilt, 4},
     {"action_kill_object", F_ActionKillObject, 0},
     {"action_create_object", F_ActionCreateObject, 3},
     {"action_create_object_motion", F_ActionCreateObjectMotion, 5},
@@ -925,16 +931,16 @@ const ActionRow kActionRows[] = {
     {"action_show_video", F_ActionShowVideo, 3},
     {"action_end_game", F_ActionEndGame, 0},
     {"action_restart_game", F_ActionRestartGame, 0},
-    {"action_save_game", F_ActionNoOp, 1},
-    {"action_load_game", F_ActionNoOp, 1},
-    {"action_replace_sprite", F_ActionNoOp, 3},
-    {"action_replace_sound", F_ActionNoOp, 2},
-    {"action_replace_background", F_ActionNoOp, 2},
-    {"action_if_empty", F_ActionNoOp, 3},
-    {"action_if_collision", F_ActionNoOp, 3},
+    {"action_save_game", F_ActionNotBuilt, 1},
+    {"action_load_game", F_ActionNotBuilt, 1},
+    {"action_replace_sprite", F_ActionNotBuilt, 3},
+    {"action_replace_sound", F_ActionNotBuilt, 2},
+    {"action_replace_background", F_ActionNotBuilt, 2},
+    {"action_if_empty", F_ActionNotBuilt, 3},
+    {"action_if_collision", F_ActionNotBuilt, 3},
     {"action_if", F_ActionIf, 1},
     {"action_if_number", F_ActionIfNumber, 3},
-    {"action_if_object", F_ActionNoOp, 3},
+    {"action_if_object", F_ActionNotBuilt, 3},
     {"action_if_question", F_ActionIfQuestion, 1},
     {"action_if_dice", F_ActionIfDice, 1},
     {"action_if_mouse", F_ActionIfMouse, 1},
@@ -942,15 +948,15 @@ const ActionRow kActionRows[] = {
     {"action_execute_script", F_ActionExecuteScript, 6},
     {"action_inherited", F_ActionInherited, 0},
     {"action_if_variable", F_ActionIfVariable, 3},
-    {"action_draw_variable", F_ActionNoOp, 3},
+    {"action_draw_variable", F_ActionNotBuilt, 3},
     {"action_set_score", F_ActionSetScore, 1},
     {"action_if_score", F_ActionIfScore, 2},
-    {"action_draw_score", F_ActionNoOp, 3},
-    {"action_highscore_show", F_ActionNoOp, 11},
-    {"action_highscore_clear", F_ActionNoOp, 0},
+    {"action_draw_score", F_ActionNotBuilt, 3},
+    {"action_highscore_show", F_ActionNotBuilt, 11},
+    {"action_highscore_clear", F_ActionNotBuilt, 0},
     {"action_set_life", F_ActionSetLife, 1},
     {"action_if_life", F_ActionIfLife, 2},
-    {"action_draw_life", F_ActionNoOp, 3},
+    {"action_draw_life", F_ActionNotBuilt, 3},
     {"action_draw_life_images", F_ActionDrawLifeImages, 3},
     {"action_set_health", F_ActionSetHealth, 1},
     {"action_if_health", F_ActionIfHealth, 2},
@@ -971,18 +977,18 @@ const ActionRow kActionRows[] = {
     {"action_partemit_destroy", F_ActionPartEmitDestroy, 1},
     {"action_partemit_burst", F_ActionPartEmitBurst, 3},
     {"action_partemit_stream", F_ActionPartEmitStream, 3},
-    {"action_cd_play", F_ActionNoOp, 2},
-    {"action_cd_stop", F_ActionNoOp, 0},
-    {"action_cd_pause", F_ActionNoOp, 0},
-    {"action_cd_resume", F_ActionNoOp, 0},
-    {"action_cd_present", F_ActionNoOp, 0},
-    {"action_cd_playing", F_ActionNoOp, 0},
+    {"action_cd_play", F_ActionNotBuilt, 2},
+    {"action_cd_stop", F_ActionNotBuilt, 0},
+    {"action_cd_pause", F_ActionNotBuilt, 0},
+    {"action_cd_resume", F_ActionNotBuilt, 0},
+    {"action_cd_present", F_ActionNotBuilt, 0},
+    {"action_cd_playing", F_ActionNotBuilt, 0},
     {"action_set_cursor", F_ActionSetCursor, 2},
-    {"action_webpage", F_ActionNoOp, 1},
+    {"action_webpage", F_ActionNotBuilt, 1},
     {"action_draw_sprite", F_ActionDrawSprite, 4},
-    {"action_draw_background", F_ActionNoOp, 4},
-    {"action_draw_text", F_ActionNoOp, 3},
-    {"action_draw_text_transformed", F_ActionNoOp, 6},
+    {"action_draw_background", F_ActionNotBuilt, 4},
+    {"action_draw_text", F_ActionNotBuilt, 3},
+    {"action_draw_text_transformed", F_ActionNotBuilt, 6},
     {"action_draw_rectangle", F_ActionDrawRectangle, 5},
     {"action_draw_gradient_hor", F_ActionDrawGradientHor, 6},
     {"action_draw_gradient_vert", F_ActionDrawGradientVert, 6},

@@ -82,3 +82,20 @@ TEST_F(ActionsTest, RegistrationEmptiesTheParticleSlots)
         EXPECT_EQ(g_ActionParticleEmitters[i], -1) << i;
     }
 }
+
+TEST_F(ActionsTest, ActionsWithoutTheirCoreLogTheirName)
+{
+    for (const char* name : {"action_cd_play", "action_move_random", "action_draw_text", "action_save_game"}) {
+        int id = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
+        RValue result = RValue_MakeUndefined();
+        Builtin_Call(nullptr, nullptr, &result, 0, id, nullptr);
+        EXPECT_EQ(Reports((std::string(name) + ": its core is not available").c_str()), 1) << name;
+        EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << name;
+    }
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("action_highscore", &id));
+    RValue result = RValue_MakeUndefined();
+    Builtin_Call(nullptr, nullptr, &result, 0, id, nullptr);  // obsolete: silent
+    EXPECT_EQ(Reports("action_highscore:"), 0);
+}
