@@ -282,3 +282,30 @@ TEST_F(FennickDeal, AddingToATextReportsWhereItHappened)
     EXPECT_LT(script, step);
     EXPECT_EQ(s_exitCode, 1);
 }
+
+TEST_F(FennickDeal, FourDealsJoinedByRestartGiveTheirMedals)
+{
+    const struct {
+        int misses;
+        int medal;
+    } deals[] = {{6, sprGoldMedal}, {7, sprSilverMedal}, {12, sprSilverMedal}, {13, sprBronzeMedal}};
+    for (const auto& deal : deals) {
+        SCOPED_TRACE(deal.misses);
+        for (int i = 0; i < deal.misses; ++i) Miss();
+        FinishDeal();
+        std::vector<CInstance*> over = InstancesOf(oGameOver);
+        ASSERT_EQ(over.size(), 1u);
+        g_Rec.texts.clear();
+        g_Rec.sprites.clear();
+        PerformEvent(over[0], over[0], oGameOver, kEventDraw, 0);
+        ASSERT_EQ(g_Rec.texts.size(), 2u);
+        EXPECT_EQ(g_Rec.texts[1].text, "Fehlversuche: " + std::to_string(deal.misses));
+        ASSERT_EQ(g_Rec.sprites.size(), 1u);
+        EXPECT_EQ(g_Rec.sprites[0].sprite, deal.medal);
+        ClickAt(720 + 16, 456 + 16);  // restart: a fresh deal
+        Frames(1);
+        ASSERT_EQ(g_RoomIndex, 2);
+        ASSERT_EQ(InstancesOf(oKarte).size(), 12u);
+        EXPECT_EQ(InstancesOf(oGameOver).size(), 0u);
+    }
+}
