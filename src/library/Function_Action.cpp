@@ -28,13 +28,14 @@
 #include "runtime/Options.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
+#include "sprites/InstanceShape.h"
 #include "sprites/Sprite.h"
 
 ActionHost g_ActionHost;
 
 namespace {
-// The particle action running, for the one line an unconnected system logs.
-const char* s_ParticleAction = "particle action";
+// The action running, for the one line an unconnected service logs.
+const char* s_Action = "action";
 } // namespace
 
 int g_ActionParticleSystem = -1;
@@ -719,7 +720,7 @@ int SlotType(int slot)
 
 void F_ActionPartSystCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_partsyst_create";
+    s_Action = "action_partsyst_create";
     const int system = ActionSystem();
     g_ActionHost.systemClear(system);
     g_ActionHost.systemDepth(system, Arg_GetReal(args, 0));
@@ -728,20 +729,20 @@ void F_ActionPartSystCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_ActionPartSystDestroy(RValue&, CInstance*, CInstance*, int, RValue*)
 {
-    s_ParticleAction = "action_partsyst_destroy";
+    s_Action = "action_partsyst_destroy";
     if (g_ActionParticleSystem >= 0) g_ActionHost.systemDestroy(g_ActionParticleSystem);
     g_ActionParticleSystem = -1;
 }
 
 void F_ActionPartSystClear(RValue&, CInstance*, CInstance*, int, RValue*)
 {
-    s_ParticleAction = "action_partsyst_clear";
+    s_Action = "action_partsyst_clear";
     g_ActionHost.systemClearParticles(ActionSystem());
 }
 
 void F_ActionPartTypeCreateOld(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_parttype_create_old";
+    s_Action = "action_parttype_create_old";
     const int type = SlotType(Arg_GetInt32(args, 0));
     if (type < 0) return;
     g_ActionHost.typeShape(type, Arg_GetInt32(args, 1));
@@ -751,7 +752,7 @@ void F_ActionPartTypeCreateOld(RValue&, CInstance*, CInstance*, int, RValue* arg
 
 void F_ActionPartTypeCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_parttype_create";
+    s_Action = "action_parttype_create";
     const int type = SlotType(Arg_GetInt32(args, 0));
     if (type < 0) return;
     g_ActionHost.typeShape(type, Arg_GetInt32(args, 1));
@@ -761,7 +762,7 @@ void F_ActionPartTypeCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_ActionPartTypeColour(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_parttype_colour";
+    s_Action = "action_parttype_colour";
     const int type = SlotType(Arg_GetInt32(args, 0));
     if (type < 0) return;
     const int c1 = Arg_GetInt32(args, 2), c2 = Arg_GetInt32(args, 3);
@@ -772,14 +773,14 @@ void F_ActionPartTypeColour(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_ActionPartTypeLife(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_parttype_life";
+    s_Action = "action_parttype_life";
     const int type = SlotType(Arg_GetInt32(args, 0));
     if (type >= 0) g_ActionHost.typeLife(type, Arg_GetReal(args, 1), Arg_GetReal(args, 2));
 }
 
 void F_ActionPartTypeSpeed(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_parttype_speed";
+    s_Action = "action_parttype_speed";
     const int type = SlotType(Arg_GetInt32(args, 0));
     if (type < 0) return;
     g_ActionHost.typeSpeed(type, Arg_GetReal(args, 1), Arg_GetReal(args, 2), -Arg_GetReal(args, 5), 0.0);
@@ -788,7 +789,7 @@ void F_ActionPartTypeSpeed(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_ActionPartTypeGravity(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_parttype_gravity";
+    s_Action = "action_parttype_gravity";
     const int type = SlotType(Arg_GetInt32(args, 0));
     if (type >= 0) g_ActionHost.typeGravity(type, Arg_GetReal(args, 1), Arg_GetReal(args, 2));
 }
@@ -796,7 +797,7 @@ void F_ActionPartTypeGravity(RValue&, CInstance*, CInstance*, int, RValue* args)
 // The step and death types come from their slots as they stand.
 void F_ActionPartTypeSecondary(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_parttype_secondary";
+    s_Action = "action_parttype_secondary";
     const int type = SlotType(Arg_GetInt32(args, 0));
     const int step = Arg_GetInt32(args, 1), death = Arg_GetInt32(args, 3);
     if (type < 0 || !Slot(step) || !Slot(death)) return;
@@ -806,7 +807,7 @@ void F_ActionPartTypeSecondary(RValue&, CInstance*, CInstance*, int, RValue* arg
 
 void F_ActionPartEmitCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_partemit_create";
+    s_Action = "action_partemit_create";
     const int system = ActionSystem();
     const int slot = Arg_GetInt32(args, 0);
     if (!Slot(slot)) return;
@@ -817,7 +818,7 @@ void F_ActionPartEmitCreate(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_ActionPartEmitDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_partemit_destroy";
+    s_Action = "action_partemit_destroy";
     const int system = ActionSystem();
     const int slot = Arg_GetInt32(args, 0);
     if (Slot(slot) && g_ActionParticleEmitters[slot] >= 0)
@@ -839,14 +840,88 @@ void Emit(RValue* args, void (*emit)(int, int, int, int))
 
 void F_ActionPartEmitBurst(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_partemit_burst";
+    s_Action = "action_partemit_burst";
     Emit(args, g_ActionHost.emitterBurst);
 }
 
 void F_ActionPartEmitStream(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    s_ParticleAction = "action_partemit_stream";
+    s_Action = "action_partemit_stream";
     Emit(args, g_ActionHost.emitterStream);
+}
+
+
+// ---------------------------------------------------------------------------
+// Place tests, random places, contact and bounces
+
+// A random free place in the room, the instance's box kept inside it; a
+// range of no width (a box as wide as the room) gives its lower bound.
+void F_ActionMoveRandom(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_move_random";
+    if (!self || !g_RunRoom) return;
+    const double hsnap = Arg_GetReal(args, 0), vsnap = Arg_GetReal(args, 1);
+    double xlo = 0, xhi = g_RunRoom->width, ylo = 0, yhi = g_RunRoom->height;
+    if (self->sprite_index >= 0 || self->mask_index >= 0) {
+        Compute_BoundingBox(self);
+        xlo = std::round(self->x - float(self->bbox_left));
+        xhi = std::round(float(g_RunRoom->width) + self->x - float(self->bbox_right));
+        ylo = std::round(self->y - float(self->bbox_top));
+        yhi = std::round(float(g_RunRoom->height) + self->y - float(self->bbox_bottom));
+    }
+    const int64_t width = std::max<int64_t>(int64_t(xhi - xlo), 0);
+    const int64_t height = std::max<int64_t>(int64_t(yhi - ylo), 0);
+    for (int i = 0; i < 99; ++i) {
+        double x = xlo + double(Random_Int(width));
+        if (hsnap > 0) x = std::floor(x / hsnap) * hsnap;
+        double y = ylo + double(Random_Int(height));
+        if (vsnap > 0) y = std::floor(y / vsnap) * vsnap;
+        if (g_ActionHost.placeFree(self, float(x), float(y))) {
+            self->SetPosition(float(x), float(y));
+            return;
+        }
+    }
+}
+
+// The place test at the point: free of solid instances (third argument 0)
+// or of all instances.
+bool PlaceClear(CInstance* self, RValue* args)
+{
+    float x, y;
+    Point(self, args, 0, x, y);
+    return Arg_GetReal(args, 2) == 0.0 ? g_ActionHost.placeFree(self, x, y) : g_ActionHost.placeEmpty(self, x, y);
+}
+
+void F_ActionIfEmpty(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_if_empty";
+    SetResultBool(result, self && PlaceClear(self, args));
+}
+
+void F_ActionIfCollision(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_if_collision";
+    SetResultBool(result, self && !PlaceClear(self, args));
+}
+
+void F_ActionIfObject(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_if_object";
+    float x, y;
+    Point(self, args, 1, x, y);
+    SetResultBool(result, self && g_ActionHost.placeMeeting(self, x, y, Arg_GetInt32(args, 0)));
+}
+
+void F_ActionMoveContact(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_move_contact";
+    if (self) g_ActionHost.moveContact(self, Arg_GetFloat(args, 0), Arg_GetFloat(args, 1), Arg_GetBool(args, 2));
+}
+
+void F_ActionBounce(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_bounce";
+    if (self) g_ActionHost.bounce(self, Arg_GetBool(args, 0), Arg_GetBool(args, 1));
 }
 
 // An action whose core this runner lacks: one line naming it, nothing else.
@@ -863,7 +938,7 @@ struct ActionRow {
 
 // Every action in its registration order. The obsolete ones share
 // F_ActionNoOp; those whose cores are not in this program yet (paths, motion
-// planning, place tests, text drawing, backgrounds, CD, the web page, high
+// planning, text drawing, backgrounds, CD, the web page, high
 // scores, saves, replacements) share F_ActionNotBuilt.
 const ActionRow kActionRows[] = {
     {"action_path_old", F_ActionNoOp, 3},
@@ -885,13 +960,13 @@ const ActionRow kActionRows[] = {
     {"action_move_point", F_ActionMovePoint, 3},
     {"action_move_to", F_ActionMoveTo, 2},
     {"action_move_start", F_ActionMoveStart, 0},
-    {"action_move_random", F_ActionNotBuilt, 2},
+    {"action_move_random", F_ActionMoveRandom, 2},
     {"action_snap", F_ActionSnap, 2},
     {"action_wrap", F_ActionWrap, 1},
     {"action_reverse_xdir", F_ActionReverseXDir, 0},
     {"action_reverse_ydir", F_ActionReverseYDir, 0},
-    {"action_move_contact", F_ActionNotBuilt, 3},
-    {"action_bounce", F_ActionNotBuilt, 2},
+    {"action_move_contact", F_ActionMoveContact, 3},
+    {"action_bounce", F_ActionBounce, 2},
     {"action_path", F_ActionNotBuilt, 4},
     {"action_path_end", F_ActionNotBuilt, 0},
     {"action_path_position", F_ActionPathPosition, 1},
@@ -936,11 +1011,11 @@ const ActionRow kActionRows[] = {
     {"action_replace_sprite", F_ActionNotBuilt, 3},
     {"action_replace_sound", F_ActionNotBuilt, 2},
     {"action_replace_background", F_ActionNotBuilt, 2},
-    {"action_if_empty", F_ActionNotBuilt, 3},
-    {"action_if_collision", F_ActionNotBuilt, 3},
+    {"action_if_empty", F_ActionIfEmpty, 3},
+    {"action_if_collision", F_ActionIfCollision, 3},
     {"action_if", F_ActionIf, 1},
     {"action_if_number", F_ActionIfNumber, 3},
-    {"action_if_object", F_ActionNotBuilt, 3},
+    {"action_if_object", F_ActionIfObject, 3},
     {"action_if_question", F_ActionIfQuestion, 1},
     {"action_if_dice", F_ActionIfDice, 1},
     {"action_if_mouse", F_ActionIfMouse, 1},
@@ -1033,9 +1108,24 @@ bool Action_NoQuestion(const char*)
     return false;
 }
 
+bool Action_NoPlaceTest(CInstance*, float, float)
+{
+    Unavailable(s_Action, "the place test");
+    return true;
+}
+
+bool Action_NoPlaceMeeting(CInstance*, float, float, int)
+{
+    Unavailable(s_Action, "the place test");
+    return false;
+}
+
+void Action_NoMoveContact(CInstance*, float, float, bool) { Unavailable("action_move_contact", "moving to contact"); }
+void Action_NoBounce(CInstance*, bool, bool) { Unavailable("action_bounce", "bouncing"); }
+
 int Action_NoParticleSystem()
 {
-    Unavailable(s_ParticleAction, "the particle system");
+    Unavailable(s_Action, "the particle system");
     return -1;
 }
 int Action_NoParticleType() { return -1; }

@@ -18,6 +18,14 @@ bool Action_NoSoundStop(int sound);
 bool Action_NoSoundPlaying(int sound);
 bool Action_NoQuestion(const char* text);
 
+// Place-test defaults, as a room without instances to meet: every place is
+// free and empty and nothing meets; moving to contact and bouncing do
+// nothing. Each logs one line naming the action.
+bool Action_NoPlaceTest(CInstance* self, float x, float y);
+bool Action_NoPlaceMeeting(CInstance* self, float x, float y, int object);
+void Action_NoMoveContact(CInstance* self, float direction, float maxDistance, bool all);
+void Action_NoBounce(CInstance* self, bool precise, bool all);
+
 // Particle defaults: nothing exists and nothing is made; making a system
 // logs one line naming the particle action.
 int  Action_NoParticleSystem();
@@ -46,6 +54,15 @@ struct ActionHost {
     bool (*soundIsPlaying)(int sound) = Action_NoSoundPlaying;
     // A yes/no question; false while no dialog core is connected.
     bool (*question)(const char* text) = Action_NoQuestion;
+
+    // Place tests of the instance at a point (free: no solid instance met;
+    // empty: no instance met; meeting: an instance of object met), moving to
+    // contact and bouncing.
+    bool (*placeFree)(CInstance* self, float x, float y) = Action_NoPlaceTest;
+    bool (*placeEmpty)(CInstance* self, float x, float y) = Action_NoPlaceTest;
+    bool (*placeMeeting)(CInstance* self, float x, float y, int object) = Action_NoPlaceMeeting;
+    void (*moveContact)(CInstance* self, float direction, float maxDistance, bool all) = Action_NoMoveContact;
+    void (*bounce)(CInstance* self, bool precise, bool all) = Action_NoBounce;
 
     // The particle system of the particle actions: systems, types, emitters.
     int (*systemCreate)() = Action_NoParticleSystem;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/MessageBox.h"
+#include "runtime/Room.h"
 
 using acttest::ActionsTest;
 using acttest::Val;
@@ -513,4 +514,86 @@ TEST_F(ActionRules, ParticleActionsWithoutAParticleSystemLogTheirName)
     EXPECT_EQ(Reports("action_partsyst_create: the particle system is not available"), 1);
     EXPECT_EQ(Reports("action_parttype_life: the particle system is not available"), 1);
     EXPECT_EQ(Reports("the particle system is not available"), 2);
+}
+
+namespace {
+
+// A place test that refuses the first g_Refusals places it is asked about.
+int g_Refusals = 0;
+std::vector<std::pair<float, float>> g_Asked;
+bool RefuseSome(CInstance*, float x, float y)
+{
+    g_Asked.push_back({x, y});
+    return g_Refusals-- <= 0;
+}
+
+} // namespace
+
+TEST_F(ActionRules, MoveRandomTriesFreePlacesInTheRoom)
+{
+    CRoom room;
+    room.width = 96;
+    room.height = 64;
+    CRoom* saved = g_RunRoom;
+    g_RunRoom = &room;
+    g_ActionHost.placeFree = RefuseSome;
+
+    g_Asked.clear();
+    g_Refusals = 3;
+    Call("action_move_random", m_self, {Val(32.0), Val(16.0)});
+    ASSERT_EQ(g_Asked.size(), 4u);
+    for (auto [x, y] : g_Asked) {
+        EXPECT_TRUE(x >= 0 && x < 96 && std::fmod(x, 32.0f) == 0.0f) << x;
+        EXPECT_TRUE(y >= 0 && y < 64 && std::fmod(y, 16.0f) == 0.0f) << y;
+    }
+    EXPECT_FLOAT_EQ(m_self->x, g_Asked.back().first);
+    EXPECT_FLOAT_EQ(m_self->y, g_Asked.back().second);
+
+    // 99 refusals: the instance stays.
+    g_Asked.clear();
+    g_Refusals = 1000;
+    m_self->SetPosition(5, 7);
+    Call("action_move_random", m_self, {Val(0.0), Val(0.0)});
+    EXPECT_EQ(g_Asked.size(), 99u);
+    EXPECT_FLOAT_EQ(m_self->x, 5.0f);
+    EXPECT_FLOAT_EQ(m_self->y, 7.0f);
+
+    // A room without width or height: the lower bounds.
+    room.width = 0;
+    room.height = -10;
+    g_Asked.clear();
+    g_Refusals = 0;
+    Call("action_move_random", m_self, {Val(0.0), Val(0.0)});
+    ASSERT_EQ(g_Asked.size(), 1u);
+    EXPECT_FLOAT_EQ(m_self->x, 0.0f);
+    EXPECT_FLOAT_EQ(m_self->y, 0.0f);
+    g_RunRoom = saved;
+}
+
+TEST_F(ActionRules, PlaceTestsAreRelativeAndOpposite)
+{
+    static std::vector<std::string> s_calls;
+    s_calls.clear();
+    g_ActionHost.placeFree = [](CInstance*, float x, float y) {
+        s_calls.push_back("free " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+        return x < 200;
+    };
+    g_ActionHost.placeEmpty = [](CInstance*, float x, float y) {
+        s_calls.push_back("empty " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+        return false;
+    };
+    g_ActionHost.placeMeeting = [](CInstance*, float, float, int object) { return object == 1; };
+    for (double all : {0.0, 1.0}) {
+        for (double x : {10.0, 300.0}) {
+            const bool empty = Test("action_if_empty", m_self, {Val(x), Val(0.0), Val(all)});
+            const bool collision = Test("action_if_collision", m_self, {Val(x), Val(0.0), Val(all)});
+            EXPECT_NE(empty, collision) << x << " " << all;
+        }
+    }
+    Action_SetRelative(1);
+    Test("action_if_empty", m_self, {Val(10.0), Val(5.0), Val(0.0)});
+    Action_SetRelative(0);
+    EXPECT_EQ(s_calls.back(), "free 110,55");
+    EXPECT_TRUE(Test("action_if_object", m_self, {Val(1.0), Val(0.0), Val(0.0)}));
+    EXPECT_FALSE(Test("action_if_object", m_self, {Val(0.0), Val(0.0), Val(0.0)}));
 }
