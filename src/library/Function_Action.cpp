@@ -11,6 +11,7 @@
 #include "core/Error.h"
 #include "core/Random.h"
 #include "core/RValue.h"
+#include "core/MemoryManager.h"
 #include "core/MessageBox.h"
 #include "core/Script.h"
 #include "core/Timing.h"
@@ -20,6 +21,7 @@
 #include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Text.h"
 #include "graphics/GR_WindowState.h"
+#include "library/Function_Math.h"
 #include "runtime/Command.h"
 #include "runtime/Event.h"
 #include "runtime/IO.h"
@@ -924,6 +926,107 @@ void F_ActionBounce(RValue&, CInstance* self, CInstance*, int, RValue* args)
     if (self) g_ActionHost.bounce(self, Arg_GetBool(args, 0), Arg_GetBool(args, 1));
 }
 
+
+// ---------------------------------------------------------------------------
+// Text, CD, saves and the web page
+
+void DrawTextAt(CInstance* self, RValue* args, int firstPoint, const std::string& text)
+{
+    float x, y;
+    Point(self, args, firstPoint, x, y);
+    g_ActionHost.textDraw(x, y, text.c_str());
+}
+
+void F_ActionDrawVariable(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_draw_variable";
+    char* text = Math_ValueToText(args[0]);
+    DrawTextAt(self, args, 1, text ? text : "");
+    if (text) MEM_FREE(text);
+}
+
+// The caption with "#" as line breaks, then the number.
+void DrawCaptionNumber(CInstance* self, RValue* args, int number)
+{
+    DrawTextAt(self, args, 0, HashText(args[2]) + std::to_string(number));
+}
+
+void F_ActionDrawScore(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_draw_score";
+    DrawCaptionNumber(self, args, g_Score);
+}
+
+void F_ActionDrawLife(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_draw_life";
+    DrawCaptionNumber(self, args, g_Lives);
+}
+
+void F_ActionDrawText(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_draw_text";
+    DrawTextAt(self, args, 1, HashText(args[0]));
+}
+
+void F_ActionDrawTextTransformed(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_draw_text_transformed";
+    float x, y;
+    Point(self, args, 1, x, y);
+    g_ActionHost.textDrawTransformed(x, y, HashText(args[0]).c_str(), Arg_GetFloat(args, 3), Arg_GetFloat(args, 4),
+                                     Arg_GetFloat(args, 5));
+}
+
+void F_ActionCdPlay(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    g_ActionHost.cdPlay(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+void F_ActionCdStop(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    s_Action = "action_cd_stop";
+    g_ActionHost.cdStop();
+}
+void F_ActionCdPause(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    s_Action = "action_cd_pause";
+    g_ActionHost.cdPause();
+}
+void F_ActionCdResume(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    s_Action = "action_cd_resume";
+    g_ActionHost.cdResume();
+}
+void F_ActionCdPresent(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    s_Action = "action_cd_present";
+    SetResultBool(result, g_ActionHost.cdPresent());
+}
+void F_ActionCdPlaying(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    s_Action = "action_cd_playing";
+    SetResultBool(result, g_ActionHost.cdPlaying());
+}
+
+void F_ActionSaveGame(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_Action = "action_save_game";
+    g_ActionHost.gameSave(Arg_GetString(args, 0));
+}
+
+void F_ActionLoadGame(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_Action = "action_load_game";
+    g_ActionHost.gameLoad(Arg_GetString(args, 0));
+}
+
+void F_ActionWebpage(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_Action = "action_webpage";
+    const char* address = RValue_GetString(args[0]);
+    if (!address || !g_ActionHost.shellOpen(address)) Error_Show_Action("Failed to open the webpage.", false);
+}
+
 // An action whose core this runner lacks: one line naming it, nothing else.
 void F_ActionNotBuilt(RValue&, CInstance*, CInstance*, int, RValue*)
 {
@@ -938,8 +1041,8 @@ struct ActionRow {
 
 // Every action in its registration order. The obsolete ones share
 // F_ActionNoOp; those whose cores are not in this program yet (paths, motion
-// planning, text drawing, backgrounds, CD, the web page, high
-// scores, saves, replacements) share F_ActionNotBuilt.
+// planning, drawn backgrounds, high scores, replacements) share
+// F_ActionNotBuilt.
 const ActionRow kActionRows[] = {
     {"action_path_old", F_ActionNoOp, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
@@ -1006,8 +1109,8 @@ const ActionRow kActionRows[] = {
     {"action_show_video", F_ActionShowVideo, 3},
     {"action_end_game", F_ActionEndGame, 0},
     {"action_restart_game", F_ActionRestartGame, 0},
-    {"action_save_game", F_ActionNotBuilt, 1},
-    {"action_load_game", F_ActionNotBuilt, 1},
+    {"action_save_game", F_ActionSaveGame, 1},
+    {"action_load_game", F_ActionLoadGame, 1},
     {"action_replace_sprite", F_ActionNotBuilt, 3},
     {"action_replace_sound", F_ActionNotBuilt, 2},
     {"action_replace_background", F_ActionNotBuilt, 2},
@@ -1023,15 +1126,15 @@ const ActionRow kActionRows[] = {
     {"action_execute_script", F_ActionExecuteScript, 6},
     {"action_inherited", F_ActionInherited, 0},
     {"action_if_variable", F_ActionIfVariable, 3},
-    {"action_draw_variable", F_ActionNotBuilt, 3},
+    {"action_draw_variable", F_ActionDrawVariable, 3},
     {"action_set_score", F_ActionSetScore, 1},
     {"action_if_score", F_ActionIfScore, 2},
-    {"action_draw_score", F_ActionNotBuilt, 3},
+    {"action_draw_score", F_ActionDrawScore, 3},
     {"action_highscore_show", F_ActionNotBuilt, 11},
     {"action_highscore_clear", F_ActionNotBuilt, 0},
     {"action_set_life", F_ActionSetLife, 1},
     {"action_if_life", F_ActionIfLife, 2},
-    {"action_draw_life", F_ActionNotBuilt, 3},
+    {"action_draw_life", F_ActionDrawLife, 3},
     {"action_draw_life_images", F_ActionDrawLifeImages, 3},
     {"action_set_health", F_ActionSetHealth, 1},
     {"action_if_health", F_ActionIfHealth, 2},
@@ -1052,18 +1155,18 @@ const ActionRow kActionRows[] = {
     {"action_partemit_destroy", F_ActionPartEmitDestroy, 1},
     {"action_partemit_burst", F_ActionPartEmitBurst, 3},
     {"action_partemit_stream", F_ActionPartEmitStream, 3},
-    {"action_cd_play", F_ActionNotBuilt, 2},
-    {"action_cd_stop", F_ActionNotBuilt, 0},
-    {"action_cd_pause", F_ActionNotBuilt, 0},
-    {"action_cd_resume", F_ActionNotBuilt, 0},
-    {"action_cd_present", F_ActionNotBuilt, 0},
-    {"action_cd_playing", F_ActionNotBuilt, 0},
+    {"action_cd_play", F_ActionCdPlay, 2},
+    {"action_cd_stop", F_ActionCdStop, 0},
+    {"action_cd_pause", F_ActionCdPause, 0},
+    {"action_cd_resume", F_ActionCdResume, 0},
+    {"action_cd_present", F_ActionCdPresent, 0},
+    {"action_cd_playing", F_ActionCdPlaying, 0},
     {"action_set_cursor", F_ActionSetCursor, 2},
-    {"action_webpage", F_ActionNotBuilt, 1},
+    {"action_webpage", F_ActionWebpage, 1},
     {"action_draw_sprite", F_ActionDrawSprite, 4},
     {"action_draw_background", F_ActionNotBuilt, 4},
-    {"action_draw_text", F_ActionNotBuilt, 3},
-    {"action_draw_text_transformed", F_ActionNotBuilt, 6},
+    {"action_draw_text", F_ActionDrawText, 3},
+    {"action_draw_text_transformed", F_ActionDrawTextTransformed, 6},
     {"action_draw_rectangle", F_ActionDrawRectangle, 5},
     {"action_draw_gradient_hor", F_ActionDrawGradientHor, 6},
     {"action_draw_gradient_vert", F_ActionDrawGradientVert, 6},
@@ -1122,6 +1225,36 @@ bool Action_NoPlaceMeeting(CInstance*, float, float, int)
 
 void Action_NoMoveContact(CInstance*, float, float, bool) { Unavailable("action_move_contact", "moving to contact"); }
 void Action_NoBounce(CInstance*, bool, bool) { Unavailable("action_bounce", "bouncing"); }
+
+void Action_NoTextDraw(float, float, const char*) { Unavailable(s_Action, "text drawing"); }
+void Action_NoTextDrawTransformed(float, float, const char*, float, float, float)
+{
+    Unavailable(s_Action, "text drawing");
+}
+
+bool Action_NoCd()
+{
+    Unavailable(s_Action, "CD audio");
+    return false;
+}
+
+bool Action_NoCdPlay(int, int)
+{
+    Unavailable("action_cd_play", "CD audio");
+    return false;
+}
+
+bool Action_NoGameFile(const char*)
+{
+    Unavailable(s_Action, "saving and loading the game");
+    return false;
+}
+
+bool Action_NoShellOpen(const char*)
+{
+    Unavailable(s_Action, "the shell");
+    return false;
+}
 
 int Action_NoParticleSystem()
 {

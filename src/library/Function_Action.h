@@ -26,6 +26,16 @@ bool Action_NoPlaceMeeting(CInstance* self, float x, float y, int object);
 void Action_NoMoveContact(CInstance* self, float direction, float maxDistance, bool all);
 void Action_NoBounce(CInstance* self, bool precise, bool all);
 
+// Text drawing, CD, game saves and the shell: each default logs one line
+// naming the action; the CD answers as a machine without a drive, a save or
+// load fails and the shell opens nothing.
+void Action_NoTextDraw(float x, float y, const char* text);
+void Action_NoTextDrawTransformed(float x, float y, const char* text, float xscale, float yscale, float angle);
+bool Action_NoCd();
+bool Action_NoCdPlay(int first, int last);
+bool Action_NoGameFile(const char* fileName);
+bool Action_NoShellOpen(const char* address);
+
 // Particle defaults: nothing exists and nothing is made; making a system
 // logs one line naming the particle action.
 int  Action_NoParticleSystem();
@@ -63,6 +73,24 @@ struct ActionHost {
     bool (*placeMeeting)(CInstance* self, float x, float y, int object) = Action_NoPlaceMeeting;
     void (*moveContact)(CInstance* self, float direction, float maxDistance, bool all) = Action_NoMoveContact;
     void (*bounce)(CInstance* self, bool precise, bool all) = Action_NoBounce;
+
+    // Text in the current font, alignment and colour (line breaks as "\n").
+    void (*textDraw)(float x, float y, const char* text) = Action_NoTextDraw;
+    void (*textDrawTransformed)(float x, float y, const char* text, float xscale, float yscale,
+                                float angle) = Action_NoTextDrawTransformed;
+    // CD audio: play a range of tracks, stop, pause, resume; present and
+    // playing are tests.
+    bool (*cdPlay)(int first, int last) = Action_NoCdPlay;
+    bool (*cdStop)() = Action_NoCd;
+    bool (*cdPause)() = Action_NoCd;
+    bool (*cdResume)() = Action_NoCd;
+    bool (*cdPresent)() = Action_NoCd;
+    bool (*cdPlaying)() = Action_NoCd;
+    // The game saved to and loaded from a file; false on failure.
+    bool (*gameSave)(const char* fileName) = Action_NoGameFile;
+    bool (*gameLoad)(const char* fileName) = Action_NoGameFile;
+    // Opens an address with the shell's "open" verb; false when it cannot.
+    bool (*shellOpen)(const char* address) = Action_NoShellOpen;
 
     // The particle system of the particle actions: systems, types, emitters.
     int (*systemCreate)() = Action_NoParticleSystem;

@@ -85,7 +85,7 @@ TEST_F(ActionsTest, RegistrationEmptiesTheParticleSlots)
 
 TEST_F(ActionsTest, ActionsWithoutTheirCoreLogTheirName)
 {
-    for (const char* name : {"action_cd_play", "action_path", "action_draw_text", "action_save_game"}) {
+    for (const char* name : {"action_path", "action_linear_step", "action_draw_background", "action_replace_sound"}) {
         int id = -1;
         ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
         RValue result = RValue_MakeUndefined();

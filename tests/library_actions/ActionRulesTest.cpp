@@ -597,3 +597,52 @@ TEST_F(ActionRules, PlaceTestsAreRelativeAndOpposite)
     EXPECT_TRUE(Test("action_if_object", m_self, {Val(1.0), Val(0.0), Val(0.0)}));
     EXPECT_FALSE(Test("action_if_object", m_self, {Val(0.0), Val(0.0), Val(0.0)}));
 }
+
+TEST_F(ActionRules, TextActionsBreakLinesAtHashesAndFollowTheFlag)
+{
+    static std::vector<std::string> s_texts;
+    s_texts.clear();
+    g_ActionHost.textDraw = [](float x, float y, const char* text) {
+        s_texts.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + text);
+    };
+    g_ActionHost.textDrawTransformed = [](float x, float y, const char* text, float xs, float ys, float angle) {
+        s_texts.push_back(std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + text + " " +
+                          std::to_string(int(xs)) + " " + std::to_string(int(ys)) + " " + std::to_string(int(angle)));
+    };
+    g_Score = 42;
+    g_Lives = 3;
+    Call("action_draw_text", m_self, {Val("one#two"), Val(5.0), Val(6.0)});
+    Action_SetRelative(1);
+    Call("action_draw_score", m_self, {Val(1.0), Val(2.0), Val("Score:#")});
+    Action_SetRelative(0);
+    Call("action_draw_life", m_self, {Val(0.0), Val(0.0), Val("Lives ")});
+    Call("action_draw_variable", m_self, {Val(2.5), Val(7.0), Val(8.0)});
+    Call("action_draw_text_transformed", m_self, {Val("a#b"), Val(1.0), Val(2.0), Val(2.0), Val(3.0), Val(90.0)});
+    const std::vector<std::string> expect = {"5,6 one\ntwo", "101,52 Score:\n42", "0,0 Lives 3", "7,8 2.50",
+                                             "1,2 a\nb 2 3 90"};
+    EXPECT_EQ(s_texts, expect);
+    g_Score = 0;
+    g_Lives = -1;
+}
+
+TEST_F(ActionRules, CdSavesAndTheWebPageWithoutTheirServices)
+{
+    EXPECT_FALSE(Test("action_cd_present", m_self, {}));
+    EXPECT_FALSE(Test("action_cd_playing", m_self, {}));
+    Call("action_cd_play", m_self, {Val(1.0), Val(3.0)});
+    EXPECT_EQ(Reports("action_cd_present: CD audio is not available"), 1);
+    EXPECT_EQ(Reports("action_cd_play: CD audio is not available"), 1);
+    Call("action_save_game", m_self, {Val("slot1")});
+    EXPECT_EQ(Reports("action_save_game: saving and loading the game is not available"), 1);
+    Call("action_webpage", m_self, {Val("https://example.org")});
+    Call("action_webpage", m_self, {Val(3.0)});
+    EXPECT_EQ(Reports("Failed to open the webpage."), 2);
+
+    static std::string s_saved;
+    g_ActionHost.gameSave = [](const char* name) {
+        s_saved = name;
+        return true;
+    };
+    Call("action_save_game", m_self, {Val("slot2")});
+    EXPECT_EQ(s_saved, "slot2");
+}
