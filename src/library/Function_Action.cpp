@@ -30,6 +30,7 @@
 #include "runtime/Options.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
+#include "sprites/Background.h"
 #include "sprites/InstanceShape.h"
 #include "sprites/Sprite.h"
 
@@ -1027,6 +1028,66 @@ void F_ActionWebpage(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (!address || !g_ActionHost.shellOpen(address)) Error_Show_Action("Failed to open the webpage.", false);
 }
 
+
+// ---------------------------------------------------------------------------
+// Paths, motion planning, high scores, backgrounds
+
+void F_ActionPath(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_path";
+    if (self)
+        g_ActionHost.startPath(self, Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), 1.0f, 0.0f, !Arg_GetBool(args, 3),
+                               Arg_GetInt32(args, 2));
+}
+
+void F_ActionPathEnd(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    s_Action = "action_path_end";
+    if (self) g_ActionHost.startPath(self, -1, 0.0f, 1.0f, 0.0f, false, 0);
+}
+
+constexpr int kAllObjects = -3;
+
+void F_ActionLinearStep(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_linear_step";
+    float x, y;
+    Point(self, args, 0, x, y);
+    if (self) g_ActionHost.linearStep(self, x, y, Arg_GetFloat(args, 2), kAllObjects, Arg_GetBool(args, 3));
+}
+
+void F_ActionPotentialStep(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    s_Action = "action_potential_step";
+    float x, y;
+    Point(self, args, 0, x, y);
+    if (self) g_ActionHost.potentialStep(self, x, y, Arg_GetFloat(args, 2), kAllObjects, Arg_GetReal(args, 3) > 0.0);
+}
+
+// The table in a 200 by 200 box at the room's centre; the arguments are not used.
+void F_ActionHighscoreShow(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    const float cx = g_RunRoom ? float(g_RunRoom->width) / 2 : 0.0f;
+    const float cy = g_RunRoom ? float(g_RunRoom->height) / 2 : 0.0f;
+    g_ActionHost.highscoreShow(cx - 100, cy - 100, cx + 100, cy + 100);
+}
+
+void F_ActionHighscoreClear(RValue&, CInstance*, CInstance*, int, RValue*) { g_ActionHost.highscoreClear(); }
+
+void F_ActionDrawBackground(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    CBackground* background = Background_Data(Arg_GetInt32(args, 0));
+    if (!background) {
+        Error_Show_Action("Trying to draw a non-existing background.", false);
+        return;
+    }
+    float x, y;
+    Point(self, args, 1, x, y);
+    const bool tiled = Arg_GetReal(args, 3) > 0.0;
+    const float w = g_RunRoom ? float(g_RunRoom->width) : 0.0f, h = g_RunRoom ? float(g_RunRoom->height) : 0.0f;
+    background->DrawTiled(x, y, 1.0f, 1.0f, tiled, tiled, 0.0f, 0.0f, w, h, 0xFFFFFF, 1.0f);
+}
+
 // An action whose core this runner lacks: one line naming it, nothing else.
 void F_ActionNotBuilt(RValue&, CInstance*, CInstance*, int, RValue*)
 {
@@ -1040,9 +1101,8 @@ struct ActionRow {
 };
 
 // Every action in its registration order. The obsolete ones share
-// F_ActionNoOp; those whose cores are not in this program yet (paths, motion
-// planning, drawn backgrounds, high scores, replacements) share
-// F_ActionNotBuilt.
+// F_ActionNoOp; the resource replacements, whose cores are not in this
+// program yet, share F_ActionNotBuilt.
 const ActionRow kActionRows[] = {
     {"action_path_old", F_ActionNoOp, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
@@ -1070,12 +1130,12 @@ const ActionRow kActionRows[] = {
     {"action_reverse_ydir", F_ActionReverseYDir, 0},
     {"action_move_contact", F_ActionMoveContact, 3},
     {"action_bounce", F_ActionBounce, 2},
-    {"action_path", F_ActionNotBuilt, 4},
-    {"action_path_end", F_ActionNotBuilt, 0},
+    {"action_path", F_ActionPath, 4},
+    {"action_path_end", F_ActionPathEnd, 0},
     {"action_path_position", F_ActionPathPosition, 1},
     {"action_path_speed", F_ActionPathSpeed, 1},
-    {"action_linear_step", F_ActionNotBuilt, 4},
-    {"action_potential_step", F_ActionNotBuilt, 4},
+    {"action_linear_step", F_ActionLinearStep, 4},
+    {"action_potential_step", F_ActionPotentialStep, 4},
     {"action_kill_object", F_ActionKillObject, 0},
     {"action_create_object", F_ActionCreateObject, 3},
     {"action_create_object_motion", F_ActionCreateObjectMotion, 5},
@@ -1130,8 +1190,8 @@ const ActionRow kActionRows[] = {
     {"action_set_score", F_ActionSetScore, 1},
     {"action_if_score", F_ActionIfScore, 2},
     {"action_draw_score", F_ActionDrawScore, 3},
-    {"action_highscore_show", F_ActionNotBuilt, 11},
-    {"action_highscore_clear", F_ActionNotBuilt, 0},
+    {"action_highscore_show", F_ActionHighscoreShow, 11},
+    {"action_highscore_clear", F_ActionHighscoreClear, 0},
     {"action_set_life", F_ActionSetLife, 1},
     {"action_if_life", F_ActionIfLife, 2},
     {"action_draw_life", F_ActionDrawLife, 3},
@@ -1164,7 +1224,7 @@ const ActionRow kActionRows[] = {
     {"action_set_cursor", F_ActionSetCursor, 2},
     {"action_webpage", F_ActionWebpage, 1},
     {"action_draw_sprite", F_ActionDrawSprite, 4},
-    {"action_draw_background", F_ActionNotBuilt, 4},
+    {"action_draw_background", F_ActionDrawBackground, 4},
     {"action_draw_text", F_ActionDrawText, 3},
     {"action_draw_text_transformed", F_ActionDrawTextTransformed, 6},
     {"action_draw_rectangle", F_ActionDrawRectangle, 5},
@@ -1255,6 +1315,11 @@ bool Action_NoShellOpen(const char*)
     Unavailable(s_Action, "the shell");
     return false;
 }
+
+void Action_NoPath(CInstance*, int, float, float, float, bool, int) { Unavailable(s_Action, "paths"); }
+void Action_NoStep(CInstance*, float, float, float, int, bool) { Unavailable(s_Action, "motion planning"); }
+void Action_NoHighscoreShow(float, float, float, float) { Unavailable("action_highscore_show", "the high-score table"); }
+void Action_NoHighscoreClear() { Unavailable("action_highscore_clear", "the high-score table"); }
 
 int Action_NoParticleSystem()
 {

@@ -36,6 +36,14 @@ bool Action_NoCdPlay(int first, int last);
 bool Action_NoGameFile(const char* fileName);
 bool Action_NoShellOpen(const char* address);
 
+// Paths, motion planning and high scores: each default logs one line
+// naming the action and does nothing.
+void Action_NoPath(CInstance* self, int path, float speed, float scale, float orientation, bool relative,
+                   int endAction);
+void Action_NoStep(CInstance* self, float x, float y, float speed, int object, bool all);
+void Action_NoHighscoreShow(float x1, float y1, float x2, float y2);
+void Action_NoHighscoreClear();
+
 // Particle defaults: nothing exists and nothing is made; making a system
 // logs one line naming the particle action.
 int  Action_NoParticleSystem();
@@ -91,6 +99,19 @@ struct ActionHost {
     bool (*gameLoad)(const char* fileName) = Action_NoGameFile;
     // Opens an address with the shell's "open" verb; false when it cannot.
     bool (*shellOpen)(const char* address) = Action_NoShellOpen;
+
+    // A path for the instance (path -1 ends it), relative to the instance
+    // when relative is set; end action 0 stop, 1 restart, 2 continue, 3 reverse.
+    void (*startPath)(CInstance* self, int path, float speed, float scale, float orientation, bool relative,
+                      int endAction) = Action_NoPath;
+    // One step towards a point around obstacles of object (-3: all instances),
+    // straight or by potential field; all: every instance obstructs, else only
+    // solid ones.
+    void (*linearStep)(CInstance* self, float x, float y, float speed, int object, bool all) = Action_NoStep;
+    void (*potentialStep)(CInstance* self, float x, float y, float speed, int object, bool all) = Action_NoStep;
+    // The high-score table drawn in a box, and emptied.
+    void (*highscoreShow)(float x1, float y1, float x2, float y2) = Action_NoHighscoreShow;
+    void (*highscoreClear)() = Action_NoHighscoreClear;
 
     // The particle system of the particle actions: systems, types, emitters.
     int (*systemCreate)() = Action_NoParticleSystem;

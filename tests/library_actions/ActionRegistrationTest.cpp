@@ -85,7 +85,7 @@ TEST_F(ActionsTest, RegistrationEmptiesTheParticleSlots)
 
 TEST_F(ActionsTest, ActionsWithoutTheirCoreLogTheirName)
 {
-    for (const char* name : {"action_path", "action_linear_step", "action_draw_background", "action_replace_sound"}) {
+    for (const char* name : {"action_replace_sprite", "action_replace_sound", "action_replace_background"}) {
         int id = -1;
         ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
         RValue result = RValue_MakeUndefined();

@@ -646,3 +646,38 @@ TEST_F(ActionRules, CdSavesAndTheWebPageWithoutTheirServices)
     Call("action_save_game", m_self, {Val("slot2")});
     EXPECT_EQ(s_saved, "slot2");
 }
+
+TEST_F(ActionRules, PathsStepsAndHighScoresGoToTheirServices)
+{
+    static std::vector<std::string> s_calls;
+    s_calls.clear();
+    g_ActionHost.startPath = [](CInstance*, int path, float speed, float scale, float orientation, bool relative,
+                                int end) {
+        s_calls.push_back("path " + std::to_string(path) + " " + std::to_string(int(speed)) + " " +
+                          std::to_string(int(scale)) + " " + std::to_string(int(orientation)) + " " +
+                          std::to_string(relative) + " " + std::to_string(end));
+    };
+    g_ActionHost.linearStep = [](CInstance*, float x, float y, float, int object, bool all) {
+        s_calls.push_back("linear " + std::to_string(int(x)) + "," + std::to_string(int(y)) + " " +
+                          std::to_string(object) + " " + std::to_string(all));
+    };
+    g_ActionHost.potentialStep = [](CInstance*, float x, float y, float, int object, bool all) {
+        s_calls.push_back("potential " + std::to_string(int(x)) + "," + std::to_string(int(y)) + " " +
+                          std::to_string(object) + " " + std::to_string(all));
+    };
+    Call("action_path", m_self, {Val(2.0), Val(4.0), Val(3.0), Val(0.0)});
+    Call("action_path", m_self, {Val(2.0), Val(4.0), Val(1.0), Val(1.0)});  // absolute
+    Call("action_path_end", m_self, {});
+    Action_SetRelative(1);
+    Call("action_linear_step", m_self, {Val(10.0), Val(20.0), Val(2.0), Val(1.0)});
+    Action_SetRelative(0);
+    Call("action_potential_step", m_self, {Val(10.0), Val(20.0), Val(2.0), Val(0.0)});
+    const std::vector<std::string> expect = {"path 2 4 1 0 1 3", "path 2 4 1 0 0 1", "path -1 0 1 0 0 0",
+                                             "linear 110,70 -3 1", "potential 10,20 -3 0"};
+    EXPECT_EQ(s_calls, expect);
+
+    Call("action_highscore_clear", m_self, {});
+    EXPECT_EQ(Reports("action_highscore_clear: the high-score table is not available"), 1);
+    Call("action_draw_background", m_self, {Val(5.0), Val(0.0), Val(0.0), Val(1.0)});
+    EXPECT_EQ(Reports("Trying to draw a non-existing background."), 1);
+}
