@@ -36,16 +36,14 @@
 
 ActionHost g_ActionHost;
 
-namespace {
-// The action running, for the one line an unconnected service logs.
-const char* s_Action = "action";
-} // namespace
-
 int g_ActionParticleSystem = -1;
 int g_ActionParticleTypes[kActionParticleSlots];
 int g_ActionParticleEmitters[kActionParticleSlots];
 
 namespace {
+
+// The action running, for the one line an unconnected service logs.
+const char* s_Action = "action";
 
 void Unavailable(const char* action, const char* service)
 {
@@ -1088,10 +1086,49 @@ void F_ActionDrawBackground(RValue&, CInstance* self, CInstance*, int, RValue* a
     background->DrawTiled(x, y, 1.0f, 1.0f, tiled, tiled, 0.0f, 0.0f, w, h, 0xFFFFFF, 1.0f);
 }
 
-// An action whose core this runner lacks: one line naming it, nothing else.
-void F_ActionNotBuilt(RValue&, CInstance*, CInstance*, int, RValue*)
+
+// ---------------------------------------------------------------------------
+// Replacements from files
+
+// The resource must exist and the file be found; reports which is missing.
+bool CanReplace(bool exists, const char* file)
 {
-    Unavailable(g_CurrentBuiltin ? g_CurrentBuiltin->name : "action", "its core");
+    if (!exists) {
+        Error_Show_Action("Trying to replace non-existing resource.", false);
+        return false;
+    }
+    if (!file || !g_ActionHost.fileExists(file)) {
+        Error_Show_Action("File does not exist.", false);
+        return false;
+    }
+    return true;
+}
+
+void F_ActionReplaceSprite(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_Action = "action_replace_sprite";
+    const int sprite = Arg_GetInt32(args, 0);
+    const char* file = RValue_GetString(args[1]);
+    if (CanReplace(Sprite_Exists(sprite), file)) g_ActionHost.replaceSprite(sprite, file, Arg_GetInt32(args, 2));
+}
+
+void F_ActionReplaceSound(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_Action = "action_replace_sound";
+    const int sound = Arg_GetInt32(args, 0);
+    const char* file = RValue_GetString(args[1]);
+    if (CanReplace(g_ActionHost.legacySoundExists(sound), file)) g_ActionHost.replaceSound(sound, file);
+}
+
+void F_ActionReplaceBackground(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_Action = "action_replace_background";
+    const int index = Arg_GetInt32(args, 0);
+    const char* file = RValue_GetString(args[1]);
+    CBackground* background = Background_Data(index);
+    if (CanReplace(background != nullptr, file))
+        Background_Replace(index, file, background->GetTransparent(), background->GetSmooth(),
+                           background->GetPreload());
 }
 
 struct ActionRow {
@@ -1100,9 +1137,8 @@ struct ActionRow {
     int count;
 };
 
-// Every action in its registration order. The obsolete ones share
-// F_ActionNoOp; the resource replacements, whose cores are not in this
-// program yet, share F_ActionNotBuilt.
+// Every action in its registration order; the obsolete ones share
+// F_ActionNoOp.
 const ActionRow kActionRows[] = {
     {"action_path_old", F_ActionNoOp, 3},
     {"action_set_sprite", F_ActionSetSprite, 2},
@@ -1171,9 +1207,9 @@ const ActionRow kActionRows[] = {
     {"action_restart_game", F_ActionRestartGame, 0},
     {"action_save_game", F_ActionSaveGame, 1},
     {"action_load_game", F_ActionLoadGame, 1},
-    {"action_replace_sprite", F_ActionNotBuilt, 3},
-    {"action_replace_sound", F_ActionNotBuilt, 2},
-    {"action_replace_background", F_ActionNotBuilt, 2},
+    {"action_replace_sprite", F_ActionReplaceSprite, 3},
+    {"action_replace_sound", F_ActionReplaceSound, 2},
+    {"action_replace_background", F_ActionReplaceBackground, 2},
     {"action_if_empty", F_ActionIfEmpty, 3},
     {"action_if_collision", F_ActionIfCollision, 3},
     {"action_if", F_ActionIf, 1},
@@ -1320,6 +1356,23 @@ void Action_NoPath(CInstance*, int, float, float, float, bool, int) { Unavailabl
 void Action_NoStep(CInstance*, float, float, float, int, bool) { Unavailable(s_Action, "motion planning"); }
 void Action_NoHighscoreShow(float, float, float, float) { Unavailable("action_highscore_show", "the high-score table"); }
 void Action_NoHighscoreClear() { Unavailable("action_highscore_clear", "the high-score table"); }
+
+bool Action_NoFile(const char*)
+{
+    Unavailable(s_Action, "finding files");
+    return false;
+}
+bool Action_NoLegacySound(int) { return false; }
+bool Action_NoSpriteReplace(int, const char*, int)
+{
+    Unavailable("action_replace_sprite", "replacing sprites");
+    return false;
+}
+bool Action_NoSoundReplace(int, const char*)
+{
+    Unavailable("action_replace_sound", "the legacy sound system");
+    return false;
+}
 
 int Action_NoParticleSystem()
 {

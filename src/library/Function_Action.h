@@ -44,6 +44,13 @@ void Action_NoStep(CInstance* self, float x, float y, float speed, int object, b
 void Action_NoHighscoreShow(float x1, float y1, float x2, float y2);
 void Action_NoHighscoreClear();
 
+// Replacements: no file is found, no legacy sound exists, and replacing a
+// sprite or sound logs one line naming the action.
+bool Action_NoFile(const char* name);
+bool Action_NoLegacySound(int sound);
+bool Action_NoSpriteReplace(int sprite, const char* file, int frames);
+bool Action_NoSoundReplace(int sound, const char* file);
+
 // Particle defaults: nothing exists and nothing is made; making a system
 // logs one line naming the particle action.
 int  Action_NoParticleSystem();
@@ -112,6 +119,13 @@ struct ActionHost {
     // The high-score table drawn in a box, and emptied.
     void (*highscoreShow)(float x1, float y1, float x2, float y2) = Action_NoHighscoreShow;
     void (*highscoreClear)() = Action_NoHighscoreClear;
+
+    // Files a game names (the save area, then the game's folder).
+    bool (*fileExists)(const char* name) = Action_NoFile;
+    // Sprites and legacy sounds replaced from a file, keeping their settings.
+    bool (*replaceSprite)(int sprite, const char* file, int frames) = Action_NoSpriteReplace;
+    bool (*legacySoundExists)(int sound) = Action_NoLegacySound;
+    bool (*replaceSound)(int sound, const char* file) = Action_NoSoundReplace;
 
     // The particle system of the particle actions: systems, types, emitters.
     int (*systemCreate)() = Action_NoParticleSystem;

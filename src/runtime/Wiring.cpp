@@ -319,10 +319,14 @@ void Runner_Connect()
     g_RunStateResets.Add(DS_FreeAll);
 
     // Actions: the "Action.." builtins; the action particle state starts
-    // empty for every run. The effect and sound entries of g_ActionHost are
-    // filled by the blocks of those subsystems.
+    // empty for every run; replacements find files in the save area, then
+    // the game's folder. The other entries of g_ActionHost are filled by the
+    // blocks of the subsystems that serve them.
     InitFunctions_Add(kBuiltinsAction, InitActionFunctions);
     g_RunStateResets.Add(Action_ResetParticleState);
+    g_ActionHost.fileExists = [](const char* name) {
+        return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
+    };
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

@@ -83,19 +83,26 @@ TEST_F(ActionsTest, RegistrationEmptiesTheParticleSlots)
     }
 }
 
-TEST_F(ActionsTest, ActionsWithoutTheirCoreLogTheirName)
+TEST_F(ActionsTest, ReplacementsNeedTheResourceAndTheFile)
 {
-    for (const char* name : {"action_replace_sprite", "action_replace_sound", "action_replace_background"}) {
+    auto call = [](const char* name, std::initializer_list<acttest::Val> args) {
         int id = -1;
         ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
+        std::vector<RValue*> argv;
+        for (const acttest::Val& a : args) argv.push_back(const_cast<RValue*>(&a.v));
         RValue result = RValue_MakeUndefined();
-        Builtin_Call(nullptr, nullptr, &result, 0, id, nullptr);
-        EXPECT_EQ(Reports((std::string(name) + ": its core is not available").c_str()), 1) << name;
+        Builtin_Call(nullptr, nullptr, &result, int(argv.size()), id, argv.data());
         EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << name;
-    }
-    int id = -1;
-    ASSERT_TRUE(Code_Function_Find("action_highscore", &id));
-    RValue result = RValue_MakeUndefined();
-    Builtin_Call(nullptr, nullptr, &result, 0, id, nullptr);  // obsolete: silent
-    EXPECT_EQ(Reports("action_highscore:"), 0);
+    };
+    call("action_replace_sprite", {acttest::Val(0.0), acttest::Val("a.png"), acttest::Val(1.0)});
+    call("action_replace_sound", {acttest::Val(0.0), acttest::Val("a.wav")});
+    call("action_replace_background", {acttest::Val(0.0), acttest::Val("a.png")});
+    EXPECT_EQ(Reports("Trying to replace non-existing resource."), 3);
+    EXPECT_EQ(Reports("File does not exist."), 0);
+
+    // The obsolete actions say nothing.
+    call("action_highscore", {});
+    call("action_fill_colour", {acttest::Val(1.0)});
+    EXPECT_EQ(Reports("action_highscore"), 0);
+    EXPECT_EQ(Reports("action_fill_colour"), 0);
 }

@@ -681,3 +681,19 @@ TEST_F(ActionRules, PathsStepsAndHighScoresGoToTheirServices)
     Call("action_draw_background", m_self, {Val(5.0), Val(0.0), Val(0.0), Val(1.0)});
     EXPECT_EQ(Reports("Trying to draw a non-existing background."), 1);
 }
+
+TEST_F(ActionRules, ReplacingABackgroundNeedsItsFile)
+{
+    static std::vector<std::string> s_asked;
+    s_asked.clear();
+    g_ActionHost.fileExists = [](const char* name) {
+        s_asked.push_back(name);
+        return false;
+    };
+    g_ActionHost.legacySoundExists = [](int sound) { return sound == 1; };
+    Call("action_replace_sound", m_self, {Val(1.0), Val("new.wav")});
+    Call("action_replace_sound", m_self, {Val(1.0), Val(5.0)});  // no name
+    EXPECT_EQ(Reports("File does not exist."), 2);
+    EXPECT_EQ(Reports("Trying to replace non-existing resource."), 0);
+    EXPECT_EQ(s_asked, std::vector<std::string>{"new.wav"});
+}
