@@ -267,15 +267,18 @@ void F_ActionSound(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_ActionEndSound(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    if (g_GameOptions.newAudio) g_ActionHost.stopSound(Arg_GetInt32(args, 0));
-    else Unavailable("action_end_sound", "the legacy sound system");
+    const int sound = Arg_GetInt32(args, 0);
+    if (g_GameOptions.newAudio) g_ActionHost.stopSound(sound);
+    else if (!g_ActionHost.legacySoundExists(sound)) Error_Show_Action("Trying to stop non-existing sound.", false);
+    else g_ActionHost.legacySoundStop(sound);
 }
 
 void F_ActionIfSound(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     bool playing = false;
-    if (g_GameOptions.newAudio) playing = g_ActionHost.soundIsPlaying(Arg_GetInt32(args, 0));
-    else Unavailable("action_if_sound", "the legacy sound system");
+    const int sound = Arg_GetInt32(args, 0);
+    if (g_GameOptions.newAudio) playing = g_ActionHost.soundIsPlaying(sound);
+    else playing = g_ActionHost.legacySoundExists(sound) && g_ActionHost.legacySoundPlaying(sound);
     SetResultBool(result, playing);
 }
 
@@ -1362,7 +1365,10 @@ bool Action_NoFile(const char*)
     Unavailable(s_Action, "finding files");
     return false;
 }
+// Without the legacy system no legacy sound exists, so its calls are never reached.
 bool Action_NoLegacySound(int) { return false; }
+void Action_NoLegacySoundPlay(int, bool) {}
+void Action_NoLegacySoundStop(int) {}
 bool Action_NoSpriteReplace(int, const char*, int)
 {
     Unavailable("action_replace_sprite", "replacing sprites");
@@ -1410,7 +1416,8 @@ void Action_KillObject(CInstance* self)
 void Action_Sound(int sound, bool loop)
 {
     if (g_GameOptions.newAudio) g_ActionHost.playSimpleSound(sound, 1.0, loop ? 1 : 0);
-    else Unavailable("action_sound", "the legacy sound system");
+    else if (!g_ActionHost.legacySoundExists(sound)) Error_Show_Action("Trying to play non-existing sound.", false);
+    else g_ActionHost.legacySoundPlay(sound, loop);
 }
 
 void Action_SetAlarm(CInstance* self, int steps, int alarm)

@@ -50,6 +50,8 @@ bool Action_NoFile(const char* name);
 bool Action_NoLegacySound(int sound);
 bool Action_NoSpriteReplace(int sprite, const char* file, int frames);
 bool Action_NoSoundReplace(int sound, const char* file);
+void Action_NoLegacySoundPlay(int sound, bool loop);
+void Action_NoLegacySoundStop(int sound);
 
 // Particle defaults: nothing exists and nothing is made; making a system
 // logs one line naming the particle action.
@@ -125,6 +127,10 @@ struct ActionHost {
     // Sprites and legacy sounds replaced from a file, keeping their settings.
     bool (*replaceSprite)(int sprite, const char* file, int frames) = Action_NoSpriteReplace;
     bool (*legacySoundExists)(int sound) = Action_NoLegacySound;
+    // The legacy sound system: play (looping or not), stop, is playing.
+    void (*legacySoundPlay)(int sound, bool loop) = Action_NoLegacySoundPlay;
+    void (*legacySoundStop)(int sound) = Action_NoLegacySoundStop;
+    bool (*legacySoundPlaying)(int sound) = Action_NoLegacySound;
     bool (*replaceSound)(int sound, const char* file) = Action_NoSoundReplace;
 
     // The particle system of the particle actions: systems, types, emitters.

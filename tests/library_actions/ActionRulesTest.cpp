@@ -697,3 +697,25 @@ TEST_F(ActionRules, ReplacingABackgroundNeedsItsFile)
     EXPECT_EQ(Reports("Trying to replace non-existing resource."), 0);
     EXPECT_EQ(s_asked, std::vector<std::string>{"new.wav"});
 }
+
+TEST_F(ActionRules, TheLegacySoundSystemPlaysOnlySoundsItHas)
+{
+    g_GameOptions.newAudio = false;
+    static std::vector<std::string> s_calls;
+    s_calls.clear();
+    g_ActionHost.legacySoundExists = [](int sound) { return sound == 4; };
+    g_ActionHost.legacySoundPlay = [](int sound, bool loop) {
+        s_calls.push_back("play " + std::to_string(sound) + " " + std::to_string(loop));
+    };
+    g_ActionHost.legacySoundStop = [](int sound) { s_calls.push_back("stop " + std::to_string(sound)); };
+    g_ActionHost.legacySoundPlaying = [](int) { return true; };
+    Action_Sound(3, false);
+    Call("action_sound", m_self, {Val(4.0), Val(1.0)});
+    Call("action_end_sound", m_self, {Val(9.0)});
+    Call("action_end_sound", m_self, {Val(4.0)});
+    EXPECT_TRUE(Test("action_if_sound", m_self, {Val(4.0)}));
+    EXPECT_FALSE(Test("action_if_sound", m_self, {Val(5.0)}));
+    EXPECT_EQ(Reports("Trying to play non-existing sound."), 1);
+    EXPECT_EQ(Reports("Trying to stop non-existing sound."), 1);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"play 4 1", "stop 4"}));
+}
