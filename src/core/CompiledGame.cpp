@@ -38,3 +38,9 @@ const CompiledScriptEntry* CompiledGame_Script(int codeIndex)
         return nullptr;
     return &g_CompiledGame->scripts[codeIndex];
 }
+
+bool CompiledGame_HasCodeIndex(int codeIndex)
+{
+    if (!g_CompiledGame) return true;
+    return codeIndex >= 0 && codeIndex < g_CompiledGame->compiledScriptCount;
+}

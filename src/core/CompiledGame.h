@@ -11,9 +11,16 @@
 // code units cast the pointer to the kind they run.
 using CompiledFunction = void (*)();
 
+// A variable the compiled code refers to. A global or instance variable
+// that the code keeps in a fixed slot names its scope (-5 global, -1
+// instance) and slot, so that by-name access (variable_global_get,
+// variable_instance_get) finds the slot the code uses; scope 0 resolves by
+// name alone (builtin variables, and games that name no slots).
 struct CompiledVarRef {
     const char* name;
     int32_t id;          // filled by the runner
+    int32_t scope = 0;
+    int32_t slot = -1;
 };
 
 struct CompiledFuncRef {
@@ -49,3 +56,5 @@ void CompiledGame_Free();
 
 // The native function of code index i (null when out of range or absent).
 const CompiledScriptEntry* CompiledGame_Script(int codeIndex);
+// False when a compiled game is installed and the index is outside its table.
+bool CompiledGame_HasCodeIndex(int codeIndex);

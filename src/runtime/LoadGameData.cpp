@@ -5,6 +5,7 @@
 #include "core/MemoryManager.h"
 #include "runtime/CodeChunks.h"
 #include "core/CompiledGame.h"
+#include "core/Code_Variable.h"
 #include "runtime/Options.h"
 
 #include <algorithm>
@@ -331,9 +332,22 @@ bool CompiledGame_ResolveReferences(CompiledGameDescriptor* d, int* unresolvedBu
 {
     int unresolved = 0;
     if (d && d->variableRefs) {
+        // Variables kept in fixed slots are named in the separate global and
+        // instance tables at those slots, so that access by name reaches the
+        // slots the code uses. Without a VARI chunk the tables take the
+        // descriptor's counts.
+        bool slotted = false;
+        for (CompiledVarRef** p = d->variableRefs; *p; ++p)
+            slotted = slotted || ((*p)->slot >= 0 && ((*p)->scope == kScopeGlobal || (*p)->scope == kScopeSelf));
+        if (slotted && g_VariGlobalCount <= 0 && g_VariInstanceCount <= 0)
+            g_PackageHooks.variableAllocNameTables(std::max(d->globalVariableCount, 0),
+                                                   std::max(d->instanceVariableCount, 0));
         for (CompiledVarRef** p = d->variableRefs; *p; ++p) {
             const char* name = (*p)->name;
-            const int id = name ? g_PackageHooks.variableFindOrAdd(name) : -1;
+            const bool inSlot = (*p)->slot >= 0 && ((*p)->scope == kScopeGlobal || (*p)->scope == kScopeSelf);
+            const int id = !name ? -1
+                           : inSlot ? g_PackageHooks.variableSetName(name, (*p)->scope, (*p)->slot)
+                                    : g_PackageHooks.variableFindOrAdd(name);
             if (id == kPackageNoNameTable) return Package_Fail("no variable table to resolve %s in", name);
             (*p)->id = id;
         }
@@ -352,6 +366,14 @@ bool CompiledGame_ResolveReferences(CompiledGameDescriptor* d, int* unresolvedBu
     }
     if (unresolvedBuiltins) *unresolvedBuiltins = unresolved;
     return true;
+}
+
+const char* CompiledGame_FirstMissingBuiltin(const CompiledGameDescriptor* d)
+{
+    if (!d || !d->builtinRefs) return nullptr;
+    for (CompiledFuncRef** p = d->builtinRefs; *p; ++p)
+        if ((*p)->id < 0) return (*p)->name ? (*p)->name : "";
+    return nullptr;
 }
 
 void LoadGameData_Free()

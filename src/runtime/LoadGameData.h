@@ -143,6 +143,8 @@ void LoadGameData_Free();
 // every builtin reference the id of its function (-1 when unknown), in list
 // order. False when a resolver is missing; counts can be read back.
 bool CompiledGame_ResolveReferences(CompiledGameDescriptor* d, int* unresolvedBuiltins = nullptr);
+// The name of the first builtin reference left unresolved, or null.
+const char* CompiledGame_FirstMissingBuiltin(const CompiledGameDescriptor* d);
 
 
 // Resets everything this module keeps (tests, restart).

@@ -1,5 +1,9 @@
 #include "runtime/Object_Class.h"
 
+#include "core/CompiledGame.h"
+#include "core/Code.h"
+#include "core/Code_Function.h"
+
 #include "core/ByteReader.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -153,7 +157,8 @@ bool CObject::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec,
     Clear();
     ByteReader pkg(package, size);
     ByteReader r = pkg.from(rec);
-    r.u32(); // name: read by the caller
+    const char* objectName = nullptr;
+    if (!Package_ReadString(package, size, r.u32(), objectName) || !objectName) objectName = "?";
     uint32_t sprite = r.u32();
     if ((sprite & 0x70000000u) == 0 && (sprite & 0x80000000u)) {
         sprite &= 0x7FFFFFFFu;
@@ -222,6 +227,11 @@ bool CObject::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec,
             CEvent* e = AddEvent(int(type), number);
             if (!e->LoadFromChunk(package, size, uint32_t(at + 4)))
                 return Package_Fail("OBJT: actions of event %u/%d of object %d out of bounds", type, number, index);
+            // A compiled game runs its events from its own table: an index
+            // beyond it has no function to run.
+            if (e->code && g_RunCompiledCode && !CompiledGame_HasCodeIndex(e->code->m_index))
+                return Package_Fail("OBJT: event %u/%d of object %s runs code %d, beyond the %d compiled scripts", type,
+                                    number, objectName, e->code->m_index, g_CompiledGame->compiledScriptCount);
         }
     }
     return true;

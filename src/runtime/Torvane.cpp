@@ -288,6 +288,12 @@ StartResult PrepareGame()
         g_DebugConsole->Output("Failed to load the game\n");
         return StartResult::Failed;
     }
+    // Compiled code calls its builtins by the ids resolved at load: one that
+    // this runner lacks would be called through a missing entry.
+    if (const char* missing = CompiledGame_FirstMissingBuiltin(g_CompiledGame)) {
+        g_DebugConsole->Output("Unable to start the game: builtin %s is missing\n", missing);
+        return StartResult::Failed;
+    }
     Variable_InitGlobalFlags();
     g_DebugConsole->Output("PrepareGame()\n");
     if (!Runner_PrepareResources()) return StartResult::Failed;

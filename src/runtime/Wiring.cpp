@@ -5,6 +5,7 @@
 #include "audio/Sound_Main.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
+#include "core/RealConvert.h"
 #include "core/Error.h"
 #include "core/ErrorDialog.h"
 #include "core/MemoryManager.h"
@@ -26,6 +27,7 @@
 #include "graphics/GR_Window.h"
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
+#include "library/Function_Action.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
@@ -460,6 +462,79 @@ void Runner_Connect()
     g_RunStateResets.Add(External_FreeAll);
     g_RunStateResets.Add(Date_ResetState);
     g_RunStateResets.Add(DebugOverlay_Reset);
+
+    // Actions: the "Action.." builtins; the action particle state starts
+    // empty for every run; replacements find files in the save area, then
+    // the game's folder. The other entries of g_ActionHost are filled by the
+    // blocks of the subsystems that serve them.
+    InitFunctions_Add(kBuiltinsAction, InitActionFunctions);
+    g_RunStateResets.Add(Action_ResetParticleState);
+    g_ActionHost.fileExists = [](const char* name) {
+        return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
+    };
+    // The cores the actions reach through the table: effects, sound, the
+    // place tests and moves, text drawing and the particle system.
+    g_ActionHost.effectCreate = Effect_Create;
+    g_ActionHost.playSimpleSound = Audio_PlaySimpleSound;
+    g_ActionHost.stopSound = [](int sound) {
+        Audio_StopSound(sound);
+        return true;
+    };
+    g_ActionHost.soundIsPlaying = Audio_IsPlaying;
+    g_ActionHost.placeFree = Command_PlaceFree;
+    g_ActionHost.placeEmpty = Command_PlaceEmpty;
+    g_ActionHost.placeMeeting = [](CInstance* self, float x, float y, int object) {
+        return Command_PlaceMeeting(self, self, x, y, object);
+    };
+    g_ActionHost.moveContact = [](CInstance* self, float direction, float maxDistance, bool all) {
+        Command_MoveContact(self, direction, Real_ToInt32(maxDistance), all);
+    };
+    g_ActionHost.bounce = Command_Bounce;
+    g_ActionHost.textDraw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
+    g_ActionHost.textDrawTransformed = [](float x, float y, const char* text, float xscale, float yscale,
+                                          float angle) {
+        GR_Text_DrawTransformed(x, y, text, -1, -1, xscale, yscale, angle);
+    };
+    g_ActionHost.systemCreate = ParticleSystem_Create;
+    g_ActionHost.systemExists = ParticleSystem_Exists;
+    g_ActionHost.systemDestroy = ParticleSystem_Destroy;
+    g_ActionHost.systemClear = ParticleSystem_Clear;
+    g_ActionHost.systemClearParticles = ParticleSystem_ClearParticles;
+    g_ActionHost.systemDepth = [](int system, double depth) { ParticleSystem_Depth(system, float(depth)); };
+    g_ActionHost.typeCreate = ParticleType_Create;
+    g_ActionHost.typeShape = [](int type, double shape) { ParticleType_Shape(type, Real_ToInt32(shape)); };
+    g_ActionHost.typeSprite = ParticleType_Sprite;
+    g_ActionHost.typeSize = [](int type, double min, double max, double increment, double wiggle) {
+        ParticleType_Size(type, float(min), float(max), float(increment), float(wiggle));
+    };
+    g_ActionHost.typeColour2 = [](int type, int c1, int c2) { ParticleType_Color2(type, uint32_t(c1), uint32_t(c2)); };
+    g_ActionHost.typeColourMix = [](int type, int c1, int c2) {
+        ParticleType_ColorMix(type, uint32_t(c1), uint32_t(c2));
+    };
+    g_ActionHost.typeAlpha2 = [](int type, double a1, double a2) { ParticleType_Alpha2(type, float(a1), float(a2)); };
+    g_ActionHost.typeLife = [](int type, double min, double max) {
+        ParticleType_Life(type, Real_ToInt32(min), Real_ToInt32(max));
+    };
+    g_ActionHost.typeSpeed = [](int type, double min, double max, double increment, double wiggle) {
+        ParticleType_Speed(type, float(min), float(max), float(increment), float(wiggle));
+    };
+    g_ActionHost.typeDirection = [](int type, double min, double max, double increment, double wiggle) {
+        ParticleType_Direction(type, float(min), float(max), float(increment), float(wiggle));
+    };
+    g_ActionHost.typeGravity = [](int type, double amount, double direction) {
+        ParticleType_Gravity(type, float(amount), float(direction));
+    };
+    g_ActionHost.typeStep = ParticleType_Step;
+    g_ActionHost.typeDeath = ParticleType_Death;
+    g_ActionHost.emitterCreate = ParticleEmitter_Create;
+    g_ActionHost.emitterDestroy = ParticleEmitter_Destroy;
+    g_ActionHost.emitterRegion = [](int system, int emitter, double xmin, double xmax, double ymin, double ymax,
+                                    int shape, int distribution) {
+        ParticleEmitter_Region(system, emitter, float(xmin), float(xmax), float(ymin), float(ymax), shape,
+                               distribution);
+    };
+    g_ActionHost.emitterBurst = ParticleEmitter_Burst;
+    g_ActionHost.emitterStream = ParticleEmitter_Stream;
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

@@ -13,6 +13,7 @@
 #include "core/Variable.h"
 #include "core/VM.h"
 #include "core/WithIterator.h"
+#include "library/Function_Action.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Collision.h"
 #include "runtime/Command.h"
@@ -76,6 +77,8 @@ void TestSupport_ResetRunState()
     g_MainLoopHooks = MainLoopHooks{};
     g_CommandHost = CommandHost{};
     g_CollisionHost = CollisionHost{};
+    g_ActionHost = ActionHost{};
+    g_ActionRelative = false;
     g_InteractionHost = InteractionHost{};
     g_pfnInteractionSleep = Interaction_SleepDefault;
     g_pfnWindowKeyMap = WindowInput_KeyAsIs;
