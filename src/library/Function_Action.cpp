@@ -32,6 +32,7 @@
 #include "runtime/Run.h"
 #include "sprites/Background.h"
 #include "sprites/InstanceShape.h"
+#include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
 
 ActionHost g_ActionHost;

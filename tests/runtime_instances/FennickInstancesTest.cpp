@@ -3,8 +3,11 @@
 // room's twelve cards are what Instance_Exists sees of object 1 (oKarte).
 #include "InstancesFixture.h"
 
+#include "FennickGame.h"
 #include "core/CompiledGame.h"
 #include "core/Package.h"
+
+#include <vector>
 
 namespace {
 
@@ -28,7 +31,16 @@ TEST_F(FennickInstances, DescriptorReferencesAndTheCardsOfTheGameRoom)
     CompiledFuncRef exists{"instance_exists", -99};
     CompiledFuncRef create{"instance_create", -99};
     CompiledFuncRef* funcs[] = {&previous, &exists, &create, nullptr};
-    const CompiledGameDescriptor d = {bytes.data(), int32_t(bytes.size()), 0, 0, 0, vars, funcs, nullptr};
+    // A script table as long as the game's, so every code index its objects
+    // and rooms name lies inside it, but without functions: no game code
+    // runs, and the references are this test's.
+    CompiledGameDescriptor game{};
+    CompiledGame_GetDescriptor(&game);
+    std::vector<CompiledScriptEntry> silent(size_t(game.compiledScriptCount));
+    for (int i = 0; i < game.compiledScriptCount; ++i) silent[size_t(i)] = {game.scripts[i].name, nullptr};
+    const CompiledGameDescriptor d = {bytes.data(), int32_t(bytes.size()), game.globalVariableCount,
+                                      game.instanceVariableCount, game.compiledScriptCount, vars, funcs,
+                                      silent.data()};
     ASSERT_TRUE(RunnerLoadGame(&d, "")) << Debug();
     ASSERT_TRUE(LoadGameData_FirstPass(g_Package.data, g_Package.size)) << Debug();
     ASSERT_TRUE(LoadGameData()) << Debug();
