@@ -332,7 +332,7 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
     const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart", "backgroundTextures", "spriteTextures",
                                             "fontTextures",    "backgroundsFree", "spritesFree",      "fontsFree",
-                                            "ioInit",          "ioShutdown"};
+                                            "ioInit",          "ioShutdown",      "pathsReset",       "timelinesFree"};
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);

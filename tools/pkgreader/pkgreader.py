@@ -3,7 +3,8 @@
 
 It walks the FORM block, lists every chunk with its offset and size, and
 decodes the general settings (GEN8, GEN7, GENL), the sprites (SPRT), the
-backgrounds (BGND), the objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
+backgrounds (BGND), the objects (OBJT), the rooms (ROOM), the timelines
+(TMLN) and the paths (PATH) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -327,6 +328,56 @@ def decode_bgnd(data, offset, size):
     return backgrounds
 
 
+def decode_tmln(data, offset, size):
+    """Timelines: name and the (time, action list offset, code index) of each moment."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("TMLN: count %d larger than the chunk" % count)
+    timelines = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            timelines.append(None)
+            continue
+        name = text_at(data, u32(data, at))
+        moments_n = u32(data, at + 4)
+        if at + 8 + 8 * moments_n > len(data):
+            raise PackageError("TMLN: timeline %d has %d moments, more than the package holds" % (i, moments_n))
+        moments = []
+        for k in range(moments_n):
+            time, event = struct.unpack_from("<iI", data, at + 8 + 8 * k)
+            if moments and time <= moments[-1][0]:
+                raise PackageError("TMLN: timeline %d moment %d is not after the one before" % (i, k))
+            code = None
+            if event != 0 and u32(data, event) > 0:
+                code = struct.unpack_from("<i", data, u32(data, event + 4) + 32)[0]
+            moments.append((time, event, code))
+        timelines.append({"index": i, "name": name, "moments": moments})
+    return timelines
+
+
+def decode_path(data, offset, size):
+    """Paths: name, kind, closed, precision and the control points (x, y, speed)."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("PATH: count %d larger than the chunk" % count)
+    paths = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            paths.append(None)
+            continue
+        if at + 20 > len(data):
+            raise PackageError("PATH: record %d lies outside the package" % i)
+        name_at, kind, closed, precision, n = struct.unpack_from("<5I", data, at)
+        if at + 20 + 12 * n > len(data):
+            raise PackageError("PATH: path %d has %d points, more than the package holds" % (i, n))
+        points = [struct.unpack_from("<3f", data, at + 20 + 12 * k) for k in range(n)]
+        paths.append({"index": i, "name": text_at(data, name_at), "kind": kind, "closed": int(closed != 0),
+                      "precision": precision, "points": points})
+    return paths
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -343,6 +394,8 @@ def main(argv):
         sprites = None
         fonts = None
         backgrounds = None
+        timelines = None
+        paths = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
@@ -352,6 +405,10 @@ def main(argv):
                 fonts = decode_font(data, pos + 8, size)
             elif tag == "BGND" and size > 0:
                 backgrounds = decode_bgnd(data, pos + 8, size)
+            elif tag == "TMLN" and size > 0:
+                timelines = decode_tmln(data, pos + 8, size)
+            elif tag == "PATH" and size > 0:
+                paths = decode_path(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -402,6 +459,19 @@ def main(argv):
                 continue
             for key in ("name", "transparent", "smooth", "preload", "entry", "width", "height"):
                 print("bgnd %d %s %s" % (b["index"], key, b[key]))
+        for t in timelines or []:
+            if t is None:
+                continue
+            print("tmln %d name %s" % (t["index"], t["name"]))
+            for time, _, code in t["moments"]:
+                print("tmln %d moment %d %s" % (t["index"], time, "none" if code is None else code))
+        for p in paths or []:
+            if p is None:
+                continue
+            for key in ("name", "kind", "closed", "precision"):
+                print("path %d %s %s" % (p["index"], key, p[key]))
+            for k, (x, y, speed) in enumerate(p["points"]):
+                print("path %d point %d %r %r %r" % (p["index"], k, x, y, speed))
         for o in objects or []:
             if o is None:
                 continue
@@ -431,6 +501,13 @@ def main(argv):
     for b in backgrounds or []:
         if b is not None:
             print("Background %d: %s %dx%d" % (b["index"], b["name"], b["width"], b["height"]))
+    for t in timelines or []:
+        if t is not None:
+            print("Timeline %d: %s, moments %s" % (t["index"], t["name"], [m[0] for m in t["moments"]]))
+    for p in paths or []:
+        if p is not None:
+            print("Path %d: %s kind %d closed %d precision %d, %d points" % (
+                p["index"], p["name"], p["kind"], p["closed"], p["precision"], len(p["points"])))
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))
