@@ -12,9 +12,9 @@ PathDrawHost g_PathDrawHost;
 namespace {
 
 constexpr uint32_t kPathPointSize = 12;
-// More segments than this are not drawn one by one (a path of a few million
-// pixels): the strip is drawn with this many.
-constexpr double kMaxDrawSegments = 1 << 20;
+// A path longer than a quarter of a million pixels is drawn with this many
+// segments rather than one for every four pixels.
+constexpr double kMaxDrawSegments = 1 << 16;
 
 int AddSlot(CPath* path)
 {
