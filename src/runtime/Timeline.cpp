@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-TimeLineTable g_TimeLines;
+std::vector<CTimeLine*> g_TimeLines;
+std::vector<std::string> g_TimeLineNames;
 
 namespace {
 
@@ -142,16 +143,16 @@ void CTimeLine::DeleteMoment(int32_t time)
 
 void TimeLine_Init()
 {
-    for (CTimeLine* t : g_TimeLines.timelines) delete t;
-    g_TimeLines.timelines.clear();
-    g_TimeLines.names.clear();
+    for (CTimeLine* t : g_TimeLines) delete t;
+    g_TimeLines.clear();
+    g_TimeLineNames.clear();
 }
 
 void TimeLine_Shutdown()
 {
     TimeLine_Init();
-    g_TimeLines.timelines.shrink_to_fit();
-    g_TimeLines.names.shrink_to_fit();
+    g_TimeLines.shrink_to_fit();
+    g_TimeLineNames.shrink_to_fit();
 }
 
 bool TimeLine_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
@@ -160,8 +161,8 @@ bool TimeLine_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     ByteReader r = ByteReader(package, size).at(chunk.offset, chunk.size);
     const uint32_t count = r.u32();
     if (!r.ok() || !r.fits(count, 4)) return Package_Fail("TMLN: count %u larger than the chunk", count);
-    g_TimeLines.timelines.assign(count, nullptr);
-    g_TimeLines.names.assign(count, std::string());
+    g_TimeLines.assign(count, nullptr);
+    g_TimeLineNames.assign(count, std::string());
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = r.u32();
         if (at == 0) continue;
@@ -173,8 +174,8 @@ bool TimeLine_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             return Package_Fail("TMLN: record or name of timeline %u outside the package", i);
         }
         auto* t = new CTimeLine();
-        g_TimeLines.timelines[i] = t;
-        g_TimeLines.names[i] = name ? name : "";
+        g_TimeLines[i] = t;
+        g_TimeLineNames[i] = name ? name : "";
         if (!t->LoadFromChunk(package, size, at, int(i))) {
             TimeLine_Init();
             return false;
@@ -190,7 +191,7 @@ bool TimeLine_Prepare()
 
 int TimeLine_Count()
 {
-    return int(g_TimeLines.timelines.size());
+    return int(g_TimeLines.size());
 }
 
 bool TimeLine_Exists(int index)
@@ -200,27 +201,27 @@ bool TimeLine_Exists(int index)
 
 CTimeLine* TimeLine_Data(int index)
 {
-    return index >= 0 && index < TimeLine_Count() ? g_TimeLines.timelines[size_t(index)] : nullptr;
+    return index >= 0 && index < TimeLine_Count() ? g_TimeLines[size_t(index)] : nullptr;
 }
 
 const char* TimeLine_Name(int index)
 {
-    return TimeLine_Exists(index) ? g_TimeLines.names[size_t(index)].c_str() : "<undefined>";
+    return TimeLine_Exists(index) ? g_TimeLineNames[size_t(index)].c_str() : "<undefined>";
 }
 
 int TimeLine_Find(const char* name)
 {
     if (!name) return -1;
     for (int i = 0; i < TimeLine_Count(); ++i)
-        if (g_TimeLines.timelines[size_t(i)] && g_TimeLines.names[size_t(i)] == name) return i;
+        if (g_TimeLines[size_t(i)] && g_TimeLineNames[size_t(i)] == name) return i;
     return -1;
 }
 
 int TimeLine_Add()
 {
     const int id = TimeLine_Count();
-    g_TimeLines.timelines.push_back(new CTimeLine());
-    g_TimeLines.names.push_back("__newtimeline" + std::to_string(id));
+    g_TimeLines.push_back(new CTimeLine());
+    g_TimeLineNames.push_back("__newtimeline" + std::to_string(id));
     return id;
 }
 
@@ -228,8 +229,8 @@ bool TimeLine_Delete(int index)
 {
     CTimeLine* t = TimeLine_Data(index);
     if (!t) return false;
-    g_TimeLines.timelines[size_t(index)] = nullptr;
-    g_TimeLines.names[size_t(index)].clear();
+    g_TimeLines[size_t(index)] = nullptr;
+    g_TimeLineNames[size_t(index)].clear();
     delete t;
     return true;
 }

@@ -75,12 +75,10 @@ private:
     std::vector<TimelineAction> m_actions; // parallel to m_times
 };
 
-// The table: a slot per id (null = empty) and the names beside it.
-struct TimeLineTable {
-    std::vector<CTimeLine*> timelines;
-    std::vector<std::string> names;
-};
-extern TimeLineTable g_TimeLines;
+// The table: a slot per id (null = empty) and the names beside it (empty
+// for an empty slot).
+extern std::vector<CTimeLine*> g_TimeLines;
+extern std::vector<std::string> g_TimeLineNames;
 
 // Empties the table (start of every package load).
 void TimeLine_Init();

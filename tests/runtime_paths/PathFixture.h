@@ -11,6 +11,7 @@
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Path_Main.h"
+#include "runtime/Timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ protected:
     void TearDown() override
     {
         Path_FreeAll();
+        TimeLine_Shutdown();
         g_PathDrawHost = PathDrawHost{};
         TestSupport_ResetRunState();
     }

@@ -2,7 +2,10 @@
 // and broken chunks that refuse the package (run under the sanitizers).
 #include "PathFixture.h"
 
+#include "runtime/Timeline.h"
+
 #include <functional>
+#include <stdexcept>
 
 namespace pathtest {
 namespace {
@@ -100,6 +103,47 @@ TEST_F(LoadTest, BrokenChunksRefuseThePackage)
         EXPECT_EQ(Path_Count(), 0) << c.what;
         EXPECT_NE(Log().find(c.logged), std::string::npos) << c.what << "\n" << Log();
     }
+}
+
+} // namespace
+} // namespace pathtest
+
+namespace pathtest {
+namespace {
+
+// The command-line writer's description of TMLN and PATH makes the same
+// chunks the library does.
+TEST_F(LoadTest, DescriptionsWriteTimelinesAndPaths)
+{
+    const char* kJson = R"({"chunks": [
+        {"tag": "GEN8", "game_name": "Described"},
+        {"tag": "OPTN"},
+        {"tag": "TMLN", "timelines": [{"name": "tl_a", "moments": [[0, 2], [5, -1]]}, null]},
+        {"tag": "PATH", "paths": [null, {"name": "pth_b", "smooth": true, "closed": false, "precision": 12,
+                                         "points": [[1, 2, 100], [3.5, -4, 50]]}]},
+        {"tag": "STRG"}]})";
+    m_bytes = pkgw::BuildFromDescription(kJson, ".");
+    Package_SetChunkLoader(Package_Tag("TMLN"), TimeLine_Load);
+    ASSERT_TRUE(LoadBytes()) << Log();
+    Package_SetChunkLoader(Package_Tag("TMLN"), nullptr);
+    ASSERT_EQ(TimeLine_Count(), 2);
+    EXPECT_STREQ(TimeLine_Name(0), "tl_a");
+    EXPECT_EQ(TimeLine_Data(0)->GetMomentTime(1), 5);
+    EXPECT_TRUE(TimeLine_Data(0)->GetMomentAction(1).IsNone());
+    EXPECT_FALSE(TimeLine_Exists(1));
+    ASSERT_EQ(Path_Count(), 2);
+    const CPath* p = Path_Data(1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(Path_Name(1), "pth_b");
+    EXPECT_EQ(p->GetKind(), kPathSmooth);
+    EXPECT_FALSE(p->GetClosed());
+    EXPECT_EQ(p->GetPrecision(), 8);
+    EXPECT_EQ(p->GetPoint(1).x, 3.5f);
+    EXPECT_EQ(p->GetPoint(1).speed, 50.0f);
+    TimeLine_Shutdown();
+    // A moment that is not [time, code] is refused with its place named.
+    EXPECT_THROW(pkgw::BuildFromDescription(R"({"chunks": [{"tag": "TMLN", "timelines": [{"moments": [[1]]}]}]})", "."),
+                 std::runtime_error);
 }
 
 } // namespace
