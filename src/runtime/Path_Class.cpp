@@ -86,6 +86,8 @@ void CPath::Clear()
     m_points.shrink_to_fit();
     m_computed.clear();
     m_computed.shrink_to_fit();
+    m_distances.clear();
+    m_distances.shrink_to_fit();
     Edited();
 }
 
@@ -230,6 +232,7 @@ void CPath::Rebuild() const
     else ComputeStraight();
     m_length = 0.0f;
     m_time = 0.0f;
+    m_distances.clear();
     if (m_computed.empty()) return;
     m_computed[0].distance = 0.0f;
     for (size_t i = 1; i < m_computed.size(); ++i) {
@@ -241,6 +244,8 @@ void CPath::Rebuild() const
         // A segment without length takes no time (and has no speed to divide by).
         if (d > 0.0f) m_time += d / ((a.speed + b.speed) / 2.0f / 100.0f);
     }
+    m_distances.reserve(m_computed.size());
+    for (const PathComputedPoint& c : m_computed) m_distances.push_back(c.distance);
 }
 
 const std::vector<PathComputedPoint>& CPath::Computed() const
@@ -271,9 +276,9 @@ PathPoint CPath::GetPosition(double t) const
     if (t >= 1.0) return {last.x, last.y, last.speed};
     const double d = double(m_length) * t;
     // The last point whose distance <= d, at most the one before the last.
-    auto it = std::upper_bound(pts.begin(), pts.end(), d,
-                               [](double v, const PathComputedPoint& p) { return v < double(p.distance); });
-    size_t i = it == pts.begin() ? 0 : size_t(it - pts.begin()) - 1;
+    auto it = std::upper_bound(m_distances.begin(), m_distances.end(), d,
+                               [](double v, float distance) { return v < double(distance); });
+    size_t i = it == m_distances.begin() ? 0 : size_t(it - m_distances.begin()) - 1;
     i = std::min(i, pts.size() - 2);
     const PathComputedPoint& a = pts[i];
     const PathComputedPoint& b = pts[i + 1];

@@ -86,6 +86,8 @@ private:
     // Computed on demand.
     mutable bool m_dirty = true;
     mutable std::vector<PathComputedPoint> m_computed;
+    // The distances of the computed points again, packed, for the lookup.
+    mutable std::vector<float> m_distances;
     mutable float m_length = 0.0f;
     mutable float m_time = 0.0f;
 };

@@ -350,7 +350,7 @@ def decode_tmln(data, offset, size):
                 raise PackageError("TMLN: timeline %d moment %d is not after the one before" % (i, k))
             code = None
             if event != 0 and u32(data, event) > 0:
-                code = struct.unpack_from("<i", data, u32(data, event + 4) + 32)[0]
+                code = i32(data, u32(data, event + 4) + 32)
             moments.append((time, event, code))
         timelines.append({"index": i, "name": name, "moments": moments})
     return timelines
