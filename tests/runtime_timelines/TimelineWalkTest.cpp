@@ -4,6 +4,7 @@
 // while they run.
 #include "TimelineFixture.h"
 
+#include "core/CompiledGame.h"
 #include "core/Script.h"
 
 #include <fstream>
@@ -234,6 +235,62 @@ TEST_F(WalkTest, WalksAgreeWithTheBisectTable)
         Instance_Delete(inst);
         ++index;
     }
+}
+
+} // namespace
+} // namespace tltest
+
+namespace tltest {
+namespace {
+
+// A script moment: the script runs with the instance as self and other, and
+// the timeline as the current event.
+RValue* ScriptMoment(CInstance* self, CInstance* other, RValue* result, int argc, RValue**)
+{
+    g_Runs.push_back({self ? self->id : -1, g_CurrentEventObject, g_CurrentEventType, g_CurrentEventNumber});
+    EXPECT_EQ(self, other);
+    EXPECT_EQ(argc, 0);
+    return result;
+}
+
+const CompiledScriptEntry kScriptTable[] = {
+    {"tql_Timeline_0", reinterpret_cast<CompiledFunction>(&Note)},
+    {"tql_Script_scr_moment", reinterpret_cast<CompiledFunction>(&ScriptMoment)},
+};
+
+TEST_F(WalkTest, ScriptMomentsCallTheScript)
+{
+    CompiledGameDescriptor d{};
+    d.compiledScriptCount = int32_t(std::size(kScriptTable));
+    d.scripts = kScriptTable;
+    CompiledGame_CreateFrom(&d);
+    pkgw::PackageWriter w;
+    pkgw::Gen8Info g;
+    g.gameName = "Scripts";
+    pkgw::WriteGEN8(w, g);
+    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+    pkgw::Chunk& scpt = w.AddChunk("SCPT");
+    std::vector<pkgw::Label> recs = scpt.List(1);
+    scpt.Mark(recs[0]);
+    scpt.Str("scr_moment").U32(1);   // its body: code index 1
+    pkgw::WriteTMLN(w, {Moments("tl", {1})});
+    w.AddStrings();
+    m_bytes = w.Build();
+    Script_RegisterLoader();
+    ASSERT_TRUE(LoadBytes()) << Log();
+    Package_SetChunkLoader(Package_Tag("SCPT"), nullptr);
+    ASSERT_TRUE(Script_Prepare()) << Log();
+    ASSERT_EQ(Script_Find("scr_moment"), 0);
+    TimeLine_Data(0)->InsertScriptMoment(3, 0);
+    TimeLine_Data(0)->InsertScriptMoment(4, 57);   // no such script: nothing runs
+    Follower(100003, 0, 0.0f, 5.0f);
+    HandleTimelines();
+    EXPECT_EQ(g_Runs, (std::vector<MomentRun>{{100003, 0, kEventTypeTimelineMoment, 1},
+                                              {100003, 0, kEventTypeTimelineMoment, 3}}));
+    // Deleting a script moment drops only the reference.
+    TimeLine_Data(0)->DeleteMoment(3);
+    EXPECT_EQ(TimeLine_Data(0)->GetMomentCount(), 2);
+    EXPECT_EQ(TimeLine_DeferredCount(), 0);
 }
 
 } // namespace
