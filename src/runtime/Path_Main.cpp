@@ -41,6 +41,10 @@ bool Path_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     if (!r.ok() || !r.fits(count, 4)) return Package_Fail("PATH: count %u larger than the chunk", count);
     g_Paths.paths.assign(count, nullptr);
     g_Paths.names.assign(count, std::string());
+    // Records may share their bytes, but all paths together hold no more
+    // points than the package has room for.
+    const uint64_t budget = size / kPathPointSize;
+    uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = r.u32();
         if (at == 0) continue;
@@ -58,6 +62,11 @@ bool Path_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         if (!rec.fits(points, kPathPointSize)) {
             Path_FreeAll();
             return Package_Fail("PATH: path %u has %u points, more than the package holds", i, points);
+        }
+        total += points;
+        if (total > budget) {
+            Path_FreeAll();
+            return Package_Fail("PATH: the paths hold more points than a package of %u bytes can", size);
         }
         auto* path = new CPath();
         g_Paths.paths[i] = path;

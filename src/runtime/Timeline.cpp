@@ -163,15 +163,25 @@ bool TimeLine_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     if (!r.ok() || !r.fits(count, 4)) return Package_Fail("TMLN: count %u larger than the chunk", count);
     g_TimeLines.assign(count, nullptr);
     g_TimeLineNames.assign(count, std::string());
+    // Records may share their bytes, but all timelines together hold no more
+    // moments than the package has room for (8 bytes each): shared records
+    // must not multiply what the package makes.
+    const uint64_t budget = size / 8;
+    uint64_t moments = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = r.u32();
         if (at == 0) continue;
         ByteReader rec = ByteReader(package, size).from(at);
         const uint32_t nameRef = rec.u32();
+        moments += rec.u32();
         const char* name = nullptr;
         if (!rec.ok() || !Package_ReadString(package, size, nameRef, name)) {
             TimeLine_Init();
             return Package_Fail("TMLN: record or name of timeline %u outside the package", i);
+        }
+        if (moments > budget) {
+            TimeLine_Init();
+            return Package_Fail("TMLN: the timelines hold more moments than a package of %u bytes can", size);
         }
         auto* t = new CTimeLine();
         g_TimeLines[i] = t;

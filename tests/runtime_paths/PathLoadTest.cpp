@@ -68,7 +68,15 @@ TEST_F(LoadTest, BrokenChunksRefuseThePackage)
     tooMany.pointCount = 0x20000000u;
     pkgw::PathRecord oneMore = Record("p", {{0, 0, 100}, {1, 1, 100}});
     oneMore.pointCount = 3;
+    // Many slots sharing one record of 100 points.
+    std::vector<pkgw::PathRecord> shared = {Record("p", std::vector<pkgw::PathControlPoint>(100))};
+    for (int k = 0; k < 400; ++k) shared.push_back(NoPath());
     const Case kCases[] = {
+        {"shared records beyond what the package holds", shared,
+         [&](LoadTest& t, pkgw::Bytes& b) {
+             for (uint32_t k = 1; k < 401; ++k) patch(b, t.m_pathChunk + 4 + 4 * k, t.m_recordOffsets[0]);
+         },
+         "more points than a package"},
         {"count beyond the chunk", {Record("p", {})},
          [&](LoadTest& t, pkgw::Bytes& b) { patch(b, t.m_pathChunk, 0x40000000u); }, "PATH: count"},
         {"record outside the package", {Record("p", {})},

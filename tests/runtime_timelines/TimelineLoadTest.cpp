@@ -30,6 +30,27 @@ TEST_F(LoadTest, MomentsComeWithTheirTimesAndActions)
     EXPECT_FALSE(TimeLine_HasMoments(2));
 }
 
+TEST_F(LoadTest, SlotsMayShareARecord)
+{
+    // Three slots on one record: 6 moments, well within the package.
+    std::vector<pkgw::Label> recs;
+    pkgw::PackageWriter w;
+    pkgw::Gen8Info g;
+    g.gameName = "Shared";
+    pkgw::WriteGEN8(w, g);
+    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+    recs = pkgw::WriteTMLN(w, {Moments("tl", {1, 2}), NoTimeline(), NoTimeline()});
+    w.AddStrings();
+    m_bytes = w.Build();
+    for (uint32_t k = 1; k < 3; ++k) pkgw::SetU32(m_bytes, w.ChunkDataOffset(2) + 4 + 4 * k, w.OffsetOf(recs[0]));
+    ASSERT_TRUE(LoadBytes()) << Log();
+    ASSERT_EQ(TimeLine_Count(), 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(TimeLine_Data(k)->GetMomentTime(1), 2) << k;
+    // Each slot owns its moments.
+    TimeLine_Data(1)->Clear();
+    EXPECT_EQ(TimeLine_Data(2)->GetMomentCount(), 2);
+}
+
 TEST_F(LoadTest, NegativeTimesLoadInOrder)
 {
     ASSERT_TRUE(Load({Moments("tl", {-20, -1, 0, 2147483647})})) << Log();
@@ -50,7 +71,16 @@ TEST_F(LoadTest, BrokenChunksRefuseThePackage)
     auto patch = [](pkgw::Bytes& b, size_t at, uint32_t v) { pkgw::SetU32(b, at, v); };
     pkgw::TimelineRecord tooMany = Moments("tl", {1, 2});
     tooMany.momentCount = 0x10000000u;
+    // Many slots sharing one record of 100 moments.
+    std::vector<pkgw::TimelineRecord> shared = {Moments("tl_shared", std::vector<int32_t>(100, 0))};
+    for (int k = 0; k < 100; ++k) shared[0].moments[size_t(k)].time = k;
+    for (int k = 0; k < 400; ++k) shared.push_back(NoTimeline());
     const Case kCases[] = {
+        {"shared records beyond what the package holds", shared,
+         [&](pkgw::PackageWriter& w, auto& recs, pkgw::Bytes& b) {
+             for (uint32_t k = 1; k < 401; ++k) patch(b, w.ChunkDataOffset(kTmlnChunk) + 4 + 4 * k, w.OffsetOf(recs[0]));
+         },
+         "more moments than a package"},
         {"count beyond the chunk", {Moments("tl", {1})},
          [&](pkgw::PackageWriter& w, auto&, pkgw::Bytes& b) { patch(b, w.ChunkDataOffset(kTmlnChunk), 0x40000000u); },
          "TMLN: count"},
@@ -62,7 +92,13 @@ TEST_F(LoadTest, BrokenChunksRefuseThePackage)
         {"name outside the package", {Moments("tl", {1})},
          [&](pkgw::PackageWriter& w, auto& recs, pkgw::Bytes& b) { patch(b, w.OffsetOf(recs[0]), 0xFFFFFFF0u); },
          "TMLN: record or name"},
-        {"moment count beyond the package", {tooMany}, nullptr, "more than the package holds"},
+        {"moment count beyond the package", {tooMany}, nullptr, "more moments than a package"},
+        {"moments one past the package's end", {Moments("tl", {1})},
+         [&](pkgw::PackageWriter& w, auto& recs, pkgw::Bytes& b) {
+             const uint32_t at = w.OffsetOf(recs[0]);
+             patch(b, at + 4, uint32_t((b.size() - at - 8) / 8 + 1));
+         },
+         "more than the package holds"},
         {"equal times", {Moments("tl", {3, 3})}, nullptr, "does not come after"},
         {"falling times", {Moments("tl", {5, 9, 2})}, nullptr, "does not come after"},
         {"action list outside the package", {Moments("tl", {1})},
