@@ -10,6 +10,8 @@
 #include "core/CompiledGame.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Run.h"
+#include "runtime/Timeline.h"
+#include "core/Script.h"
 
 #include <cstdio>
 
@@ -123,6 +125,33 @@ void PerformEvent_All(int type, int number)
             PerformEvent(inst, inst, inst->object_index, type, number);
         inst = next;
     }
+}
+
+void PerformTimelineMoment(CInstance* self, CInstance* other, int timeline, int moment)
+{
+    if (g_NewRoom != kRoomNoChange) return;
+    const CTimeLine* t = TimeLine_Data(timeline);
+    if (!t) return;
+    const TimelineAction action = t->GetMomentAction(moment);
+    if (action.IsNone()) return;
+    int savedObject = g_CurrentEventObject, savedType = g_CurrentEventType, savedNumber = g_CurrentEventNumber;
+    g_CurrentEventObject = timeline;
+    g_CurrentEventType = kEventTypeTimelineMoment;
+    g_CurrentEventNumber = t->GetMomentTime(moment);
+    // The moment may clear or delete its own timeline: what it removes is
+    // freed once the outermost moment has finished.
+    TimeLine_BeginRun();
+    if (action.kind == TimelineAction::kScript) {
+        RValue result = RValue_MakeUndefined();
+        Script_Perform(action.script, self, other, 0, &result, nullptr);
+        RValue_Release(result);
+    } else {
+        action.event->Execute(self, other);
+    }
+    TimeLine_EndRun();
+    g_CurrentEventObject = savedObject;
+    g_CurrentEventType = savedType;
+    g_CurrentEventNumber = savedNumber;
 }
 
 // ---------------------------------------------------------------------------

@@ -84,6 +84,12 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
 void PerformEvent_Object(CInstance* self, CInstance* other, int objectIndex, int type, int number);
 void PerformEvent_Self(CInstance* self, CInstance* other, int type, int number);
 void PerformEvent_All(int type, int number);
+// Runs moment index of timeline t (Timeline.h) with self and other: a script
+// moment calls the script without arguments, an event moment runs its code.
+// While it runs the current event is the timeline, type
+// kEventTypeTimelineMoment and the moment's time. Nothing while a room change
+// is pending, for a missing timeline or a moment without action.
+void PerformTimelineMoment(CInstance* self, CInstance* other, int t, int index);
 // True when an event of that type may run for the instance now (the rule
 // while a room change is pending).
 bool Event_AllowedNow(const CInstance* instance, int type);

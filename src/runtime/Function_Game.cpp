@@ -364,6 +364,18 @@ void F_RectangleInCircle(RValue& result, CInstance*, CInstance*, int, RValue* ar
                                             F(args, 6)));
 }
 
+// Paths: self follows a path at scale 1 without turning it.
+
+void F_PathStart(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    if (self) self->StartPath(I(args, 0), F(args, 1), 1.0f, 0.0f, !B(args, 3), I(args, 2));
+}
+
+void F_PathEnd(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (self) self->StartPath(-1, 0.0f, 1.0f, 0.0f, true, 0);
+}
+
 } // namespace
 
 void InitGameFunctions()
@@ -396,7 +408,8 @@ void InitGameFunctions()
         {"motion_add", NoResult<F_MotionAdd>, 2},
         {"distance_to_point", F_DistanceToPoint, 2},
         {"distance_to_object", F_DistanceToObject, 1},
-        // path_start, path_end: with paths.
+        {"path_start", NoResult<F_PathStart>, 4},
+        {"path_end", NoResult<F_PathEnd>, 0},
         // mp_linear_step ... mp_grid_to_ds_grid: with motion planning.
         {"collision_point", F_CollisionPoint, 5},
         {"collision_rectangle", F_CollisionRectangle, 7},

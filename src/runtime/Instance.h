@@ -70,6 +70,15 @@ public:
     void SetAlarm(int index, int value);
     void SetPathPosition(float v);
     void SetPathPositionPrevious(float v);
+    // Starts following path (Path_Main.h) at speed pixels a step: scale and
+    // orientation (degrees) apply to the path; relative starts it from the
+    // instance's position, absolute moves the instance onto the path's start.
+    // A negative path, a missing or empty path or a negative scale stops
+    // following (path_index -1). End actions: 0 stop, 1 restart, 2 continue
+    // from the end point, 3 reverse.
+    void StartPath(int path, float speed, float scale, float orientation, bool relative, int endAction);
+    // One step along the path; true when an end was passed while moving.
+    bool AdvancePath();
     void ApplyFrictionGravity();
     int GetImageNumber() const;
 

@@ -19,6 +19,7 @@
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
 #include "graphics/GR_Device.h"
+#include "graphics/GR_Primitives.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_RenderState.h"
@@ -57,9 +58,11 @@
 #include "runtime/MainLoop.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Options.h"
+#include "runtime/Path_Main.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
+#include "runtime/Timeline.h"
 #include "runtime/Torvane.h"
 #include "runtime/Variable_Instance.h"
 #include "sprites/InstanceShape.h"
@@ -68,6 +71,7 @@
 #include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -178,6 +182,19 @@ uint8_t* ReadBackgroundFile(const char* name, size_t* size)
     if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
     if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
     return nullptr;
+}
+
+// A path is drawn as untextured line strips in the draw colour; a strip
+// longer than one primitive holds continues in the next, from the same point.
+void DrawPathStrip(const float* xy, int count)
+{
+    constexpr int kLineStrip = 3;
+    for (int first = 0; first + 1 < count; first += kPrimitiveMaxVertices - 1) {
+        const int n = std::min(count - first, kPrimitiveMaxVertices);
+        GR_Draw_PrimitiveBegin(kLineStrip, -1);
+        for (int i = 0; i < n; ++i) GR_Draw_Vertex(xy[2 * (first + i)], xy[2 * (first + i) + 1]);
+        GR_Draw_PrimitiveEnd();
+    }
 }
 
 } // namespace
@@ -390,6 +407,27 @@ void Runner_Connect()
     g_RunnerHooks.resetAfterGame.Add(GR_Text_Reset);
     g_RunStateResets.Add(GR_Text_Shutdown);
 
+    // Timelines and paths: TMLN and PATH fill their tables, emptied before
+    // each package and with the run; the timeline phase asks the timelines
+    // which moments an interval holds; the movement phase moves instances
+    // along their paths; paths are drawn as line strips.
+    Package_SetChunkLoader(Package_Tag("TMLN"), TimeLine_Load);
+    Package_SetChunkLoader(Package_Tag("PATH"), Path_Load);
+    g_PackageHooks.resetResources.Add(TimeLine_Init);
+    g_PackageHooks.resetResources.Add(Path_FreeAll);
+    g_pfnAssetFind[kAssetTimeline] = TimeLine_Find;
+    g_pfnAssetFind[kAssetPath] = Path_Find;
+    g_RunnerHooks.timelinePrepare = TimeLine_Prepare;
+    g_RunnerHooks.pathsReset = Path_FreeAll;
+    g_RunnerHooks.timelinesFree = TimeLine_Shutdown;
+    g_StepTimelines.hasMoments = TimeLine_HasMoments;
+    g_StepTimelines.lastMomentTime = TimeLine_LastMomentTime;
+    g_StepTimelines.runMoments = TimeLine_RunMoments;
+    g_StepHooks.advancePath = Path_AdvanceInstance;
+    g_PathDrawHost.lineStrip = DrawPathStrip;
+    g_RunStateResets.Add(TimeLine_Shutdown);
+    g_RunStateResets.Add(Path_FreeAll);
+
     // Builtin library: each family's registration under its group.
     InitFunctions_Clear();
     InitFunctions_Add(kBuiltinsGame, InitGameFunctions);
@@ -532,6 +570,10 @@ void Runner_Connect()
                                     int shape, int distribution) {
         ParticleEmitter_Region(system, emitter, float(xmin), float(xmax), float(ymin), float(ymax), shape,
                                distribution);
+    };
+    g_ActionHost.startPath = [](CInstance* self, int path, float speed, float scale, float orientation,
+                                bool relative, int endAction) {
+        self->StartPath(path, speed, scale, orientation, relative, endAction);
     };
     g_ActionHost.emitterBurst = ParticleEmitter_Burst;
     g_ActionHost.emitterStream = ParticleEmitter_Stream;

@@ -27,6 +27,7 @@
 #include "runtime/LoadGameData.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Options.h"
+#include "runtime/Path_Main.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
@@ -68,6 +69,7 @@ void TestSupport_ResetRunState()
     g_StepHooks = StepHooks{};
     g_StepInput = StepInput{};
     g_StepTimelines = StepTimelines{};
+    g_PathDrawHost = PathDrawHost{};
     g_InstanceSpriteHost = InstanceSpriteHost{};
     g_AsyncHooks = AsyncHooks{};
     g_WithHost = WithHost{};

@@ -4,7 +4,8 @@
 It walks the FORM block, lists every chunk with its offset and size, and
 decodes the general settings (GEN8, GEN7, GENL), the sprites (SPRT), the
 backgrounds (BGND), the sounds (SOND), the embedded sound files (AUDO), the
-audio groups (AGRP), the objects (OBJT) and the rooms (ROOM) field by field, so that tests have a second opinion on what the package writer
+audio groups (AGRP), the objects (OBJT), the rooms (ROOM), the timelines
+(TMLN) and the paths (PATH) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -371,6 +372,56 @@ def decode_agrp(data, offset, size):
     return [text_at(data, u32(data, at)) for at in offsets_list(data, offset, size, "AGRP")]
 
 
+def decode_tmln(data, offset, size):
+    """Timelines: name and the (time, action list offset, code index) of each moment."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("TMLN: count %d larger than the chunk" % count)
+    timelines = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            timelines.append(None)
+            continue
+        name = text_at(data, u32(data, at))
+        moments_n = u32(data, at + 4)
+        if at + 8 + 8 * moments_n > len(data):
+            raise PackageError("TMLN: timeline %d has %d moments, more than the package holds" % (i, moments_n))
+        moments = []
+        for k in range(moments_n):
+            time, event = struct.unpack_from("<iI", data, at + 8 + 8 * k)
+            if moments and time <= moments[-1][0]:
+                raise PackageError("TMLN: timeline %d moment %d is not after the one before" % (i, k))
+            code = None
+            if event != 0 and u32(data, event) > 0:
+                code = i32(data, u32(data, event + 4) + 32)
+            moments.append((time, event, code))
+        timelines.append({"index": i, "name": name, "moments": moments})
+    return timelines
+
+
+def decode_path(data, offset, size):
+    """Paths: name, kind, closed, precision and the control points (x, y, speed)."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("PATH: count %d larger than the chunk" % count)
+    paths = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            paths.append(None)
+            continue
+        if at + 20 > len(data):
+            raise PackageError("PATH: record %d lies outside the package" % i)
+        name_at, kind, closed, precision, n = struct.unpack_from("<5I", data, at)
+        if at + 20 + 12 * n > len(data):
+            raise PackageError("PATH: path %d has %d points, more than the package holds" % (i, n))
+        points = [struct.unpack_from("<3f", data, at + 20 + 12 * k) for k in range(n)]
+        paths.append({"index": i, "name": text_at(data, name_at), "kind": kind, "closed": int(closed != 0),
+                      "precision": precision, "points": points})
+    return paths
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -390,6 +441,8 @@ def main(argv):
         sounds = None
         wavs = None
         groups = None
+        timelines = None
+        paths = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
@@ -405,6 +458,10 @@ def main(argv):
                 wavs = decode_audo(data, pos + 8, size)
             elif tag == "AGRP" and size > 0:
                 groups = decode_agrp(data, pos + 8, size)
+            elif tag == "TMLN" and size > 0:
+                timelines = decode_tmln(data, pos + 8, size)
+            elif tag == "PATH" and size > 0:
+                paths = decode_path(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -466,6 +523,19 @@ def main(argv):
                 print("audo %d %d %s" % (e["index"], e["size"], e["magic"]))
         for k, name in enumerate(groups or []):
             print("agrp %d %s" % (k, name))
+        for t in timelines or []:
+            if t is None:
+                continue
+            print("tmln %d name %s" % (t["index"], t["name"]))
+            for time, _, code in t["moments"]:
+                print("tmln %d moment %d %s" % (t["index"], time, "none" if code is None else code))
+        for p in paths or []:
+            if p is None:
+                continue
+            for key in ("name", "kind", "closed", "precision"):
+                print("path %d %s %s" % (p["index"], key, p[key]))
+            for k, (x, y, speed) in enumerate(p["points"]):
+                print("path %d point %d %r %r %r" % (p["index"], k, x, y, speed))
         for o in objects or []:
             if o is None:
                 continue
@@ -499,6 +569,13 @@ def main(argv):
         if snd is not None:
             print("Sound %d: %s (%s, kind %d, volume %r)" % (snd["index"], snd["name"], snd["file"], snd["kind"],
                                                            snd["volume"]))
+    for t in timelines or []:
+        if t is not None:
+            print("Timeline %d: %s, moments %s" % (t["index"], t["name"], [m[0] for m in t["moments"]]))
+    for p in paths or []:
+        if p is not None:
+            print("Path %d: %s kind %d closed %d precision %d, %d points" % (
+                p["index"], p["name"], p["kind"], p["closed"], p["precision"], len(p["points"])))
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))

@@ -367,6 +367,64 @@ Bytes BuildFromDescription(const std::string& jsonText, const std::string& baseD
                 }
             }
             made = &WriteFUNC(w, funcs, locals, code, version);
+        } else if (tag == "TMLN") {
+            std::vector<TimelineRecord> timelines;
+            if (json_object* list = Array(c, "timelines", where)) {
+                for (size_t k = 0; k < json_object_array_length(list); ++k) {
+                    json_object* o = json_object_array_get_idx(list, k);
+                    std::string tw = where + " timeline " + std::to_string(k);
+                    TimelineRecord t;
+                    if (json_object_is_type(o, json_type_null)) {
+                        t.present = false;
+                        timelines.push_back(std::move(t));
+                        continue;
+                    }
+                    t.name = Text(o, "name", "", tw);
+                    if (json_object* ms = Array(o, "moments", tw)) {
+                        for (size_t m = 0; m < json_object_array_length(ms); ++m) {
+                            json_object* e = json_object_array_get_idx(ms, m);
+                            if (!json_object_is_type(e, json_type_array) || json_object_array_length(e) != 2)
+                                Fail(tw, "each moment is [time, code index] (code index -1: no action)");
+                            t.moments.push_back({int32_t(json_object_get_int64(json_object_array_get_idx(e, 0))),
+                                                 int32_t(json_object_get_int64(json_object_array_get_idx(e, 1)))});
+                        }
+                    }
+                    timelines.push_back(std::move(t));
+                }
+            }
+            WriteTMLN(w, timelines);
+            made = &w.LastChunk();
+        } else if (tag == "PATH") {
+            std::vector<PathRecord> paths;
+            if (json_object* list = Array(c, "paths", where)) {
+                for (size_t k = 0; k < json_object_array_length(list); ++k) {
+                    json_object* o = json_object_array_get_idx(list, k);
+                    std::string pw = where + " path " + std::to_string(k);
+                    PathRecord p;
+                    if (json_object_is_type(o, json_type_null)) {
+                        p.present = false;
+                        paths.push_back(std::move(p));
+                        continue;
+                    }
+                    p.name = Text(o, "name", "", pw);
+                    p.kind = Flag(o, "smooth", false) ? 1u : 0u;
+                    p.closed = Flag(o, "closed", true);
+                    p.precision = uint32_t(Int(o, "precision", 4, pw));
+                    if (json_object* pts = Array(o, "points", pw)) {
+                        for (size_t m = 0; m < json_object_array_length(pts); ++m) {
+                            json_object* e = json_object_array_get_idx(pts, m);
+                            if (!json_object_is_type(e, json_type_array) || json_object_array_length(e) != 3)
+                                Fail(pw, "each point is [x, y, speed]");
+                            p.points.push_back({float(json_object_get_double(json_object_array_get_idx(e, 0))),
+                                                float(json_object_get_double(json_object_array_get_idx(e, 1))),
+                                                float(json_object_get_double(json_object_array_get_idx(e, 2)))});
+                        }
+                    }
+                    paths.push_back(std::move(p));
+                }
+            }
+            WritePATH(w, paths);
+            made = &w.LastChunk();
         } else {
             Fail(where, "needs 'hex', 'file' or 'empty_list' (no built-in layout for this tag)");
         }

@@ -707,6 +707,73 @@ Chunk& WriteOBJT(PackageWriter& w, const std::vector<ObjectInfo>& objects, int v
     return c;
 }
 
+namespace {
+
+// The record list of a resource chunk: the count, then a reference per
+// present record (0 for an absent one).
+template <class Record>
+std::vector<Label> RecordList(PackageWriter& w, Chunk& c, const std::vector<Record>& records)
+{
+    std::vector<Label> recs(records.size());
+    c.U32(uint32_t(records.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].present) {
+            recs[i] = w.NewLabel();
+            c.Ref(recs[i]);
+        } else {
+            c.Null();
+        }
+    }
+    return recs;
+}
+
+} // namespace
+
+std::vector<Label> WriteTMLN(PackageWriter& w, const std::vector<TimelineRecord>& timelines)
+{
+    Chunk& c = w.AddChunk("TMLN");
+    std::vector<Label> recs = RecordList(w, c, timelines);
+    for (size_t i = 0; i < timelines.size(); ++i) {
+        const TimelineRecord& t = timelines[i];
+        if (!t.present) continue;
+        c.Mark(recs[i]);
+        c.Str(t.name).U32(t.momentCount ? *t.momentCount : uint32_t(t.moments.size()));
+        std::vector<Label> events;
+        for (const TimelineMoment& m : t.moments) {
+            events.push_back(m.codeIndex >= 0 ? w.NewLabel() : Label{});
+            c.I32(m.time);
+            if (m.codeIndex >= 0) c.Ref(events.back());
+            else c.Null();
+        }
+        for (size_t k = 0; k < t.moments.size(); ++k) {
+            if (!events[k].valid()) continue;
+            // The moment's action list: one action, its code index at byte 32.
+            c.Mark(events[k]);
+            std::vector<Label> actions = c.List(1);
+            c.Mark(actions[0]);
+            for (int word = 0; word < 8; ++word) c.U32(word == 1 ? 7u : 0u);
+            c.I32(t.moments[k].codeIndex);
+            c.U32(0).U32(0);
+        }
+    }
+    return recs;
+}
+
+std::vector<Label> WritePATH(PackageWriter& w, const std::vector<PathRecord>& paths)
+{
+    Chunk& c = w.AddChunk("PATH");
+    std::vector<Label> recs = RecordList(w, c, paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const PathRecord& p = paths[i];
+        if (!p.present) continue;
+        c.Mark(recs[i]);
+        c.Str(p.name).U32(p.kind).U32(p.closed).U32(p.precision);
+        c.U32(p.pointCount ? *p.pointCount : uint32_t(p.points.size()));
+        for (const PathControlPoint& pt : p.points) c.F32(pt.x).F32(pt.y).F32(pt.speed);
+    }
+    return recs;
+}
+
 Bytes ReadFileBytes(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);

@@ -415,6 +415,38 @@ struct ObjectInfo {
 };
 Chunk& WriteOBJT(PackageWriter& w, const std::vector<ObjectInfo>& objects, int bytecodeVersion);
 
+// Timelines (TMLN). Each moment is written as (time, offset of an action
+// list of one action whose word at byte 32 is the code index); a moment
+// without code (codeIndex < 0) writes an offset of 0. Times are written as
+// given, in the order given (tests write them out of order on purpose).
+struct TimelineMoment {
+    int32_t time = 0;
+    int32_t codeIndex = -1;
+};
+struct TimelineRecord {
+    bool present = true;              // false writes a record offset of 0
+    std::string name;
+    std::vector<TimelineMoment> moments;
+    std::optional<uint32_t> momentCount;   // written in place of the real count
+};
+// Returns the labels of the records (invalid for absent ones).
+std::vector<Label> WriteTMLN(PackageWriter& w, const std::vector<TimelineRecord>& timelines);
+
+// Paths (PATH): name, kind (1 smooth), closed, precision, then the points.
+struct PathControlPoint {
+    float x = 0, y = 0, speed = 100;
+};
+struct PathRecord {
+    bool present = true;
+    std::string name;
+    uint32_t kind = 0;
+    bool closed = true;
+    uint32_t precision = 4;
+    std::vector<PathControlPoint> points;
+    std::optional<uint32_t> pointCount;    // written in place of the real count
+};
+std::vector<Label> WritePATH(PackageWriter& w, const std::vector<PathRecord>& paths);
+
 // Helpers for hand-made bytecode: a little-endian 32-bit word appended to b.
 void PutU32(Bytes& b, uint32_t v);
 void SetU32(Bytes& b, size_t at, uint32_t v);
