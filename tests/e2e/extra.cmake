@@ -4,6 +4,12 @@ add_executable(e2e_capture_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunne
 target_link_libraries(e2e_capture_runner PRIVATE runner)
 add_dependencies(test_e2e e2e_capture_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_CAPTURE_RUNNER="$<TARGET_FILE:e2e_capture_runner>")
+# The same with Fennick's compiled game in it.
+add_executable(e2e_fennick_capture ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp)
+target_compile_definitions(e2e_fennick_capture PRIVATE CAPTURE_FENNICK=1)
+target_link_libraries(e2e_fennick_capture PRIVATE runner fennick_game)
+add_dependencies(test_e2e e2e_fennick_capture)
+target_compile_definitions(test_e2e PRIVATE E2E_FENNICK_CAPTURE="$<TARGET_FILE:e2e_fennick_capture>")
 
 # The sanitizer defaults of the checked build are in force in the runner that
 # the whole-run tests start (the option that keeps the leak checker clear of

@@ -5,6 +5,8 @@
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
 // Usage: e2e_capture_runner <frames> <out.png> [-input <script>] <runner arguments...>
+// Built a second time as e2e_fennick_capture, which starts Fennick's compiled
+// game (its descriptor and embedded package) as the fennick executable does.
 //
 // Script lines (blank lines and lines starting with '#' are skipped):
 //   <frame> down <button> <x> <y>     mouse button 1 left, 2 middle, 3 right (SDL numbers)
@@ -20,6 +22,9 @@
 #include "graphics/Image_PNG.h"
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
+#ifdef CAPTURE_FENNICK
+#include "FennickGame.h"
+#endif
 
 #include <SDL2/SDL.h>
 
@@ -157,5 +162,11 @@ int main(int argc, char** argv)
     std::vector<char*> args;
     args.push_back(argv[0]);
     for (int i = first; i < argc; ++i) args.push_back(argv[i]);
+#ifdef CAPTURE_FENNICK
+    CompiledGameDescriptor descriptor{};
+    CompiledGame_GetDescriptor(&descriptor);
+    return WinMain(int(args.size()), args.data(), &descriptor);
+#else
     return WinMain(int(args.size()), args.data(), nullptr);
+#endif
 }
