@@ -23,7 +23,17 @@
 #include "graphics/GR_Text.h"
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
+#include "graphics/Font.h"
+#include "graphics/Font_Main.h"
+#include "graphics/GR_Quads.h"
+#include "graphics/GR_RoomDraw.h"
+#include "graphics/GR_Surface.h"
+#include "graphics/GR_Texture.h"
+#include "runtime/Instance.h"
+#include "runtime/Room.h"
 #include "runtime/Run.h"
+#include "sprites/Background.h"
+#include "sprites/Sprite.h"
 
 uint8_t g_SwfAntialias = 0;
 float   g_SwfAntialiasLevel = 1.0f;
@@ -32,6 +42,7 @@ void Graphics_ResetState()
 {
     g_SwfAntialias = 0;
     g_SwfAntialiasLevel = 1.0f;
+    g_bShaderCornerIds = false;
 }
 
 int32_t Graphics_MakeColourRGB(int32_t red, int32_t green, int32_t blue)
@@ -108,6 +119,73 @@ bool Graphics_ScreenSave(const char* fileName)
     int renderWidth = 0, renderHeight = 0;
     GR_D3D_GetRenderSize(renderWidth, renderHeight);
     return Graphics_ScreenSavePart(fileName, 0, 0, renderWidth, renderHeight);
+}
+
+RValue* Graphics_MakeRealArray(RValue& result, int count)
+{
+    RValue_SetUndefined(result);
+    return RValue_NewArrayRow(result, std::max(count, 0));
+}
+
+CSprite* Graphics_GetSpriteArgs(CInstance* self, const RValue* args, int& frame)
+{
+    frame = Arg_GetInt32(args, 1);
+    if (frame < 0) frame = self ? Real_ToInt32(std::floor(double(self->image_index))) : 0;
+    CSprite* sprite = Sprite_Data(Arg_GetInt32(args, 0));
+    if (!sprite) Error_Show_Action("Trying to draw non-existing sprite.", false);
+    return sprite;
+}
+
+void Graphics_DrawSelf(CInstance* self)
+{
+    CSprite* sprite = Sprite_Data(self->sprite_index);
+    if (!sprite) {
+        Error_Show_Action("Trying to draw non-existing sprite.", false);
+        return;
+    }
+    g_DrawingInstance = self;
+    SpriteDraw(sprite, Real_ToInt32(std::floor(double(self->image_index))), self->x, self->y, self->image_xscale,
+               self->image_yscale, self->image_angle, self->image_blend, self->image_alpha);
+    g_DrawingInstance = nullptr;
+}
+
+void Compiled_DrawSpriteExt(CInstance* self, int sprite, int frame, float x, float y, float xscale, float yscale,
+                            float angle, uint32_t colour, float alpha)
+{
+    if (frame < 0) frame = self ? Real_ToInt32(double(self->image_index)) : 0;
+    if (CSprite* s = Sprite_Data(sprite)) SpriteDraw(s, frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+
+// Larger rectangles than a surface can be are not read back.
+constexpr int kLargestSurfaceSide = 8192;
+
+bool Graphics_SurfaceSavePart(int id, const char* fileName, int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > kLargestSurfaceSide || height > kLargestSurfaceSide) return false;
+    GraphicsFlush();
+    CTexture* texture = GR_Texture_Get(GR_Surface_GetTexture(id));
+    if (!texture) return false;
+    uint32_t* pixels = GR_D3D_ReadTexture(texture, x, y, width, height);
+    if (!pixels) return false;
+    // The surface's own alpha stays: a transparent surface saves transparent.
+    Pixels_SwapRedBlue(pixels, width * height);
+    const bool ok = write_png_file(fileName, reinterpret_cast<const uint8_t*>(pixels), width, height);
+    MEM_FREE(pixels);
+    return ok;
+}
+
+uint32_t Graphics_SurfaceGetPixel(int id, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= GR_Surface_GetWidth(id) || y >= GR_Surface_GetHeight(id)) return 0;
+    GraphicsFlush();
+    CTexture* texture = GR_Texture_Get(GR_Surface_GetTexture(id));
+    if (!texture) return 0;
+    uint32_t* pixel = GR_D3D_ReadTexture(texture, x, y, 1, 1);
+    if (!pixel) return 0;
+    Pixels_SwapRedBlue(pixel, 1);
+    const uint32_t value = *pixel;
+    MEM_FREE(pixel);
+    return value;
 }
 
 uint32_t Graphics_DisplayAntialiasMask() { return g_MultiSampleMask; }
@@ -616,6 +694,779 @@ HANDLER(F_DrawTextExtTransformedColour)
                                                          I(args, 10), I(args, 11), F(args, 12)});
 }
 
+// ---- sprites
+
+#define HANDLER_SELF(name) \
+    void name(RValue& result, CInstance* self, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+
+constexpr const char* kNoSpriteMessage = "Trying to draw non-existing sprite.";
+constexpr const char* kNoBackgroundMessage = "Trying to draw non-existing background.";
+constexpr const char* kNoSpriteTextureMessage = "Trying to get texture from non-existing sprite.";
+
+float DrawAlpha() { return float(GR_Draw_GetAlpha()); }
+
+// The frame an instance shows: image_index rounded down. Without an instance
+// (a call from outside any event) the first frame.
+int ImageFrame(const CInstance* self)
+{
+    return self ? Real_ToInt32(std::floor(double(self->image_index))) : 0;
+}
+
+// The room region handed to the tiled draws (the drawing fills the visible
+// region and does not use it).
+float RoomWidth() { return g_RunRoom ? float(g_RunRoom->width) : 0.0f; }
+float RoomHeight() { return g_RunRoom ? float(g_RunRoom->height) : 0.0f; }
+
+// Refuses vector and skeleton sprites for the builtins that draw or read a
+// frame's pixels directly; skeletonAsVector names a skeleton sprite with the
+// vector text (sprite_get_uvs).
+bool RefusedKind(const CSprite* sprite, const char* builtin, bool skeletonAsVector = false)
+{
+    if (sprite->kind == kSpriteBitmap) return false;
+    const bool vector = sprite->kind == kSpriteVector || skeletonAsVector;
+    const std::string text =
+        std::string(builtin) + (vector ? ": not supported for vector sprites" : ": not supported for skeleton based sprites");
+    Error_Show_Action(text.c_str(), false);
+    return true;
+}
+
+// The subimg argument of the texture builtins: negative means self's frame.
+int FrameArg(CInstance* self, const RValue* args)
+{
+    const int frame = I(args, 1);
+    return frame < 0 ? ImageFrame(self) : frame;
+}
+
+HANDLER_SELF(F_DrawSelf)
+{
+    None(result);
+    if (self) Graphics_DrawSelf(self);
+}
+HANDLER_SELF(F_DrawSprite)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s) return;
+    const float x = F(args, 2), y = F(args, 3);
+    SpriteDrawSimple(s, frame, x, y);
+}
+HANDLER_SELF(F_DrawSpriteExt)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s) return;
+    std::apply(SpriteDraw, std::tuple{s, frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                                      C(args, 7), F(args, 8)});
+}
+HANDLER(F_DrawSpritePos)
+{
+    None(result);
+    CSprite* s = Sprite_Data(I(args, 0));
+    const int frame = I(args, 1);
+    if (!s) {
+        Error_Show_Action(kNoSpriteMessage, false);
+        return;
+    }
+    if (RefusedKind(s, "draw_sprite_pos")) return;
+    const auto a = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                              F(args, 7), F(args, 8), F(args, 9), F(args, 10)};
+    s->DrawPos(frame, std::get<0>(a), std::get<1>(a), std::get<2>(a), std::get<3>(a), std::get<4>(a), std::get<5>(a),
+               std::get<6>(a), std::get<7>(a), 0xFFFFFFFFu, std::get<8>(a));
+}
+HANDLER_SELF(F_DrawSpriteStretched)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s) return;
+    const auto [x, y, w, h] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5)};
+    s->DrawStretched(frame, x, y, w, h, 0xFFFFFF, DrawAlpha());
+}
+HANDLER_SELF(F_DrawSpriteStretchedExt)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s) return;
+    const auto [x, y, w, h, c, a] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7)};
+    s->DrawStretched(frame, x, y, w, h, c, a);
+}
+HANDLER_SELF(F_DrawSpritePart)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s || RefusedKind(s, "draw_sprite_part")) return;
+    const auto [l, t, w, h, x, y] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7)};
+    s->DrawPart(frame, l, t, w, h, x, y, 1.0f, 1.0f, 0xFFFFFF, DrawAlpha());
+}
+HANDLER_SELF(F_DrawSpritePartExt)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s || RefusedKind(s, "draw_sprite_part_ext")) return;
+    const auto [l, t, w, h, x, y, xs, ys, c, a] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                                             F(args, 6), F(args, 7), F(args, 8), F(args, 9),
+                                                             C(args, 10), F(args, 11)};
+    s->DrawPart(frame, l, t, w, h, x, y, xs, ys, c, a);
+}
+HANDLER_SELF(F_DrawSpriteGeneral)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s || RefusedKind(s, "draw_sprite_general")) return;
+    const auto [l, t, w, h, x, y, xs, ys, rot] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                                                            F(args, 7), F(args, 8), F(args, 9), F(args, 10)};
+    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 11), C(args, 12), C(args, 13), C(args, 14), F(args, 15)};
+    s->DrawGeneral(frame, l, t, w, h, x, y, xs, ys, rot, c1, c2, c3, c4, a);
+}
+HANDLER_SELF(F_DrawSpriteTiled)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s) return;
+    const auto [x, y] = std::tuple{F(args, 2), F(args, 3)};
+    s->DrawTiled(frame, x, y, 1.0f, 1.0f, 1, 1, 0.0f, 0.0f, RoomWidth(), RoomHeight(), 0xFFFFFF, DrawAlpha());
+}
+HANDLER_SELF(F_DrawSpriteTiledExt)
+{
+    None(result);
+    int frame = 0;
+    CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
+    if (!s) return;
+    const auto [x, y, xs, ys, c, a] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7)};
+    s->DrawTiled(frame, x, y, xs, ys, 1, 1, 0.0f, 0.0f, RoomWidth(), RoomHeight(), c, a);
+}
+
+// ---- backgrounds
+
+CBackground* BackgroundArg(const RValue* args)
+{
+    CBackground* b = Background_Data(I(args, 0));
+    if (!b) Error_Show_Action(kNoBackgroundMessage, false);
+    return b;
+}
+
+HANDLER(F_DrawBackground)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [x, y] = std::tuple{F(args, 1), F(args, 2)};
+    b->Draw(x, y);
+}
+HANDLER(F_DrawBackgroundExt)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [x, y, xs, ys, rot, c, a] =
+        std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7)};
+    b->DrawExt(x, y, xs, ys, rot, c, a);
+}
+HANDLER(F_DrawBackgroundStretched)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [x, y, w, h] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4)};
+    b->DrawStretched(x, y, w, h, 0xFFFFFF, DrawAlpha());
+}
+HANDLER(F_DrawBackgroundStretchedExt)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [x, y, w, h, c, a] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6)};
+    b->DrawStretched(x, y, w, h, c, a);
+}
+HANDLER(F_DrawBackgroundPart)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [l, t, w, h, x, y] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6)};
+    b->DrawPart(l, t, w, h, x, y, 1.0f, 1.0f, 0xFFFFFF, DrawAlpha());
+}
+HANDLER(F_DrawBackgroundPartExt)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [l, t, w, h, x, y, xs, ys, c, a] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+                                                             F(args, 5), F(args, 6), F(args, 7), F(args, 8),
+                                                             C(args, 9), F(args, 10)};
+    b->DrawPart(l, t, w, h, x, y, xs, ys, c, a);
+}
+HANDLER(F_DrawBackgroundGeneral)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [l, t, w, h, x, y, xs, ys, rot] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                                            F(args, 6), F(args, 7), F(args, 8), F(args, 9)};
+    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 10), C(args, 11), C(args, 12), C(args, 13), F(args, 14)};
+    b->DrawGeneral(l, t, w, h, x, y, xs, ys, rot, c1, c2, c3, c4, a);
+}
+HANDLER(F_DrawBackgroundTiled)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [x, y] = std::tuple{F(args, 1), F(args, 2)};
+    b->DrawTiled(x, y, 1.0f, 1.0f, true, true, 0.0f, 0.0f, RoomWidth(), RoomHeight(), 0xFFFFFF, DrawAlpha());
+}
+HANDLER(F_DrawBackgroundTiledExt)
+{
+    None(result);
+    CBackground* b = BackgroundArg(args);
+    if (!b) return;
+    const auto [x, y, xs, ys, c, a] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6)};
+    b->DrawTiled(x, y, xs, ys, true, true, 0.0f, 0.0f, RoomWidth(), RoomHeight(), c, a);
+}
+
+// ---- textures and texture coordinates
+
+void Pointer(RValue& result, int64_t value) { result = RValue_MakePtr(reinterpret_cast<void*>(intptr_t(value))); }
+
+// A texture argument as a texture id: a value that names a page entry, or
+// any other value of kFirstTPageValue or more, is no id (-1).
+int TextureIdArg(const RValue* args, int n)
+{
+    const int64_t value = int64_t(reinterpret_cast<intptr_t>(Arg_GetPointer(args, n)));
+    return value >= 0 && value < kFirstTPageValue ? int(value) : -1;
+}
+// The texture id that holds a texture argument's pixels: the id itself, or
+// the page of a page entry.
+int TexturePageArg(const RValue* args, int n)
+{
+    const int64_t value = int64_t(reinterpret_cast<intptr_t>(Arg_GetPointer(args, n)));
+    if (const TPageEntry* e = GR_TPE_FromValue(value)) return e->tp;
+    return value >= 0 && value < kFirstTPageValue ? int(value) : -1;
+}
+
+// The texture value of a font: its page entry, else its own glyph texture.
+int64_t FontTexture(const CFontTQ* font)
+{
+    if (const TPageEntry* e = font->GetEntry()) return GR_TPE_ToValue(e);
+    return font->GetOwnTexture();
+}
+
+// The coordinates of a texture value on its page: u and v of the source
+// rectangle's corners, the trimmed offset and the covered share. Null entry
+// (a plain texture id, -1): the whole texture.
+void EntryUVs(RValue& result, int64_t texture, int count)
+{
+    static const double kWhole[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    const TPageEntry* e = GR_TPE_FromValue(texture);
+    const CTexture* page = e ? GR_Texture_Get(e->tp) : nullptr;
+    RValue* items = Graphics_MakeRealArray(result, count);
+    if (!page) {
+        for (int i = 0; i < count; ++i) items[i] = RValue_MakeReal(kWhole[i]);
+        return;
+    }
+    const float rW = float(1.0 / double(page->Width()));
+    const float rH = float(1.0 / double(page->Height()));
+    const double uv[8] = {
+        double(e->x) * double(rW),
+        double(e->y) * double(rH),
+        double(int32_t(e->x) + int32_t(e->cropWidth)) * double(rW),
+        double(int32_t(e->y) + int32_t(e->cropHeight)) * double(rH),
+        double(e->xOffset),
+        double(e->yOffset),
+        e->fullWidth != 0 ? double(e->w) / double(e->fullWidth) : 1.0,
+        e->fullHeight != 0 ? double(e->h) / double(e->fullHeight) : 1.0,
+    };
+    for (int i = 0; i < count; ++i) items[i] = RValue_MakeReal(uv[i]);
+}
+
+HANDLER_SELF(F_SpriteGetTexture)
+{
+    None(result);
+    const int frame = FrameArg(self, args);
+    const CSprite* s = Sprite_Data(I(args, 0));
+    if (!s) {
+        Error_Show_Action(kNoSpriteTextureMessage, false);
+        return;
+    }
+    if (RefusedKind(s, "sprite_get_texture")) {
+        Real(result, -1);
+        return;
+    }
+    Pointer(result, s->GetTexture(frame));
+}
+HANDLER_SELF(F_SpriteGetUVs)
+{
+    None(result);
+    const int frame = FrameArg(self, args);
+    const CSprite* s = Sprite_Data(I(args, 0));
+    if (!s) {
+        Error_Show_Action(kNoSpriteTextureMessage, false);
+        return;
+    }
+    if (RefusedKind(s, "sprite_get_uvs", true)) return;
+    EntryUVs(result, s->GetTexture(frame), 8);
+}
+HANDLER(F_BackgroundGetTexture)
+{
+    None(result);
+    const int index = I(args, 0);
+    if (!Background_Exists(index)) {
+        Error_Show_Action("Trying to get texture from non-existing background.", false);
+        return;
+    }
+    Pointer(result, Background_Data(index)->GetTexture());
+}
+HANDLER(F_BackgroundGetUVs)
+{
+    None(result);
+    const int index = I(args, 0);
+    if (!Background_Exists(index)) {
+        Error_Show_Action("Trying to get texture from non-existing background.", false);
+        return;
+    }
+    EntryUVs(result, Background_Data(index)->GetTexture(), 4);
+}
+HANDLER(F_FontGetTexture)
+{
+    None(result);
+    const int index = I(args, 0);
+    if (!Font_Exists(index)) {
+        Error_Show_Action("trying to get texture from non-existing font", false);
+        return;
+    }
+    Pointer(result, FontTexture(Font_Get(index)));
+}
+HANDLER(F_FontGetUVs)
+{
+    None(result);
+    const int index = I(args, 0);
+    if (!Font_Exists(index)) {
+        Error_Show_Action("trying to get texture from non-existing font", false);
+        return;
+    }
+    EntryUVs(result, FontTexture(Font_Get(index)), 4);
+}
+HANDLER(F_TextureExists) { Real(result, GR_Texture_Exists(TextureIdArg(args, 0)) ? 1 : 0); }
+HANDLER(F_TextureGetWidth) { Real(result, GR_Texture_GetWidth(TextureIdArg(args, 0))); }
+HANDLER(F_TextureGetHeight) { Real(result, GR_Texture_GetHeight(TextureIdArg(args, 0))); }
+HANDLER(F_TexturePreload)
+{
+    None(result);
+    GR_Texture_Preload(TexturePageArg(args, 0));
+}
+HANDLER(F_TextureSetPriority)
+{
+    None(result);
+    const int id = TexturePageArg(args, 0);
+    GR_Texture_SetPriority(id, I(args, 1));
+}
+HANDLER(F_TextureSetInterpolation)
+{
+    None(result);
+    GR_Texture_SetInterpolation(B(args, 0));
+}
+HANDLER(F_TextureSetInterpolationExt)
+{
+    None(result);
+    std::apply(GR_Texture_SetInterpolationExt, std::tuple{I(args, 0), B(args, 1)});
+}
+HANDLER(F_TextureSetRepeat)
+{
+    None(result);
+    GR_Texture_SetRepeat(B(args, 0));
+}
+HANDLER(F_TextureSetRepeatExt)
+{
+    None(result);
+    std::apply(GR_Texture_SetRepeatExt, std::tuple{I(args, 0), B(args, 1)});
+}
+HANDLER(F_TextureSetBlending)
+{
+    None(result);
+    GR_Texture_SetBlending(B(args, 0));
+}
+HANDLER(F_ShaderEnableCornerId)
+{
+    None(result);
+    g_bShaderCornerIds = B(args, 0);
+}
+
+// ---- tiles of the current room
+
+constexpr const char* kNoTileMessage = "Tile does not exist.";
+
+// The tile a tile-id argument names in the current room; null (reported when
+// there is a room) when there is none.
+RoomTile* TileArg(const RValue* args)
+{
+    const int id = I(args, 0);
+    if (!g_RunRoom) return nullptr;
+    const int index = g_RunRoom->FindTile(id);
+    if (index < 0) {
+        Error_Show_Action(kNoTileMessage, false);
+        return nullptr;
+    }
+    return &g_RunRoom->tiles[index];
+}
+
+HANDLER(F_TileAdd)
+{
+    Real(result, -1);
+    RoomTile tile;
+    tile.background = I(args, 0);
+    if (!Background_Exists(tile.background)) {
+        Error_Show_Action("Background does not exist.", false);
+        return;
+    }
+    std::tie(tile.left, tile.top, tile.width, tile.height) = std::tuple{I(args, 1), I(args, 2), I(args, 3), I(args, 4)};
+    std::tie(tile.x, tile.y, tile.depth) = std::tuple{F(args, 5), F(args, 6), F(args, 7)};
+    tile.xscale = tile.yscale = 1.0f;
+    tile.blend = 0xFFFFFF;
+    tile.alpha = 1.0f;
+    tile.visible = true;
+    if (!g_RunRoom) return;
+    const int at = g_RunRoom->AddTileRecord(tile);
+    Real(result, at < 0 ? at : g_RunRoom->tiles[at].id);
+}
+HANDLER(F_TileDelete)
+{
+    None(result);
+    if (RoomTile* t = TileArg(args)) g_RunRoom->DeleteTile(int(t - g_RunRoom->tiles));
+}
+HANDLER(F_TileExists)
+{
+    const int id = I(args, 0);
+    Real(result, g_RunRoom && g_RunRoom->FindTile(id) >= 0 ? 1 : 0);
+}
+HANDLER(F_TileGetCount) { Real(result, g_RunRoom ? g_RunRoom->tileCount : 0); }
+HANDLER(F_TileGetId)
+{
+    const int index = I(args, 0);
+    const bool inside = g_RunRoom && index >= 0 && index < g_RunRoom->tileCount;
+    Real(result, inside ? g_RunRoom->tiles[index].id : -1);
+}
+// The ids of the tiles that pass, in array order. A room without tiles (or no
+// room) gives no result.
+template <class Pred>
+void TileIds(RValue& result, Pred pass)
+{
+    if (!g_RunRoom || g_RunRoom->tileCount == 0) return;
+    int count = 0;
+    for (int i = 0; i < g_RunRoom->tileCount; ++i) count += pass(g_RunRoom->tiles[i]) ? 1 : 0;
+    RValue* items = Graphics_MakeRealArray(result, count);
+    for (int i = 0, k = 0; i < g_RunRoom->tileCount; ++i)
+        if (pass(g_RunRoom->tiles[i])) items[k++] = RValue_MakeReal(g_RunRoom->tiles[i].id);
+}
+HANDLER(F_TileGetIds)
+{
+    None(result);
+    if (g_RunRoom && g_RunRoom->tileCount > 0 && argc > 0) {
+        Error_Show_Action("Incorrect argument count", false);
+        return;
+    }
+    TileIds(result, [](const RoomTile&) { return true; });
+}
+HANDLER(F_TileGetIdsAtDepth)
+{
+    None(result);
+    const float depth = F(args, 0);
+    TileIds(result, [depth](const RoomTile& t) { return t.depth == depth; });
+}
+
+// A getter: the field of the named tile, 0 when there is none.
+template <class Field>
+void TileGet(RValue& result, const RValue* args, Field field)
+{
+    const RoomTile* t = TileArg(args);
+    Real(result, t ? double(field(*t)) : 0.0);
+}
+HANDLER(F_TileGetX) { TileGet(result, args, [](const RoomTile& t) { return t.x; }); }
+HANDLER(F_TileGetY) { TileGet(result, args, [](const RoomTile& t) { return t.y; }); }
+HANDLER(F_TileGetLeft) { TileGet(result, args, [](const RoomTile& t) { return t.left; }); }
+HANDLER(F_TileGetTop) { TileGet(result, args, [](const RoomTile& t) { return t.top; }); }
+HANDLER(F_TileGetWidth) { TileGet(result, args, [](const RoomTile& t) { return t.width; }); }
+HANDLER(F_TileGetHeight) { TileGet(result, args, [](const RoomTile& t) { return t.height; }); }
+HANDLER(F_TileGetDepth) { TileGet(result, args, [](const RoomTile& t) { return t.depth; }); }
+HANDLER(F_TileGetVisible) { TileGet(result, args, [](const RoomTile& t) { return t.visible ? 1 : 0; }); }
+HANDLER(F_TileGetXScale) { TileGet(result, args, [](const RoomTile& t) { return t.xscale; }); }
+HANDLER(F_TileGetYScale) { TileGet(result, args, [](const RoomTile& t) { return t.yscale; }); }
+HANDLER(F_TileGetBlend) { TileGet(result, args, [](const RoomTile& t) { return int32_t(t.blend); }); }
+HANDLER(F_TileGetAlpha) { TileGet(result, args, [](const RoomTile& t) { return t.alpha; }); }
+HANDLER(F_TileGetBackground) { TileGet(result, args, [](const RoomTile& t) { return t.background; }); }
+
+HANDLER(F_TileSetPosition)
+{
+    None(result);
+    RoomTile* t = TileArg(args);
+    const auto [x, y] = std::tuple{F(args, 1), F(args, 2)};
+    if (t) std::tie(t->x, t->y) = std::tuple{x, y};
+}
+HANDLER(F_TileSetRegion)
+{
+    None(result);
+    RoomTile* t = TileArg(args);
+    const auto [l, top, w, h] = std::tuple{I(args, 1), I(args, 2), I(args, 3), I(args, 4)};
+    if (t) std::tie(t->left, t->top, t->width, t->height) = std::tuple{l, top, w, h};
+}
+HANDLER(F_TileSetBackground)
+{
+    None(result);
+    RoomTile* t = TileArg(args);
+    const int background = I(args, 1);
+    if (t) t->background = background;
+}
+HANDLER(F_TileSetDepth)
+{
+    None(result);
+    RoomTile* t = TileArg(args);
+    const float depth = F(args, 1);
+    if (t) t->depth = depth;
+}
+HANDLER(F_TileSetScale)
+{
+    None(result);
+    RoomTile* t = TileArg(args);
+    const auto [xs, ys] = std::tuple{F(args, 1), F(args, 2)};
+    if (t) std::tie(t->xscale, t->yscale) = std::tuple{xs, ys};
+}
+HANDLER(F_TileSetBlend)
+{
+    None(result);
+    RoomTile* t = TileArg(args);
+    const uint32_t colour = C(args, 1);
+    if (t) t->blend = colour;
+}
+HANDLER(F_TileSetAlpha)
+{
+    None(result);
+    RoomTile* t = TileArg(args);
+    const float alpha = F(args, 1);
+    if (t) t->alpha = alpha;
+}
+HANDLER(F_TileSetVisible)
+{
+    None(result);
+    RoomTile* t = TileArg(args);
+    const bool visible = B(args, 1);
+    if (t) t->visible = visible;
+}
+HANDLER(F_TileLayerHide)
+{
+    None(result);
+    const float depth = F(args, 0);
+    if (g_RunRoom) g_RunRoom->HideTileLayer(depth);
+}
+HANDLER(F_TileLayerShow)
+{
+    None(result);
+    const float depth = F(args, 0);
+    if (g_RunRoom) g_RunRoom->ShowTileLayer(depth);
+}
+HANDLER(F_TileLayerDelete)
+{
+    None(result);
+    const float depth = F(args, 0);
+    if (g_RunRoom) g_RunRoom->DeleteTileLayer(depth);
+}
+HANDLER(F_TileLayerShift)
+{
+    None(result);
+    const auto [depth, x, y] = std::tuple{F(args, 0), F(args, 1), F(args, 2)};
+    if (g_RunRoom) g_RunRoom->ShiftTileLayer(depth, x, y);
+}
+HANDLER(F_TileLayerFind)
+{
+    const auto [depth, x, y] = std::tuple{F(args, 0), F(args, 1), F(args, 2)};
+    const int index = g_RunRoom ? g_RunRoom->FindTileInLayer(depth, x, y) : -1;
+    Real(result, index >= 0 ? g_RunRoom->tiles[index].id : -1);
+}
+HANDLER(F_TileLayerDeleteAt)
+{
+    None(result);
+    const auto [depth, x, y] = std::tuple{F(args, 0), F(args, 1), F(args, 2)};
+    if (g_RunRoom) g_RunRoom->DeleteTileLayerAt(depth, x, y);
+}
+HANDLER(F_TileLayerDepth)
+{
+    None(result);
+    const auto [depth, newDepth] = std::tuple{F(args, 0), F(args, 1)};
+    if (g_RunRoom) g_RunRoom->SetTileLayerDepth(depth, newDepth);
+}
+
+// ---- surfaces
+
+bool IsApplicationSurfaceId(int id)
+{
+    return g_ApplicationSurface != kNoApplicationSurface && uint32_t(id) == g_ApplicationSurface;
+}
+// True when the surface exists; else the missing-surface report.
+bool SurfaceThere(int id)
+{
+    if (GR_Surface_Exists(id)) return true;
+    Error_Show_Action(kNoSurfaceMessage, false);
+    return false;
+}
+
+HANDLER(F_SurfaceCreate) { Real(result, std::apply(GR_Surface_Create, std::tuple{I(args, 0), I(args, 1), -1})); }
+HANDLER(F_SurfaceCreateExt)
+{
+    Error_Show_Action("surface_create_ext() not supported", false);
+    Real(result, -1);
+}
+HANDLER(F_SurfaceResize)
+{
+    None(result);
+    const auto [id, w, h] = std::tuple{I(args, 0), I(args, 1), I(args, 2)};
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+        Error_Show_Action("Invalid surface dimensions", false);
+        return;
+    }
+    if (IsApplicationSurfaceId(id)) {
+        g_ApplicationSurfaceResizeWidth = w;
+        g_ApplicationSurfaceResizeHeight = h;
+        g_ApplicationSurfaceResizePending = true;
+        Real(result, 1);
+        return;
+    }
+    if (!GR_Surface_Exists(id)) {
+        Error_Show_Action("Surface does not exist", false);
+        return;
+    }
+    if (GR_Surface_Resize(id, w, h)) Real(result, 1);
+}
+HANDLER(F_SurfaceFree)
+{
+    None(result);
+    GR_Surface_Free(I(args, 0), false);
+}
+HANDLER(F_SurfaceExists) { Real(result, GR_Surface_Exists(I(args, 0)) ? 1 : 0); }
+HANDLER(F_SurfaceGetWidth) { Real(result, GR_Surface_GetWidth(I(args, 0))); }
+HANDLER(F_SurfaceGetHeight) { Real(result, GR_Surface_GetHeight(I(args, 0))); }
+HANDLER(F_SurfaceGetTexture) { Pointer(result, GR_Surface_GetTexture(I(args, 0))); }
+HANDLER(F_SurfaceSetTarget) { Real(result, GR_Surface_SetTarget(0, I(args, 0)) ? 1 : 0); }
+HANDLER(F_SurfaceSetTargetExt)
+{
+    Real(result, std::apply(GR_Surface_SetTarget, std::tuple{I(args, 0), I(args, 1)}) ? 1 : 0);
+}
+HANDLER(F_SurfaceResetTarget) { Real(result, GR_Surface_ResetTarget() ? 1 : 0); }
+
+HANDLER(F_DrawSurface)
+{
+    None(result);
+    const auto [id, x, y] = std::tuple{I(args, 0), F(args, 1), F(args, 2)};
+    if (SurfaceThere(id)) GR_Surface_Draw(id, x, y);
+}
+HANDLER(F_DrawSurfaceExt)
+{
+    None(result);
+    const auto [id, x, y, xs, ys, rot, c, a] = std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3),
+                                                          F(args, 4), F(args, 5), C(args, 6), F(args, 7)};
+    if (SurfaceThere(id)) GR_Surface_DrawExt(id, x, y, xs, ys, rot, c, a);
+}
+HANDLER(F_DrawSurfaceStretched)
+{
+    None(result);
+    const auto [id, x, y, w, h] = std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)};
+    if (SurfaceThere(id)) GR_Surface_DrawStretched(id, x, y, w, h, 0xFFFFFF, GR_Draw_GetAlpha());
+}
+HANDLER(F_DrawSurfaceStretchedExt)
+{
+    None(result);
+    const auto [id, x, y, w, h, c, a] =
+        std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6)};
+    if (SurfaceThere(id)) GR_Surface_DrawStretched(id, x, y, w, h, c, a);
+}
+HANDLER(F_DrawSurfacePart)
+{
+    None(result);
+    const auto [id, l, t, w, h, x, y] =
+        std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6)};
+    GR_Surface_DrawPart(id, l, t, w, h, x, y, 1.0f, 1.0f, 0xFFFFFF, GR_Draw_GetAlpha());
+}
+HANDLER(F_DrawSurfacePartExt)
+{
+    None(result);
+    const auto [id, l, t, w, h, x, y, xs, ys, c, a] =
+        std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                   F(args, 6), F(args, 7), F(args, 8), C(args, 9), F(args, 10)};
+    GR_Surface_DrawPart(id, l, t, w, h, x, y, xs, ys, c, a);
+}
+HANDLER(F_DrawSurfaceGeneral)
+{
+    None(result);
+    const auto [id, l, t, w, h, x, y, xs, ys, rot] = std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3),
+                                                                F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                                                                F(args, 8), F(args, 9)};
+    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 10), C(args, 11), C(args, 12), C(args, 13), F(args, 14)};
+    if (SurfaceThere(id)) GR_Surface_DrawGeneral(id, l, t, w, h, x, y, xs, ys, rot, c1, c2, c3, c4, a);
+}
+HANDLER(F_DrawSurfaceTiled)
+{
+    None(result);
+    const auto [id, x, y] = std::tuple{I(args, 0), F(args, 1), F(args, 2)};
+    if (SurfaceThere(id)) GR_Surface_DrawTiled(id, x, y, 1.0f, 1.0f, 0xFFFFFF, GR_Draw_GetAlpha());
+}
+HANDLER(F_DrawSurfaceTiledExt)
+{
+    None(result);
+    const auto [id, x, y, xs, ys, c, a] =
+        std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6)};
+    if (SurfaceThere(id)) GR_Surface_DrawTiled(id, x, y, xs, ys, c, a);
+}
+HANDLER(F_SurfaceSave)
+{
+    None(result);
+    const int id = I(args, 0);
+    const char* name = Arg_GetString(args, 1);
+    if (!SurfaceThere(id) || !name) return;
+    Graphics_SurfaceSavePart(id, name, 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
+}
+HANDLER(F_SurfaceSavePart)
+{
+    None(result);
+    const int id = I(args, 0);
+    const char* name = Arg_GetString(args, 1);
+    const auto [x, y, w, h] = std::tuple{I(args, 2), I(args, 3), I(args, 4), I(args, 5)};
+    if (!SurfaceThere(id) || !name) return;
+    Graphics_SurfaceSavePart(id, name, x, y, w, h);
+}
+HANDLER(F_SurfaceGetPixel)
+{
+    const auto [id, x, y] = std::tuple{I(args, 0), I(args, 1), I(args, 2)};
+    if (!SurfaceThere(id)) return None(result);
+    Real(result, Graphics_SurfaceGetPixel(id, x, y) & 0xFFFFFFu);
+}
+HANDLER(F_SurfaceGetPixelExt)
+{
+    const auto [id, x, y] = std::tuple{I(args, 0), I(args, 1), I(args, 2)};
+    if (!SurfaceThere(id)) return None(result);
+    Real(result, Graphics_SurfaceGetPixel(id, x, y));
+}
+HANDLER(F_SurfaceCopy)
+{
+    None(result);
+    const auto [dest, x, y, src] = std::tuple{I(args, 0), I(args, 1), I(args, 2), I(args, 3)};
+    if (!SurfaceThere(dest) || !SurfaceThere(src)) return;
+    GR_Surface_CopyRegion(GR_Surface_GetTexture(dest), x, y, GR_Surface_GetTexture(src), 0, 0,
+                          GR_Surface_GetWidth(src), GR_Surface_GetHeight(src));
+}
+HANDLER(F_SurfaceCopyPart)
+{
+    None(result);
+    const auto [dest, x, y, src, xs, ys, ws, hs] = std::tuple{I(args, 0), I(args, 1), I(args, 2), I(args, 3),
+                                                              I(args, 4), I(args, 5), I(args, 6), I(args, 7)};
+    if (!SurfaceThere(dest) || !SurfaceThere(src)) return;
+    GR_Surface_CopyRegion(GR_Surface_GetTexture(dest), x, y, GR_Surface_GetTexture(src), xs, ys, ws, hs);
+}
+
+#undef HANDLER_SELF
+
 #undef HANDLER
 
 struct Row {
@@ -775,7 +1626,22 @@ const Row kRows[] = {
     {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6},
     {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6},
 
-    // (texture and texture-coordinate builtins)
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
+    {"sprite_get_uvs", F_SpriteGetUVs, 2},
+    {"background_get_texture", F_BackgroundGetTexture, 1},
+    {"background_get_uvs", F_BackgroundGetUVs, 1},
+    {"font_get_texture", F_FontGetTexture, 1},
+    {"font_get_uvs", F_FontGetUVs, 1},
+    {"texture_exists", F_TextureExists, 1},
+    {"texture_get_width", F_TextureGetWidth, 1},
+    {"texture_get_height", F_TextureGetHeight, 1},
+    {"texture_preload", F_TexturePreload, 1},
+    {"texture_set_priority", F_TextureSetPriority, 2},
+    {"texture_set_interpolation", F_TextureSetInterpolation, 1},
+    {"texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2},
+    {"texture_set_repeat", F_TextureSetRepeat, 1},
+    {"texture_set_repeat_ext", F_TextureSetRepeatExt, 2},
+    {"texture_set_blending", F_TextureSetBlending, 1},
 
     {"draw_set_font", F_DrawSetFont, 1},
     {"draw_set_halign", F_DrawSetHAlign, 1},
@@ -797,7 +1663,90 @@ const Row kRows[] = {
     {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
     {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
 
-    // (sprite, background, tile, surface and skeleton builtins)
+    {"draw_self", F_DrawSelf, 0},
+    {"draw_sprite", F_DrawSprite, 4},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9},
+    {"draw_sprite_pos", F_DrawSpritePos, 11},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8},
+    {"draw_sprite_part", F_DrawSpritePart, 8},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
+    {"draw_background", F_DrawBackground, 3},
+    {"draw_background_ext", F_DrawBackgroundExt, 8},
+    {"draw_background_stretched", F_DrawBackgroundStretched, 5},
+    {"draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7},
+    {"draw_background_part", F_DrawBackgroundPart, 7},
+    {"draw_background_part_ext", F_DrawBackgroundPartExt, 11},
+    {"draw_background_general", F_DrawBackgroundGeneral, 15},
+    {"draw_background_tiled", F_DrawBackgroundTiled, 3},
+    {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7},
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
+    {"tile_add", F_TileAdd, 8},
+    {"tile_delete", F_TileDelete, 1},
+    {"tile_exists", F_TileExists, 1},
+    {"tile_get_count", F_TileGetCount, 0},
+    {"tile_get_id", F_TileGetId, 1},
+    {"tile_get_ids", F_TileGetIds, 0},
+    {"tile_get_ids_at_depth", F_TileGetIdsAtDepth, 1},
+    {"tile_get_x", F_TileGetX, 1},
+    {"tile_get_y", F_TileGetY, 1},
+    {"tile_get_left", F_TileGetLeft, 1},
+    {"tile_get_top", F_TileGetTop, 1},
+    {"tile_get_width", F_TileGetWidth, 1},
+    {"tile_get_height", F_TileGetHeight, 1},
+    {"tile_get_depth", F_TileGetDepth, 1},
+    {"tile_get_visible", F_TileGetVisible, 1},
+    {"tile_get_xscale", F_TileGetXScale, 1},
+    {"tile_get_yscale", F_TileGetYScale, 1},
+    {"tile_get_blend", F_TileGetBlend, 1},
+    {"tile_get_alpha", F_TileGetAlpha, 1},
+    {"tile_get_background", F_TileGetBackground, 1},
+    {"tile_set_position", F_TileSetPosition, 3},
+    {"tile_set_region", F_TileSetRegion, 5},
+    {"tile_set_background", F_TileSetBackground, 2},
+    {"tile_set_depth", F_TileSetDepth, 2},
+    {"tile_set_scale", F_TileSetScale, 3},
+    {"tile_set_blend", F_TileSetBlend, 2},
+    {"tile_set_alpha", F_TileSetAlpha, 2},
+    {"tile_set_visible", F_TileSetVisible, 2},
+    {"tile_layer_hide", F_TileLayerHide, 1},
+    {"tile_layer_show", F_TileLayerShow, 1},
+    {"tile_layer_delete", F_TileLayerDelete, 1},
+    {"tile_layer_shift", F_TileLayerShift, 3},
+    {"tile_layer_find", F_TileLayerFind, 3},
+    {"tile_layer_delete_at", F_TileLayerDeleteAt, 3},
+    {"tile_layer_depth", F_TileLayerDepth, 2},
+    {"surface_create", F_SurfaceCreate, 2},
+    {"surface_create_ext", F_SurfaceCreateExt, 3},
+    {"surface_resize", F_SurfaceResize, 3},
+    {"surface_free", F_SurfaceFree, 1},
+    {"surface_exists", F_SurfaceExists, 1},
+    {"surface_get_width", F_SurfaceGetWidth, 1},
+    {"surface_get_height", F_SurfaceGetHeight, 1},
+    {"surface_get_texture", F_SurfaceGetTexture, 1},
+    {"surface_set_target", F_SurfaceSetTarget, 1},
+    {"surface_set_target_ext", F_SurfaceSetTargetExt, 2},
+    {"surface_reset_target", F_SurfaceResetTarget, 0},
+    {"draw_surface", F_DrawSurface, 3},
+    {"draw_surface_ext", F_DrawSurfaceExt, 8},
+    {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
+    {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
+    {"draw_surface_part", F_DrawSurfacePart, 7},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
+    {"draw_surface_general", F_DrawSurfaceGeneral, 15},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
+    {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
+    {"surface_save", F_SurfaceSave, 2},
+    {"surface_save_part", F_SurfaceSavePart, 6},
+    {"surface_getpixel", F_SurfaceGetPixel, 3},
+    {"surface_getpixel_ext", F_SurfaceGetPixelExt, 3},
+    {"surface_copy", F_SurfaceCopy, 4},
+    {"surface_copy_part", F_SurfaceCopyPart, 8},
+
+    // (skeleton builtins)
 
     {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1},
     {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1},

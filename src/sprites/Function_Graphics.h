@@ -1,13 +1,16 @@
 // The drawing builtins scripts call: the display and the main window, screen
 // capture and pixel reads, the draw colour and alpha and the colour
 // arithmetic, blending and clearing, untextured shapes, user primitives and
-// text. Each handler converts its arguments and calls a core of
+// text; sprites, backgrounds, textures and texture coordinates, the tiles of
+// the current room and surfaces. Each handler converts its arguments and calls a core of
 // src/graphics; the colour arithmetic the builtins expose lives here.
 #pragma once
 #include <cstdint>
 #include <string>
 
 struct RValue;
+class CInstance;
+class CSprite;
 
 // Registers the drawing builtins in their fixed order (the "Graphic.." group).
 void InitGraphicFunctions();
@@ -48,3 +51,33 @@ void Pixels_SetOpaque(uint32_t* pixels, int count);
 // The display_aa value: the multisample counts the device supports, a bit
 // for each count n (bit n).
 uint32_t Graphics_DisplayAntialiasMask();
+
+// A new one-row array of count reals (each 0) made the result, which owns it;
+// the row's items, null for an empty array.
+RValue* Graphics_MakeRealArray(RValue& result, int count);
+
+// The sprite and frame of a draw_sprite builtin: the frame is argument 1, a
+// negative one replaced by floor(image_index) of self; the sprite is argument
+// 0. Null, after reporting "Trying to draw non-existing sprite.", when the
+// sprite does not exist.
+CSprite* Graphics_GetSpriteArgs(CInstance* self, const RValue* args, int& frame);
+
+// draw_self: the instance's sprite at its position with its own frame
+// (image_index rounded down), scales, angle, blend and alpha. The instance is
+// g_DrawingInstance while it draws, so a skeleton sprite poses the
+// instance's own skeleton state. A missing sprite is reported.
+void Graphics_DrawSelf(CInstance* self);
+// draw_sprite_ext of the game's compiled code: a negative frame is
+// image_index truncated toward zero; a sprite that does not exist draws
+// nothing, silently.
+void Compiled_DrawSpriteExt(CInstance* self, int sprite, int frame, float x, float y, float xscale, float yscale,
+                            float angle, uint32_t colour, float alpha);
+
+// surface_save_part: the rectangle of the surface (zero outside it) as a PNG
+// in the save area, keeping the surface's alpha. False, with nothing written,
+// for a width or height of 0 or less or above 8192, or when nothing could be
+// read or written.
+bool Graphics_SurfaceSavePart(int id, const char* fileName, int x, int y, int width, int height);
+// The surface's pixel as 0xAABBGGRR; 0 outside the surface or when it
+// cannot be read.
+uint32_t Graphics_SurfaceGetPixel(int id, int x, int y);
