@@ -277,3 +277,18 @@ bool Code_PrepareAll(std::string& error)
         if (!prepare(g_CodeList[i])) return false;
     return true;
 }
+
+bool Code_IndexKnown(int codeIndex)
+{
+    if (g_RunCompiledCode) return CompiledGame_HasCodeIndex(codeIndex);
+    if (g_bCodePresent) return codeIndex >= 0 && codeIndex < g_CodeCount;
+    return true;
+}
+
+const char* Code_TableName() { return g_RunCompiledCode ? "compiled scripts" : "code entries"; }
+
+int Code_TableCount()
+{
+    if (g_RunCompiledCode) return g_CompiledGame ? g_CompiledGame->compiledScriptCount : 0;
+    return g_CodeCount;
+}

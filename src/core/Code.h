@@ -44,6 +44,14 @@ extern std::vector<CodeEntry> g_CodeEntries;
 extern int g_CodeCount;
 // The package brings a CODE chunk (bytecode units).
 extern bool g_bCodePresent;
+// Whether a code index a package record names has code to run: inside the
+// compiled game's script table, else inside the CODE chunk's list (any index
+// when the package carries no code). Loaders refuse records that fail it.
+bool Code_IndexKnown(int codeIndex);
+// What the index was checked against, for the refusal: "compiled scripts" or
+// "code entries", and their count.
+const char* Code_TableName();
+int Code_TableCount();
 // Counts from the VARI header (bytecode version 15 and later); 0 before.
 extern int g_VariGlobalCount;
 extern int g_VariInstanceCount;

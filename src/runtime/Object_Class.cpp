@@ -227,11 +227,11 @@ bool CObject::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec,
             CEvent* e = AddEvent(int(type), number);
             if (!e->LoadFromChunk(package, size, uint32_t(at + 4)))
                 return Package_Fail("OBJT: actions of event %u/%d of object %d out of bounds", type, number, index);
-            // A compiled game runs its events from its own table: an index
-            // beyond it has no function to run.
-            if (e->code && g_RunCompiledCode && !CompiledGame_HasCodeIndex(e->code->m_index))
-                return Package_Fail("OBJT: event %u/%d of object %s runs code %d, beyond the %d compiled scripts", type,
-                                    number, objectName, e->code->m_index, g_CompiledGame->compiledScriptCount);
+            // An index beyond the compiled game's table or the package's
+            // code list has nothing to run.
+            if (e->code && !Code_IndexKnown(e->code->m_index))
+                return Package_Fail("OBJT: event %u/%d of object %s runs code %d, beyond the %d %s", type, number,
+                                    objectName, e->code->m_index, Code_TableCount(), Code_TableName());
         }
     }
     return true;

@@ -238,9 +238,9 @@ bool CRoom::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec, i
     int32_t codeIndex = r.i32();
     if (g_bCodePresent || g_RunCompiledCode) {
         codeName = CopyText("");
-        if (codeIndex != -1 && g_RunCompiledCode && !CompiledGame_HasCodeIndex(codeIndex))
-            return Package_Fail("ROOM: room %s: its creation code %d is beyond the %d compiled scripts", name, codeIndex,
-                        g_CompiledGame->compiledScriptCount);
+        if (codeIndex != -1 && !Code_IndexKnown(codeIndex))
+            return Package_Fail("ROOM: room %s: its creation code %d is beyond the %d %s", name, codeIndex,
+                                Code_TableCount(), Code_TableName());
         if (codeIndex != -1) {
             code = new CCode(codeIndex, false);
             s_RoomCodes.push_back(code);
@@ -322,9 +322,9 @@ bool CRoom::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec, i
         ie.yscale = e.f32();
         ie.colour = e.u32();
         ie.angle = e.f32();
-        if (haveCode && ci != -1 && g_RunCompiledCode && !CompiledGame_HasCodeIndex(ci))
-            return Package_Fail("ROOM: room %s: the creation code %d of instance %d is beyond the %d compiled scripts", name, ci,
-                        ie.id, g_CompiledGame->compiledScriptCount);
+        if (haveCode && ci != -1 && !Code_IndexKnown(ci))
+            return Package_Fail("ROOM: room %s: the creation code %d of instance %d is beyond the %d %s", name, ci,
+                                ie.id, Code_TableCount(), Code_TableName());
         ie.codePos = haveCode && ci != -1 ? Code_AddEntry(ci, false) : -1;
         record->instances.push_back(ie);
     }

@@ -21,6 +21,13 @@
 
 namespace {
 
+// Code indexes the package's records name, changed by the refusal test.
+struct CodeIndexes {
+    int event = 2;
+    int room = 0;
+    int instance = -1;
+};
+
 class PackageRun : public HeadlessPackageRun {
 protected:
     // The game: script fib (recursive, through its FUNC chain), an object
@@ -28,7 +35,7 @@ protected:
     // whose creation code prints a text and fib(20) through script_execute.
     // A headless run ends with code 0 right after the room's creation code.
     // debugFunction names the builtin the room code calls.
-    std::string Write(const std::string& file, const std::string& debugFunction)
+    std::string Write(const std::string& file, const std::string& debugFunction, CodeIndexes codes = CodeIndexes())
     {
         BytecodePackage p;
         const uint32_t show = p.Add(debugFunction, true);
@@ -71,14 +78,15 @@ protected:
         scpt.Mark(rec[0]).Str("fib").U32(1);
         pkgw::ObjectInfo obj;
         obj.name = "obj";
-        obj.events[0].push_back({0, 2, 1});
+        obj.events[0].push_back({0, codes.event, 1});
         pkgw::WriteOBJT(w, {obj}, 15);
         pkgw::RoomInfo room;
         room.name = "room0";
-        room.code = 0;
+        room.code = codes.room;
         pkgw::RoomInstanceInfo inst;
         inst.object = 0;
         inst.id = 100001;
+        inst.code = codes.instance;
         room.instances.push_back(inst);
         pkgw::WriteROOM(w, {room});
         std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
@@ -108,6 +116,29 @@ TEST_F(PackageRun, AnUnknownFunctionStopsTheLoadWithExitOne)
     EXPECT_EQ(RunWinMain({"runner", "-game", game, "-headless", "-output", out}), 1);
     EXPECT_NE(ReadFile(out).find("Unable to find function show_debug_mesage"), std::string::npos) << ReadFile(out);
     EXPECT_EQ(ReadFile(out).find("room code runs"), std::string::npos);
+}
+
+TEST_F(PackageRun, CodeIndexesBeyondTheCodeListRefuseThePackage)
+{
+    // The package has three code units (0 to 2): a record naming another
+    // index ends the load with exit 1 and a line naming the record.
+    struct Case {
+        CodeIndexes codes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{7, 0, -1}, "OBJT: event 0/0 of object obj runs code 7, beyond the 3 code entries"},
+        {{2, 9, -1}, "ROOM: room room0: its creation code 9 is beyond the 3 code entries"},
+        {{2, 0, 4}, "ROOM: room room0: the creation code 4 of instance 100001 is beyond the 3 code entries"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string game = Write("codes" + std::to_string(n) + ".win", "show_debug_message", c.codes);
+        ++n;
+        m_log.Clear();
+        EXPECT_EQ(RunWinMain({"runner", "-game", game, "-headless"}), 1) << c.line;
+        EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
+    }
 }
 
 }  // namespace
