@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <vector>
 
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
@@ -165,13 +166,24 @@ bool Graphics_SurfaceSavePart(int id, const char* fileName, int x, int y, int wi
     GraphicsFlush();
     CTexture* texture = GR_Texture_Get(GR_Surface_GetTexture(id));
     if (!texture) return false;
-    uint32_t* pixels = GR_D3D_ReadTexture(texture, x, y, width, height);
-    if (!pixels) return false;
+    // The part of the rectangle on the surface is read; the rest stays zero.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, GR_Surface_GetWidth(id));
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, GR_Surface_GetHeight(id));
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0u);
+    if (right > left && bottom > top) {
+        const int w = int(right - left), h = int(bottom - top);
+        uint32_t* block = GR_D3D_ReadTexture(texture, int(left), int(top), w, h);
+        if (!block) return false;
+        for (int row = 0; row < h; ++row) {
+            uint32_t* to = &pixels[size_t(top - y + row) * size_t(width) + size_t(left - x)];
+            std::memcpy(to, block + size_t(row) * size_t(w), size_t(w) * 4);
+        }
+        MEM_FREE(block);
+    }
     // The surface's own alpha stays: a transparent surface saves transparent.
-    Pixels_SwapRedBlue(pixels, width * height);
-    const bool ok = write_png_file(fileName, reinterpret_cast<const uint8_t*>(pixels), width, height);
-    MEM_FREE(pixels);
-    return ok;
+    Pixels_SwapRedBlue(pixels.data(), width * height);
+    return write_png_file(fileName, reinterpret_cast<const uint8_t*>(pixels.data()), width, height);
 }
 
 uint32_t Graphics_SurfaceGetPixel(int id, int x, int y)
