@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <vector>
 
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
@@ -165,13 +166,24 @@ bool Graphics_SurfaceSavePart(int id, const char* fileName, int x, int y, int wi
     GraphicsFlush();
     CTexture* texture = GR_Texture_Get(GR_Surface_GetTexture(id));
     if (!texture) return false;
-    uint32_t* pixels = GR_D3D_ReadTexture(texture, x, y, width, height);
-    if (!pixels) return false;
+    // The part of the rectangle on the surface is read; the rest stays zero.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, GR_Surface_GetWidth(id));
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, GR_Surface_GetHeight(id));
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0u);
+    if (right > left && bottom > top) {
+        const int w = int(right - left), h = int(bottom - top);
+        uint32_t* block = GR_D3D_ReadTexture(texture, int(left), int(top), w, h);
+        if (!block) return false;
+        for (int row = 0; row < h; ++row) {
+            uint32_t* to = &pixels[size_t(top - y + row) * size_t(width) + size_t(left - x)];
+            std::memcpy(to, block + size_t(row) * size_t(w), size_t(w) * 4);
+        }
+        MEM_FREE(block);
+    }
     // The surface's own alpha stays: a transparent surface saves transparent.
-    Pixels_SwapRedBlue(pixels, width * height);
-    const bool ok = write_png_file(fileName, reinterpret_cast<const uint8_t*>(pixels), width, height);
-    MEM_FREE(pixels);
-    return ok;
+    Pixels_SwapRedBlue(pixels.data(), width * height);
+    return write_png_file(fileName, reinterpret_cast<const uint8_t*>(pixels.data()), width, height);
 }
 
 uint32_t Graphics_SurfaceGetPixel(int id, int x, int y)
@@ -704,6 +716,12 @@ constexpr const char* kNoBackgroundMessage = "Trying to draw non-existing backgr
 constexpr const char* kNoSpriteTextureMessage = "Trying to get texture from non-existing sprite.";
 
 float DrawAlpha() { return float(GR_Draw_GetAlpha()); }
+// An alpha argument in single precision: NaN counts as 0; the drawing clamps the rest.
+float AlphaF(const RValue* args, int n)
+{
+    const float a = F(args, n);
+    return a == a ? a : 0.0f;
+}
 
 // The frame an instance shows: image_index rounded down. Without an instance
 // (a call from outside any event) the first frame.
@@ -724,8 +742,8 @@ bool RefusedKind(const CSprite* sprite, const char* builtin, bool skeletonAsVect
 {
     if (sprite->kind == kSpriteBitmap) return false;
     const bool vector = sprite->kind == kSpriteVector || skeletonAsVector;
-    const std::string text =
-        std::string(builtin) + (vector ? ": not supported for vector sprites" : ": not supported for skeleton based sprites");
+    const char* what = vector ? ": not supported for vector sprites" : ": not supported for skeleton based sprites";
+    const std::string text = std::string(builtin) + what;
     Error_Show_Action(text.c_str(), false);
     return true;
 }
@@ -758,7 +776,7 @@ HANDLER_SELF(F_DrawSpriteExt)
     CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
     if (!s) return;
     std::apply(SpriteDraw, std::tuple{s, frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                                      C(args, 7), F(args, 8)});
+                                      C(args, 7), AlphaF(args, 8)});
 }
 HANDLER(F_DrawSpritePos)
 {
@@ -771,7 +789,7 @@ HANDLER(F_DrawSpritePos)
     }
     if (RefusedKind(s, "draw_sprite_pos")) return;
     const auto a = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                              F(args, 7), F(args, 8), F(args, 9), F(args, 10)};
+                              F(args, 7), F(args, 8), F(args, 9), AlphaF(args, 10)};
     s->DrawPos(frame, std::get<0>(a), std::get<1>(a), std::get<2>(a), std::get<3>(a), std::get<4>(a), std::get<5>(a),
                std::get<6>(a), std::get<7>(a), 0xFFFFFFFFu, std::get<8>(a));
 }
@@ -790,7 +808,8 @@ HANDLER_SELF(F_DrawSpriteStretchedExt)
     int frame = 0;
     CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
     if (!s) return;
-    const auto [x, y, w, h, c, a] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7)};
+    const auto [x, y, w, h, c, a] =
+        std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), AlphaF(args, 7)};
     s->DrawStretched(frame, x, y, w, h, c, a);
 }
 HANDLER_SELF(F_DrawSpritePart)
@@ -810,7 +829,7 @@ HANDLER_SELF(F_DrawSpritePartExt)
     if (!s || RefusedKind(s, "draw_sprite_part_ext")) return;
     const auto [l, t, w, h, x, y, xs, ys, c, a] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5),
                                                              F(args, 6), F(args, 7), F(args, 8), F(args, 9),
-                                                             C(args, 10), F(args, 11)};
+                                                             C(args, 10), AlphaF(args, 11)};
     s->DrawPart(frame, l, t, w, h, x, y, xs, ys, c, a);
 }
 HANDLER_SELF(F_DrawSpriteGeneral)
@@ -821,7 +840,7 @@ HANDLER_SELF(F_DrawSpriteGeneral)
     if (!s || RefusedKind(s, "draw_sprite_general")) return;
     const auto [l, t, w, h, x, y, xs, ys, rot] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
                                                             F(args, 7), F(args, 8), F(args, 9), F(args, 10)};
-    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 11), C(args, 12), C(args, 13), C(args, 14), F(args, 15)};
+    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 11), C(args, 12), C(args, 13), C(args, 14), AlphaF(args, 15)};
     s->DrawGeneral(frame, l, t, w, h, x, y, xs, ys, rot, c1, c2, c3, c4, a);
 }
 HANDLER_SELF(F_DrawSpriteTiled)
@@ -839,7 +858,8 @@ HANDLER_SELF(F_DrawSpriteTiledExt)
     int frame = 0;
     CSprite* s = Graphics_GetSpriteArgs(self, args, frame);
     if (!s) return;
-    const auto [x, y, xs, ys, c, a] = std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7)};
+    const auto [x, y, xs, ys, c, a] =
+        std::tuple{F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), AlphaF(args, 7)};
     s->DrawTiled(frame, x, y, xs, ys, 1, 1, 0.0f, 0.0f, RoomWidth(), RoomHeight(), c, a);
 }
 
@@ -866,7 +886,7 @@ HANDLER(F_DrawBackgroundExt)
     CBackground* b = BackgroundArg(args);
     if (!b) return;
     const auto [x, y, xs, ys, rot, c, a] =
-        std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7)};
+        std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), AlphaF(args, 7)};
     b->DrawExt(x, y, xs, ys, rot, c, a);
 }
 HANDLER(F_DrawBackgroundStretched)
@@ -882,7 +902,8 @@ HANDLER(F_DrawBackgroundStretchedExt)
     None(result);
     CBackground* b = BackgroundArg(args);
     if (!b) return;
-    const auto [x, y, w, h, c, a] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6)};
+    const auto [x, y, w, h, c, a] =
+        std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), AlphaF(args, 6)};
     b->DrawStretched(x, y, w, h, c, a);
 }
 HANDLER(F_DrawBackgroundPart)
@@ -900,7 +921,7 @@ HANDLER(F_DrawBackgroundPartExt)
     if (!b) return;
     const auto [l, t, w, h, x, y, xs, ys, c, a] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4),
                                                              F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                                                             C(args, 9), F(args, 10)};
+                                                             C(args, 9), AlphaF(args, 10)};
     b->DrawPart(l, t, w, h, x, y, xs, ys, c, a);
 }
 HANDLER(F_DrawBackgroundGeneral)
@@ -910,7 +931,7 @@ HANDLER(F_DrawBackgroundGeneral)
     if (!b) return;
     const auto [l, t, w, h, x, y, xs, ys, rot] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
                                                             F(args, 6), F(args, 7), F(args, 8), F(args, 9)};
-    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 10), C(args, 11), C(args, 12), C(args, 13), F(args, 14)};
+    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 10), C(args, 11), C(args, 12), C(args, 13), AlphaF(args, 14)};
     b->DrawGeneral(l, t, w, h, x, y, xs, ys, rot, c1, c2, c3, c4, a);
 }
 HANDLER(F_DrawBackgroundTiled)
@@ -926,7 +947,8 @@ HANDLER(F_DrawBackgroundTiledExt)
     None(result);
     CBackground* b = BackgroundArg(args);
     if (!b) return;
-    const auto [x, y, xs, ys, c, a] = std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6)};
+    const auto [x, y, xs, ys, c, a] =
+        std::tuple{F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), AlphaF(args, 6)};
     b->DrawTiled(x, y, xs, ys, true, true, 0.0f, 0.0f, RoomWidth(), RoomHeight(), c, a);
 }
 
@@ -1366,7 +1388,7 @@ HANDLER(F_DrawSurfaceExt)
 {
     None(result);
     const auto [id, x, y, xs, ys, rot, c, a] = std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3),
-                                                          F(args, 4), F(args, 5), C(args, 6), F(args, 7)};
+                                                          F(args, 4), F(args, 5), C(args, 6), AlphaF(args, 7)};
     if (SurfaceThere(id)) GR_Surface_DrawExt(id, x, y, xs, ys, rot, c, a);
 }
 HANDLER(F_DrawSurfaceStretched)
@@ -1379,7 +1401,7 @@ HANDLER(F_DrawSurfaceStretchedExt)
 {
     None(result);
     const auto [id, x, y, w, h, c, a] =
-        std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6)};
+        std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), AlphaF(args, 6)};
     if (SurfaceThere(id)) GR_Surface_DrawStretched(id, x, y, w, h, c, a);
 }
 HANDLER(F_DrawSurfacePart)
@@ -1394,7 +1416,7 @@ HANDLER(F_DrawSurfacePartExt)
     None(result);
     const auto [id, l, t, w, h, x, y, xs, ys, c, a] =
         std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
-                   F(args, 6), F(args, 7), F(args, 8), C(args, 9), F(args, 10)};
+                   F(args, 6), F(args, 7), F(args, 8), C(args, 9), AlphaF(args, 10)};
     GR_Surface_DrawPart(id, l, t, w, h, x, y, xs, ys, c, a);
 }
 HANDLER(F_DrawSurfaceGeneral)
@@ -1403,7 +1425,7 @@ HANDLER(F_DrawSurfaceGeneral)
     const auto [id, l, t, w, h, x, y, xs, ys, rot] = std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3),
                                                                 F(args, 4), F(args, 5), F(args, 6), F(args, 7),
                                                                 F(args, 8), F(args, 9)};
-    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 10), C(args, 11), C(args, 12), C(args, 13), F(args, 14)};
+    const auto [c1, c2, c3, c4, a] = std::tuple{C(args, 10), C(args, 11), C(args, 12), C(args, 13), AlphaF(args, 14)};
     if (SurfaceThere(id)) GR_Surface_DrawGeneral(id, l, t, w, h, x, y, xs, ys, rot, c1, c2, c3, c4, a);
 }
 HANDLER(F_DrawSurfaceTiled)
@@ -1416,7 +1438,7 @@ HANDLER(F_DrawSurfaceTiledExt)
 {
     None(result);
     const auto [id, x, y, xs, ys, c, a] =
-        std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6)};
+        std::tuple{I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), AlphaF(args, 6)};
     if (SurfaceThere(id)) GR_Surface_DrawTiled(id, x, y, xs, ys, c, a);
 }
 HANDLER(F_SurfaceSave)

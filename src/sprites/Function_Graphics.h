@@ -73,7 +73,7 @@ void Graphics_DrawSelf(CInstance* self);
 void Compiled_DrawSpriteExt(CInstance* self, int sprite, int frame, float x, float y, float xscale, float yscale,
                             float angle, uint32_t colour, float alpha);
 
-// surface_save_part: the rectangle of the surface (zero outside it) as a PNG
+// surface_save_part: the rectangle (zero where it leaves the surface) as a PNG
 // in the save area, keeping the surface's alpha. False, with nothing written,
 // for a width or height of 0 or less or above 8192, or when nothing could be
 // read or written.

@@ -1,7 +1,7 @@
 // The sprite, background, texture, tile and surface builtins called by name
 // through the builtin table on the recording device, over a package the
-// package writer makes: one 512 x 512 page, its entries, seven sprites, a
-// background and a room with three tiles, which becomes the running room.
+// package writer makes: one 512 x 512 page, its entries, eight sprites, a
+// font, a background and a room with three tiles, which becomes the running room.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -158,6 +158,12 @@ struct DrawBuiltinsFixture : gfxbuiltins::GraphicsBuiltinsFixture {
                             sprite("sprGoldMedal", 40, 80, {kEntryMedal}), sprite("sprVector", 32, 32, {kEntryThree0}),
                             sprite("sprSkeleton", 32, 32, {kEntryThree0}), sprite("sprNoEntry", 32, 32, {-1})},
                         entryLabels);
+        pkgw::FontRecord font;
+        font.name = "fntPage";
+        font.face = "Sans";
+        font.entry = kEntryUV;
+        font.glyphs = {{'A', 0, 0, 8, 8, 8, 0, {}}};
+        pkgw::WriteFONT(w, {font}, entryLabels);
         pkgw::BackgroundRecord back;
         back.name = "bgTiles";
         back.entry = kEntryBack;

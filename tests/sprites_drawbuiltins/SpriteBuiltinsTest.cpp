@@ -225,6 +225,23 @@ TEST_F(SpriteBuiltins, EveryDrawBackgroundFormDrawsWhatItsOperationDraws)
     EXPECT_EQ(LastReport(), "");
 }
 
+TEST_F(SpriteBuiltins, NaNAlphaDrawsAsZero)
+{
+    struct Case { const char* name; std::vector<Arg> args; };
+    const Case kCases[] = {
+        {"draw_sprite_ext", {kSprThree, 0, 50, 50, 1, 1, 0, 0xFFFFFF, NAN}},
+        {"draw_sprite_stretched_ext", {kSprThree, 0, 50, 50, 9, 9, 0xFFFFFF, NAN}},
+        {"draw_sprite_pos", {kSprThree, 0, 0, 0, 10, 0, 10, 10, 0, 10, NAN}},
+        {"draw_background_ext", {0, 10, 20, 1, 1, 0, 0xFFFFFF, NAN}},
+    };
+    for (const Case& c : kCases) {
+        CallAs(self.get(), c.name, c.args);
+        const std::vector<QuadVertex> v = Quads();
+        ASSERT_FALSE(v.empty()) << c.name;
+        for (const QuadVertex& q : v) EXPECT_EQ(q.colour >> 24, 0u) << c.name;
+    }
+}
+
 TEST_F(SpriteBuiltins, VectorAndSkeletonSpritesAreRefusedByName)
 {
     struct Case { const char* name; std::vector<Arg> args; };

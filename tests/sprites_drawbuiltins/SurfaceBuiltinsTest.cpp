@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "sprites_drawbuiltins/DrawBuiltinsFixture.h"
 #include "graphics/GR_RoomDraw.h"
@@ -245,6 +247,20 @@ TEST_F(SurfaceBuiltins, SavedSurfacesKeepTheirAlphaWhereScreenSaveIsOpaque)
     Clear(s, 0x0000FF, 1);
     CallBuiltin("surface_save_part", {s, "part.png", 4, 6, 8, 4});
     EXPECT_EQ(ReadWithPIL("part.png"), "RGBA 8 4\n255 0 0 255\n0 0 0 0\n");
+    // Above and left of the surface: the surface lands at (4, 6) of the file.
+    CallBuiltin("surface_save_part", {s, "before.png", -4, -6, 6, 7});
+    const std::vector<uint8_t> file = [] {
+        std::ifstream f(Saved("before.png"), std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(f), {}};
+    }();
+    PngImage img;
+    ASSERT_TRUE(ReadPNG_Load(file.data(), file.size(), img));
+    ASSERT_EQ(img.width, 6);
+    ASSERT_EQ(img.height, 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(img.pixels[y * 6 + x], x >= 4 && y >= 6 ? 0xFFFF0000u : 0u) << x << ", " << y;
+    ReadPNG_Free(img);
     for (auto [w, h] : {std::pair{0, 4}, {4, 0}, {-3, 4}, {4, -1}}) {
         CallBuiltin("surface_save_part", {s, "empty.png", 0, 0, w, h});
         EXPECT_FALSE(std::filesystem::exists(Saved("empty.png"))) << w << " x " << h;

@@ -60,10 +60,13 @@ TEST_F(TextureBuiltins, SpriteUVsOfPageEntries)
     EXPECT_EQ(LastReport(), "");
 }
 
-TEST_F(TextureBuiltins, BackgroundAndOwnTextureUVs)
+TEST_F(TextureBuiltins, BackgroundFontAndOwnTextureUVs)
 {
     EXPECT_EQ(Reals(CallAs(self.get(), "background_get_uvs", {0})),
               (std::vector<double>{0, 400.0 / 512, 64.0 / 512, 432.0 / 512}));
+    // The font's glyphs lie in the sprUV frame's entry.
+    EXPECT_EQ(PointerOf(CallAs(self.get(), "font_get_texture", {0})), EntryValue(kEntryUV));
+    EXPECT_EQ(Reals(CallAs(self.get(), "font_get_uvs", {0})), (std::vector<double>{0.25, 0, 0.375, 0.125}));
     // A background made at run time owns a whole texture.
     const int made = Background_AddEmpty();
     Background_Data(made)->CreateColour(8, 8, 0x0000FF, true);

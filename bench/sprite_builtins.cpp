@@ -1,0 +1,262 @@
+// Sprites from bytecode through the builtin table.
+//
+// BM_DrawSpriteBytecodeGL beside BM_Love11Draw in the same run: 10,000
+// sprites a frame (a code unit of 1,000 draw_sprite calls at the positions of
+// QuadWorkload.h, run 10 times) of one 32 x 32 half-transparent sprite,
+// alpha blended into a 960 x 540 target on the OpenGL device headless, one
+// pixel read back a frame; LÖVE 11 draws the same image at the same places
+// with love.graphics.draw from Lua (kLoveQuadsMain). Goal: at least LÖVE's
+// sprites per second. Each reports its sprites per second and the process
+// CPU time per sprite.
+//
+// BM_DrawSpriteBytecodeRecording: the same code unit on the recording
+// device, the cost of the interpreter, the call bridge, the handler, the
+// sprite drawing and the batch without a rasterizer.
+#include <benchmark/benchmark.h>
+
+#include "QuadWorkload.h"
+
+#include <time.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BytecodeAsm.h"
+#include "core/BytecodeVerify.h"
+#include "core/Code_Function.h"
+#include "core/MemoryManager.h"
+#include "core/VM.h"
+#include "graphics/GR_Batch.h"
+#include "graphics/GR_Device.h"
+#include "graphics/GR_Flush.h"
+#include "graphics/GR_Primitives.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/GR_Transform.h"
+#include "platform/gfx/gl/GLDevice.h"
+#include "platform/gfx/recording/RecordingDevice.h"
+#include "sprites/Function_Graphics.h"
+#include "sprites/Sprite.h"
+
+namespace {
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Sprite 0 of the table: a 32 x 32 gradient, half transparent, on a texture
+// of its own (as LÖVE's image). Made once a device exists; undone at the end.
+class OneSprite {
+public:
+    OneSprite()
+    {
+        std::vector<uint32_t> px(32 * 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                px[size_t(y * 32 + x)] = 0x80000080u | uint32_t(x * 255 / 31) << 16 | uint32_t(y * 255 / 31) << 8;
+        const int tex = GR_Texture_CreateFromData(32, 32, reinterpret_cast<uint8_t*>(px.data()), px.size() * 4);
+        m_frame = {0, 0, 32, 32, 0, 0, 32, 32, 32, 32, int16_t(tex)};
+        auto* sprite = new CSprite;
+        sprite->width = sprite->height = 32;
+        sprite->frameCount = 1;
+        sprite->hasFrames = true;
+        sprite->entries = {&m_frame};
+        sprite->boundingRadius = CSprite::ComputeRadius(32, 32, 0, 0);
+        g_Sprites.sprites = static_cast<CSprite**>(MEM_ALLOC(sizeof(CSprite*)));
+        g_Sprites.sprites[0] = sprite;
+        g_Sprites.count = 1;
+        g_ViewCullRect = {0, 0, int32_t(kWidth), int32_t(kHeight)};
+        g_bViewDirty = false;
+    }
+    ~OneSprite()
+    {
+        g_Sprites.sprites[0]->entries.clear();
+        Sprite_Init();
+        g_ViewCullRect = {};
+    }
+
+private:
+    TPageEntry m_frame{};
+};
+
+// One code unit: draw_sprite(0, 0, x, y) at each position.
+struct SpriteProgram {
+    std::vector<uint8_t> bytes;
+    VMCode code;
+    bool Build(std::string& error)
+    {
+        Code_Function_Free();
+        InitGraphicFunctions();
+        int id = -1;
+        if (!Code_Function_Find("draw_sprite", &id)) {
+            error = "draw_sprite is not registered";
+            return false;
+        }
+        std::string source;
+        auto num = [&](double d) { source += "push.d " + std::to_string(d) + "\nconv.d.v\n"; };
+        for (const auto& [x, y] : Positions()) {
+            num(y), num(x), num(0), num(0);   // pushed last first
+            source += "call.i " + std::to_string(id) + " 4\npopz.v\n";
+        }
+        source += "push.i.e 0\nconv.i.v\nret.v\n";
+        VMAsmUnit unit;
+        if (!VM_Assemble(source, unit, error)) return false;
+        bytes = unit.code;
+        VMVerifyTables t;
+        t.builtinFuncCount = g_BuiltinFunctionCount;
+        code.name = "sprites";
+        code.bytes = bytes.data();
+        code.size = uint32_t(bytes.size());
+        return VM_PrepareCode(code, t, error);
+    }
+    void Run() const
+    {
+        RValue result = RValue_MakeUndefined();
+        VM_Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+        RValue_Release(result);
+    }
+    ~SpriteProgram() { Code_Function_Free(); }
+};
+
+void BM_DrawSpriteBytecodeGL(benchmark::State& state)
+{
+    SpriteProgram program;
+    std::string error;
+    if (!program.Build(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    std::unique_ptr<GfxDevice> dev;
+    GfxPresentParams pp;
+    pp.backBufferWidth = kWidth;
+    pp.backBufferHeight = kHeight;
+    pp.enableAutoDepthStencil = false;
+    if (!system || system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    g_pD3DDevice = dev.get();
+    GR_Draw_Init();
+    dev->SetRenderState(GfxRS::Lighting, 0);
+    dev->SetRenderState(GfxRS::CullMode, GfxCull_None);
+    dev->SetRenderState(GfxRS::AlphaBlendEnable, 1);
+    dev->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
+    dev->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
+    dev->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
+    dev->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
+    dev->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
+    dev->SetTransform(GfxTransform::Projection, Ortho2D(kWidth, kHeight));
+    uint64_t sprites = 0;
+    {
+        OneSprite sprite;
+        GfxRef<GfxSurface> bb, probe;
+        dev->GetBackBuffer(bb.out());
+        dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
+        const double cpu0 = CpuSeconds();
+        for (auto _ : state) {
+            dev->BeginScene();
+            dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
+            for (uint32_t b = 0; b < kBatchesPerFrame; ++b) {
+                program.Run();
+                GraphicsFlush();
+            }
+            dev->EndScene();
+            GR_Batch_NewFrame();
+            GfxRect one{0, 0, 1, 1};
+            dev->StretchRect(bb.get(), &one, probe.get(), nullptr, GfxTextureFilter::Point);
+            GfxLockedRect lr;
+            probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
+            benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
+            probe->UnlockRect();
+            sprites += kBatch * kBatchesPerFrame;
+        }
+        const double cpu = CpuSeconds() - cpu0;
+        state.SetItemsProcessed(int64_t(sprites));
+        state.counters["sprites_per_second"] = benchmark::Counter(double(sprites), benchmark::Counter::kIsRate);
+        state.counters["cpu_ns_per_sprite"] = sprites ? cpu * 1e9 / double(sprites) : 0;
+    }
+    GR_Batch_FreeAll();
+    GR_Texture_FreeAll();
+    g_pD3DDevice = nullptr;
+}
+BENCHMARK(BM_DrawSpriteBytecodeGL)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// LÖVE draws the same image at the same places from Lua (QuadWorkload.h's
+// program); it reports quads per second, and the process CPU time per sprite
+// is measured here.
+void BM_Love11Draw(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("sprites_love_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
+    std::ofstream(dir / "main.lua") << kLoveQuadsMain;
+    double rate = 0, cpuPerSprite = 0;
+    for (auto _ : state) {
+        std::string cmd = "sh -c 'SDL_VIDEODRIVER=offscreen /usr/bin/time -f \"cpu_seconds %U %S\" love \"" +
+                          dir.string() + "\"' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) break;
+        char line[256];
+        double user = 0, sys = 0;
+        while (std::fgets(line, sizeof line, p)) {
+            if (std::sscanf(line, "quads_per_second %lf", &rate) == 1) {}
+            if (std::sscanf(line, "cpu_seconds %lf %lf", &user, &sys) == 2) {}
+        }
+        pclose(p);
+        if (rate > 0) cpuPerSprite = (user + sys) * 1e9 / (rate * 2.0);   // the script draws for two seconds
+    }
+    fs::remove_all(dir);
+    if (rate <= 0) {
+        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
+        return;
+    }
+    state.counters["sprites_per_second"] = benchmark::Counter(rate);
+    state.counters["cpu_ns_per_sprite"] = cpuPerSprite;
+}
+BENCHMARK(BM_Love11Draw)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawSpriteBytecodeRecording(benchmark::State& state)
+{
+    SpriteProgram program;
+    std::string error;
+    if (!program.Build(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::unique_ptr<GfxSystem> system = Gfx_CreateRecordingSystem();
+    std::unique_ptr<GfxDevice> dev;
+    GfxPresentParams pp;
+    pp.backBufferWidth = kWidth;
+    pp.backBufferHeight = kHeight;
+    if (system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    g_pD3DDevice = dev.get();
+    GR_Draw_Init();
+    dev->BeginScene();
+    uint64_t sprites = 0;
+    {
+        OneSprite sprite;
+        for (auto _ : state) {
+            program.Run();
+            GraphicsFlush();
+            GR_Batch_NewFrame();
+            static_cast<GfxRecordingDevice*>(dev.get())->ClearLog();
+            sprites += kBatch;
+        }
+    }
+    state.SetItemsProcessed(int64_t(sprites));
+    dev->EndScene();
+    GR_Batch_FreeAll();
+    GR_Texture_FreeAll();
+    g_pD3DDevice = nullptr;
+}
+BENCHMARK(BM_DrawSpriteBytecodeRecording);
+
+}  // namespace
