@@ -18,6 +18,31 @@ const char kNoStructure[] = "Data structure with index does not exist.";
 const char kBadResize[] = "Error: Can not resize a grid with a dimension of <=0\n";
 const char kOutOfBounds[] = "Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n";
 
+// Arg_GetInt32 with the common case inline: a real inside the int32 range
+// truncates; everything else goes to the converter.
+inline int32_t IntArg(const RValue* args, int n)
+{
+    const RValue& v = args[n];
+    if (v.kind == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) return int32_t(v.val);
+    return Arg_GetInt32(args, n);
+}
+
+// The accessors' copy, with the common case inline: into a result that holds
+// nothing to release (as the caller hands it over) a plain copy is enough.
+inline void GiveCell(RValue& result, const RValue& cell)
+{
+    if ((result.kind & 0x00FFFFFCu) != 0 || (result.kind & 3u) == VALUE_REAL) RValue_CopyInto(result, cell);
+    else RValue_Copy(result, cell);
+}
+
+// A real stored over a real is its bytes; everything else is the assignment.
+inline void StoreCell(CDS_Grid* g, int x, int y, const RValue& value)
+{
+    RValue& cell = g->At(x, y);
+    if (cell.kind == VALUE_REAL && value.kind == VALUE_REAL) cell = value;
+    else g->SetCell(x, y, value);
+}
+
 CDS_Grid* Grid(int id)
 {
     CDS_Grid* g = g_DsGrids.Get(id);
@@ -116,7 +141,7 @@ void F_DsGridClear(RValue&, CInstance*, CInstance*, int, RValue* args)
 // 1 the result is the new value, 2 the result is the old value.
 void GuardedStore(RValue& result, RValue* args, int give)
 {
-    const int id = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    const int id = IntArg(args, 0), x = IntArg(args, 1), y = IntArg(args, 2);
     CDS_Grid* g = Grid(id);
     if (!g) return;
     if (!g->Inside(x, y)) {
@@ -124,7 +149,7 @@ void GuardedStore(RValue& result, RValue* args, int give)
         return;
     }
     if (give == 2) RValue_Copy(result, g->At(x, y));
-    g->SetCell(x, y, args[3]);
+    StoreCell(g, x, y, args[3]);
     if (give == 1) RValue_Copy(result, args[3]);
 }
 
@@ -143,7 +168,7 @@ void F_DsGridSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_DsGridGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int id = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    const int id = IntArg(args, 0), x = IntArg(args, 1), y = IntArg(args, 2);
     CDS_Grid* g = Grid(id);
     if (!g) return;
     if (!g->Inside(x, y)) {
@@ -151,7 +176,7 @@ void F_DsGridGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
         RValue_Release(result);
         return;
     }
-    RValue_Copy(result, g->At(x, y));
+    GiveCell(result, g->At(x, y));
 }
 
 // The fast pair: one unsigned test each of the id and the cell, no words.
@@ -164,21 +189,21 @@ inline CDS_Grid* FastGrid(int id, int x, int y)
 
 void F_DsGridSetUnchecked(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    const int id = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
-    if (CDS_Grid* g = FastGrid(id, x, y)) g->SetCell(x, y, args[3]);
+    const int id = IntArg(args, 0), x = IntArg(args, 1), y = IntArg(args, 2);
+    if (CDS_Grid* g = FastGrid(id, x, y)) StoreCell(g, x, y, args[3]);
 }
 
 void F_DsGridGetUnchecked(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int id = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
-    if (CDS_Grid* g = FastGrid(id, x, y)) RValue_Copy(result, g->At(x, y));
+    const int id = IntArg(args, 0), x = IntArg(args, 1), y = IntArg(args, 2);
+    if (CDS_Grid* g = FastGrid(id, x, y)) GiveCell(result, g->At(x, y));
     else RValue_Release(result);
 }
 
 template <int Op>
 void F_DsGridCellOp(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    const int id = Arg_GetInt32(args, 0), x = Arg_GetInt32(args, 1), y = Arg_GetInt32(args, 2);
+    const int id = IntArg(args, 0), x = IntArg(args, 1), y = IntArg(args, 2);
     if (CDS_Grid* g = Grid(id)) g->CellOp(id, Op, x, y, args[3]);
 }
 

@@ -224,11 +224,6 @@ void CDS_Grid::SetSize(int width, int height)
     TakeCells(NewCells(int64_t(width) * height), width, height);
 }
 
-void CDS_Grid::SetCell(int x, int y, const RValue& value)
-{
-    Store(At(x, y), value);
-}
-
 void CDS_Grid::Resize(int width, int height)
 {
     width = std::max(0, width);

@@ -34,7 +34,8 @@ public:
     RValue& At(int x, int y) const { return m_cells[x + int64_t(y) * m_width]; }
 
     void SetSize(int width, int height);  // every cell released, then all real 0
-    void SetCell(int x, int y, const RValue& value);  // the caller checks the bounds
+    // The runtime's assignment into the cell; the caller checks the bounds.
+    void SetCell(int x, int y, const RValue& value) { RValue_Copy(At(x, y), value); }
     void Resize(int width, int height);
     void Assign(const CDS_Grid* source);
     void Clear(const RValue& value);

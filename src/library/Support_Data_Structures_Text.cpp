@@ -1,7 +1,10 @@
 // The text forms of the data structures. A record text is read whole into a
 // new block of slots first and put in place only when every count fitted, so
 // a refused text leaves the structure as it was.
+#include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,18 @@ const char kHexDigits[] = "0123456789ABCDEF";
 
 int HexValue(char c)
 {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u & 0x40) ? (u & 15) + 9 : (u & 15);
+    return (static_cast<unsigned char>(c) & 15) + ((static_cast<unsigned char>(c) >> 6) & 1) * 9;
+}
+
+// Branch-free forms of the digit tests, so the loops over long texts vectorise.
+inline int IsHexByte(unsigned char c)
+{
+    return (unsigned(c - '0') < 10u) | (unsigned((c | 0x20) - 'a') < 6u);
+}
+
+inline uint8_t HexByteValue(unsigned char c)
+{
+    return uint8_t((c & 15) + ((c >> 6) & 1) * 9);
 }
 
 bool IsSeparator(char c)
@@ -41,6 +54,32 @@ int64_t BytesLeft(const CStream& s)
 bool CountFits(const CStream& s, int64_t count, int64_t each = 4)
 {
     return count >= 0 && count <= BytesLeft(s) / each;
+}
+
+// The stream's integer and real reads with the whole-value case inline; a
+// short or outside read goes to the stream (missing bytes read as 0).
+inline int32_t ReadI32(CStream* s)
+{
+    const int64_t p = s->GetPosition();
+    if (p >= 0 && s->GetSize() - p >= 4) {
+        int32_t v;
+        std::memcpy(&v, s->GetMemory() + p, 4);
+        s->SetPosition(p + 4);
+        return v;
+    }
+    return s->ReadInteger();
+}
+
+inline double ReadF64(CStream* s)
+{
+    const int64_t p = s->GetPosition();
+    if (p >= 0 && s->GetSize() - p >= 8) {
+        double v;
+        std::memcpy(&v, s->GetMemory() + p, 8);
+        s->SetPosition(p + 8);
+        return v;
+    }
+    return s->ReadReal();
 }
 
 // Kinds a text may bring in. Objects, accessors and iterators name memory of
@@ -65,6 +104,23 @@ bool KindAccepted(uint32_t k)
     default:
         return false;
     }
+}
+
+void WriteValueAt(CStream* s, const RValue& v, int depth);
+
+// WriteValueAt with a plain real written in place when the stream has room.
+inline void WriteOne(CStream* s, const RValue& v)
+{
+    const int64_t p = s->GetPosition();
+    if (v.kind == VALUE_REAL && p >= 0 && s->GetSize() - p >= 12) {
+        uint8_t* m = s->GetMemory() + p;
+        const uint32_t kind = VALUE_REAL;
+        std::memcpy(m, &kind, 4);
+        std::memcpy(m + 4, &v.val, 8);
+        s->SetPosition(p + 12);
+        return;
+    }
+    WriteValueAt(s, v, 0);
 }
 
 void WriteValueAt(CStream* s, const RValue& v, int depth)
@@ -102,7 +158,7 @@ void WriteValueAt(CStream* s, const RValue& v, int depth)
 bool ReadValueAt(RValue& slot, CStream* s, bool legacy, int depth)
 {
     RValue_SetUndefined(slot);
-    const uint32_t kindWord = uint32_t(s->ReadInteger()) & ~kDsMarkBits;
+    const uint32_t kindWord = uint32_t(ReadI32(s)) & ~kDsMarkBits;
     if (legacy) {
         s->ReadReal();
         char* text = nullptr;
@@ -116,7 +172,7 @@ bool ReadValueAt(RValue& slot, CStream* s, bool legacy, int depth)
     slot.v64 = 0;
     switch (kindWord) {
     case VALUE_REAL:
-        slot.val = s->ReadReal();
+        slot.val = ReadF64(s);
         slot.kind = VALUE_REAL;
         return true;
     case VALUE_STRING: {
@@ -127,7 +183,7 @@ bool ReadValueAt(RValue& slot, CStream* s, bool legacy, int depth)
         return true;
     }
     case VALUE_ARRAY: {
-        const int32_t rows = s->ReadInteger();
+        const int32_t rows = ReadI32(s);
         if (!CountFits(*s, rows) || (rows > 0 && depth >= kDsTextMaxDepth)) return false;
         CountedArray* a = CountedArray_New(&slot);
         slot.pArr = a;
@@ -137,7 +193,7 @@ bool ReadValueAt(RValue& slot, CStream* s, bool legacy, int depth)
             a->rowCount = rows;
         }
         for (int32_t r = 0; r < rows; ++r) {
-            const int32_t n = s->ReadInteger();
+            const int32_t n = ReadI32(s);
             if (!CountFits(*s, n)) {
                 RValue_Release(slot);
                 return false;
@@ -161,6 +217,25 @@ bool ReadValueAt(RValue& slot, CStream* s, bool legacy, int depth)
     }
 }
 
+// ReadValueAt with a plain real read in place: most record values are one.
+inline bool ReadOne(RValue& slot, CStream* s, bool legacy)
+{
+    const int64_t p = s->GetPosition();
+    if (!legacy && p >= 0 && s->GetSize() - p >= 12) {
+        const uint8_t* m = s->GetMemory() + p;
+        uint32_t kind;
+        std::memcpy(&kind, m, 4);
+        if (kind == VALUE_REAL) {
+            slot.flags = 0;
+            slot.kind = VALUE_REAL;
+            std::memcpy(&slot.val, m + 4, 8);
+            s->SetPosition(p + 12);
+            return true;
+        }
+    }
+    return ReadValueAt(slot, s, legacy, 0);
+}
+
 // A zeroed block of n slots (null for none).
 RValue* NewSlots(int64_t n)
 {
@@ -178,7 +253,7 @@ void FreeSlots(RValue* slots, int64_t n)
 bool ReadInto(RValue*& slots, int64_t total, CStream* s, bool legacy, int64_t from, int64_t n)
 {
     for (int64_t i = from; i < from + n; ++i)
-        if (!ReadValueAt(slots[i], s, legacy, 0)) {
+        if (!ReadOne(slots[i], s, legacy)) {
             FreeSlots(slots, total);
             slots = nullptr;
             return false;
@@ -186,15 +261,48 @@ bool ReadInto(RValue*& slots, int64_t total, CStream* s, bool legacy, int64_t fr
     return true;
 }
 
+// Each byte's two upper-case digits.
+struct HexTables {
+    char pair[256][2];
+};
+
+const HexTables& Tables()
+{
+    static const HexTables t = [] {
+        HexTables h{};
+        for (int b = 0; b < 256; ++b) h.pair[b][0] = kHexDigits[b >> 4], h.pair[b][1] = kHexDigits[b & 15];
+        return h;
+    }();
+    return t;
+}
+
+// A writer's stream, sized for the record it will hold (it grows if wrong).
+int64_t Estimate(int64_t values, int64_t headerBytes)
+{
+    const int64_t n = headerBytes + values * 12;  // a kind word and a real each
+    return n > 0x7FFFFFFF ? 0 : n;
+}
+
 // The record's text: a memory-manager block, the empty text for none.
+// 16 bytes at a time with SSE2: high and low nibbles interleaved, then
+// '0' added, and 7 more for the letters.
 char* RecordText(const CStream& s)
 {
-    char* text = nullptr;
-    s.ToHex(&text);
-    if (!text) {
-        text = static_cast<char*>(MEM_ALLOC(1));
-        text[0] = '\0';
+    const int64_t n = std::max<int64_t>(0, std::min(s.GetPosition(), s.GetSize()));
+    char* text = static_cast<char*>(MemoryManager_Alloc(size_t(n) * 2 + 1, __FILE__, __LINE__, false));
+    const uint8_t* bytes = s.GetMemory();
+    const __m128i low4 = _mm_set1_epi8(0x0F), nine = _mm_set1_epi8(9), seven = _mm_set1_epi8(7), zero = _mm_set1_epi8('0');
+    auto digits = [&](__m128i d) { return _mm_add_epi8(_mm_add_epi8(d, zero), _mm_and_si128(_mm_cmpgt_epi8(d, nine), seven)); };
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(b, 4), low4), lo = _mm_and_si128(b, low4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 2 * i), digits(_mm_unpacklo_epi8(hi, lo)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 2 * i + 16), digits(_mm_unpackhi_epi8(hi, lo)));
     }
+    const HexTables& t = Tables();
+    for (; i < n; ++i) std::memcpy(text + 2 * i, t.pair[bytes[i]], 2);
+    text[2 * n] = '\0';
     return text;
 }
 
@@ -205,12 +313,61 @@ char* CopyText(const std::string& t)
     return text;
 }
 
-// Opens a record text: false unless it starts with the header.
-bool OpenRecord(CStream& s, const char* text, int32_t header)
+// Decodes every digit pair of the text into out (strlen(text) / 2 bytes) and
+// returns how many pairs are well formed: 16 pairs at a time with SSE2, the
+// rest one by one, with the same digit values as the loop below.
+size_t DecodeHex(const unsigned char* u, uint8_t* out, size_t pairs)
 {
-    if (!text) return false;
-    s.FromHex(text);
-    return s.ReadInteger() == header;
+    size_t valid = 0, i = 0;
+    const __m128i low4 = _mm_set1_epi8(0x0F), bit6 = _mm_set1_epi8(0x40), nine = _mm_set1_epi8(9);
+    const __m128i flip = _mm_set1_epi8(char(0x80)), zero = _mm_set1_epi8('0'), a = _mm_set1_epi8('a');
+    const __m128i ten = _mm_set1_epi8(char(0x80 + 10)), six = _mm_set1_epi8(char(0x80 + 6));
+    const __m128i lower = _mm_set1_epi8(0x20), byteMask = _mm_set1_epi16(0x00FF), ones = _mm_set1_epi16(-1);
+    auto values = [&](__m128i c) {
+        const __m128i letter = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(c, bit6), bit6), nine);
+        return _mm_add_epi8(_mm_and_si128(c, low4), letter);
+    };
+    // Digit bytes as 0xFF: (c - '0') < 10 or ((c | 0x20) - 'a') < 6, unsigned.
+    auto digits = [&](__m128i c) {
+        const __m128i d = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(c, zero), flip), ten);
+        const __m128i l = _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(_mm_or_si128(c, lower), a), flip), six);
+        return _mm_or_si128(d, l);
+    };
+    // Each 16-bit lane holds a pair, high digit in its low byte.
+    auto pack = [&](__m128i v) { return _mm_and_si128(_mm_add_epi16(_mm_slli_epi16(_mm_and_si128(v, byteMask), 4), _mm_srli_epi16(v, 8)), byteMask); };
+    for (; i + 16 <= pairs; i += 16) {
+        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 2 * i));
+        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(pack(values(c0)), pack(values(c1))));
+        const __m128i p0 = _mm_cmpeq_epi16(digits(c0), ones), p1 = _mm_cmpeq_epi16(digits(c1), ones);
+        valid += size_t(__builtin_popcount(unsigned(_mm_movemask_epi8(p0))) + __builtin_popcount(unsigned(_mm_movemask_epi8(p1)))) / 2;
+    }
+    for (; i < pairs; ++i) {
+        out[i] = uint8_t(16 * HexByteValue(u[2 * i]) + HexByteValue(u[2 * i + 1]));
+        valid += size_t(IsHexByte(u[2 * i]) & IsHexByte(u[2 * i + 1]));
+    }
+    return valid;
+}
+
+// The record of a text, as CStream::FromHex makes it: as many bytes as the
+// text holds well-formed digit pairs, converted from the start. Null when
+// the record does not start with the header.
+std::unique_ptr<CStream> OpenRecord(const char* text, int32_t header)
+{
+    if (!text) return nullptr;
+    const size_t pairs = std::min<size_t>(std::strlen(text) / 2, 0x7FFFFFFF);
+    if (pairs == 0) return nullptr;
+    auto s = std::make_unique<CStream>(int64_t(pairs));
+    const size_t valid = DecodeHex(reinterpret_cast<const unsigned char*>(text), s->GetMemory(), pairs);
+    if (valid < pairs) {
+        // Rare: a text with stray characters keeps only its first valid-count bytes.
+        if (valid == 0) return nullptr;
+        auto cut = std::make_unique<CStream>(int64_t(valid));
+        std::memcpy(cut->GetMemory(), s->GetMemory(), valid);
+        s = std::move(cut);
+    }
+    if (ReadI32(s.get()) != header) return nullptr;
+    return s;
 }
 
 void AppendHexBytes(std::string& out, const char* bytes, size_t n)
@@ -304,17 +461,18 @@ void DS_HexToString(RValue& out, const char*& p)
 
 char* CDS_Stack::WriteText() const
 {
-    CStream s(0);
+    CStream s(Estimate(m_count, 8));
     s.WriteInteger(kStackHeader);
     s.WriteInteger(m_count);
-    for (int i = 0; i < m_count; ++i) DS_WriteValue(&s, m_elements[i]);
+    for (int i = 0; i < m_count; ++i) WriteOne(&s, m_elements[i]);
     return RecordText(s);
 }
 
 bool CDS_Stack::ReadText(const char* text, bool legacy)
 {
-    CStream s(0);
-    if (!OpenRecord(s, text, kStackHeader)) return false;
+    std::unique_ptr<CStream> record = OpenRecord(text, kStackHeader);
+    if (!record) return false;
+    CStream& s = *record;
     const int32_t n = s.ReadInteger();
     if (!CountFits(s, n)) return false;
     RValue* slots = NewSlots(n);
@@ -330,19 +488,20 @@ bool CDS_Stack::ReadText(const char* text, bool legacy)
 
 char* CDS_Queue::WriteText() const
 {
-    CStream s(0);
+    CStream s(Estimate(m_capacity, 16));
     s.WriteInteger(kQueueHeader);
     s.WriteInteger(m_tail);
     s.WriteInteger(m_head);
     s.WriteInteger(m_capacity);
-    for (int i = 0; i < m_capacity; ++i) DS_WriteValue(&s, m_elements[i]);
+    for (int i = 0; i < m_capacity; ++i) WriteOne(&s, m_elements[i]);
     return RecordText(s);
 }
 
 bool CDS_Queue::ReadText(const char* text, bool legacy)
 {
-    CStream s(0);
-    if (!OpenRecord(s, text, kQueueHeader)) return false;
+    std::unique_ptr<CStream> record = OpenRecord(text, kQueueHeader);
+    if (!record) return false;
+    CStream& s = *record;
     const int32_t tail = s.ReadInteger();
     const int32_t head = s.ReadInteger();
     const int32_t n = s.ReadInteger();
@@ -362,10 +521,10 @@ bool CDS_Queue::ReadText(const char* text, bool legacy)
 
 char* CDS_List::WriteText() const
 {
-    CStream s(0);
+    CStream s(Estimate(m_count, 8));
     s.WriteInteger(kListHeader);
     s.WriteInteger(m_count);
-    for (int i = 0; i < m_count; ++i) DS_WriteValue(&s, m_elements[i]);
+    for (int i = 0; i < m_count; ++i) WriteOne(&s, m_elements[i]);
     return RecordText(s);
 }
 
@@ -373,8 +532,9 @@ char* CDS_List::WriteText() const
 // last, as one of them may be this list.
 bool CDS_List::ReadText(const char* text, bool legacy)
 {
-    CStream s(0);
-    if (!OpenRecord(s, text, kListHeader)) return false;
+    std::unique_ptr<CStream> record = OpenRecord(text, kListHeader);
+    if (!record) return false;
+    CStream& s = *record;
     const int32_t n = s.ReadInteger();
     if (!CountFits(s, n)) return false;
     RValue* slots = NewSlots(n);
@@ -400,18 +560,19 @@ bool CDS_List::ReadText(const char* text, bool legacy)
 
 char* CDS_Priority::WriteText() const
 {
-    CStream s(0);
+    CStream s(Estimate(int64_t(m_count) * 2, 8));
     s.WriteInteger(kPriorityHeader);
     s.WriteInteger(m_count);
-    for (int i = 0; i < m_count; ++i) DS_WriteValue(&s, m_priorities[i]);
-    for (int i = 0; i < m_count; ++i) DS_WriteValue(&s, m_values[i]);
+    for (int i = 0; i < m_count; ++i) WriteOne(&s, m_priorities[i]);
+    for (int i = 0; i < m_count; ++i) WriteOne(&s, m_values[i]);
     return RecordText(s);
 }
 
 bool CDS_Priority::ReadText(const char* text, bool legacy)
 {
-    CStream s(0);
-    if (!OpenRecord(s, text, kPriorityHeader)) return false;
+    std::unique_ptr<CStream> record = OpenRecord(text, kPriorityHeader);
+    if (!record) return false;
+    CStream& s = *record;
     const int32_t n = s.ReadInteger();
     if (!CountFits(s, n, 8)) return false;
     RValue* priorities = NewSlots(n);
@@ -433,19 +594,20 @@ bool CDS_Priority::ReadText(const char* text, bool legacy)
 
 char* CDS_Grid::WriteText() const
 {
-    CStream s(0);
+    CStream s(Estimate(CellCount(), 12));
     s.WriteInteger(kGridHeader);
     s.WriteInteger(m_width);
     s.WriteInteger(m_height);
     for (int x = 0; x < m_width; ++x)
-        for (int y = 0; y < m_height; ++y) DS_WriteValue(&s, At(x, y));
+        for (int y = 0; y < m_height; ++y) WriteOne(&s, At(x, y));
     return RecordText(s);
 }
 
 bool CDS_Grid::ReadText(const char* text, bool legacy)
 {
-    CStream s(0);
-    if (!OpenRecord(s, text, kGridHeader)) return false;
+    std::unique_ptr<CStream> record = OpenRecord(text, kGridHeader);
+    if (!record) return false;
+    CStream& s = *record;
     const int32_t w = s.ReadInteger();
     const int32_t h = s.ReadInteger();
     if (w < 0 || h < 0) return false;
@@ -454,7 +616,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy)
     RValue* cells = NewSlots(n);
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y)
-            if (!ReadValueAt(cells[x + int64_t(y) * w], &s, legacy, 0)) {
+            if (!ReadOne(cells[x + int64_t(y) * w], &s, legacy)) {
                 FreeSlots(cells, n);
                 return false;
             }

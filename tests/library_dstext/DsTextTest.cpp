@@ -321,3 +321,70 @@ TEST_F(DsText, MapReaderTakesRaggedTexts)
 }
 
 } // namespace
+
+namespace {
+
+std::string StreamHex(const CStream& s)
+{
+    char* hex = nullptr;
+    s.ToHex(&hex);
+    std::string t = hex ? hex : "";
+    MEM_FREE(hex);
+    return t;
+}
+
+// The record conversions agree with the stream's own ToHex and FromHex: every
+// byte value written, and texts in lower case, with stray characters or an
+// odd length read as FromHex reads them.
+TEST_F(DsText, RecordHexAgreesWithTheStreamConversions)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    double l = CallReal("ds_list_create", {});
+    Call("ds_list_add", {Num(l), Num(0.1), Str(all.substr(1, 100).c_str()), Str(all.substr(101).c_str()), Num(-7e300)});
+    const std::string text = Write("list", l);
+    CStream oracle(0);
+    oracle.WriteInteger(301);
+    oracle.WriteInteger(4);
+    for (int i = 0; i < 4; ++i) DS_WriteValue(&oracle, *g_DsLists.Get(int(l))->GetItem(i));
+    EXPECT_EQ(text, StreamHex(oracle));
+
+    std::string lower = text;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string stray = text;
+    stray[40] = 'G';
+    std::string late = text;
+    late[text.size() - 3] = '/';
+    const std::string variants[] = {text, lower, stray, late, text + "Z", text.substr(0, text.size() - 1), "zz" + text,
+                                    text.substr(0, 30), text.substr(0, 37)};
+    for (const std::string& v : variants) {
+        // What the stream makes of the text, read value by value.
+        CStream in(0);
+        in.FromHex(v.c_str());
+        std::string expect = "untouched";
+        const bool header = in.ReadInteger() == 301;
+        const int32_t n = in.ReadInteger();
+        // A count needs 4 bytes a value: the readers refuse more.
+        if (header && n >= 0 && n <= (in.GetSize() - in.GetPosition()) / 4) {
+            CStream out(0);
+            out.WriteInteger(301);
+            out.WriteInteger(n);
+            for (int32_t i = 0; i < n; ++i) {
+                RValue slot;
+                RValue_SetUndefined(slot);
+                DS_ReadValue(&slot, &in, false);
+                DS_WriteValue(&out, slot);
+                RValue_Release(slot);
+            }
+            expect = StreamHex(out);
+        }
+        const double k = CallReal("ds_list_create", {});
+        Call("ds_list_add", {Num(k), Str("untouched")});
+        Read("list", k, v);
+        const std::string got = Write("list", k);
+        if (expect == "untouched") EXPECT_EQ(CallReal("ds_list_size", {Num(k)}), 1.0) << v;
+        else EXPECT_EQ(got, expect) << v;
+    }
+}
+
+} // namespace
