@@ -18,7 +18,7 @@ ALLOWED = {
     "runtime": {"core", "platform"},
     "graphics": {"core", "platform", "runtime"},
     "sprites": {"core", "platform", "runtime", "graphics"},
-    "library": {"core", "platform", "runtime", "graphics", "sprites", "net"},
+    "library": {"core", "platform", "runtime", "graphics", "sprites", "net", "files"},
     "audio": {"core", "platform", "runtime", "files"},
     "files": {"core", "platform", "runtime"},
     "physics": {"core", "platform", "runtime", "graphics", "sprites"},

@@ -1,6 +1,7 @@
 #include "library/Function_Data_Structures.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/ArgConvert.h"
@@ -8,6 +9,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RealConvert.h"
+#include "library/Support_Data_Structures_Grid.h"
 #include "runtime/AsyncRequests.h"
 
 DsPool<CDS_Map> g_DsMaps;
@@ -28,6 +30,8 @@ int DsPool<T>::Alloc()
     }
     return count++;
 }
+// The grid builtins take their slots from their own file.
+template int DsPool<CDS_Grid>::Alloc();
 
 namespace {
 
@@ -109,6 +113,22 @@ void SetReal(RValue& result, double d)
     RValue_Release(result);
     result = RValue_MakeReal(d);
 }
+
+} // namespace
+
+void DS_GiveText(RValue& result, char* text)
+{
+    RValue_Release(result);
+    RValue_SetStringTakeBlock(result, text, std::strlen(text));
+}
+
+// The text argument of the read builtins: a string, else nothing is read.
+const char* DS_TextArg(const RValue* args, int argc, int n)
+{
+    return argc > n ? RValue_GetString(args[n]) : nullptr;
+}
+
+namespace {
 
 // Creates a structure in a new slot of its pool; the result is its id.
 template <typename T, typename... A>
@@ -245,6 +265,36 @@ void F_DsStackTop(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (CDS_Stack* s = Checked(g_DsStacks, args)) HandOut(result, s->Top());
 }
 
+// The read builtins take an optional third argument, the legacy flag.
+bool LegacyArg(RValue* args, int argc)
+{
+    return argc >= 3 && Arg_GetBool(args, 2);
+}
+
+template <typename T>
+void WriteOf(RValue& result, T* s)
+{
+    if (s) DS_GiveText(result, s->WriteText());
+}
+
+template <typename T>
+void ReadInto(DsPool<T>& pool, RValue* args, int argc)
+{
+    if (argc < 2) return;
+    T* s = Checked(pool, args);
+    const char* text = DS_TextArg(args, argc, 1);
+    if (s && text) s->ReadText(text, LegacyArg(args, argc));
+}
+
+void F_DsStackWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    WriteOf(result, Checked(g_DsStacks, args));
+}
+void F_DsStackRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ReadInto(g_DsStacks, args, argc);
+}
+
 // ---------------------------------------------------------------------------
 // Queues
 
@@ -290,6 +340,14 @@ void F_DsQueueHead(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_DsQueueTail(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (CDS_Queue* q = Checked(g_DsQueues, args)) HandOut(result, q->Tail());
+}
+void F_DsQueueWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    WriteOf(result, Checked(g_DsQueues, args));
+}
+void F_DsQueueRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ReadInto(g_DsQueues, args, argc);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,6 +451,14 @@ void F_DsListSort(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_DsListShuffle(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     if (CDS_List* l = Checked(g_DsLists, args)) l->Shuffle();
+}
+void F_DsListWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    WriteOf(result, Checked(g_DsLists, args));
+}
+void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ReadInto(g_DsLists, args, argc);  // may destroy the list (nested in itself)
 }
 
 // ---------------------------------------------------------------------------
@@ -528,6 +594,19 @@ void F_DsMapFindLast(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (CDS_Map* m = Checked(g_DsMaps, args)) HandOutKey(result, m->FindLast());
 }
+void F_DsMapWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    WriteOf(result, Checked(g_DsMaps, args));
+}
+// The id is read rounded; the plain conversion runs too, for its reports.
+void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 2) return;
+    CDS_Map* m = CheckedRounded(g_DsMaps, args);
+    (void)Arg_GetInt32(args, 0);
+    const char* text = DS_TextArg(args, argc, 1);
+    if (m && text) m->ReadText(text, false);
+}
 
 // ---------------------------------------------------------------------------
 // Priority queues
@@ -595,6 +674,14 @@ void F_DsPriorityFindMax(RValue& result, CInstance*, CInstance*, int, RValue* ar
 {
     if (CDS_Priority* p = Checked(g_DsPriorities, args)) HandOut(result, p->FindMax());
 }
+void F_DsPriorityWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    WriteOf(result, CheckedRounded(g_DsPriorities, args));
+}
+void F_DsPriorityRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ReadInto(g_DsPriorities, args, argc);
+}
 
 void MarkSlots(const RValue* slots, int n, GCMark mark)
 {
@@ -653,8 +740,7 @@ void DS_FreeAll()
     FreePool(g_DsStacks);
     FreePool(g_DsQueues);
     FreePool(g_DsPriorities);
-    // Grids have no type here yet: their pool is filled by the grid builtins,
-    // which empty it themselves.
+    FreePool(g_DsGrids);
 }
 
 void DS_MarkRoots(GCMark mark)
@@ -676,6 +762,9 @@ void DS_MarkRoots(GCMark mark)
             MarkSlots(p->Values(), p->Capacity(), mark);
             MarkSlots(p->Priorities(), p->Capacity(), mark);
         }
+    for (int i = 0; i < g_DsGrids.count; ++i)
+        if (CDS_Grid* g = g_DsGrids.slots[i])
+            for (int64_t c = 0; c < g->CellCount(); ++c) GC_MarkValue(g->Cells()[c], mark);
 }
 
 int DS_CreateMap()
@@ -884,6 +973,8 @@ void InitDSFunctions()
         {"ds_stack_push", F_DsStackPush, -1},
         {"ds_stack_pop", F_DsStackPop, 1},
         {"ds_stack_top", F_DsStackTop, 1},
+        {"ds_stack_write", F_DsStackWrite, 1},
+        {"ds_stack_read", F_DsStackRead, 2},  // (id, text[, legacy]): argc tells
         {"ds_queue_create", F_DsQueueCreate, 0},
         {"ds_queue_destroy", F_DsQueueDestroy, 1},
         {"ds_queue_clear", F_DsQueueClear, 1},
@@ -894,6 +985,8 @@ void InitDSFunctions()
         {"ds_queue_dequeue", F_DsQueueDequeue, 1},
         {"ds_queue_head", F_DsQueueHead, 1},
         {"ds_queue_tail", F_DsQueueTail, 1},
+        {"ds_queue_write", F_DsQueueWrite, 1},
+        {"ds_queue_read", F_DsQueueRead, 2},
         {"ds_list_create", F_DsListCreate, 0},
         {"ds_list_destroy", F_DsListDestroy, 1},
         {"ds_list_clear", F_DsListClear, 1},
@@ -910,6 +1003,8 @@ void InitDSFunctions()
         {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
         {"ds_list_sort", F_DsListSort, 2},
         {"ds_list_shuffle", F_DsListShuffle, 1},
+        {"ds_list_write", F_DsListWrite, 1},
+        {"ds_list_read", F_DsListRead, 2},
         {"ds_list_set", F_DsListSet, 3},
         {"ds_list_set_post", F_DsListSetPost, 3},
         {"ds_list_set_pre", F_DsListSetPre, 3},
@@ -936,6 +1031,8 @@ void InitDSFunctions()
         {"ds_map_find_next", F_DsMapFindNext, 2},
         {"ds_map_find_first", F_DsMapFindFirst, 1},
         {"ds_map_find_last", F_DsMapFindLast, 1},
+        {"ds_map_write", F_DsMapWrite, 1},
+        {"ds_map_read", F_DsMapRead, 2},
         {"ds_priority_create", F_DsPriorityCreate, 0},
         {"ds_priority_destroy", F_DsPriorityDestroy, 1},
         {"ds_priority_clear", F_DsPriorityClear, 1},
@@ -950,6 +1047,9 @@ void InitDSFunctions()
         {"ds_priority_find_min", F_DsPriorityFindMin, 1},
         {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1},
         {"ds_priority_find_max", F_DsPriorityFindMax, 1},
+        {"ds_priority_write", F_DsPriorityWrite, 1},
+        {"ds_priority_read", F_DsPriorityRead, 2},
     };
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.args, true);
+    InitDSGridFunctions();
 }

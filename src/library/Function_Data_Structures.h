@@ -37,8 +37,19 @@ extern DsPool<CDS_Queue> g_DsQueues;
 extern DsPool<CDS_Grid> g_DsGrids;  // filled by the grid builtins
 extern DsPool<CDS_Priority> g_DsPriorities;
 
-// Registers the ds_* builtins (the "DS.." group).
+// Registers the ds_* builtins (the "DS.." group); the grid builtins last.
 void InitDSFunctions();
+void InitDSGridFunctions();
+
+// Installs the guarded handlers of ds_grid_set and ds_grid_get (checks on)
+// or the fast pair, which tests only that the id and cell are in range and
+// prints nothing. A switcher of Runner_SetReleaseMode.
+void DS_SetGridAccessors(bool checks);
+
+// A write builtin's result: the string taking over the text block.
+void DS_GiveText(RValue& result, char* text);
+// The read builtins' text argument n: its text when it is a string, else null.
+const char* DS_TextArg(const RValue* args, int argc, int n);
 
 // Destroys every structure of every pool and empties the pools (the end of a
 // run, tests).

@@ -9,9 +9,12 @@
 // changes how an element compares.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/Hash.h"
 #include "core/RValue.h"
+
+class CStream;
 
 constexpr uint32_t kDsMarkList = 0x40000000u;  // the real is the id of a nested list
 constexpr uint32_t kDsMarkMap = 0x80000000u;   // the real is the id of a nested map
@@ -61,6 +64,8 @@ public:
     void Shuffle();             // 8n swaps of two Random_Int(n) draws each
     void Clear();               // destroys marked nested structures
     void Assign(const CDS_List* source);
+    char* WriteText() const;    // hex record text (a memory-manager block)
+    bool ReadText(const char* text, bool legacy);
 
     // Every slot of the storage (for the collector's walk).
     RValue* Slots() const { return m_elements; }
@@ -117,6 +122,8 @@ public:
 
     void Clear();  // destroys marked nested structures
     void Assign(const CDS_Map* source);
+    char* WriteText() const;                     // the map text (a memory-manager block)
+    bool ReadText(const char* text, bool legacy);  // always true
 
     // Calls f(entry) for every entry in iteration order.
     template <typename F>
@@ -160,6 +167,8 @@ public:
     RValue* Top() const;
     void Clear();
     void Assign(const CDS_Stack* source);
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
 
     int Capacity() const { return m_capacity; }
     RValue* Slots() const { return m_elements; }
@@ -187,6 +196,8 @@ public:
     RValue* Tail() const;
     void Clear();
     void Assign(const CDS_Queue* source);
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
 
     int Capacity() const { return m_capacity; }
     RValue* Slots() const { return m_elements; }
@@ -220,6 +231,8 @@ public:
     void ChangePriority(const RValue& value, const RValue& priority);
     void Clear();
     void Assign(const CDS_Priority* source);
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
 
     int Capacity() const { return m_capacity; }
     RValue* Values() const { return m_values; }
@@ -236,3 +249,27 @@ private:
     RValue* m_values = nullptr;
     RValue* m_priorities = nullptr;
 };
+
+// ---------------------------------------------------------------------------
+// Text forms. Stacks, queues, lists, priority queues and grids are written as
+// a byte record (little-endian 32-bit integers and doubles, length-prefixed
+// strings) shown as upper-case hexadecimal; maps as "F:K:V" entries joined by
+// commas. Texts come from outside: every reader checks its counts against the
+// bytes it has and refuses a text it cannot take whole (returning false and
+// changing nothing).
+
+constexpr int kDsTextMaxDepth = 64;  // array nesting a record text may hold
+
+// Appends one value: its whole kind word, then a real, a string or an array
+// of values as the kind word says (other kinds write nothing more).
+void DS_WriteValue(CStream* stream, const RValue& value);
+// Reads one value into slot (released first). False when the text is refused:
+// a count larger than the bytes left, a kind that names memory, nesting past
+// kDsTextMaxDepth; the slot is then undefined. Nesting marks in the kind word
+// are dropped: an id in a text names nothing this run owns.
+bool DS_ReadValue(RValue* slot, CStream* stream, bool legacy);
+// The map text's fields: a non-string's 8 payload bytes, most significant
+// first, up to the last non-zero byte; back to bits; string bytes as hex.
+void DS_RealToHex(std::string& out, uint64_t bits);
+uint64_t DS_HexToReal(const char*& cursor);
+void DS_HexToString(RValue& out, const char*& cursor);  // out holds nothing to release

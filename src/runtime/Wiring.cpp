@@ -61,6 +61,7 @@
 #include "runtime/Path_Main.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
+#include "runtime/ReleaseMode.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Timeline.h"
 #include "runtime/Torvane.h"
@@ -454,6 +455,11 @@ void Runner_Connect()
     g_AsyncHooks.destroyMap = DS_MapDestroy;
     GC_AddRootProvider(DS_MarkRoots);
     g_RunStateResets.Add(DS_FreeAll);
+    // Release mode switches ds_grid_set and ds_grid_get to their fast forms;
+    // tql_release_mode sits with the runner's own builtins; a run starts checked.
+    g_ReleaseModeSwitchers.Add(DS_SetGridAccessors);
+    InitFunctions_Add(kBuiltinsNixa, InitReleaseModeFunctions);
+    g_RunStateResets.Add(Runner_ResetReleaseMode);
 
     // Room drawing: the step draws the room with its views, the application
     // surface and the GUI layer; entering a room fits the render size to it.
