@@ -60,13 +60,9 @@ protected:
                "push.i.e 5\nconv.i.v\npop.v.v self." + id(count) + "\npush.v self." + id(count) + "\ncall.i " + id(show) +
                    " 1\npopz.v\n",
                0, strings);
-        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
-        p.Chain(firsts);
 
         pkgw::PackageWriter w;
-        // The texts the units push come first, so their indexes are the assembler's.
-        for (size_t i = 0; i < strings.size(); ++i)
-            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
+        BytecodePackage::InternStrings(w, strings);
         pkgw::Gen8Info g;
         g.gameName = "BytecodeGame";
         g.roomOrder = {0};
@@ -89,19 +85,7 @@ protected:
         inst.code = codes.instance;
         room.instances.push_back(inst);
         pkgw::WriteROOM(w, {room});
-        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
-        std::vector<pkgw::VariableEntry> vars;
-        std::vector<pkgw::FunctionEntry> funcs;
-        for (size_t i = 0; i < p.names.size(); ++i) {
-            const PackageName& n = p.names[i];
-            if (n.function) {
-                funcs.push_back({n.name, firsts[i].second, firsts[i].first});
-            } else {
-                vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
-            }
-        }
-        pkgw::WriteVARI(w, pkgw::VariableHeader{1, 1, 0}, vars, code, 15);
-        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+        p.WriteCode(w, pkgw::VariableHeader{1, 1, 0});
         w.AddStrings();
         pkgw::Bytes bytes = w.Build();
         pkgw::WriteFileBytes(Path(file), bytes);

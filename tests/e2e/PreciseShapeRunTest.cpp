@@ -44,12 +44,9 @@ protected:
         std::vector<std::string> strings;
         p.Unit("tql_Object_obj_Mouse_4", "push.s \"click\"\nconv.s.v\n" + print, 0, strings);
         p.Unit("tql_Object_obj_Collision_0", "push.s \"hit\"\nconv.s.v\n" + print, 0, strings);
-        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
-        p.Chain(firsts);
 
         pkgw::PackageWriter w;
-        for (size_t i = 0; i < strings.size(); ++i)
-            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
+        BytecodePackage::InternStrings(w, strings);
         pkgw::Gen8Info g;
         g.gameName = "PreciseShape";
         g.displayName = "Precise Shape";
@@ -92,16 +89,7 @@ protected:
             room.instances.push_back(inst);
         }
         pkgw::WriteROOM(w, {room});
-        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
-        std::vector<pkgw::VariableEntry> vars;
-        std::vector<pkgw::FunctionEntry> funcs;
-        for (size_t i = 0; i < p.names.size(); ++i) {
-            const PackageName& n = p.names[i];
-            if (n.function) funcs.push_back({n.name, firsts[i].second, firsts[i].first});
-            else vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
-        }
-        pkgw::WriteVARI(w, pkgw::VariableHeader{0, 0, 0}, vars, code, 15);
-        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+        p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
         w.AddStrings();
         pkgw::WriteFileBytes(Path("game.win"), w.Build());
         return Path("game.win");

@@ -93,12 +93,9 @@ protected:
         unit("tql_Object_grandchild_Other_11");              // code 5
         say("room code");                                    // a headless run ends after it
         unit("tql_Room_room0_Create");                       // code 6
-        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
-        p.Chain(firsts);
 
         pkgw::PackageWriter w;
-        for (size_t i = 0; i < strings.size(); ++i)
-            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
+        BytecodePackage::InternStrings(w, strings);
         pkgw::Gen8Info g;
         g.gameName = "EventsGame";
         g.roomOrder = {0};
@@ -128,16 +125,7 @@ protected:
         inst.id = 100001;
         room.instances.push_back(inst);
         pkgw::WriteROOM(w, {room});
-        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
-        std::vector<pkgw::VariableEntry> vars;
-        std::vector<pkgw::FunctionEntry> funcs;
-        for (size_t i = 0; i < p.names.size(); ++i) {
-            const PackageName& n = p.names[i];
-            if (n.function) funcs.push_back({n.name, firsts[i].second, firsts[i].first});
-            else vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
-        }
-        pkgw::WriteVARI(w, pkgw::VariableHeader{int32_t(var.size()), 0, 0}, vars, code, 15);
-        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+        p.WriteCode(w, pkgw::VariableHeader{int32_t(var.size()), 0, 0});
         w.AddStrings();
         pkgw::WriteFileBytes(Path("events.win"), w.Build());
         return Path("events.win");

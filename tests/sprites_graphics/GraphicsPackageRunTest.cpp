@@ -32,12 +32,9 @@ protected:
 
         std::vector<std::string> strings;
         p.Unit("tql_Room_room0_Create", c, 0, strings);
-        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
-        p.Chain(firsts);
 
         pkgw::PackageWriter w;
-        for (size_t i = 0; i < strings.size(); ++i)
-            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
+        BytecodePackage::InternStrings(w, strings);
         pkgw::Gen8Info g;
         g.gameName = "GraphicsGame";
         g.roomOrder = {0};
@@ -47,11 +44,7 @@ protected:
         room.name = "room0";
         room.code = 0;
         pkgw::WriteROOM(w, {room});
-        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
-        std::vector<pkgw::FunctionEntry> funcs;
-        for (size_t i = 0; i < p.names.size(); ++i) funcs.push_back({p.names[i].name, firsts[i].second, firsts[i].first});
-        pkgw::WriteVARI(w, pkgw::VariableHeader{0, 0, 0}, {}, code, 15);
-        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+        p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
         w.AddStrings();
         pkgw::WriteFileBytes(Path("graphics.win"), w.Build());
         return Path("graphics.win");

@@ -93,4 +93,31 @@ struct BytecodePackage {
             firsts.push_back({first, uint32_t(at.size())});
         }
     }
+
+    // Puts the texts the units push first in the package's string table, so
+    // their indexes are the assembler's.
+    static void InternStrings(pkgw::PackageWriter& w, const std::vector<std::string>& strings)
+    {
+        for (size_t i = 0; i < strings.size(); ++i)
+            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
+    }
+
+    // Chains the names and writes the units' CODE, VARI and FUNC chunks
+    // (bytecode 15): every variable name an entry of VARI under header,
+    // every function name one of FUNC.
+    void WriteCode(pkgw::PackageWriter& w, const pkgw::VariableHeader& header)
+    {
+        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
+        Chain(firsts);
+        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, units, 15);
+        std::vector<pkgw::VariableEntry> vars;
+        std::vector<pkgw::FunctionEntry> funcs;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const PackageName& n = names[i];
+            if (n.function) funcs.push_back({n.name, firsts[i].second, firsts[i].first});
+            else vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
+        }
+        pkgw::WriteVARI(w, header, vars, code, 15);
+        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+    }
 };
