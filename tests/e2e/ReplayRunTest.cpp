@@ -4,12 +4,16 @@
 // input script, and the same file played back twice with "-playback", give
 // identical CRC-32s of every presented frame: the clicks, the colour that
 // randomize and irandom chose and the bar that current_time draws all
-// repeat. A different click gives different frames.
+// repeat. A different click gives different frames. The recorded file holds
+// one record a step, and Python's struct reader (tests/data/recording)
+// decodes it to the states the runner's own reader gives, with the clicks
+// where the input script put them.
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 
 #include "harness/CaptureRunFixture.h"
 #include "harness/ReplayGame.h"
+#include "runtime/IO_Record.h"
 
 #include <filesystem>
 #include <fstream>
@@ -100,9 +104,8 @@ TEST_F(ReplayRun, RecordedPlayReplaysToTheSameFrames)
     // The bar grows and the clicks appear: the frames are not all alike.
     EXPECT_NE(recorded.front().substr(recorded.front().find(" crc ")),
               recorded.back().substr(recorded.back().find(" crc ")));
-    const size_t bytes = size_t(std::filesystem::file_size(rec));
-    EXPECT_EQ(bytes % kRecordSize, 0u);
-    EXPECT_GE(bytes / kRecordSize, size_t(kFrames));
+    // One record for each step, and a step for each presented frame.
+    EXPECT_EQ(size_t(std::filesystem::file_size(rec)), kRecordSize * kFrames);
 
     const std::vector<std::string> first = Run({"-playback", rec}, game);
     EXPECT_EQ(first, recorded);
@@ -116,6 +119,59 @@ TEST_F(ReplayRun, RecordedPlayReplaysToTheSameFrames)
     // Up to the click they are the same run.
     EXPECT_EQ(std::vector<std::string>(other.begin(), other.begin() + 5),
               std::vector<std::string>(recorded.begin(), recorded.begin() + 5));
+}
+
+// The Python reader and the runner's reader see the same states in a file
+// recorded from injected SDL events: the click down in one step at (100, 60)
+// and the tap at (200, 150).
+TEST_F(ReplayRun, PythonReaderDecodesARecordedRun)
+{
+    const std::string game = WritePackage();
+    const std::string rec = Path("play.rec");
+    ASSERT_EQ(Run({"-input", WriteScript("input.txt", 100, 60), "-record", rec}, game).size(), size_t(kFrames));
+    std::ifstream in(rec, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), kRecordSize * kFrames);
+
+    ASSERT_EQ(RunProcess({"/usr/bin/python3", RUNNER_TEST_DATA "/recording/recording.py", "decode", rec}), 0) << Log();
+    const std::string decoded = Log();
+
+    std::ostringstream ours;
+    std::vector<std::pair<int, int>> clicks;
+    for (int step = 0; step < kFrames; ++step) {
+        InputState s;
+        ASSERT_EQ(IO_RecordDecode(bytes.data() + step * kRecordSize, kRecordSize, s), 18);
+        auto line = [&](const char* name, const auto* v, size_t n) {
+            ours << step << " " << name;
+            for (size_t i = 0; i < n; ++i) ours << " " << (long long)v[i];
+            ours << "\n";
+        };
+        line("lastChar", &s.lastChar, 1);
+        line("keyboardString", s.keyboardString, kIOKeyboardStringMax + 1);
+        line("lastKey", &s.lastKey, 1);
+        line("currentKey", &s.currentKey, 1);
+        line("keysHeld", s.keysHeld, kIOKeyCount);
+        line("keysReleased", s.keysReleased, kIOKeyCount);
+        line("keysPressed", s.keysPressed, kIOKeyCount);
+        line("lastButton", s.lastButton, kIOMouseDevices);
+        line("currentButton", s.currentButton, kIOMouseDevices);
+        line("buttonsHeld", &s.buttonsHeld[0][0], kIOMouseDevices * kIOButtons);
+        line("buttonsReleased", &s.buttonsReleased[0][0], kIOMouseDevices * kIOButtons);
+        line("buttonsPressed", &s.buttonsPressed[0][0], kIOMouseDevices * kIOButtons);
+        line("wheelUp", s.wheelUp, kIOMouseDevices);
+        line("wheelDown", s.wheelDown, kIOMouseDevices);
+        const int32_t cursor[2] = {s.cursorX, s.cursorY};
+        line("cursor", cursor, 2);
+        line("mouseX", &s.mouseX, 1);
+        line("mouseY", &s.mouseY, 1);
+        int length = 0;
+        while (length < kIOKeyboardStringMax && s.keyboardString[length]) ++length;
+        ours << step << " length " << length << "\n";
+        if (s.buttonsPressed[0][0]) clicks.emplace_back(s.mouseX, s.mouseY);
+    }
+    EXPECT_EQ(decoded, ours.str());
+    const std::vector<std::pair<int, int>> want = {{100, 60}, {200, 150}};
+    EXPECT_EQ(clicks, want);
 }
 
 }  // namespace
