@@ -11,6 +11,11 @@ int64_t ITimeSource::WallMicros()
     return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+bool ITimeSource::PassWait(int64_t)
+{
+    return false;
+}
+
 namespace {
 
 class SystemTimeSource : public ITimeSource {
@@ -91,6 +96,10 @@ void Timing_Sleep(int64_t micros)
     if (micros <= 0) return;
     if (micros > kMaxSleep - 1) micros = kMaxSleep;
     ITimeSource* source = g_Source.load();
+    if (source->PassWait(micros)) {
+        g_pTimingPump();
+        return;
+    }
     int64_t start = Timing_Time();
     int64_t ms = (micros - int64_t(g_SleepMargin.load()) * 1000) / 1000;
     if (ms > 0) source->SleepMicros(ms * 1000);

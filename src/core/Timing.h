@@ -19,6 +19,11 @@ public:
     // calendar time the date builtins read). The system's real-time clock
     // unless a source has its own.
     virtual int64_t WallMicros();
+    // A source that passes whole waits itself (a virtual clock that moves by
+    // exactly the wait) answers true, and Timing_Sleep then pumps the window
+    // messages once instead of sleeping and watching the clock. The system
+    // source answers false.
+    virtual bool PassWait(int64_t micros);
 };
 
 // The system source: CLOCK_MONOTONIC and clock_nanosleep.
@@ -49,7 +54,8 @@ extern void (*g_pTimingPump)();
 
 // Waits this many microseconds, at most 3,000,000: 0 or less returns at once;
 // the time above the margin is slept in whole milliseconds, the rest is spent
-// pumping messages until the clock reaches the end (or goes backwards).
+// pumping messages until the clock reaches the end (or goes backwards). A
+// source that passes waits itself is handed the whole wait.
 void Timing_Sleep(int64_t micros);
 
 // The wait that is left of a frame at the given speed (frames a second) when

@@ -4,6 +4,9 @@
 
 #include "core/Utf8.h"
 #include "platform/Window.h"
+#include "runtime/CommandLine.h"
+#include "runtime/IO_Record.h"
+#include "runtime/VirtualKeys.h"
 
 InputState g_InputState;
 int g_KeyboardStringLength = 0;
@@ -65,13 +68,17 @@ void IO_Init()
     for (PointerRecord& p : g_Pointers) p = PointerRecord{};
     IO_Clear();
     IO_ResetKeyMap();
-    // Recording, playback and the virtual-key slots come with their own layer.
+    IO_OpenRecording(g_Settings.record, g_Settings.playback, g_Settings.recordFile);
+    // The slot table is not made again here: options.ini, read with the
+    // package before this step, may have filled slots already.
+    g_VirtualKeyTouched = 0;
 }
 
 void IO_Shutdown()
 {
-    // Game pads, the record or playback file and the virtual-key slots are
-    // shut by their own layers; nothing of the keyboard and mouse needs it.
+    // Game pads are shut by their own layer.
+    IO_CloseRecording();
+    IO_ResetVirtualKeys();
 }
 
 void IO_ResetRunState()
@@ -84,6 +91,8 @@ void IO_ResetRunState()
     IO_ResetKeyMap();
     WindowInput_Clear();
     s_TakeOverSync = true;
+    IO_CloseRecording();
+    IO_ResetVirtualKeys();
 }
 
 void IO_Update()
@@ -95,7 +104,14 @@ void IO_Update()
     std::memset(s.wheelDown, 0, sizeof s.wheelDown);
     std::memset(s.buttonsPressed, 0, sizeof s.buttonsPressed);
     std::memset(s.buttonsReleased, 0, sizeof s.buttonsReleased);
-    IO_TakeWindowInput();
+    if (IO_IsPlayingBack()) {
+        // The recorded state replaces the window's input for the whole run.
+        IO_PlaybackRead();
+    } else {
+        IO_TakeWindowInput();
+        IO_UpdateVirtualKeys();
+    }
+    if (IO_IsRecording()) IO_RecordWrite();
 }
 
 void IO_TakeWindowInput()

@@ -3,8 +3,11 @@
 // records what arrives in the pending side (IO_Pending.h, through IO_On*);
 // IO_Update turns it into this state once per step, so every event, builtin
 // and variable of a step sees the same input, and pressed and released count
-// from the previous step. Out-of-range keys (0..255), buttons (1..3) and
-// devices (0..9) are ignored by every setter and read as 0 or false.
+// from the previous step. With playback on, the step's state comes from the
+// record file instead (IO_Record.h); with recording on, it is written there;
+// virtual keys (VirtualKeys.h) add theirs after the window input.
+// Out-of-range keys (0..255), buttons (1..3) and devices (0..9) are ignored by
+// every setter and read as 0 or false.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,8 @@
 
 #include "core/ArgConvert.h"
 #include "core/Code_Constant.h"
+#include "core/RealConvert.h"
+#include "runtime/IO.h"
 #include "runtime/OptionsIni.h"
 
 #include <cstdio>
@@ -26,6 +28,8 @@ int ConstantLowByte(const char* name)
 SVirtualKey g_VirtualKeys[kVirtualKeySlots];
 int g_VirtualKeyCount = kVirtualKeySlots;
 std::string g_VirtualKeyTexture;
+uint32_t g_VirtualKeyTouched = 0;
+void (*g_pfnWindowToGui)(float& x, float& y) = IO_WindowToGuiAsIs;
 namespace {
 bool FindConstant(const char* name, double* value)
 {
@@ -51,6 +55,7 @@ void IO_ResetVirtualKeys()
         g_VirtualKeys[i].slot = int16_t(i);
     }
     g_VirtualKeyCount = kVirtualKeySlots;
+    g_VirtualKeyTouched = 0;
 }
 
 SVirtualKey* IO_FindFreeVirtualKey()
@@ -121,4 +126,47 @@ void IO_ReadVirtualButtons(const OptionsIniFile& ini)
         k->button = IO_VirtualButtonFromText(button ? button->c_str() : nullptr);
         k->flags = kVirtualKeyInUse;
     }
+}
+
+void IO_UpdateVirtualKeys()
+{
+    constexpr int kMaskBits = 32;
+    const int count = g_VirtualKeyCount < kMaskBits ? g_VirtualKeyCount : kMaskBits;
+    uint32_t touched = 0;
+    for (const PointerRecord& p : g_Pointers) {
+        if ((uint32_t(p.state) & 0x80000000u) == 0) continue;
+        float fx = float(p.x), fy = float(p.y);
+        g_pfnWindowToGui(fx, fy);
+        const int32_t gx = Real_ToInt32(fx), gy = Real_ToInt32(fy);
+        for (int j = 0; j < count; ++j) {
+            const SVirtualKey& k = g_VirtualKeys[j];
+            if ((k.flags & kVirtualKeyInUse) && k.x <= gx && gx < k.right && k.y <= gy && gy < k.bottom)
+                touched |= 1u << j;
+        }
+        // The record keeps its state: every take-over copies it afresh, and
+        // the rest of the step still sees the pointer down.
+    }
+    const uint32_t changed = g_VirtualKeyTouched ^ touched;
+    InputState& s = g_InputState;
+    for (int j = 0; j < count; ++j) {
+        const SVirtualKey& k = g_VirtualKeys[j];
+        if (!(k.flags & kVirtualKeyInUse)) continue;
+        const bool t = touched & (1u << j), c = changed & (1u << j);
+        uint8_t *pressed = nullptr, *held = nullptr, *released = nullptr;
+        if (k.key > 0 && k.key < kIOKeyCount) {
+            pressed = &s.keysPressed[k.key];
+            held = &s.keysHeld[k.key];
+            released = &s.keysReleased[k.key];
+        } else if (k.button >= 1 && k.button <= kIOButtons) {
+            pressed = &s.buttonsPressed[0][k.button - 1];
+            held = &s.buttonsHeld[0][k.button - 1];
+            released = &s.buttonsReleased[0][k.button - 1];
+        } else {
+            continue;
+        }
+        if (t && c) *pressed = 1;
+        if (t && !c) *held = 1;
+        if (!t && c) *released = 1;
+    }
+    g_VirtualKeyTouched = touched;
 }

@@ -1,7 +1,8 @@
 // Virtual keys: screen rectangles that act as a key or a mouse button while
 // the pointer is down on them. This module holds the slot table and reads the
 // buttons options.ini declares; testing them against the pointer, drawing
-// them and their builtins belong to the input layer.
+// them and their builtins belong to the input layer. Each step after the
+// window input IO_UpdateVirtualKeys tests the pointers against the slots.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,6 +26,13 @@ constexpr int16_t kVirtualKeyDrawn = 2;
 extern SVirtualKey g_VirtualKeys[kVirtualKeySlots];
 extern int g_VirtualKeyCount;          // slots in use by the table (128)
 extern std::string g_VirtualKeyTexture; // options.ini TEXTURE, kept only
+// Bit j: slot j was touched in the previous step. Only slots 0..31 can be.
+extern uint32_t g_VirtualKeyTouched;
+
+// Maps a window point to GUI coordinates (the inverse of the GUI view
+// matrix); the graphics layer installs it, until then a point stays as it is.
+inline void IO_WindowToGuiAsIs(float&, float&) {}
+extern void (*g_pfnWindowToGui)(float& x, float& y);
 
 // A lookup that knows no constant.
 inline bool IO_NoConstants(const char*, double*) { return false; }
@@ -32,7 +40,7 @@ inline bool IO_NoConstants(const char*, double*) { return false; }
 // default; tests replace it); false: unknown.
 extern bool (*g_pfnFindConstant)(const char* name, double* value);
 
-// Every slot free and numbered.
+// Every slot free and numbered, nothing touched.
 void IO_ResetVirtualKeys();
 // The first free slot, or null.
 SVirtualKey* IO_FindFreeVirtualKey();
@@ -47,3 +55,10 @@ int IO_VirtualButtonFromText(const char* text);
 // rectangle (X, Y, W, H), a texture position (U, V), KEY and BUTTON. Buttons
 // without a free slot are left out.
 void IO_ReadVirtualButtons(const OptionsIniFile& ini);
+
+// Once a step after the window input: every pointer that is down touches the
+// slots in use (0..31) whose rectangle holds its GUI point (x <= gx < right,
+// y <= gy < bottom); a slot's key, or else its mouse
+// button on device 0, gains pressed when a touch begins, held while it goes
+// on and released in the step after it ends.
+void IO_UpdateVirtualKeys();

@@ -25,6 +25,7 @@
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Surface.h"
+#include "graphics/GR_VirtualKeyDraw.h"
 #include "graphics/GR_Window.h"
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
@@ -66,6 +67,7 @@
 #include "runtime/Timeline.h"
 #include "runtime/Torvane.h"
 #include "runtime/Variable_Instance.h"
+#include "runtime/VirtualKeys.h"
 #include "sprites/InstanceShape.h"
 #include "sprites/Background.h"
 #include "sprites/Function_Graphics.h"
@@ -372,6 +374,11 @@ void Runner_Connect()
     g_InteractionHost.window = MainWindow;
     g_InteractionHost.device = GraphicsDevice;
     g_InteractionHost.setTitle = SetMainWindowTitle;
+
+    // Virtual keys: pointers reach the slots through the GUI mapping, and the
+    // shown slots are drawn over each frame after the step.
+    g_pfnWindowToGui = GR_WindowToGui;
+    g_MainLoopHooks.drawVirtualKeys = IO_DrawVirtualKeys;
 
     // Window state and mouse mapping: the step's mouse goes through the views
     // as they were drawn; Alt+Enter and the options' colour reach the window.

@@ -1,15 +1,27 @@
 # The whole-run tests start the runner as a process of its own: the game's
 # WinMain with a capture of the back buffer after a number of frames.
-add_executable(e2e_capture_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp)
+add_executable(e2e_capture_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harness/NoGame.cpp)
+target_include_directories(e2e_capture_runner PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(e2e_capture_runner PRIVATE runner)
 add_dependencies(test_e2e e2e_capture_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_CAPTURE_RUNNER="$<TARGET_FILE:e2e_capture_runner>")
 # The same with Fennick's compiled game in it.
-add_executable(e2e_fennick_capture ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp)
-target_compile_definitions(e2e_fennick_capture PRIVATE CAPTURE_FENNICK=1)
+add_executable(e2e_fennick_capture ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harness/FennickCaptureGame.cpp)
+target_include_directories(e2e_fennick_capture PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(e2e_fennick_capture PRIVATE runner fennick_game)
 add_dependencies(test_e2e e2e_fennick_capture)
 target_compile_definitions(test_e2e PRIVATE E2E_FENNICK_CAPTURE="$<TARGET_FILE:e2e_fennick_capture>")
+
+# The same runner with a small game of native handlers compiled in, for the
+# recording and playback runs.
+add_executable(e2e_replay_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harness/ReplayGame.cpp)
+target_include_directories(e2e_replay_runner PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(e2e_replay_runner PRIVATE runner)
+add_dependencies(test_e2e e2e_replay_runner)
+target_compile_definitions(test_e2e PRIVATE E2E_REPLAY_RUNNER="$<TARGET_FILE:e2e_replay_runner>")
 
 # The sanitizer defaults of the checked build are in force in the runner that
 # the whole-run tests start (the option that keeps the leak checker clear of

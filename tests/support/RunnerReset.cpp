@@ -22,6 +22,8 @@
 #include "runtime/Event.h"
 #include "runtime/Function_Interaction.h"
 #include "runtime/IO.h"
+#include "runtime/IO_Record.h"
+#include "runtime/VirtualKeys.h"
 #include "runtime/Instance.h"
 #include "runtime/Layer.h"
 #include "runtime/LoadGameData.h"
@@ -85,6 +87,9 @@ void TestSupport_ResetRunState()
     g_pfnInteractionSleep = Interaction_SleepDefault;
     g_pfnWindowKeyMap = WindowInput_KeyAsIs;
     g_pfnDeviceMouseToRoom = IO_DeviceMouseAsIs;
+    g_pfnWindowToGui = IO_WindowToGuiAsIs;
+    IO_CloseRecording();
+    IO_ResetVirtualKeys();
     g_RunStateResets.Clear();
     g_SoundDevice = SoundDeviceHooks{};
     // Switches of the run and the interpreter.

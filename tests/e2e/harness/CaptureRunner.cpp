@@ -5,8 +5,6 @@
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
 // Usage: e2e_capture_runner <frames> <out.png> [-input <script>] <runner arguments...>
-// Built a second time as e2e_fennick_capture, which starts Fennick's compiled
-// game (its descriptor and embedded package) as the fennick executable does.
 //
 // Script lines (blank lines and lines starting with '#' are skipped):
 //   <frame> down <button> <x> <y>     mouse button 1 left, 2 middle, 3 right (SDL numbers)
@@ -15,16 +13,17 @@
 //   <frame> keydown <SDL scancode>
 //   <frame> keyup <SDL scancode>
 //   <frame> text <UTF-8 text without spaces>
+#include "core/CompiledGame.h"
 #include "core/Console.h"
+#include "core/Crc32.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/Image_PNG.h"
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
-#ifdef CAPTURE_FENNICK
-#include "FennickGame.h"
-#endif
+
+#include "harness/VirtualClock.h"
 
 #include <SDL2/SDL.h>
 
@@ -35,6 +34,9 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// The compiled game the runner is built with, or null.
+const CompiledGameDescriptor* CaptureRun_Game();
 
 namespace {
 
@@ -127,10 +129,28 @@ void SaveBackBuffer()
                                g_bManualClears ? "on" : "off");
 }
 
+void LogFrameHash()
+{
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!GR_Screen_ReadRect(0, 0, 1 << 16, 1 << 16, px, w, h)) return;
+    g_DebugConsole->Output("frame %d crc %08x\n", g_FramesPresented,
+                           CRC32_Buffer(px.data(), px.size() * sizeof(uint32_t)));
+}
+
+// Waits take real time only where someone can watch.
+bool HasDisplay()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy")) return false;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
 void OnFrameDrawn(bool present)
 {
     if (!present) return;
     ++g_FramesPresented;
+    LogFrameHash();
     PushScriptEvents(g_FramesPresented);
     if (g_FramesPresented != g_FramesWanted) return;
     SaveBackBuffer();
@@ -162,11 +182,7 @@ int main(int argc, char** argv)
     std::vector<char*> args;
     args.push_back(argv[0]);
     for (int i = first; i < argc; ++i) args.push_back(argv[i]);
-#ifdef CAPTURE_FENNICK
-    CompiledGameDescriptor descriptor{};
-    CompiledGame_GetDescriptor(&descriptor);
-    return WinMain(int(args.size()), args.data(), &descriptor);
-#else
-    return WinMain(int(args.size()), args.data(), nullptr);
-#endif
+    static VirtualClock clock(HasDisplay());
+    Timing_SetSource(&clock);
+    return WinMain(int(args.size()), args.data(), CaptureRun_Game());
 }

@@ -1,0 +1,7 @@
+// The plain capture runner: the game comes from the package file alone.
+#include "core/CompiledGame.h"
+
+const CompiledGameDescriptor* CaptureRun_Game()
+{
+    return nullptr;
+}
