@@ -5,7 +5,10 @@
 // The loop in VM.cpp handles the commonest pairs inline and calls these for
 // everything else.
 #pragma once
+#include <cmath>
 #include <cstdint>
+
+#include "core/Bytecode.h"
 
 #include "core/RValue.h"
 
@@ -24,3 +27,30 @@ void VM_ItemToValue(RValue& out, uint8_t* p, int type);
 // Releases a value on the stack; an array that names the stack cell as its
 // owner forgets it first, since stack cells move.
 void VM_ReleaseStackValue(RValue* v);
+
+// A comparison (VMC_* code) decided by the difference of its operands
+// against the comparison epsilon; false for codes outside VMC_Less..VMC_Greater.
+inline bool VM_CompareByDifference(int code, double d)
+{
+    const double e = g_CompareEpsilon;
+    switch (code) {
+    case VMC_Less: return d < -e;
+    case VMC_LessEqual: return d <= e;
+    case VMC_Equal: return d >= -e && d <= e;
+    case VMC_NotEqual: return d < -e || d > e;
+    case VMC_GreaterEqual: return d >= -e;
+    case VMC_Greater: return d > e;
+    default: return false;
+    }
+}
+
+// mod of a real by a nonzero integer. A whole dividend within 2^53 has the
+// same remainder in integers as fmod gives, the sign of zero included.
+inline double RealModInt(double x, int32_t y)
+{
+    if (x > -9007199254740992.0 && x < 9007199254740992.0 && x == double(int64_t(x))) {
+        const int64_t r = int64_t(x) % int64_t(y);
+        return r != 0 ? double(r) : std::copysign(0.0, x);
+    }
+    return std::fmod(x, double(y));
+}
