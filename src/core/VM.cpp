@@ -756,8 +756,10 @@ const void* const* g_PreparedHandlers = nullptr;
 // decoded as it runs. Both share every handler of a bytecode operation; the
 // prepared form adds typed and combined handlers that fall back to those.
 // Called with a null state, it only publishes its prepared-form labels.
+// Common-subexpression passes and tail merging would fold the handlers'
+// dispatch jumps into one shared jump, which the processor predicts badly.
 template <bool kPrepared>
-void Run(VMExecState* st, RValue* result)
+[[gnu::optimize("no-gcse", "no-crossjumping")]] void Run(VMExecState* st, RValue* result)
 {
     // Each handler ends with its own dispatch jump (labels as values).
     static const void* const kOpLabels[VMP_OpCount] = {
@@ -768,7 +770,7 @@ void Run(VMExecState* st, RValue* result)
         // The prepared form's own handlers, in VMPrepOp order.
         &&L_end, &&P_pushcell, &&P_pushlocal, &&P_poplocal, &&P_conviv, &&P_convdv, &&P_addvv, &&P_subvv,
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
-        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal};
+        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kOpLabels;
         return;
@@ -1369,6 +1371,19 @@ P_arithvvtolocal: {
     PutReal(slot, RealArith(ip->arith, a->val, b->val), a->flags);
     sp += 2 * kValueSize;
     VM_STEP(2);
+}
+
+P_localsourcearithtolocal: {
+    // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
+    const NXObjectBase* l = st->locals;
+    const uint32_t n = uint32_t(ip->e);
+    const RValue* x = l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL ? &l->slots[n] : nullptr;
+    const RValue* a = x ? SourceReal(ip, st) : nullptr;
+    RValue* slot = a && !(ip->arith == VMO_Mod && ip->b == 0) ? PlainLocalSlot(st, ip->d) : nullptr;
+    if (!slot) goto L_pushl;
+    const double y = ip->arith == VMO_Mod ? RealModInt(a->val, ip->b) : RealArith(ip->arith, a->val, double(ip->b));
+    PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
+    VM_STEP(6);
 }
 
 finished:

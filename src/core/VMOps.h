@@ -48,6 +48,15 @@ inline bool VM_CompareByDifference(int code, double d)
 // same remainder in integers as fmod gives, the sign of zero included.
 inline double RealModInt(double x, int32_t y)
 {
+    // Within the 32-bit range (its lowest value left out, whose remainder by
+    // -1 overflows) the narrower division is the quicker one.
+    if (x > -2147483648.0 && x < 2147483648.0) {
+        const int32_t xi = int32_t(x);
+        if (double(xi) == x) {
+            const int32_t r = xi % y;
+            return r != 0 ? double(r) : std::copysign(0.0, x);
+        }
+    }
     if (x > -9007199254740992.0 && x < 9007199254740992.0 && x == double(int64_t(x))) {
         const int64_t r = int64_t(x) % int64_t(y);
         return r != 0 ? double(r) : std::copysign(0.0, x);

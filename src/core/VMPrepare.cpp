@@ -195,6 +195,35 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         const Decoded* d1 = at(1);
         const Decoded* d2 = at(2);
         const Decoded* d3 = at(3);
+        const Decoded* d4 = at(4);
+        const Decoded* d5 = at(5);
+        int32_t first = 0;
+        uint8_t innerSource = 0;
+        // x = y op (z op constant), y a local: the longest form.
+        if (IsPushLocal(d, first) && d1 && d2 && d3 && d4 && d5 && IsPushInt(*d2, constant) &&
+            IsArithIV(*d3, true) && IsArithVV(*d4) && IsPopLocal(*d5, dest)) {
+            bool inner = false;
+            if (IsPushLocal(*d1, src)) {
+                innerSource = VMPS_Local;
+                inner = true;
+            } else if (IsPushBuiltin(*d1, src)) {
+                innerSource = VMPS_Argument;
+                inner = true;
+            }
+            if (inner) {
+                n.op = VMP_LocalSourceArithToLocal;
+                n.span = 6;
+                n.source = innerSource;
+                n.a = src;
+                n.b = constant;
+                n.arith = VM_OpIndex(d3->w);
+                n.c = VM_OpIndex(d4->w);
+                n.d = dest;
+                n.e = first;
+                ++out.combined;
+                continue;
+            }
+        }
         if (hasSource && d1 && d2 && IsPushInt(*d1, constant)) {
             const uint8_t op2 = VM_OpIndex(d2->w);
             if (d3 && VM_OpByte(d2->w) == VMByte::Set && Types(d2->w) == TypePair(VMT_Var, VMT_Int32) &&

@@ -39,6 +39,8 @@ enum VMPrepOp : uint16_t {
     VMP_SourceArith,         // source; push int b; add/sub/mul/mod.i.v (arith)
     VMP_SourceArithToLocal,  // source; push int b; add/sub.i.v (arith); pop.v.v local slot d
     VMP_ArithVVToLocal,      // add/sub/mul.v.v (arith); pop.v.v local slot d
+    VMP_LocalSourceArithToLocal,  // push.l.v local e; source; push int b; add/sub/mul/mod.i.v (arith);
+                                  // add/sub/mul.v.v (c); pop.v.v local slot d
     VMP_OpCount
 };
 
@@ -59,11 +61,12 @@ struct VMInsn {
     int32_t target;        // branch destination (prepared index)
     int32_t a;             // slot or builtin-variable id of the source
     int32_t b;             // integer constant
-    uint8_t c;             // comparison code
+    uint8_t c;             // comparison code, or the outer operation
     uint8_t arith;         // VMOp of the operation
     uint8_t jumpIf;        // branch taken when the comparison gives this
     uint8_t pad;
     int32_t d;             // destination local slot
+    int32_t e;             // first local slot of VMP_LocalSourceArithToLocal
     uint64_t cell;         // the 8 bytes of VMP_PushCell
 };
 

@@ -86,6 +86,9 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
 {
     AddScript(FibScript());
     AddScript(PushBuiltin("argument0") + "push.i.e 1\nadd.i.v\nret.v");  // script 1: argument0 + 1
+    // Script 2: local 0 = 2.5; local 0 = local 0 + argument0 * 2; return local 0.
+    AddScript("push.d 2.5\nconv.d.v\npop.v.v local.100000\npush.l.v local.100000\n" + PushBuiltin("argument0") +
+              "push.i.e 2\nmul.i.v\nadd.v.v\npop.v.v local.100000\npush.l.v local.100000\nret.v");
     struct Case {
         const char* what;
         std::string source;
@@ -116,6 +119,23 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
         {"product of two reals into a local",
          "push.l.v local.100003\npush.l.v local.100003\nmul.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
          "result 0:6.25"},
+        {"a local plus a real local's remainder into a string's slot",
+         "push.l.v local.100003\npush.l.v local.100003\npush.i.e 2\nmod.i.v\nadd.v.v\npop.v.v local.100002\n"
+         "push.l.v local.100002\nret.v",
+         "result 0:3"},
+        {"a string local plus a remainder",
+         "push.l.v local.100002\npush.l.v local.100003\npush.i.e 2\nmod.i.v\nadd.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"a local times a string's product",
+         "push.l.v local.100003\npush.l.v local.100002\npush.i.e 2\nmul.i.v\nmul.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"a local minus a remainder by zero",
+         "push.l.v local.100003\npush.l.v local.100003\npush.i.e 0\nmod.i.v\nsub.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"an argument inside the longest form", "push.d 0.5\nconv.d.v\ncall.i 100002 1\nret.v", "result 0:3.5"},
         {"recursion through arguments", "push.i.e 15\nconv.i.v\ncall.i 100000 1\nret.v", "result 0:610"},
         {"an argument that is a string", "push.s \"s\"\nconv.s.v\ncall.i 100001 1\nret.v", "exits 1"},
         {"an argument that is a real", "push.d 1.25\nconv.d.v\ncall.i 100001 1\nret.v", "result 0:2.25"},
@@ -163,11 +183,13 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     ASSERT_EQ(p.insns.size(), n + 1);
     EXPECT_EQ(p.insns[n].op, VMP_End);
     EXPECT_EQ(p.At(c.size), &p.insns[n]);
-    // The turn of the loop: compare and branch, push, local mod, add into a
-    // local, increment a local, branch.
-    EXPECT_EQ(p.combined, 4u);
-    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_PushLocal, VMP_SourceArith, VMP_ArithVVToLocal,
-                             VMP_SourceArithToLocal, VMP_B};
+    // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1,
+    // branch. The instructions inside the second are combined too (a branch
+    // into them, or its fallback, runs them): i % 7, and the add into s.
+    EXPECT_EQ(p.combined, 5u);
+    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal, VMP_B};
+    EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
+    EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
     for (VMPrepOp op : turn) {
         ASSERT_LT(i, p.insns.size());
