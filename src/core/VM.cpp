@@ -770,7 +770,7 @@ template <bool kPrepared>
         // The prepared form's own handlers, in VMPrepOp order.
         &&L_end, &&P_pushcell, &&P_pushlocal, &&P_poplocal, &&P_conviv, &&P_convdv, &&P_addvv, &&P_subvv,
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
-        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal};
+        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kOpLabels;
         return;
@@ -1384,6 +1384,27 @@ P_localsourcearithtolocal: {
     const double y = ip->arith == VMO_Mod ? RealModInt(a->val, ip->b) : RealArith(ip->arith, a->val, double(ip->b));
     PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
     VM_STEP(6);
+}
+
+P_selfarithtoself: {
+    // push.v self.x; push int; add/sub/mul.i.v; pop.v.v self.y, with x and y
+    // slots of self: the value read keeps its flags and kind, as the copies
+    // of the plain instructions keep them.
+    NXObjectBase* self = st->self;
+    const uint32_t from = uint32_t(ip->a), to = uint32_t(ip->d);
+    if (!self || !self->slots || from >= uint32_t(self->slotCount) || to >= uint32_t(self->slotCount))
+        goto L_push;
+    const RValue* x = &self->slots[from];
+    RValue* y = &self->slots[to];
+    const uint32_t yk = y->kind;
+    if (x->Kind() != VALUE_REAL || !((yk & 0x00FFFFFCu) != 0 || (yk & 3u) == VALUE_REAL)) goto L_push;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    const uint32_t flags = x->flags, kind = x->kind;
+    y->val = RealArith(ip->arith, x->val, double(ip->b));
+    y->flags = flags;
+    y->kind = kind;
+    VM_STEP(4);
 }
 
 finished:

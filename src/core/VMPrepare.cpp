@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Bytecode.h"
+#include "core/Code_Variable.h"
 
 namespace {
 
@@ -69,6 +70,26 @@ bool IsPopLocal(const Decoded& d, int32_t& slot)
     if (VM_Imm(d.w) != VMS_Local || (d.ref & 0xF0000000u) != (kVarRefNoIndex | kVarRefImmScope)) return false;
     slot = int32_t(d.ref & kVarRefIdMask) - 100000;
     return slot >= 0;
+}
+
+// push.v or pop.v.v of an instance variable of self, without an index:
+// the variable's slot number (from 0) in slot.
+bool IsSelfVarRef(const Decoded& d, int32_t& slot)
+{
+    if (!d.hasRef || VM_Imm(d.w) != VMS_Self) return false;
+    if ((d.ref & 0xF0000000u) != (kVarRefNoIndex | kVarRefImmScope)) return false;
+    const int32_t id = int32_t(d.ref & kVarRefIdMask);
+    if (id < kVariableIdBase) return false;  // builtin variables and their getters
+    slot = id - kVariableIdBase;
+    return true;
+}
+bool IsPushSelfVar(const Decoded& d, int32_t& slot)
+{
+    return VM_OpByte(d.w) == VMByte::Push && VM_Type1(d.w) == VMT_Var && IsSelfVarRef(d, slot);
+}
+bool IsPopSelfVar(const Decoded& d, int32_t& slot)
+{
+    return VM_OpByte(d.w) == VMByte::Pop && Types(d.w) == TypePair(VMT_Var, VMT_Var) && IsSelfVarRef(d, slot);
 }
 
 // add/sub/mul/mod with an integer on top of a value (.i.v), the quick form.
@@ -223,6 +244,18 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 ++out.combined;
                 continue;
             }
+        }
+        // self.x = self.y op constant
+        if (IsPushSelfVar(d, first) && d1 && d2 && d3 && IsPushInt(*d1, constant) && IsArithIV(*d2, false) &&
+            IsPopSelfVar(*d3, dest)) {
+            n.op = VMP_SelfArithToSelf;
+            n.span = 4;
+            n.a = first;
+            n.b = constant;
+            n.arith = VM_OpIndex(d2->w);
+            n.d = dest;
+            ++out.combined;
+            continue;
         }
         if (hasSource && d1 && d2 && IsPushInt(*d1, constant)) {
             const uint8_t op2 = VM_OpIndex(d2->w);

@@ -41,6 +41,7 @@ enum VMPrepOp : uint16_t {
     VMP_ArithVVToLocal,      // add/sub/mul.v.v (arith); pop.v.v local slot d
     VMP_LocalSourceArithToLocal,  // push.l.v local e; source; push int b; add/sub/mul/mod.i.v (arith);
                                   // add/sub/mul.v.v (c); pop.v.v local slot d
+    VMP_SelfArithToSelf,     // push.v self var a; push int b; add/sub/mul.i.v (arith); pop.v.v self var d
     VMP_OpCount
 };
 

@@ -150,6 +150,52 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
     }
 }
 
+TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
+{
+    // self's slots: 0 the real 1.5, 1 the string "s", 2 unset; variable ids
+    // past the slots go to its list of named variables.
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"add in place", "push.v self.100000\npush.i.e 2\nadd.i.v\npop.v.v self.100000\n", "slot 0 0:3.5"},
+        {"into a slot holding a string", "push.v self.100000\npush.i.e 3\nmul.i.v\npop.v.v self.100001\n",
+         "slot 1 0:4.5"},
+        {"into an unset slot", "push.v self.100000\npush.i.e 1\nsub.i.v\npop.v.v self.100002\n", "slot 2 0:0.5"},
+        {"from a string", "push.v self.100001\npush.i.e 1\nadd.i.v\npop.v.v self.100000\n", "exits 1"},
+        {"from an unset slot", "push.v self.100002\npush.i.e 1\nadd.i.v\npop.v.v self.100000\n", "exits 1"},
+        {"past the slots", "push.v self.100000\npush.i.e 1\nadd.i.v\npop.v.v self.100003\npush.v self.100003\n"
+                           "push.i.e 1\nadd.i.v\npop.v.v self.100000\n", "slot 0 0:3.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string outcomes[3];
+        for (int form = 0; form < 3; ++form) {
+            NXObjectBase* self = VM_CreateLocals(3);
+            self->slots[0] = RValue_MakeReal(1.5);
+            RValue_SetString(self->slots[1], "s");
+            s_exits = 0;
+            g_VMLastError.clear();
+            const bool wasPrepared = g_VMUsePrepared;
+            g_VMUsePrepared = form > 0;
+            g_VMPrepareCombined = form == 1;
+            ScopedValue r;
+            ASSERT_TRUE(RunAs(std::string(c.source) + "push.i.e 0\nconv.i.v\nret.v", self, nullptr, r.v));
+            g_VMUsePrepared = wasPrepared;
+            g_VMPrepareCombined = true;
+            std::string& out = outcomes[form];
+            out = "exits " + std::to_string(s_exits) + " " + g_VMLastError + "\n";
+            for (int i = 0; i < 3; ++i) out += "slot " + std::to_string(i) + " " + Describe(self->slots[i]) + "\n";
+            NXObjectBase_Free(self);
+        }
+        EXPECT_EQ(outcomes[1], outcomes[0]);
+        EXPECT_EQ(outcomes[2], outcomes[0]);
+        EXPECT_NE(outcomes[0].find(c.expect), std::string::npos) << outcomes[0];
+    }
+}
+
 TEST_F(PreparedFormTest, ACalledUnitWithoutLocalSlotsStoresNamedLocals)
 {
     // Script 0 has no local slots: its locals object is made by the store
