@@ -124,14 +124,14 @@ void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip)
     const std::vector<VMStackNode>& nodes = code->info.nodes;
     for (int32_t n = top; n >= 0 && size_t(n) < nodes.size(); n = nodes[size_t(n)].parent) {
         const uint8_t t = nodes[size_t(n)].type;
-        const uint32_t size = t == 16 ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
+        const uint32_t size = t == kVMWithRecordType ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
         if (skip > 0) {
             --skip;
         } else if (t == VMT_String) {
             CountedString_ReleaseChecked(GetStr(p));
         } else if (t == VMT_Var) {
             VM_ReleaseStackValue(Val(p));
-        } else if (t == 16) {
+        } else if (t == kVMWithRecordType) {
             WithRecord_Drop(p);
         }
         p += size;
@@ -218,7 +218,7 @@ uint8_t* DoPushEnv(uint8_t* sp, VMExecState* st, bool& skip)
         With_CollectRoom();
         st->other = st->self;
         skip = !TakeTargets(r, st);
-    } else if (target >= 100000) {
+    } else if (target >= kVariableIdBase) {  // an instance id
         if (CInstance* inst = With_FindTarget(target)) {
             st->other = st->self;
             st->self = AsBase(inst);
@@ -310,7 +310,7 @@ inline uint8_t* DecodeRef(uint32_t w, uint32_t ref, uint8_t* sp, VarRef& r)
         r.scope = GetI32(sp);
         sp += kCell;
     }
-    if (ref & kVarRefInstance) r.scope += 100000;
+    if (ref & kVarRefInstance) r.scope += kVariableIdBase;
     r.id = int32_t(ref & kVarRefIdMask);
     return sp;
 }
@@ -318,7 +318,7 @@ inline uint8_t* DecodeRef(uint32_t w, uint32_t ref, uint8_t* sp, VarRef& r)
 bool LocalSlot(const VMExecState* st, int id, RValue*& slot)
 {
     NXObjectBase* l = st->locals;
-    int n = id - 100000;
+    int n = id - kVariableIdBase;
     if (!l || n < 0 || n >= l->slotCount || !l->slots) return false;
     slot = &l->slots[n];
     return true;
@@ -343,7 +343,7 @@ bool ReadVar(VMExecState* st, const VarRef& r, RValue* out)
     }
     case VMS_LocalOrSelf: {
         RValue* slot;
-        if (r.id >= 100000 && LocalSlot(st, r.id, slot) && RValue_ReadIndexed(*out, *slot, r.index)) return true;
+        if (r.id >= kVariableIdBase && LocalSlot(st, r.id, slot) && RValue_ReadIndexed(*out, *slot, r.index)) return true;
         return Variable_GetValue(st->self, r.id, r.index, out);
     }
     case VMS_Unset: return true;
@@ -629,7 +629,7 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
 uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 {
     const int argc = VM_Imm(w);
-    if (id >= 0 && id < 100000) {
+    if (id >= 0 && id < kScriptIdBase) {
         if (id >= g_BuiltinFunctionCount || !g_BuiltinFunctions[id].handler) {
             VM_Error(st, "call to non-existent builtin function (index %d)", id);
             return nullptr;
@@ -686,14 +686,14 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         *first = RValue_MakeReal(0);
         return CallScript(st, callee, argc - 1, sp + 16);
     }
-    if (id >= 100000 && id <= 500000) {
-        const VMCode* callee = g_VMHost.getScript(id - 100000);
+    if (id >= kScriptIdBase && id <= kExtensionIdBase) {
+        const VMCode* callee = g_VMHost.getScript(id - kScriptIdBase);
         return CallScript(st, callee, argc, sp);
     }
     RValue result = RValue_MakeReal(0);
     RValue* args = Val(sp);
     st->sp = sp;
-    g_VMHost.callExtension(id - 500000, argc, args, &result);
+    g_VMHost.callExtension(id - kExtensionIdBase, argc, args, &result);
     g_VMCurrent = st;
     for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
     uint8_t* slot = sp + size_t(argc) * 16 - 16;
@@ -720,6 +720,10 @@ inline const RValue* SourceReal(const VMInsn* ip, const VMExecState* st)
     return nullptr;
 }
 
+// A kind word of a value that owns nothing (the test RValue_Copy makes
+// before it overwrites a target without releasing it).
+inline bool HoldsNothingToRelease(uint32_t kind) { return (kind & 0x00FFFFFCu) != 0 || (kind & 3u) == VALUE_REAL; }
+
 // The local slot that a real may be stored into as plain bytes (it holds
 // nothing to release), or null.
 inline RValue* PlainLocalSlot(const VMExecState* st, int32_t slot)
@@ -728,8 +732,7 @@ inline RValue* PlainLocalSlot(const VMExecState* st, int32_t slot)
     const uint32_t n = uint32_t(slot);
     if (!l || n >= uint32_t(l->slotCount)) return nullptr;
     RValue* s = &l->slots[n];
-    const uint32_t k = s->kind;
-    return ((k & 0x00FFFFFCu) != 0 || (k & 3u) == VALUE_REAL) ? s : nullptr;
+    return HoldsNothingToRelease(s->kind) ? s : nullptr;
 }
 
 // A real written field by field: a 16-byte copy of fields written apart
@@ -898,7 +901,7 @@ L_pushl: {
     {
         // A real in a slot copies as plain bytes.
         NXObjectBase* l = st->locals;
-        const uint32_t n = uint32_t(id - 100000);
+        const uint32_t n = uint32_t(id - kVariableIdBase);
         if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) {
             sp -= kValueSize;
             PutReal(Val(sp), l->slots[n].val, l->slots[n].flags);
@@ -920,7 +923,7 @@ L_pushg: {
     uint32_t ref;
     std::memcpy(&ref, operand, 4);
     const int id = int32_t(ref);
-    const int n = id - 100000;
+    const int n = id - kVariableIdBase;
     NXObjectBase* g = g_GlobalObject;
     if (!g || n < 0 || n >= g->slotCount || g->slots[n].Kind() == VALUE_UNSET) {
         VM_SYNC();
@@ -975,10 +978,10 @@ L_pop: {
     std::memcpy(&ref, operand, 4);
     // A real stored into a local slot that holds nothing to release.
     if (VM_TypeByte(w) == (VMT_Var << 4 | VMT_Var) && VM_Imm(w) == VMS_Local &&
-        (ref & 0xF0000000u) == (kVarRefNoIndex | kVarRefImmScope)) {
+        (ref & ~kVarRefIdMask) == (kVarRefNoIndex | kVarRefImmScope)) {
         RValue* v = Val(sp);
         if (v->Kind() == VALUE_REAL) {
-            if (RValue* slot = PlainLocalSlot(st, int32_t(ref & kVarRefIdMask) - 100000)) {
+            if (RValue* slot = PlainLocalSlot(st, int32_t(ref & kVarRefIdMask) - kVariableIdBase)) {
                 PutReal(slot, v->val, v->flags);
                 sp += kValueSize;
                 VM_NEXT();
@@ -1396,8 +1399,7 @@ P_selfarithtoself: {
         goto L_push;
     const RValue* x = &self->slots[from];
     RValue* y = &self->slots[to];
-    const uint32_t yk = y->kind;
-    if (x->Kind() != VALUE_REAL || !((yk & 0x00FFFFFCu) != 0 || (yk & 3u) == VALUE_REAL)) goto L_push;
+    if (x->Kind() != VALUE_REAL || !HoldsNothingToRelease(y->kind)) goto L_push;
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
     const uint32_t flags = x->flags, kind = x->kind;
@@ -1590,7 +1592,7 @@ void MarkLayout(const VMCode* code, int32_t top, const uint8_t* p, const uint8_t
             const RValue* v = reinterpret_cast<const RValue*>(p);
             if ((v->Kind() == VALUE_OBJECT || v->Kind() == VALUE_ACCESSOR) && v->pObj) mark(v->pObj);
         }
-        p += t == 16 ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
+        p += t == kVMWithRecordType ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
     }
 }
 

@@ -30,7 +30,7 @@ struct Decoded {
 bool IsPushLocal(const Decoded& d, int32_t& slot)
 {
     if (VM_OpByte(d.w) != VMByte::PushLocal || VM_Type1(d.w) != VMT_Var || !d.hasRef) return false;
-    slot = int32_t(d.ref & kVarRefIdMask) - 100000;
+    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
     return slot >= 0;
 }
 
@@ -67,8 +67,8 @@ bool IsPushInt(const Decoded& d, int32_t& value)
 bool IsPopLocal(const Decoded& d, int32_t& slot)
 {
     if (VM_OpByte(d.w) != VMByte::Pop || Types(d.w) != TypePair(VMT_Var, VMT_Var) || !d.hasRef) return false;
-    if (VM_Imm(d.w) != VMS_Local || (d.ref & 0xF0000000u) != (kVarRefNoIndex | kVarRefImmScope)) return false;
-    slot = int32_t(d.ref & kVarRefIdMask) - 100000;
+    if (VM_Imm(d.w) != VMS_Local || (d.ref & ~kVarRefIdMask) != (kVarRefNoIndex | kVarRefImmScope)) return false;
+    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
     return slot >= 0;
 }
 
@@ -77,7 +77,7 @@ bool IsPopLocal(const Decoded& d, int32_t& slot)
 bool IsSelfVarRef(const Decoded& d, int32_t& slot)
 {
     if (!d.hasRef || VM_Imm(d.w) != VMS_Self) return false;
-    if ((d.ref & 0xF0000000u) != (kVarRefNoIndex | kVarRefImmScope)) return false;
+    if ((d.ref & ~kVarRefIdMask) != (kVarRefNoIndex | kVarRefImmScope)) return false;
     const int32_t id = int32_t(d.ref & kVarRefIdMask);
     if (id < kVariableIdBase) return false;  // builtin variables and their getters
     slot = id - kVariableIdBase;
