@@ -90,6 +90,10 @@ uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
     return FromEnd(st, spPos);
 }
 
+// A kind word of a value that owns nothing (the test RValue_Copy makes
+// before it overwrites a target without releasing it).
+inline bool HoldsNothingToRelease(uint32_t kind) { return (kind & 0x00FFFFFCu) != 0 || (kind & 3u) == VALUE_REAL; }
+
 // A value copied onto the stack: the copy rule, but the cell never owns an array.
 inline void CopyToStack(RValue* cell, const RValue& v)
 {
@@ -359,7 +363,7 @@ uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
         VM_Error(st, "Push :: Execution Error - scope %d needs the object runtime", r.scope);
         return nullptr;
     }
-    sp -= 16;
+    sp -= kValueSize;
     RValue* out = Val(sp);
     *out = RValue_MakeKind(VALUE_UNSET);
     g_VariableNotFound = false;
@@ -484,7 +488,7 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
     auto addRefs = [t](uint8_t* p, size_t items) {
         for (size_t i = 0; i < items; ++i) {
             if (t == VMT_Var) {
-                RValue* v = Val(p + i * 16);
+                RValue* v = Val(p + i * kValueSize);
                 RValue_AddRef(*v);
                 StripOwner(v);
             } else if (t == VMT_String) {
@@ -502,7 +506,7 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
     if (VM_ModeByte(w) != 0) {
         // Swap form (values): the top `moved` values go beneath the next `under`.
         const size_t moved = (w >> 4) & 0xF, under = w & 0xF;
-        std::rotate(sp, sp + moved * 16, sp + (moved + under) * 16);
+        std::rotate(sp, sp + moved * kValueSize, sp + (moved + under) * kValueSize);
         return sp;
     }
     const size_t count = (w & 0x7FFF) + 1;
@@ -520,7 +524,7 @@ uint8_t* RestoreCaller(VMExecState* st)
 {
     VMCallFrame* f = st->frame;
     uint8_t* argsStart = reinterpret_cast<uint8_t*>(f) + sizeof(VMCallFrame);
-    uint8_t* argsEnd = argsStart + size_t(g_ArgCount) * 16;
+    uint8_t* argsEnd = argsStart + size_t(g_ArgCount) * kValueSize;
     st->self = f->self;
     st->other = f->other;
     st->pc = f->pc;
@@ -528,10 +532,15 @@ uint8_t* RestoreCaller(VMExecState* st)
     st->bytes = f->code ? f->code->bytes : nullptr;
     st->size = f->code ? f->code->size : 0;
     st->frame = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
-    if (!st->localsSupplied) NXObjectBase_Free(st->locals);
+    if (!st->localsSupplied && st->locals) NXObjectBase_Free(st->locals);
     st->locals = f->locals;
     st->localsSupplied = f->localsSupplied;
-    for (int i = 0; i < g_ArgCount; ++i) VM_ReleaseStackValue(Val(argsStart + size_t(i) * 16));
+    // The argument cells are dead once the call returns: only values that
+    // own something need releasing.
+    for (int i = 0; i < g_ArgCount; ++i) {
+        RValue* arg = Val(argsStart + size_t(i) * kValueSize);
+        if (!HoldsNothingToRelease(arg->kind)) VM_ReleaseStackValue(arg);
+    }
     g_Args = f->argsPos < 0 ? nullptr : reinterpret_cast<RValue*>(FromEnd(st, f->argsPos));
     g_ArgCount = f->argCount;
     --st->callDepth;
@@ -542,7 +551,7 @@ uint8_t* RestoreCaller(VMExecState* st)
 uint8_t* ReturnFromCall(VMExecState* st)
 {
     uint8_t* argsEnd = RestoreCaller(st);
-    uint8_t* slot = argsEnd - 16;
+    uint8_t* slot = argsEnd - kValueSize;
     *Val(slot) = RValue_MakeReal(0);
     return slot;
 }
@@ -556,8 +565,8 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
         return nullptr;
     }
     if (callee->size == 0 || !callee->bytes) {
-        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * 16));
-        uint8_t* slot = args + size_t(argc) * 16 - 16;
+        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * kValueSize));
+        uint8_t* slot = args + size_t(argc) * kValueSize - kValueSize;
         *Val(slot) = RValue_MakeReal(0);
         return slot;
     }
@@ -653,7 +662,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         CallTrace_Pop(&node);
         g_VMCurrent = st;
         for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
-        uint8_t* slot = sp + size_t(argc) * 16 - 16;
+        uint8_t* slot = sp + size_t(argc) * kValueSize - kValueSize;
         RValue* out = Val(slot);
         RValue_Move(*out, result);
         StripOwner(out);
@@ -684,7 +693,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         // The script number is used up; its cell keeps a real 0 until the frame covers it.
         VM_ReleaseStackValue(first);
         *first = RValue_MakeReal(0);
-        return CallScript(st, callee, argc - 1, sp + 16);
+        return CallScript(st, callee, argc - 1, sp + kValueSize);
     }
     if (id >= kScriptIdBase && id <= kExtensionIdBase) {
         const VMCode* callee = g_VMHost.getScript(id - kScriptIdBase);
@@ -696,7 +705,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
     g_VMHost.callExtension(id - kExtensionIdBase, argc, args, &result);
     g_VMCurrent = st;
     for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
-    uint8_t* slot = sp + size_t(argc) * 16 - 16;
+    uint8_t* slot = sp + size_t(argc) * kValueSize - kValueSize;
     RValue_Move(*Val(slot), result);
     StripOwner(Val(slot));
     return slot;
@@ -719,10 +728,6 @@ inline const RValue* SourceReal(const VMInsn* ip, const VMExecState* st)
     if (n >= 0 && n < g_ArgCount && g_Args && g_Args[n].Kind() == VALUE_REAL) return &g_Args[n];
     return nullptr;
 }
-
-// A kind word of a value that owns nothing (the test RValue_Copy makes
-// before it overwrites a target without releasing it).
-inline bool HoldsNothingToRelease(uint32_t kind) { return (kind & 0x00FFFFFCu) != 0 || (kind & 3u) == VALUE_REAL; }
 
 // The local slot that a real may be stored into as plain bytes (it holds
 // nothing to release), or null.
@@ -1184,7 +1189,12 @@ L_ret: {
         VM_ItemToValue(value, sp, t);
     }
     VM_SYNC();
-    ReleaseLayout(st->code, LayoutAt(st->code, at), sp, t == VMT_Int16 ? 0 : 1);
+    {
+        // Items beneath the returned one are released; usually there are none.
+        const int32_t layout = LayoutAt(st->code, at);
+        if (t == VMT_Int16 || (layout >= 0 && st->code->info.nodes[size_t(layout)].parent >= 0))
+            ReleaseLayout(st->code, layout, sp, t == VMT_Int16 ? 0 : 1);
+    }
     uint8_t* argsEnd = RestoreCaller(st);
     sp = argsEnd - kValueSize;
     std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
@@ -1531,12 +1541,12 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     if (argc < 0) argc = 0;
 
     VMExecState st;
-    const size_t need = 16 + size_t(argc) * 16 + sizeof(VMCallFrame) + code->info.maxStackBytes + kStackMargin;
+    const size_t need = kValueSize + size_t(argc) * kValueSize + sizeof(VMCallFrame) + code->info.maxStackBytes + kStackMargin;
     st.stackSize = std::max(kStackBlock, RoundUp(need, kStackBlock));
     st.stack = static_cast<uint8_t*>(MEM_ALLOC(st.stackSize));
     uint8_t* end = st.stack + st.stackSize;
-    uint8_t* argBlock = end - 16 - size_t(argc) * 16;
-    for (int i = 0; i < argc; ++i) CopyToStack(Val(argBlock + size_t(i) * 16), args[i]);
+    uint8_t* argBlock = end - kValueSize - size_t(argc) * kValueSize;
+    for (int i = 0; i < argc; ++i) CopyToStack(Val(argBlock + size_t(i) * kValueSize), args[i]);
     RValue* savedArgs = g_Args;
     const int32_t savedArgCount = g_ArgCount;
     g_Args = Val(argBlock);
@@ -1570,8 +1580,8 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
 
     // The outermost arguments are this execution's copies.
     uint8_t* finalEnd = st.stack + st.stackSize;
-    uint8_t* finalArgs = finalEnd - 16 - size_t(argc) * 16;
-    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(finalArgs + size_t(i) * 16));
+    uint8_t* finalArgs = finalEnd - kValueSize - size_t(argc) * kValueSize;
+    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(finalArgs + size_t(i) * kValueSize));
     MEM_FREE(st.stack);
     if (!st.localsSupplied) NXObjectBase_Free(st.locals);
     if (previous) previous->inner = nullptr;
