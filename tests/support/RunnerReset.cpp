@@ -1,6 +1,3 @@
-#include <cstdlib>
-#include <cstring>
-
 #include "RunnerReset.h"
 
 #include "core/Code.h"
@@ -31,6 +28,8 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -85,7 +84,7 @@ void TestSupport_ResetRunState()
     // the bytecode form (TQL_VM_FORM=bytecode runs a whole suite on it).
     static const bool s_bytecodeForm = [] {
         const char* form = std::getenv("TQL_VM_FORM");
-        return form && std::strcmp(form, "bytecode") == 0;
+        return form && std::string_view(form) == "bytecode";
     }();
     g_VMUsePrepared = !s_bytecodeForm;
     g_VMPrepareCombined = true;
