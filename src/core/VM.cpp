@@ -1471,6 +1471,12 @@ stopped:
 #undef VM_DISPATCH_IP
 }
 
+// The release loop runs the units' prepared forms; the debug loop runs
+// their bytecode as it stands, as a debugger that patches breakpoint words
+// into it needs.
+void VM_ExecuteRelease(VMExecState* st, RValue* result) { Run<true>(st, result); }
+void VM_ExecuteDebug(VMExecState* st, RValue* result) { Run<false>(st, result); }
+
 }  // namespace
 
 bool VM_PrepareCode(VMCode& code, const VMVerifyTables& tables, std::string& error)
@@ -1574,9 +1580,9 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
 
     st.prepared = g_VMUsePrepared && code->prepared.Ready();
     if (st.prepared)
-        Run<true>(&st, result);
+        VM_ExecuteRelease(&st, result);
     else
-        Run<false>(&st, result);
+        VM_ExecuteDebug(&st, result);
 
     // The outermost arguments are this execution's copies.
     uint8_t* finalEnd = st.stack + st.stackSize;
