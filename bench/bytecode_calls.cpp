@@ -1,8 +1,10 @@
 // Script calls through the interpreter, against Debian's lua5.4 running the
 // same recursive function in the same run:
 //   fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), n = 25 (242,785 calls).
-// Reported: calls per second of the interpreter, both times, and the ratio of
-// the interpreter's time to Lua's (below 1: faster than Lua).
+// Reported: calls per second of the interpreter, its time, Lua's and LuaJIT's
+// interpreter's (luajit -joff), and the ratio of the interpreter's time to
+// Lua's (below 1: faster than Lua). Argument 1 runs the prepared form, 0 the
+// bytecode form.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "BytecodeAsm.h"
 #include "core/NXObjectBase.h"
 #include "core/VM.h"
+#include "LuaClock.h"
 #include "core/Variable.h"
 #include "runtime/Variable_Global.h"
 
@@ -22,19 +25,8 @@ constexpr int kN = 25;
 constexpr double kCalls = 242785;  // calls of fib(25), the outermost one included
 constexpr double kFib = 75025;
 
-double LuaSeconds(double* value)
-{
-    const std::string script =
-        "lua5.4 -e 'local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end; "
-        "local c = os.clock(); local r = fib(" +
-        std::to_string(kN) + "); print(os.clock() - c, r)'";
-    FILE* p = popen(script.c_str(), "r");
-    if (!p) return -1;
-    double seconds = -1;
-    if (std::fscanf(p, "%lf %lf", &seconds, value) != 2) seconds = -1;
-    pclose(p);
-    return seconds;
-}
+const std::string kLuaFib = "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end; "
+                           "r = fib(" + std::to_string(kN) + ")";
 
 struct Program {
     std::vector<uint8_t> script, main;
@@ -77,7 +69,8 @@ void BM_FibCallsAgainstLua(benchmark::State& state)
     }
     g_Program = &p;
     g_VMHost.getScript = [](int32_t index) -> const VMCode* { return index == 0 ? &g_Program->fib : nullptr; };
-    double vmSeconds = 0, luaSeconds = 0, vmValue = 0, luaValue = 0;
+    double vmSeconds = 0, luaSeconds = 0, jitSeconds = 0, vmValue = 0, luaValue = 0, jitValue = 0;
+    g_VMUsePrepared = state.range(0) != 0;
     for (auto _ : state) {
         RValue result = RValue_MakeUndefined();
         auto t0 = std::chrono::steady_clock::now();
@@ -87,15 +80,18 @@ void BM_FibCallsAgainstLua(benchmark::State& state)
         vmValue = result.val;
         RValue_Release(result);
         state.SetIterationTime(vmSeconds);
-        luaSeconds = LuaSeconds(&luaValue);
+        luaSeconds = Lua54Seconds(kLuaFib, &luaValue);
+        jitSeconds = LuaJitInterpSeconds(kLuaFib, &jitValue);
     }
     g_VMHost = VMHost{};
     state.counters["calls_per_s"] = kCalls / vmSeconds;
+    g_VMUsePrepared = true;
     state.counters["vm_s"] = vmSeconds;
     state.counters["lua_s"] = luaSeconds;
+    state.counters["luajit_joff_s"] = jitSeconds;
     state.counters["ratio_vm_to_lua"] = luaSeconds > 0 ? vmSeconds / luaSeconds : -1;
     if (vmValue != kFib || luaValue != kFib) state.SkipWithError("fib(25) is not 75025");
 }
-BENCHMARK(BM_FibCallsAgainstLua)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FibCallsAgainstLua)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The interpreter on a tight loop, against Debian's lua5.4 running the same
 // loop in the same run:  s = 0; for i = 1, N do s = s + i % 7 end
-// Reported: instructions per second of the interpreter, both times, and the
-// ratio of the interpreter's time to Lua's (below 1: faster than Lua).
+// Reported: instructions per second of the interpreter, its time, Lua's and
+// LuaJIT's interpreter's (luajit -joff) times, and the ratio of the
+// interpreter's time to Lua's (below 1: faster than Lua). Argument 1 runs the
+// prepared form, 0 the bytecode form.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "core/Error.h"
 #include "core/NXObjectBase.h"
 #include "core/VM.h"
+#include "LuaClock.h"
 
 namespace {
 
@@ -49,18 +52,7 @@ end:
 constexpr int64_t kPerTurn = 15;
 constexpr int64_t kSetup = 6 + 4 + 2;  // set-up, the final test and the return
 
-double LuaSeconds(double* sum)
-{
-    const char* script =
-        "lua5.4 -e 'local c = os.clock(); local s = 0; for i = 1, 50000000 do s = s + i % 7 end; "
-        "print(os.clock() - c, s)'";
-    FILE* p = popen(script, "r");
-    if (!p) return -1;
-    double seconds = -1;
-    if (std::fscanf(p, "%lf %lf", &seconds, sum) != 2) seconds = -1;
-    pclose(p);
-    return seconds;
-}
+const char* kLuaLoop = "local s = 0; for i = 1, 50000000 do s = s + i % 7 end; r = s";
 
 void BM_LoopAgainstLua(benchmark::State& state)
 {
@@ -81,7 +73,8 @@ void BM_LoopAgainstLua(benchmark::State& state)
         return;
     }
     g_LocalCount = 2;
-    double vmSeconds = 0, luaSeconds = 0, vmSum = 0, luaSum = 0;
+    double vmSeconds = 0, luaSeconds = 0, jitSeconds = 0, vmSum = 0, luaSum = 0, jitSum = 0;
+    g_VMUsePrepared = state.range(0) != 0;
     for (auto _ : state) {
         RValue result = RValue_MakeUndefined();
         auto t0 = std::chrono::steady_clock::now();
@@ -91,15 +84,18 @@ void BM_LoopAgainstLua(benchmark::State& state)
         vmSum = result.val;
         RValue_Release(result);
         state.SetIterationTime(vmSeconds);
-        luaSeconds = LuaSeconds(&luaSum);
+        luaSeconds = Lua54Seconds(kLuaLoop, &luaSum);
+        jitSeconds = LuaJitInterpSeconds(kLuaLoop, &jitSum);
     }
     const double instructions = double(kN * kPerTurn + kSetup);
     state.counters["instr_per_s"] = instructions / vmSeconds;
+    g_VMUsePrepared = true;
     state.counters["vm_s"] = vmSeconds;
     state.counters["lua_s"] = luaSeconds;
+    state.counters["luajit_joff_s"] = jitSeconds;
     state.counters["ratio_vm_to_lua"] = luaSeconds > 0 ? vmSeconds / luaSeconds : -1;
     if (vmSum != luaSum) state.SkipWithError("the interpreter and Lua disagree on the sum");
 }
-BENCHMARK(BM_LoopAgainstLua)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopAgainstLua)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,7 +14,7 @@ packages=(
   # drawing and sound without a screen or a sound card
   libgl1-mesa-dri libegl-mesa0 libegl1 libgl1
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 python3-pil python3-shapely love
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 luajit python3-pil python3-shapely love
   # asset scripts
   librsvg2-bin sox libsox-fmt-all vorbis-tools fonts-dejavu-core
 )

@@ -88,7 +88,7 @@ namespace {
 // kept as shared chains of nodes so that every instruction's stack costs one
 // node id. Paths that meet must agree on the item classes; the exact type of
 // the first arrival is kept.
-constexpr uint8_t kWithItem = 16;
+constexpr uint8_t kWithItem = kVMWithRecordType;
 constexpr uint32_t kMaxItems = 16384;   // deeper stacks are refused
 constexpr uint32_t kMaxDupItems = 1024;
 

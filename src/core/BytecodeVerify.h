@@ -39,12 +39,14 @@ enum VMItemClass : uint8_t {
 
 // Bytes a with-statement record takes on the stack (its largest form).
 constexpr uint32_t kVMWithRecordSize = 5 * sizeof(void*);
+// The type a stack layout gives a with-statement record (past the data types).
+constexpr uint8_t kVMWithRecordType = 16;
 
 // Item class and stack bytes of a data type (VMI_None and 0 for codes above 6).
 VMItemClass VM_TypeClass(int type);
 uint32_t VM_ClassSize(VMItemClass c);
 
-// One item of a stack layout: its data type (VMT_*, 16 for a with-record)
+// One item of a stack layout: its data type (VMT_*, kVMWithRecordType for a with-record)
 // and the node of the item beneath it (-1: none).
 struct VMStackNode {
     uint8_t type;

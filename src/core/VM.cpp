@@ -17,6 +17,7 @@
 #include "core/NXObjectBase.h"
 #include "core/RealConvert.h"
 #include "core/VMOps.h"
+#include "core/VMPrepare.h"
 #include "core/VMStack.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
@@ -36,6 +37,8 @@ uint32_t g_VMPollCount = 0;
 uint32_t g_VMStackGrowths = 0;
 std::string g_VMLastError;
 VMHost g_VMHost;
+bool g_VMUsePrepared = true;
+bool g_VMPrepareCombined = true;
 
 static_assert(sizeof(VMCallFrame) % kCell == 0, "frames keep the stack in whole cells");
 
@@ -87,6 +90,10 @@ uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
     return FromEnd(st, spPos);
 }
 
+// A kind word of a value that owns nothing (the test RValue_Copy makes
+// before it overwrites a target without releasing it).
+inline bool HoldsNothingToRelease(uint32_t kind) { return (kind & 0x00FFFFFCu) != 0 || (kind & 3u) == VALUE_REAL; }
+
 // A value copied onto the stack: the copy rule, but the cell never owns an array.
 inline void CopyToStack(RValue* cell, const RValue& v)
 {
@@ -121,14 +128,14 @@ void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip)
     const std::vector<VMStackNode>& nodes = code->info.nodes;
     for (int32_t n = top; n >= 0 && size_t(n) < nodes.size(); n = nodes[size_t(n)].parent) {
         const uint8_t t = nodes[size_t(n)].type;
-        const uint32_t size = t == 16 ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
+        const uint32_t size = t == kVMWithRecordType ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
         if (skip > 0) {
             --skip;
         } else if (t == VMT_String) {
             CountedString_ReleaseChecked(GetStr(p));
         } else if (t == VMT_Var) {
             VM_ReleaseStackValue(Val(p));
-        } else if (t == 16) {
+        } else if (t == kVMWithRecordType) {
             WithRecord_Drop(p);
         }
         p += size;
@@ -215,7 +222,7 @@ uint8_t* DoPushEnv(uint8_t* sp, VMExecState* st, bool& skip)
         With_CollectRoom();
         st->other = st->self;
         skip = !TakeTargets(r, st);
-    } else if (target >= 100000) {
+    } else if (target >= kVariableIdBase) {  // an instance id
         if (CInstance* inst = With_FindTarget(target)) {
             st->other = st->self;
             st->self = AsBase(inst);
@@ -307,7 +314,7 @@ inline uint8_t* DecodeRef(uint32_t w, uint32_t ref, uint8_t* sp, VarRef& r)
         r.scope = GetI32(sp);
         sp += kCell;
     }
-    if (ref & kVarRefInstance) r.scope += 100000;
+    if (ref & kVarRefInstance) r.scope += kVariableIdBase;
     r.id = int32_t(ref & kVarRefIdMask);
     return sp;
 }
@@ -315,7 +322,7 @@ inline uint8_t* DecodeRef(uint32_t w, uint32_t ref, uint8_t* sp, VarRef& r)
 bool LocalSlot(const VMExecState* st, int id, RValue*& slot)
 {
     NXObjectBase* l = st->locals;
-    int n = id - 100000;
+    int n = id - kVariableIdBase;
     if (!l || n < 0 || n >= l->slotCount || !l->slots) return false;
     slot = &l->slots[n];
     return true;
@@ -340,7 +347,7 @@ bool ReadVar(VMExecState* st, const VarRef& r, RValue* out)
     }
     case VMS_LocalOrSelf: {
         RValue* slot;
-        if (r.id >= 100000 && LocalSlot(st, r.id, slot) && RValue_ReadIndexed(*out, *slot, r.index)) return true;
+        if (r.id >= kVariableIdBase && LocalSlot(st, r.id, slot) && RValue_ReadIndexed(*out, *slot, r.index)) return true;
         return Variable_GetValue(st->self, r.id, r.index, out);
     }
     case VMS_Unset: return true;
@@ -356,7 +363,7 @@ uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
         VM_Error(st, "Push :: Execution Error - scope %d needs the object runtime", r.scope);
         return nullptr;
     }
-    sp -= 16;
+    sp -= kValueSize;
     RValue* out = Val(sp);
     *out = RValue_MakeKind(VALUE_UNSET);
     g_VariableNotFound = false;
@@ -414,7 +421,10 @@ uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
     case VMS_Local: {
         RValue* slot;
         if (LocalSlot(st, r.id, slot)) RValue_WriteIndexed(*slot, value, r.index);
-        else if (st->locals) ok = Variable_SetValue(st->locals, r.id, r.index, &value);
+        else {
+            if (!st->locals) st->locals = VM_CreateLocals(0);  // a called unit without local slots
+            ok = Variable_SetValue(st->locals, r.id, r.index, &value);
+        }
         break;
     }
     case VMS_LocalOrSelf: {
@@ -478,7 +488,7 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
     auto addRefs = [t](uint8_t* p, size_t items) {
         for (size_t i = 0; i < items; ++i) {
             if (t == VMT_Var) {
-                RValue* v = Val(p + i * 16);
+                RValue* v = Val(p + i * kValueSize);
                 RValue_AddRef(*v);
                 StripOwner(v);
             } else if (t == VMT_String) {
@@ -496,7 +506,7 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
     if (VM_ModeByte(w) != 0) {
         // Swap form (values): the top `moved` values go beneath the next `under`.
         const size_t moved = (w >> 4) & 0xF, under = w & 0xF;
-        std::rotate(sp, sp + moved * 16, sp + (moved + under) * 16);
+        std::rotate(sp, sp + moved * kValueSize, sp + (moved + under) * kValueSize);
         return sp;
     }
     const size_t count = (w & 0x7FFF) + 1;
@@ -514,7 +524,7 @@ uint8_t* RestoreCaller(VMExecState* st)
 {
     VMCallFrame* f = st->frame;
     uint8_t* argsStart = reinterpret_cast<uint8_t*>(f) + sizeof(VMCallFrame);
-    uint8_t* argsEnd = argsStart + size_t(g_ArgCount) * 16;
+    uint8_t* argsEnd = argsStart + size_t(g_ArgCount) * kValueSize;
     st->self = f->self;
     st->other = f->other;
     st->pc = f->pc;
@@ -522,10 +532,15 @@ uint8_t* RestoreCaller(VMExecState* st)
     st->bytes = f->code ? f->code->bytes : nullptr;
     st->size = f->code ? f->code->size : 0;
     st->frame = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
-    if (!st->localsSupplied) NXObjectBase_Free(st->locals);
+    if (!st->localsSupplied && st->locals) NXObjectBase_Free(st->locals);
     st->locals = f->locals;
     st->localsSupplied = f->localsSupplied;
-    for (int i = 0; i < g_ArgCount; ++i) VM_ReleaseStackValue(Val(argsStart + size_t(i) * 16));
+    // The argument cells are dead once the call returns: only values that
+    // own something need releasing.
+    for (int i = 0; i < g_ArgCount; ++i) {
+        RValue* arg = Val(argsStart + size_t(i) * kValueSize);
+        if (!HoldsNothingToRelease(arg->kind)) VM_ReleaseStackValue(arg);
+    }
     g_Args = f->argsPos < 0 ? nullptr : reinterpret_cast<RValue*>(FromEnd(st, f->argsPos));
     g_ArgCount = f->argCount;
     --st->callDepth;
@@ -536,7 +551,7 @@ uint8_t* RestoreCaller(VMExecState* st)
 uint8_t* ReturnFromCall(VMExecState* st)
 {
     uint8_t* argsEnd = RestoreCaller(st);
-    uint8_t* slot = argsEnd - 16;
+    uint8_t* slot = argsEnd - kValueSize;
     *Val(slot) = RValue_MakeReal(0);
     return slot;
 }
@@ -550,12 +565,12 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
         return nullptr;
     }
     if (callee->size == 0 || !callee->bytes) {
-        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * 16));
-        uint8_t* slot = args + size_t(argc) * 16 - 16;
+        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * kValueSize));
+        uint8_t* slot = args + size_t(argc) * kValueSize - kValueSize;
         *Val(slot) = RValue_MakeReal(0);
         return slot;
     }
-    if (!callee->verified) {
+    if (!callee->verified || (st->prepared && !callee->prepared.Ready())) {
         VM_Error(st, "script %s was not verified before it ran", callee->name);
         return nullptr;
     }
@@ -594,7 +609,9 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
     st->size = callee->size;
     st->pc = callee->start;
     st->frame = f;
-    st->locals = VM_CreateLocals(callee->localCount);
+    // A unit without local slots gets its locals object only when a store
+    // to a named local needs one (see DoPopVar): most calls never make it.
+    st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
     st->localsSupplied = false;
     ++st->callDepth;
     return reinterpret_cast<uint8_t*>(f);
@@ -621,7 +638,7 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
 uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 {
     const int argc = VM_Imm(w);
-    if (id >= 0 && id < 100000) {
+    if (id >= 0 && id < kScriptIdBase) {
         if (id >= g_BuiltinFunctionCount || !g_BuiltinFunctions[id].handler) {
             VM_Error(st, "call to non-existent builtin function (index %d)", id);
             return nullptr;
@@ -645,7 +662,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         CallTrace_Pop(&node);
         g_VMCurrent = st;
         for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
-        uint8_t* slot = sp + size_t(argc) * 16 - 16;
+        uint8_t* slot = sp + size_t(argc) * kValueSize - kValueSize;
         RValue* out = Val(slot);
         RValue_Move(*out, result);
         StripOwner(out);
@@ -676,19 +693,19 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         // The script number is used up; its cell keeps a real 0 until the frame covers it.
         VM_ReleaseStackValue(first);
         *first = RValue_MakeReal(0);
-        return CallScript(st, callee, argc - 1, sp + 16);
+        return CallScript(st, callee, argc - 1, sp + kValueSize);
     }
-    if (id >= 100000 && id <= 500000) {
-        const VMCode* callee = g_VMHost.getScript(id - 100000);
+    if (id >= kScriptIdBase && id <= kExtensionIdBase) {
+        const VMCode* callee = g_VMHost.getScript(id - kScriptIdBase);
         return CallScript(st, callee, argc, sp);
     }
     RValue result = RValue_MakeReal(0);
     RValue* args = Val(sp);
     st->sp = sp;
-    g_VMHost.callExtension(id - 500000, argc, args, &result);
+    g_VMHost.callExtension(id - kExtensionIdBase, argc, args, &result);
     g_VMCurrent = st;
     for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
-    uint8_t* slot = sp + size_t(argc) * 16 - 16;
+    uint8_t* slot = sp + size_t(argc) * kValueSize - kValueSize;
     RValue_Move(*Val(slot), result);
     StripOwner(Val(slot));
     return slot;
@@ -696,10 +713,77 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 
 // ---- the loop ----------------------------------------------------------------------
 
-// Runs until the code of call depth 0 ends. The result (when wanted) takes
-// the returned item or the item left on top.
-void Run(VMExecState* st, RValue* result)
+// A real read by a combined instruction from its source, or null when the
+// source does not hold a real (the instruction then runs the plain way).
+inline const RValue* SourceReal(const VMInsn* ip, const VMExecState* st)
 {
+    if (ip->source == VMPS_Local) {
+        const NXObjectBase* l = st->locals;
+        const uint32_t n = uint32_t(ip->a);
+        if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) return &l->slots[n];
+        return nullptr;
+    }
+    if (ip->a >= g_BuiltinVariableCount) return nullptr;
+    const int n = g_BuiltinVariables[ip->a].argument;
+    if (n >= 0 && n < g_ArgCount && g_Args && g_Args[n].Kind() == VALUE_REAL) return &g_Args[n];
+    return nullptr;
+}
+
+// The local slot that a real may be stored into as plain bytes (it holds
+// nothing to release), or null.
+inline RValue* PlainLocalSlot(const VMExecState* st, int32_t slot)
+{
+    NXObjectBase* l = st->locals;
+    const uint32_t n = uint32_t(slot);
+    if (!l || n >= uint32_t(l->slotCount)) return nullptr;
+    RValue* s = &l->slots[n];
+    return HoldsNothingToRelease(s->kind) ? s : nullptr;
+}
+
+// A real written field by field: a 16-byte copy of fields written apart
+// stalls the store forwarding of the processor.
+inline void PutReal(RValue* dst, double v, uint32_t flags)
+{
+    dst->val = v;
+    dst->flags = flags;
+    dst->kind = VALUE_REAL;
+}
+
+// The quick add, sub and mul of two reals (op is the operation index).
+inline double RealArith(int op, double x, double y) { return op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y; }
+
+// Set when the next branch pumps the window messages; the quick branch
+// forms leave that branch to the plain one, which pumps.
+inline bool PumpDue() { return ((g_VMBranchCount + 1) & 0xFFF) == 0; }
+
+const void* const* g_PreparedHandlers = nullptr;
+
+// Runs until the code of call depth 0 ends. The result (when wanted) takes
+// the returned item or the item left on top. kPrepared runs the units'
+// prepared forms (see core/VMPrepare.h); otherwise the bytecode itself is
+// decoded as it runs. Both share every handler of a bytecode operation; the
+// prepared form adds typed and combined handlers that fall back to those.
+// Called with a null state, it only publishes its prepared-form labels.
+// Common-subexpression passes and tail merging would fold the handlers'
+// dispatch jumps into one shared jump, which the processor predicts badly.
+template <bool kPrepared>
+[[gnu::optimize("no-gcse", "no-crossjumping")]] void Run(VMExecState* st, RValue* result)
+{
+    // Each handler ends with its own dispatch jump (labels as values).
+    static const void* const kOpLabels[VMP_OpCount] = {
+        &&L_push, &&L_pushl, &&L_pushg, &&L_pushb, &&L_pushi, &&L_pop, &&L_dup, &&L_conv,
+        &&L_addsubmul, &&L_arith, &&L_arith, &&L_mod, &&L_addsubmul, &&L_addsubmul, &&L_arith, &&L_arith,
+        &&L_arith, &&L_neg, &&L_not, &&L_arith, &&L_arith, &&L_set, &&L_branch, &&L_branch,
+        &&L_branch, &&L_call, &&L_env, &&L_env, &&L_ret, &&L_exit, &&L_popz, &&L_popz,
+        // The prepared form's own handlers, in VMPrepOp order.
+        &&L_end, &&P_pushcell, &&P_pushlocal, &&P_poplocal, &&P_conviv, &&P_convdv, &&P_addvv, &&P_subvv,
+        &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
+        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself};
+    if (!st) {
+        if (kPrepared) g_PreparedHandlers = kOpLabels;
+        return;
+    }
+
     const int32_t savedArgCount = g_ArgCount;
     g_VMCurrent = st;
     uint8_t* sp = reinterpret_cast<uint8_t*>(st->frame);
@@ -707,497 +791,633 @@ void Run(VMExecState* st, RValue* result)
     uint32_t pc = st->pc;
     uint32_t size = st->size;
     int retType = -2;  // -2: ran off the end; else the type of a top-level return
-
-#define VM_SYNC() (st->pc = pc, st->currentPc = at)
-#define VM_RELOAD() (bytes = st->bytes, pc = st->pc, size = st->size)
-#define VM_CHECK(expr)        \
-    do {                      \
-        uint8_t* r_ = (expr); \
-        if (!r_) goto stopped; \
-        sp = r_;              \
-    } while (0)
-
-    // Each operation continues straight to the next one's handler
-    // (labels as values), so every handler has its own dispatch jump.
-    static void* const kOpLabels[32] = {
-        &&L_push, &&L_pushl, &&L_pushg, &&L_pushb, &&L_pushi, &&L_pop, &&L_dup, &&L_conv,
-        &&L_addsubmul, &&L_arith, &&L_arith, &&L_mod, &&L_addsubmul, &&L_addsubmul, &&L_arith, &&L_arith,
-        &&L_arith, &&L_neg, &&L_not, &&L_arith, &&L_arith, &&L_set, &&L_branch, &&L_branch,
-        &&L_branch, &&L_call, &&L_env, &&L_env, &&L_ret, &&L_exit, &&L_popz, &&L_popz};
     uint32_t at = 0, w = 0;
     const uint8_t* operand = nullptr;
-#define VM_NEXT()                                                                     \
-    do {                                                                              \
-        if (pc >= size) goto loop_top;                                                \
-        at = pc;                                                                      \
-        std::memcpy(&w, bytes + pc, 4);                                               \
-        operand = bytes + pc + 4;                                                     \
-        pc += 4;                                                                      \
-        if (w & 0x40000000u) pc += uint32_t(g_VMOperandSizes[(w >> 16) & 0xF]);      \
-        goto* kOpLabels[(w >> 24) & 0x1F];                                            \
+    const VMPrepared* prep = kPrepared ? &st->code->prepared : nullptr;
+    const VMInsn* ip = nullptr;
+
+#define VM_SYNC() (st->pc = pc, st->currentPc = at)
+#define VM_CHECK(expr)         \
+    do {                       \
+        uint8_t* r_ = (expr);  \
+        if (!r_) goto stopped; \
+        sp = r_;               \
     } while (0)
 
-    for (;;) {
-    loop_top:
-        if (pc >= size) {
-            if (st->callDepth < 1) break;
-            ReleaseLayout(st->code, LayoutAt(st->code, size), sp, 0);
-            sp = ReturnFromCall(st);
-            VM_RELOAD();
-            continue;
-        }
-        at = pc;
-        std::memcpy(&w, bytes + pc, 4);
-        operand = bytes + pc + 4;
-        pc += 4;
-        if (w & 0x40000000u) pc += uint32_t(g_VMOperandSizes[(w >> 16) & 0xF]);
+    // The one dispatch step. The bytecode form decodes the word at pc; the
+    // prepared form takes the instruction at ip, whose fields hold what the
+    // decoding would give, so the bytecode handlers run unchanged on either.
+#define VM_DISPATCH_IP()                   \
+    do {                                   \
+        w = ip->word;                      \
+        at = ip->at;                       \
+        pc = ip->next;                     \
+        operand = bytes + at + 4;          \
+        goto* ip->handler;                 \
+    } while (0)
+#define VM_NEXT()                                                              \
+    do {                                                                       \
+        if constexpr (kPrepared) {                                             \
+            ip = prep->At(pc);                                                 \
+            VM_DISPATCH_IP();                                                  \
+        } else {                                                               \
+            if (pc >= size) goto L_end;                                        \
+            at = pc;                                                           \
+            std::memcpy(&w, bytes + pc, 4);                                    \
+            operand = bytes + pc + 4;                                          \
+            pc += 4;                                                           \
+            if (VM_HasOperand(w)) pc += uint32_t(g_VMOperandSizes[VM_Type1(w)]); \
+            goto* kOpLabels[VM_OpIndex(w)];                                    \
+        }                                                                      \
+    } while (0)
+    // A prepared handler moving on to the instruction span places further.
+#define VM_STEP(span)     \
+    do {                  \
+        ip += (span);     \
+        VM_DISPATCH_IP(); \
+    } while (0)
+#define VM_RELOAD()                                           \
+    do {                                                      \
+        bytes = st->bytes;                                    \
+        pc = st->pc;                                          \
+        size = st->size;                                      \
+        if constexpr (kPrepared) prep = &st->code->prepared;  \
+    } while (0)
 
-        switch ((w >> 24) & 0x1F) {
-        case VMO_Push:
-        L_push:
-            switch ((w >> 16) & 0xF) {
-            case VMT_Double:
-            case VMT_Int64:
-                sp -= kCell;
-                std::memcpy(sp, operand, 8);
-                break;
-            case VMT_Float:
-            case VMT_Int32:
-            case VMT_Bool: {
-                sp -= kCell;
-                std::memset(sp, 0, kCell);
-                std::memcpy(sp, operand, 4);
-                break;
-            }
-            case VMT_Int16:
-                sp -= kCell;
-                PutI32(sp, VM_Imm(w));
-                break;
-            case VMT_String: {
-                uint32_t index;
-                std::memcpy(&index, operand, 4);
-                sp -= kCell;
-                PutStr(sp, PackageString(index));
-                break;
-            }
-            case VMT_DebugString: {
-                uint32_t index;
-                std::memcpy(&index, operand, 4);
-                sp -= kCell;
-                PutStr(sp, DebugString(index));
-                break;
-            }
-            case VMT_Var: {
-                uint32_t ref;
-                std::memcpy(&ref, operand, 4);
-                VM_SYNC();
-                VM_CHECK(DoPushVar(w, ref, sp, st));
-                break;
-            }
-            default: break;
-            }
-            VM_NEXT();
-        case VMO_PushLocal: {
-        L_pushl:
-            uint32_t ref;
-            std::memcpy(&ref, operand, 4);
-            RValue* slot;
-            const int id = int(ref & kVarRefIdMask);
-            {
-                // A real in a slot copies as plain bytes.
-                NXObjectBase* l = st->locals;
-                const uint32_t n = uint32_t(id - 100000);
-                if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) {
-                    // Field by field: a 16-byte copy of fields written apart
-                    // stalls the store forwarding of the processor.
-                    sp -= 16;
-                    const RValue* src = &l->slots[n];
-                    RValue* dst = Val(sp);
-                    dst->v64 = src->v64;
-                    dst->flags = src->flags;
-                    dst->kind = VALUE_REAL;
-                    VM_NEXT();
-                }
-            }
-            if (!LocalSlot(st, id, slot) || slot->Kind() == VALUE_UNSET) {
-                VM_SYNC();
-                VM_Error(st, "local variable %s(%d, %d) not set before reading it.", VarName(st, VMS_Local, id), id,
-                         kArrayNoIndex);
-                goto stopped;
-            }
-            sp -= 16;
-            CopyToStack(Val(sp), *slot);
-            VM_NEXT();
-        }
-        case VMO_PushGlobal: {
-        L_pushg:
-            uint32_t ref;
-            std::memcpy(&ref, operand, 4);
-            const int id = int32_t(ref);
-            const int n = id - 100000;
-            NXObjectBase* g = g_GlobalObject;
-            if (!g || n < 0 || n >= g->slotCount || g->slots[n].Kind() == VALUE_UNSET) {
-                VM_SYNC();
-                VM_Error(st, "global variable %s(%d, %d) not set before reading it.", VarName(st, VMS_Global, id),
-                         id, kArrayNoIndex);
-                goto stopped;
-            }
-            sp -= 16;
-            CopyToStack(Val(sp), g->slots[n]);
-            break;
-        }
-        case VMO_PushBuiltin: {
-        L_pushb:
-            uint32_t ref;
-            std::memcpy(&ref, operand, 4);
-            const int id = int(ref & kVarRefIdMask);
-            if (id >= g_BuiltinVariableCount) {
-                VM_SYNC();
-                VM_Error(st, "DoPushBuiltin :: variable index is out of range %d max is %d", id,
-                         g_BuiltinVariableCount);
-                goto stopped;
-            }
-            sp -= 16;
-            RValue* out = Val(sp);
-            const BuiltinVariableEntry& e = g_BuiltinVariables[id];
-            {
-                // A real argument is copied as the argument getter would copy it.
-                const int n = e.argument;
-                if (n >= 0 && n < g_ArgCount && g_Args && g_Args[n].Kind() == VALUE_REAL) {
-                    const RValue* src = &g_Args[n];
-                    out->v64 = src->v64;
-                    out->flags = src->flags;
-                    out->kind = src->kind;
-                    VM_NEXT();
-                }
-            }
-            *out = RValue_MakeReal(0);
-            if (e.getter) e.getter(nullptr, kArrayNoIndex, out);
-            StripOwner(out);
-            VM_NEXT();
-        }
-        case VMO_PushI:
-        L_pushi:
-            sp -= kCell;
-            PutI32(sp, VM_Imm(w));
-            VM_NEXT();
-        case VMO_Pop: {
-        L_pop:
-            if (((w >> 16) & 0xF) == VMT_Int16) {  // the move form: no operand
-                sp = DoPopMove(w, sp, st->code, at);
-                VM_NEXT();
-            }
-            uint32_t ref;
-            std::memcpy(&ref, operand, 4);
-            // A real stored into a local slot that holds nothing to release.
-            if (((w >> 16) & 0xFF) == (VMT_Var << 4 | VMT_Var) && VM_Imm(w) == VMS_Local &&
-                (ref & 0xF0000000u) == (kVarRefNoIndex | kVarRefImmScope)) {
-                NXObjectBase* l = st->locals;
-                const uint32_t n = (ref & kVarRefIdMask) - 100000u;
-                RValue* v = Val(sp);
-                if (l && n < uint32_t(l->slotCount) && v->Kind() == VALUE_REAL) {
-                    RValue* slot = &l->slots[n];
-                    const uint32_t k = slot->kind;
-                    if ((k & 0x00FFFFFCu) != 0 || (k & 3u) == VALUE_REAL) {
-                        slot->v64 = v->v64;
-                        slot->flags = v->flags;
-                        slot->kind = VALUE_REAL;
-                        sp += 16;
-                        VM_NEXT();
-                    }
-                }
-            }
-            VM_SYNC();
-            VM_CHECK(DoPopVar(w, ref, sp, st));
-            VM_NEXT();
-        }
-        case VMO_Dup:
-        L_dup:
-            sp = DoDup(w, sp);
-            VM_NEXT();
-        case VMO_Conv: {
-        L_conv:
-            const uint32_t types = (w >> 16) & 0xFF;
-            if (types == (VMT_Var << 4 | VMT_Int32)) {  // conv.i.v
-                double d = GetI32(sp);
-                sp -= kCell;
-                *Val(sp) = RValue_MakeReal(d);
-                VM_NEXT();
-            }
-            if (types == (VMT_Var << 4 | VMT_Double)) {  // conv.d.v
-                double d = GetF64(sp);
-                sp -= kCell;
-                *Val(sp) = RValue_MakeReal(d);
-                VM_NEXT();
-            }
-            if (types == (VMT_Bool << 4 | VMT_Var)) {  // conv.v.b
-                RValue* v = Val(sp);
-                uint32_t k = v->Kind();
-                if (k == VALUE_REAL || k == VALUE_BOOL) {
-                    bool b = v->val > 0.5;
-                    sp += kCell;
-                    PutI32(sp, b ? 1 : 0);
-                    VM_NEXT();
-                }
-            }
-            VM_SYNC();
-            VM_CHECK(VM_DoConv(w, sp, st));
-            VM_NEXT();
-        }
-        case VMO_Add:
-        case VMO_Sub:
-        case VMO_Mul: {
-        L_addsubmul:
-            const uint32_t types = (w >> 16) & 0xFF;
-            const int op = (w >> 24) & 0x1F;
-            if (types == (VMT_Var << 4 | VMT_Var) && (w & 0x0F00) == 0) {
-                RValue* b = Val(sp);
-                RValue* a = Val(sp + 16);
-                if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
-                    a->val = op == VMO_Add ? a->val + b->val : op == VMO_Sub ? a->val - b->val : a->val * b->val;
-                    sp += 16;
-                    VM_NEXT();
-                }
-            } else if (types == (VMT_Var << 4 | VMT_Int32) && (w & 0x0F00) == 0) {
-                RValue* a = Val(sp + kCell);
-                if (a->Kind() == VALUE_REAL) {
-                    double y = GetI32(sp);
-                    a->val = op == VMO_Add ? a->val + y : op == VMO_Sub ? a->val - y : a->val * y;
-                    sp += kCell;
-                    VM_NEXT();
-                }
-            } else if (types == (VMT_Int32 << 4 | VMT_Int32)) {
-                uint32_t x = uint32_t(GetI32(sp + kCell)), y = uint32_t(GetI32(sp));
-                sp += kCell;
-                PutI32(sp, int32_t(op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y));
-                VM_NEXT();
-            } else if (types == (VMT_Double << 4 | VMT_Double) && (w & 0x0F00) == 0) {
-                double x = GetF64(sp + kCell), y = GetF64(sp);
-                sp += kCell;
-                PutF64(sp, op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y);
-                VM_NEXT();
-            }
-            VM_SYNC();
-            VM_CHECK(VM_DoArith(w, sp, st));
-            VM_NEXT();
-        }
-        case VMO_Mod: {
-        L_mod:
-            const uint32_t types = (w >> 16) & 0xFF;
-            if (types == (VMT_Var << 4 | VMT_Int32) && (w & 0x0F00) == 0) {
-                RValue* a = Val(sp + kCell);
-                int32_t y = GetI32(sp);
-                if (a->Kind() == VALUE_REAL && y != 0) {
-                    const double x = a->val;
-                    // A whole dividend within 2^53 has the same remainder in
-                    // integers as fmod gives, the sign of zero included.
-                    if (x > -9007199254740992.0 && x < 9007199254740992.0 && x == double(int64_t(x))) {
-                        const int64_t r = int64_t(x) % int64_t(y);
-                        a->val = r != 0 ? double(r) : std::copysign(0.0, x);
-                    } else {
-                        a->val = std::fmod(x, double(y));
-                    }
-                    sp += kCell;
-                    VM_NEXT();
-                }
-            }
-            VM_SYNC();
-            VM_CHECK(VM_DoArith(w, sp, st));
-            VM_NEXT();
-        }
-        case VMO_Div:
-        case VMO_Rem:
-        case VMO_And:
-        case VMO_Or:
-        case VMO_Xor:
-        case VMO_Shl:
-        case VMO_Shr:
-        L_arith:
-            VM_SYNC();
-            VM_CHECK(VM_DoArith(w, sp, st));
-            VM_NEXT();
-        case VMO_Neg:
-        L_neg:
-            VM_SYNC();
-            VM_CHECK(VM_DoNeg(w, sp, st));
-            VM_NEXT();
-        case VMO_Not:
-        L_not:
-            VM_SYNC();
-            VM_CHECK(VM_DoNot(w, sp, st));
-            VM_NEXT();
-        case VMO_Set: {
-        L_set:
-            const uint32_t types = (w >> 16) & 0xFF;
-            const int code = VM_ModeByte(w);
-            if (types == (VMT_Var << 4 | VMT_Int32) && code >= 1 && code <= 6) {
-                RValue* a = Val(sp + kCell);
-                if (a->Kind() == VALUE_REAL) {
-                    const double d = a->val - double(GetI32(sp)), e = g_CompareEpsilon;
-                    bool r;
-                    switch (code) {
-                    case VMC_Less: r = d < -e; break;
-                    case VMC_LessEqual: r = d <= e; break;
-                    case VMC_Equal: r = d >= -e && d <= e; break;
-                    case VMC_NotEqual: r = d < -e || d > e; break;
-                    case VMC_GreaterEqual: r = d >= -e; break;
-                    default: r = d > e; break;
-                    }
-                    sp += 24 - kCell;
-                    PutI32(sp, r ? 1 : 0);
-                    VM_NEXT();
-                }
-            }
-            if (types == (VMT_Var << 4 | VMT_Var) && code >= 1 && code <= 6) {
-                RValue* b = Val(sp);
-                RValue* a = Val(sp + 16);
-                if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
-                    const double d = a->val - b->val, e = g_CompareEpsilon;
-                    bool r;
-                    switch (code) {
-                    case VMC_Less: r = d < -e; break;
-                    case VMC_LessEqual: r = d <= e; break;
-                    case VMC_Equal: r = d >= -e && d <= e; break;
-                    case VMC_NotEqual: r = d < -e || d > e; break;
-                    case VMC_GreaterEqual: r = d >= -e; break;
-                    default: r = d > e; break;
-                    }
-                    sp += 32 - kCell;
-                    PutI32(sp, r ? 1 : 0);
-                    VM_NEXT();
-                }
-            }
-            VM_SYNC();
-            VM_CHECK(VM_DoSet(w, sp, st));
-            VM_NEXT();
-        }
-        case VMO_B:
-        case VMO_BT:
-        case VMO_BF: {
-        L_branch:
-            if ((++g_VMBranchCount & 0xFFF) == 0) {
-                VM_SYNC();
-                st->sp = sp;
-                g_VMHost.processMessages();
-                if (st->stopped) goto stopped;  // the pump ended this execution
-            }
-            const int op = (w >> 24) & 0x1F;
-            bool jump = true;
-            if (op != VMO_B) {
-                const bool v = GetI32(sp) != 0;
-                sp += kCell;
-                jump = op == VMO_BT ? v : !v;
-            }
-            if (jump) pc = uint32_t(int64_t(at) + 4 * int64_t(VM_BranchOffset(w)));
-            VM_NEXT();
-        }
-        case VMO_Call: {
-        L_call:
-            int32_t id;
-            std::memcpy(&id, operand, 4);
-            VM_SYNC();
-            VM_CHECK(DoCall(w, id, sp, st));
-            VM_RELOAD();
-            if (st->stopped) {
-                // A builtin ended this execution: what lies on the stack now is
-                // laid out as before the next instruction.
-                st->currentPc = st->pc;
-                goto stopped;
-            }
-            VM_NEXT();
-        }
-        case VMO_PushEnv:
-        case VMO_PopEnv: {
-        L_env:
-            VM_SYNC();
-            bool jump = false;
-            if (((w >> 24) & 0x1F) == VMO_PushEnv) {
-                VM_CHECK(DoPushEnv(sp, st, jump));
-            } else {
-                sp = DoPopEnv(w, sp, st, jump);
-            }
-            if (jump) pc = uint32_t(int64_t(at) + 4 * int64_t(VM_BranchOffset(w)));
-            VM_NEXT();
-        }
-        case VMO_Ret: {
-        L_ret:
-            const int t = (w >> 16) & 0xF;
-            if (st->callDepth == 0) {
-                retType = t;
-                st->currentPc = at;
-                goto finished;
-            }
-            RValue value;
-            if (t == VMT_Var) {
-                // Field by field: the fields were stored apart (see push.l).
-                const RValue* v = Val(sp);
-                value.v64 = v->v64;
-                value.flags = v->flags;
-                value.kind = v->kind;
-                StripOwner(Val(sp));
-            } else if (t == VMT_Int16) {
-                RValue_SetUndefined(value);
-            } else {
-                VM_ItemToValue(value, sp, t);
-            }
-            VM_SYNC();
-            ReleaseLayout(st->code, LayoutAt(st->code, at), sp, t == VMT_Int16 ? 0 : 1);
-            uint8_t* argsEnd = RestoreCaller(st);
-            sp = argsEnd - 16;
-            std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
-            VM_RELOAD();
-            VM_NEXT();
-        }
-        case VMO_Exit:
-        L_exit:
-            if (st->callDepth == 0) {
-                retType = -1;
-                st->currentPc = at;
-                goto finished;
-            }
-            VM_SYNC();
-            ReleaseLayout(st->code, LayoutAt(st->code, at), sp, 0);
-            sp = ReturnFromCall(st);
-            VM_RELOAD();
-            VM_NEXT();
-        case VMO_PopZ:
-        case VMO_Break:
-        L_popz:
-            if ((w >> 24) == VMByte::Break) {
-                if (VM_Imm(w) == kBreakArrayCheck) {
-                    const int32_t index = GetI32(sp);
-                    if (index < 0) {
-                        VM_SYNC();
-                        VM_Error(st, "Array index must be +'ve");
-                        goto stopped;
-                    }
-                    if (index > 31999) {
-                        VM_SYNC();
-                        VM_Error(st, "Array index must be < %d", 32000);
-                        goto stopped;
-                    }
-                }
-                VM_NEXT();
-            }
-            switch ((w >> 16) & 0xF) {
-            case VMT_Double:
-            case VMT_Int64:
-            case VMT_Float:
-            case VMT_Int32:
-            case VMT_Bool: sp += kCell; break;
-            case VMT_String:
-                CountedString_ReleaseChecked(GetStr(sp));
-                sp += kCell;
-                break;
-            case VMT_Var:
-                VM_ReleaseStackValue(Val(sp));
-                sp += 16;
-                break;
-            default: break;
-            }
+    VM_NEXT();
+
+L_end:
+    // The running code ended by reaching its end.
+    if (st->callDepth < 1) goto finished;
+    ReleaseLayout(st->code, LayoutAt(st->code, size), sp, 0);
+    sp = ReturnFromCall(st);
+    VM_RELOAD();
+    VM_NEXT();
+
+L_push:
+    switch (VM_Type1(w)) {
+    case VMT_Double:
+    case VMT_Int64:
+        sp -= kCell;
+        std::memcpy(sp, operand, 8);
+        break;
+    case VMT_Float:
+    case VMT_Int32:
+    case VMT_Bool: {
+        sp -= kCell;
+        std::memset(sp, 0, kCell);
+        std::memcpy(sp, operand, 4);
+        break;
+    }
+    case VMT_Int16:
+        sp -= kCell;
+        PutI32(sp, VM_Imm(w));
+        break;
+    case VMT_String: {
+        uint32_t index;
+        std::memcpy(&index, operand, 4);
+        sp -= kCell;
+        PutStr(sp, PackageString(index));
+        break;
+    }
+    case VMT_DebugString: {
+        uint32_t index;
+        std::memcpy(&index, operand, 4);
+        sp -= kCell;
+        PutStr(sp, DebugString(index));
+        break;
+    }
+    case VMT_Var: {
+        uint32_t ref;
+        std::memcpy(&ref, operand, 4);
+        VM_SYNC();
+        VM_CHECK(DoPushVar(w, ref, sp, st));
+        break;
+    }
+    default: break;
+    }
+    VM_NEXT();
+
+L_pushl: {
+    uint32_t ref;
+    std::memcpy(&ref, operand, 4);
+    RValue* slot;
+    const int id = int(ref & kVarRefIdMask);
+    {
+        // A real in a slot copies as plain bytes.
+        NXObjectBase* l = st->locals;
+        const uint32_t n = uint32_t(id - kVariableIdBase);
+        if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) {
+            sp -= kValueSize;
+            PutReal(Val(sp), l->slots[n].val, l->slots[n].flags);
             VM_NEXT();
         }
     }
+    if (!LocalSlot(st, id, slot) || slot->Kind() == VALUE_UNSET) {
+        VM_SYNC();
+        VM_Error(st, "local variable %s(%d, %d) not set before reading it.", VarName(st, VMS_Local, id), id,
+                 kArrayNoIndex);
+        goto stopped;
+    }
+    sp -= kValueSize;
+    CopyToStack(Val(sp), *slot);
+    VM_NEXT();
+}
+
+L_pushg: {
+    uint32_t ref;
+    std::memcpy(&ref, operand, 4);
+    const int id = int32_t(ref);
+    const int n = id - kVariableIdBase;
+    NXObjectBase* g = g_GlobalObject;
+    if (!g || n < 0 || n >= g->slotCount || g->slots[n].Kind() == VALUE_UNSET) {
+        VM_SYNC();
+        VM_Error(st, "global variable %s(%d, %d) not set before reading it.", VarName(st, VMS_Global, id), id,
+                 kArrayNoIndex);
+        goto stopped;
+    }
+    sp -= kValueSize;
+    CopyToStack(Val(sp), g->slots[n]);
+    VM_NEXT();
+}
+
+L_pushb: {
+    uint32_t ref;
+    std::memcpy(&ref, operand, 4);
+    const int id = int(ref & kVarRefIdMask);
+    if (id >= g_BuiltinVariableCount) {
+        VM_SYNC();
+        VM_Error(st, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_BuiltinVariableCount);
+        goto stopped;
+    }
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    const BuiltinVariableEntry& e = g_BuiltinVariables[id];
+    {
+        // A real argument is copied as the argument getter would copy it.
+        const int n = e.argument;
+        if (n >= 0 && n < g_ArgCount && g_Args && g_Args[n].Kind() == VALUE_REAL) {
+            out->val = g_Args[n].val;
+            out->flags = g_Args[n].flags;
+            out->kind = g_Args[n].kind;
+            VM_NEXT();
+        }
+    }
+    *out = RValue_MakeReal(0);
+    if (e.getter) e.getter(nullptr, kArrayNoIndex, out);
+    StripOwner(out);
+    VM_NEXT();
+}
+
+L_pushi:
+    sp -= kCell;
+    PutI32(sp, VM_Imm(w));
+    VM_NEXT();
+
+L_pop: {
+    if (VM_Type1(w) == VMT_Int16) {  // the move form: no operand
+        sp = DoPopMove(w, sp, st->code, at);
+        VM_NEXT();
+    }
+    uint32_t ref;
+    std::memcpy(&ref, operand, 4);
+    // A real stored into a local slot that holds nothing to release.
+    if (VM_TypeByte(w) == (VMT_Var << 4 | VMT_Var) && VM_Imm(w) == VMS_Local &&
+        (ref & ~kVarRefIdMask) == (kVarRefNoIndex | kVarRefImmScope)) {
+        RValue* v = Val(sp);
+        if (v->Kind() == VALUE_REAL) {
+            if (RValue* slot = PlainLocalSlot(st, int32_t(ref & kVarRefIdMask) - kVariableIdBase)) {
+                PutReal(slot, v->val, v->flags);
+                sp += kValueSize;
+                VM_NEXT();
+            }
+        }
+    }
+    VM_SYNC();
+    VM_CHECK(DoPopVar(w, ref, sp, st));
+    VM_NEXT();
+}
+
+L_dup:
+    sp = DoDup(w, sp);
+    VM_NEXT();
+
+L_conv: {
+    const uint32_t types = VM_TypeByte(w);
+    if (types == (VMT_Var << 4 | VMT_Int32)) {  // conv.i.v
+        double d = GetI32(sp);
+        sp -= kCell;
+        *Val(sp) = RValue_MakeReal(d);
+        VM_NEXT();
+    }
+    if (types == (VMT_Var << 4 | VMT_Double)) {  // conv.d.v
+        double d = GetF64(sp);
+        sp -= kCell;
+        *Val(sp) = RValue_MakeReal(d);
+        VM_NEXT();
+    }
+    if (types == (VMT_Bool << 4 | VMT_Var)) {  // conv.v.b
+        RValue* v = Val(sp);
+        uint32_t k = v->Kind();
+        if (k == VALUE_REAL || k == VALUE_BOOL) {
+            bool b = v->val > 0.5;
+            sp += kValueSize - kCell;
+            PutI32(sp, b ? 1 : 0);
+            VM_NEXT();
+        }
+    }
+    VM_SYNC();
+    VM_CHECK(VM_DoConv(w, sp, st));
+    VM_NEXT();
+}
+
+L_addsubmul: {
+    const uint32_t types = VM_TypeByte(w);
+    const int op = VM_OpIndex(w);
+    const bool plainMode = (VM_ModeByte(w) & 0xF) == 0;
+    if (types == (VMT_Var << 4 | VMT_Var) && plainMode) {
+        RValue* b = Val(sp);
+        RValue* a = Val(sp + kValueSize);
+        if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
+            a->val = RealArith(op, a->val, b->val);
+            sp += kValueSize;
+            VM_NEXT();
+        }
+    } else if (types == (VMT_Var << 4 | VMT_Int32) && plainMode) {
+        RValue* a = Val(sp + kCell);
+        if (a->Kind() == VALUE_REAL) {
+            a->val = RealArith(op, a->val, double(GetI32(sp)));
+            sp += kCell;
+            VM_NEXT();
+        }
+    } else if (types == (VMT_Int32 << 4 | VMT_Int32)) {
+        uint32_t x = uint32_t(GetI32(sp + kCell)), y = uint32_t(GetI32(sp));
+        sp += kCell;
+        PutI32(sp, int32_t(op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y));
+        VM_NEXT();
+    } else if (types == (VMT_Double << 4 | VMT_Double) && plainMode) {
+        double x = GetF64(sp + kCell), y = GetF64(sp);
+        sp += kCell;
+        PutF64(sp, RealArith(op, x, y));
+        VM_NEXT();
+    }
+    VM_SYNC();
+    VM_CHECK(VM_DoArith(w, sp, st));
+    VM_NEXT();
+}
+
+L_mod: {
+    if (VM_TypeByte(w) == (VMT_Var << 4 | VMT_Int32) && (VM_ModeByte(w) & 0xF) == 0) {
+        RValue* a = Val(sp + kCell);
+        const int32_t y = GetI32(sp);
+        if (a->Kind() == VALUE_REAL && y != 0) {
+            a->val = RealModInt(a->val, y);
+            sp += kCell;
+            VM_NEXT();
+        }
+    }
+    VM_SYNC();
+    VM_CHECK(VM_DoArith(w, sp, st));
+    VM_NEXT();
+}
+
+L_arith:
+    VM_SYNC();
+    VM_CHECK(VM_DoArith(w, sp, st));
+    VM_NEXT();
+
+L_neg:
+    VM_SYNC();
+    VM_CHECK(VM_DoNeg(w, sp, st));
+    VM_NEXT();
+
+L_not:
+    VM_SYNC();
+    VM_CHECK(VM_DoNot(w, sp, st));
+    VM_NEXT();
+
+L_set: {
+    const uint32_t types = VM_TypeByte(w);
+    const int code = VM_ModeByte(w);
+    if (types == (VMT_Var << 4 | VMT_Int32) && code >= VMC_Less && code <= VMC_Greater) {
+        RValue* a = Val(sp + kCell);
+        if (a->Kind() == VALUE_REAL) {
+            const bool r = VM_CompareByDifference(code, a->val - double(GetI32(sp)));
+            sp += kValueSize;  // a value and an integer cell give one result cell
+            PutI32(sp, r ? 1 : 0);
+            VM_NEXT();
+        }
+    }
+    if (types == (VMT_Var << 4 | VMT_Var) && code >= VMC_Less && code <= VMC_Greater) {
+        RValue* b = Val(sp);
+        RValue* a = Val(sp + kValueSize);
+        if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
+            const bool r = VM_CompareByDifference(code, a->val - b->val);
+            sp += 2 * kValueSize - kCell;
+            PutI32(sp, r ? 1 : 0);
+            VM_NEXT();
+        }
+    }
+    VM_SYNC();
+    VM_CHECK(VM_DoSet(w, sp, st));
+    VM_NEXT();
+}
+
+L_branch: {
+    if ((++g_VMBranchCount & 0xFFF) == 0) {
+        VM_SYNC();
+        st->sp = sp;
+        g_VMHost.processMessages();
+        if (st->stopped) goto stopped;  // the pump ended this execution
+    }
+    const int op = VM_OpIndex(w);
+    bool jump = true;
+    if (op != VMO_B) {
+        const bool v = GetI32(sp) != 0;
+        sp += kCell;
+        jump = op == VMO_BT ? v : !v;
+    }
+    if (jump) pc = uint32_t(int64_t(at) + 4 * int64_t(VM_BranchOffset(w)));
+    VM_NEXT();
+}
+
+L_call: {
+    int32_t id;
+    std::memcpy(&id, operand, 4);
+    VM_SYNC();
+    VM_CHECK(DoCall(w, id, sp, st));
+    VM_RELOAD();
+    if (st->stopped) {
+        // A builtin ended this execution: what lies on the stack now is
+        // laid out as before the next instruction.
+        st->currentPc = st->pc;
+        goto stopped;
+    }
+    VM_NEXT();
+}
+
+L_env: {
+    VM_SYNC();
+    bool jump = false;
+    if (VM_OpIndex(w) == VMO_PushEnv) {
+        VM_CHECK(DoPushEnv(sp, st, jump));
+    } else {
+        sp = DoPopEnv(w, sp, st, jump);
+    }
+    if (jump) pc = uint32_t(int64_t(at) + 4 * int64_t(VM_BranchOffset(w)));
+    VM_NEXT();
+}
+
+L_ret: {
+    const int t = VM_Type1(w);
+    if (st->callDepth == 0) {
+        retType = t;
+        st->currentPc = at;
+        goto finished;
+    }
+    RValue value;
+    if (t == VMT_Var) {
+        // Field by field: the fields were stored apart (see push.l).
+        const RValue* v = Val(sp);
+        value.v64 = v->v64;
+        value.flags = v->flags;
+        value.kind = v->kind;
+        StripOwner(Val(sp));
+    } else if (t == VMT_Int16) {
+        RValue_SetUndefined(value);
+    } else {
+        VM_ItemToValue(value, sp, t);
+    }
+    VM_SYNC();
+    {
+        // Items beneath the returned one are released; usually there are none.
+        const int32_t layout = LayoutAt(st->code, at);
+        if (t == VMT_Int16 || (layout >= 0 && st->code->info.nodes[size_t(layout)].parent >= 0))
+            ReleaseLayout(st->code, layout, sp, t == VMT_Int16 ? 0 : 1);
+    }
+    uint8_t* argsEnd = RestoreCaller(st);
+    sp = argsEnd - kValueSize;
+    std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
+    VM_RELOAD();
+    VM_NEXT();
+}
+
+L_exit:
+    if (st->callDepth == 0) {
+        retType = -1;
+        st->currentPc = at;
+        goto finished;
+    }
+    VM_SYNC();
+    ReleaseLayout(st->code, LayoutAt(st->code, at), sp, 0);
+    sp = ReturnFromCall(st);
+    VM_RELOAD();
+    VM_NEXT();
+
+L_popz:
+    if (VM_OpByte(w) == VMByte::Break) {
+        if (VM_Imm(w) == kBreakArrayCheck) {
+            const int32_t index = GetI32(sp);
+            if (index < 0) {
+                VM_SYNC();
+                VM_Error(st, "Array index must be +'ve");
+                goto stopped;
+            }
+            if (index >= kArrayRowStride) {
+                VM_SYNC();
+                VM_Error(st, "Array index must be < %d", kArrayRowStride);
+                goto stopped;
+            }
+        }
+        VM_NEXT();
+    }
+    switch (VM_Type1(w)) {
+    case VMT_Double:
+    case VMT_Int64:
+    case VMT_Float:
+    case VMT_Int32:
+    case VMT_Bool: sp += kCell; break;
+    case VMT_String:
+        CountedString_ReleaseChecked(GetStr(sp));
+        sp += kCell;
+        break;
+    case VMT_Var:
+        VM_ReleaseStackValue(Val(sp));
+        sp += kValueSize;
+        break;
+    default: break;
+    }
+    VM_NEXT();
+
+    // ---- the prepared form's own handlers (never reached by the bytecode form)
+
+P_pushcell:
+    sp -= kCell;
+    std::memcpy(sp, &ip->cell, kCell);
+    VM_STEP(1);
+
+P_pushlocal: {
+    const NXObjectBase* l = st->locals;
+    const uint32_t n = uint32_t(ip->a);
+    if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) {
+        sp -= kValueSize;
+        PutReal(Val(sp), l->slots[n].val, l->slots[n].flags);
+        VM_STEP(1);
+    }
+    goto L_pushl;
+}
+
+P_poplocal: {
+    const RValue* v = Val(sp);
+    if (v->Kind() == VALUE_REAL) {
+        if (RValue* slot = PlainLocalSlot(st, ip->a)) {
+            PutReal(slot, v->val, v->flags);
+            sp += kValueSize;
+            VM_STEP(1);
+        }
+    }
+    goto L_pop;
+}
+
+P_conviv: {
+    const double d = GetI32(sp);
+    sp -= kValueSize - kCell;
+    PutReal(Val(sp), d, 0);
+    VM_STEP(1);
+}
+
+P_convdv: {
+    const double d = GetF64(sp);
+    sp -= kValueSize - kCell;
+    PutReal(Val(sp), d, 0);
+    VM_STEP(1);
+}
+
+#define VM_PREPARED_VV(label, OP)                                    \
+label : {                                                            \
+    RValue* b = Val(sp);                                             \
+    RValue* a = Val(sp + kValueSize);                                \
+    if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {        \
+        a->val = a->val OP b->val;                                   \
+        sp += kValueSize;                                            \
+        VM_STEP(1);                                                  \
+    }                                                                \
+    goto L_addsubmul;                                                \
+}
+#define VM_PREPARED_IV(label, OP)                                    \
+label : {                                                            \
+    RValue* a = Val(sp + kCell);                                     \
+    if (a->Kind() == VALUE_REAL) {                                   \
+        a->val = a->val OP double(GetI32(sp));                       \
+        sp += kCell;                                                 \
+        VM_STEP(1);                                                  \
+    }                                                                \
+    goto L_addsubmul;                                                \
+}
+    VM_PREPARED_VV(P_addvv, +)
+    VM_PREPARED_VV(P_subvv, -)
+    VM_PREPARED_VV(P_mulvv, *)
+    VM_PREPARED_IV(P_addiv, +)
+    VM_PREPARED_IV(P_subiv, -)
+    VM_PREPARED_IV(P_muliv, *)
+#undef VM_PREPARED_VV
+#undef VM_PREPARED_IV
+
+P_b:
+    if (PumpDue()) goto L_branch;
+    ++g_VMBranchCount;
+    ip = prep->insns.data() + ip->target;
+    VM_DISPATCH_IP();
+
+P_bt:
+P_bf: {
+    if (PumpDue()) goto L_branch;
+    ++g_VMBranchCount;
+    const bool v = GetI32(sp) != 0;
+    sp += kCell;
+    if (v == (ip->op == VMP_BT)) {
+        ip = prep->insns.data() + ip->target;
+        VM_DISPATCH_IP();
+    }
+    VM_STEP(1);
+}
+
+P_comparebranch: {
+    // source; push int; set.i.v; bt/bf
+    const RValue* a = SourceReal(ip, st);
+    if (!a || PumpDue()) goto* kOpLabels[VM_OpIndex(w)];
+    ++g_VMBranchCount;
+    if (VM_CompareByDifference(ip->c, a->val - double(ip->b)) == bool(ip->jumpIf)) {
+        ip = prep->insns.data() + ip->target;
+        VM_DISPATCH_IP();
+    }
+    VM_STEP(4);
+}
+
+P_sourcearith: {
+    // source; push int; add/sub/mul/mod.i.v
+    const RValue* a = SourceReal(ip, st);
+    if (!a || (ip->arith == VMO_Mod && ip->b == 0)) goto* kOpLabels[VM_OpIndex(w)];
+    const double x = a->val, y = double(ip->b);
+    sp -= kValueSize;
+    PutReal(Val(sp), ip->arith == VMO_Mod ? RealModInt(x, ip->b) : RealArith(ip->arith, x, y), a->flags);
+    if (ip->source == VMPS_Argument) Val(sp)->kind = a->kind;  // copied whole, as push.b copies it
+    VM_STEP(3);
+}
+
+P_sourcearithtolocal: {
+    // source; push int; add/sub.i.v; pop.v.v local
+    const RValue* a = SourceReal(ip, st);
+    RValue* slot = a ? PlainLocalSlot(st, ip->d) : nullptr;
+    if (!slot) goto* kOpLabels[VM_OpIndex(w)];
+    PutReal(slot, RealArith(ip->arith, a->val, double(ip->b)), a->flags);
+    VM_STEP(4);
+}
+
+P_arithvvtolocal: {
+    // add/sub/mul.v.v; pop.v.v local
+    const RValue* b = Val(sp);
+    const RValue* a = Val(sp + kValueSize);
+    RValue* slot = nullptr;
+    if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) slot = PlainLocalSlot(st, ip->d);
+    if (!slot) goto L_addsubmul;
+    PutReal(slot, RealArith(ip->arith, a->val, b->val), a->flags);
+    sp += 2 * kValueSize;
+    VM_STEP(2);
+}
+
+P_localsourcearithtolocal: {
+    // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
+    const NXObjectBase* l = st->locals;
+    const uint32_t n = uint32_t(ip->e);
+    const RValue* x = l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL ? &l->slots[n] : nullptr;
+    const RValue* a = x ? SourceReal(ip, st) : nullptr;
+    RValue* slot = a && !(ip->arith == VMO_Mod && ip->b == 0) ? PlainLocalSlot(st, ip->d) : nullptr;
+    if (!slot) goto L_pushl;
+    const double y = ip->arith == VMO_Mod ? RealModInt(a->val, ip->b) : RealArith(ip->arith, a->val, double(ip->b));
+    PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
+    VM_STEP(6);
+}
+
+P_selfarithtoself: {
+    // push.v self.x; push int; add/sub/mul.i.v; pop.v.v self.y, with x and y
+    // slots of self: the value read keeps its flags and kind, as the copies
+    // of the plain instructions keep them.
+    NXObjectBase* self = st->self;
+    const uint32_t from = uint32_t(ip->a), to = uint32_t(ip->d);
+    if (!self || !self->slots || from >= uint32_t(self->slotCount) || to >= uint32_t(self->slotCount))
+        goto L_push;
+    const RValue* x = &self->slots[from];
+    RValue* y = &self->slots[to];
+    if (x->Kind() != VALUE_REAL || !HoldsNothingToRelease(y->kind)) goto L_push;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    const uint32_t flags = x->flags, kind = x->kind;
+    y->val = RealArith(ip->arith, x->val, double(ip->b));
+    y->flags = flags;
+    y->kind = kind;
+    VM_STEP(4);
+}
 
 finished:
     // The outermost code ended: by running off its end (the item left on top,
@@ -1238,7 +1458,8 @@ stopped:
         uint32_t word = 0;
         if (st->bytes && callPc + 4 <= st->size) std::memcpy(&word, st->bytes + callPc, 4);
         const int callArgs = std::max<int>(VM_Imm(word), calleeArgs);
-        ReleaseLayout(st->code, LayoutAt(st->code, callPc), argsEnd - size_t(callArgs) * 16, uint32_t(callArgs));
+        ReleaseLayout(st->code, LayoutAt(st->code, callPc), argsEnd - size_t(callArgs) * kValueSize,
+                      uint32_t(callArgs));
     }
     g_ArgCount = savedArgCount;
     st->sp = nullptr;
@@ -1246,7 +1467,15 @@ stopped:
 #undef VM_RELOAD
 #undef VM_CHECK
 #undef VM_NEXT
+#undef VM_STEP
+#undef VM_DISPATCH_IP
 }
+
+// The release loop runs the units' prepared forms; the debug loop runs
+// their bytecode as it stands, as a debugger that patches breakpoint words
+// into it needs.
+void VM_ExecuteRelease(VMExecState* st, RValue* result) { Run<true>(st, result); }
+void VM_ExecuteDebug(VMExecState* st, RValue* result) { Run<false>(st, result); }
 
 }  // namespace
 
@@ -1259,7 +1488,14 @@ bool VM_PrepareCode(VMCode& code, const VMVerifyTables& tables, std::string& err
         return false;
     }
     code.verified = true;
+    VM_BuildPreparedForm(code);
     return true;
+}
+
+void VM_BuildPreparedForm(VMCode& code)
+{
+    if (!g_PreparedHandlers) Run<true>(nullptr, nullptr);
+    VM_TranslateUnit(code.bytes, code.size, code.start, g_PreparedHandlers, g_VMPrepareCombined, code.prepared);
 }
 
 void VM_Error(VMExecState* state, const char* format, ...)
@@ -1311,12 +1547,12 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     if (argc < 0) argc = 0;
 
     VMExecState st;
-    const size_t need = 16 + size_t(argc) * 16 + sizeof(VMCallFrame) + code->info.maxStackBytes + kStackMargin;
+    const size_t need = kValueSize + size_t(argc) * kValueSize + sizeof(VMCallFrame) + code->info.maxStackBytes + kStackMargin;
     st.stackSize = std::max(kStackBlock, RoundUp(need, kStackBlock));
     st.stack = static_cast<uint8_t*>(MEM_ALLOC(st.stackSize));
     uint8_t* end = st.stack + st.stackSize;
-    uint8_t* argBlock = end - 16 - size_t(argc) * 16;
-    for (int i = 0; i < argc; ++i) CopyToStack(Val(argBlock + size_t(i) * 16), args[i]);
+    uint8_t* argBlock = end - kValueSize - size_t(argc) * kValueSize;
+    for (int i = 0; i < argc; ++i) CopyToStack(Val(argBlock + size_t(i) * kValueSize), args[i]);
     RValue* savedArgs = g_Args;
     const int32_t savedArgCount = g_ArgCount;
     g_Args = Val(argBlock);
@@ -1342,12 +1578,16 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     st.localsSupplied = locals != nullptr;
     st.locals = locals ? locals : VM_CreateLocals(g_LocalCount);
 
-    Run(&st, result);
+    st.prepared = g_VMUsePrepared && code->prepared.Ready();
+    if (st.prepared)
+        VM_ExecuteRelease(&st, result);
+    else
+        VM_ExecuteDebug(&st, result);
 
     // The outermost arguments are this execution's copies.
     uint8_t* finalEnd = st.stack + st.stackSize;
-    uint8_t* finalArgs = finalEnd - 16 - size_t(argc) * 16;
-    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(finalArgs + size_t(i) * 16));
+    uint8_t* finalArgs = finalEnd - kValueSize - size_t(argc) * kValueSize;
+    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(finalArgs + size_t(i) * kValueSize));
     MEM_FREE(st.stack);
     if (!st.localsSupplied) NXObjectBase_Free(st.locals);
     if (previous) previous->inner = nullptr;
@@ -1368,7 +1608,7 @@ void MarkLayout(const VMCode* code, int32_t top, const uint8_t* p, const uint8_t
             const RValue* v = reinterpret_cast<const RValue*>(p);
             if ((v->Kind() == VALUE_OBJECT || v->Kind() == VALUE_ACCESSOR) && v->pObj) mark(v->pObj);
         }
-        p += t == 16 ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
+        p += t == kVMWithRecordType ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
     }
 }
 

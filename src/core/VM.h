@@ -18,6 +18,7 @@
 #include "core/BytecodeVerify.h"
 #include "core/DebugInfo.h"
 #include "core/RValue.h"
+#include "core/VMPrepare.h"
 
 class NXObjectBase;
 
@@ -35,12 +36,25 @@ struct VMCode {
     const char* source = nullptr;     // source text, or null
     bool verified = false;
     VMVerifyInfo info;
+    VMPrepared prepared;              // the release loop's form of the unit (see core/VMPrepare.h)
 };
 
 // Verifies the unit against the tables and marks it runnable. False with a
 // message naming the unit, the offset and the reason; the package must not
 // start then.
 bool VM_PrepareCode(VMCode& code, const VMVerifyTables& tables, std::string& error);
+
+// Builds the prepared form of a unit that has been verified (VM_PrepareCode
+// does it; a caller that verified the unit itself calls this).
+void VM_BuildPreparedForm(VMCode& code);
+
+// Runs executions on the units' prepared forms (true, the default) or on
+// their bytecode, decoded as it runs. Both give the same results; tests
+// switch it to check that. Read when an execution starts.
+extern bool g_VMUsePrepared;
+// Combined instructions in prepared forms (false: one prepared instruction
+// per bytecode instruction). Read when a unit is prepared.
+extern bool g_VMPrepareCombined;
 
 struct VMCallFrame;
 
@@ -62,6 +76,7 @@ struct VMExecState {
     uint32_t currentPc = 0;
     int32_t callDepth = 0;
     bool stopped = false;             // an error ended the execution
+    bool prepared = false;            // running the prepared forms
     uint8_t* sp = nullptr;            // the top, while the loop is not running or waits on a builtin
 };
 

@@ -560,18 +560,7 @@ uint8_t* VM_DoSet(uint32_t w, uint8_t* sp, VMExecState* st)
     };
     if (!classify(b, 1, st) || !classify(a, 2, st)) return nullptr;
     bool result = false;
-    const double e = g_CompareEpsilon;
-    auto byDiff = [&](double d) {
-        switch (code) {
-        case VMC_Less: return d < -e;
-        case VMC_LessEqual: return d <= e;
-        case VMC_Equal: return d >= -e && d <= e;
-        case VMC_NotEqual: return d < -e || d > e;
-        case VMC_GreaterEqual: return d >= -e;
-        case VMC_Greater: return d > e;
-        default: return false;
-        }
-    };
+    auto byDiff = [code](double d) { return VM_CompareByDifference(code, d); };
     auto isNum = [](const Opnd& o) { return o.cls == C_D || o.cls == C_F || o.cls == C_I || o.cls == C_L || o.cls == C_B; };
     if (isNum(a) && isNum(b)) {
         double d;

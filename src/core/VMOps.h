@@ -5,7 +5,10 @@
 // The loop in VM.cpp handles the commonest pairs inline and calls these for
 // everything else.
 #pragma once
+#include <cmath>
 #include <cstdint>
+
+#include "core/Bytecode.h"
 
 #include "core/RValue.h"
 
@@ -24,3 +27,39 @@ void VM_ItemToValue(RValue& out, uint8_t* p, int type);
 // Releases a value on the stack; an array that names the stack cell as its
 // owner forgets it first, since stack cells move.
 void VM_ReleaseStackValue(RValue* v);
+
+// A comparison (VMC_* code) decided by the difference of its operands
+// against the comparison epsilon; false for codes outside VMC_Less..VMC_Greater.
+inline bool VM_CompareByDifference(int code, double d)
+{
+    const double e = g_CompareEpsilon;
+    switch (code) {
+    case VMC_Less: return d < -e;
+    case VMC_LessEqual: return d <= e;
+    case VMC_Equal: return d >= -e && d <= e;
+    case VMC_NotEqual: return d < -e || d > e;
+    case VMC_GreaterEqual: return d >= -e;
+    case VMC_Greater: return d > e;
+    default: return false;
+    }
+}
+
+// mod of a real by a nonzero integer. A whole dividend within 2^53 has the
+// same remainder in integers as fmod gives, the sign of zero included.
+inline double RealModInt(double x, int32_t y)
+{
+    // Within the 32-bit range (its lowest value left out, whose remainder by
+    // -1 overflows) the narrower division is the quicker one.
+    if (x > -2147483648.0 && x < 2147483648.0) {
+        const int32_t xi = int32_t(x);
+        if (double(xi) == x) {
+            const int32_t r = xi % y;
+            return r != 0 ? double(r) : std::copysign(0.0, x);
+        }
+    }
+    if (x > -9007199254740992.0 && x < 9007199254740992.0 && x == double(int64_t(x))) {
+        const int64_t r = int64_t(x) % int64_t(y);
+        return r != 0 ? double(r) : std::copysign(0.0, x);
+    }
+    return std::fmod(x, double(y));
+}

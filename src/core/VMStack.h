@@ -9,6 +9,9 @@
 namespace vmstack {
 
 constexpr size_t kCell = 8;
+// A value (RValue) on the stack: two cells.
+constexpr size_t kValueSize = 16;
+static_assert(kValueSize == sizeof(RValue) && kValueSize == 2 * kCell, "values take two whole cells");
 
 inline int32_t GetI32(const uint8_t* p)
 {

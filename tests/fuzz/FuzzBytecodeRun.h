@@ -4,13 +4,17 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "core/BytecodeVerify.h"
 #include "core/Code_Function.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/RValue.h"
+#include "core/NXObjectBase.h"
 #include "core/VM.h"
+#include "core/Variable.h"
 
 namespace fuzzrun {
 
@@ -31,7 +35,28 @@ inline void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 }  // namespace fuzzrun
 
-inline void FuzzBytecodeRun(const uint8_t* code, size_t size, const VMVerifyTables& t, const VMVerifyInfo& info)
+// What one run left behind, as text: the result, whether and how it failed,
+// the globals it wrote and how often it pumped, for comparing two runs.
+inline std::string FuzzDescribeValue(const RValue& v)
+{
+    char buf[64];
+    std::string out = std::to_string(v.Kind()) + ":" + std::to_string(v.flags) + ":";
+    switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        std::snprintf(buf, sizeof buf, "%a", v.val);
+        return out + buf;
+    case VALUE_INT32:
+    case VALUE_INT64: return out + std::to_string(v.v64);
+    case VALUE_STRING: return out + (RValue_GetString(v) ? RValue_GetString(v) : "<null>");
+    default: return out;
+    }
+}
+
+// Runs the unit once on the chosen form (prepared or bytecode) with fresh
+// globals and a fresh branch count, and describes the outcome.
+inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const VMVerifyTables& t,
+                                       const VMVerifyInfo& info, bool prepared)
 {
     static bool registered = false;
     if (!registered) {
@@ -48,12 +73,17 @@ inline void FuzzBytecodeRun(const uint8_t* code, size_t size, const VMVerifyTabl
     unit.localCount = t.localCount;
     unit.verified = true;
     unit.info = info;
+    VM_BuildPreparedForm(unit);
     fuzzrun::g_Self = &unit;
     fuzzrun::g_Pumps = 0;
     g_bHeadless = true;
     g_bNoStdout = true;
     g_VMSuppressErrors = true;
+    g_CodeError = false;
+    g_VMLastError.clear();
+    g_VMBranchCount = 0;
     g_LocalCount = t.localCount;
+    Variable_Global_Create(t.globalCount);
     g_VMHost = VMHost{};
     g_VMHost.getScript = [](int32_t index) -> const VMCode* { return index == 0 ? fuzzrun::g_Self : nullptr; };
     g_VMHost.packageString = [](uint32_t, size_t* n) -> const char* {
@@ -63,9 +93,23 @@ inline void FuzzBytecodeRun(const uint8_t* code, size_t size, const VMVerifyTabl
     g_VMHost.processMessages = [] {
         if (++fuzzrun::g_Pumps > 30) VM_Error(g_VMCurrent, "budget");
     };
+    const bool wasPrepared = g_VMUsePrepared;
+    g_VMUsePrepared = prepared;
     RValue result = RValue_MakeUndefined();
     VM_Exec(&unit, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+    g_VMUsePrepared = wasPrepared;
+    std::string outcome = "result " + FuzzDescribeValue(result) + "\nerror " + std::to_string(g_CodeError) + " " +
+                          g_VMLastError + "\npumps " + std::to_string(fuzzrun::g_Pumps) + " branches " +
+                          std::to_string(g_VMBranchCount) + "\n";
     RValue_Release(result);
+    for (int i = 0; g_GlobalObject && i < g_GlobalObject->slotCount; ++i)
+        outcome += "global " + std::to_string(i) + " " + FuzzDescribeValue(g_GlobalObject->slots[i]) + "\n";
     g_VMSuppressErrors = false;
     g_CodeError = false;
+    return outcome;
+}
+
+inline void FuzzBytecodeRun(const uint8_t* code, size_t size, const VMVerifyTables& t, const VMVerifyInfo& info)
+{
+    FuzzBytecodeRunOnce(code, size, t, info, true);
 }

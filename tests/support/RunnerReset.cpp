@@ -99,6 +99,14 @@ void TestSupport_ResetRunState()
     g_JoystickRecheck = true;
     g_VMSuppressErrors = false;
     g_VMBranchCount = 0;
+    // The interpreter runs prepared forms, unless the environment asks for
+    // the bytecode form (TQL_VM_FORM=bytecode runs a whole suite on it).
+    static const bool s_bytecodeForm = [] {
+        const char* form = std::getenv("TQL_VM_FORM");
+        return form && std::string_view(form) == "bytecode";
+    }();
+    g_VMUsePrepared = !s_bytecodeForm;
+    g_VMPrepareCombined = true;
     // Command-line switches, console flags and the consoles themselves.
     CommandLine_ResetAll();
     g_bHeadless = false;

@@ -1,0 +1,295 @@
+#include "core/VMPrepare.h"
+
+#include <cstring>
+
+#include "core/Bytecode.h"
+#include "core/Code_Variable.h"
+
+namespace {
+
+constexpr uint8_t TypePair(int second, int first) { return uint8_t(second << 4 | first); }
+inline uint8_t Types(uint32_t w) { return VM_TypeByte(w); }
+inline bool ModeLowClear(uint32_t w) { return (VM_ModeByte(w) & 0xF) == 0; }
+
+uint32_t OperandU32(const uint8_t* bytes, uint32_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, bytes + at + 4, 4);
+    return v;
+}
+
+// One bytecode instruction as the combiner sees it.
+struct Decoded {
+    uint32_t w = 0;
+    uint32_t at = 0;
+    uint32_t ref = 0;   // the first 4 operand bytes, when there are at least 4
+    bool hasRef = false;
+};
+
+// push.l.v of a plain local slot (any scope bits, as the loop reads them).
+bool IsPushLocal(const Decoded& d, int32_t& slot)
+{
+    if (VM_OpByte(d.w) != VMByte::PushLocal || VM_Type1(d.w) != VMT_Var || !d.hasRef) return false;
+    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
+    return slot >= 0;
+}
+
+// push.b.v of a builtin variable (an argument when its entry says so at run time).
+bool IsPushBuiltin(const Decoded& d, int32_t& id)
+{
+    if (VM_OpByte(d.w) != VMByte::PushBuiltin || VM_Type1(d.w) != VMT_Var || !d.hasRef) return false;
+    id = int32_t(d.ref & kVarRefIdMask);
+    return true;
+}
+
+// A push that leaves a 32-bit integer item: push.i with its operand, push.e,
+// or the short pushi.
+bool IsPushInt(const Decoded& d, int32_t& value)
+{
+    const uint8_t op = VM_OpIndex(d.w);
+    if (op == VMO_PushI && VM_OpByte(d.w) == VMByte::PushI) {
+        value = VM_Imm(d.w);
+        return true;
+    }
+    if (VM_OpByte(d.w) != VMByte::Push) return false;
+    if (VM_Type1(d.w) == VMT_Int16) {
+        value = VM_Imm(d.w);
+        return true;
+    }
+    if (VM_Type1(d.w) == VMT_Int32 && d.hasRef) {
+        value = int32_t(d.ref);
+        return true;
+    }
+    return false;
+}
+
+// pop.v.v into a plain local slot: the form the loop stores without a lookup.
+bool IsPopLocal(const Decoded& d, int32_t& slot)
+{
+    if (VM_OpByte(d.w) != VMByte::Pop || Types(d.w) != TypePair(VMT_Var, VMT_Var) || !d.hasRef) return false;
+    if (VM_Imm(d.w) != VMS_Local || (d.ref & ~kVarRefIdMask) != (kVarRefNoIndex | kVarRefImmScope)) return false;
+    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
+    return slot >= 0;
+}
+
+// push.v or pop.v.v of an instance variable of self, without an index:
+// the variable's slot number (from 0) in slot.
+bool IsSelfVarRef(const Decoded& d, int32_t& slot)
+{
+    if (!d.hasRef || VM_Imm(d.w) != VMS_Self) return false;
+    if ((d.ref & ~kVarRefIdMask) != (kVarRefNoIndex | kVarRefImmScope)) return false;
+    const int32_t id = int32_t(d.ref & kVarRefIdMask);
+    if (id < kVariableIdBase) return false;  // builtin variables and their getters
+    slot = id - kVariableIdBase;
+    return true;
+}
+bool IsPushSelfVar(const Decoded& d, int32_t& slot)
+{
+    return VM_OpByte(d.w) == VMByte::Push && VM_Type1(d.w) == VMT_Var && IsSelfVarRef(d, slot);
+}
+bool IsPopSelfVar(const Decoded& d, int32_t& slot)
+{
+    return VM_OpByte(d.w) == VMByte::Pop && Types(d.w) == TypePair(VMT_Var, VMT_Var) && IsSelfVarRef(d, slot);
+}
+
+// add/sub/mul/mod with an integer on top of a value (.i.v), the quick form.
+bool IsArithIV(const Decoded& d, bool modToo)
+{
+    const uint8_t op = VM_OpIndex(d.w);
+    if (VM_IsTwoTypeForm(VM_OpByte(d.w)) == false || VM_HasOperand(d.w)) return false;
+    if (!(op == VMO_Add || op == VMO_Sub || op == VMO_Mul || (modToo && op == VMO_Mod))) return false;
+    return Types(d.w) == TypePair(VMT_Var, VMT_Int32) && ModeLowClear(d.w);
+}
+
+bool IsArithVV(const Decoded& d)
+{
+    const uint8_t op = VM_OpIndex(d.w);
+    if (VM_IsTwoTypeForm(VM_OpByte(d.w)) == false || VM_HasOperand(d.w)) return false;
+    if (!(op == VMO_Add || op == VMO_Sub || op == VMO_Mul)) return false;
+    return Types(d.w) == TypePair(VMT_Var, VMT_Var) && ModeLowClear(d.w);
+}
+
+}  // namespace
+
+void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const void* const* handlers,
+                      bool combine, VMPrepared& out)
+{
+    (void)start;
+    out.insns.clear();
+    out.indexAt.assign(size / 4 + 1, 0);
+    out.combined = 0;
+    std::vector<Decoded> code;
+    for (uint32_t off = 0; off + 4 <= size;) {
+        Decoded d;
+        std::memcpy(&d.w, bytes + off, 4);
+        d.at = off;
+        const uint32_t len = VM_InstructionSize(d.w);
+        if (len > size - off) break;  // the verifier refuses such code; never reached
+        if (len >= 8) {
+            d.ref = OperandU32(bytes, off);
+            d.hasRef = true;
+        }
+        code.push_back(d);
+        off += len;
+    }
+    const uint32_t endIndex = uint32_t(code.size());
+    for (uint32_t& i : out.indexAt) i = endIndex;
+    for (uint32_t i = 0; i < code.size(); ++i) out.indexAt[code[i].at / 4] = i;
+
+    out.insns.resize(code.size() + 1);
+    for (uint32_t i = 0; i < code.size(); ++i) {
+        const Decoded& d = code[i];
+        VMInsn& n = out.insns[i];
+        std::memset(&n, 0, sizeof n);
+        n.word = d.w;
+        n.at = d.at;
+        n.next = i + 1 < code.size() ? code[i + 1].at : size;
+        n.op = VM_OpIndex(d.w);
+        n.span = 1;
+    }
+    VMInsn& end = out.insns[code.size()];
+    std::memset(&end, 0, sizeof end);
+    end.op = VMP_End;
+    end.at = end.next = size;
+    end.span = 1;
+
+    auto branchTarget = [&](const Decoded& d) -> int32_t {
+        const int64_t to = int64_t(d.at) + 4 * int64_t(VM_BranchOffset(d.w));
+        if (to < 0 || to > int64_t(size) || to % 4 != 0) return -1;
+        return int32_t(out.indexAt[size_t(to / 4)]);
+    };
+
+    for (uint32_t i = 0; i < code.size(); ++i) {
+        const Decoded& d = code[i];
+        VMInsn& n = out.insns[i];
+        const uint8_t op = VM_OpIndex(d.w), opByte = VM_OpByte(d.w);
+        int32_t slot = 0, value = 0;
+
+        // Single instructions with their operands decoded.
+        if (IsPushInt(d, value)) {
+            n.op = VMP_PushCell;
+            n.cell = uint32_t(value);
+        } else if (opByte == VMByte::Push && d.hasRef &&
+                   (VM_Type1(d.w) == VMT_Double || VM_Type1(d.w) == VMT_Int64)) {
+            n.op = VMP_PushCell;
+            std::memcpy(&n.cell, bytes + d.at + 4, 8);
+        } else if (opByte == VMByte::Push && d.hasRef &&
+                   (VM_Type1(d.w) == VMT_Float || VM_Type1(d.w) == VMT_Bool)) {
+            n.op = VMP_PushCell;
+            n.cell = d.ref;
+        } else if (IsPushLocal(d, slot)) {
+            n.op = VMP_PushLocal;
+            n.a = slot;
+        } else if (IsPopLocal(d, slot)) {
+            n.op = VMP_PopLocal;
+            n.a = slot;
+        } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Var, VMT_Int32)) {
+            n.op = VMP_ConvIV;
+        } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Var, VMT_Double)) {
+            n.op = VMP_ConvDV;
+        } else if (IsArithVV(d)) {
+            n.op = op == VMO_Add ? VMP_AddVV : op == VMO_Sub ? VMP_SubVV : VMP_MulVV;
+        } else if (IsArithIV(d, false)) {
+            n.op = op == VMO_Add ? VMP_AddIV : op == VMO_Sub ? VMP_SubIV : VMP_MulIV;
+        } else if (opByte == VMByte::B || opByte == VMByte::BT || opByte == VMByte::BF) {
+            const int32_t t = branchTarget(d);
+            if (t >= 0) {
+                n.op = opByte == VMByte::B ? VMP_B : opByte == VMByte::BT ? VMP_BT : VMP_BF;
+                n.target = t;
+            }
+        }
+        if (!combine) continue;
+
+        // Combined forms, tried longest first, all beginning with a push of
+        // a local or a builtin variable, or with a value operation.
+        auto at = [&](uint32_t k) -> const Decoded* { return i + k < code.size() ? &code[i + k] : nullptr; };
+        int32_t src = 0, constant = 0, dest = 0;
+        uint8_t source = 0;
+        bool hasSource = false;
+        if (IsPushLocal(d, src)) {
+            source = VMPS_Local;
+            hasSource = true;
+        } else if (IsPushBuiltin(d, src)) {
+            source = VMPS_Argument;
+            hasSource = true;
+        }
+        const Decoded* d1 = at(1);
+        const Decoded* d2 = at(2);
+        const Decoded* d3 = at(3);
+        const Decoded* d4 = at(4);
+        const Decoded* d5 = at(5);
+        int32_t first = 0;
+        uint8_t innerSource = 0;
+        // x = y op (z op constant), y a local: the longest form.
+        if (IsPushLocal(d, first) && d1 && d2 && d3 && d4 && d5 && IsPushInt(*d2, constant) &&
+            IsArithIV(*d3, true) && IsArithVV(*d4) && IsPopLocal(*d5, dest)) {
+            bool inner = false;
+            if (IsPushLocal(*d1, src)) {
+                innerSource = VMPS_Local;
+                inner = true;
+            } else if (IsPushBuiltin(*d1, src)) {
+                innerSource = VMPS_Argument;
+                inner = true;
+            }
+            if (inner) {
+                n.op = VMP_LocalSourceArithToLocal;
+                n.span = 6;
+                n.source = innerSource;
+                n.a = src;
+                n.b = constant;
+                n.arith = VM_OpIndex(d3->w);
+                n.c = VM_OpIndex(d4->w);
+                n.d = dest;
+                n.e = first;
+                ++out.combined;
+                continue;
+            }
+        }
+        // self.x = self.y op constant
+        if (IsPushSelfVar(d, first) && d1 && d2 && d3 && IsPushInt(*d1, constant) && IsArithIV(*d2, false) &&
+            IsPopSelfVar(*d3, dest)) {
+            n.op = VMP_SelfArithToSelf;
+            n.span = 4;
+            n.a = first;
+            n.b = constant;
+            n.arith = VM_OpIndex(d2->w);
+            n.d = dest;
+            ++out.combined;
+            continue;
+        }
+        if (hasSource && d1 && d2 && IsPushInt(*d1, constant)) {
+            const uint8_t op2 = VM_OpIndex(d2->w);
+            if (d3 && VM_OpByte(d2->w) == VMByte::Set && Types(d2->w) == TypePair(VMT_Var, VMT_Int32) &&
+                VM_ModeByte(d2->w) >= VMC_Less && VM_ModeByte(d2->w) <= VMC_Greater &&
+                (VM_OpByte(d3->w) == VMByte::BT || VM_OpByte(d3->w) == VMByte::BF) && branchTarget(*d3) >= 0) {
+                n.op = VMP_CompareBranch;
+                n.span = 4;
+                n.c = VM_ModeByte(d2->w);
+                n.jumpIf = VM_OpByte(d3->w) == VMByte::BT ? 1 : 0;
+                n.target = branchTarget(*d3);
+            } else if (d3 && IsArithIV(*d2, false) && op2 != VMO_Mul && IsPopLocal(*d3, dest)) {
+                n.op = VMP_SourceArithToLocal;
+                n.span = 4;
+                n.arith = op2;
+                n.d = dest;
+            } else if (IsArithIV(*d2, true)) {
+                n.op = VMP_SourceArith;
+                n.span = 3;
+                n.arith = op2;
+            }
+            if (n.span > 1) {
+                n.source = source;
+                n.a = src;
+                n.b = constant;
+                ++out.combined;
+            }
+        } else if (IsArithVV(d) && d1 && IsPopLocal(*d1, dest)) {
+            n.op = VMP_ArithVVToLocal;
+            n.span = 2;
+            n.arith = op;
+            n.d = dest;
+            ++out.combined;
+        }
+    }
+    for (VMInsn& n : out.insns) n.handler = handlers[n.op];
+}

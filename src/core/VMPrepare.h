@@ -1,0 +1,87 @@
+// The prepared form of a code unit: the verified bytecode translated once,
+// at load, into an array of decoded instructions that the release loop runs
+// with direct-threaded dispatch. Each prepared instruction keeps the word and
+// the offsets of the bytecode instruction it stands for, so that everything
+// that reports positions (errors, call traces, line numbers, the stack
+// layouts of the verifier) keeps working on the original bytecode.
+//
+// Most prepared instructions are the bytecode instruction itself with its
+// operand decoded. A few stand for a whole sequence the compiler emits often
+// (push a local, push a constant, operate, store; compare and branch); such
+// an instruction checks at run time that its quick path applies (reals where
+// reals are expected, no message pump due) and otherwise runs the first
+// instruction of the sequence the ordinary way, after which the following
+// prepared instructions, which are still in the array, run one by one.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What a prepared instruction does. Values below 32 are the bytecode
+// operation of that index run as the bytecode loop runs it.
+enum VMPrepOp : uint16_t {
+    VMP_End = 32,            // the code's end (past its last instruction)
+    VMP_PushCell,            // push an 8-byte item: cell
+    VMP_PushLocal,           // push.l.v of local slot a
+    VMP_PopLocal,            // pop.v.v into local slot a
+    VMP_ConvIV,              // conv.i.v
+    VMP_ConvDV,              // conv.d.v
+    VMP_AddVV,               // add.v.v, sub.v.v, mul.v.v
+    VMP_SubVV,
+    VMP_MulVV,
+    VMP_AddIV,               // add.i.v, sub.i.v, mul.i.v
+    VMP_SubIV,
+    VMP_MulIV,
+    VMP_B,                   // b, bt, bf to prepared instruction target
+    VMP_BT,
+    VMP_BF,
+    VMP_CompareBranch,       // source; push int b; set.i.v code c; bt/bf (jumpIf) target
+    VMP_SourceArith,         // source; push int b; add/sub/mul/mod.i.v (arith)
+    VMP_SourceArithToLocal,  // source; push int b; add/sub.i.v (arith); pop.v.v local slot d
+    VMP_ArithVVToLocal,      // add/sub/mul.v.v (arith); pop.v.v local slot d
+    VMP_LocalSourceArithToLocal,  // push.l.v local e; source; push int b; add/sub/mul/mod.i.v (arith);
+                                  // add/sub/mul.v.v (c); pop.v.v local slot d
+    VMP_SelfArithToSelf,     // push.v self var a; push int b; add/sub/mul.i.v (arith); pop.v.v self var d
+    VMP_OpCount
+};
+
+// Where a combined instruction reads its first operand.
+enum VMPrepSource : uint8_t {
+    VMPS_Local = 0,     // local slot a
+    VMPS_Argument = 1,  // builtin variable a, when it is a real argument
+};
+
+struct VMInsn {
+    const void* handler;   // the loop's label for op
+    uint32_t word;         // the bytecode word this instruction starts with
+    uint32_t at;           // its offset in the bytecode
+    uint32_t next;         // offset of the bytecode instruction after it
+    uint16_t op;           // VMPrepOp
+    uint8_t span;          // bytecode instructions a combined one stands for
+    uint8_t source;        // VMPrepSource of a combined instruction
+    int32_t target;        // branch destination (prepared index)
+    int32_t a;             // slot or builtin-variable id of the source
+    int32_t b;             // integer constant
+    uint8_t c;             // comparison code, or the outer operation
+    uint8_t arith;         // VMOp of the operation
+    uint8_t jumpIf;        // branch taken when the comparison gives this
+    uint8_t pad;
+    int32_t d;             // destination local slot
+    int32_t e;             // first local slot of VMP_LocalSourceArithToLocal
+    uint64_t cell;         // the 8 bytes of VMP_PushCell
+};
+
+struct VMPrepared {
+    std::vector<VMInsn> insns;        // the instructions and, last, VMP_End
+    std::vector<uint32_t> indexAt;    // per bytecode word: prepared index of the instruction there
+    uint32_t combined = 0;            // combined instructions made (diagnostics)
+    bool Ready() const { return !insns.empty(); }
+    // The prepared instruction at a bytecode offset (an instruction start or the end).
+    const VMInsn* At(uint32_t offset) const { return insns.data() + indexAt[offset >> 2]; }
+};
+
+// Translates verified bytecode (start..size) into out. handlers gives the
+// release loop's label per VMPrepOp. combine false keeps one prepared
+// instruction per bytecode instruction (no combined forms).
+void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const void* const* handlers,
+                      bool combine, VMPrepared& out);

@@ -1,0 +1,255 @@
+// The prepared form against the bytecode form: every program runs on the
+// bytecode, on the prepared form and on a prepared form without combined
+// instructions, and the three runs must leave the same result, error text,
+// locals, pumps and branch count. The cases aim at the combined
+// instructions' quick paths and at each reason they fall back to the plain
+// instructions.
+#include <cstdio>
+
+#include "core/Bytecode.h"
+#include "core/VMPrepare.h"
+#include "core_interpreter/Bytecode2Support.h"
+
+using namespace bc2;
+
+namespace {
+
+std::string Describe(const RValue& v)
+{
+    char buf[64];
+    std::string out = std::to_string(v.Kind()) + ":";
+    if (v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL) {
+        std::snprintf(buf, sizeof buf, "%.17g", v.val);
+        out += buf;
+    } else if (v.Kind() == VALUE_STRING) {
+        out += RValue_GetString(v) ? RValue_GetString(v) : "<null>";
+    }
+    return out;
+}
+
+// A loop like the benchmark's: s = sum of i % 7 for i = 1..n, n from the source.
+std::string SumLoop(int n)
+{
+    return "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 1\nconv.i.v\npop.v.v local.100001\n"
+           "top:\npush.l.v local.100001\npush.i " +
+           std::to_string(n) +
+           "\nset.i.v le\nbf end\npush.l.v local.100000\npush.l.v local.100001\npush.i.e 7\nmod.i.v\n"
+           "add.v.v\npop.v.v local.100000\npush.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100001\n"
+           "b top\nend:\npush.l.v local.100000\nret.v";
+}
+
+std::string FibScript()
+{
+    const std::string a0 = PushBuiltin("argument0");
+    return a0 + "push.i.e 2\nset.i.v lt\nbf rec\n" + a0 + "ret.v\nrec:\n" + a0 +
+           "push.i.e 1\nsub.i.v\ncall.i 100000 1\n" + a0 + "push.i.e 2\nsub.i.v\ncall.i 100000 1\nadd.v.v\nret.v";
+}
+
+class PreparedFormTest : public Bytecode2Test {
+protected:
+    // Runs source in one form with fresh locals (slot 2 holds the string "x",
+    // slot 3 the real 2.5) and describes what it left.
+    std::string RunIn(const std::string& source, bool prepared, bool combined)
+    {
+        NXObjectBase_Free(m_locals);
+        m_locals = VM_CreateLocals(8);
+        RValue_SetString(*Local(2), "x");
+        *Local(3) = RValue_MakeReal(2.5);
+        s_exits = 0;
+        s_pumps = 0;
+        g_VMBranchCount = 0;
+        g_VMLastError.clear();
+        const bool wasPrepared = g_VMUsePrepared;
+        g_VMUsePrepared = prepared;
+        g_VMPrepareCombined = combined;
+        ScopedValue r;
+        const bool ran = Run(source, r.v);
+        g_VMUsePrepared = wasPrepared;
+        g_VMPrepareCombined = true;
+        std::string out = "ran " + std::to_string(ran) + "\nresult " + Describe(r.v) + "\nexits " +
+                          std::to_string(s_exits) + " " + g_VMLastError + "\npumps " + std::to_string(s_pumps) +
+                          " branches " + std::to_string(g_VMBranchCount) + "\n";
+        for (int i = 0; i < 8; ++i) out += "local " + std::to_string(i) + " " + Describe(*Local(i)) + "\n";
+        return out;
+    }
+    // The three forms agree; returns the bytecode form's outcome.
+    std::string RunAllForms(const std::string& source)
+    {
+        const std::string bytecode = RunIn(source, false, true);
+        EXPECT_EQ(RunIn(source, true, true), bytecode) << source;
+        EXPECT_EQ(RunIn(source, true, false), bytecode) << source;
+        return bytecode;
+    }
+};
+
+TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
+{
+    AddScript(FibScript());
+    AddScript(PushBuiltin("argument0") + "push.i.e 1\nadd.i.v\nret.v");  // script 1: argument0 + 1
+    // Script 2: local 0 = 2.5; local 0 = local 0 + argument0 * 2; return local 0.
+    AddScript("push.d 2.5\nconv.d.v\npop.v.v local.100000\npush.l.v local.100000\n" + PushBuiltin("argument0") +
+              "push.i.e 2\nmul.i.v\nadd.v.v\npop.v.v local.100000\npush.l.v local.100000\nret.v");
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;  // a line the outcome holds
+    };
+    const Case cases[] = {
+        {"loop across the pump", SumLoop(5000), "result 0:14997"},
+        {"a short loop", SumLoop(10), "result 0:27"},
+        {"compare a string local", "push.l.v local.100002\npush.i.e 1\nset.i.v lt\nbf x\nx:\npush.i.e 1\nconv.i.v\nret.v",
+         "exits 0"},
+        {"compare a real local, branch taken",
+         "push.l.v local.100003\npush.i.e 3\nset.i.v lt\nbt yes\npush.i.e 0\nconv.i.v\nret.v\nyes:\npush.i.e 9\nconv.i.v\nret.v",
+         "result 0:9"},
+        {"compare an unset local", "push.l.v local.100005\npush.i.e 1\nset.i.v lt\nbf x\nx:\npush.i.e 1\nconv.i.v\nret.v",
+         "exits 1 local variable"},
+        {"mod of a real local by zero", "push.l.v local.100003\npush.i.e 0\nmod.i.v\nret.v", "exits 1"},
+        {"mod of a real local", "push.l.v local.100003\npush.i.e 2\nmod.i.v\nret.v", "result 0:0.5"},
+        {"mul of a real local", "push.l.v local.100003\npush.i 4\nmul.i.v\nret.v", "result 0:10"},
+        {"add onto a string local", "push.l.v local.100002\npush.i.e 1\nadd.i.v\nret.v", "exits 1"},
+        {"increment into a slot holding a string",
+         "push.l.v local.100003\npush.i.e 1\nadd.i.v\npop.v.v local.100002\npush.l.v local.100002\nret.v",
+         "local 2 0:3.5"},
+        {"decrement in place", "push.l.v local.100003\npush.i.e 2\nsub.i.v\npop.v.v local.100003\npush.i.e 0\nconv.i.v\nret.v",
+         "local 3 0:0.5"},
+        {"sum of two strings into a local",
+         "push.s \"a\"\nconv.s.v\npush.l.v local.100002\nadd.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 1:ax"},
+        {"product of two reals into a local",
+         "push.l.v local.100003\npush.l.v local.100003\nmul.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 0:6.25"},
+        {"a local plus a real local's remainder into a string's slot",
+         "push.l.v local.100003\npush.l.v local.100003\npush.i.e 2\nmod.i.v\nadd.v.v\npop.v.v local.100002\n"
+         "push.l.v local.100002\nret.v",
+         "result 0:3"},
+        {"a string local plus a remainder",
+         "push.l.v local.100002\npush.l.v local.100003\npush.i.e 2\nmod.i.v\nadd.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"a local times a string's product",
+         "push.l.v local.100003\npush.l.v local.100002\npush.i.e 2\nmul.i.v\nmul.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"a local minus a remainder by zero",
+         "push.l.v local.100003\npush.l.v local.100003\npush.i.e 0\nmod.i.v\nsub.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"an argument inside the longest form", "push.d 0.5\nconv.d.v\ncall.i 100002 1\nret.v", "result 0:3.5"},
+        {"recursion through arguments", "push.i.e 15\nconv.i.v\ncall.i 100000 1\nret.v", "result 0:610"},
+        {"an argument that is a string", "push.s \"s\"\nconv.s.v\ncall.i 100001 1\nret.v", "exits 1"},
+        {"an argument that is a real", "push.d 1.25\nconv.d.v\ncall.i 100001 1\nret.v", "result 0:2.25"},
+        {"pushes of every constant kind",
+         "push.d 1.5\npopz.d\npush.l 7\npopz.l\npush.f 2.5\npopz.f\npush.b true\npopz.b\npush.i -3\nconv.i.v\nret.v",
+         "result 0:-3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = RunAllForms(c.source);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+    }
+}
+
+TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
+{
+    // self's slots: 0 the real 1.5, 1 the string "s", 2 unset; variable ids
+    // past the slots go to its list of named variables.
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"add in place", "push.v self.100000\npush.i.e 2\nadd.i.v\npop.v.v self.100000\n", "slot 0 0:3.5"},
+        {"into a slot holding a string", "push.v self.100000\npush.i.e 3\nmul.i.v\npop.v.v self.100001\n",
+         "slot 1 0:4.5"},
+        {"into an unset slot", "push.v self.100000\npush.i.e 1\nsub.i.v\npop.v.v self.100002\n", "slot 2 0:0.5"},
+        {"from a string", "push.v self.100001\npush.i.e 1\nadd.i.v\npop.v.v self.100000\n", "exits 1"},
+        {"from an unset slot", "push.v self.100002\npush.i.e 1\nadd.i.v\npop.v.v self.100000\n", "exits 1"},
+        {"past the slots", "push.v self.100000\npush.i.e 1\nadd.i.v\npop.v.v self.100003\npush.v self.100003\n"
+                           "push.i.e 1\nadd.i.v\npop.v.v self.100000\n", "slot 0 0:3.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string outcomes[3];
+        for (int form = 0; form < 3; ++form) {
+            NXObjectBase* self = VM_CreateLocals(3);
+            self->slots[0] = RValue_MakeReal(1.5);
+            RValue_SetString(self->slots[1], "s");
+            s_exits = 0;
+            g_VMLastError.clear();
+            const bool wasPrepared = g_VMUsePrepared;
+            g_VMUsePrepared = form > 0;
+            g_VMPrepareCombined = form == 1;
+            ScopedValue r;
+            ASSERT_TRUE(RunAs(std::string(c.source) + "push.i.e 0\nconv.i.v\nret.v", self, nullptr, r.v));
+            g_VMUsePrepared = wasPrepared;
+            g_VMPrepareCombined = true;
+            std::string& out = outcomes[form];
+            out = "exits " + std::to_string(s_exits) + " " + g_VMLastError + "\n";
+            for (int i = 0; i < 3; ++i) out += "slot " + std::to_string(i) + " " + Describe(self->slots[i]) + "\n";
+            NXObjectBase_Free(self);
+        }
+        EXPECT_EQ(outcomes[1], outcomes[0]);
+        EXPECT_EQ(outcomes[2], outcomes[0]);
+        EXPECT_NE(outcomes[0].find(c.expect), std::string::npos) << outcomes[0];
+    }
+}
+
+TEST_F(PreparedFormTest, ACalledUnitWithoutLocalSlotsStoresNamedLocals)
+{
+    // Script 0 has no local slots: its locals object is made by the store
+    // that needs it, and freed with the call.
+    AddScript("push.i.e 4\nconv.i.v\npop.v.v local.100001\npush.i.e 5\nconv.i.v\nret.v", 0);
+    const std::string out = RunAllForms("call.i 100000 0\nret.v");
+    EXPECT_NE(out.find("result 0:5"), std::string::npos) << out;
+    EXPECT_NE(out.find("exits 0"), std::string::npos) << out;
+}
+
+TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
+{
+    VMCode c = Build(SumLoop(100), "loop");
+    std::string err;
+    ASSERT_TRUE(VM_PrepareCode(c, Tables(), err)) << err;
+    const VMPrepared& p = c.prepared;
+    ASSERT_TRUE(p.Ready());
+    // One prepared instruction per bytecode instruction, then the end.
+    uint32_t off = 0;
+    size_t n = 0;
+    for (; off < c.size; ++n) {
+        uint32_t word;
+        std::memcpy(&word, c.bytes + off, 4);
+        ASSERT_LT(n, p.insns.size());
+        EXPECT_EQ(p.insns[n].at, off);
+        EXPECT_EQ(p.insns[n].word, word);
+        EXPECT_EQ(p.At(off), &p.insns[n]);
+        off += VM_InstructionSize(word);
+        EXPECT_EQ(p.insns[n].next, off);
+    }
+    ASSERT_EQ(p.insns.size(), n + 1);
+    EXPECT_EQ(p.insns[n].op, VMP_End);
+    EXPECT_EQ(p.At(c.size), &p.insns[n]);
+    // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1,
+    // branch. The instructions inside the second are combined too (a branch
+    // into them, or its fallback, runs them): i % 7, and the add into s.
+    EXPECT_EQ(p.combined, 5u);
+    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal, VMP_B};
+    EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
+    EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
+    size_t i = 6;  // past the set-up
+    for (VMPrepOp op : turn) {
+        ASSERT_LT(i, p.insns.size());
+        EXPECT_EQ(p.insns[i].op, op) << i;
+        i += p.insns[i].span;
+    }
+    EXPECT_EQ(p.insns[p.insns[i - 1].target].at, p.insns[6].at);  // the branch goes back to the test
+
+    g_VMPrepareCombined = false;
+    VMCode plain = Build(SumLoop(100), "plain");
+    ASSERT_TRUE(VM_PrepareCode(plain, Tables(), err)) << err;
+    g_VMPrepareCombined = true;
+    EXPECT_EQ(plain.prepared.combined, 0u);
+    for (const VMInsn& insn : plain.prepared.insns) EXPECT_EQ(insn.span, 1u);
+}
+
+}  // namespace
