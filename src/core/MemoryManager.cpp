@@ -216,6 +216,12 @@ void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line
     return *pp;
 }
 
+size_t MemoryManager_BlockSize(const void* p)
+{
+    if (!p || !HasGuards(p)) return 0;
+    return HeaderOf(p)->size;
+}
+
 void MemoryManager_LogTotal()
 {
     int64_t total = g_BytesInUse.load();

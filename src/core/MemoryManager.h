@@ -16,6 +16,9 @@ void MemoryManager_Free(void* p);
 bool MemoryManager_IsAllocated(const void* p);
 void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line, bool clear = true);
 void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line, bool clear = true);
+// The size a block was last given (blocks never shrink); 0 for null or for
+// memory the manager did not hand out.
+size_t MemoryManager_BlockSize(const void* p);
 void MemoryManager_LogTotal();
 void MemoryManager_Init();
 void MemoryManager_OnMainLoop();

@@ -6,6 +6,7 @@
 #include "core/MemoryManager.h"
 #include "core/RealConvert.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -266,9 +267,18 @@ void SetElementPinned(RValue& variable, RValue& pinned, int32_t index)
     }
     ArrayRow& row = a->rows[i];
     if (j >= row.length) {
-        RValue* old = row.items;
-        MemoryManager_SetLengthT(row.items, size_t(j) + 1, __FILE__, __LINE__);
-        if (old != row.items) RValue_Relocated(row.items, size_t(row.length), old);
+        // The storage grows by half again at least, so filling a row one
+        // element at a time moves each element a few times in all, not once
+        // per store. Slots from the old length to j read as real 0 (a slot
+        // past the length may hold what a shorter row left behind).
+        const size_t have = MemoryManager_BlockSize(row.items) / sizeof(RValue);
+        if (size_t(j) >= have) {
+            const size_t want = std::max(size_t(j) + 1, have + have / 2 + 4);
+            RValue* old = row.items;
+            MemoryManager_SetLengthT(row.items, want, __FILE__, __LINE__);
+            if (old != row.items) RValue_Relocated(row.items, size_t(row.length), old);
+        }
+        for (int32_t k = row.length; k <= j; ++k) row.items[k] = RValue_MakeReal(0.0);
         row.length = j + 1;
     }
     RValue& cell = row.items[j];

@@ -228,6 +228,33 @@ TEST(RValue, WriteElementOfUndefinedGrowsRowsAndCells)
     RValue_Release(v);
 }
 
+TEST(RValue, FillingARowElementByElementMovesItsStorageRarely)
+{
+    // 10,000 stores at the next index: the row's storage grows by half again
+    // at least, so it takes a new size a few dozen times, not 10,000 times;
+    // every element reads back, and the cells past the length that the
+    // storage holds are never seen.
+    LeakCheck leaks;
+    RValue v = RValue_MakeUndefined();
+    size_t sizes = 0, lastSize = 0;
+    for (int e = 0; e < 10000; ++e) {
+        RValue_WriteIndexed(v, RValue_MakeReal(e), Idx(0, e));
+        const size_t size = MemoryManager_BlockSize(v.pArr->rows[0].items);
+        if (size != lastSize) ++sizes;
+        lastSize = size;
+    }
+    EXPECT_LT(sizes, 40u);
+    ASSERT_EQ(v.pArr->rows[0].length, 10000);
+    for (int e = 0; e < 10000; e += 997) EXPECT_EQ(v.pArr->rows[0].items[e].val, double(e));
+    // A store far past the length reads the gap as real 0.
+    RValue_WriteIndexed(v, RValue_MakeReal(7), Idx(0, 10010));
+    for (int e = 10000; e < 10010; ++e) {
+        EXPECT_EQ(v.pArr->rows[0].items[e].Kind(), uint32_t(VALUE_REAL));
+        EXPECT_EQ(v.pArr->rows[0].items[e].val, 0.0);
+    }
+    RValue_Release(v);
+}
+
 TEST(RValue, WriteWithNegativeIndexStoresNothing)
 {
     LeakCheck leaks;
