@@ -4,6 +4,7 @@
 
 #include "core/Utf8.h"
 #include "platform/Window.h"
+#include "runtime/Gamepad_Class.h"
 
 InputState g_InputState;
 int g_KeyboardStringLength = 0;
@@ -70,8 +71,9 @@ void IO_Init()
 
 void IO_Shutdown()
 {
-    // Game pads, the record or playback file and the virtual-key slots are
-    // shut by their own layers; nothing of the keyboard and mouse needs it.
+    Gamepad_Shutdown();
+    // The record or playback file and the virtual-key slots are shut by
+    // their own layers; nothing of the keyboard and mouse needs it.
 }
 
 void IO_ResetRunState()
@@ -96,6 +98,7 @@ void IO_Update()
     std::memset(s.buttonsPressed, 0, sizeof s.buttonsPressed);
     std::memset(s.buttonsReleased, 0, sizeof s.buttonsReleased);
     IO_TakeWindowInput();
+    XInput_Poll();
 }
 
 void IO_TakeWindowInput()
