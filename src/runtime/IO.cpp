@@ -5,6 +5,7 @@
 #include "core/Utf8.h"
 #include "platform/Window.h"
 #include "runtime/CommandLine.h"
+#include "runtime/Gamepad_Class.h"
 #include "runtime/IO_Record.h"
 #include "runtime/VirtualKeys.h"
 
@@ -76,7 +77,7 @@ void IO_Init()
 
 void IO_Shutdown()
 {
-    // Game pads are shut by their own layer.
+    Gamepad_Shutdown();
     IO_CloseRecording();
     IO_ResetVirtualKeys();
 }
@@ -111,6 +112,8 @@ void IO_Update()
         IO_TakeWindowInput();
         IO_UpdateVirtualKeys();
     }
+    // Pads are not in the record: they are polled live either way.
+    XInput_Poll();
     if (IO_IsRecording()) IO_RecordWrite();
 }
 

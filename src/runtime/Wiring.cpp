@@ -50,7 +50,10 @@
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
 #include "runtime/Function_Game.h"
+#include "runtime/Function_Gamepad.h"
 #include "runtime/Function_Interaction.h"
+#include "runtime/Function_Joystick.h"
+#include "runtime/Gamepad_Class.h"
 #include "runtime/IO.h"
 #include "runtime/GCRoots.h"
 #include "runtime/InitFunctions.h"
@@ -590,6 +593,20 @@ void Runner_Connect()
     };
     g_ActionHost.emitterBurst = ParticleEmitter_Burst;
     g_ActionHost.emitterStream = ParticleEmitter_Stream;
+
+    // Game pads and joysticks: the "Gamepad.." builtins set the slots up; the
+    // joystick rows join "Interaction.."; the window's device change tests
+    // the joysticks again and looks for new pads; a restarted game hears of
+    // the connected pads again; the step's joystick phase reads the layer;
+    // slots and devices go with the run.
+    InitFunctions_Add(kBuiltinsGamepad, InitGamepadFunctions);
+    InitFunctions_Add(kBuiltinsInteraction, InitJoystickFunctions);
+    g_WindowHooks.joystickRefresh = Joystick_Refresh;
+    g_WindowHooks.gamePadRescan = XInput_Detect;
+    g_MainLoopHooks.announceGamePads = Gamepad_AnnounceAll;
+    g_StepInput.joystickPresent = Joystick_Present;
+    g_StepInput.joystickRead = Joystick_Read;
+    g_RunStateResets.Add(Gamepad_ResetRunState);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

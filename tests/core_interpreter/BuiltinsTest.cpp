@@ -6,6 +6,10 @@
 #include "runtime/Run.h"
 #include "runtime/Wiring.h"
 
+#include <string>
+
+#include "ConsoleText.h"
+
 using namespace bc2;
 
 namespace {
@@ -36,7 +40,7 @@ protected:
 
 TEST_F(Builtins, RegistrationNamesEveryGroupInOrderOnce)
 {
-    EXPECT_EQ(Text(m_debug),
+    EXPECT_EQ(TestSupport_WithoutPadSlotLines(Text(m_debug)),
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
               "Physics..Gamepad..Buffers..Networking..Shaders..Nixa..Fini\n");
     const int count = g_BuiltinFunctionCount;

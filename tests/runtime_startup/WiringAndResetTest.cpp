@@ -20,6 +20,9 @@
 #include "runtime/Wiring.h"
 
 #include <cstdio>
+#include <string>
+
+#include "ConsoleText.h"
 
 namespace {
 
@@ -70,8 +73,9 @@ TEST_F(WiringTest, ConnectingAgainRegistersEveryBuiltinOnce)
     int seen = 0;
     for (int i = 0; i < count; ++i) seen += std::string(g_BuiltinFunctions[i].name) == "show_debug_message";
     EXPECT_EQ(seen, 1);
-    EXPECT_NE(Log().find("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
-                         "Sound..Physics..Gamepad..Buffers..Networking..Shaders..Nixa..Fini\n"),
+    const std::string registration = TestSupport_WithoutPadSlotLines(Log());
+    EXPECT_NE(registration.find("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
+                                "Sound..Physics..Gamepad..Buffers..Networking..Shaders..Nixa..Fini\n"),
               std::string::npos)
         << Log();
     // Emptied groups register nothing.
