@@ -1,11 +1,11 @@
-// Triangle lists on the OpenGL device whose six-vertex groups are quads (TL,
-// TR, BR, BR, BL, TL) are drawn from four corners each. Every case here draws a
-// list twice, once as given and once with a triangle off the target appended
-// (a list the device can only draw vertex by vertex), and needs the same
-// pixels from both: lists of quads, groups that only look like quads, and
-// draws longer than one run of corner indices. (The appended triangle has an
-// area: Mesa's software rasterizer drops the whole of a short draw that ends
-// in a zero-area triangle.)
+// Triangle lists on the OpenGL device made of six-vertex quads (TL, TR, BR,
+// BR, BL, TL), the shape every quad emitter writes, beside groups of six that
+// only look like quads and draws of more than 65,536 vertices. Every case is
+// drawn twice, once as given and once with a triangle off the target appended,
+// and needs the same pixels from both, so that any shortcut the device takes
+// for quads (fewer vertices, index runs) must draw what the plain list draws.
+// (The appended triangle has an area: Mesa's software rasterizer drops the
+// whole of a short draw that ends in a zero-area triangle.)
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ TEST_F(GLQuadListFixture, QuadListsDrawAsTheirTrianglesDo)
                                    {2, 12, 0, 0xFF00FFFF, 0, 0},  {15, 0, 0, 0xFFFF00FF, 0, 0}};
              return l;
          }},
-        {"more quads than one run of corner indices", [&] { return Quads(11000, W, H); }},
+        {"more quads than 16-bit indices reach", [&] { return Quads(11000, W, H); }},
     };
     for (const Case& c : cases)
         for (bool fromBuffer : {false, true}) {
@@ -146,10 +146,10 @@ TEST_F(GLQuadListFixture, QuadListsDrawAsTheirTrianglesDo)
         }
 }
 
-TEST_F(GLQuadListFixture, QuadsPastTheFirstRunOfIndicesAreDrawn)
+TEST_F(GLQuadListFixture, QuadsPastThe65536thVertexAreDrawn)
 {
     // 11,000 quads off the target, then one per pixel row at the end: only
-    // quads after the first run of corner indices reach the pixels.
+    // quads past the 65,536th vertex reach the pixels.
     std::vector<V24> list;
     const uint32_t off[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     for (uint32_t i = 0; i < 11000; ++i) AddQuad(list, -10, -10, -5, -5, off);

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
-#include <vector>
 
 #include "core/Console.h"
 #include "platform/gfx/GfxDeviceBase.h"
@@ -21,33 +20,6 @@ namespace {
 constexpr GLenum kGL_DXT1 = 0x83F1, kGL_DXT3 = 0x83F2, kGL_DXT5 = 0x83F3;
 constexpr GLenum kUploadUnit = GL_TEXTURE0 + 31;   // scratch unit for uploads, never a stage
 constexpr uint32_t kRingBytes = 4u << 20;
-
-// Quads reach the device as triangle lists of six vertices (TL, TR, BR, BR,
-// BL, TL), so two of every six repeat. Drawn through indices that name each
-// corner once, GL transforms four vertices a quad instead of six; the vertex
-// data itself is left as written. One run of indices covers this many quads,
-// so that every index fits 16 bits; longer draws take several runs.
-constexpr uint32_t kQuadsPerIndexRun = 65535 / 6;
-constexpr uint16_t kQuadCorners[6] = {0, 1, 2, 2, 4, 0};
-
-// True when every six vertices repeat corners in the quad order above. Each
-// vertex is compared over its first `size` bytes: all that GL reads of it.
-template <uint32_t Size>
-bool SixVertexQuadsOf(const uint8_t* v, uint32_t quads, uint32_t stride, uint32_t size)
-{
-    const uint32_t n = Size ? Size : size;
-    for (uint32_t q = 0; q < quads; ++q, v += 6 * size_t(stride))
-        if (std::memcmp(v + 3 * stride, v + 2 * stride, n) != 0 || std::memcmp(v + 5 * stride, v, n) != 0)
-            return false;
-    return true;
-}
-
-bool SixVertexQuads(const uint8_t* v, uint32_t quads, uint32_t stride, uint32_t size)
-{
-    if (size == 24 && stride == 24) return SixVertexQuadsOf<24>(v, quads, 24, 24);
-    if (size == 16 && stride == 16) return SixVertexQuadsOf<16>(v, quads, 16, 16);
-    return SixVertexQuadsOf<0>(v, quads, stride, size);
-}
 
 struct GLFormat {
     GLenum internal = 0, format = 0, type = 0;
@@ -355,7 +327,6 @@ private:
     bool          m_glReady = false;
 
     GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_blitFbo = 0, m_ring = 0;
-    GLuint m_quadIndices = 0;   // element buffer of the vertex array: corners of six-vertex quads
     uint32_t m_ringPos = 0, m_ringSize = 0;
     GLuint m_samplers[kGfxMaxSamplers] = {};
     GLuint m_boundTextures[kGfxMaxSamplers] = {};
@@ -444,15 +415,6 @@ void GLDevice::InitGL()
     glBindBuffer(GL_ARRAY_BUFFER, m_ring);
     m_ringSize = kRingBytes;
     glBufferData(GL_ARRAY_BUFFER, m_ringSize, nullptr, GL_STREAM_DRAW);
-    {
-        std::vector<uint16_t> indices(size_t(kQuadsPerIndexRun) * 6);
-        for (uint32_t q = 0; q < kQuadsPerIndexRun; ++q)
-            for (uint32_t i = 0; i < 6; ++i) indices[q * 6 + i] = uint16_t(q * 6 + kQuadCorners[i]);
-        glGenBuffers(1, &m_quadIndices);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);   // stays bound in m_vao
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
-                     GL_STATIC_DRAW);
-    }
     glGenSamplers(kGfxMaxSamplers, m_samplers);
     for (uint32_t i = 0; i < kGfxMaxSamplers; ++i) glBindSampler(i, m_samplers[i]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -471,7 +433,6 @@ GLDevice::~GLDevice()
     for (auto& [key, p] : m_shaderPrograms) glDeleteProgram(p.name);
     glDeleteSamplers(kGfxMaxSamplers, m_samplers);
     glDeleteBuffers(1, &m_ring);
-    glDeleteBuffers(1, &m_quadIndices);
     glDeleteFramebuffers(1, &m_fbo);
     glDeleteFramebuffers(1, &m_readFbo);
     glDeleteFramebuffers(1, &m_blitFbo);
@@ -1348,16 +1309,6 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
         glEnableVertexAttribArray(i);
         glVertexAttribPointer(i, a.size, a.type, a.normalised, GLsizei(call.stride),
                               reinterpret_cast<const void*>(base + a.offset));
-    }
-    const uint32_t quads = call.vertexCount / 6;
-    const uint32_t vertexBytes = uint32_t(bytes - size_t(call.vertexCount - 1) * call.stride);
-    if (call.kind == GfxPrimitive::TriangleList && quads > 0 && call.vertexCount % 6 == 0 &&
-        SixVertexQuads(call.vertices, quads, call.stride, vertexBytes)) {
-        for (uint32_t first = 0; first < quads; first += kQuadsPerIndexRun) {
-            const uint32_t n = std::min(kQuadsPerIndexRun, quads - first);
-            glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_SHORT, nullptr, GLint(first * 6));
-        }
-        return GfxResult::Ok;
     }
     glDrawArrays(PrimitiveMode(call.kind), 0, GLsizei(call.vertexCount));
     return GfxResult::Ok;
