@@ -9,6 +9,9 @@
 // frames the CPU cost shows (goal: at least twice LÖVE's). Each reports its
 // sprites per second and the process CPU time per sprite.
 //
+// BM_SpriteDrawGLOffTarget: the 2 x 2 sprites off the target, where nothing
+// is filled and only the CPU's work per sprite counts.
+//
 // BM_SpriteDrawRecording and BM_TPEDrawExtRecording: the same draw with
 // rotation and scale through SpriteDraw and straight through GR_TPE_DrawExt
 // on the recording device; goal: the sprite layer adds at most 20%.
@@ -61,9 +64,9 @@ struct BenchSprite {
     ~BenchSprite() { sprite.entries.clear(); }
 };
 
-void BM_SpriteDrawGL(benchmark::State& state)
+// Draws the workload with every sprite moved right by shiftX pixels.
+void RunSpriteDrawGL(benchmark::State& state, int n, float shiftX)
 {
-    const int n = int(state.range(0));
     auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
     std::unique_ptr<GfxDevice> dev;
     GfxPresentParams pp;
@@ -92,7 +95,8 @@ void BM_SpriteDrawGL(benchmark::State& state)
     dev->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
     dev->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
     dev->SetTransform(GfxTransform::Projection, Ortho2D(kWidth, kHeight));
-    g_ViewCullRect = {0, 0, int32_t(kWidth), int32_t(kHeight)};
+    // The CPU-side cull rectangle covers the shifted sprites: they reach GL, which clips them.
+    g_ViewCullRect = {0, 0, int32_t(float(kWidth) + shiftX), int32_t(kHeight)};
     g_bViewDirty = false;
     GfxRef<GfxSurface> bb, probe;
     dev->GetBackBuffer(bb.out());
@@ -105,7 +109,8 @@ void BM_SpriteDrawGL(benchmark::State& state)
         dev->BeginScene();
         dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
         for (uint32_t b = 0; b < kBatchesPerFrame; ++b) {
-            for (const auto& [x, y] : pos) SpriteDraw(&s.sprite, 0, x + half, y + half, 1, 1, 0, 0xFFFFFF, 1);
+            for (const auto& [x, y] : pos)
+                SpriteDraw(&s.sprite, 0, x + half + shiftX, y + half, 1, 1, 0, 0xFFFFFF, 1);
             GraphicsFlush();
         }
         dev->EndScene();
@@ -126,7 +131,21 @@ void BM_SpriteDrawGL(benchmark::State& state)
     GR_Texture_FreeAll();
     g_pD3DDevice = nullptr;
 }
+
+void BM_SpriteDrawGL(benchmark::State& state)
+{
+    RunSpriteDrawGL(state, int(state.range(0)), 0);
+}
 BENCHMARK(BM_SpriteDrawGL)->Arg(32)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 2 x 2 sprites drawn wholly to the right of the target: nothing is
+// filled, so the time is the CPU's (the emitters, the batch and GL's vertex
+// work and clipping). No yardstick; it shows what the vertex stage costs.
+void BM_SpriteDrawGLOffTarget(benchmark::State& state)
+{
+    RunSpriteDrawGL(state, 2, float(kWidth) + 64);
+}
+BENCHMARK(BM_SpriteDrawGLOffTarget)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // LÖVE's script of QuadWorkload.h with n x n images; it reports quads (sprites)
 // per second, and the process CPU time per sprite is measured here.
