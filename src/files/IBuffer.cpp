@@ -379,7 +379,7 @@ void IBuffer::LoadRound(int64_t offset, uint8_t* bytes, int64_t n) const
 // ---------------------------------------------------------------------------
 // Typed access.
 
-int IBuffer::Write(int type, const RValue& value)
+int IBuffer::WriteSlow(int type, const RValue& value)
 {
     if (Wraps() && m_Size <= 0) return kBufferNoRoom;
     AlignPosition();
@@ -421,7 +421,7 @@ int IBuffer::Write(int type, const RValue& value)
     return kBufferOk;
 }
 
-int IBuffer::Read(int type, RValue& out)
+int IBuffer::ReadSlow(int type, RValue& out)
 {
     SetReal(out, 0.0);
     if (Wraps() && m_Size <= 0) {
@@ -950,7 +950,7 @@ void IBuffer::SetSurface(int, int, int) {}
 // ---------------------------------------------------------------------------
 // Fast buffers.
 
-int Buffer_Fast::Write(int type, const RValue& value)
+int Buffer_Fast::WriteFastSlow(int type, const RValue& value)
 {
     if (type != buffer_u8) return kBufferFastWrongType;
     if (m_Position >= m_Size) return kBufferNoRoom;
@@ -960,7 +960,7 @@ int Buffer_Fast::Write(int type, const RValue& value)
     return kBufferOk;
 }
 
-int Buffer_Fast::Read(int type, RValue& out)
+int Buffer_Fast::ReadFastSlow(int type, RValue& out)
 {
     SetReal(out, 0.0);
     if (type != buffer_u8) return kBufferFastWrongType;

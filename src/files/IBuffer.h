@@ -9,9 +9,14 @@
 // multi-byte values are little-endian.
 #pragma once
 #include "core/RValue.h"
+#include "core/RealConvert.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "buffers store values in the host's byte order");
 
 // What a buffer does at its end.
 enum BufferType : int32_t {
@@ -130,6 +135,11 @@ public:
     int UseCount() const { return m_UseCount; }
 
 protected:
+    // Everything the inline paths below do not take: wrap buffers, growth,
+    // values that are not reals, texts, reads and writes past the end.
+    int WriteSlow(int type, const RValue& value);
+    int ReadSlow(int type, RValue& out);
+
     friend int Buffer_CopyFromMemory(IBuffer*, const void*, int, int, int, int, bool, bool, bool);
 
     bool Wraps() const { return m_Type == buffer_wrap; }
@@ -168,6 +178,93 @@ protected:
     bool m_OwnsMemory = true;
 };
 
+// Bytes of a numeric type encoded from a real into out, or 0 when the type is
+// not a plain number (7, texts, 12, unknown codes).
+inline int Buffer_EncodeReal(int type, double d, uint8_t* out)
+{
+    switch (type) {
+    case buffer_u8:
+    case buffer_s8:
+        out[0] = uint8_t(Real_ToInt64(d));
+        return 1;
+    case buffer_u16:
+    case buffer_s16: {
+        uint16_t v = uint16_t(Real_ToInt64(d));
+        std::memcpy(out, &v, 2);
+        return 2;
+    }
+    case buffer_u32: {
+        uint32_t v = uint32_t(Real_ToInt64(d));
+        std::memcpy(out, &v, 4);
+        return 4;
+    }
+    case buffer_s32: {
+        int32_t v = Real_ToInt32(d);
+        std::memcpy(out, &v, 4);
+        return 4;
+    }
+    case buffer_f32: {
+        float f = float(d);
+        std::memcpy(out, &f, 4);
+        return 4;
+    }
+    case buffer_f64:
+        std::memcpy(out, &d, 8);
+        return 8;
+    case buffer_bool:
+        out[0] = d > 0.5 ? 1 : 0;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Makes out the real d; a value that holds nothing is overwritten in place.
+inline void Buffer_SetReal(RValue& out, double d)
+{
+    if (out.Kind() != VALUE_REAL) RValue_Release(out);
+    out.val = d;
+    out.flags = 0;
+    out.kind = VALUE_REAL;
+}
+
+// The common writes and reads in place: a real into room already there, a
+// number from inside the buffer, in a buffer that does not wrap.
+inline int IBuffer::Write(int type, const RValue& value)
+{
+    if (m_Type != buffer_wrap && value.Kind() == VALUE_REAL) {
+        int64_t a = m_Alignment;
+        int64_t pos = (int64_t(m_Position) + a - 1) & ~(a - 1);
+        if (pos + 8 <= m_Size) {
+            int n = Buffer_EncodeReal(type, value.val, m_pData + pos);
+            if (n > 0) {
+                m_Position = int32_t(pos + n);
+                if (m_Position > m_UsedSize) m_UsedSize = m_Position;
+                return 0;
+            }
+        }
+    }
+    return WriteSlow(type, value);
+}
+
+inline int IBuffer::Read(int type, RValue& out)
+{
+    if (m_Type != buffer_wrap && (type == buffer_u8 || type == buffer_f64)) {
+        int64_t a = m_Alignment;
+        int64_t pos = (int64_t(m_Position) + a - 1) & ~(a - 1);
+        int n = type == buffer_u8 ? 1 : 8;
+        if (pos + n <= m_Size) {
+            double d;
+            if (n == 1) d = m_pData[pos];
+            else std::memcpy(&d, m_pData + pos, 8);
+            m_Position = int32_t(pos + n);
+            Buffer_SetReal(out, d);
+            return 0;
+        }
+    }
+    return ReadSlow(type, out);
+}
+
 // The class of every kind but buffer_fast.
 class Buffer_Standard : public IBuffer {
 public:
@@ -181,10 +278,28 @@ public:
 class Buffer_Fast : public IBuffer {
 public:
     Buffer_Fast(int size, int kind, int alignment) { InitAlloc(size, kind, alignment); }
-    int Write(int type, const RValue& value) override;
-    int Read(int type, RValue& out) override;
+    int Write(int type, const RValue& value) override
+    {
+        if (type == buffer_u8 && value.Kind() == VALUE_REAL && m_Position < m_Size) {
+            m_pData[m_Position++] = uint8_t(Real_ToInt64(value.val));
+            return 0;
+        }
+        return WriteFastSlow(type, value);
+    }
+    int Read(int type, RValue& out) override
+    {
+        if (type == buffer_u8 && m_Position < m_Size) {
+            Buffer_SetReal(out, m_pData[m_Position++]);
+            return 0;
+        }
+        return ReadFastSlow(type, out);
+    }
     void Peek(int offset, int type, RValue& out) override;
     void Poke(int offset, int type, const RValue& value) override;
+
+private:
+    int WriteFastSlow(int type, const RValue& value);
+    int ReadFastSlow(int type, RValue& out);
 };
 
 // The one range copy: count bytes of data (length bytes) from sourceOffset

@@ -39,6 +39,17 @@ std::unique_ptr<IBuffer> Make(int kind, int size, int alignment = 1)
 
 const RValue kOne = RValue_MakeReal(1.0);
 
+// The byte sizes of the data types, and the alignments asked for and given.
+TEST_F(BufferEdge, TypeSizesAndAlignments)
+{
+    const int sizes[] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0, 0};
+    for (int type = 0; type < 15; ++type) EXPECT_EQ(Buffer_SizeOfType(type), sizes[type]) << type;
+    EXPECT_EQ(Buffer_SizeOfType(-1), 0);
+    const int alignments[][2] = {{-1, 512}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {5, 8}, {64, 64},
+                                 {300, 512}, {511, 512}, {512, 1}, {513, 1}, {1024, 1}, {1027, 4}};
+    for (const auto& a : alignments) EXPECT_EQ(Buffer_Alignment(a[0]), a[1]) << a[0];
+}
+
 // After a seek to 2^31 - 1 no sum of position and length wraps negative: every
 // write is refused with -2, reads answer past the end, nothing grows.
 TEST_F(BufferEdge, PositionNearTwoToThe31)
