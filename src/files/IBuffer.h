@@ -137,8 +137,8 @@ public:
 protected:
     // Everything the inline paths below do not take: wrap buffers, growth,
     // values that are not reals, texts, reads and writes past the end.
-    int WriteSlow(int type, const RValue& value);
-    int ReadSlow(int type, RValue& out);
+    [[gnu::cold]] int WriteSlow(int type, const RValue& value);
+    [[gnu::cold]] int ReadSlow(int type, RValue& out);
 
     friend int Buffer_CopyFromMemory(IBuffer*, const void*, int, int, int, int, bool, bool, bool);
 
@@ -222,7 +222,8 @@ inline int Buffer_EncodeReal(int type, double d, uint8_t* out)
 // Makes out the real d; a value that holds nothing is overwritten in place.
 inline void Buffer_SetReal(RValue& out, double d)
 {
-    if (out.Kind() != VALUE_REAL) RValue_Release(out);
+    if (out.Kind() != VALUE_REAL) [[unlikely]]
+        RValue_Release(out);
     out.val = d;
     out.flags = 0;
     out.kind = VALUE_REAL;
@@ -298,8 +299,8 @@ public:
     void Poke(int offset, int type, const RValue& value) override;
 
 private:
-    int WriteFastSlow(int type, const RValue& value);
-    int ReadFastSlow(int type, RValue& out);
+    [[gnu::cold]] int WriteFastSlow(int type, const RValue& value);
+    [[gnu::cold]] int ReadFastSlow(int type, RValue& out);
 };
 
 // The one range copy: count bytes of data (length bytes) from sourceOffset
