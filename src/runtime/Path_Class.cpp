@@ -145,8 +145,10 @@ void CPath::Rotate(float degrees)
     const float c = std::cos(a), s = std::sin(a);
     for (PathPoint& p : m_points) {
         const float x = p.x - cx, y = p.y - cy;
-        p.x = cx + x * c + y * s;
-        p.y = cy + y * c - x * s;
+        // The turned offset first, then the centre back, each rounded in
+        // single precision in that order.
+        p.x = (x * c + y * s) + cx;
+        p.y = (y * c - x * s) + cy;
     }
     Edited();
 }

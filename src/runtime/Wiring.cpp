@@ -74,6 +74,7 @@
 #include "sprites/InstanceShape.h"
 #include "sprites/Background.h"
 #include "sprites/Function_Graphics.h"
+#include "sprites/Function_Resource.h"
 #include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
 
@@ -231,8 +232,10 @@ void Runner_Connect()
     g_PackageHooks.endGame = RequestGameEnd;
     GC_InstallRuntimeRoots();
     Object_RegisterLoader();
+    g_pfnAssetFind[kAssetObject] = Object_Find;
     Instance_InstallHooks();
     Room_RegisterLoader();
+    g_pfnAssetFind[kAssetRoom] = Room_Find;
     Room_InstallHooks();
     g_RoomHost.exitProcess = Runner_ExitProcess;
     Step_InstallRoomHooks();
@@ -455,6 +458,10 @@ void Runner_Connect()
     g_CommandHost.screenSave = Graphics_ScreenSave;
     g_pfnDisplayAntialiasMask = Graphics_DisplayAntialiasMask;
     g_RunStateResets.Add(Graphics_ResetState);
+
+    // Resource builtins: the "Resource.." group (scripts, paths, timelines,
+    // objects, rooms and asset look-up by name).
+    InitFunctions_Add(kBuiltinsResource, InitResourceFunctions);
 
     // Data structures: the "DS.." builtins, the asynchronous events' payload
     // maps, the collector's view of every held value, and the pools emptied
