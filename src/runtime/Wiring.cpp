@@ -14,11 +14,14 @@
 #include "core/Script.h"
 #include "core/Timing.h"
 #include "core/VM.h"
+#include "files/Function_Dialogs.h"
+#include "files/InputQuery.h"
 #include "files/LoadSave.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
 #include "graphics/GR_Device.h"
+#include "graphics/GR_Frame.h"
 #include "graphics/GR_Primitives.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
@@ -448,6 +451,18 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsMath, InitMathFunctions);
     g_RunStateResets.Add(Math_ResetState);
     InitFunctions_Add(kBuiltinsInteraction, InitInteractionFunctions);
+
+    // Dialogs: their builtins follow the keyboard and mouse rows; messages
+    // and questions show SDL2's boxes where a display is (headless answers
+    // otherwise); an asynchronous dialog first takes a full-screen game to a
+    // window; the question action asks the same core. The dialog queue and
+    // the splash settings last for a run.
+    InitFunctions_Add(kBuiltinsInteraction, InitDialogFunctions);
+    g_DialogHost.ask = Dialog_AnswerOnScreen;
+    g_DialogHost.prepareWindow = GR_Window_PrepareForDialog;
+    g_ActionHost.question = Dialog_ActionQuestion;
+    g_RunStateResets.Add(InputQuery_ResetRunState);
+    g_RunStateResets.Add(Splash_ResetRunState);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
     InitFunctions_Add(kBuiltinsSound, InitSoundFunctions);
 

@@ -13,6 +13,8 @@
 #include "core/Variable.h"
 #include "core/VM.h"
 #include "core/WithIterator.h"
+#include "files/DialogAnswers.h"
+#include "files/InputQuery.h"
 #include "library/Function_Action.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Collision.h"
@@ -84,6 +86,9 @@ void TestSupport_ResetRunState()
     g_ActionHost = ActionHost{};
     g_ActionRelative = false;
     g_InteractionHost = InteractionHost{};
+    g_DialogHost = DialogHost{};
+    Dialog_Script_Clear();
+    g_pfnDialogShowModeless = InputQuery_ShowAtOnce;
     g_pfnInteractionSleep = Interaction_SleepDefault;
     g_pfnWindowKeyMap = WindowInput_KeyAsIs;
     g_pfnDeviceMouseToRoom = IO_DeviceMouseAsIs;

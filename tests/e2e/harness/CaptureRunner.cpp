@@ -4,7 +4,7 @@
 // end; and an optional input script of SDL events, each pushed into the
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
-// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] <runner arguments...>
+// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] <runner arguments...>
 //
 // Script lines (blank lines and lines starting with '#' are skipped):
 //   <frame> down <button> <x> <y>     mouse button 1 left, 2 middle, 3 right (SDL numbers)
@@ -13,9 +13,14 @@
 //   <frame> keydown <SDL scancode>
 //   <frame> keyup <SDL scancode>
 //   <frame> text <UTF-8 text without spaces>
+//
+// Answers file: the dialogs the game opens take these answers in order (the
+// scripted presenter); one per line, the rest of the line is the text:
+//   ok <text>    cancel    yes    no    login <name> <password>    path <path>
 #include "core/CompiledGame.h"
 #include "core/Console.h"
 #include "core/Crc32.h"
+#include "files/DialogAnswers.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Runner.h"
@@ -98,6 +103,35 @@ bool ReadScript(const char* path)
     return true;
 }
 
+bool ReadAnswers(const char* path)
+{
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t space = line.find(' ');
+        const std::string kind = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (kind == "ok" || kind == "path") {
+            Dialog_Script_Push(DialogAnswer(true, rest));
+        } else if (kind == "yes") {
+            Dialog_Script_Push(DialogAnswer(true, "1"));
+        } else if (kind == "cancel" || kind == "no") {
+            Dialog_Script_Push(DialogAnswer(false, ""));
+        } else if (kind == "login") {
+            const size_t gap = rest.find(' ');
+            Dialog_Script_Push(DialogAnswer(true, rest.substr(0, gap),
+                                            gap == std::string::npos ? std::string() : rest.substr(gap + 1)));
+        } else {
+            std::fprintf(stderr, "answers: unknown answer '%s'\n", kind.c_str());
+            return false;
+        }
+    }
+    Dialog_Script_Install();
+    return true;
+}
+
 void PushScriptEvents(int frame)
 {
     for (ScriptEvent& e : g_Script)
@@ -172,12 +206,19 @@ int main(int argc, char** argv)
     g_pfnFrameDrawn = OnFrameDrawn;
     // The runner sees its own name followed by the runner arguments.
     int first = 3;
-    if (argc > 4 && std::string(argv[3]) == "-input") {
-        if (!ReadScript(argv[4])) {
-            std::fprintf(stderr, "input script %s could not be read\n", argv[4]);
+    if (argc > first + 1 && std::string(argv[first]) == "-input") {
+        if (!ReadScript(argv[first + 1])) {
+            std::fprintf(stderr, "input script %s could not be read\n", argv[first + 1]);
             return 2;
         }
-        first = 5;
+        first += 2;
+    }
+    if (argc > first + 1 && std::string(argv[first]) == "-answers") {
+        if (!ReadAnswers(argv[first + 1])) {
+            std::fprintf(stderr, "answers %s could not be read\n", argv[first + 1]);
+            return 2;
+        }
+        first += 2;
     }
     std::vector<char*> args;
     args.push_back(argv[0]);

@@ -1,0 +1,52 @@
+// Our own dialog windows over SDL2, for the forms SDL's message boxes cannot
+// show (text input, logins, file names): static texts, edit fields and
+// buttons placed in dialog units, drawn by SDL's software renderer with
+// DejaVu Sans through FreeType. A dialog unit is a quarter of the font's
+// average character width across and an eighth of its height down.
+//
+// Edit fields take UTF-8 through SDL text input; a password field shows one
+// '*' per character. Enter presses the default button, Escape the cancel
+// button, Tab moves the focus between the edit fields.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DialogItem {
+    enum Kind { kText, kCentredText, kEdit, kPassword, kButton };
+    Kind kind = kText;
+    int id = 0;
+    int x = 0, y = 0, w = 0, h = 0;   // dialog units
+    std::string text;
+    bool isDefault = false;
+};
+
+struct DialogLayout {
+    std::string title;
+    int width = 0, height = 0;        // dialog units
+    std::vector<DialogItem> items;
+    DialogItem* Find(int id);
+    const DialogItem* Find(int id) const;
+};
+
+// The font: false when DejaVu Sans cannot be loaded (then nothing is drawn
+// and measures are estimates).
+bool DialogFont_Ready();
+// The width of a line of text and the line height, in dialog units.
+int DialogFont_WidthUnits(const std::string& utf8);
+int DialogFont_LineUnits();
+// Pixels of one dialog unit, across and down, times 4 and 8 (the font's
+// average character width and height).
+int DialogFont_BaseX();
+int DialogFont_BaseY();
+
+// Draws the layout into 0xAARRGGBB pixels (width and height in pixels);
+// focus is the id of the edit field with the caret (0: none).
+bool DialogWindow_Render(const DialogLayout& layout, int focus, std::vector<uint32_t>& pixels, int& width,
+                         int& height);
+
+// Opens the layout as a modal window and runs its own event loop until a
+// button is pressed: the id of that button (Escape and closing the window
+// give cancelId), with the edit fields' texts in the layout. -1 when no
+// window could be opened (no display).
+int DialogWindow_RunModal(DialogLayout& layout, int defaultId, int cancelId, size_t fieldUnitLimit);
