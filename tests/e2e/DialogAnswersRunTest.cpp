@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,14 @@ TEST_F(DialogAnswersRun, AnswersArriveInQueueOrderAsDialogEvents)
                    "login  pw\n";
     }
     int code = RunProcess({E2E_CAPTURE_RUNNER, "12", Path("frame.png"), "-answers", Path("answers.txt"), "-game", game});
-    std::string log = Log();
+    // The capture runner's per-frame hash lines fall between the event
+    // lines; the game's own output is read without them.
+    std::string log;
+    {
+        std::istringstream all(Log());
+        for (std::string line; std::getline(all, line);)
+            if (line.rfind("frame ", 0) != 0 || line.find(" crc ") == std::string::npos) log += line + "\n";
+    }
     ASSERT_EQ(code, 0) << log;
     // The modal answers, printed by the Create event.
     EXPECT_NE(log.find("12\n" + picked + "\n"), std::string::npos) << log;
