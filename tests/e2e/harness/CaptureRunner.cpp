@@ -6,7 +6,13 @@
 // frame takes it over.
 // Usage: e2e_capture_runner <frames> <out.png> [-input <script>] <runner arguments...>
 // Built a second time as e2e_fennick_capture, which starts Fennick's compiled
-// game (its descriptor and embedded package) as the fennick executable does.
+// game (its descriptor and embedded package) as the fennick executable does,
+// and can let the player of FennickPlayer.h play it:
+//   e2e_fennick_capture <frames> <out.png> -play <plan> <screens folder> <pictures folder> ...
+//
+// "-virtualclock" (before the runner arguments) gives the runner a clock that
+// moves only by what the runner sleeps (and a little per reading), so a run
+// steps as fast as it can and does not depend on the machine's speed.
 //
 // Script lines (blank lines and lines starting with '#' are skipped):
 //   <frame> down <button> <x> <y>     mouse button 1 left, 2 middle, 3 right (SDL numbers)
@@ -16,18 +22,22 @@
 //   <frame> keyup <SDL scancode>
 //   <frame> text <UTF-8 text without spaces>
 #include "core/Console.h"
+#include "core/Timing.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/Image_PNG.h"
+#include "runtime/Room.h"
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
 #ifdef CAPTURE_FENNICK
 #include "FennickGame.h"
+#include "harness/FennickPlayer.h"
 #endif
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -47,6 +57,23 @@ struct ScriptEvent {
     SDL_Event event;
 };
 std::vector<ScriptEvent> g_Script;
+
+// Microseconds that move by each sleep and by 10 at each reading, so that a
+// wait that reads the clock until a time comes to an end; the wall clock
+// stands still at a fixed date.
+class VirtualClock : public ITimeSource {
+public:
+    int64_t NowMicros() override { return m_now.fetch_add(10) + 10; }
+    void SleepMicros(int64_t micros) override
+    {
+        if (micros > 0) m_now.fetch_add(micros);
+    }
+    int64_t WallMicros() override { return 1'780'000'000'000'000; }
+
+private:
+    std::atomic<int64_t> m_now{1'000'000};
+};
+VirtualClock g_VirtualClock;
 
 bool ReadScript(const char* path)
 {
@@ -131,7 +158,18 @@ void OnFrameDrawn(bool present)
 {
     if (!present) return;
     ++g_FramesPresented;
+#ifdef CAPTURE_FENNICK
+    // Fennick's tests follow the rooms it goes through.
+    static int lastRoom = -1;
+    if (g_RoomIndex != lastRoom) {
+        lastRoom = g_RoomIndex;
+        g_DebugConsole->Output("capture: room %d at frame %d\n", lastRoom, g_FramesPresented);
+    }
+#endif
     PushScriptEvents(g_FramesPresented);
+#ifdef CAPTURE_FENNICK
+    FennickPlayer_OnFrame(g_FramesPresented);
+#endif
     if (g_FramesPresented != g_FramesWanted) return;
     SaveBackBuffer();
     Runner_PostQuit();
@@ -158,6 +196,18 @@ int main(int argc, char** argv)
             return 2;
         }
         first = 5;
+    }
+#ifdef CAPTURE_FENNICK
+    if (argc > first + 3 && std::string(argv[first]) == "-play") {
+        if (!FennickPlayer_Start(argv[first + 1], argv[first + 2], argv[first + 3])) return 2;
+        // Whole games take thousands of frames in the checked build.
+        alarm(900);
+        first += 4;
+    }
+#endif
+    if (argc > first && std::string(argv[first]) == "-virtualclock") {
+        Timing_SetSource(&g_VirtualClock);
+        ++first;
     }
     std::vector<char*> args;
     args.push_back(argv[0]);
