@@ -106,6 +106,29 @@ TEST_F(FennickPlayRun, FourDealsByTheRestartButton)
         EXPECT_EQ(overs[d][4].str(), kDeals[d].medal) << "deal " << d + 1;
     }
 
+    // Before the first firework the game-over texts, "Toll gemacht!" and
+    // "Fehlversuche: N", equal within 1 what a model draws from the package's
+    // fonts with PIL (tests/data/e2e_fennick/make_game_over.py) in the box
+    // from (160, 220) to (480, 320).
+    for (size_t d = 0; d < std::size(kDeals); ++d) {
+        int w = 0, h = 0, rw = 0, rh = 0;
+        const std::vector<uint32_t> shot =
+            LoadPixels(Path("screens/deal" + std::to_string(d + 1) + "_texts.png"), w, h);
+        const std::vector<uint32_t> ref = LoadPixels(std::string(RUNNER_TEST_DATA) + "/e2e_fennick/game_over_" +
+                                                         std::to_string(kDeals[d].misses) + ".png",
+                                                     rw, rh);
+        ASSERT_EQ(w, 960) << "deal " << d + 1;
+        ASSERT_EQ(rw, 320);
+        ASSERT_EQ(rh, 100);
+        int worst = 0;
+        for (int y = 0; y < rh; ++y)
+            for (int x = 0; x < rw; ++x)
+                for (int c = 0; c < 24; c += 8)
+                    worst = std::max(worst, std::abs(int(shot[size_t(220 + y) * w + 160 + x] >> c & 255) -
+                                                     int(ref[size_t(y) * rw + x] >> c & 255)));
+        EXPECT_LE(worst, 1) << "deal " << d + 1;
+    }
+
     // A miss shows both faces until the step before the judgement, 91 steps
     // after the click, and both backs from then on.
     const auto misses = All(log, std::regex("miss \\d+ \\(\\w \\w\\), backs in step (\\d+) after the click, "

@@ -267,7 +267,8 @@ void Player::Step()
     // Frames in which nothing is to be seen are let pass unread: a pair long
     // before its judgement, the fireworks between their captures.
     const bool idle = (phase == Phase::Judging && frame > waitUntil && frame < clickFrame + 85) ||
-                      (phase == Phase::Fireworks && frame != overFrame + 70 && frame != overFrame + 130) ||
+                      (phase == Phase::Fireworks && frame != overFrame + 55 && frame != overFrame + 70 &&
+                       frame != overFrame + 130) ||
                       ((phase == Phase::Leave || phase == Phase::Holding) && frame < waitUntil);
     if (idle) return;
     if (!GR_Screen_ReadRect(0, 0, 1 << 16, 1 << 16, screen, sw, sh)) return;
@@ -431,6 +432,9 @@ void Player::Step()
         break;
     }
     case Phase::Fireworks:
+        // The texts and the medal alone: the shrinking cards are gone, the
+        // first firework is still to come.
+        if (frame == overFrame + 55) SaveScreen(Name("texts"));
         if (frame == overFrame + 70 || frame == overFrame + 130) {
             const bool first = frame == overFrame + 70;
             SaveScreen(Name(first ? "fireworks0" : "fireworks1"));
