@@ -1,10 +1,7 @@
 #include "FennickCode.h"
 
-#include "core/WithIterator.h"
-#include "graphics/GR_Text.h"
 #include "library/Support_Data_Structures.h"
 #include "runtime/Event.h"
-#include "sprites/Sprite.h"
 
 #include <cmath>
 #include <cstring>
@@ -59,34 +56,5 @@ void SetBuiltinRealOn(int target, int ref, double d)
     RValue v = RValue_MakeReal(d);
     Variable_SetValueByTarget(target, g_VarRefs[ref].id, kNoIndex, &v);
 }
-
-// True when a live instance of the target exists: the with-statement's
-// collection finds at least one.
-bool InstanceExists(CInstance* self, CInstance* other, int target)
-{
-    WithIterator it;
-    const bool any = WithIterator_Begin(&it, &self, &other, target) > 0;
-    WithIterator_End(&it, &self, &other);
-    return any;
-}
-
-void DrawSpriteExt(CInstance* self, int sprite, double frame, float x, float y, float xscale, float yscale,
-                   float angle, uint32_t colour, float alpha)
-{
-    CSprite* s = Sprite_Data(sprite);
-    if (!s) return;
-    CInstance* saved = g_DrawingInstance;
-    g_DrawingInstance = self;
-    SpriteDraw(s, int(std::floor(frame)), x, y, xscale, yscale, angle, colour, alpha);
-    g_DrawingInstance = saved;
-}
-
-void DrawSelf(CInstance* self)
-{
-    DrawSpriteExt(self, self->sprite_index, self->image_index, self->x, self->y, self->image_xscale,
-                  self->image_yscale, self->image_angle, self->image_blend, self->image_alpha);
-}
-
-void DrawSetFont(int font) { GR_Text_SetFont(font); }
 
 } // namespace fennick

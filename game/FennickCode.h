@@ -114,12 +114,4 @@ struct Const {
     RValue* operator&() const { return const_cast<RValue*>(&v); }
 };
 
-// Direct entries: instance_exists of an object, draw_self, draw_sprite_ext
-// and draw_set_font as the compiled handlers call them.
-bool InstanceExists(CInstance* self, CInstance* other, int target);
-void DrawSelf(CInstance* self);
-void DrawSpriteExt(CInstance* self, int sprite, double frame, float x, float y, float xscale, float yscale,
-                   float angle, uint32_t colour, float alpha);
-void DrawSetFont(int font);
-
 } // namespace fennick

@@ -5,10 +5,12 @@
 #include "FennickCode.h"
 #include "FennickContent.h"
 
+#include "core/RealConvert.h"
 #include "core/WithIterator.h"
 #include "library/Function_Action.h"
 #include "library/Function_Math.h"
 #include "runtime/Command.h"
+#include "sprites/Function_Graphics.h"
 
 namespace fennick {
 
@@ -79,7 +81,7 @@ RValue* tql_Script_script_gameLoop(CInstance* self, CInstance* other, RValue* re
     trace.SetLine(2);
     if (CompareVars(state.v, Global(gNoUpcards)) == 0) {
         trace.SetLine(3);
-        if (!InstanceExists(self, other, oKarte)) {
+        if (!Instance_Exists(oKarte, self, other)) {
             trace.SetLine(4);
             StoreCopy(Global(gGamestate), Global(gNoCardsLeftToFlip));
         }
@@ -173,7 +175,7 @@ RValue* tql_Script_script_gameLoop(CInstance* self, CInstance* other, RValue* re
         StoreCopy(Global(gGamestate), Global(gNoUpcards));
     } else if (trace.SetLine(46), CompareVars(state.v, Global(gNoCardsLeftToFlip)) == 0) {
         trace.SetLine(47);
-        if (!InstanceExists(self, other, oGameOver)) Compiled_InstanceCreate(320, 256, oGameOver);
+        if (!Instance_Exists(oGameOver, self, other)) Compiled_InstanceCreate(320, 256, oGameOver);
     }
     return result;
 }
@@ -260,7 +262,7 @@ void tql_Object_oKarte_Draw_0(CInstance* self, CInstance*)
 {
     CallTraceScope trace("tql_Object_oKarte_Draw_0");
     trace.SetLine(1);
-    DrawSelf(self);
+    Graphics_DrawSelf(self);
 }
 
 // ---------------------------------------------------------------------------
@@ -507,8 +509,9 @@ void tql_Object_oTapToStart_Draw_0(CInstance* self, CInstance*)
     GetBuiltin(self, vImageBlend, blend.v);
     GetBuiltin(self, vImageAlpha, alpha.v);
     const float zoom = float(Local(self, iMyZoom).val);
-    DrawSpriteExt(self, int(sprite.v.val), frame.v.val, float(x.v.val), float(y.v.val), zoom, zoom,
-                  float(Local(self, iMyRot).val), uint32_t(int64_t(blend.v.val)), float(alpha.v.val));
+    Compiled_DrawSpriteExt(self, int(sprite.v.val), Real_ToInt32(std::floor(frame.v.val)), float(x.v.val),
+                           float(y.v.val), zoom, zoom, float(Local(self, iMyRot).val), uint32_t(int64_t(blend.v.val)),
+                           float(alpha.v.val));
 }
 
 // ---------------------------------------------------------------------------
@@ -586,7 +589,7 @@ void tql_Object_oGameOver_Draw_0(CInstance* self, CInstance* other)
     GetBuiltin(self, vX, x.v);
     GetBuiltin(self, vY, y.v);
     trace.SetLine(1);
-    DrawSetFont(fntGame1);
+    Compiled_DrawSetFont(fntGame1);
     trace.SetLine(2);
     RValue_InitString(text.v, "Toll gemacht!");
     StoreCopy(w.v, CallBuiltin(self, other, r, fStringWidth, {&text.v}));
@@ -599,7 +602,7 @@ void tql_Object_oGameOver_Draw_0(CInstance* self, CInstance* other)
         CallBuiltin(self, other, r, fDrawText, {&px.v, &py.v, &literal.v});
     }
     trace.SetLine(4);
-    DrawSetFont(fntGame2);
+    Compiled_DrawSetFont(fntGame2);
     trace.SetLine(5);
     StoreJoin(t.v, "Fehlversuche: ", CallBuiltin(self, other, r, fString, {&Global(gTries)}));
     trace.SetLine(6);

@@ -8,11 +8,20 @@ add_dependencies(test_e2e e2e_capture_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_CAPTURE_RUNNER="$<TARGET_FILE:e2e_capture_runner>")
 # The same with Fennick's compiled game in it.
 add_executable(e2e_fennick_capture ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/harness/FennickCaptureGame.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/harness/FennickCaptureGame.cpp ${CMAKE_CURRENT_LIST_DIR}/harness/FennickPlayer.cpp)
 target_include_directories(e2e_fennick_capture PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(e2e_fennick_capture PRIVATE runner fennick_game)
+# Fennick plays its sounds from files beside the program.
+foreach(sound sndRight.ogg sndFalse.ogg sndWon.ogg)
+  add_custom_command(TARGET e2e_fennick_capture POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/game/assets/sounds/${sound}
+            $<TARGET_FILE_DIR:e2e_fennick_capture>/${sound})
+endforeach()
 add_dependencies(test_e2e e2e_fennick_capture)
-target_compile_definitions(test_e2e PRIVATE E2E_FENNICK_CAPTURE="$<TARGET_FILE:e2e_fennick_capture>")
+target_compile_definitions(test_e2e PRIVATE E2E_FENNICK_CAPTURE="$<TARGET_FILE:e2e_fennick_capture>"
+  FENNICK_PICTURES="${PROJECT_SOURCE_DIR}/game/assets/png"
+  FENNICK_SOUND_REFERENCES="${PROJECT_SOURCE_DIR}/tests/data/audio/fennick"
+  FENNICK_SCREENS="${CMAKE_CURRENT_BINARY_DIR}/fennick_screens")
 
 # The same runner with a small game of native handlers compiled in, for the
 # recording and playback runs.

@@ -4,7 +4,12 @@
 // end; and an optional input script of SDL events, each pushed into the
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
-// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] <runner arguments...>
+// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [game options]
+//        [-realclock] <runner arguments...>
+// The game linked in (NoGame.cpp, ReplayGame.cpp, FennickCaptureGame.cpp)
+// gives the compiled game, takes its own options and sees every frame:
+// e2e_fennick_capture takes "-play <plan> <screens folder> <pictures folder>"
+// and lets the player of FennickPlayer.h play.
 //
 // Script lines (blank lines and lines starting with '#' are skipped):
 //   <frame> down <button> <x> <y>     mouse button 1 left, 2 middle, 3 right (SDL numbers)
@@ -42,6 +47,11 @@
 
 // The compiled game the runner is built with, or null.
 const CompiledGameDescriptor* CaptureRun_Game();
+// The game file's own options, before the runner arguments: returns the
+// index of the first argument it does not take, or -1 when one is wrong.
+int CaptureRun_GameOptions(int argc, char** argv, int first);
+// After each presented frame, once the input script's events are pushed.
+void CaptureRun_GameFrame(int frame);
 
 namespace {
 
@@ -186,6 +196,7 @@ void OnFrameDrawn(bool present)
     ++g_FramesPresented;
     LogFrameHash();
     PushScriptEvents(g_FramesPresented);
+    CaptureRun_GameFrame(g_FramesPresented);
     if (g_FramesPresented != g_FramesWanted) return;
     SaveBackBuffer();
     Runner_PostQuit();
@@ -220,10 +231,19 @@ int main(int argc, char** argv)
         }
         first += 2;
     }
+    first = CaptureRun_GameOptions(argc, argv, first);
+    if (first < 0) return 2;
+    // "-realclock": the machine's clock, for runs that listen to sound as it
+    // is mixed; otherwise the virtual clock.
+    bool realClock = false;
+    if (argc > first && std::string(argv[first]) == "-realclock") {
+        realClock = true;
+        ++first;
+    }
     std::vector<char*> args;
     args.push_back(argv[0]);
     for (int i = first; i < argc; ++i) args.push_back(argv[i]);
     static VirtualClock clock(HasDisplay());
-    Timing_SetSource(&clock);
+    if (!realClock) Timing_SetSource(&clock);
     return WinMain(int(args.size()), args.data(), CaptureRun_Game());
 }

@@ -5,3 +5,10 @@ const CompiledGameDescriptor* CaptureRun_Game()
 {
     return nullptr;
 }
+
+int CaptureRun_GameOptions(int, char**, int first)
+{
+    return first;
+}
+
+void CaptureRun_GameFrame(int) {}

@@ -82,3 +82,10 @@ const CompiledGameDescriptor* CaptureRun_Game()
 {
     return &kReplayGame;
 }
+
+int CaptureRun_GameOptions(int, char**, int first)
+{
+    return first;
+}
+
+void CaptureRun_GameFrame(int) {}
