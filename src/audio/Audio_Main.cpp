@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "files/LoadSave.h"
+#include "runtime/AsyncRequests.h"
 #include "runtime/MainLoop.h"
 
 #include <AL/alc.h>
@@ -25,6 +26,9 @@ std::vector<CAudioEmitter*> g_AudioEmitters;
 CAudioListener* g_AudioListener = nullptr;
 
 namespace {
+
+int g_FalloffModel = 1;
+Mutex g_AlutLock("AlutLock");   // ALUT calls, from the main thread and group workers   // the distance model last chosen (inverse at start)
 
 constexpr int kStartVoiceLimit = 127;
 constexpr uint32_t kSondRecordSize = 36;
@@ -250,9 +254,16 @@ void Audio_PrepareSound(CSoundAsset* sound, int g)
         sound->compressedData = sound->embedded;
         sound->compressedSize = int32_t(std::min<uint32_t>(sound->embeddedSize, INT32_MAX));
     } else if (sound->embeddedSize <= INT32_MAX) {
-        alutGetError();
-        const ALuint b = alutCreateBufferFromFileImage(sound->embedded, ALsizei(sound->embeddedSize));
-        if (alutGetError() == ALUT_ERROR_NO_ERROR && alGetError() == AL_NO_ERROR) sound->alBuffer = b;
+        // ALUT keeps one error state for every thread, and OpenAL one error
+        // flag per context, so a group worker and the main thread must not
+        // judge by them: the buffer name tells (AL_NONE on failure), and ALUT
+        // is entered by one thread at a time.
+        ALuint b = AL_NONE;
+        {
+            MutexLock hold(g_AlutLock);
+            b = alutCreateBufferFromFileImage(sound->embedded, ALsizei(sound->embeddedSize));
+        }
+        if (b != AL_NONE) sound->alBuffer = b;
     }
 }
 
@@ -299,7 +310,7 @@ void Audio_Init()
     if (!g_UseNewAudio) return;
     if (!g_AudioListener) g_AudioListener = new CAudioListener;
     Audio_CreateSources(g_VoiceLimit + 1);
-    alDistanceModel(AL_INVERSE_DISTANCE);
+    Audio_SetFalloffModel(1);
     alListener3f(AL_POSITION, 0, 0, 0);
     const float orientation[6] = {0, 0, 1, 0, 1, 0};
     alListenerfv(AL_ORIENTATION, orientation);
@@ -318,15 +329,18 @@ void Audio_Shutdown()
 
 void Audio_ResetRunState()
 {
+    // Group workers end before the sounds they prepare are freed.
+    AudioGroups_Destroy();
     g_OggAudio.Shutdown();
     DeleteSources();
     Audio_FreeSounds();
-    AudioGroups_Destroy();
     for (CAudioEmitter* e : g_AudioEmitters) delete e;
     g_AudioEmitters.clear();
     delete g_AudioListener;
     g_AudioListener = nullptr;
     g_ListenerMask = 1;
+    g_FalloffModel = 1;
+    g_AudioGroupStartThread = AudioGroup_StartThread;
     g_VoiceLimit = kStartVoiceLimit;
     g_NextVoiceId = kFirstVoiceId;
     g_UseNewAudio = false;
@@ -412,7 +426,8 @@ float Audio_GetSoundLength(int id)
         id = v->soundId;
     }
     CSoundAsset* s = Audio_GetSound(id);
-    if (!s) return -1.0f;
+    // A loading group's worker is still writing its sounds' fields.
+    if (!s || AudioGroup_IsLoading(s->group)) return -1.0f;
     if (s->length >= 0.0f) return s->length;
     if (s->IsOgg()) {
         g_OggAudio.ComputeLength(s);
@@ -633,6 +648,35 @@ int Audio_PlaySoundAt(int soundId, double x, double y, double z, double falloffR
     alSource3f(src, AL_POSITION, float(x), float(y), float(z));
     alSource3f(src, AL_VELOCITY, 0, 0, 0);
     LogPending("Error updating sample position\n");
+    Audio_StartVoice(sound, v);
+    return result;
+}
+
+int Audio_PlaySound(int emitter, int soundId, int loop, double priority)
+{
+    if (Off()) return -1;
+    LogPendingFor("Error prior to playing sample 2 %d\n", soundId);
+    if (emitter < 0 || emitter >= int(g_AudioEmitters.size())) return -1;
+    CAudioEmitter* e = g_AudioEmitters[size_t(emitter)];
+    if (!e || !e->active) {
+        g_DebugConsole->Output("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitter);
+        return -1;
+    }
+    int result = -1;
+    CAudioVoice* v = PrepareVoice(soundId, priority, loop, false, &result);
+    if (!v) return result;
+    CSoundAsset* sound = Audio_GetSound(soundId);
+    e->AttachVoice(v);
+    LogPendingFor("Error prior to playing sample %d\n", soundId);
+    const ALuint src = SourceOf(v);
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
+    alSourcef(src, AL_MAX_DISTANCE, e->falloffMaximum);
+    alSourcef(src, AL_GAIN, sound->gain * e->gain);
+    alSourcef(src, AL_PITCH, e->pitch * sound->pitch);
+    alSourcef(src, AL_REFERENCE_DISTANCE, e->falloffReference);
+    alSourcef(src, AL_ROLLOFF_FACTOR, e->falloffFactor);
+    alSource3f(src, AL_POSITION, e->x, e->y, e->z);
+    alSource3f(src, AL_VELOCITY, e->vx, e->vy, e->vz);
     Audio_StartVoice(sound, v);
     return result;
 }
@@ -1049,3 +1093,240 @@ float Audio_GetMasterGain(int listener)
     if (Off() || listener != 0 || !g_AudioListener) return 0.0f;
     return g_AudioListener->gain;
 }
+
+// ---------------------------------------------------------------------------
+// Emitter operations.
+
+namespace {
+
+constexpr size_t kEmitterGrowth = 8;
+
+// The emitter at index when its slot holds one in use, else null.
+CAudioEmitter* ActiveEmitter(int index)
+{
+    if (Off() || index < 0 || index >= int(g_AudioEmitters.size())) return nullptr;
+    CAudioEmitter* e = g_AudioEmitters[size_t(index)];
+    return e && e->active ? e : nullptr;
+}
+
+bool Sounding(const CAudioVoice* v) { return v->active && v->stopState == 0 && HasSource(v); }
+
+} // namespace
+
+int Audio_CreateEmitter()
+{
+    if (Off()) return -1;
+    for (size_t i = 0; i < g_AudioEmitters.size(); ++i) {
+        CAudioEmitter*& slot = g_AudioEmitters[i];
+        if (!slot) {
+            slot = new CAudioEmitter;
+            slot->Reset();
+        }
+        if (!slot->active) {
+            slot->active = true;
+            return int(i);
+        }
+    }
+    const size_t index = g_AudioEmitters.size();
+    g_AudioEmitters.resize(index + kEmitterGrowth, nullptr);
+    CAudioEmitter* e = new CAudioEmitter;
+    e->Reset();
+    e->active = true;
+    g_AudioEmitters[index] = e;
+    return int(index);
+}
+
+void Audio_FreeEmitter(int index)
+{
+    CAudioEmitter* e = ActiveEmitter(index);
+    if (!e) return;
+    for (CAudioVoice* v : e->voices)
+        if (v && Sounding(v)) Audio_StopSound(v->voiceId);
+    e->active = false;
+}
+
+bool Audio_EmitterExists(int index) { return ActiveEmitter(index) != nullptr; }
+
+void Audio_EmitterSetPosition(int index, double x, double y, double z)
+{
+    if (CAudioEmitter* e = ActiveEmitter(index)) {
+        e->x = float(x);
+        e->y = float(y);
+        e->z = float(z);
+    }
+}
+
+void Audio_EmitterSetVelocity(int index, double vx, double vy, double vz)
+{
+    if (CAudioEmitter* e = ActiveEmitter(index)) {
+        e->vx = float(vx);
+        e->vy = float(vy);
+        e->vz = float(vz);
+    }
+}
+
+void Audio_EmitterGetPosition(int index, float out[3])
+{
+    const CAudioEmitter* e = ActiveEmitter(index);
+    out[0] = e ? e->x : 0.0f;
+    out[1] = e ? e->y : 0.0f;
+    out[2] = e ? e->z : 0.0f;
+}
+
+void Audio_EmitterGetVelocity(int index, float out[3])
+{
+    const CAudioEmitter* e = ActiveEmitter(index);
+    out[0] = e ? e->vx : 0.0f;
+    out[1] = e ? e->vy : 0.0f;
+    out[2] = e ? e->vz : 0.0f;
+}
+
+void Audio_EmitterSetFalloff(int index, double reference, double maximum, double factor)
+{
+    CAudioEmitter* e = ActiveEmitter(index);
+    if (!e) return;
+    e->falloffReference = float(reference);
+    e->falloffMaximum = float(maximum);
+    e->falloffFactor = float(factor);
+    for (CAudioVoice* v : e->voices) {
+        if (!v || !HasSource(v) || !Audio_IsVoicePlaying(v)) continue;
+        const ALuint src = SourceOf(v);
+        alGetError();
+        alSourcef(src, AL_MAX_DISTANCE, e->falloffMaximum);
+        alSourcef(src, AL_REFERENCE_DISTANCE, e->falloffReference);
+        alSourcef(src, AL_ROLLOFF_FACTOR, e->falloffFactor);
+        if (alGetError() != AL_NO_ERROR) g_DebugConsole->Output("Error updating emitter\n");
+    }
+}
+
+void Audio_EmitterSetGain(int index, double gain)
+{
+    CAudioEmitter* e = ActiveEmitter(index);
+    if (e && gain >= 0.0) e->gain = float(gain);
+}
+
+float Audio_EmitterGetGain(int index)
+{
+    const CAudioEmitter* e = ActiveEmitter(index);
+    return e ? e->gain : 0.0f;
+}
+
+void Audio_EmitterSetPitch(int index, double pitch)
+{
+    CAudioEmitter* e = ActiveEmitter(index);
+    if (!e || pitch < 0.0) return;
+    e->pitch = float(pitch);
+    for (CAudioVoice* v : e->voices) {
+        if (!v || !Sounding(v)) continue;
+        const CSoundAsset* sound = Audio_GetSound(v->soundId);
+        if (sound) alSourcef(SourceOf(v), AL_PITCH, e->pitch * sound->pitch);
+    }
+}
+
+float Audio_EmitterGetPitch(int index)
+{
+    const CAudioEmitter* e = ActiveEmitter(index);
+    return e ? e->pitch : 1.0f;
+}
+
+int32_t Audio_EmitterGetListenerMask(int index)
+{
+    const CAudioEmitter* e = ActiveEmitter(index);
+    return e ? e->listenerMask : 1;
+}
+
+void Audio_EmitterSetListenerMask(int index, int32_t mask)
+{
+    if (CAudioEmitter* e = ActiveEmitter(index)) e->listenerMask = mask;
+}
+
+void Audio_SetFalloffModel(int model)
+{
+    static const ALenum kModels[] = {
+        AL_NONE,
+        AL_INVERSE_DISTANCE,
+        AL_INVERSE_DISTANCE_CLAMPED,
+        AL_LINEAR_DISTANCE,
+        AL_LINEAR_DISTANCE_CLAMPED,
+        AL_EXPONENT_DISTANCE,
+        AL_EXPONENT_DISTANCE_CLAMPED,
+    };
+    if (Off()) return;
+    if (model < 0 || model >= int(std::size(kModels))) {
+        g_DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
+        return;
+    }
+    g_FalloffModel = model;
+    alDistanceModel(kModels[model]);
+}
+
+int Audio_GetFalloffModel() { return g_FalloffModel; }
+
+// ---------------------------------------------------------------------------
+// Listener operations.
+
+namespace {
+
+CAudioListener* Listener(int index) { return Off() || index != 0 ? nullptr : g_AudioListener; }
+
+} // namespace
+
+void Audio_ListenerSetPosition(int listener, double x, double y, double z)
+{
+    if (CAudioListener* l = Listener(listener)) {
+        l->x = float(x);
+        l->y = float(y);
+        l->z = float(z);
+    }
+}
+
+void Audio_ListenerSetVelocity(int listener, double vx, double vy, double vz)
+{
+    if (CAudioListener* l = Listener(listener)) {
+        l->vx = float(vx);
+        l->vy = float(vy);
+        l->vz = float(vz);
+    }
+}
+
+void Audio_ListenerSetOrientation(int listener, double lookX, double lookY, double lookZ, double upX, double upY,
+                                  double upZ)
+{
+    CAudioListener* l = Listener(listener);
+    if (!l) return;
+    const double values[6] = {lookX, lookY, lookZ, upX, upY, upZ};
+    for (int i = 0; i < 6; ++i) l->orientation[i] = float(values[i]);
+}
+
+int Audio_ListenerGetData(int listener)
+{
+    const CAudioListener* l = Listener(listener);
+    if (!l) return -1;
+    const float* o = l->orientation;
+    const AsyncPair pairs[] = {
+        {"x", false, l->x, nullptr},          {"y", false, l->y, nullptr},
+        {"z", false, l->z, nullptr},          {"vx", false, l->vx, nullptr},
+        {"vy", false, l->vy, nullptr},        {"vz", false, l->vz, nullptr},
+        {"lookat_x", false, o[0], nullptr},   {"lookat_y", false, o[1], nullptr},
+        {"lookat_z", false, o[2], nullptr},   {"up_x", false, o[3], nullptr},
+        {"up_y", false, o[4], nullptr},       {"up_z", false, o[5], nullptr},
+    };
+    return g_AsyncHooks.createMap(pairs, int(std::size(pairs)));
+}
+
+int Audio_GetListenerInfo(int listener)
+{
+    if (!Listener(listener)) return -1;
+    const AsyncPair pairs[] = {
+        {"name", true, 0.0, "default"},
+        {"mask", false, double(1u << listener), nullptr},
+        {"index", false, double(listener), nullptr},
+    };
+    return g_AsyncHooks.createMap(pairs, int(std::size(pairs)));
+}
+
+int Audio_GetListenerCount() { return 1; }
+
+int32_t Audio_GetListenerMask() { return g_ListenerMask; }
+
+void Audio_SetListenerMask(int32_t mask) { g_ListenerMask = mask; }

@@ -181,6 +181,10 @@ CAudioVoice* Audio_FindVoiceOfSound(int soundId);
 // passes priority 1): the voice id, -1 when no voice can be had, 0 when the
 // sound does not exist.
 int Audio_PlaySimpleSound(int soundId, double priority, int loop);
+// Plays a sound on an emitter: the voice takes the emitter's position,
+// velocity, falloff, gain and pitch and follows it each tick. -1 for an
+// emitter outside the table or not active.
+int Audio_PlaySound(int emitter, int soundId, int loop, double priority);
 int Audio_PlaySoundAt(int soundId, double x, double y, double z, double falloffReference, double falloffMaximum,
                       double falloffFactor, int loop, double priority);
 void Audio_StopSound(int id);
@@ -212,6 +216,38 @@ void Audio_SetVoiceListenerMask(int voiceId, int32_t mask);
 void Audio_SetChannelCount(int n);
 void Audio_Tick();
 
-// The listener.
+// Emitters: indices into g_AudioEmitters. Every operation ignores (or gives
+// the default for) an index outside the table or a slot not in use.
+int Audio_CreateEmitter();
+void Audio_FreeEmitter(int index);
+bool Audio_EmitterExists(int index);
+void Audio_EmitterSetPosition(int index, double x, double y, double z);
+void Audio_EmitterSetVelocity(int index, double vx, double vy, double vz);
+void Audio_EmitterGetPosition(int index, float out[3]);
+void Audio_EmitterGetVelocity(int index, float out[3]);
+void Audio_EmitterSetFalloff(int index, double reference, double maximum, double factor);
+void Audio_EmitterSetGain(int index, double gain);
+float Audio_EmitterGetGain(int index);
+void Audio_EmitterSetPitch(int index, double pitch);
+float Audio_EmitterGetPitch(int index);
+int32_t Audio_EmitterGetListenerMask(int index);
+void Audio_EmitterSetListenerMask(int index, int32_t mask);
+// 0 none, 1 inverse, 2 inverse clamped, 3 linear, 4 linear clamped,
+// 5 exponent, 6 exponent clamped; anything else is logged and ignored.
+void Audio_SetFalloffModel(int model);
+int Audio_GetFalloffModel();
+
+// The listener (only index 0 exists; the others are ignored).
+void Audio_ListenerSetPosition(int listener, double x, double y, double z);
+void Audio_ListenerSetVelocity(int listener, double vx, double vy, double vz);
+void Audio_ListenerSetOrientation(int listener, double lookX, double lookY, double lookZ, double upX, double upY,
+                                  double upZ);
+// A ds_map of the listener's twelve values; -1 for another index.
+int Audio_ListenerGetData(int listener);
+// A ds_map {"name", "mask", "index"}; -1 for another index.
+int Audio_GetListenerInfo(int listener);
+int Audio_GetListenerCount();
+int32_t Audio_GetListenerMask();
+void Audio_SetListenerMask(int32_t mask);
 void Audio_SetMasterGain(int listener, double gain);
 float Audio_GetMasterGain(int listener);

@@ -1,5 +1,6 @@
 #include "audio/Function_Sound.h"
 
+#include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
@@ -204,6 +205,220 @@ void F_AudioSoundSetListenerMask(RValue&, CInstance* self, CInstance* other, int
     Audio_SetVoiceListenerMask(Arg_GetInt32(args, 0), int32_t(Arg_GetUInt32(args, 1)));
 }
 
+// Emitters, the listener and falloff.
+
+void F_AudioPlaySoundOn(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_PlaySound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                    Arg_GetReal(args, 3)));
+}
+
+void F_AudioFalloffSetModel(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetFalloffModel(Arg_GetInt32(args, 0));
+}
+
+void F_AudioEmitterCreate(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    SetReal(result, Audio_CreateEmitter());
+}
+
+void F_AudioEmitterFree(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_FreeEmitter(Arg_GetInt32(args, 0));
+}
+
+void F_AudioEmitterExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_EmitterExists(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioEmitterPosition(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_EmitterSetPosition(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3));
+}
+
+void F_AudioEmitterVelocity(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_EmitterSetVelocity(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3));
+}
+
+void F_AudioEmitterGain(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_EmitterSetGain(Arg_GetInt32(args, 0), Arg_GetReal(args, 1));
+}
+
+void F_AudioEmitterPitch(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_EmitterSetPitch(Arg_GetInt32(args, 0), Arg_GetReal(args, 1));
+}
+
+void F_AudioEmitterFalloff(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_EmitterSetFalloff(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3));
+}
+
+void F_AudioEmitterGetGain(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_EmitterGetGain(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioEmitterGetPitch(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_EmitterGetPitch(Arg_GetInt32(args, 0)));
+}
+
+// One component of an emitter's position (velocity when V) as a builtin.
+template <bool V, int C>
+void F_AudioEmitterComponent(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    float v[3];
+    if (V) Audio_EmitterGetVelocity(Arg_GetInt32(args, 0), v);
+    else Audio_EmitterGetPosition(Arg_GetInt32(args, 0), v);
+    SetReal(result, v[C]);
+}
+
+void F_AudioEmitterGetListenerMask(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, double(uint32_t(Audio_EmitterGetListenerMask(Arg_GetInt32(args, 0)))));
+}
+
+void F_AudioEmitterSetListenerMask(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_EmitterSetListenerMask(Arg_GetInt32(args, 0), int32_t(Arg_GetUInt32(args, 1)));
+}
+
+void F_AudioListenerPosition(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_ListenerSetPosition(0, Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2));
+}
+
+void F_AudioListenerVelocity(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_ListenerSetVelocity(0, Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2));
+}
+
+void F_AudioListenerOrientation(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_ListenerSetOrientation(0, Arg_GetReal(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2),
+                                 Arg_GetReal(args, 3), Arg_GetReal(args, 4), Arg_GetReal(args, 5));
+}
+
+void F_AudioListenerSetPosition(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_ListenerSetPosition(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3));
+}
+
+void F_AudioListenerSetVelocity(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_ListenerSetVelocity(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2), Arg_GetReal(args, 3));
+}
+
+void F_AudioListenerSetOrientation(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_ListenerSetOrientation(Arg_GetInt32(args, 0), Arg_GetReal(args, 1), Arg_GetReal(args, 2),
+                                 Arg_GetReal(args, 3), Arg_GetReal(args, 4), Arg_GetReal(args, 5),
+                                 Arg_GetReal(args, 6));
+}
+
+void F_AudioListenerGetData(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_ListenerGetData(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioGetListenerCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    SetReal(result, Audio_GetListenerCount());
+}
+
+void F_AudioGetListenerInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_GetListenerInfo(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioGetListenerMask(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    SetReal(result, double(uint32_t(Audio_GetListenerMask())));
+}
+
+void F_AudioSetListenerMask(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetListenerMask(int32_t(Arg_GetUInt32(args, 0)));
+}
+
+// Audio groups.
+
+void F_AudioGroupLoad(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, AudioGroup_BeginLoad(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioGroupUnload(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, AudioGroup_Unload(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioGroupIsLoaded(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, AudioGroup_IsLoaded(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioGroupLoadProgress(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, AudioGroup_GetProgress(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioGroupName(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    RValue_SetString(result, AudioGroup_GetName(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioGroupStopAll(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_StopGroup(Arg_GetInt32(args, 0));
+}
+
+void F_AudioGroupSetGain(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_GroupSetGain(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
+}
+
 #undef AUDIO_GATE
 
 } // namespace
@@ -217,9 +432,18 @@ void InitSoundFunctions()
         bool flag;
     };
     static const Row kRows[] = {
+        {"audio_listener_position", F_AudioListenerPosition, 3, true},
+        {"audio_listener_velocity", F_AudioListenerVelocity, 3, true},
+        {"audio_listener_orientation", F_AudioListenerOrientation, 6, true},
+        {"audio_emitter_position", F_AudioEmitterPosition, 4, true},
+        {"audio_emitter_velocity", F_AudioEmitterVelocity, 4, true},
         {"audio_system", F_AudioSystem, 0, true},
+        {"audio_emitter_create", F_AudioEmitterCreate, 0, true},
+        {"audio_emitter_free", F_AudioEmitterFree, 1, true},
         {"audio_play_sound", F_AudioPlaySound, 3, true},
+        {"audio_play_sound_on", F_AudioPlaySoundOn, 4, true},
         {"audio_play_sound_at", F_AudioPlaySoundAt, 9, true},
+        {"audio_falloff_set_model", F_AudioFalloffSetModel, 1, true},
         {"audio_stop_sound", F_AudioStopSound, 1, true},
         {"audio_pause_sound", F_AudioPauseSound, 1, true},
         {"audio_resume_sound", F_AudioResumeSound, 1, true},
@@ -229,7 +453,11 @@ void InitSoundFunctions()
         {"audio_is_paused", F_AudioIsPaused, 1, true},
         {"audio_exists", F_AudioExists, 1, true},
         {"audio_master_gain", F_AudioMasterGain, 1, true},
+        {"audio_emitter_exists", F_AudioEmitterExists, 1, true},
         {"audio_get_type", F_AudioGetType, 1, true},
+        {"audio_emitter_gain", F_AudioEmitterGain, 2, true},
+        {"audio_emitter_pitch", F_AudioEmitterPitch, 2, true},
+        {"audio_emitter_falloff", F_AudioEmitterFalloff, 4, true},
         {"audio_channel_num", F_AudioChannelNum, 1, true},
         {"audio_play_music", F_Deprecated<kPlayMusic, false>, 2, false},
         {"audio_stop_music", F_Deprecated<kStopMusic, false>, 0, true},
@@ -241,6 +469,18 @@ void InitSoundFunctions()
         {"audio_sound_pitch", F_AudioSoundPitch, 2, true},
         {"audio_stop_all", F_AudioStopAll, 0, true},
         {"audio_sound_length", F_AudioSoundLength, 1, true},
+        {"audio_emitter_get_gain", F_AudioEmitterGetGain, 1, true},
+        {"audio_emitter_get_pitch", F_AudioEmitterGetPitch, 1, true},
+        {"audio_emitter_get_x", F_AudioEmitterComponent<false, 0>, 1, true},
+        {"audio_emitter_get_y", F_AudioEmitterComponent<false, 1>, 1, true},
+        {"audio_emitter_get_z", F_AudioEmitterComponent<false, 2>, 1, true},
+        {"audio_emitter_get_vx", F_AudioEmitterComponent<true, 0>, 1, true},
+        {"audio_emitter_get_vy", F_AudioEmitterComponent<true, 1>, 1, true},
+        {"audio_emitter_get_vz", F_AudioEmitterComponent<true, 2>, 1, true},
+        {"audio_listener_set_position", F_AudioListenerSetPosition, 4, true},
+        {"audio_listener_set_velocity", F_AudioListenerSetVelocity, 4, true},
+        {"audio_listener_set_orientation", F_AudioListenerSetOrientation, 7, true},
+        {"audio_listener_get_data", F_AudioListenerGetData, 1, true},
         {"audio_set_master_gain", F_AudioSetMasterGain, 2, true},
         {"audio_get_master_gain", F_AudioGetMasterGain, 1, true},
         {"audio_sound_get_gain", F_AudioSoundGetGain, 1, true},
@@ -248,8 +488,21 @@ void InitSoundFunctions()
         {"audio_get_name", F_AudioGetName, 1, true},
         {"audio_sound_set_track_position", F_AudioSoundSetTrackPosition, 2, true},
         {"audio_sound_get_track_position", F_AudioSoundGetTrackPosition, 1, true},
+        {"audio_group_load", F_AudioGroupLoad, 1, true},
+        {"audio_group_unload", F_AudioGroupUnload, 1, true},
+        {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1, true},
+        {"audio_group_load_progress", F_AudioGroupLoadProgress, 1, true},
+        {"audio_group_name", F_AudioGroupName, 1, true},
+        {"audio_group_stop_all", F_AudioGroupStopAll, 1, true},
+        {"audio_group_set_gain", F_AudioGroupSetGain, 3, true},
         {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1, true},
         {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2, true},
+        {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1, true},
+        {"audio_emitter_set_listener_mask", F_AudioEmitterSetListenerMask, 2, true},
+        {"audio_get_listener_mask", F_AudioGetListenerMask, 0, true},
+        {"audio_set_listener_mask", F_AudioSetListenerMask, 1, true},
+        {"audio_get_listener_info", F_AudioGetListenerInfo, 1, true},
+        {"audio_get_listener_count", F_AudioGetListenerCount, 0, true},
     };
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.arguments, r.flag);
 }
