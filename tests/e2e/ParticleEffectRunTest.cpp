@@ -6,11 +6,15 @@
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
+#include "graphics/Image_PNG.h"
 
 #include "harness/CaptureRunFixture.h"
 
 #include <unistd.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +92,56 @@ TEST_F(ParticleEffectRun, FireworkLivesThroughTheStepsAndIsGoneNinetyStepsLater)
     EXPECT_EQ(counts[10], 250) << log;
     EXPECT_EQ(counts[90], 0) << log;
     for (size_t i = 1; i < counts.size(); ++i) EXPECT_LE(counts[i], counts[i - 1]) << i;
+}
+
+// Pixels of a capture (0xAARRGGBB as read back) that are not the room's grey,
+// counted near (320, 376) and elsewhere, and how many of the near ones are red.
+struct FireworkPixels {
+    int nearOther = 0, nearRed = 0, farOther = 0;
+    bool read = false;
+};
+
+FireworkPixels CountFireworkPixels(const std::string& file)
+{
+    FireworkPixels r;
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> png((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    PngImage image;
+    if (png.empty() || !ReadPNG_Load(png.data(), png.size(), image)) return r;
+    r.read = true;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint32_t p = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+            if ((p & 0xFFFFFFu) == 0x404040u) continue;
+            const int red = int(p >> 16 & 0xFF), green = int(p >> 8 & 0xFF), blue = int(p & 0xFF);
+            if (std::hypot(x - 320.0, y - 376.0) <= 200.0) {
+                ++r.nearOther;
+                if (red > green && red > blue) ++r.nearRed;
+            } else {
+                ++r.farOther;
+            }
+        }
+    ReadPNG_Free(image);
+    return r;
+}
+
+TEST_F(ParticleEffectRun, CapturesShowTheFireworkNearItsPointThenNothing)
+{
+    // Ten steps after the effect its red particles lie within 200 pixels of
+    // (320, 376) and the room's grey is everywhere else; ninety steps later
+    // the grey is everywhere.
+    std::string game = WritePackage();
+    ASSERT_EQ(RunProcess({E2E_CAPTURE_RUNNER, "11", Path("step10.png"), "-game", game}), 0) << Log();
+    const FireworkPixels soon = CountFireworkPixels(Path("step10.png"));
+    ASSERT_TRUE(soon.read) << Log();
+    EXPECT_GT(soon.nearRed, 0);
+    // Every changed pixel is tinted red (faint ones over the grey included).
+    EXPECT_EQ(soon.nearRed, soon.nearOther);
+    EXPECT_EQ(soon.farOther, 0);
+    ASSERT_EQ(RunProcess({E2E_CAPTURE_RUNNER, "91", Path("step90.png"), "-game", game}), 0) << Log();
+    const FireworkPixels later = CountFireworkPixels(Path("step90.png"));
+    ASSERT_TRUE(later.read) << Log();
+    EXPECT_EQ(later.nearOther + later.farOther, 0);
 }
 
 }  // namespace
