@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,43 @@ TEST_F(FennickPlayRun, FourDealsByTheRestartButton)
         EXPECT_EQ(std::stoi(clear[d][1]), 12) << "deal " << d + 1;
     }
     EXPECT_NE(log.find("player: leaving by the exit button"), std::string::npos) << log;
+}
+
+// The frames' CRC-32 lines of a run's log ("frame N crc X"), in order.
+std::vector<std::string> FrameHashes(const std::string& log)
+{
+    std::vector<std::string> out;
+    for (const std::smatch& m : All(log, std::regex("frame \\d+ crc [0-9a-f]{8}"))) out.push_back(m[0]);
+    return out;
+}
+
+TEST_F(FennickPlayRun, ADealRecordedByThePlayerReplaysToTheSameFrames)
+{
+    // One deal played by looking, recorded with "-record", then the record
+    // alone played back with "-playback": the shuffle, every click and the
+    // exit button come back, so each presented frame hashes the same.
+    std::filesystem::create_directories(Path("screens"));
+    const std::string record = Path("deal.rec");
+    ASSERT_EQ(RunProcess({E2E_FENNICK_CAPTURE, "30000", Path("played.png"), "-play", "6", Path("screens"),
+                          FENNICK_PICTURES, "-noaudio", "-record", record}),
+              0)
+        << Log();
+    const std::string playedLog = Log();
+    ASSERT_NE(playedLog.find("player: leaving by the exit button"), std::string::npos) << playedLog;
+    const std::vector<std::string> played = FrameHashes(playedLog);
+    ASSERT_GT(played.size(), size_t(500)) << playedLog;
+    // One record a step, 3034 bytes each.
+    EXPECT_EQ(std::filesystem::file_size(record) % 3034, 0u);
+    EXPECT_GE(std::filesystem::file_size(record) / 3034, played.size() - 1);
+
+    ASSERT_EQ(RunProcess({E2E_FENNICK_CAPTURE, "30000", Path("replayed.png"), "-noaudio", "-playback", record}), 0)
+        << Log();
+    const std::vector<std::string> replayed = FrameHashes(Log());
+    EXPECT_EQ(replayed, played);
+    // The frames changed as the deal went on (not one still picture).
+    std::set<std::string> distinct;
+    for (const std::string& h : played) distinct.insert(h.substr(h.find(" crc ")));
+    EXPECT_GT(distinct.size(), size_t(50));
 }
 
 }  // namespace
