@@ -104,9 +104,11 @@ void LogTextOpenFailure(const char* name)
 }
 
 // A text of the runtime ends at its first zero byte.
-void SetBytesAsText(RValue& result, const std::string& bytes)
+void SetBytesAsText(RValue& result, const uint8_t* bytes, size_t n)
 {
-    RValue_SetStringLength(result, bytes.data(), std::strlen(bytes.c_str()));
+    const void* zero = std::memchr(bytes, 0, n);
+    if (zero) n = size_t(static_cast<const uint8_t*>(zero) - bytes);
+    RValue_SetStringLength(result, reinterpret_cast<const char*>(bytes), n);
 }
 
 // ---------------------------------------------------------------------------
@@ -338,45 +340,54 @@ void F_FileTextClose(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_FileTextReadString(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    RValue_SetString(result, "");
     const int slot = ReadingSlot(args);
-    if (slot < 0) return;
+    if (slot < 0) {
+        RValue_SetString(result, "");
+        return;
+    }
     LoadSaveFile* file = g_TextFiles[slot].file;
     int available = 0;
     const uint8_t* p = LoadSave_FData(file, &available);
     if (available == 0) {
         // The end: one read gives the end marker, which is not kept.
         LoadSave_FGetC(file);
+        RValue_SetString(result, "");
         return;
     }
     // Up to the line break, which stays for file_text_readln; 255 is the end
     // marker's value, so a byte of 255 never appears in the text.
     int n = 0;
     while (n < available && p[n] != '\r' && p[n] != '\n') ++n;
+    LoadSave_FSeek(file, n, 1);
+    if (!std::memchr(p, 255, size_t(n))) {
+        SetBytesAsText(result, p, size_t(n));
+        return;
+    }
     std::string text;
     text.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
         if (p[i] != 255) text.push_back(char(p[i]));
-    LoadSave_FSeek(file, n, 1);
-    SetBytesAsText(result, text);
+    SetBytesAsText(result, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void F_FileTextReadln(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    RValue_SetString(result, "");
     const int slot = ReadingSlot(args);
-    if (slot < 0) return;
+    if (slot < 0) {
+        RValue_SetString(result, "");
+        return;
+    }
     LoadSaveFile* file = g_TextFiles[slot].file;
     int available = 0;
     const uint8_t* p = LoadSave_FData(file, &available);
-    if (available == 0) return;
+    if (available == 0) {
+        RValue_SetString(result, "");
+        return;
+    }
     const void* lf = std::memchr(p, '\n', size_t(available));
     const int n = lf ? int(static_cast<const uint8_t*>(lf) - p) + 1 : available;
     LoadSave_FSeek(file, n, 1);
-    // A text of the runtime ends at its first zero byte.
-    const void* zero = std::memchr(p, 0, size_t(n));
-    const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - p) : size_t(n);
-    RValue_SetStringLength(result, reinterpret_cast<const char*>(p), length);
+    SetBytesAsText(result, p, size_t(n));
 }
 
 void F_FileTextReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args)

@@ -108,14 +108,17 @@ LoadSaveFile* LoadSave_FOpen(const char* path, const char* mode)
         uint8_t* content = LoadSave_ReadBundleFile(path, &size);
         if (!content) content = LoadSave_ReadSaveFile(path, &size);
         // A file larger than a buffer can hold is treated as unreadable.
-        if (content && size <= size_t(kBufferMaxSize)) {
+        if (content && size > size_t(kBufferMaxSize)) {
+            MEM_FREE(content);
+            content = nullptr;
+        }
+        if (content) {
+            // The buffer takes the block over: no second copy of the file.
             file = new LoadSaveFile;
-            file->buffer.InitAlloc(int(size), buffer_grow, 1);
-            if (size > 0) std::memcpy(file->buffer.GetData(), content, size);
+            file->buffer.InitWrap(content, int(size), buffer_grow, 1, true);
             if (text && size > 2 && content[0] == 0xEF && content[1] == 0xBB && content[2] == 0xBF)
                 file->buffer.Seek(0, 3);
         }
-        if (content) MEM_FREE(content);
     }
     if (writable) {
         if (!file) {
@@ -252,17 +255,18 @@ int LoadSave_FWriteText(LoadSaveFile* file, const char* text)
 int LoadSave_FWriteText(LoadSaveFile* file, const char* text, size_t length)
 {
     if (!text || length == 0) return 0;
-    size_t bare = 0;
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++bare;
-    if (bare == 0) return LoadSave_FWrite(text, 1, int(std::min<size_t>(length, size_t(INT32_MAX))), file);
-    std::string converted;
-    converted.reserve(length + bare);
+    // Written in pieces: the text up to each line feed that no carriage
+    // return precedes, then CR LF in its place. No copy of the text is made.
+    int written = 0;
+    size_t from = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted.push_back('\r');
-        converted.push_back(text[i]);
+        if (text[i] != '\n' || (i > 0 && text[i - 1] == '\r')) continue;
+        written += LoadSave_FWrite(text + from, 1, int(std::min<size_t>(i - from, size_t(INT32_MAX))), file);
+        written += LoadSave_FWrite("\r\n", 1, 2, file);
+        from = i + 1;
     }
-    return LoadSave_FWrite(converted.data(), 1, int(std::min<size_t>(converted.size(), size_t(INT32_MAX))), file);
+    written += LoadSave_FWrite(text + from, 1, int(std::min<size_t>(length - from, size_t(INT32_MAX))), file);
+    return written;
 }
 
 const uint8_t* LoadSave_FData(const LoadSaveFile* file, int* available)
