@@ -8,6 +8,8 @@
 #include "files/LoadSaveFOpen.h"
 #include "files/Support_FileM.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -187,7 +189,12 @@ void F_FileBinSeek(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_SetUndefined(result);
     const int slot = OpenBinarySlot(args, "File is not opened.");
-    if (slot >= 0) LoadSave_FSeek(g_BinaryFiles[slot].file, Arg_GetInt32(args, 1), 0);
+    if (slot < 0) return;
+    // No upper bound but the buffer's: a position past it stays at the cap
+    // (where a write fails quietly) rather than wrapping to the start.
+    const double to = Arg_GetReal(args, 1);
+    const int position = to >= double(INT32_MAX) ? INT32_MAX : to > 0 ? int(to) : 0;
+    LoadSave_FSeek(g_BinaryFiles[slot].file, position, 0);
 }
 
 void F_FileBinReadByte(RValue& result, CInstance*, CInstance*, int, RValue* args)

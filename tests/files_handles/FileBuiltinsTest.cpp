@@ -75,6 +75,23 @@ TEST_F(FileBuiltinsTest, BinaryModes)
     EXPECT_EQ(Get(Save("g.bin")), "z");
 }
 
+TEST_F(FileBuiltinsTest, SeekBeyondTheBufferCapWritesNothing)
+{
+    Put(Save("cap.bin"), "abc");
+    const double s = Real("file_bin_open", {"cap.bin", 2});
+    for (double to : {2147483647.0, 3e9, 1e300}) {
+        Call("file_bin_seek", {s, to});
+        EXPECT_EQ(Real("file_bin_position", {s}), 2147483647) << to;   // never wrapped to the start
+        Call("file_bin_write_byte", {s, 'x'});
+        EXPECT_EQ(Real("file_bin_size", {s}), 3) << to;
+    }
+    Call("file_bin_seek", {s, -5});
+    EXPECT_EQ(Real("file_bin_position", {s}), 0);
+    Call("file_bin_close", {s});
+    EXPECT_EQ(Get(Save("cap.bin")), "abc");
+    EXPECT_EQ(Reports(), "");
+}
+
 TEST_F(FileBuiltinsTest, RewriteWritesBackAndStartsEmpty)
 {
     Put(Save("r.bin"), "1234");
