@@ -160,3 +160,46 @@ void BM_ReadLines_Getline(benchmark::State& state)
 BENCHMARK(BM_ReadLines_Getline)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// The share of the reading that opening and closing takes (the whole file
+// read into memory and freed), for reading the two numbers above.
+void BM_OpenClose_Builtins(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    UseBenchRoots();
+    BuiltinsWrite(s);
+    RValue name = RValue_MakeUndefined();
+    RValue_SetString(name, "bench.txt");
+    for (auto _ : state) {
+        RValue slot = Call(s.openRead, &name);
+        RValue r = Call(s.close, &slot);
+        RValue_Release(r);
+    }
+    RValue_Release(name);
+}
+BENCHMARK(BM_OpenClose_Builtins)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// What any builtin returning a line pays before it reads a byte: a string
+// value made from the line's bytes and released, 10^5 times.
+void BM_StringValues_Reference(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const RValue& line : s.lines) {
+            RValue v = RValue_MakeUndefined();
+            RValue_SetStringLength(v, RValue_GetString(line), RValue_GetStringLength(line));
+            benchmark::DoNotOptimize(v.pStr);
+            RValue_Release(v);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_StringValues_Reference)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -43,11 +43,18 @@ void DropText(int slot)
 
 bool InRange(int slot) { return slot >= kFileFirstSlot && slot < kFileSlotCount; }
 
+// The slot a builtin names: a real as the converter takes it, without the
+// call for the common case.
+int SlotArgument(const RValue* args)
+{
+    return args[0].Kind() == VALUE_REAL ? Real_ToInt32(args[0].val) : Arg_GetInt32(args, 0);
+}
+
 // The slot of a binary builtin's first argument, or -1 (reported with the
 // given message) when it names no open file.
 int OpenBinarySlot(const RValue* args, const char* message)
 {
-    const int slot = Arg_GetInt32(args, 0);
+    const int slot = SlotArgument(args);
     if (InRange(slot) && g_BinaryFileOpen[slot] && g_BinaryFiles[slot].file) return slot;
     Error_Show_Action(message, false);
     return -1;
@@ -55,7 +62,7 @@ int OpenBinarySlot(const RValue* args, const char* message)
 
 int TextSlotInState(const RValue* args, int32_t state, const char* message)
 {
-    const int slot = Arg_GetInt32(args, 0);
+    const int slot = SlotArgument(args);
     if (InRange(slot) && g_TextFileStates[slot] == state && g_TextFiles[slot].file) return slot;
     Error_Show_Action(message, false);
     return -1;

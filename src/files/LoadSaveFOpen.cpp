@@ -155,16 +155,6 @@ bool LoadSave_FClose(LoadSaveFile* file)
     return ok;
 }
 
-int LoadSave_FLength(const LoadSaveFile* file)
-{
-    return file->buffer.GetUsedSize();
-}
-
-int LoadSave_FTell(const LoadSaveFile* file)
-{
-    return file->buffer.Position();
-}
-
 int LoadSave_FSeek(LoadSaveFile* file, int offset, int origin)
 {
     switch (origin) {
@@ -178,11 +168,6 @@ int LoadSave_FSeek(LoadSaveFile* file, int offset, int origin)
     default:
         return file->buffer.Position();
     }
-}
-
-bool LoadSave_FEof(const LoadSaveFile* file)
-{
-    return file->buffer.Position() >= LoadSave_FLength(file);
 }
 
 bool LoadSave_FEoln(const LoadSaveFile* file)
@@ -259,20 +244,16 @@ int LoadSave_FWriteText(LoadSaveFile* file, const char* text, size_t length)
     // return precedes, then CR LF in its place. No copy of the text is made.
     int written = 0;
     size_t from = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] != '\n' || (i > 0 && text[i - 1] == '\r')) continue;
+    for (size_t at = 0; at < length;) {
+        const void* lf = std::memchr(text + at, '\n', length - at);
+        if (!lf) break;
+        const size_t i = size_t(static_cast<const char*>(lf) - text);
+        at = i + 1;
+        if (i > 0 && text[i - 1] == '\r') continue;
         written += LoadSave_FWrite(text + from, 1, int(std::min<size_t>(i - from, size_t(INT32_MAX))), file);
         written += LoadSave_FWrite("\r\n", 1, 2, file);
-        from = i + 1;
+        from = at;
     }
     written += LoadSave_FWrite(text + from, 1, int(std::min<size_t>(length - from, size_t(INT32_MAX))), file);
     return written;
-}
-
-const uint8_t* LoadSave_FData(const LoadSaveFile* file, int* available)
-{
-    const int pos = file->buffer.Position();
-    const int length = LoadSave_FLength(file);
-    if (available) *available = pos < length ? length - pos : 0;
-    return file->buffer.GetData() + std::min(pos, length);
 }

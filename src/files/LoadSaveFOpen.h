@@ -40,14 +40,14 @@ LoadSaveFile* LoadSave_FOpenMemory(const void* data, size_t size);
 bool LoadSave_FClose(LoadSaveFile* file);
 
 // The file's length in bytes.
-int LoadSave_FLength(const LoadSaveFile* file);
-int LoadSave_FTell(const LoadSaveFile* file);
+inline int LoadSave_FLength(const LoadSaveFile* file) { return file->buffer.GetUsedSize(); }
+inline int LoadSave_FTell(const LoadSaveFile* file) { return file->buffer.Position(); }
 // Origin 0 from the start (max(offset, 0), no upper bound), 1 from the
 // position (stops at 0), 2 back from the end (length - min(length, max(offset,
 // 0))); any other origin leaves the position. The new position.
 int LoadSave_FSeek(LoadSaveFile* file, int offset, int origin);
 // At or past the end.
-bool LoadSave_FEof(const LoadSaveFile* file);
+inline bool LoadSave_FEof(const LoadSaveFile* file) { return LoadSave_FTell(file) >= LoadSave_FLength(file); }
 // At the end, or at a carriage return or line feed (not consumed).
 bool LoadSave_FEoln(const LoadSaveFile* file);
 // The byte at the position, 0..255; at or past the end the position still
@@ -71,4 +71,10 @@ int LoadSave_FWriteText(LoadSaveFile* file, const char* text, size_t length);
 
 // The content from the position to the end (or nothing past the end), for
 // readers that scan it in place rather than one byte per call.
-const uint8_t* LoadSave_FData(const LoadSaveFile* file, int* available);
+inline const uint8_t* LoadSave_FData(const LoadSaveFile* file, int* available)
+{
+    const int pos = LoadSave_FTell(file);
+    const int length = LoadSave_FLength(file);
+    if (available) *available = pos < length ? length - pos : 0;
+    return file->buffer.GetData() + (pos < length ? pos : length);
+}
