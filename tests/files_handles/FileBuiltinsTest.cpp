@@ -4,6 +4,7 @@
 #include "FileFixture.h"
 
 #include "files/Function_File.h"
+#include "runtime/AsyncRequests.h"
 
 #include <cstring>
 
@@ -353,6 +354,18 @@ TEST_F(FileBuiltinsTest, ShutDownWritesBackWhatIsStillOpen)
         EXPECT_EQ(g_TextFileStates[i], kTextFileFree);
         EXPECT_EQ(g_TextFiles[i].file, nullptr);
     }
+}
+
+TEST_F(FileBuiltinsTest, ShutDownLeavesTheRequestListAlone)
+{
+    // The request list has its own owner (Async_FreeAll); closing the files
+    // must not cut it loose.
+    HTTP_REQ_CONTEXT* request = new HTTP_REQ_CONTEXT("file://x", 0, nullptr, nullptr, nullptr, true);
+    ASSERT_EQ(g_AsyncRequests, request);
+    File_CloseAll();
+    EXPECT_EQ(g_AsyncRequests, request);
+    Async_FreeAll();
+    EXPECT_EQ(g_AsyncRequests, nullptr);
 }
 
 TEST_F(FileBuiltinsTest, RegistrationTable)
