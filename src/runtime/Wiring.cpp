@@ -15,6 +15,7 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/Function_Dialogs.h"
+#include "files/Function_File.h"
 #include "files/InputQuery.h"
 #include "files/LoadSave.h"
 #include "graphics/Font.h"
@@ -465,6 +466,14 @@ void Runner_Connect()
     g_RunStateResets.Add(Splash_ResetRunState);
     InitFunctions_Add(kBuiltinsMisc, InitMiscFunctions);
     InitFunctions_Add(kBuiltinsSound, InitSoundFunctions);
+
+    // File handles: the "File.." family (binary and text files; the rows of
+    // the other file modules come from g_FileFamilyHandlers); the runner's
+    // shut-down writes back what the game left open; the slots are dropped
+    // with the run.
+    InitFunctions_Add(kBuiltinsFile, InitFileFunctions);
+    g_RunnerHooks.filesClose = File_CloseAll;
+    g_RunStateResets.Add(File_ResetRunState);
 
     // Graphics builtins: the "Graphic.." group (display, window, colour,
     // shapes, primitives and text); the screen-save command writes through
