@@ -70,17 +70,21 @@ void KeyedSha1(std::string_view key, std::string_view text, uint8_t out[20])
 }
 
 // The first 16 bytes of a SHA-1 digest as a name-based GUID (version 5,
-// RFC 4122 variant), upper-case hexadecimal.
-std::string GuidText(const uint8_t digest[20], bool braces)
+// RFC 4122 variant): the adapter form in braces and upper case, the machine
+// form bare and in lower case, as the system's registry holds it.
+std::string GuidText(const uint8_t digest[20], bool adapterForm)
 {
     uint8_t b[16];
     std::memcpy(b, digest, 16);
     b[6] = uint8_t((b[6] & 0x0F) | 0x50);
     b[8] = uint8_t((b[8] & 0x3F) | 0x80);
     char text[40];
-    std::snprintf(text, sizeof text, "%s%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%s",
-                  braces ? "{" : "", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
-                  b[12], b[13], b[14], b[15], braces ? "}" : "");
+    if (adapterForm)
+        std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
+                      b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    else
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                      b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return text;
 }
 

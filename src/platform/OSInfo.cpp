@@ -134,12 +134,12 @@ double OS_VersionFromRelease(std::string_view release)
     auto number = [&](size_t& i, bool& any) {
         double v = 0;
         any = false;
-        while (i < release.size() && release[i] >= '0' && release[i] <= '9' && v < 65536.0) {
-            v = v * 10 + (release[i] - '0');
+        while (i < release.size() && release[i] >= '0' && release[i] <= '9') {
+            v = std::min(v * 10 + (release[i] - '0'), 65535.0);
             ++i;
             any = true;
         }
-        return std::min(v, 65535.0);
+        return v;
     };
     size_t i = 0;
     bool any;
