@@ -30,10 +30,11 @@ private:
     Mutex* m_lock;
 };
 
-void PutLE32(std::vector<uint8_t>& out, int32_t v)
+uint8_t* PutLE32(uint8_t* at, int32_t v)
 {
     const uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(u >> (8 * i)));
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(u >> (8 * i));
+    return at + 4;
 }
 
 // Appends without writing the file.
@@ -54,6 +55,29 @@ bool AddEntry(int32_t kind, const char* name, int32_t value)
     return true;
 }
 
+// Walks the whole entries of a cache file from its start, handing each to
+// take(kind, name, length, value); returns the bytes they span. An entry that
+// would run past the end is not taken.
+template <typename Take>
+size_t ParseEntries(const uint8_t* data, size_t size, Take take)
+{
+    ByteReader r(data, size);
+    size_t consumed = 0;
+    while (r.remaining() > 0) {
+        const int32_t kind = r.i32();
+        const uint8_t* text = r.cur();
+        const void* nul = r.ok() ? std::memchr(text, 0, r.remaining()) : nullptr;
+        if (!nul) break;
+        const size_t length = size_t(static_cast<const uint8_t*>(nul) - text);
+        r.skip(length + 1);
+        const int32_t value = r.i32();
+        if (!r.ok()) break;
+        take(kind, reinterpret_cast<const char*>(text), length, value);
+        consumed = r.pos();
+    }
+    return consumed;
+}
+
 } // namespace
 
 const char* Achievement_GetPlayerId()
@@ -69,11 +93,15 @@ std::string AchievementCache_FileName()
 
 std::vector<uint8_t> AchievementCache_Serialise()
 {
-    std::vector<uint8_t> out;
+    size_t total = 0;
+    for (AchievementCacheEntry* e = g_AchievementCache.head; e; e = e->next) total += std::strlen(e->name) + 9;
+    std::vector<uint8_t> out(total);
+    uint8_t* at = out.data();
     for (AchievementCacheEntry* e = g_AchievementCache.head; e; e = e->next) {
-        PutLE32(out, e->kind);
-        out.insert(out.end(), e->name, e->name + std::strlen(e->name) + 1);
-        PutLE32(out, e->value);
+        at = PutLE32(at, e->kind);
+        const size_t n = std::strlen(e->name) + 1;
+        std::memcpy(at, e->name, n);
+        at = PutLE32(at + n, e->value);
     }
     return out;
 }
@@ -81,20 +109,9 @@ std::vector<uint8_t> AchievementCache_Serialise()
 std::vector<AchievementRecord> AchievementCache_Parse(const uint8_t* data, size_t size)
 {
     std::vector<AchievementRecord> records;
-    ByteReader r(data, size);
-    while (r.remaining() > 0) {
-        AchievementRecord rec;
-        rec.kind = r.i32();
-        const uint8_t* text = r.cur();
-        const void* nul = r.ok() ? std::memchr(text, 0, r.remaining()) : nullptr;
-        if (!nul) break;
-        const size_t length = size_t(static_cast<const uint8_t*>(nul) - text);
-        rec.name.assign(reinterpret_cast<const char*>(text), length);
-        r.skip(length + 1);
-        rec.value = r.i32();
-        if (!r.ok()) break;
-        records.push_back(std::move(rec));
-    }
+    ParseEntries(data, size, [&](int32_t kind, const char* name, size_t length, int32_t value) {
+        records.push_back({kind, std::string(name, length), value});
+    });
     return records;
 }
 
@@ -106,14 +123,17 @@ void AchievementCache_Load()
     size_t size = 0;
     uint8_t* data = LoadSave_ReadSaveFile(name.c_str(), &size);
     if (!data) return;
-    for (const AchievementRecord& rec : AchievementCache_Parse(data, size))
-        AddEntry(rec.kind, rec.name.c_str(), rec.value);
-    // One rewrite for the whole file, and only when the queue does not hold
-    // exactly the bytes that were read.
-    const std::vector<uint8_t> bytes = AchievementCache_Serialise();
-    const bool same = bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+    // The names end with their zero byte in the file, so they are copied
+    // from there as they stand.
+    bool allTaken = true;
+    const size_t consumed = ParseEntries(data, size, [&](int32_t kind, const char* text, size_t, int32_t value) {
+        allTaken = AddEntry(kind, text, value) && allTaken;
+    });
     MEM_FREE(data);
-    if (same) c.changed = false;
+    // One rewrite for the whole file, and only when the queue does not hold
+    // exactly the bytes that were read: every entry taken and nothing after
+    // them means the file already is what the queue would write.
+    if (consumed == size && allTaken) c.changed = false;
     else AchievementCache_Save();
 }
 
