@@ -28,6 +28,16 @@ constexpr const char* kMachineGuidKey = "Torvane runner machine identifier";
 constexpr const char* kAdapterGuidKey = "Torvane runner adapter identifier";
 
 std::unique_ptr<Mutex> g_CacheLock;
+// The builtins register while the package's general settings are read,
+// before the runner knows the save folder of a first run; the cache is then
+// loaded by the first tick instead.
+bool g_CacheLoadPending = false;
+
+void LoadCacheWhenTheSaveAreaIsKnown()
+{
+    g_CacheLoadPending = g_pfnLoadSaveRoots().save.empty();
+    if (!g_CacheLoadPending) AchievementCache_Load();
+}
 
 bool IsString(const RValue& v)
 {
@@ -241,7 +251,7 @@ void InitNixaFunctions()
     if (!g_CacheLock) g_CacheLock = std::make_unique<Mutex>("comsachievementcache");
     g_AchievementCache.lock = g_CacheLock.get();
     AchievementCache_Clear();
-    AchievementCache_Load();
+    LoadCacheWhenTheSaveAreaIsKnown();
     AchievementCache_SetEnabled(false);
     for (const NixaFamily& family : kFamilies) {
         for (size_t i = 0; i < family.count; ++i) {
@@ -291,6 +301,7 @@ void InitOSConstants()
 
 void Platform_Tick()
 {
+    if (g_CacheLoadPending) LoadCacheWhenTheSaveAreaIsKnown();
     AchievementCache_Step();
     OSInfo_ReapOpeners(false);
 }
@@ -303,6 +314,7 @@ void Platform_Shutdown()
 
 void Nixa_ResetRunState()
 {
+    g_CacheLoadPending = false;
     AchievementCache_Clear();
     AchievementCache_SetEnabled(false);
     g_AchievementCache.lock = nullptr;

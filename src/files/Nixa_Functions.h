@@ -15,7 +15,8 @@
 #include "platform/OSInfo.h"
 
 // Registers the platform families under "Nixa..": sets up the cache lock,
-// loads the achievement cache and switches posting off on every run, then
+// loads the achievement cache (at the first tick when the save folder is not
+// known yet) and switches posting off on every run, then
 // registers each family's rows in order (rows without a handler are left
 // out until their module provides one).
 void InitNixaFunctions();
@@ -40,8 +41,9 @@ struct NixaFamily {
 // The families in registration order.
 const NixaFamily* Nixa_Families(size_t* count);
 
-// Once per game step after the input: the achievement cache's step, and the
-// openers that have ended are collected.
+// Once per game step after the input: a cache load that waited for the save
+// folder, the achievement cache's step, and the openers that have ended are
+// collected.
 void Platform_Tick();
 // At shut-down: the achievement cache is written.
 void Platform_Shutdown();

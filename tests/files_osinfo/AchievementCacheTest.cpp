@@ -210,4 +210,25 @@ TEST_F(AchievementCacheTest, RegistrationLoadsTheCacheWithPostingOff)
     }
 }
 
+// A first run registers before the save folder is known: the load waits for
+// the first tick and nothing is refused or logged meanwhile.
+TEST_F(AchievementCacheTest, WithoutASaveFolderTheLoadWaitsForTheFirstTick)
+{
+    WriteAll(File(), Entry(1, "best", 120));
+    const LoadSaveRoots known = s_roots;
+    s_roots.save.clear();
+    m_debug.Clear();
+    InitNixaFunctions();
+    EXPECT_EQ(g_AchievementCache.count, 0);
+    EXPECT_EQ(Debug(), "");
+    Platform_Tick();
+    EXPECT_EQ(g_AchievementCache.count, 0);
+    s_roots = known;
+    Platform_Tick();
+    EXPECT_EQ(g_AchievementCache.count, 1);
+    Platform_Tick();
+    EXPECT_EQ(g_AchievementCache.count, 1);
+    EXPECT_EQ(ReadAll(File()), Entry(1, "best", 120));
+}
+
 } // namespace
