@@ -9,6 +9,7 @@
 #include "core/Utf8.h"
 #include "core/VM.h"
 #include "core/Variable.h"
+#include "platform/OSInfo.h"
 #include "runtime/Event.h"
 #include "runtime/IO.h"
 #include "runtime/Instance.h"
@@ -402,6 +403,15 @@ SETTER(SV_KeyboardString)
     return true;
 }
 
+// What the game runs on (read only): os_type is Windows' 0, which games
+// choose their paths by; no device and no browser.
+GETTER(GV_OsType) { return SetReal(out, OS_GetType()); }
+GETTER(GV_OsDevice) { return SetReal(out, -1); }
+GETTER(GV_OsVersion) { return SetReal(out, OS_GetVersion()); }
+GETTER(GV_OsBrowser) { return SetReal(out, -1); }
+GETTER(GV_BrowserWidth) { return SetReal(out, Display_GetBackBufferWidth()); }
+GETTER(GV_BrowserHeight) { return SetReal(out, Display_GetBackBufferHeight()); }
+
 #undef GETTER
 #undef SETTER
 
@@ -492,6 +502,12 @@ void Variable_BuiltIn_RegisterGlobal()
         {"keyboard_lastkey", GV_KeyboardLastKey, SV_KeyboardLastKey},
         {"keyboard_lastchar", GV_KeyboardLastChar, SV_KeyboardLastChar},
         {"keyboard_string", GV_KeyboardString, SV_KeyboardString},
+        {"os_type", GV_OsType, nullptr},
+        {"os_device", GV_OsDevice, nullptr},
+        {"os_version", GV_OsVersion, nullptr},
+        {"os_browser", GV_OsBrowser, nullptr},
+        {"browser_width", GV_BrowserWidth, nullptr},
+        {"browser_height", GV_BrowserHeight, nullptr},
     };
     for (const Row& r : kRows) Variable_BuiltIn_Add(r.name, r.get, r.set);
     Variable_BuiltIn_RegisterRoomDraw();

@@ -18,6 +18,7 @@
 #include "files/Function_File.h"
 #include "files/InputQuery.h"
 #include "files/LoadSave.h"
+#include "files/Nixa_Functions.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
@@ -47,6 +48,7 @@
 #include "net/External.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/OSInfo.h"
 #include "platform/Window.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Command.h"
@@ -638,6 +640,23 @@ void Runner_Connect()
     g_StepInput.joystickPresent = Joystick_Present;
     g_StepInput.joystickRead = Joystick_Read;
     g_RunStateResets.Add(Gamepad_ResetRunState);
+
+    // Platform services: the "Nixa.." families (the achievement cache is
+    // loaded as they register), the operating-system constants, the tick
+    // after the input, the cache written at shut-down; the adapters and the
+    // back buffer come from the graphics device.
+    InitFunctions_Add(kBuiltinsNixa, InitNixaFunctions);
+    g_pfnInitOSConstants = InitOSConstants;
+    g_StepHooks.platformTick = Platform_Tick;
+    g_RunnerHooks.shutdownServices.Add(Platform_Shutdown);
+    g_OSInfoHooks.adapters = [] {
+        std::vector<OSAdapterText> list;
+        for (const GR_AdapterRecord& a : g_Adapters) list.push_back({a.description, a.deviceName, a.driver});
+        return list;
+    };
+    g_OSInfoHooks.backBufferWidth = [] { return g_DeviceWidth; };
+    g_OSInfoHooks.backBufferHeight = [] { return g_DeviceHeight; };
+    g_RunStateResets.Add(Nixa_ResetRunState);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
