@@ -80,6 +80,7 @@
 #include "sprites/Function_Resource.h"
 #include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
+#include "sprites/Sprite_Runtime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -268,6 +269,18 @@ void Runner_Connect()
     g_RunnerHooks.spriteTextures = Sprite_InitTexturesStep;
     g_RunnerHooks.spritesFree = Sprite_Shutdown;
     g_RunStateResets.Add(Sprite_Init);
+
+    // Sprites made at run time: image files by name from the save area, then
+    // the game's bundle; action_replace_sprite keeps the sprite's settings.
+    g_SpriteRuntime.fileExists = [](const char* name) {
+        return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
+    };
+    g_SpriteRuntime.readFile = ReadBackgroundFile;
+    g_ActionHost.replaceSprite = [](int sprite, const char* file, int frames) {
+        const CSprite* s = Sprite_Data(sprite);
+        return s && Sprite_Replace(sprite, file, frames, s->precise, s->transparent, s->smooth, s->preload,
+                                   s->originX, s->originY);
+    };
 
     // Fonts: the table comes from FONT and is emptied before each package;
     // scripts find fonts by name; own textures are rebuilt at the graphics
