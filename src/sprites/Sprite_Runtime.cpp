@@ -39,24 +39,22 @@ bool EndsWithNoCase(const char* name, const char* suffix)
     return n >= s && strcasecmp(name + n - s, suffix) == 0;
 }
 
-// The 32-bit pixels unchanged (keep-alpha), or made opaque and then the
-// background colour removed and the edges smoothed as asked.
-CBitmap32 FromImage(const CBitmap32& source, bool transparent, bool smooth, bool keepAlpha)
+// Leaves the 32-bit pixels unchanged (keep-alpha), or makes them opaque and
+// then removes the background colour and smooths the edges as asked.
+void PrepareImage(CBitmap32& b, bool transparent, bool smooth, bool keepAlpha)
 {
-    CBitmap32 out(source);
-    if (keepAlpha) return out;
-    uint32_t* p = out.GetData();
-    for (size_t i = 0, n = size_t(out.GetWidth()) * size_t(out.GetHeight()); out.IsValid() && i < n; ++i)
-        p[i] |= 0xFF000000u;
-    out.ApplyOptions(transparent, smooth);
-    return out;
+    if (keepAlpha || !b.IsValid()) return;
+    uint32_t* p = b.GetData();
+    for (size_t i = 0, n = size_t(b.GetWidth()) * size_t(b.GetHeight()); i < n; ++i) p[i] |= 0xFF000000u;
+    b.ApplyOptions(transparent, smooth);
 }
 
 // A picture of the screen or a surface: with keep-alpha its own alpha is
 // kept before removal and smoothing, else it is made opaque first.
 CBitmap32* FromPicture(const CBitmap32& source, bool transparent, bool smooth, bool keepAlpha)
 {
-    auto* b = new CBitmap32(FromImage(source, false, false, keepAlpha));
+    auto* b = new CBitmap32(source);
+    PrepareImage(*b, false, false, keepAlpha);
     b->ApplyOptions(transparent, smooth);
     return b;
 }
@@ -148,10 +146,10 @@ void StartDownload(const char* url, int index, int frames, bool precise, bool tr
 
 SpriteImage::SpriteImage(const uint32_t* pixels, int width, int height)
 {
-    if (pixels && width > 0 && height > 0) frames.emplace_back(pixels, width, height);
+    if (pixels && width > 0 && height > 0) frames.push_back({pixels, width, height});
 }
 
-const CBitmap32* SpriteImage::GetFrame(int i) const
+const SpriteImage::Frame* SpriteImage::GetFrame(int i) const
 {
     return i >= 0 && size_t(i) < frames.size() ? &frames[size_t(i)] : nullptr;
 }
@@ -237,24 +235,30 @@ bool CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int n, bool p
 
 void CSprite::LoadStrip(const SpriteImage& image, bool transparent_, bool smooth_, int n, bool keepAlpha)
 {
-    const CBitmap32* whole = image.GetFrame(0);
+    const SpriteImage::Frame* whole = image.GetFrame(0);
     Clear();
     transparent = transparent_;
     smooth = smooth_;
-    if (!whole || !whole->IsValid() || whole->GetWidth() < 1 || whole->GetHeight() < 1) {
+    if (!whole || !whole->pixels || whole->width < 1 || whole->height < 1) {
         // No frame count without frames: nothing may draw from it.
         g_DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
     // More frames than columns would make frames 0 pixels wide.
     if (n < 1) n = 1;
-    if (n > whole->GetWidth()) n = whole->GetWidth();
+    if (n > whole->width) n = whole->width;
     frameCount = n;
-    width = whole->GetWidth() / n;
-    height = whole->GetHeight();
-    const CBitmap32 strip = FromImage(*whole, transparent_, smooth_, keepAlpha);
+    width = whole->width / n;
+    height = whole->height;
+    auto* strip = new CBitmap32(whole->pixels, whole->width, whole->height);
+    PrepareImage(*strip, transparent_, smooth_, keepAlpha);
+    if (n == 1) {
+        bitmaps.push_back(strip);   // the whole image is the frame
+        return;
+    }
     bitmaps.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) bitmaps.push_back(new CBitmap32(strip, i * width, 0, width, height));
+    for (int i = 0; i < n; ++i) bitmaps.push_back(new CBitmap32(*strip, i * width, 0, width, height));
+    delete strip;
 }
 
 void CSprite::LoadFrames(const SpriteImage& image, bool transparent_, bool smooth_)
@@ -262,8 +266,11 @@ void CSprite::LoadFrames(const SpriteImage& image, bool transparent_, bool smoot
     Clear();
     transparent = transparent_;
     smooth = smooth_;
-    for (int i = 0; i < image.GetFrameCount(); ++i)
-        bitmaps.push_back(new CBitmap32(FromImage(*image.GetFrame(i), transparent_, smooth_, false)));
+    for (const SpriteImage::Frame& f : image.frames) {
+        auto* b = new CBitmap32(f.pixels, f.width, f.height);
+        PrepareImage(*b, transparent_, smooth_, false);
+        bitmaps.push_back(b);
+    }
     frameCount = int32_t(bitmaps.size());
     if (!bitmaps.empty()) {
         width = bitmaps[0]->GetWidth();

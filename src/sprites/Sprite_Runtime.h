@@ -16,18 +16,23 @@ class CSprite;
 struct HTTP_REQ_CONTEXT;
 
 // An image as the sprite loaders take it: one frame for a decoded picture,
-// several for an animation. Frames are 32-bit bitmaps.
+// several for an animation. Frames are views of 32-bit pixels that stay the
+// caller's, so that a decoded picture is copied once, into the sprite.
 struct SpriteImage {
-    std::vector<CBitmap32> frames;
+    struct Frame {
+        const uint32_t* pixels;   // width x height ARGB words
+        int width, height;
+    };
+    std::vector<Frame> frames;
 
     SpriteImage() = default;
-    // One frame holding a copy of width x height ARGB words; no frame when
-    // the size is not positive or there are no pixels.
+    // One frame over the pixels; no frame when the size is not positive or
+    // there are no pixels.
     SpriteImage(const uint32_t* pixels, int width, int height);
     bool IsAnimated() const { return frames.size() > 1; }
     int  GetFrameCount() const { return int(frames.size()); }
     // Null for an index outside the frames.
-    const CBitmap32* GetFrame(int i) const;
+    const Frame* GetFrame(int i) const;
 };
 
 // What a download carries until it completes: the slot to fill and how.
