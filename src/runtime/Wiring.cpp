@@ -187,7 +187,7 @@ void ArrowCursorAfterGame() { GR_Window_SetCursor(0); }
 void StopAllSoundAfterGame() { Audio_StopAll(true); }
 void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
 
-// Image files for backgrounds: the save area first, then the game's bundle.
+// Image files for backgrounds and sprites: the save area first, then the game's bundle.
 uint8_t* ReadBackgroundFile(const char* name, size_t* size)
 {
     if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
