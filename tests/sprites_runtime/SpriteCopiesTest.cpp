@@ -224,3 +224,27 @@ TEST_F(RuntimeSprites, PicturesBecomeFramesAtTheSpritesSize)
     EXPECT_EQ(Sprite_Data(package)->frameCount, 1);
     EXPECT_TRUE(Sprite_Data(package)->HasPackageFrames());
 }
+
+TEST_F(RuntimeSprites, AnimatedImagesGiveOneFramePerImage)
+{
+    const std::vector<uint32_t> first(4 * 3, 0x20FF0000u), second(4 * 3, 0x8000FF00u);
+    SpriteImage image;
+    image.frames = {{first.data(), 4, 3}, {second.data(), 4, 3}};
+    ASSERT_TRUE(image.IsAnimated());
+    EXPECT_EQ(image.GetFrame(2), nullptr);
+    CSprite s;
+    s.LoadFrames(image, false, false);
+    ASSERT_EQ(s.frameCount, 2);
+    EXPECT_EQ(s.width, 4);
+    EXPECT_EQ(s.height, 3);
+    EXPECT_EQ(s.bitmaps[0]->Pixel(1, 1), 0xFFFF0000u) << "frames of an animation are made opaque";
+    EXPECT_EQ(s.bitmaps[1]->Pixel(3, 2), 0xFF00FF00u);
+    // With the background removed each frame loses its bottom-left colour.
+    s.LoadFrames(image, true, false);
+    EXPECT_EQ(s.bitmaps[1]->Pixel(0, 0) >> 24, 0u);
+    // No image at all: no frames, and the loader says so.
+    s.LoadStrip(SpriteImage{}, false, false, 3, true);
+    EXPECT_EQ(s.frameCount, 0);
+    EXPECT_NE(Log().find("CSprite::LoadStrip :: Unable to load sprite data\n"), std::string::npos);
+    EXPECT_FALSE(s.LoadFromPixels(nullptr, 0, 0, 1, true, true, false, 0, 0, false));
+}
