@@ -60,14 +60,19 @@ void CBitmap32::GetOpaqueBounds(int& left, int& top, int& right, int& bottom) co
     right = 0;
     bottom = 0;
     if (!m_valid) return;
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x)
-            if (Pixel(x, y) >> 24) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
+    // Row by row: the first and the last pixel with alpha from either end.
+    for (int y = 0; y < m_height; ++y) {
+        const uint32_t* row = m_pixels.data() + size_t(y) * size_t(m_width);
+        int first = 0;
+        while (first < m_width && !(row[first] >> 24)) ++first;
+        if (first == m_width) continue;
+        int last = m_width - 1;
+        while (!(row[last] >> 24)) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
 }
 
 void CBitmap32::SetAlphaFromBitmap(const CBitmap32& other)
@@ -92,21 +97,23 @@ void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
         if ((p & 0xFFFFFF) == back) p &= 0xFFFFFF;
     // Colour bleed: transparent pixels take the colour of an opaque neighbour
     // so that filtering at the edges does not pull in the background colour.
+    // Neighbours are tried left, right, above, below; a pixel given a colour
+    // here stays clear, so the order of the walk does not matter.
     auto at = [&](int x, int y) -> uint32_t& { return m_pixels[size_t(y) * size_t(m_width) + size_t(x)]; };
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x) {
-            uint32_t& p = at(x, y);
+    const int w = m_width, h = m_height;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = &at(0, y);
+        const uint32_t* above = y > 0 ? row - w : nullptr;
+        const uint32_t* below = y + 1 < h ? row + w : nullptr;
+        for (int x = 0; x < w; ++x) {
+            uint32_t& p = row[x];
             if (p >> 24) continue;
-            const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
-            for (int i = 0; i < 4; ++i) {
-                if (nx[i] < 0 || ny[i] < 0 || nx[i] >= m_width || ny[i] >= m_height) continue;
-                uint32_t n = at(nx[i], ny[i]);
-                if (n >> 24) {
-                    p = n & 0xFFFFFF;
-                    break;
-                }
-            }
+            uint32_t n;
+            if ((x > 0 && ((n = row[x - 1]) >> 24)) || (x + 1 < w && ((n = row[x + 1]) >> 24)) ||
+                (above && ((n = above[x]) >> 24)) || (below && ((n = below[x]) >> 24)))
+                p = n & 0xFFFFFF;
         }
+    }
     if (!smooth) return;
     for (int y = 0; y < m_height; ++y)
         for (int x = 0; x < m_width; ++x) {

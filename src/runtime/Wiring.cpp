@@ -83,6 +83,7 @@
 #include "sprites/Function_Resource.h"
 #include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
+#include "sprites/Sprite_Runtime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -189,7 +190,7 @@ void ArrowCursorAfterGame() { GR_Window_SetCursor(0); }
 void StopAllSoundAfterGame() { Audio_StopAll(true); }
 void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
 
-// Image files for backgrounds: the save area first, then the game's bundle.
+// Image files for backgrounds and sprites: the save area first, then the game's bundle.
 uint8_t* ReadBackgroundFile(const char* name, size_t* size)
 {
     if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
@@ -271,6 +272,18 @@ void Runner_Connect()
     g_RunnerHooks.spriteTextures = Sprite_InitTexturesStep;
     g_RunnerHooks.spritesFree = Sprite_Shutdown;
     g_RunStateResets.Add(Sprite_Init);
+
+    // Sprites made at run time: image files by name from the save area, then
+    // the game's bundle; action_replace_sprite keeps the sprite's settings.
+    g_SpriteRuntime.fileExists = [](const char* name) {
+        return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
+    };
+    g_SpriteRuntime.readFile = ReadBackgroundFile;
+    g_ActionHost.replaceSprite = [](int sprite, const char* file, int frames) {
+        const CSprite* s = Sprite_Data(sprite);
+        return s && Sprite_Replace(sprite, file, frames, s->precise, s->transparent, s->smooth, s->preload,
+                                   s->originX, s->originY);
+    };
 
     // Fonts: the table comes from FONT and is emptied before each package;
     // scripts find fonts by name; own textures are rebuilt at the graphics

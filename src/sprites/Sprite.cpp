@@ -180,15 +180,28 @@ bool CSprite::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offs
 
 void CSprite::CreateTextures()
 {
-    if (ownEntries || bitmaps.empty()) return;
-    textures.resize(bitmaps.size(), -1);
-    for (size_t i = 0; i < bitmaps.size(); ++i)
-        if (textures[i] < 0 && bitmaps[i]) textures[i] = GR_Texture_CreateFromBitmap(bitmaps[i]);
+    FreeTextures();
+    if (HasPackageFrames()) return;
+    textures.assign(bitmaps.size(), -1);
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        if (!bitmaps[i]) continue;
+        textures[i] = GR_Texture_CreateFromBitmap(bitmaps[i]);
+        if (preload && textures[i] >= 0) GR_Texture_Preload(textures[i]);
+    }
 }
 
 void CSprite::CreateFrameEntries()
 {
-    if (ownEntries || bitmaps.empty() || hasFrames) return;
+    if (HasPackageFrames()) return;
+    if (ownEntries)
+        for (TPageEntry* e : entries) {
+            GR_TPE_Unregister(e);
+            delete e;
+        }
+    entries.clear();
+    ownEntries = false;
+    hasFrames = false;
+    if (bitmaps.empty()) return;
     entries.assign(bitmaps.size(), nullptr);
     for (size_t i = 0; i < bitmaps.size(); ++i) {
         auto* e = new TPageEntry{};

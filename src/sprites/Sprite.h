@@ -5,6 +5,7 @@
 // entries; sprites made at run time own bitmaps, textures and entries.
 // Drawing lives in SpriteDraw.cpp, declared here too.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 struct TPageEntry;
 class CBitmap32;
+struct SpriteImage;
 
 enum : int { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 enum : uint32_t { kBBoxAutomatic = 0, kBBoxFullImage = 1, kBBoxManual = 2 };
@@ -61,10 +63,48 @@ public:
     // the debug console) when it does not fit.
     bool LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offset);
     void Clear();
-    // Textures and entries for own bitmaps; package sprites are left alone.
+    // Textures (preloaded when asked) and whole-bitmap entries, registered
+    // as texture values, for own bitmaps, made anew each time; sprites whose
+    // frames are package entries are left alone.
     void CreateTextures();
     void CreateFrameEntries();
     void FreeTextures();
+    bool HasPackageFrames() const { return hasFrames && !ownEntries; }
+
+    // Run-time loaders and operations (Sprite_Runtime.cpp). Files are named
+    // as scripts name them and read through g_SpriteRuntime. keepAlpha takes
+    // the image's pixels unchanged; otherwise they are made opaque, then the
+    // background colour is removed when transparent, then smoothed when smooth.
+    bool LoadFromFile(const char* fileName, int n, bool precise, bool transparent, bool smooth, bool preload,
+                      int originX, int originY, bool keepAlpha);
+    // Decode, then fill the sprite; a failed decode leaves it as it was.
+    bool LoadPNG(const uint8_t* data, size_t size, int n, bool precise, bool transparent, bool smooth, int originX,
+                 int originY, bool keepAlpha);
+    bool LoadJPEG(const uint8_t* data, size_t size, int n, bool precise, bool transparent, bool smooth, int originX,
+                  int originY, bool keepAlpha);
+    bool LoadGIF(const uint8_t* data, size_t size, int n, bool precise, bool transparent, bool smooth, int originX,
+                 int originY, bool keepAlpha);
+    // A strip of n frames side by side (n clamped to 1..width); preloaded,
+    // automatic box, masks when precise and transparent.
+    bool LoadFromPixels(const uint32_t* pixels, int width, int height, int n, bool precise, bool transparent,
+                        bool smooth, int originX, int originY, bool keepAlpha);
+    void LoadStrip(const SpriteImage& image, bool transparent, bool smooth, int n, bool keepAlpha);
+    void LoadFrames(const SpriteImage& image, bool transparent, bool smooth);
+    // One frame from a picture of the screen or a surface.
+    void CreateFromBitmap(const CBitmap32& bitmap, bool precise, bool transparent, bool smooth, bool preload,
+                          int originX, int originY, bool keepAlpha);
+    // One frame more, resized to the sprite; package frames are read back
+    // first. False, with a report, when they cannot be.
+    bool AddFromBitmap(const CBitmap32& bitmap, bool transparent, bool smooth, bool keepAlpha);
+    // Both need own bitmaps, else a report and nothing changes.
+    void Merge(const CSprite& other);
+    void SetAlphaFromSprite(const CSprite& other);
+    // Copies a bitmap sprite: package frames are shared, own bitmaps copied,
+    // masks rebuilt from the bitmaps (never copied).
+    void Assign(const CSprite& source);
+    // Package frames read from their pages into own bitmaps of the untrimmed
+    // size; false (and nothing changed) when any frame cannot be read.
+    bool ReadBackFrames();
 
     // Frame index taken modulo the frame count into 0..count-1.
     int  WrapFrame(int frame) const;

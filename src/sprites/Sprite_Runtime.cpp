@@ -1,0 +1,595 @@
+#include "sprites/Sprite_Runtime.h"
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "core/RValue.h"
+#include "graphics/GR_ReadBack.h"
+#include "graphics/GR_Texture.h"
+#include "graphics/Image_Decode.h"
+#include "graphics/Image_PNG.h"
+#include "runtime/AsyncRequests.h"
+#include "sprites/Sprite.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+
+SpriteRuntimeHost g_SpriteRuntime;
+
+namespace {
+
+bool StartsWith(const uint8_t* data, size_t size, std::initializer_list<uint8_t> signature)
+{
+    if (!data || size < signature.size()) return false;
+    size_t i = 0;
+    for (uint8_t b : signature)
+        if (data[i++] != b) return false;
+    return true;
+}
+
+bool IsJPEG(const uint8_t* data, size_t size) { return StartsWith(data, size, {0xFF, 0xD8, 0xFF}); }
+bool IsGIF(const uint8_t* data, size_t size) { return StartsWith(data, size, {'G', 'I', 'F', '8'}); }
+bool IsPNG(const uint8_t* data, size_t size) { return StartsWith(data, size, {0x89, 'P', 'N', 'G'}); }
+
+bool EndsWithNoCase(const char* name, const char* suffix)
+{
+    const size_t n = std::strlen(name), s = std::strlen(suffix);
+    return n >= s && strcasecmp(name + n - s, suffix) == 0;
+}
+
+// Leaves the 32-bit pixels unchanged (keep-alpha), or makes them opaque and
+// then removes the background colour and smooths the edges as asked.
+void PrepareImage(CBitmap32& b, bool transparent, bool smooth, bool keepAlpha)
+{
+    if (keepAlpha || !b.IsValid()) return;
+    uint32_t* p = b.GetData();
+    for (size_t i = 0, n = size_t(b.GetWidth()) * size_t(b.GetHeight()); i < n; ++i) p[i] |= 0xFF000000u;
+    b.ApplyOptions(transparent, smooth);
+}
+
+// A picture of the screen or a surface: with keep-alpha its own alpha is
+// kept before removal and smoothing, else it is made opaque first.
+CBitmap32* FromPicture(const CBitmap32& source, bool transparent, bool smooth, bool keepAlpha)
+{
+    auto* b = new CBitmap32(source);
+    PrepareImage(*b, false, false, keepAlpha);
+    b->ApplyOptions(transparent, smooth);
+    return b;
+}
+
+// The sprite's bitmaps made into textures, entries, a box and masks.
+void Finish(CSprite& s)
+{
+    s.CreateTextures();
+    s.CreateFrameEntries();
+    s.ComputeBoundingBox();
+    s.GenerateMasks();
+}
+
+// Frames that live on package pages, not in own bitmaps.
+bool LacksOwnBitmaps(const CSprite& s)
+{
+    return s.frameCount > 0 && (s.HasPackageFrames() || s.bitmaps.size() != size_t(s.frameCount));
+}
+
+// ---- Table slots -----------------------------------------------------------
+
+void NameSlot(int index)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "__newsprite%d", index);
+    g_Sprites.names[index] = VM_StrDup(text);
+}
+
+void TakeSlotIdentity(int index)
+{
+    CSprite* s = g_Sprites.sprites[index];
+    s->index = index;
+    s->name = g_Sprites.names[index];
+}
+
+// Grows the table by one slot holding a new sprite; its index.
+int AppendSlot()
+{
+    const int index = g_Sprites.count;
+    MemoryManager_SetLengthT(g_Sprites.sprites, size_t(index) + 1, __FILE__, __LINE__);
+    MemoryManager_SetLengthT(g_Sprites.names, size_t(index) + 1, __FILE__, __LINE__);
+    g_Sprites.count = index + 1;
+    g_Sprites.nameCount = index + 1;
+    g_Sprites.sprites[index] = new CSprite;
+    NameSlot(index);
+    TakeSlotIdentity(index);
+    return index;
+}
+
+// Takes the last slot off the table again (a failed add).
+void DropLastSlot()
+{
+    const int last = g_Sprites.count - 1;
+    delete g_Sprites.sprites[last];
+    g_Sprites.sprites[last] = nullptr;
+    MEM_FREE(g_Sprites.names[last]);
+    g_Sprites.names[last] = nullptr;
+    g_Sprites.count = last;
+    g_Sprites.nameCount = last;
+}
+
+bool InTable(int index) { return index >= 0 && index < g_Sprites.count; }
+
+CSprite* SlotSprite(int index)
+{
+    if (!g_Sprites.sprites[index]) {
+        g_Sprites.sprites[index] = new CSprite;
+        if (!g_Sprites.names[index]) NameSlot(index);
+    }
+    return g_Sprites.sprites[index];
+}
+
+void StartDownload(const char* url, int index, int frames, bool precise, bool transparent, bool smooth,
+                   bool preload, int originX, int originY)
+{
+    auto* d = new SpriteDownload;
+    d->index = index;
+    d->frames = frames;
+    d->originX = originX;
+    d->originY = originY;
+    d->flags = uint8_t((precise ? SpriteDownload::kPrecise : 0) | (transparent ? SpriteDownload::kTransparent : 0) |
+                       (smooth ? SpriteDownload::kSmooth : 0) | (preload ? SpriteDownload::kPreload : 0));
+    g_SpriteRuntime.httpGet(url, Sprite_AsyncLoaded, Sprite_AsyncCleanup, d);
+}
+
+} // namespace
+
+// ---- SpriteImage -----------------------------------------------------------
+
+SpriteImage::SpriteImage(const uint32_t* pixels, int width, int height)
+{
+    if (pixels && width > 0 && height > 0) frames.push_back({pixels, width, height});
+}
+
+const SpriteImage::Frame* SpriteImage::GetFrame(int i) const
+{
+    return i >= 0 && size_t(i) < frames.size() ? &frames[size_t(i)] : nullptr;
+}
+
+// ---- CSprite loaders -------------------------------------------------------
+
+bool CSprite::LoadFromFile(const char* fileName, int n, bool precise_, bool transparent_, bool smooth_, bool preload_,
+                           int originX_, int originY_, bool keepAlpha)
+{
+    (void)preload_;   // sprites from files are always preloaded
+    if (!fileName) return false;
+    if (std::strlen(fileName) > 4 && EndsWithNoCase(fileName, ".json")) {
+        if (g_SpriteRuntime.loadSkeleton(this, fileName)) {
+            frameCount = 2147483647;
+            kind = kSpriteSkeleton;
+            return true;
+        }
+    }
+    size_t size = 0;
+    uint8_t* data = g_SpriteRuntime.readFile(fileName, &size);
+    if (!data) return false;
+    bool ok = false;
+    bool tried = false;
+    if (IsJPEG(data, size)) {
+        tried = true;
+        ok = LoadJPEG(data, size, n, precise_, transparent_, smooth_, originX_, originY_, keepAlpha);
+    } else if (IsGIF(data, size)) {
+        tried = true;
+        ok = LoadGIF(data, size, n, precise_, transparent_, smooth_, originX_, originY_, keepAlpha);
+    }
+    // PNG is the fallback, whatever the first bytes.
+    if (!tried || !ok) ok = LoadPNG(data, size, n, precise_, transparent_, smooth_, originX_, originY_, keepAlpha);
+    MEM_FREE(data);
+    return ok;
+}
+
+bool CSprite::LoadPNG(const uint8_t* data, size_t size, int n, bool precise_, bool transparent_, bool smooth_,
+                      int originX_, int originY_, bool keepAlpha)
+{
+    PngImage png;
+    if (!data || !ReadPNG_Load(data, size, png)) {
+        ReadPNG_Free(png);
+        return false;
+    }
+    const bool ok = LoadFromPixels(png.pixels, png.width, png.height, n, precise_, transparent_, smooth_, originX_,
+                                   originY_, keepAlpha);
+    ReadPNG_Free(png);
+    return ok;
+}
+
+bool CSprite::LoadJPEG(const uint8_t* data, size_t size, int n, bool precise_, bool transparent_, bool smooth_,
+                       int originX_, int originY_, bool keepAlpha)
+{
+    DecodedImage image;
+    if (!data || !JPEG_Decode(data, size, image)) return false;
+    return LoadFromPixels(image.pixels.data(), image.width, image.height, n, precise_, transparent_, smooth_,
+                          originX_, originY_, keepAlpha);
+}
+
+bool CSprite::LoadGIF(const uint8_t* data, size_t size, int n, bool precise_, bool transparent_, bool smooth_,
+                      int originX_, int originY_, bool keepAlpha)
+{
+    DecodedImage image;
+    if (!data || !GIF_Decode(data, size, image)) return false;
+    return LoadFromPixels(image.pixels.data(), image.width, image.height, n, precise_, transparent_, smooth_,
+                          originX_, originY_, keepAlpha);
+}
+
+bool CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int n, bool precise_, bool transparent_,
+                             bool smooth_, int originX_, int originY_, bool keepAlpha)
+{
+    const SpriteImage image(pixels, w, h);
+    if (image.IsAnimated()) LoadFrames(image, transparent_, smooth_);
+    else LoadStrip(image, transparent_, smooth_, n, keepAlpha);
+    originX = originX_;
+    originY = originY_;
+    precise = precise_;
+    bboxMode = kBBoxAutomatic;
+    preload = true;
+    Finish(*this);
+    return frameCount > 0;
+}
+
+void CSprite::LoadStrip(const SpriteImage& image, bool transparent_, bool smooth_, int n, bool keepAlpha)
+{
+    const SpriteImage::Frame* whole = image.GetFrame(0);
+    Clear();
+    transparent = transparent_;
+    smooth = smooth_;
+    if (!whole || !whole->pixels || whole->width < 1 || whole->height < 1) {
+        // No frame count without frames: nothing may draw from it.
+        g_DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+        return;
+    }
+    // More frames than columns would make frames 0 pixels wide.
+    if (n < 1) n = 1;
+    if (n > whole->width) n = whole->width;
+    frameCount = n;
+    width = whole->width / n;
+    height = whole->height;
+    auto* strip = new CBitmap32(whole->pixels, whole->width, whole->height);
+    PrepareImage(*strip, transparent_, smooth_, keepAlpha);
+    if (n == 1) {
+        bitmaps.push_back(strip);   // the whole image is the frame
+        return;
+    }
+    bitmaps.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) bitmaps.push_back(new CBitmap32(*strip, i * width, 0, width, height));
+    delete strip;
+}
+
+void CSprite::LoadFrames(const SpriteImage& image, bool transparent_, bool smooth_)
+{
+    Clear();
+    transparent = transparent_;
+    smooth = smooth_;
+    for (const SpriteImage::Frame& f : image.frames) {
+        auto* b = new CBitmap32(f.pixels, f.width, f.height);
+        PrepareImage(*b, transparent_, smooth_, false);
+        bitmaps.push_back(b);
+    }
+    frameCount = int32_t(bitmaps.size());
+    if (!bitmaps.empty()) {
+        width = bitmaps[0]->GetWidth();
+        height = bitmaps[0]->GetHeight();
+    }
+}
+
+void CSprite::CreateFromBitmap(const CBitmap32& bitmap, bool precise_, bool transparent_, bool smooth_, bool preload_,
+                               int originX_, int originY_, bool keepAlpha)
+{
+    Clear();
+    if (!bitmap.IsValid()) return;
+    frameCount = 1;
+    width = bitmap.GetWidth();
+    height = bitmap.GetHeight();
+    transparent = transparent_;
+    smooth = smooth_;
+    preload = preload_;
+    precise = precise_;
+    originX = originX_;
+    originY = originY_;
+    bboxMode = kBBoxAutomatic;
+    bitmaps.push_back(FromPicture(bitmap, transparent_, smooth_, keepAlpha));
+    Finish(*this);
+}
+
+bool CSprite::AddFromBitmap(const CBitmap32& bitmap, bool transparent_, bool smooth_, bool keepAlpha)
+{
+    if (kind != kSpriteBitmap || !bitmap.IsValid()) return false;
+    if (HasPackageFrames()) {
+        // The old frames must become own bitmaps before a new one can join them.
+        if (!ReadBackFrames()) {
+            Error_Show_Action("sprite_add_from_screen() could not read back the sprite's frames", false);
+            return false;
+        }
+        entries.clear();
+        hasFrames = false;
+    }
+    if (LacksOwnBitmaps(*this)) {
+        Error_Show_Action("sprite_add_from_screen() requires the sprite to hold its own frames", false);
+        return false;
+    }
+    if (frameCount <= 0) {
+        width = bitmap.GetWidth();
+        height = bitmap.GetHeight();
+    }
+    CBitmap32* frame = FromPicture(bitmap, transparent_, smooth_, keepAlpha);
+    frame->Resize(width, height);
+    bitmaps.push_back(frame);
+    frameCount = int32_t(bitmaps.size());
+    Finish(*this);
+    return true;
+}
+
+void CSprite::Merge(const CSprite& other)
+{
+    if (LacksOwnBitmaps(*this)) {
+        Error_Show_Action("sprite_merge() requires the destination sprite to have been duplicated", false);
+        return;
+    }
+    if (LacksOwnBitmaps(other)) {
+        Error_Show_Action("sprite_merge() requires the source sprite to have been duplicated", false);
+        return;
+    }
+    if (other.bitmaps.empty()) return;
+    if (frameCount <= 0) {
+        width = other.width;
+        height = other.height;
+    }
+    // Counted first: merging a sprite into itself doubles it once.
+    const size_t count = other.bitmaps.size();
+    for (size_t i = 0; i < count; ++i) {
+        auto* b = new CBitmap32(*other.bitmaps[i]);
+        b->Resize(width, height);
+        bitmaps.push_back(b);
+    }
+    frameCount = int32_t(bitmaps.size());
+    Finish(*this);
+}
+
+void CSprite::SetAlphaFromSprite(const CSprite& other)
+{
+    if (other.frameCount <= 0) return;
+    if (LacksOwnBitmaps(*this)) {
+        Error_Show_Action("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated",
+                          false);
+        return;
+    }
+    if (LacksOwnBitmaps(other)) {
+        Error_Show_Action("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated", false);
+        return;
+    }
+    for (size_t i = 0; i < bitmaps.size(); ++i) bitmaps[i]->SetAlphaFromBitmap(*other.bitmaps[i % other.bitmaps.size()]);
+    CreateTextures();
+    CreateFrameEntries();
+}
+
+void CSprite::Assign(const CSprite& source)
+{
+    if (&source == this || source.kind != kSpriteBitmap) return;
+    Clear();
+    width = source.width;
+    height = source.height;
+    bboxLeft = source.bboxLeft;
+    bboxTop = source.bboxTop;
+    bboxRight = source.bboxRight;
+    bboxBottom = source.bboxBottom;
+    transparent = source.transparent;
+    smooth = source.smooth;
+    preload = source.preload;
+    bboxMode = source.bboxMode;
+    precise = source.precise;
+    originX = source.originX;
+    originY = source.originY;
+    frameCount = source.frameCount;
+    boundingRadius = source.boundingRadius;
+    if (source.HasPackageFrames()) {
+        entries = source.entries;   // shared: the package owns them
+        hasFrames = true;
+    }
+    for (const CBitmap32* b : source.bitmaps) bitmaps.push_back(new CBitmap32(*b));
+    CreateTextures();
+    if (!source.hasFrames || source.ownEntries) CreateFrameEntries();
+    GenerateMasks();
+}
+
+bool CSprite::ReadBackFrames()
+{
+    if (kind != kSpriteBitmap || frameCount <= 0 || size_t(frameCount) > entries.size()) return false;
+    std::vector<CBitmap32*> read;
+    auto fail = [&read] {
+        for (CBitmap32* b : read) delete b;
+        return false;
+    };
+    for (int32_t i = 0; i < frameCount; ++i) {
+        const TPageEntry* e = entries[size_t(i)];
+        if (!e || e->fullWidth <= 0 || e->fullHeight <= 0 || e->w <= 0 || e->h <= 0) return fail();
+        CTexture* page = GR_Texture_Get(e->tp);
+        uint32_t* rows = page ? GR_D3D_ReadTextureRegion(page, e->x, e->y, e->w, e->h) : nullptr;
+        if (!rows) return fail();
+        // The trimmed rows go back to their offset in the untrimmed frame,
+        // transparent black around them.
+        const int fullW = e->fullWidth, fullH = e->fullHeight;
+        std::vector<uint32_t> frame(size_t(fullW) * size_t(fullH), 0);
+        for (int y = 0; y < e->h; ++y) {
+            const int ty = e->yOffset + y;
+            if (ty < 0 || ty >= fullH) continue;
+            for (int x = 0; x < e->w; ++x) {
+                const int tx = e->xOffset + x;
+                if (tx >= 0 && tx < fullW)
+                    frame[size_t(ty) * size_t(fullW) + size_t(tx)] = rows[size_t(y) * size_t(e->w) + size_t(x)];
+            }
+        }
+        MEM_FREE(rows);
+        read.push_back(new CBitmap32(frame.data(), fullW, fullH));
+    }
+    for (CBitmap32* b : bitmaps) delete b;
+    bitmaps = std::move(read);
+    return true;
+}
+
+// ---- The table -------------------------------------------------------------
+
+bool Sprite_IsUrl(const char* name)
+{
+    return name && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
+}
+
+int Sprite_AddEmpty() { return AppendSlot(); }
+
+int Sprite_Add(const char* name, int frames, bool precise, bool transparent, bool smooth, bool preload, int originX,
+               int originY)
+{
+    if (!name || !*name) return -1;
+    if (Sprite_IsUrl(name)) {
+        const int index = AppendSlot();
+        StartDownload(name, index, frames, precise, transparent, smooth, preload, originX, originY);
+        return index;
+    }
+    if (!g_SpriteRuntime.fileExists(name)) return -1;
+    const int index = AppendSlot();
+    CSprite* s = g_Sprites.sprites[index];
+    const bool ok = EndsWithNoCase(name, ".nxs")
+                        ? g_SpriteRuntime.loadVector(s, name, originX, originY)
+                        : s->LoadFromFile(name, frames, precise, transparent, smooth, preload, originX, originY,
+                                          !transparent);
+    if (!ok) {
+        DropLastSlot();
+        return -1;
+    }
+    TakeSlotIdentity(index);
+    return index;
+}
+
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool transparent, bool smooth,
+                    bool preload, int originX, int originY)
+{
+    if (!InTable(index) || !name) return false;
+    if (Sprite_IsUrl(name)) {
+        SlotSprite(index);
+        StartDownload(name, index, frames, precise, transparent, smooth, preload, originX, originY);
+        return false;
+    }
+    if (!g_SpriteRuntime.fileExists(name)) return false;
+    CSprite* s = SlotSprite(index);
+    const bool ok =
+        s->LoadFromFile(name, frames, precise, transparent, smooth, preload, originX, originY, !transparent);
+    TakeSlotIdentity(index);
+    return ok;
+}
+
+int Sprite_AddAlpha(const char* name, int frames, bool precise, bool preload, int originX, int originY)
+{
+    if (!name || !g_SpriteRuntime.fileExists(name)) return -1;
+    const int index = AppendSlot();
+    if (!g_Sprites.sprites[index]->LoadFromFile(name, frames, precise, true, false, preload, originX, originY, true)) {
+        DropLastSlot();
+        return -1;
+    }
+    TakeSlotIdentity(index);
+    return index;
+}
+
+bool Sprite_ReplaceAlpha(int index, const char* name, int frames, bool precise, bool preload, int originX,
+                         int originY)
+{
+    if (!InTable(index) || !name || !g_SpriteRuntime.fileExists(name)) return false;
+    CSprite* s = SlotSprite(index);
+    const bool ok = s->LoadFromFile(name, frames, precise, true, false, preload, originX, originY, true);
+    TakeSlotIdentity(index);
+    return ok;
+}
+
+bool Sprite_Delete(int index)
+{
+    if (!InTable(index) || !g_Sprites.sprites[index]) return false;
+    delete g_Sprites.sprites[index];
+    g_Sprites.sprites[index] = nullptr;
+    if (index < g_Sprites.nameCount) {
+        MEM_FREE(g_Sprites.names[index]);
+        g_Sprites.names[index] = nullptr;
+    }
+    return true;
+}
+
+int Sprite_Duplicate(int index)
+{
+    if (!InTable(index) || !g_Sprites.sprites[index]) return -1;
+    const int copy = AppendSlot();
+    CSprite* s = g_Sprites.sprites[copy];
+    s->Assign(*g_Sprites.sprites[index]);
+    if (s->bitmaps.empty() && s->ReadBackFrames()) {
+        // Own bitmaps now: the shared package entries give way to own ones.
+        s->entries.clear();
+        s->hasFrames = false;
+        s->CreateTextures();
+        s->CreateFrameEntries();
+    }
+    TakeSlotIdentity(copy);
+    return copy;
+}
+
+bool Sprite_Assign(int destination, int source)
+{
+    if (!InTable(destination) || !InTable(source) || !g_Sprites.sprites[source]) return false;
+    SlotSprite(destination)->Assign(*g_Sprites.sprites[source]);
+    TakeSlotIdentity(destination);
+    return true;
+}
+
+// ---- Downloads -------------------------------------------------------------
+
+void Sprite_HttpUnavailable(const char* url, int32_t (*completion)(HTTP_REQ_CONTEXT*, void*, int*),
+                            void (*cleanup)(HTTP_REQ_CONTEXT*), void* userData)
+{
+    auto* request = new HTTP_REQ_CONTEXT(url, 0, completion, cleanup, userData, true);
+    request->httpStatus = 0;
+    request->status.store(kRequestFinished, std::memory_order_release);
+}
+
+int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* asyncLoad)
+{
+    const auto* d = static_cast<const SpriteDownload*>(userData);
+    const char* url = request->url ? request->url : "";
+    const int index = d ? d->index : -1;
+    const bool arrived = request->data && request->dataLength > 0;
+    bool stored = false;
+    if (d && request->httpStatus == 200 && arrived && Sprite_Exists(index)) {
+        CSprite* s = g_Sprites.sprites[index];
+        const uint8_t* data = request->data;
+        const size_t size = size_t(request->dataLength);
+        const bool precise = d->flags & SpriteDownload::kPrecise;
+        const bool transparent = d->flags & SpriteDownload::kTransparent;
+        const bool smooth = d->flags & SpriteDownload::kSmooth;
+        if (IsJPEG(data, size))
+            stored = s->LoadJPEG(data, size, d->frames, precise, transparent, smooth, d->originX, d->originY,
+                                 !transparent);
+        else if (IsGIF(data, size))
+            stored = s->LoadGIF(data, size, d->frames, precise, transparent, smooth, d->originX, d->originY,
+                                !transparent);
+        else if (IsPNG(data, size))
+            stored = s->LoadPNG(data, size, d->frames, precise, transparent, smooth, d->originX, d->originY,
+                                !transparent);
+        if (stored) TakeSlotIdentity(index);
+        else g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
+    }
+    // "status" tells the game whether the sprite now holds the image.
+    const AsyncPair pairs[] = {
+        {"filename", true, 0.0, url},
+        {"id", false, double(index), nullptr},
+        {"http_status", false, double(request->httpStatus), nullptr},
+        {"status", false, stored ? 0.0 : -1.0, nullptr},
+    };
+    *asyncLoad = g_AsyncHooks.createMap(pairs, 4);
+    return kAsyncEventFirst;
+}
+
+void Sprite_AsyncCleanup(HTTP_REQ_CONTEXT* request)
+{
+    delete static_cast<SpriteDownload*>(request->userData);
+    request->userData = nullptr;
+}
