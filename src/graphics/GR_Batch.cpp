@@ -308,7 +308,10 @@ void* GR_Batch_Alloc(int kind, CTexture* texture, int size, int count)
             if (uint64_t(b->pos) + need > b->capacity) b->pos = 0;
         } else {
             for (DynamicVertexBuffer* n = g_B.head; n; n = n->next) {
-                if (n->format != g_B.format || (n->flags & DynamicVertexBuffer::kByteCounted)) continue;
+                // The stride too: a user format's id may name another layout by now.
+                if (n->format != g_B.format || n->stride != g_B.stride ||
+                    (n->flags & DynamicVertexBuffer::kByteCounted))
+                    continue;
                 if (n->capacity - n->pos < uint32_t(count)) continue;
                 if (!(n->stamp + 4 < g_BatchFrame)) continue;
                 b = n;

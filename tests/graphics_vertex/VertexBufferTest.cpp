@@ -250,6 +250,42 @@ TEST_F(VertexBuffers, AnUnfrozenSubmitIsOneDrawOfWholeVerticesWithTheDeclaration
     EXPECT_EQ(dev->m_fvf, 0u);
 }
 
+TEST_F(VertexBuffers, SubmitsDrawTheirBytesUnderEveryBatchMethodAcrossAReusedId)
+{
+    for (int method : {0, 1, 2}) {
+        GR_Batch_SetMethod(method);
+        const int f = PosColTex();
+        const int b = Filled(f, 6);
+        dev->draws.clear();
+        Call("vertex_submit", {b, 4, -1});
+        GraphicsFlush();
+        ASSERT_EQ(dev->draws.size(), 1u) << method;
+        EXPECT_EQ(dev->draws[0].bytes, Block(b)) << method;
+        EXPECT_EQ(dev->draws[0].userPointer, method == 2) << method;
+        // Frames later (when the pool hands buffers out again) the id names
+        // a 12-byte layout; its vertices are drawn at 12 bytes.
+        for (int i = 0; i < 6; ++i) GR_Batch_NewFrame();
+        Call("vertex_delete_buffer", {b});
+        Call("vertex_format_delete", {f});
+        const int g = Format({{3, 1}});
+        ASSERT_EQ(g, f);
+        const int c = int(Call("vertex_create_buffer"));
+        Call("vertex_begin", {c, g});
+        for (int i = 0; i < 6; ++i) Call("vertex_position_3d", {c, i, 1, 2});
+        Call("vertex_end", {c});
+        dev->draws.clear();
+        Call("vertex_submit", {c, 4, -1});
+        GraphicsFlush();
+        EXPECT_TRUE(Quiet());
+        ASSERT_EQ(dev->draws.size(), 1u) << method;
+        EXPECT_EQ(dev->draws[0].stride, 12u) << method;
+        EXPECT_EQ(dev->draws[0].bytes, Block(c)) << method;
+        Call("vertex_delete_buffer", {c});
+        VertexFormat_Reset();
+    }
+    GR_Batch_SetMethod(0);
+}
+
 TEST_F(VertexBuffers, AFrozenSubmitDrawsAtOnceFromItsDeviceBuffer)
 {
     const int f = PosColTex();
