@@ -9,6 +9,7 @@
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Transform.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/GR_VertexFormat.h"
 #include "platform/gfx/GfxDevice.h"
 
 BatchStats g_BatchStats;
@@ -82,6 +83,13 @@ void Destroy(DynamicVertexBuffer* b)
     delete b;
 }
 
+// The vertex layout of a format value: a user format's declaration, else the FVF.
+void SetLayout(GfxDevice* dev, uint32_t format)
+{
+    if (format & kUserFormatBit) dev->SetVertexDeclaration(VertexFormat_DeclarationOf(format));
+    else dev->SetFVF(format);
+}
+
 bool StatesDirty() { return g_RenderStateCache.DirtyMask() != 0; }
 
 bool HasRoom(int count)
@@ -104,12 +112,12 @@ void DrawBatch(int kind, uint32_t count, const void* userVertices, uint32_t stre
     GfxDevice* dev = g_pD3DDevice;
     if (primitives <= 0 || !dev) return;
     if (userVertices) {
-        dev->SetFVF(g_B.format);
+        SetLayout(dev, g_B.format);
         dev->DrawPrimitiveUP(GfxPrimitive(kind), uint32_t(primitives), userVertices, g_B.stride);
     } else {
         // The ring holds runs of every vertex size; a pool buffer has its own format.
         const bool ring = (buffer->flags & DynamicVertexBuffer::kByteCounted) != 0;
-        dev->SetFVF(ring ? g_B.format : (buffer->format & kUserFormatBit) ? 0u : buffer->format);
+        SetLayout(dev, ring ? g_B.format : buffer->format);
         dev->SetStreamSource(0, buffer->buffer, streamOffset, ring ? g_B.stride : buffer->stride);
         dev->DrawPrimitive(GfxPrimitive(kind), 0, uint32_t(primitives));
     }
@@ -120,6 +128,7 @@ void DrawBatch(int kind, uint32_t count, const void* userVertices, uint32_t stre
 
 uint32_t GR_VertexStride(uint32_t format)
 {
+    if (format & kUserFormatBit) return VertexFormat_Stride(format);
     uint32_t s = 0;
     if (format & 0x2) s += 12;
     else if (format & 0x4) s += 16;
@@ -299,7 +308,10 @@ void* GR_Batch_Alloc(int kind, CTexture* texture, int size, int count)
             if (uint64_t(b->pos) + need > b->capacity) b->pos = 0;
         } else {
             for (DynamicVertexBuffer* n = g_B.head; n; n = n->next) {
-                if (n->format != g_B.format || (n->flags & DynamicVertexBuffer::kByteCounted)) continue;
+                // The stride too: a user format's id may name another layout by now.
+                if (n->format != g_B.format || n->stride != g_B.stride ||
+                    (n->flags & DynamicVertexBuffer::kByteCounted))
+                    continue;
                 if (n->capacity - n->pos < uint32_t(count)) continue;
                 if (!(n->stamp + 4 < g_BatchFrame)) continue;
                 b = n;
@@ -393,7 +405,7 @@ void GR_Batch_SubmitBuffer(int kind, int count, CTexture* texture, DynamicVertex
     GfxDevice* dev = g_pD3DDevice;
     if (!dev || !buffer->buffer) return;
     if (kind >= kBatchTriangles) g_BatchStats.triangles += uint64_t(primitives);
-    dev->SetFVF((buffer->format & kUserFormatBit) ? 0u : buffer->format);
+    SetLayout(dev, buffer->format);
     dev->SetStreamSource(0, buffer->buffer, 0, buffer->stride);
     dev->DrawPrimitive(GfxPrimitive(kind), 0, uint32_t(primitives));
     ++g_BatchStats.drawCalls;

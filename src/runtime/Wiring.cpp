@@ -32,6 +32,8 @@
 #include "graphics/GR_Surface.h"
 #include "graphics/GR_VirtualKeyDraw.h"
 #include "graphics/GR_Window.h"
+#include "graphics/Buffer_Vertex.h"
+#include "graphics/GR_VertexFormat.h"
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
 #include "library/Function_Action.h"
@@ -498,6 +500,22 @@ void Runner_Connect()
     g_pfnDisplayAntialiasMask = Graphics_DisplayAntialiasMask;
     g_RunStateResets.Add(Graphics_ResetState);
 
+    // Vertex formats and vertex buffers: the buffer builtins under "Buffers.."
+    // (after the byte buffers' own), the format builtins under "Shaders.."
+    // (after the shaders'); release mode switches the writers, submit and
+    // freeze to their fast forms; the device shut-down releases the frozen
+    // buffers' device buffers; formats go at shut-down and at game end (the
+    // after-game entry is added last, below); buffers and formats end with
+    // the run. The from-buffer builtins find no byte buffer until the buffer
+    // pool connects g_pfnVertexSourceBytes.
+    InitFunctions_Add(kBuiltinsBuffers, InitVertexBufferFunctions);
+    InitFunctions_Add(kBuiltinsShaders, InitVertexFormatFunctions);
+    g_ReleaseModeSwitchers.Add(VertexBuffer_SetWriterChecks);
+    g_DeviceHooks.freeVertexBuffers = VertexBuffer_ReleaseAllDevice;
+    g_RunnerHooks.vertexFormatsFree = VertexFormat_FreeAll;
+    g_RunStateResets.Add(VertexBuffer_FreeAll);
+    g_RunStateResets.Add(VertexFormat_Reset);
+
     // Resource builtins: the "Resource.." group (scripts, paths, timelines,
     // objects, rooms and asset look-up by name).
     InitFunctions_Add(kBuiltinsResource, InitResourceFunctions);
@@ -674,4 +692,6 @@ void Runner_Connect()
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
     g_RunnerHooks.resetAfterGame.Add(RenderStateCacheAfterGame);
+    // Then the vertex formats and the format builder.
+    g_RunnerHooks.resetAfterGame.Add(VertexFormat_Reset);
 }
