@@ -151,23 +151,24 @@ TEST_F(Scene3D, LitBlockFaceIsTheHandColour)
     for (int shift : {0, 8, 16}) EXPECT_NEAR(Channel(centre, shift), want, 1) << std::hex << centre;
     EXPECT_EQ(At(px, 2, 2), 0x202020u);
 
-    // The same after a forced reset: lights, material, ambient and the lighting switch stay.
+    // An ambient colour (red 0x70, green 0x40, blue 0x10) adds to every
+    // face, and a forced reset keeps it with the lights, the material and
+    // the lighting switch.
+    Call("d3d_light_define_ambient", {double(0x104070)});
     End_Frame(false);
     ASSERT_TRUE(GR_D3D_ResetDevice());
-    EXPECT_EQ(g_pD3DDevice->GetRenderState(GfxRS::Ambient), 0u);
+    EXPECT_EQ(g_pD3DDevice->GetRenderState(GfxRS::Ambient), 0x704010u);
     EXPECT_TRUE(g_pD3DDevice->GetLightEnable(0));
+    EXPECT_EQ(g_pD3DDevice->GetMaterial().diffuse, (GfxColorF{1, 1, 1, 1}));
     EXPECT_EQ(g_RenderStateCache.GetRenderState(kRS_Lighting), 1u);
     Begin();
     GR_Draw_SetColour(0xFFFFFF);
     Call("d3d_draw_block", {-20, -20, -20, 20, 20, 20, -1, 1, 1});
     auto again = Pixels();
-    EXPECT_EQ(At(again, W / 2, H / 2), centre);
-
-    // A grey ambient adds to every face.
-    Call("d3d_light_define_ambient", {double(0x404040)});
-    Call("d3d_draw_block", {-20, -20, -20, 20, 20, 20, -1, 1, 1});
-    auto ambient = Pixels();
-    EXPECT_NEAR(Channel(At(ambient, W / 2, H / 2), 8), want + 0x40, 1);
+    const uint32_t lit = At(again, W / 2, H / 2);
+    EXPECT_EQ(Channel(lit, 16), 255) << std::hex << lit;   // 181 + 0x70 saturates
+    EXPECT_NEAR(Channel(lit, 8), want + 0x40, 1) << std::hex << lit;
+    EXPECT_NEAR(Channel(lit, 0), want + 0x10, 1) << std::hex << lit;
     End_Frame(false);
 }
 
