@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +107,25 @@ double CallBuiltin(const char* name, std::initializer_list<double> args)
     return result.Kind() == VALUE_REAL ? result.val : 0;
 }
 
+// With BENCH_3D_SNAPSHOT set to a file name, the first frame is written there
+// as a binary PPM, to compare with what LÖVE draws.
+void Snapshot()
+{
+    const char* path = std::getenv("BENCH_3D_SNAPSHOT");
+    if (!path || !*path) return;
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    if (!GR_Screen_ReadRect(0, 0, kWidth, kHeight, px, w, h)) return;
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (uint32_t p : px) {
+        const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+}
+
 void BM_ModelFrame(benchmark::State& state)
 {
     g_DebugConsole = g_OutputConsole = &g_Quiet;
@@ -143,6 +164,7 @@ void BM_ModelFrame(benchmark::State& state)
             benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
             probe->UnlockRect();
         }
+        if (frames == 0) Snapshot();
         End_Frame(false);
         ++frames;
     }
