@@ -394,6 +394,14 @@ void GR_Batch_NewFrame()
     if (g_bOneBatchPerBuffer) g_B.poolMinVertices = kPoolMinVerticesWorkaround;
 }
 
+void GR_Batch_Close()
+{
+    g_B.current = nullptr;
+    g_B.kind = kBatchKindNone;
+    g_B.closed = true;
+    g_B.texture = kNoTextureMarker;
+}
+
 void GR_Batch_SubmitBuffer(int kind, int count, CTexture* texture, DynamicVertexBuffer* buffer)
 {
     if (!buffer || count <= 0) return;

@@ -62,6 +62,9 @@ void GR_Batch_DrawPending();
 // Gives back the last count vertices of the open batch.
 void GR_Batch_Unalloc(int count);
 void GR_Batch_NewFrame();
+// Forgets the current buffer and closes the batch, as a new frame does (after
+// a draw that bound a stream of its own, such as a 3D model's).
+void GR_Batch_Close();
 // Draws a user vertex buffer at once (flushing first).
 void GR_Batch_SubmitBuffer(int kind, int count, CTexture* texture, DynamicVertexBuffer* buffer);
 // Flushes and chooses another method (display_set_windows_vertex_buffer_method).

@@ -57,11 +57,12 @@ uint32_t PresentInterval()
 }
 
 // The states the device forgets in a reset that no other owner re-applies:
-// the fixed-function lights and material.
+// the fixed-function lights, material and ambient colour.
 struct LightState {
     std::array<GfxLight, kGfxMaxLights> lights{};
     std::array<bool, kGfxMaxLights> on{};
     GfxMaterial material;
+    uint32_t ambient = 0;
 };
 
 LightState SaveLights()
@@ -72,6 +73,7 @@ LightState SaveLights()
         s.on[i] = g_pD3DDevice->GetLightEnable(i);
     }
     s.material = g_pD3DDevice->GetMaterial();
+    s.ambient = g_pD3DDevice->GetRenderState(GfxRS::Ambient);
     return s;
 }
 
@@ -82,6 +84,7 @@ void RestoreLights(const LightState& s)
         g_pD3DDevice->LightEnable(i, s.on[i]);
     }
     g_pD3DDevice->SetMaterial(s.material);
+    g_pD3DDevice->SetRenderState(GfxRS::Ambient, s.ambient);
 }
 
 void ClearBlack()

@@ -12,6 +12,7 @@
 #include "graphics/GR_Transform.h"
 #include "graphics/GR_Texture.h"
 
+PrimitiveMapping g_PrimitiveMapping;
 uint32_t g_DrawColour = 0xFF000000u;
 uint32_t g_DrawAlphaByte = 255;
 int      g_CirclePrecision = 24;
@@ -27,8 +28,6 @@ bool   s_tablesBuilt = false;
 struct UserPrimitive {
     int         kind = 0;
     int         textureId = -1;   // looked up again at the end: it may be freed meanwhile
-    TPageEntry* entry = nullptr;
-    float       pageWidth = 1, pageHeight = 1;
     int         count = 0;
     V24         vertices[kPrimitiveMaxVertices];
 };
@@ -154,15 +153,19 @@ void RoundrectCore(float x1, float y1, float x2, float y2, float rx, float ry, u
 void PrimitiveVertex(float x, float y, uint32_t c, float u, float v, bool textured)
 {
     if (s_prim.count >= kPrimitiveMaxVertices) return;
-    if (textured && s_prim.entry) {
-        const TPageEntry* e = s_prim.entry;
-        u = (float(e->cropWidth) * u + float(e->x)) / s_prim.pageWidth;
-        v = (float(e->cropHeight) * v + float(e->y)) / s_prim.pageHeight;
-    }
+    if (textured) GR_PrimitiveMapping_Apply(u, v);
     s_prim.vertices[s_prim.count++] = V24{x, y, g_DrawingDepth, c, u, v};
 }
 
 }  // namespace
+
+void GR_PrimitiveMapping_Apply(float& u, float& v)
+{
+    const TPageEntry* e = g_PrimitiveMapping.entry;
+    if (!e) return;
+    u = (float(e->x) + u * float(e->cropWidth)) / g_PrimitiveMapping.pageWidth;
+    v = (float(e->y) + v * float(e->cropHeight)) / g_PrimitiveMapping.pageHeight;
+}
 
 uint32_t GR_VertexColour(uint32_t colour, uint32_t alphaByte)
 {
@@ -412,8 +415,7 @@ void GR_Draw_PrimitiveBegin(int kind, int64_t texture)
     s_prim.count = 0;
     s_prim.kind = kind;
     s_prim.textureId = -1;
-    s_prim.entry = nullptr;
-    s_prim.pageWidth = s_prim.pageHeight = 1;
+    g_PrimitiveMapping = PrimitiveMapping{};
     if (texture == -1) return;
     if (texture >= 0 && texture < kFirstTPageValue && GR_Texture_Exists(int(texture))) {
         s_prim.textureId = int(texture);
@@ -426,9 +428,7 @@ void GR_Draw_PrimitiveBegin(int kind, int64_t texture)
         return;
     }
     s_prim.textureId = e->tp;
-    s_prim.entry = e;
-    s_prim.pageWidth = float(page->Width());
-    s_prim.pageHeight = float(page->Height());
+    g_PrimitiveMapping = PrimitiveMapping{e, float(page->Width()), float(page->Height())};
 }
 
 void GR_Draw_Vertex(float x, float y) { PrimitiveVertex(x, y, g_DrawColour, 0, 0, false); }

@@ -48,6 +48,17 @@ void GR_Draw_Button(float x1, float y1, float x2, float y2, bool up);
 void GR_Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint32_t back, uint32_t minColour,
                        uint32_t midColour, uint32_t maxColour, int direction, bool showBack, bool showBorder);
 
+// The texture-page entry of the user primitive being recorded, 2D or 3D, and
+// the size of its page: coordinates given to the textured vertex forms are
+// mapped onto the entry's rectangle. A begin of either kind replaces it.
+struct PrimitiveMapping {
+    TPageEntry* entry = nullptr;
+    float       pageWidth = 1, pageHeight = 1;
+};
+extern PrimitiveMapping g_PrimitiveMapping;
+// (u, v) in the entry's own 0..1 range to page coordinates; unchanged without an entry.
+void GR_PrimitiveMapping_Apply(float& u, float& v);
+
 constexpr int kPrimitiveMaxVertices = 1001;
 // texture: -1 none, a texture id, or a value of 16385 or more naming a
 // texture-page entry. Anything else reports "Illegal texture supplied.".

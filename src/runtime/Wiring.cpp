@@ -23,6 +23,9 @@
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
 #include "graphics/GR_Device.h"
+#include "graphics/Function_3D.h"
+#include "graphics/GR_Model3D.h"
+#include "files/Support_Stream.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Primitives.h"
 #include "graphics/GR_Runner.h"
@@ -89,6 +92,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -198,6 +202,23 @@ uint8_t* ReadBackgroundFile(const char* name, size_t* size)
     if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
     if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
     return nullptr;
+}
+
+// Model files: a load reads the save area's file when there is one, else the
+// game's own, through a stream.
+std::string ModelReadPath(const char* name)
+{
+    if (LoadSave_SaveFileExists(name)) return LoadSave_SavePath(std::string_view(name));
+    if (LoadSave_BundleFileExists(name)) return LoadSave_BundlePath(std::string_view(name));
+    return {};
+}
+bool ModelReadFile(const char* path, std::vector<uint8_t>& out)
+{
+    CStream stream;
+    stream.LoadFile(path, 0);
+    if (!stream.GetMemory() || stream.GetSize() <= 0) return false;
+    out.assign(stream.GetMemory(), stream.GetMemory() + stream.GetSize());
+    return true;
 }
 
 // A path is drawn as untextured line strips in the draw colour; a strip
@@ -515,6 +536,16 @@ void Runner_Connect()
     g_RunnerHooks.vertexFormatsFree = VertexFormat_FreeAll;
     g_RunStateResets.Add(VertexBuffer_FreeAll);
     g_RunStateResets.Add(VertexFormat_Reset);
+
+    // 3D drawing: the "3D.." builtins; model files resolve into the save area
+    // (saves) and the save area, then the game's folder (loads); frustum,
+    // models, recorder and light arrays start again with each run.
+    InitFunctions_Add(kBuiltins3D, Init3DFunctions);
+    g_ModelFiles.savePath = ResolveSaveName;
+    g_ModelFiles.readPath = ModelReadPath;
+    g_ModelFiles.write = LoadSave_WriteResolved;
+    g_ModelFiles.read = ModelReadFile;
+    g_RunStateResets.Add(Function3D_ResetRunState);
 
     // Resource builtins: the "Resource.." group (scripts, paths, timelines,
     // objects, rooms and asset look-up by name).
