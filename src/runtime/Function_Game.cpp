@@ -498,8 +498,8 @@ void F_MpGridAddRectangle(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (CGrid* g = MPGrid_Get(I(args, 0))) g->AddRectangle(F(args, 1), F(args, 2), F(args, 3), F(args, 4));
 }
 
-// Self, other, every instance of the active list, the instance of an id when
-// it is alive, or every instance of the object and its descendants.
+// Self, other, or the alive instances of the active list, of an id, or of
+// the object and its descendants.
 void F_MpGridAddInstances(RValue&, CInstance* self, CInstance* other, int, RValue* args)
 {
     CGrid* g = MPGrid_Get(I(args, 0));
@@ -510,14 +510,16 @@ void F_MpGridAddInstances(RValue&, CInstance* self, CInstance* other, int, RValu
     else if (obj == kInstanceOther) g->AddInstance(other, precise);
     else if (obj == kInstanceAll) {
         if (!g_RunRoom) return;
-        for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next) g->AddInstance(inst, precise);
+        for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next)
+            if (Instance_Alive(inst)) g->AddInstance(inst, precise);
     } else if (obj >= kInstanceIdBase) {
         CInstance* inst = Instance_FindById(obj);
         if (inst && Instance_Alive(inst)) g->AddInstance(inst, precise);
     } else if (obj >= 0) {
         CObject* o = Object_GetByIndex(obj);
         if (!o) return;
-        for (CInstanceList::Node* n = o->instancesRecursive.head; n; n = n->next) g->AddInstance(n->instance, precise);
+        for (CInstanceList::Node* n = o->instancesRecursive.head; n; n = n->next)
+            if (Instance_Alive(n->instance)) g->AddInstance(n->instance, precise);
     }
 }
 

@@ -193,7 +193,9 @@ bool Command_LinearPath(CInstance* instance, int path, float goalX, float goalY,
             route.Add(goalX, goalY);
             return true;
         }
-        if (instance->x == x && instance->y == y) return false;
+        // A step that did not move fails the route; so does one that
+        // overflowed, which would never arrive.
+        if ((instance->x == x && instance->y == y) || !Finite(instance->x, instance->y)) return false;
     }
 }
 
@@ -209,6 +211,7 @@ bool Command_PotentialPath(CInstance* instance, int path, float goalX, float goa
     RouteBuilder route(p);
     route.Add(instance->x, instance->y);
     const float limit = Distance(goalX - instance->x, goalY - instance->y) * factor;
+    if (!std::isfinite(limit)) return false;
     float previous = 0.0f;
     int repeats = 0;
     while (!Command_PotentialStep(instance, goalX, goalY, stepSize, object, checkAll)) {

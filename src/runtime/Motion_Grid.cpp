@@ -198,26 +198,30 @@ bool CGrid::Path(CPath* path, float startX, float startY, float goalX, float goa
         }
         const int i = k / v, j = k % v;
         const int w = cells[k] + 1;
-        // Which neighbours are inside and free and unmarked, noted before any
-        // of them is marked.
         const bool hasLeft = i > 0, hasRight = i + 1 < m_hcells, hasUp = j > 0, hasDown = j + 1 < v;
-        const bool left = hasLeft && cells[k - v] == 0;
-        const bool right = hasRight && cells[k + v] == 0;
-        const bool up = hasUp && cells[k - 1] == 0;
-        const bool down = hasDown && cells[k + 1] == 0;
+        // An orthogonal neighbour is open when it is not forbidden (marked or
+        // not); the unmarked ones are visited.
+        const bool leftOpen = hasLeft && cells[k - v] != kGridForbidden;
+        const bool rightOpen = hasRight && cells[k + v] != kGridForbidden;
+        const bool upOpen = hasUp && cells[k - 1] != kGridForbidden;
+        const bool downOpen = hasDown && cells[k + 1] != kGridForbidden;
         auto visit = [&](int n) {
             cells[n] = w;
             g_Queue.Push(n);
         };
-        if (left) visit(k - v);
-        if (right) visit(k + v);
-        if (up) visit(k - 1);
-        if (down) visit(k + 1);
+        if (leftOpen && cells[k - v] == 0) visit(k - v);
+        if (rightOpen && cells[k + v] == 0) visit(k + v);
+        if (upOpen && cells[k - 1] == 0) visit(k - 1);
+        if (downOpen && cells[k + 1] == 0) visit(k + 1);
         if (!allowDiagonal) continue;
-        if (left && down && cells[k - v + 1] == 0) visit(k - v + 1);
-        if (left && up && cells[k - v - 1] == 0) visit(k - v - 1);
-        if (right && down && cells[k + v + 1] == 0) visit(k + v + 1);
-        if (right && up && cells[k + v - 1] == 0) visit(k + v - 1);
+        // A diagonal step passes between its two orthogonal cells, so both
+        // must be open. Whether they are already marked does not matter:
+        // asking that they be unmarked as well would lose diagonal steps of
+        // shortest routes whenever a neighbour got there first.
+        if (leftOpen && downOpen && cells[k - v + 1] == 0) visit(k - v + 1);
+        if (leftOpen && upOpen && cells[k - v - 1] == 0) visit(k - v - 1);
+        if (rightOpen && downOpen && cells[k + v + 1] == 0) visit(k + v + 1);
+        if (rightOpen && upOpen && cells[k + v - 1] == 0) visit(k + v - 1);
     }
     if (found) BuildRoute(path, start, goal, startX, startY, goalX, goalY, allowDiagonal);
     g_Queue.Clear();
@@ -228,7 +232,7 @@ bool CGrid::Path(CPath* path, float startX, float startY, float goalX, float goa
 // Walks back from the goal cell along falling marks to the start cell. A
 // diagonal is taken only when neither orthogonal cell beside it is
 // forbidden, so that the route never cuts a forbidden corner; the cell that
-// reached this one in the search always qualifies, so the walk always
+// reached this one in the search passed the same test, so the walk always
 // arrives.
 void CGrid::BuildRoute(CPath* path, int startCell, int goalCell, float startX, float startY, float goalX,
                        float goalY, bool allowDiagonal)

@@ -40,7 +40,8 @@ public:
     // the start point through the centres of the cells between to the goal
     // point. False (path untouched) for a missing path, a start or goal
     // outside the grid or on a forbidden cell, or no route. Diagonal steps
-    // are taken only past two free orthogonal neighbours.
+    // are taken only between two orthogonal cells that are not forbidden;
+    // the route is a shortest one.
     bool Path(CPath* path, float startX, float startY, float goalX, float goalY, bool allowDiagonal);
     // Each cell as a filled rectangle: red (255) when forbidden, green
     // (32768) otherwise, with the current alpha.
