@@ -95,7 +95,12 @@ void BM_GridPath(benchmark::State& state)
     if (path.GetNumber() != (diagonal ? n : 2 * n - 1)) state.SkipWithError("unexpected route length");
     state.SetItemsProcessed(int64_t(state.iterations()) * n * n);
 }
-BENCHMARK(BM_GridPath)->Args({200, 0})->Args({200, 1})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridPath)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_TextbookPath(benchmark::State& state)
 {
@@ -111,7 +116,12 @@ void BM_TextbookPath(benchmark::State& state)
     if (length != size_t(diagonal ? n : 2 * n - 1)) state.SkipWithError("unexpected route length");
     state.SetItemsProcessed(int64_t(state.iterations()) * n * n);
 }
-BENCHMARK(BM_TextbookPath)->Args({200, 0})->Args({200, 1})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextbookPath)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 class QuietConsole : public tagIConsole {
 public:

@@ -4,6 +4,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Path_Main.h"
 
+#include <algorithm>
 #include <cmath>
 
 PotentialSettings g_PotentialSettings;
@@ -77,11 +78,13 @@ void MoveIfFree(CInstance* inst, float x, float y, int object, bool checkAll)
     inst->SetPosition(x, y);
 }
 
-// Into [0, 360) by whole turns.
+// Into [0, 360) by whole turns; 0 itself counts as a whole turn and stays 0.
+// One remainder instead of a loop, so that a huge angle cannot stall.
 float Normalised(float a)
 {
-    while (a <= 0.0f) a += 360.0f;
-    while (a >= 360.0f) a -= 360.0f;
+    a = std::fmod(a, 360.0f);
+    if (a <= 0.0f) a += 360.0f;
+    if (a >= 360.0f) a -= 360.0f;
     return a;
 }
 
@@ -99,7 +102,8 @@ float Command_PointDirection(float x1, float y1, float x2, float y2)
 
 bool Command_MPFree(CInstance* instance, float x, float y, int object, bool checkAll)
 {
-    if (object == kInstanceAll) return checkAll ? Command_PlaceEmpty(instance, x, y) : Command_PlaceFree(instance, x, y);
+    if (object == kInstanceAll)
+        return checkAll ? Command_PlaceEmpty(instance, x, y) : Command_PlaceFree(instance, x, y);
     return !Command_PlaceMeeting(instance, nullptr, x, y, object);
 }
 
@@ -124,11 +128,9 @@ bool Command_PotentialTryDirection(CInstance* instance, float degrees, float ste
 {
     if (!instance || !std::isfinite(degrees)) return false;
     const float a = Normalised(degrees);
-    float current = instance->direction;
-    if (std::isfinite(current)) {
-        while (current < 0.0f) current += 360.0f;
-        while (current >= 360.0f) current -= 360.0f;
-    }
+    float current = std::fmod(instance->direction, 360.0f);
+    if (current < 0.0f) current += 360.0f;
+    if (current >= 360.0f) current -= 360.0f;
     float turn = std::fabs(a - current);
     if (turn > 180.0f) turn = 360.0f - turn;
     if (turn > g_PotentialSettings.maxRotation) return false;
@@ -159,11 +161,13 @@ bool Command_PotentialStep(CInstance* instance, float goalX, float goalY, float 
     const float g = Command_PointDirection(x, y, goalX, goalY);
     // The two directions at each angle m from the goal's, the nearest first;
     // at m = 0 both are the goal's own.
-    for (float m = 0.0f; m < 180.0f; m += g_PotentialSettings.rotationStep) {
+    const float rotationStep = std::max(g_PotentialSettings.rotationStep, 1.0f);
+    for (float m = 0.0f; m < 180.0f; m += rotationStep) {
         if (Command_PotentialTryDirection(instance, g - m, stepSize, object, checkAll)) return false;
         if (Command_PotentialTryDirection(instance, g + m, stepSize, object, checkAll)) return false;
     }
-    if (g_PotentialSettings.onSpot) instance->SetDirection(double(instance->direction) + g_PotentialSettings.maxRotation);
+    if (g_PotentialSettings.onSpot)
+        instance->SetDirection(double(instance->direction) + g_PotentialSettings.maxRotation);
     return false;
 }
 

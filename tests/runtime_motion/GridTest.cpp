@@ -17,7 +17,10 @@ protected:
     {
         return int(Num("mp_grid_create", {double(left), double(top), double(h), double(v), double(cw), double(ch)}));
     }
-    static int Cell(int grid, int i, int j) { return int(Num("mp_grid_get_cell", {double(grid), double(i), double(j)})); }
+    static int Cell(int grid, int i, int j)
+    {
+        return int(Num("mp_grid_get_cell", {double(grid), double(i), double(j)}));
+    }
     // The cells row by row: '#' forbidden, '.' free, '?' anything else.
     static std::string Cells(int grid, int h, int v)
     {

@@ -188,6 +188,36 @@ TEST_F(Steps, PotentialSettingsBelowOneBecomeOne)
     EXPECT_TRUE(g_PotentialSettings.onSpot);
 }
 
+TEST_F(Steps, AnglesAreTakenByWholeTurns)
+{
+    Enter();
+    CInstance* m = Make(kMover, 300, 300);
+    struct Case {
+        float degrees, facing;
+        bool moves;
+        float expect;
+    };
+    const Case cases[] = {
+        {360, 0, true, 0},         {-360, 0, true, 0},   {720 + 20, 0, true, 20}, {-340, 0, true, 20},
+        {0, 350, true, 0},         {200, 0, false, 0},   {1e30f, 0, false, 0},    {-1e30f, 0, false, 0},
+        {330, -1e30f, false, 0},
+    };
+    for (const Case& c : cases) {
+        m->SetPosition(300, 300);
+        m->direction = c.facing;
+        const bool moved = Command_PotentialTryDirection(m, c.degrees, 4, -3, false);
+        EXPECT_EQ(moved, c.moves) << c.degrees << " facing " << c.facing;
+        if (moved) {
+            EXPECT_NEAR(m->direction, c.expect, 1e-3) << c.degrees;
+        }
+    }
+    // A rotation step below 1 written past the settings still ends.
+    g_PotentialSettings.rotationStep = 0;
+    m->SetPosition(300, 300);
+    m->SetDirection(0);
+    EXPECT_FALSE(Command_PotentialStep(m, 100, 300, 4, -3, false));
+}
+
 TEST_F(Steps, LinearPathsRecordTheStepsAndPutTheInstanceBack)
 {
     Enter();
