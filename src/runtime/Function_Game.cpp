@@ -2,11 +2,17 @@
 
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
+#include "core/Error.h"
+#include "core/ObjectLookup.h"
 #include "core/RValue.h"
 #include "core/Timing.h"
 #include "runtime/Collision.h"
 #include "runtime/Command.h"
 #include "runtime/Instance.h"
+#include "runtime/Motion.h"
+#include "runtime/Motion_Grid.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Path_Main.h"
 #include "runtime/Room.h"
 
 #include <cmath>
@@ -376,6 +382,162 @@ void F_PathEnd(RValue&, CInstance* self, CInstance*, int, RValue*)
     if (self) self->StartPath(-1, 0.0f, 1.0f, 0.0f, true, 0);
 }
 
+// Motion planning. An obstacle object of -1 or -2 stands for self's or
+// other's id, as in place_meeting.
+
+int Obstacle(int obj, CInstance* self, CInstance* other)
+{
+    if (obj == kInstanceSelf) return IdOrNoone(self);
+    if (obj == kInstanceOther) return IdOrNoone(other);
+    return obj;
+}
+
+void F_MpLinearStep(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    Bool(result, Command_LinearStep(self, F(args, 0), F(args, 1), F(args, 2), kInstanceAll, B(args, 3)));
+}
+
+void F_MpLinearStepObject(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    Bool(result, Command_LinearStep(self, F(args, 0), F(args, 1), F(args, 2), Obstacle(I(args, 3), self, other),
+                                    false));
+}
+
+void F_MpPotentialStep(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    Bool(result, Command_PotentialStep(self, F(args, 0), F(args, 1), F(args, 2), kInstanceAll, B(args, 3)));
+}
+
+void F_MpPotentialStepObject(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    Bool(result, Command_PotentialStep(self, F(args, 0), F(args, 1), F(args, 2), Obstacle(I(args, 3), self, other),
+                                       false));
+}
+
+void F_MpPotentialSettings(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Command_PotentialSettings(F(args, 0), F(args, 1), F(args, 2), B(args, 3));
+}
+
+// The path builtins check their path first; without it the result stays
+// undefined.
+bool PathArgument(RValue* args, int n, int* path)
+{
+    *path = I(args, n);
+    if (Path_Exists(*path)) return true;
+    Error_Show_Action("Trying to assign to a non-existing path.", false);
+    return false;
+}
+
+void F_MpLinearPath(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    int path;
+    if (!PathArgument(args, 0, &path)) return;
+    Bool(result, Command_LinearPath(self, path, F(args, 1), F(args, 2), F(args, 3), kInstanceAll, B(args, 4)));
+}
+
+void F_MpLinearPathObject(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    int path;
+    if (!PathArgument(args, 0, &path)) return;
+    Bool(result, Command_LinearPath(self, path, F(args, 1), F(args, 2), F(args, 3), Obstacle(I(args, 4), self, other),
+                                    false));
+}
+
+void F_MpPotentialPath(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    int path;
+    if (!PathArgument(args, 0, &path)) return;
+    Bool(result, Command_PotentialPath(self, path, F(args, 1), F(args, 2), F(args, 3), F(args, 4), kInstanceAll,
+                                       B(args, 5)));
+}
+
+void F_MpPotentialPathObject(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    int path;
+    if (!PathArgument(args, 0, &path)) return;
+    Bool(result, Command_PotentialPath(self, path, F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+                                       Obstacle(I(args, 5), self, other), false));
+}
+
+void F_MpGridCreate(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Real(result, MPGrid_Create(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5)));
+}
+
+void F_MpGridDestroy(RValue&, CInstance*, CInstance*, int, RValue* args) { MPGrid_Destroy(I(args, 0)); }
+
+void F_MpGridClearAll(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (CGrid* g = MPGrid_Get(I(args, 0))) g->ClearAll();
+}
+
+void F_MpGridClearCell(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (CGrid* g = MPGrid_Get(I(args, 0))) g->ClearCell(I(args, 1), I(args, 2));
+}
+
+void F_MpGridClearRectangle(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (CGrid* g = MPGrid_Get(I(args, 0))) g->ClearRectangle(F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+
+void F_MpGridAddCell(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (CGrid* g = MPGrid_Get(I(args, 0))) g->AddCell(I(args, 1), I(args, 2));
+}
+
+void F_MpGridGetCell(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const CGrid* g = MPGrid_Get(I(args, 0));
+    Real(result, g ? g->GetCell(I(args, 1), I(args, 2)) : kGridForbidden);
+}
+
+void F_MpGridAddRectangle(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (CGrid* g = MPGrid_Get(I(args, 0))) g->AddRectangle(F(args, 1), F(args, 2), F(args, 3), F(args, 4));
+}
+
+// Self, other, or the alive instances of the active list, of an id, or of
+// the object and its descendants.
+void F_MpGridAddInstances(RValue&, CInstance* self, CInstance* other, int, RValue* args)
+{
+    CGrid* g = MPGrid_Get(I(args, 0));
+    const int obj = I(args, 1);
+    const bool precise = B(args, 2);
+    if (!g) return;
+    if (obj == kInstanceSelf) g->AddInstance(self, precise);
+    else if (obj == kInstanceOther) g->AddInstance(other, precise);
+    else if (obj == kInstanceAll) {
+        if (!g_RunRoom) return;
+        for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next)
+            if (Instance_Alive(inst)) g->AddInstance(inst, precise);
+    } else if (obj >= kInstanceIdBase) {
+        CInstance* inst = Instance_FindById(obj);
+        if (inst && Instance_Alive(inst)) g->AddInstance(inst, precise);
+    } else if (obj >= 0) {
+        CObject* o = Object_GetByIndex(obj);
+        if (!o) return;
+        for (CInstanceList::Node* n = o->instancesRecursive.head; n; n = n->next)
+            if (Instance_Alive(n->instance)) g->AddInstance(n->instance, precise);
+    }
+}
+
+void F_MpGridPath(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    int path;
+    if (!PathArgument(args, 1, &path)) return;
+    CGrid* g = MPGrid_Get(I(args, 0));
+    Bool(result, g && g->Path(Path_Data(path), F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6)));
+}
+
+void F_MpGridDraw(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (const CGrid* g = MPGrid_Get(I(args, 0))) g->Draw();
+}
+
+void F_MpGridToDsGrid(RValue&, CInstance*, CInstance*, int, RValue* args) { MPGrid_ToDSGrid(I(args, 0), I(args, 1)); }
+
 } // namespace
 
 void InitGameFunctions()
@@ -385,8 +547,8 @@ void InitGameFunctions()
         BuiltinHandler handler;
         int argumentCount;
     };
-    // The rows of paths, motion planning and game save join this table at
-    // the places marked below when those are built.
+    // The rows of game save join this table at the place marked below when
+    // it is built.
     static const Row kRows[] = {
         {"move_random", NoResult<F_MoveRandom>, 2},
         {"place_free", F_PlaceFree, 2},
@@ -410,7 +572,27 @@ void InitGameFunctions()
         {"distance_to_object", F_DistanceToObject, 1},
         {"path_start", NoResult<F_PathStart>, 4},
         {"path_end", NoResult<F_PathEnd>, 0},
-        // mp_linear_step ... mp_grid_to_ds_grid: with motion planning.
+        {"mp_linear_step", F_MpLinearStep, 4},
+        {"mp_linear_step_object", F_MpLinearStepObject, 4},
+        {"mp_potential_step", F_MpPotentialStep, 4},
+        {"mp_potential_step_object", F_MpPotentialStepObject, 4},
+        {"mp_potential_settings", NoResult<F_MpPotentialSettings>, 4},
+        {"mp_linear_path", F_MpLinearPath, 5},
+        {"mp_linear_path_object", F_MpLinearPathObject, 5},
+        {"mp_potential_path", F_MpPotentialPath, 6},
+        {"mp_potential_path_object", F_MpPotentialPathObject, 6},
+        {"mp_grid_create", F_MpGridCreate, 6},
+        {"mp_grid_destroy", NoResult<F_MpGridDestroy>, 1},
+        {"mp_grid_clear_all", NoResult<F_MpGridClearAll>, 1},
+        {"mp_grid_clear_cell", NoResult<F_MpGridClearCell>, 3},
+        {"mp_grid_clear_rectangle", NoResult<F_MpGridClearRectangle>, 5},
+        {"mp_grid_add_cell", NoResult<F_MpGridAddCell>, 3},
+        {"mp_grid_get_cell", F_MpGridGetCell, 3},
+        {"mp_grid_add_rectangle", NoResult<F_MpGridAddRectangle>, 5},
+        {"mp_grid_add_instances", NoResult<F_MpGridAddInstances>, 3},
+        {"mp_grid_path", F_MpGridPath, 7},
+        {"mp_grid_draw", NoResult<F_MpGridDraw>, 1},
+        {"mp_grid_to_ds_grid", NoResult<F_MpGridToDsGrid>, 2},
         {"collision_point", F_CollisionPoint, 5},
         {"collision_rectangle", F_CollisionRectangle, 7},
         {"collision_ellipse", F_CollisionEllipse, 7},

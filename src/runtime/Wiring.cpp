@@ -43,6 +43,7 @@
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
+#include "library/Support_Data_Structures_Grid.h"
 #include "physics/Function_Particle.h"
 #include "physics/Particle_Effects.h"
 #include "physics/Particle_Main.h"
@@ -71,6 +72,8 @@
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/MainLoop.h"
+#include "runtime/Motion.h"
+#include "runtime/Motion_Grid.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Options.h"
 #include "runtime/Path_Main.h"
@@ -688,6 +691,31 @@ void Runner_Connect()
     };
     g_ActionHost.emitterBurst = ParticleEmitter_Burst;
     g_ActionHost.emitterStream = ParticleEmitter_Stream;
+
+    // Motion planning: the step actions take the planners' steps; grids draw
+    // their cells as rectangles in the current alpha and copy into ds_grids;
+    // grids, the search queue and the potential settings go with the run.
+    g_ActionHost.linearStep = [](CInstance* self, float x, float y, float speed, int object, bool all) {
+        Command_LinearStep(self, x, y, speed, object, all);
+    };
+    g_ActionHost.potentialStep = [](CInstance* self, float x, float y, float speed, int object, bool all) {
+        Command_PotentialStep(self, x, y, speed, object, all);
+    };
+    g_MPGridHost.fillRectangle = [](float x1, float y1, float x2, float y2, uint32_t colour) {
+        GR_Draw_RectangleColour(x1, y1, x2, y2, colour, colour, colour, colour, false);
+    };
+    g_MPGridHost.dsGridSize = [](int id, int* width, int* height) {
+        const CDS_Grid* grid = g_DsGrids.Get(id);
+        if (!grid) return false;
+        *width = grid->Width();
+        *height = grid->Height();
+        return true;
+    };
+    g_MPGridHost.dsGridSetReal = [](int id, int x, int y, double value) {
+        if (CDS_Grid* grid = g_DsGrids.Get(id); grid && grid->Inside(x, y)) grid->SetCell(x, y, RValue_MakeReal(value));
+    };
+    g_RunStateResets.Add(MPGrid_DestroyAll);
+    g_RunStateResets.Add(Motion_ResetState);
 
     // Game pads and joysticks: the "Gamepad.." builtins set the slots up; the
     // joystick rows join "Interaction.."; the window's device change tests
