@@ -182,6 +182,8 @@ TEST_F(Animation, TracksSetUpdateClearAndLayer)
     EXPECT_EQ(state.GetCurrent(0), nullptr);
     EXPECT_EQ(state.SetAnimation(-1, "turn", true), nullptr);
     EXPECT_EQ(state.SetAnimation(0, "nope", true), nullptr);
+    EXPECT_EQ(state.SetAnimation(SkelAnimationState::kMaxTracks, "turn", true), nullptr);
+    EXPECT_EQ(state.TrackCount(), 0);
 
     ASSERT_TRUE(state.SetAnimation(0, "turn", true));
     ASSERT_TRUE(state.SetAnimation(2, "step", false));

@@ -32,6 +32,9 @@ class SkelRegionAttachment : public SkelAttachment {
 public:
     explicit SkelRegionAttachment(std::string name) : SkelAttachment(SkelAttachmentType::Region, std::move(name)) {}
 
+    // The quad as two triangles over its corners.
+    static constexpr int kTriangles[6] = {0, 1, 2, 2, 3, 0};
+
     std::string path;
     float x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0, width = 0, height = 0;
     float r = 1, g = 1, b = 1, a = 1;

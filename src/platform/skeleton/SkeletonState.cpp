@@ -35,7 +35,7 @@ float SkelAnimationStateData::GetMix(const SkelAnimation* from, const SkelAnimat
 
 SkelTrackEntry* SkelAnimationState::SetAnimation(int track, const SkelAnimation* animation, bool loop)
 {
-    if (track < 0 || !animation) return nullptr;
+    if (track < 0 || track >= kMaxTracks || !animation) return nullptr;
     if (track >= static_cast<int>(tracks_.size())) tracks_.resize(track + 1);
     SkelTrackEntry& e = tracks_[track];
     SkelTrackEntry next;

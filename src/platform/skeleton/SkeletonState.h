@@ -55,9 +55,14 @@ public:
 
     void SetListener(Listener listener, void* user) { listener_ = listener ? listener : NoListener; user_ = user; }
 
+    // Tracks 0 .. kMaxTracks - 1; a track number comes from scripts, and
+    // each track up to it is kept.
+    static constexpr int kMaxTracks = 256;
+
     // Starts the animation on the track (growing the track list); a track that
     // was playing mixes out over the data's mix duration. Null when the
-    // track is negative or the animation is null.
+    // track is outside 0 .. kMaxTracks - 1 or the animation is null. The entry
+    // stays valid until a track above the current count is set.
     SkelTrackEntry* SetAnimation(int track, const SkelAnimation* animation, bool loop);
     SkelTrackEntry* SetAnimation(int track, std::string_view name, bool loop);
     void Update(float delta);
