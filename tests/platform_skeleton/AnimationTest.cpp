@@ -49,16 +49,22 @@ TEST_F(Animation, RootBoneKeysSampled)
 
 TEST_F(Animation, CurveShapes)
 {
-    SkelCurve linear, stepped, bezier;
+    SkelCurve linear, stepped, bezier, flatEnds;
     stepped.kind = SkelCurve::Stepped;
     bezier.kind = SkelCurve::Bezier;
     bezier.cx1 = 0.5f; bezier.cy1 = 0; bezier.cx2 = 0.5f; bezier.cy2 = 1;
+    // Control y equal to control x: y(t) = x(t), so the curve gives back x,
+    // even where x(t) is flat (both ends here).
+    flatEnds.kind = SkelCurve::Bezier;
+    flatEnds.cx1 = flatEnds.cy1 = 0;
+    flatEnds.cx2 = flatEnds.cy2 = 1;
     struct Case { const SkelCurve* curve; float x, y; };
     const Case kCases[] = {
         {&linear, 0.3f, 0.3f}, {&stepped, 0, 0}, {&stepped, 0.99f, 0}, {&stepped, 1, 1},
         {&bezier, 0, 0}, {&bezier, 1, 1}, {&bezier, 0.5f, 0.5f},
         // x(t) = 1.5t(1 - t) + t^3 and y(t) = 3t^2 - 2t^3: at t = 0.25, x = 0.296875, y = 0.15625.
         {&bezier, 0.296875f, 0.15625f},
+        {&flatEnds, 0.001f, 0.001f}, {&flatEnds, 0.3f, 0.3f}, {&flatEnds, 0.999f, 0.999f},
     };
     for (const Case& c : kCases) EXPECT_NEAR(c.curve->Apply(c.x), c.y, 1e-4f) << c.x;
 }

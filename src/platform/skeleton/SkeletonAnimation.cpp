@@ -37,14 +37,22 @@ float SkelCurve::Apply(float x) const
     case Bezier: break;
     }
     // The curve runs from (0, 0) to (1, 1); x(t) rises with t because both
-    // control x values lie within 0..1, so halving finds t for x.
-    float lo = 0, hi = 1;
-    for (int i = 0; i < 30; ++i) {
-        const float mid = (lo + hi) / 2;
-        if (Bezier1(mid, cx1, cx2) < x) lo = mid;
-        else hi = mid;
+    // control x values lie within 0..1. Newton steps find t for x, kept
+    // inside a shrinking bracket (halving when a step would leave it).
+    float lo = 0, hi = 1, t = x;
+    for (int i = 0; i < 40; ++i) {
+        const float f = Bezier1(t, cx1, cx2) - x;
+        if (std::fabs(f) < 1e-7f) break;
+        if (f < 0) lo = t;
+        else hi = t;
+        const float u = 1 - t;
+        const float slope = 3 * u * u * cx1 + 6 * u * t * (cx2 - cx1) + 3 * t * t * (1 - cx2);
+        float next = slope > 1e-6f ? t - f / slope : lo - 1;
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        if (next == t) break;
+        t = next;
     }
-    return Bezier1((lo + hi) / 2, cy1, cy2);
+    return Bezier1(t, cy1, cy2);
 }
 
 int SkelTimeline::KeyAt(float time) const
