@@ -3,6 +3,7 @@
 // animations, mix entries and tracks.
 #include "SkeletonTestHost.h"
 
+#include "platform/skeleton/SkeletonJson.h"
 #include "platform/skeleton/SkeletonPose.h"
 #include "platform/skeleton/SkeletonState.h"
 
@@ -10,11 +11,11 @@
 
 namespace {
 
-using Animation = SkeletonTest;
+using SkelAnimation = SkeletonTest;
 
 constexpr float kTolerance = 1e-3f;
 
-TEST_F(Animation, RootBoneKeysSampled)
+TEST_F(SkelAnimation, RootBoneKeysSampled)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -47,7 +48,7 @@ TEST_F(Animation, RootBoneKeysSampled)
     }
 }
 
-TEST_F(Animation, CurveShapes)
+TEST_F(SkelAnimation, CurveShapes)
 {
     SkelCurve linear, stepped, bezier, flatEnds;
     stepped.kind = SkelCurve::Stepped;
@@ -69,7 +70,7 @@ TEST_F(Animation, CurveShapes)
     for (const Case& c : kCases) EXPECT_NEAR(c.curve->Apply(c.x), c.y, 1e-4f) << c.x;
 }
 
-TEST_F(Animation, SlotColorAttachmentDrawOrderAndDeform)
+TEST_F(SkelAnimation, SlotColorAttachmentDrawOrderAndDeform)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -104,7 +105,7 @@ TEST_F(Animation, SlotColorAttachmentDrawOrderAndDeform)
     EXPECT_FLOAT_EQ(body->a, 1);
 }
 
-TEST_F(Animation, AMixHalfWayGivesTheAveragePose)
+TEST_F(SkelAnimation, AMixHalfWayGivesTheAveragePose)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -145,7 +146,7 @@ TEST_F(Animation, AMixHalfWayGivesTheAveragePose)
     EXPECT_NEAR(root.rotation, 0, kTolerance);
 }
 
-TEST_F(Animation, MixEntriesAreListedInTheOrderFirstSet)
+TEST_F(SkelAnimation, MixEntriesAreListedInTheOrderFirstSet)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -175,7 +176,7 @@ struct EventLog {
     }
 };
 
-TEST_F(Animation, TracksSetUpdateClearAndLayer)
+TEST_F(SkelAnimation, TracksSetUpdateClearAndLayer)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -217,6 +218,42 @@ TEST_F(Animation, TracksSetUpdateClearAndLayer)
     EXPECT_EQ(log.events, want);
     state.ClearTracks();
     EXPECT_EQ(state.TrackCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SkelAnimation, DeformOfAWeightedMeshMovesEachInfluence)
+{
+    SkelAtlas atlas;
+    atlas.AddRegion(atlas.AddPage("p", 16, 16, 1), "r", 0, 0, 8, 8);
+    const std::string text = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","x":10}],
+        "slots":[{"name":"s","bone":"root","attachment":"w"}],
+        "skins":{"default":{"s":{"w":{"type":"skinnedmesh","path":"r","uvs":[0,0,1,0],"triangles":[],
+            "vertices":[1, 0,1,0,1,  2, 0,0,0,0.5, 1,0,0,0.5]}}}},
+        "animations":{"d":{"deform":{"default":{"s":{"w":[{"time":0,"offset":2,"vertices":[2,0,0,4]}]}}}}}})";
+    SkelJsonReader reader(&atlas);
+    auto data = reader.ReadSkeletonData(text.data(), text.size());
+    ASSERT_TRUE(data) << reader.Error();
+    SkelSkeleton skeleton(*data);
+    SkelSlot& slot = *skeleton.slots[0];
+    const auto* mesh = static_cast<const SkelMeshAttachment*>(slot.Attachment());
+    float world[4];
+    skeleton.UpdateWorldTransform();
+    mesh->ComputeWorldVertices(slot, world);
+    EXPECT_NEAR(world[2], 5, kTolerance);
+    EXPECT_NEAR(world[3], 0, kTolerance);
+
+    data->FindAnimation("d")->Apply(skeleton, 0, false, 1);
+    ASSERT_EQ(slot.deform.size(), 6u);
+    mesh->ComputeWorldVertices(slot, world);
+    // Vertex 1: root (0,0)+(2,0) half, arm (0,0)+(0,4) half.
+    const float want[4] = {1, 0, 6, 2};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(world[i], want[i], kTolerance) << i;
+    // Another attachment on the slot drops the deform.
+    skeleton.SetAttachment("s", "");
+    EXPECT_TRUE(slot.deform.empty());
 }
 
 } // namespace

@@ -18,9 +18,9 @@ std::unique_ptr<SkelAtlas> ReadText(const std::string& text, const char* folder,
     return SkelAtlas_Read(block.get(), text.size(), folder, renderer, error);
 }
 
-using AtlasRead = SkeletonTest;
+using SkelAtlasRead = SkeletonTest;
 
-TEST_F(AtlasRead, PagesAndRegionsOfTheRig)
+TEST_F(SkelAtlasRead, PagesAndRegionsOfTheRig)
 {
     std::string error;
     auto atlas = SkelAtlas_ReadFile(SkeletonTestData("rig.atlas").c_str(), nullptr, error);
@@ -80,7 +80,7 @@ TEST_F(AtlasRead, PagesAndRegionsOfTheRig)
     EXPECT_EQ(atlas->FindRegion("missing"), nullptr);
 }
 
-TEST_F(AtlasRead, HostTexturesGoBackOnceAndHandMadePagesNever)
+TEST_F(SkelAtlasRead, HostTexturesGoBackOnceAndHandMadePagesNever)
 {
     std::string error;
     auto atlas = SkelAtlas_ReadFile(SkeletonTestData("rig.atlas").c_str(), nullptr, error);
@@ -98,7 +98,7 @@ TEST_F(AtlasRead, HostTexturesGoBackOnceAndHandMadePagesNever)
     EXPECT_EQ(g_SkeletonHost.disposedPages, (std::vector<std::string>{"rig.png", "extra.png"}));
 }
 
-TEST_F(AtlasRead, TextWithAFolderAndRendererObject)
+TEST_F(SkelAtlasRead, TextWithAFolderAndRendererObject)
 {
     const std::string text = "one.png\r\nsize: 8,4\r\nr\r\n  xy: 4, 0\r\n  size: 4, 4\r\n";
     struct Case { const char* folder; const char* path; };
@@ -118,7 +118,7 @@ TEST_F(AtlasRead, TextWithAFolderAndRendererObject)
     }
 }
 
-TEST_F(AtlasRead, APageWithoutSizeLineTakesTheHostsImageSize)
+TEST_F(SkelAtlasRead, APageWithoutSizeLineTakesTheHostsImageSize)
 {
     g_SkeletonHost.giveSize = true;
     std::string error;
@@ -129,7 +129,7 @@ TEST_F(AtlasRead, APageWithoutSizeLineTakesTheHostsImageSize)
     EXPECT_FLOAT_EQ(atlas->regions[0]->v2, 0.75f);
 }
 
-TEST_F(AtlasRead, BrokenTextsFailWithClearErrors)
+TEST_F(SkelAtlasRead, BrokenTextsFailWithClearErrors)
 {
     struct Case { std::string text; const char* error; };
     const Case kCases[] = {
@@ -169,7 +169,7 @@ TEST_F(AtlasRead, BrokenTextsFailWithClearErrors)
     }
 }
 
-TEST_F(AtlasRead, AMissingFileIsAnError)
+TEST_F(SkelAtlasRead, AMissingFileIsAnError)
 {
     std::string error;
     EXPECT_FALSE(SkelAtlas_ReadFile(SkeletonTestData("none.atlas").c_str(), nullptr, error));

@@ -11,12 +11,12 @@
 
 namespace {
 
-using Pose = SkeletonTest;
+using SkelPose = SkeletonTest;
 
 constexpr float kTolerance = 1e-3f;
 
 // Rows of chain_world.txt, made by make_chain_world.py from the affine model.
-TEST_F(Pose, ThreeBoneChainAgainstTheAffineModel)
+TEST_F(SkelPose, ThreeBoneChainAgainstTheAffineModel)
 {
     std::ifstream in(SkeletonTestData("chain_world.txt"));
     std::string line;
@@ -57,7 +57,7 @@ TEST_F(Pose, ThreeBoneChainAgainstTheAffineModel)
     EXPECT_EQ(rows, 32);
 }
 
-TEST_F(Pose, BoneSetupLocalAndWorldValues)
+TEST_F(SkelPose, BoneSetupLocalAndWorldValues)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -102,7 +102,7 @@ TEST_F(Pose, BoneSetupLocalAndWorldValues)
     }
 }
 
-TEST_F(Pose, BonesThatDoNotInheritRotationOrScale)
+TEST_F(SkelPose, BonesThatDoNotInheritRotationOrScale)
 {
     SkelSkeletonData data;
     data.bones.resize(3);
@@ -123,7 +123,7 @@ TEST_F(Pose, BonesThatDoNotInheritRotationOrScale)
     EXPECT_NEAR(noScale.WorldScaleX(), 1, kTolerance);
 }
 
-TEST_F(Pose, SkinsAndSlotAttachments)
+TEST_F(SkelPose, SkinsAndSlotAttachments)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -175,7 +175,7 @@ TEST_F(Pose, SkinsAndSlotAttachments)
 
 // Corners bottom-left, top-left, top-right, bottom-right, worked by hand for
 // the rig's regions on a root bone at (100, 200).
-TEST_F(Pose, RegionCornersAndUVs)
+TEST_F(SkelPose, RegionCornersAndUVs)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -209,7 +209,7 @@ TEST_F(Pose, RegionCornersAndUVs)
     }
 }
 
-TEST_F(Pose, RegionAttachmentMadeByHand)
+TEST_F(SkelPose, RegionAttachmentMadeByHand)
 {
     SkelAtlas atlas;
     SkelAtlasPage* page = atlas.AddPage("sprite", 64, 64, 9);
@@ -240,7 +240,7 @@ TEST_F(Pose, RegionAttachmentMadeByHand)
     EXPECT_FLOAT_EQ(a->uvs[1], 0.125f);
 }
 
-TEST_F(Pose, MeshVerticesAndUVs)
+TEST_F(SkelPose, MeshVerticesAndUVs)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -269,7 +269,7 @@ TEST_F(Pose, MeshVerticesAndUVs)
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(turned->uvs[i], wantTurned[i]) << i;
 }
 
-TEST_F(Pose, WeightedMeshIsTheWeightedSumOfItsBones)
+TEST_F(SkelPose, WeightedMeshIsTheWeightedSumOfItsBones)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);

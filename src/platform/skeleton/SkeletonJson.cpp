@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -201,11 +202,11 @@ private:
             bone.index = static_cast<int>(i);
             if (!RequiredName(b, "name", bone.name)) return false;
             where_ = "bone " + Q(bone.name);
-            if (data_.FindBone(bone.name) >= 0) return Fail("a bone of that name comes earlier");
+            if (Bone(bone.name) >= 0) return Fail("a bone of that name comes earlier");
             std::string parent;
             if (!String(b, "parent", parent)) return false;
             if (!parent.empty()) {
-                bone.parent = data_.FindBone(parent);
+                bone.parent = Bone(parent);
                 if (bone.parent < 0) return Fail("parent " + Q(parent) + " is not an earlier bone");
             }
             if (!Number(b, "length", 0, bone.length) || !Number(b, "x", 0, bone.x) || !Number(b, "y", 0, bone.y) ||
@@ -213,6 +214,7 @@ private:
                 !Number(b, "scaleY", 1, bone.scaleY) || !Bool(b, "inheritScale", true, bone.inheritScale) ||
                 !Bool(b, "inheritRotation", true, bone.inheritRotation))
                 return false;
+            bones_[bone.name] = bone.index;
             data_.bones.push_back(std::move(bone));
         }
         return true;
@@ -233,16 +235,17 @@ private:
             slot.index = static_cast<int>(i);
             if (!RequiredName(s, "name", slot.name)) return false;
             where_ = "slot " + Q(slot.name);
-            if (data_.FindSlot(slot.name) >= 0) return Fail("a slot of that name comes earlier");
+            if (Slot(slot.name) >= 0) return Fail("a slot of that name comes earlier");
             std::string bone;
             if (!RequiredName(s, "bone", bone)) return false;
-            slot.bone = data_.FindBone(bone);
+            slot.bone = Bone(bone);
             if (slot.bone < 0) return Fail("bone " + Q(bone) + " does not exist");
             float rgba[4] = {1, 1, 1, 1};
             if (!Color(s, "color", rgba) || !String(s, "attachment", slot.attachmentName)) return false;
             slot.r = rgba[0]; slot.g = rgba[1]; slot.b = rgba[2]; slot.a = rgba[3];
             std::string blend;
             if (!String(s, "blend", blend) || !Bool(s, "additive", blend == "additive", slot.additive)) return false;
+            slots_[slot.name] = slot.index;
             data_.slots.push_back(std::move(slot));
         }
         return true;
@@ -261,6 +264,7 @@ private:
             if (!Int(e, "int", 0, INT_MIN, INT_MAX, ev.intValue) || !Number(e, "float", 0, ev.floatValue) ||
                 !String(e, "string", ev.stringValue))
                 return false;
+            events_[ev.name] = static_cast<int>(data_.events.size());
             data_.events.push_back(std::move(ev));
         }
         return true;
@@ -293,12 +297,12 @@ private:
     bool Skin(const std::string& name, json_object* slots)
     {
         where_ = "skin " + Q(name);
-        if (data_.FindSkin(name)) return Fail("a skin of that name comes earlier");
+        if (SkinNamed(name)) return Fail("a skin of that name comes earlier");
         auto skin = std::make_unique<SkelSkin>(name);
         if (slots) {
             if (!Object(slots, "the skin's slots")) return false;
             json_object_object_foreach(slots, slotName, attachments) {
-                const int slot = data_.FindSlot(slotName);
+                const int slot = Slot(slotName);
                 where_ = "skin " + Q(name) + ", slot " + Q(slotName);
                 if (slot < 0) return Fail("no slot has that name");
                 if (!Object(attachments, "the slot's attachments")) return false;
@@ -311,6 +315,7 @@ private:
             }
         }
         if (name == "default") data_.defaultSkin = skin.get();
+        skins_[name] = skin.get();
         data_.skins.push_back(std::move(skin));
         return true;
     }
@@ -513,7 +518,7 @@ private:
         if (!Object(bones, "bones")) return false;
         json_object_object_foreach(bones, boneName, timelines) {
             where_ = at + ", bone " + Q(boneName);
-            const int bone = data_.FindBone(boneName);
+            const int bone = Bone(boneName);
             if (bone < 0) return Fail("no bone has that name");
             if (!Object(timelines, "the bone's timelines")) return false;
             json_object_object_foreach(timelines, kind, keys) {
@@ -553,7 +558,7 @@ private:
         if (!Object(slots, "slots")) return false;
         json_object_object_foreach(slots, slotName, timelines) {
             where_ = at + ", slot " + Q(slotName);
-            const int slot = data_.FindSlot(slotName);
+            const int slot = Slot(slotName);
             if (slot < 0) return Fail("no slot has that name");
             if (!Object(timelines, "the slot's timelines")) return false;
             json_object_object_foreach(timelines, kind, keys) {
@@ -607,7 +612,7 @@ private:
                         if (!Object(o, "an offset") || !RequiredName(o, "slot", slotName) ||
                             !Int(o, "offset", 0, -n, n, offset))
                             return false;
-                        const int slot = data_.FindSlot(slotName);
+                        const int slot = Slot(slotName);
                         if (slot < 0) return Fail("slot " + Q(slotName) + " does not exist");
                         const int to = slot + offset;
                         if (to < 0 || to >= n || order[to] >= 0 || moved[slot])
@@ -637,7 +642,7 @@ private:
         if (!Keys(keys, *t, nullptr, [&](json_object* k) {
                 std::string name;
                 if (!RequiredName(k, "name", name)) return false;
-                const int e = data_.FindEvent(name);
+                const int e = EventIndex(name);
                 if (e < 0) return Fail("event " + Q(name) + " is not declared");
                 events.push_back(e);
                 return true;
@@ -653,12 +658,12 @@ private:
         if (!Object(deform, "deform")) return false;
         json_object_object_foreach(deform, skinName, slots) {
             where_ = at + ", deform of skin " + Q(skinName);
-            const SkelSkin* skin = data_.FindSkin(skinName);
+            const SkelSkin* skin = SkinNamed(skinName);
             if (!skin) return Fail("no skin has that name");
             if (!Object(slots, "the skin's slots")) return false;
             json_object_object_foreach(slots, slotName, meshes) {
                 where_ = at + ", deform of skin " + Q(skinName) + ", slot " + Q(slotName);
-                const int slot = data_.FindSlot(slotName);
+                const int slot = Slot(slotName);
                 if (slot < 0) return Fail("no slot has that name");
                 if (!Object(meshes, "the slot's meshes")) return false;
                 json_object_object_foreach(meshes, meshName, keys) {
@@ -696,6 +701,20 @@ private:
         return true;
     }
 
+    // Names to indexes, so that large texts read in linear time.
+    template <class Map>
+    static auto Lookup(const Map& map, std::string_view name, typename Map::mapped_type missing)
+    {
+        auto it = map.find(std::string(name));
+        return it == map.end() ? missing : it->second;
+    }
+    int Bone(std::string_view name) const { return Lookup(bones_, name, -1); }
+    int Slot(std::string_view name) const { return Lookup(slots_, name, -1); }
+    int EventIndex(std::string_view name) const { return Lookup(events_, name, -1); }
+    SkelSkin* SkinNamed(std::string_view name) const { return Lookup(skins_, name, nullptr); }
+
+    std::unordered_map<std::string, int> bones_, slots_, events_;
+    std::unordered_map<std::string, SkelSkin*> skins_;
     const SkelAtlasAttachmentLoader& loader_;
     SkelSkeletonData& data_;
     std::string& error_;
