@@ -11,11 +11,11 @@
 
 namespace {
 
-using SkelAnimation = SkeletonTest;
+using SkeletonAnimating = SkeletonTest;
 
 constexpr float kTolerance = 1e-3f;
 
-TEST_F(SkelAnimation, RootBoneKeysSampled)
+TEST_F(SkeletonAnimating, RootBoneKeysSampled)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -48,7 +48,7 @@ TEST_F(SkelAnimation, RootBoneKeysSampled)
     }
 }
 
-TEST_F(SkelAnimation, CurveShapes)
+TEST_F(SkeletonAnimating, CurveShapes)
 {
     SkelCurve linear, stepped, bezier, flatEnds;
     stepped.kind = SkelCurve::Stepped;
@@ -70,7 +70,7 @@ TEST_F(SkelAnimation, CurveShapes)
     for (const Case& c : kCases) EXPECT_NEAR(c.curve->Apply(c.x), c.y, 1e-4f) << c.x;
 }
 
-TEST_F(SkelAnimation, SlotColorAttachmentDrawOrderAndDeform)
+TEST_F(SkeletonAnimating, SlotColorAttachmentDrawOrderAndDeform)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -105,7 +105,7 @@ TEST_F(SkelAnimation, SlotColorAttachmentDrawOrderAndDeform)
     EXPECT_FLOAT_EQ(body->a, 1);
 }
 
-TEST_F(SkelAnimation, AMixHalfWayGivesTheAveragePose)
+TEST_F(SkeletonAnimating, AMixHalfWayGivesTheAveragePose)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -146,7 +146,7 @@ TEST_F(SkelAnimation, AMixHalfWayGivesTheAveragePose)
     EXPECT_NEAR(root.rotation, 0, kTolerance);
 }
 
-TEST_F(SkelAnimation, MixEntriesAreListedInTheOrderFirstSet)
+TEST_F(SkeletonAnimating, MixEntriesAreListedInTheOrderFirstSet)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -176,7 +176,7 @@ struct EventLog {
     }
 };
 
-TEST_F(SkelAnimation, TracksSetUpdateClearAndLayer)
+TEST_F(SkeletonAnimating, TracksSetUpdateClearAndLayer)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -224,7 +224,7 @@ TEST_F(SkelAnimation, TracksSetUpdateClearAndLayer)
 
 namespace {
 
-TEST_F(SkelAnimation, DeformOfAWeightedMeshMovesEachInfluence)
+TEST_F(SkeletonAnimating, DeformOfAWeightedMeshMovesEachInfluence)
 {
     SkelAtlas atlas;
     atlas.AddRegion(atlas.AddPage("p", 16, 16, 1), "r", 0, 0, 8, 8);

@@ -18,9 +18,9 @@ std::unique_ptr<SkelAtlas> ReadText(const std::string& text, const char* folder,
     return SkelAtlas_Read(block.get(), text.size(), folder, renderer, error);
 }
 
-using SkelAtlasRead = SkeletonTest;
+using SkeletonAtlasRead = SkeletonTest;
 
-TEST_F(SkelAtlasRead, PagesAndRegionsOfTheRig)
+TEST_F(SkeletonAtlasRead, PagesAndRegionsOfTheRig)
 {
     std::string error;
     auto atlas = SkelAtlas_ReadFile(SkeletonTestData("rig.atlas").c_str(), nullptr, error);
@@ -80,7 +80,7 @@ TEST_F(SkelAtlasRead, PagesAndRegionsOfTheRig)
     EXPECT_EQ(atlas->FindRegion("missing"), nullptr);
 }
 
-TEST_F(SkelAtlasRead, HostTexturesGoBackOnceAndHandMadePagesNever)
+TEST_F(SkeletonAtlasRead, HostTexturesGoBackOnceAndHandMadePagesNever)
 {
     std::string error;
     auto atlas = SkelAtlas_ReadFile(SkeletonTestData("rig.atlas").c_str(), nullptr, error);
@@ -98,7 +98,7 @@ TEST_F(SkelAtlasRead, HostTexturesGoBackOnceAndHandMadePagesNever)
     EXPECT_EQ(g_SkeletonHost.disposedPages, (std::vector<std::string>{"rig.png", "extra.png"}));
 }
 
-TEST_F(SkelAtlasRead, TextWithAFolderAndRendererObject)
+TEST_F(SkeletonAtlasRead, TextWithAFolderAndRendererObject)
 {
     const std::string text = "one.png\r\nsize: 8,4\r\nr\r\n  xy: 4, 0\r\n  size: 4, 4\r\n";
     struct Case { const char* folder; const char* path; };
@@ -118,7 +118,7 @@ TEST_F(SkelAtlasRead, TextWithAFolderAndRendererObject)
     }
 }
 
-TEST_F(SkelAtlasRead, APageWithoutSizeLineTakesTheHostsImageSize)
+TEST_F(SkeletonAtlasRead, APageWithoutSizeLineTakesTheHostsImageSize)
 {
     g_SkeletonHost.giveSize = true;
     std::string error;
@@ -129,7 +129,7 @@ TEST_F(SkelAtlasRead, APageWithoutSizeLineTakesTheHostsImageSize)
     EXPECT_FLOAT_EQ(atlas->regions[0]->v2, 0.75f);
 }
 
-TEST_F(SkelAtlasRead, BrokenTextsFailWithClearErrors)
+TEST_F(SkeletonAtlasRead, BrokenTextsFailWithClearErrors)
 {
     struct Case { std::string text; const char* error; };
     const Case kCases[] = {
@@ -169,7 +169,7 @@ TEST_F(SkelAtlasRead, BrokenTextsFailWithClearErrors)
     }
 }
 
-TEST_F(SkelAtlasRead, AMissingFileIsAnError)
+TEST_F(SkeletonAtlasRead, AMissingFileIsAnError)
 {
     std::string error;
     EXPECT_FALSE(SkelAtlas_ReadFile(SkeletonTestData("none.atlas").c_str(), nullptr, error));

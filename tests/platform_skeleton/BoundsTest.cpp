@@ -11,7 +11,7 @@
 
 namespace {
 
-using SkelBounds = SkeletonTest;
+using SkeletonBoundsTest = SkeletonTest;
 
 struct PolygonCases {
     std::vector<float> polygon;
@@ -49,7 +49,7 @@ PolygonCases ReadPolygonCases()
     return cases;
 }
 
-TEST_F(SkelBounds, PointAndSegmentTestsAgreeWithShapely)
+TEST_F(SkeletonBoundsTest, PointAndSegmentTestsAgreeWithShapely)
 {
     const PolygonCases cases = ReadPolygonCases();
     ASSERT_EQ(cases.polygon.size(), 16u);
@@ -64,7 +64,7 @@ TEST_F(SkelBounds, PointAndSegmentTestsAgreeWithShapely)
 
 // The same polygon as a bounding-box attachment on a bone moved by (100, 50):
 // the bounds hold it in world coordinates.
-TEST_F(SkelBounds, FromAPosedSkeleton)
+TEST_F(SkeletonBoundsTest, FromAPosedSkeleton)
 {
     const PolygonCases cases = ReadPolygonCases();
     SkelSkeletonData data;
@@ -108,7 +108,7 @@ TEST_F(SkelBounds, FromAPosedSkeleton)
     EXPECT_EQ(bounds.IntersectsSegment(0, 0, 200, 200), nullptr);
 }
 
-TEST_F(SkelBounds, TheRigsHitBoxFlippedAndYDown)
+TEST_F(SkeletonBoundsTest, TheRigsHitBoxFlippedAndYDown)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);

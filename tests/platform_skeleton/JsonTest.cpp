@@ -9,7 +9,7 @@
 
 namespace {
 
-using SkelJsonRead = SkeletonTest;
+using SkeletonJsonRead = SkeletonTest;
 
 std::unique_ptr<SkelSkeletonData> ReadText(const SkelAtlas* atlas, const std::string& text, std::string& error)
 {
@@ -21,7 +21,7 @@ std::unique_ptr<SkelSkeletonData> ReadText(const SkelAtlas* atlas, const std::st
     return data;
 }
 
-TEST_F(SkelJsonRead, TheRigsBonesSlotsSkinsAndAnimations)
+TEST_F(SkeletonJsonRead, TheRigsBonesSlotsSkinsAndAnimations)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -87,7 +87,7 @@ TEST_F(SkelJsonRead, TheRigsBonesSlotsSkinsAndAnimations)
     EXPECT_EQ(d.FindAnimation("nope"), nullptr);
 }
 
-TEST_F(SkelJsonRead, AttachmentKindsAndTheirData)
+TEST_F(SkeletonJsonRead, AttachmentKindsAndTheirData)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -141,7 +141,7 @@ std::string Bones(const std::string& timelines)
     return Rig(R"("animations":{"a":{"bones":{"root":)" + timelines + "}}}");
 }
 
-TEST_F(SkelJsonRead, BrokenTextsFailWithClearErrors)
+TEST_F(SkeletonJsonRead, BrokenTextsFailWithClearErrors)
 {
     SkelAtlas atlas;
     SkelAtlasPage* page = atlas.AddPage("p", 16, 16, 1);
@@ -228,7 +228,7 @@ TEST_F(SkelJsonRead, BrokenTextsFailWithClearErrors)
     }
 }
 
-TEST_F(SkelJsonRead, SmallestSoundTextsAndOtherShapes)
+TEST_F(SkeletonJsonRead, SmallestSoundTextsAndOtherShapes)
 {
     SkelAtlas atlas;
     atlas.AddRegion(atlas.AddPage("p", 16, 16, 1), "r", 0, 0, 8, 8);
@@ -258,7 +258,7 @@ TEST_F(SkelJsonRead, SmallestSoundTextsAndOtherShapes)
     EXPECT_FLOAT_EQ(data->animations[0]->duration, 2);
 }
 
-TEST_F(SkelJsonRead, AMissingFileIsAnError)
+TEST_F(SkeletonJsonRead, AMissingFileIsAnError)
 {
     SkelJsonReader reader(nullptr);
     EXPECT_FALSE(reader.ReadSkeletonDataFile(SkeletonTestData("none.json").c_str()));

@@ -11,12 +11,12 @@
 
 namespace {
 
-using SkelPose = SkeletonTest;
+using SkeletonPosing = SkeletonTest;
 
 constexpr float kTolerance = 1e-3f;
 
 // Rows of chain_world.txt, made by make_chain_world.py from the affine model.
-TEST_F(SkelPose, ThreeBoneChainAgainstTheAffineModel)
+TEST_F(SkeletonPosing, ThreeBoneChainAgainstTheAffineModel)
 {
     std::ifstream in(SkeletonTestData("chain_world.txt"));
     std::string line;
@@ -57,7 +57,7 @@ TEST_F(SkelPose, ThreeBoneChainAgainstTheAffineModel)
     EXPECT_EQ(rows, 32);
 }
 
-TEST_F(SkelPose, BoneSetupLocalAndWorldValues)
+TEST_F(SkeletonPosing, BoneSetupLocalAndWorldValues)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -102,7 +102,7 @@ TEST_F(SkelPose, BoneSetupLocalAndWorldValues)
     }
 }
 
-TEST_F(SkelPose, BonesThatDoNotInheritRotationOrScale)
+TEST_F(SkeletonPosing, BonesThatDoNotInheritRotationOrScale)
 {
     SkelSkeletonData data;
     data.bones.resize(3);
@@ -123,7 +123,7 @@ TEST_F(SkelPose, BonesThatDoNotInheritRotationOrScale)
     EXPECT_NEAR(noScale.WorldScaleX(), 1, kTolerance);
 }
 
-TEST_F(SkelPose, SkinsAndSlotAttachments)
+TEST_F(SkeletonPosing, SkinsAndSlotAttachments)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -175,7 +175,7 @@ TEST_F(SkelPose, SkinsAndSlotAttachments)
 
 // Corners bottom-left, top-left, top-right, bottom-right, worked by hand for
 // the rig's regions on a root bone at (100, 200).
-TEST_F(SkelPose, RegionCornersAndUVs)
+TEST_F(SkeletonPosing, RegionCornersAndUVs)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -209,7 +209,7 @@ TEST_F(SkelPose, RegionCornersAndUVs)
     }
 }
 
-TEST_F(SkelPose, RegionAttachmentMadeByHand)
+TEST_F(SkeletonPosing, RegionAttachmentMadeByHand)
 {
     SkelAtlas atlas;
     SkelAtlasPage* page = atlas.AddPage("sprite", 64, 64, 9);
@@ -240,7 +240,7 @@ TEST_F(SkelPose, RegionAttachmentMadeByHand)
     EXPECT_FLOAT_EQ(a->uvs[1], 0.125f);
 }
 
-TEST_F(SkelPose, MeshVerticesAndUVs)
+TEST_F(SkeletonPosing, MeshVerticesAndUVs)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
@@ -269,7 +269,7 @@ TEST_F(SkelPose, MeshVerticesAndUVs)
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(turned->uvs[i], wantTurned[i]) << i;
 }
 
-TEST_F(SkelPose, WeightedMeshIsTheWeightedSumOfItsBones)
+TEST_F(SkeletonPosing, WeightedMeshIsTheWeightedSumOfItsBones)
 {
     SkeletonRig rig = LoadSkeletonRig();
     ASSERT_TRUE(rig.data);
