@@ -189,6 +189,8 @@ TEST_F(SkeletonJsonRead, BrokenTextsFailWithClearErrors)
         {Mesh(R"("uvs":[0,0,1,0,1,1],"triangles":[0,1.5,2],"vertices":[0,0,1,0,1,1])"), "a triangle index must be"},
         {Mesh(R"("uvs":[0,0,1,0,1,1],"triangles":[0,1],"vertices":[0,0,1,0,1,1])"), "three per triangle"},
         {Mesh(R"("uvs":[0,0,1],"triangles":[],"vertices":[0,0,1])"), "uvs must be u, v pairs"},
+        {Mesh(R"("uvs":[0,0,1,0,1,1],"triangles":[],"vertices":[0,0,1,0])"),
+         "vertices must give x, y for each of the uvs' 3 vertices"},
         {Mesh(R"("uvs":[0,0,1,0,1,1],"vertices":[0,0,1,0,1,1])"), "attachment \"m\": has no triangles"},
         {Mesh(R"("uvs":[0,0,1,0],"triangles":[],"vertices":[1,5,0,0,1,1,0,0,0,1])"),
          "vertex 0 names bone index 5.000000, the skeleton has 2 bones"},

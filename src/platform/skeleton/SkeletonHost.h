@@ -1,6 +1,7 @@
 // What the skeleton layer asks of its host. The layer declares these; the
 // runner defines them (tests define their own). They are called by these
-// fixed names, so a program that uses the atlas reader must provide all three.
+// fixed names; the layer's weak stand-ins (SkeletonHostDefaults.cpp) serve a
+// program that defines none: no page textures, no files.
 #pragma once
 
 struct SkelAtlasPage;

@@ -371,6 +371,9 @@ private:
         if (uvs.empty() || uvs.size() % 2) return Fail("uvs must be u, v pairs, one for each vertex");
         const size_t vertexCount = uvs.size() / 2;
         if (vertexCount > kMaxVertices) return Fail("a mesh has at most 65536 vertices");
+        // A plain mesh gives x, y per vertex; more numbers than that are weights.
+        if (type == "mesh" && vertices.size() < uvs.size())
+            return Fail("vertices must give x, y for each of the uvs' " + std::to_string(vertexCount) + " vertices");
         const bool weighted = type != "mesh" || vertices.size() != uvs.size();
         auto mesh = std::make_unique<SkelMeshAttachment>(name, weighted);
         mesh->vertexCount = static_cast<int>(vertexCount);
