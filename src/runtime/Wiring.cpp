@@ -184,7 +184,11 @@ void ApplyGameOptions()
 }
 void ArrowCursorAfterGame() { GR_Window_SetCursor(0); }
 // Ending a game stops every voice at once.
-void StopAllSoundAfterGame() { Audio_StopAll(true); }
+void StopAllSoundAfterGame()
+{
+    Audio_StopAll(true);
+    Sound_StopAll();
+}
 void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
 
 // Image files for backgrounds: the save area first, then the game's bundle.
