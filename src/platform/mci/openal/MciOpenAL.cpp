@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kBlocks = 4;
+constexpr int kBlocks = 8;   // 0.74 s queued at 44.1 kHz: frames may come late
 constexpr size_t kBlockFrames = 4096;
 
 enum class Mode { Stopped, Playing, Paused };
