@@ -10,9 +10,10 @@
 #include "platform/mci/Mci.h"
 
 #include <AL/alut.h>
-#include <strings.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 SoundTable g_Sounds;
@@ -565,8 +566,14 @@ void MCIMusic_Play(const char* file, bool loop)
     const std::string path = MusicPath(file);
     const int n = g_MusicAlias + 1;
     g_MusicAlias = n;
-    const std::string open = "open \"" + path + "\" type mpegvideo alias MediaFile" + std::to_string(n);
-    SendLogged(open.c_str(), "error opening mp3 file %s - %s\n", path.c_str());
+    // The path goes inside quotes: a name holding one could add words of its
+    // own to the command, so it is not sent.
+    if (path.find('"') != std::string::npos) {
+        g_DebugConsole->Output("error opening mp3 file %s - %s\n", path.c_str(), "the file name holds a double quote");
+    } else {
+        const std::string open = "open \"" + path + "\" type mpegvideo alias MediaFile" + std::to_string(n);
+        SendLogged(open.c_str(), "error opening mp3 file %s - %s\n", path.c_str());
+    }
     SendLogged(Command("set MediaFile%d time format milliseconds", n).c_str(),
                "error opening set file time format for %s - %s\n", path.c_str());
     SendLogged(Command("set MediaFile%d seek exactly on", n).c_str(), "error opening set file seek exactly for %s - %s\n",

@@ -226,6 +226,14 @@ TEST_F(LegacyMusicTest, FailedCommandsAreLoggedAndTheRunGoesOn)
     EXPECT_NE(log.find("error playing file for " + path + " - "), std::string::npos);
     EXPECT_NE(log.find("error setting mp3 volume to 1(1000) - "), std::string::npos);
     EXPECT_EQ(Real("sound_isplaying", {R(2)}), 0);
+
+    // A name with a double quote could add words to the open command: it is
+    // never sent.
+    MciScripted_ClearLog();
+    m_debug.Clear();
+    Sound_Play("x\" type waveaudio alias MediaFile9 \".mp3", -1, false);
+    EXPECT_NE(Debug().find("the file name holds a double quote"), std::string::npos) << Debug();
+    for (const std::string& c : MciScripted_Log()) EXPECT_NE(c.rfind("open", 0), 0u) << c;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <mpg123.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdlib>
