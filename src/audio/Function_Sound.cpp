@@ -2,9 +2,11 @@
 
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
+#include "audio/Sound_Main.h"
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "core/RValue.h"
 
 namespace {
@@ -419,6 +421,227 @@ void F_AudioGroupSetGain(RValue&, CInstance* self, CInstance* other, int argc, R
     Audio_GroupSetGain(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
 }
 
+// ---------------------------------------------------------------------------
+// The legacy sound system: nothing happens, and the result stays undefined,
+// under the audio system of Audio_Main or with audio switched off.
+
+#define LEGACY_GATE()                                  \
+    do {                                               \
+        (void)self;                                    \
+        (void)other;                                   \
+        (void)argc;                                    \
+        if (g_UseNewAudio || g_AudioDisabled) return;  \
+    } while (0)
+
+// The legacy sound an index names; null after the report.
+CSound* LegacySound(const RValue* args)
+{
+    CSound* s = Sound_Get(Arg_GetInt32(args, 0));
+    if (!s) Error_Show_Action("Sound does not exist.", false);
+    return s;
+}
+
+template <bool kLoop>
+void F_SoundPlay(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    if (CSound* s = LegacySound(args)) Sound_PlayResource(s, kLoop);
+}
+
+void F_SoundStop(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    if (CSound* s = LegacySound(args)) Sound_Stop(s->fileName, s->GetHardwareSound());
+}
+
+void F_SoundStopAll(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    LEGACY_GATE();
+    Sound_StopAll();
+}
+
+void F_SoundIsPlaying(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    CSound* s = Sound_Get(Arg_GetInt32(args, 0));
+    SetReal(result, s && Sound_IsPlaying(s->fileName, s->GetHardwareSound()) ? 1.0 : 0.0);
+}
+
+void F_SoundVolume(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    CSound* s = LegacySound(args);
+    if (!s) return;
+    s->volume = Arg_GetReal(args, 1);
+    Sound_SetVolume(s->GetHardwareSound(), s->volume, 1);
+}
+
+void F_SoundFade(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    CSound* s = LegacySound(args);
+    if (!s) return;
+    const double volume = Arg_GetReal(args, 1);
+    Sound_SetVolume(s->GetHardwareSound(), volume, Arg_GetInt32(args, 2));
+}
+
+void F_SoundGlobalVolume(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    Sound_SetMasterVolume(Arg_GetFloat(args, 0));
+}
+
+// Panning, effects and 3D placement: the sound is checked, its arguments
+// read and its slot taken (so it gets prepared); the operation itself does
+// nothing. kArguments counts the arguments after the sound.
+template <int kArguments>
+void F_SoundAccepted(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    CSound* s = LegacySound(args);
+    if (!s) return;
+    for (int i = 1; i <= kArguments; ++i) (void)Arg_GetReal(args, i);
+    s->GetHardwareSound();
+}
+
+// The same under the audio gate alone: with the audio system of Audio_Main
+// the legacy table is empty, and the sound is reported missing.
+template <int kArguments>
+void F_Sound3DAccepted(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    CSound* s = LegacySound(args);
+    if (!s) return;
+    for (int i = 1; i <= kArguments; ++i) (void)Arg_GetReal(args, i);
+    s->GetHardwareSound();
+}
+
+void F_SoundBackgroundTempo(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    (void)Arg_GetReal(args, 0);
+}
+
+void F_SoundSetSearchDirectory(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    LEGACY_GATE();
+    (void)Arg_GetString(args, 0);
+}
+
+#undef LEGACY_GATE
+
+// ---------------------------------------------------------------------------
+// Audio CD and raw media commands: no gate.
+
+#define NO_GATE()    \
+    do {             \
+        (void)self;  \
+        (void)other; \
+        (void)argc;  \
+    } while (0)
+
+template <void (*kAction)()>
+void F_CdAction(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    NO_GATE();
+    kAction();
+}
+
+template <bool (*kTest)()>
+void F_CdTest(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    NO_GATE();
+    SetReal(result, kTest() ? 1.0 : 0.0);
+}
+
+template <int (*kQuery)()>
+void F_CdNumber(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    NO_GATE();
+    SetReal(result, kQuery());
+}
+
+void CdInit() { CD_Init(); }
+
+void F_CdTrackLength(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    NO_GATE();
+    SetReal(result, CD_TrackLength(Arg_GetInt32(args, 0)));
+}
+
+void F_CdPlay(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    NO_GATE();
+    CD_Play(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_CdSetPosition(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    NO_GATE();
+    CD_SetPosition(Arg_GetInt32(args, 0));
+}
+
+void F_CdSetTrackPosition(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    NO_GATE();
+    CD_SetTrackPosition(Arg_GetInt32(args, 0));
+}
+
+void F_MciCommand(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    NO_GATE();
+    const char* text = Arg_GetString(args, 0);
+    RValue_SetString(result, CD_Command(text ? text : "").c_str());
+}
+
+#undef NO_GATE
+
+// ---------------------------------------------------------------------------
+// Builtins whose engine is not in this runner yet (buffer sounds, play
+// queues, streams, recording, sync groups and the source view): under the
+// audio gate they say so on the debug console and leave their result
+// undefined.
+template <const char* kName>
+void F_NotBuilt(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    (void)args;
+    AUDIO_GATE();
+    g_DebugConsole->Output("%s :: not available in this runner\n", kName);
+}
+// audio_stop_recording has no gate; with no recorder it gives -1.
+void F_AudioStopRecordingNotBuilt(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    g_DebugConsole->Output("audio_stop_recording :: not available in this runner\n");
+    SetReal(result, -1.0);
+}
+#define NOT_BUILT(name) constexpr char kNb_##name[] = #name;
+NOT_BUILT(audio_create_buffer_sound)
+NOT_BUILT(audio_free_buffer_sound)
+NOT_BUILT(audio_create_play_queue)
+NOT_BUILT(audio_free_play_queue)
+NOT_BUILT(audio_queue_sound)
+NOT_BUILT(audio_start_recording)
+NOT_BUILT(audio_get_recorder_count)
+NOT_BUILT(audio_get_recorder_info)
+NOT_BUILT(audio_create_sync_group)
+NOT_BUILT(audio_destroy_sync_group)
+NOT_BUILT(audio_play_in_sync_group)
+NOT_BUILT(audio_start_sync_group)
+NOT_BUILT(audio_pause_sync_group)
+NOT_BUILT(audio_resume_sync_group)
+NOT_BUILT(audio_stop_sync_group)
+NOT_BUILT(audio_sync_group_get_track_pos)
+NOT_BUILT(audio_sync_group_debug)
+NOT_BUILT(audio_sync_group_is_playing)
+NOT_BUILT(audio_create_stream)
+NOT_BUILT(audio_destroy_stream)
+NOT_BUILT(audio_debug)
+#undef NOT_BUILT
+
 #undef AUDIO_GATE
 
 } // namespace
@@ -431,7 +654,52 @@ void InitSoundFunctions()
         int arguments;
         bool flag;
     };
+    // In the order scripts see them; the flag is 0 for the first eleven
+    // legacy rows, audio_play_music, the group, buffer, queue and recorder
+    // rows, and the sync-group rows to audio_debug.
     static const Row kRows[] = {
+        {"sound_play", F_SoundPlay<false>, 1, false},
+        {"sound_loop", F_SoundPlay<true>, 1, false},
+        {"sound_stop", F_SoundStop, 1, false},
+        {"sound_stop_all", F_SoundStopAll, 0, false},
+        {"sound_isplaying", F_SoundIsPlaying, 1, false},
+        {"sound_volume", F_SoundVolume, 2, false},
+        {"sound_fade", F_SoundFade, 3, false},
+        {"sound_pan", F_SoundAccepted<1>, 2, false},
+        {"sound_background_tempo", F_SoundBackgroundTempo, 1, false},
+        {"sound_global_volume", F_SoundGlobalVolume, 1, false},
+        {"sound_set_search_directory", F_SoundSetSearchDirectory, 1, false},
+        {"sound_effect_set", F_SoundAccepted<1>, 2, true},
+        {"sound_effect_chorus", F_SoundAccepted<7>, 8, true},
+        {"sound_effect_compressor", F_SoundAccepted<6>, 7, true},
+        {"sound_effect_echo", F_SoundAccepted<5>, 6, true},
+        {"sound_effect_flanger", F_SoundAccepted<7>, 8, true},
+        {"sound_effect_gargle", F_SoundAccepted<2>, 3, true},
+        {"sound_effect_equalizer", F_SoundAccepted<3>, 4, true},
+        {"sound_effect_reverb", F_SoundAccepted<4>, 5, true},
+        {"sound_3d_set_sound_position", F_SoundAccepted<3>, 4, true},
+        {"sound_3d_set_sound_velocity", F_Sound3DAccepted<3>, 4, true},
+        {"sound_3d_set_sound_distance", F_Sound3DAccepted<2>, 3, true},
+        {"sound_3d_set_sound_cone", F_Sound3DAccepted<6>, 7, true},
+        {"cd_init", F_CdAction<CdInit>, 0, true},
+        {"cd_present", F_CdTest<CD_Present>, 0, true},
+        {"cd_number", F_CdNumber<CD_TrackCount>, 0, true},
+        {"cd_playing", F_CdTest<CD_Playing>, 0, true},
+        {"cd_paused", F_CdTest<CD_Paused>, 0, true},
+        {"cd_track", F_CdNumber<CD_Track>, 0, true},
+        {"cd_length", F_CdNumber<CD_Length>, 0, true},
+        {"cd_track_length", F_CdTrackLength, 1, true},
+        {"cd_position", F_CdNumber<CD_Position>, 0, true},
+        {"cd_track_position", F_CdNumber<CD_TrackPosition>, 0, true},
+        {"cd_play", F_CdPlay, 2, true},
+        {"cd_stop", F_CdAction<CD_Stop>, 0, true},
+        {"cd_pause", F_CdAction<CD_Pause>, 0, true},
+        {"cd_resume", F_CdAction<CD_Resume>, 0, true},
+        {"cd_set_position", F_CdSetPosition, 1, true},
+        {"cd_set_track_position", F_CdSetTrackPosition, 1, true},
+        {"cd_open_door", F_CdAction<CD_OpenDoor>, 0, true},
+        {"cd_close_door", F_CdAction<CD_CloseDoor>, 0, true},
+        {"MCI_command", F_MciCommand, 1, true},
         {"audio_listener_position", F_AudioListenerPosition, 3, true},
         {"audio_listener_velocity", F_AudioListenerVelocity, 3, true},
         {"audio_listener_orientation", F_AudioListenerOrientation, 6, true},
@@ -488,13 +756,22 @@ void InitSoundFunctions()
         {"audio_get_name", F_AudioGetName, 1, true},
         {"audio_sound_set_track_position", F_AudioSoundSetTrackPosition, 2, true},
         {"audio_sound_get_track_position", F_AudioSoundGetTrackPosition, 1, true},
-        {"audio_group_load", F_AudioGroupLoad, 1, true},
-        {"audio_group_unload", F_AudioGroupUnload, 1, true},
-        {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1, true},
-        {"audio_group_load_progress", F_AudioGroupLoadProgress, 1, true},
-        {"audio_group_name", F_AudioGroupName, 1, true},
-        {"audio_group_stop_all", F_AudioGroupStopAll, 1, true},
-        {"audio_group_set_gain", F_AudioGroupSetGain, 3, true},
+        {"audio_group_load", F_AudioGroupLoad, 1, false},
+        {"audio_group_unload", F_AudioGroupUnload, 1, false},
+        {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1, false},
+        {"audio_group_load_progress", F_AudioGroupLoadProgress, 1, false},
+        {"audio_group_name", F_AudioGroupName, 1, false},
+        {"audio_group_stop_all", F_AudioGroupStopAll, 1, false},
+        {"audio_group_set_gain", F_AudioGroupSetGain, 3, false},
+        {"audio_create_buffer_sound", F_NotBuilt<kNb_audio_create_buffer_sound>, 6, false},
+        {"audio_free_buffer_sound", F_NotBuilt<kNb_audio_free_buffer_sound>, 1, false},
+        {"audio_create_play_queue", F_NotBuilt<kNb_audio_create_play_queue>, 3, false},
+        {"audio_free_play_queue", F_NotBuilt<kNb_audio_free_play_queue>, 1, false},
+        {"audio_queue_sound", F_NotBuilt<kNb_audio_queue_sound>, 4, false},
+        {"audio_start_recording", F_NotBuilt<kNb_audio_start_recording>, 1, false},
+        {"audio_stop_recording", F_AudioStopRecordingNotBuilt, 1, false},
+        {"audio_get_recorder_count", F_NotBuilt<kNb_audio_get_recorder_count>, 0, false},
+        {"audio_get_recorder_info", F_NotBuilt<kNb_audio_get_recorder_info>, 1, false},
         {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1, true},
         {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2, true},
         {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1, true},
@@ -503,6 +780,19 @@ void InitSoundFunctions()
         {"audio_set_listener_mask", F_AudioSetListenerMask, 1, true},
         {"audio_get_listener_info", F_AudioGetListenerInfo, 1, true},
         {"audio_get_listener_count", F_AudioGetListenerCount, 0, true},
+        {"audio_create_sync_group", F_NotBuilt<kNb_audio_create_sync_group>, 1, false},
+        {"audio_destroy_sync_group", F_NotBuilt<kNb_audio_destroy_sync_group>, 1, false},
+        {"audio_play_in_sync_group", F_NotBuilt<kNb_audio_play_in_sync_group>, 2, false},
+        {"audio_start_sync_group", F_NotBuilt<kNb_audio_start_sync_group>, 1, false},
+        {"audio_pause_sync_group", F_NotBuilt<kNb_audio_pause_sync_group>, 1, false},
+        {"audio_resume_sync_group", F_NotBuilt<kNb_audio_resume_sync_group>, 1, false},
+        {"audio_stop_sync_group", F_NotBuilt<kNb_audio_stop_sync_group>, 1, false},
+        {"audio_sync_group_get_track_pos", F_NotBuilt<kNb_audio_sync_group_get_track_pos>, 1, false},
+        {"audio_sync_group_debug", F_NotBuilt<kNb_audio_sync_group_debug>, 1, false},
+        {"audio_sync_group_is_playing", F_NotBuilt<kNb_audio_sync_group_is_playing>, 1, false},
+        {"audio_create_stream", F_NotBuilt<kNb_audio_create_stream>, 1, false},
+        {"audio_destroy_stream", F_NotBuilt<kNb_audio_destroy_stream>, 1, false},
+        {"audio_debug", F_NotBuilt<kNb_audio_debug>, 1, false},
     };
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.arguments, r.flag);
 }

@@ -3,6 +3,7 @@
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "core/Console.h"
+#include "platform/mci/Mci.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Options.h"
 
@@ -37,7 +38,12 @@ bool Sound_Prepare()
         if (!g_DeviceOpen) g_AudioDisabled = true;
     }
     g_Started = true;
+    // The legacy back end (its tick also serves music for both systems),
+    // then the audio system, then every legacy sound marked for preloading.
+    if (!g_SoundHardware) g_SoundHardware = new SoundHardware;
+    g_SoundHardware->Init();
     Audio_Init();
+    Sound_PreloadAll();
     return true;
 }
 
@@ -46,12 +52,15 @@ void Sound_PrepareAudio() { Audio_PrepareSounds(); }
 void SoundTick()
 {
     if (!g_Started || g_AudioDisabled) return;
+    if (g_SoundHardware) g_SoundHardware->Tick();
     Audio_Tick();
 }
 
 void Sound_Quit()
 {
     if (!g_Started) return;
+    // Music and samples go while the device is still open.
+    if (g_SoundHardware) g_SoundHardware->Quit();
     Audio_Shutdown();
     if (g_DeviceOpen) g_SoundDevice.close();
     g_DeviceOpen = false;
@@ -64,17 +73,21 @@ void Sound_ResetRunState()
 {
     Sound_Quit();
     Audio_ResetRunState();
+    Sound_ResetLegacyState();
+    MCI_ResetRunState();
 }
 
 void Sound_ResetResources()
 {
     Audio_FreeSounds();
     AudioGroups_Destroy();
+    Sound_Clear();
 }
 
 bool Sound_LoadSOND(const PackageChunk& chunk, uint8_t* package, uint32_t size)
 {
     g_UseNewAudio = g_GameOptions.newAudio;
+    if (!g_GameOptions.newAudio) return Sound_Init(chunk, package, size);
     return Audio_Load(chunk, package, size);
 }
 
@@ -87,6 +100,7 @@ bool Sound_LoadAGRP(const PackageChunk& chunk, uint8_t* package, uint32_t size)
 
 bool Sound_LoadAUDO(const PackageChunk& chunk, uint8_t* package, uint32_t size)
 {
+    if (!g_GameOptions.newAudio) return Wave_Init(chunk, package, size);
     return Audio_LoadWAVs(chunk, package, size);
 }
 

@@ -55,6 +55,7 @@
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/OSInfo.h"
+#include "platform/mci/Mci.h"
 #include "platform/Window.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Command.h"
@@ -196,7 +197,11 @@ void ApplyGameOptions()
 }
 void ArrowCursorAfterGame() { GR_Window_SetCursor(0); }
 // Ending a game stops every voice at once.
-void StopAllSoundAfterGame() { Audio_StopAll(true); }
+void StopAllSoundAfterGame()
+{
+    Audio_StopAll(true);
+    Sound_StopAll();
+}
 void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
 
 // Image files for backgrounds and sprites: the save area first, then the game's bundle.
@@ -459,6 +464,46 @@ void Runner_Connect()
     g_RunnerHooks.soundQuit = Sound_Quit;
     g_pfnAssetFind[kAssetSound] = Sound_FindAsset;
     g_RunStateResets.Add(Sound_ResetRunState);
+    // The legacy sound system: its table is found by name, freed with the
+    // other families; music files named by media commands are read only from
+    // the save area and the game's folder; the actions play, stop, test and
+    // replace legacy sounds and drive the CD.
+    g_pfnAssetFind[kAssetSoundLegacy] = Sound_FindLegacyAsset;
+    g_RunnerHooks.soundsFree = Sound_FreeAll;
+    g_MciHost.resolveRead = [](const char* path) { return LoadSave_BundlePath(std::string_view(path)); };
+    g_ActionHost.legacySoundExists = Sound_Exists;
+    g_ActionHost.legacySoundPlay = [](int sound, bool loop) {
+        if (CSound* s = Sound_Get(sound)) Sound_Play(s->fileName, s->GetHardwareSound(), loop);
+    };
+    g_ActionHost.legacySoundStop = [](int sound) {
+        if (CSound* s = Sound_Get(sound)) Sound_Stop(s->fileName, s->GetHardwareSound());
+    };
+    g_ActionHost.legacySoundPlaying = [](int sound) {
+        CSound* s = Sound_Get(sound);
+        return s && Sound_IsPlaying(s->fileName, s->GetHardwareSound());
+    };
+    g_ActionHost.replaceSound = [](int sound, const char* file) {
+        CSound* s = Sound_Get(sound);
+        return s && Sound_Replace(sound, file, s->kind, s->preload);
+    };
+    g_ActionHost.cdPlay = [](int first, int last) {
+        CD_Play(first, last);
+        return true;
+    };
+    g_ActionHost.cdStop = [] {
+        CD_Stop();
+        return true;
+    };
+    g_ActionHost.cdPause = [] {
+        CD_Pause();
+        return true;
+    };
+    g_ActionHost.cdResume = [] {
+        CD_Resume();
+        return true;
+    };
+    g_ActionHost.cdPresent = CD_Present;
+    g_ActionHost.cdPlaying = CD_Playing;
 
     // Text: the settings go back to the default font, left and top, black,
     // after a game (after the arrow cursor); at the end of a run the default

@@ -11,6 +11,8 @@
 #   damaged.ogg           6 s of mono with its first audio page (of three) damaged
 #   damaged_start.ogg     stereo2s.ogg with its first audio page (of two) damaged
 #   truncated.ogg         stereo2s.ogg without its last 1000 bytes
+#   tone440.mp3           1 s mono 440 Hz at half scale, MP3 (music of the
+#                         legacy sound system and its media commands)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
@@ -31,6 +33,9 @@ oggdec -Q -R -o "$here/loop.raw" "$here/loop.ogg"
 
 sox -R -n -r 44100 -c 1 -b 16 "$tmp/long.wav" synth 6 sine 500 vol 0.5
 oggenc -Q -q 5 --serial 2005 -o "$tmp/long.ogg" "$tmp/long.wav"
+
+sox -R -n -r 44100 -c 1 -b 16 "$tmp/tone440.wav" synth 1 sine 440 vol 0.5
+sox -R "$tmp/tone440.wav" -C 128 "$here/tone440.mp3"
 
 sox -R -n -r 44100 -c 1 -b 16 "$tmp/empty.wav" trim 0 0
 oggenc -Q --serial 2004 -o "$here/empty.ogg" "$tmp/empty.wav"

@@ -2,7 +2,9 @@
 """Writes the seed tests/fuzz/corpus/fuzz_package/sounds.win: the corpus's
 sample.win with SOND, AGRP and AUDO chunks appended (two sounds, one embedded
 wave entry, one audio group), so that the fuzzer starts from packages whose
-sound chunks the loaders accept. Offsets are absolute, as in every package."""
+sound chunks the loaders accept. Offsets are absolute, as in every package.
+Also legacy_sounds.win: the same package with the options' new-audio bit
+cleared, so that the legacy system's loaders read the sound chunks."""
 import os
 import struct
 
@@ -41,3 +43,10 @@ chunk(b"AGRP", agrp)
 chunk(b"AUDO", audo)
 struct.pack_into("<I", data, 4, len(data) - 8)
 open(os.path.join(corpus, "sounds.win"), "wb").write(bytes(data))
+
+# The new options layout: a marker word, a version word, then the 64-bit
+# flag word whose bit 2 chooses the new audio system.
+optn = data.find(b"OPTN") + 8
+assert struct.unpack_from("<I", data, optn)[0] == 0x80000000
+data[optn + 8] &= ~4 & 0xFF
+open(os.path.join(corpus, "legacy_sounds.win"), "wb").write(bytes(data))
