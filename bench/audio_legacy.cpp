@@ -17,6 +17,8 @@
 #include "core/RValue.h"
 #include "runtime/Options.h"
 
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -124,27 +126,11 @@ end
 
 void BM_Love11SourcePlay(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("legacy_play_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveConf;
-    std::ofstream(dir / "main.lua") << kLoveMain;
-    double ns = 0;
-    for (auto _ : state) {
-        const std::string cmd = "sh -c 'ALSOFT_CONF=\"" + NullConfig() + "\" love \"" + dir.string() + "\"' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (std::fgets(line, sizeof line, p))
-            if (std::sscanf(line, "ns_per_play %lf", &ns) == 1) {}
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (ns <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["ns_per_play"] = ns;
+    LoveRun run;
+    for (auto _ : state)
+        run = Love_Run("legacy_play", {{"conf.lua", kLoveConf}, {"main.lua", kLoveMain}}, {}, {"ALSOFT_CONF=" + NullConfig()});
+    if (!Love_Ran(state, run)) return;
+    state.counters["ns_per_play"] = run.Value("ns_per_play");
 }
 BENCHMARK(BM_Love11SourcePlay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

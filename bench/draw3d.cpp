@@ -13,6 +13,8 @@
 // triangle-list primitives of 999 vertices, ended into a model mesh (no
 // device work). Goal: at least 50 million vertices a second, with no
 // allocation per primitive (the counter allocations_per_primitive).
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -183,31 +185,16 @@ BENCHMARK(BM_ModelFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 
 void BM_Love11Model(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("draw3d_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::copy_file(RUNNER_SOURCE_DIR "/bench/draw3d.lua", dir / "main.lua", fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "conf.lua") << "function love.conf(t)\n"
-                                       "  t.window.width = 960; t.window.height = 540; t.window.vsync = 0\n"
-                                       "  t.window.depth = 24\n"
-                                       "  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false\n"
-                                       "end\n";
-    double fps = 0;
-    for (auto _ : state) {
-        const std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (std::fgets(line, sizeof line, p))
-            if (std::sscanf(line, "frames_per_second %lf", &fps) == 1) {}
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (fps <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["frames_per_second"] = benchmark::Counter(fps);
+    const std::string conf = "function love.conf(t)\n"
+                             "  t.window.width = 960; t.window.height = 540; t.window.vsync = 0\n"
+                             "  t.window.depth = 24\n"
+                             "  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false\n"
+                             "end\n";
+    const std::string main = Love_File(RUNNER_SOURCE_DIR "/bench/draw3d.lua");
+    LoveRun run;
+    for (auto _ : state) run = Love_Run("draw3d", {{"conf.lua", conf}, {"main.lua", main}});
+    if (!Love_Ran(state, run)) return;
+    state.counters["frames_per_second"] = benchmark::Counter(run.Value("frames_per_second"));
 }
 BENCHMARK(BM_Love11Model)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

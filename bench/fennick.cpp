@@ -21,6 +21,8 @@
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
 
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -106,8 +108,6 @@ BENCHMARK(BM_FennickStartToFirstFrame)->Iterations(5)->UseManualTime()->Unit(ben
 
 void BM_Love11StartToFirstFrame(benchmark::State& state)
 {
-    const fs::path game = WorkFolder() / "love";
-    fs::create_directories(game);
     std::vector<uint8_t> rgba(size_t(960) * 540 * 4);
     for (size_t i = 0; i < rgba.size(); i += 4) {
         const size_t p = i / 4;
@@ -117,24 +117,32 @@ void BM_Love11StartToFirstFrame(benchmark::State& state)
         rgba[i + 3] = 255;
     }
     // The picture is the benchmark's own file, not one of a game's save area.
+    const fs::path picture = WorkFolder() / "picture.png";
     const auto resolve = g_pfnSavePathResolve;
     g_pfnSavePathResolve = [](const char* name) { return std::string(name); };
-    write_png_file((game / "picture.png").c_str(), rgba.data(), 960, 540);
+    write_png_file(picture.c_str(), rgba.data(), 960, 540);
     g_pfnSavePathResolve = resolve;
-    std::ofstream(game / "conf.lua") << "function love.conf(t)\n"
-                                        "  t.window.width = 960; t.window.height = 540; t.window.vsync = 0\n"
-                                        "  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false\n"
-                                        "end\n";
-    std::ofstream(game / "main.lua") << "function love.run()\n"
-                                        "  local picture = love.graphics.newImage('picture.png')\n"
-                                        "  return function()\n"
-                                        "    love.graphics.clear(0.75, 0.75, 0.75)\n"
-                                        "    love.graphics.draw(picture, 0, 0)\n"
-                                        "    love.graphics.present()\n"
-                                        "    return 0\n"
-                                        "  end\n"
-                                        "end\n";
-    TimeRuns(state, {"love", game.string()}, "LOVE 11 (love) is not installed or did not run");
+    const std::string conf = "function love.conf(t)\n"
+                             "  t.window.width = 960; t.window.height = 540; t.window.vsync = 0\n"
+                             "  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false\n"
+                             "end\n";
+    const std::string main = "function love.run()\n"
+                             "  local picture = love.graphics.newImage('picture.png')\n"
+                             "  return function()\n"
+                             "    love.graphics.clear(0.75, 0.75, 0.75)\n"
+                             "    love.graphics.draw(picture, 0, 0)\n"
+                             "    love.graphics.present()\n"
+                             "    print('presented 1')\n"
+                             "    return 0\n"
+                             "  end\n"
+                             "end\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"conf.lua", conf}, {"main.lua", main}, {"picture.png", Love_File(picture.string())}};
+    for (auto _ : state) {
+        const LoveRun run = Love_Run("fennick_start", files);
+        if (!Love_Ran(state, run)) return;
+        state.SetIterationTime(run.wallSeconds);
+    }
 }
 BENCHMARK(BM_Love11StartToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,8 @@
 // BM_DrawRectangleBytecodeRecording: the same code unit on the recording
 // device, the cost of the interpreter, the call bridge, the handler and the
 // batch without a rasterizer.
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include "QuadWorkload.h"
@@ -176,33 +178,13 @@ end
 
 void BM_Love11Rectangles(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("rectangles_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
-    std::ofstream(dir / "main.lua") << kLoveRectanglesMain;
-    double rate = 0, cpuPerRectangle = 0;
-    for (auto _ : state) {
-        std::string cmd = "sh -c 'SDL_VIDEODRIVER=offscreen /usr/bin/time -f \"cpu_seconds %U %S\" love \"" +
-                          dir.string() + "\"' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        double user = 0, sys = 0;
-        while (std::fgets(line, sizeof line, p)) {
-            if (std::sscanf(line, "quads_per_second %lf", &rate) == 1) {}
-            if (std::sscanf(line, "cpu_seconds %lf %lf", &user, &sys) == 2) {}
-        }
-        pclose(p);
-        if (rate > 0) cpuPerRectangle = (user + sys) * 1e9 / (rate * 2.0);   // the script draws for two seconds
-    }
-    fs::remove_all(dir);
-    if (rate <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
+    LoveRun run;
+    for (auto _ : state) run = Love_Run("rectangles", {{"conf.lua", kLoveQuadsConf}, {"main.lua", kLoveRectanglesMain}});
+    if (!Love_Ran(state, run)) return;
+    const double rate = run.Value("quads_per_second");
     state.counters["rectangles_per_second"] = benchmark::Counter(rate);
-    state.counters["cpu_ns_per_rectangle"] = cpuPerRectangle;
+    // The script draws for two seconds.
+    state.counters["cpu_ns_per_rectangle"] = rate > 0 ? run.cpuSeconds * 1e9 / (rate * 2.0) : 0;
 }
 BENCHMARK(BM_Love11Rectangles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,6 +14,8 @@
 // BM_ParticlesInterleavedBlend: 10,000 particles whose types alternate
 // between additive and normal blending; reports the draw calls per frame
 // that the blend switches cost.
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include "QuadWorkload.h"
@@ -171,32 +173,13 @@ end
 
 void BM_Love11ParticlesSameRun(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("particles_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
     char main[4096];
     std::snprintf(main, sizeof main, kLoveParticlesMain, int(state.range(0)));
-    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
-    std::ofstream(dir / "main.lua") << main;
-    double rate = 0, live = 0;
-    for (auto _ : state) {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (std::fgets(line, sizeof line, p)) {
-            if (std::sscanf(line, "particles_per_second %lf", &rate) == 1) continue;
-            std::sscanf(line, "live %lf", &live);
-        }
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (rate <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["particles_per_second"] = benchmark::Counter(rate);
-    state.counters["live"] = live;
+    LoveRun run;
+    for (auto _ : state) run = Love_Run("particles", {{"conf.lua", kLoveQuadsConf}, {"main.lua", main}});
+    if (!Love_Ran(state, run)) return;
+    state.counters["particles_per_second"] = benchmark::Counter(run.Value("particles_per_second"));
+    state.counters["live"] = run.Value("live");
 }
 BENCHMARK(BM_Love11ParticlesSameRun)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

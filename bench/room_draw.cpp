@@ -13,6 +13,8 @@
 //
 // BM_Surface sets a 256 x 256 surface as the target, draws into it, resets
 // and draws the surface, every frame; LÖVE does the same with setCanvas.
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -270,43 +272,28 @@ BENCHMARK(BM_Surface)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // LÖVE 11 running bench/room_draw.lua with the given arguments; its
 // frames_per_second becomes the counter. Skipped when LÖVE is not installed.
-void RunLove(benchmark::State& state, const std::string& args)
+void RunLove(benchmark::State& state, const std::vector<std::string>& args)
 {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("room_draw_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::copy_file(RUNNER_SOURCE_DIR "/bench/room_draw.lua", dir / "main.lua", fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "conf.lua") << "function love.conf(t)\n"
-                                       "  t.window.width = 960; t.window.height = 540; t.window.vsync = 0\n"
-                                       "  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false\n"
-                                       "end\n";
-    double fps = 0;
-    for (auto _ : state) {
-        const std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' " + args + " 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (std::fgets(line, sizeof line, p))
-            if (std::sscanf(line, "frames_per_second %lf", &fps) == 1) {}
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (fps <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["frames_per_second"] = benchmark::Counter(fps);
+    const std::string conf = "function love.conf(t)\n"
+                             "  t.window.width = 960; t.window.height = 540; t.window.vsync = 0\n"
+                             "  t.modules.audio = false; t.modules.sound = false; t.modules.joystick = false\n"
+                             "end\n";
+    const std::string main = Love_File(RUNNER_SOURCE_DIR "/bench/room_draw.lua");
+    LoveRun run;
+    for (auto _ : state) run = Love_Run("room_draw", {{"conf.lua", conf}, {"main.lua", main}}, args);
+    if (!Love_Ran(state, run)) return;
+    state.counters["frames_per_second"] = benchmark::Counter(run.Value("frames_per_second"));
 }
 
 void BM_Love11Sprites(benchmark::State& state)
 {
-    RunLove(state, "sprites " + std::to_string(state.range(0)) + " " + std::to_string(state.range(1)));
+    RunLove(state, {"sprites", std::to_string(state.range(0)), std::to_string(state.range(1))});
 }
 BENCHMARK(BM_Love11Sprites)->ArgsProduct({{1000, 10000}, {32, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Love11Canvas(benchmark::State& state)
 {
-    RunLove(state, "canvas 0 32");
+    RunLove(state, {"canvas", "0", "32"});
 }
 BENCHMARK(BM_Love11Canvas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

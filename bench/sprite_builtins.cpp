@@ -12,6 +12,8 @@
 // BM_DrawSpriteBytecodeRecording: the same code unit on the recording
 // device, the cost of the interpreter, the call bridge, the handler, the
 // sprite drawing and the batch without a rasterizer.
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include "QuadWorkload.h"
@@ -190,33 +192,13 @@ BENCHMARK(BM_DrawSpriteBytecodeGL)->Unit(benchmark::kMillisecond)->UseRealTime()
 // is measured here.
 void BM_Love11Draw(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("sprites_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
-    std::ofstream(dir / "main.lua") << kLoveQuadsMain;
-    double rate = 0, cpuPerSprite = 0;
-    for (auto _ : state) {
-        std::string cmd = "sh -c 'SDL_VIDEODRIVER=offscreen /usr/bin/time -f \"cpu_seconds %U %S\" love \"" +
-                          dir.string() + "\"' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        double user = 0, sys = 0;
-        while (std::fgets(line, sizeof line, p)) {
-            if (std::sscanf(line, "quads_per_second %lf", &rate) == 1) {}
-            if (std::sscanf(line, "cpu_seconds %lf %lf", &user, &sys) == 2) {}
-        }
-        pclose(p);
-        if (rate > 0) cpuPerSprite = (user + sys) * 1e9 / (rate * 2.0);   // the script draws for two seconds
-    }
-    fs::remove_all(dir);
-    if (rate <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
+    LoveRun run;
+    for (auto _ : state) run = Love_Run("sprite_builtins", {{"conf.lua", kLoveQuadsConf}, {"main.lua", kLoveQuadsMain}});
+    if (!Love_Ran(state, run)) return;
+    const double rate = run.Value("quads_per_second");
     state.counters["sprites_per_second"] = benchmark::Counter(rate);
-    state.counters["cpu_ns_per_sprite"] = cpuPerSprite;
+    // The script draws for two seconds.
+    state.counters["cpu_ns_per_sprite"] = rate > 0 ? run.cpuSeconds * 1e9 / (rate * 2.0) : 0;
 }
 BENCHMARK(BM_Love11Draw)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

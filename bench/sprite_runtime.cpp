@@ -10,6 +10,8 @@
 // set (background removal, masks); the /0 runs without either (decode,
 // texture and box only), the closest to what LÖVE does.
 // The pictures are made here (libpng, libjpeg) into a temporary folder.
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
@@ -182,35 +184,15 @@ end
 
 void BM_Love11NewImage(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("sprite_runtime_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveConf;
-    std::ofstream(dir / "main.lua") << kLoveMain;
-    std::ofstream(dir / "picture.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(TheFiles().png.data()), std::streamsize(TheFiles().png.size()));
-    std::ofstream(dir / "picture.jpg", std::ios::binary)
-        .write(reinterpret_cast<const char*>(TheFiles().jpeg.data()), std::streamsize(TheFiles().jpeg.size()));
-    double pngMs = 0, jpegMs = 0;
-    for (auto _ : state) {
-        const std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (std::fgets(line, sizeof line, p)) {
-            double ms = 0;
-            if (std::sscanf(line, "picture.png %lf", &ms) == 1) pngMs = ms;
-            if (std::sscanf(line, "picture.jpg %lf", &ms) == 1) jpegMs = ms;
-        }
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (pngMs <= 0 || jpegMs <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["png_ms_per_image"] = pngMs;
-    state.counters["jpeg_ms_per_image"] = jpegMs;
+    const std::string png(TheFiles().png.begin(), TheFiles().png.end());
+    const std::string jpeg(TheFiles().jpeg.begin(), TheFiles().jpeg.end());
+    LoveRun run;
+    for (auto _ : state)
+        run = Love_Run("sprite_runtime", {{"conf.lua", kLoveConf}, {"main.lua", kLoveMain},
+                                          {"picture.png", png}, {"picture.jpg", jpeg}});
+    if (!Love_Ran(state, run)) return;
+    state.counters["png_ms_per_image"] = run.Value("picture.png");
+    state.counters["jpeg_ms_per_image"] = run.Value("picture.jpg");
 }
 BENCHMARK(BM_Love11NewImage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -15,6 +15,8 @@
 // BM_SpriteDrawRecording and BM_TPEDrawExtRecording: the same draw with
 // rotation and scale through SpriteDraw and straight through GR_TPE_DrawExt
 // on the recording device; goal: the sprite layer adds at most 20%.
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include "QuadWorkload.h"
@@ -151,7 +153,6 @@ BENCHMARK(BM_SpriteDrawGLOffTarget)->Unit(benchmark::kMillisecond)->UseRealTime(
 // per second, and the process CPU time per sprite is measured here.
 void BM_Love11Sprites(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
     const int n = int(state.range(0));
     std::string script = kLoveQuadsMain;
     auto replace = [&](const std::string& from, const std::string& to) {
@@ -161,33 +162,13 @@ void BM_Love11Sprites(benchmark::State& state)
     const std::string d = std::to_string(n > 1 ? n - 1 : 1);
     replace("newImageData(32, 32)", "newImageData(" + std::to_string(n) + ", " + std::to_string(n) + ")");
     replace("x / 31, y / 31", "x / " + d + ", y / " + d);
-    fs::path dir = fs::temp_directory_path() / ("sprites_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
-    std::ofstream(dir / "main.lua") << script;
-    double rate = 0, cpuPerSprite = 0;
-    for (auto _ : state) {
-        // The child's CPU time: the command reports it through the shell's time.
-        std::string cmd = "sh -c 'SDL_VIDEODRIVER=offscreen /usr/bin/time -f \"cpu_seconds %U %S\" love \"" +
-                          dir.string() + "\"' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        double user = 0, sys = 0;
-        while (std::fgets(line, sizeof line, p)) {
-            if (std::sscanf(line, "quads_per_second %lf", &rate) == 1) {}
-            if (std::sscanf(line, "cpu_seconds %lf %lf", &user, &sys) == 2) {}
-        }
-        pclose(p);
-        if (rate > 0) cpuPerSprite = (user + sys) * 1e9 / (rate * 2.0);   // the script draws for two seconds
-    }
-    fs::remove_all(dir);
-    if (rate <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
+    LoveRun run;
+    for (auto _ : state) run = Love_Run("sprites", {{"conf.lua", kLoveQuadsConf}, {"main.lua", script}});
+    if (!Love_Ran(state, run)) return;
+    const double rate = run.Value("quads_per_second");
     state.counters["sprites_per_second"] = benchmark::Counter(rate);
-    state.counters["cpu_ns_per_sprite"] = cpuPerSprite;
+    // The script draws for two seconds.
+    state.counters["cpu_ns_per_sprite"] = rate > 0 ? run.cpuSeconds * 1e9 / (rate * 2.0) : 0;
 }
 BENCHMARK(BM_Love11Sprites)->Arg(32)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,8 @@
 // BM_TextDrawGL/0 draws with a package font (glyphs on a texture-page
 // entry), /1 with DejaVu Sans at 24 through Font_Add; BM_Love11Print prints
 // the same text in the same TTF at 24. Goal: at least LÖVE's rate.
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include "QuadWorkload.h"
@@ -167,8 +169,6 @@ end
 
 void BM_Love11Print(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    // LÖVE reads files from its game folder only: the font is copied there.
     const std::string main = std::string(R"(function love.run()
   local font = love.graphics.newFont("DejaVuSans.ttf", 24)
   love.graphics.setFont(font)
@@ -191,30 +191,12 @@ void BM_Love11Print(benchmark::State& state)
   return function() return 0 end
 end
 )";
-    fs::path dir = fs::temp_directory_path() / ("text_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveConf;
-    std::ofstream(dir / "main.lua") << main;
-    std::error_code copied;
-    fs::copy_file(kDejaVu, dir / "DejaVuSans.ttf", copied);
-    double rate = 0;
-    for (auto _ : state) {
-        // LÖVE shows its error screen until closed when the script fails: the
-        // run is cut off after a minute.
-        std::string cmd = "SDL_VIDEODRIVER=offscreen timeout 60 love '" + dir.string() + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (std::fgets(line, sizeof line, p))
-            if (std::sscanf(line, "glyphs_per_second %lf", &rate) == 1) {}
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (rate <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["glyphs_per_second"] = benchmark::Counter(rate);
+    // LÖVE reads files from its game folder only: the font is copied there.
+    LoveRun run;
+    for (auto _ : state)
+        run = Love_Run("text", {{"conf.lua", kLoveConf}, {"main.lua", main}, {"DejaVuSans.ttf", Love_File(kDejaVu)}});
+    if (!Love_Ran(state, run)) return;
+    state.counters["glyphs_per_second"] = benchmark::Counter(run.Value("glyphs_per_second"));
 }
 BENCHMARK(BM_Love11Print)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

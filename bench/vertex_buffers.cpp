@@ -12,6 +12,8 @@
 // vertex_end, with the checked writers and with release mode's fast ones.
 // Goal: the fast set writes at least twice the checked set's vertices a second.
 // BM_WritersBridgeFloor measures the call bridge alone under both.
+#include "LoveRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -188,27 +190,10 @@ end
 
 void BM_Love11MeshSameRun(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("vertex_buffers_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
-    std::ofstream(dir / "main.lua") << kLoveMeshMain;
-    double rate = 0;
-    for (auto _ : state) {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (std::fgets(line, sizeof line, p))
-            if (std::sscanf(line, "frames_per_second %lf", &rate) == 1) {}
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (rate <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["frames_per_second"] = benchmark::Counter(rate);
+    LoveRun run;
+    for (auto _ : state) run = Love_Run("vertex_buffers", {{"conf.lua", kLoveQuadsConf}, {"main.lua", kLoveMeshMain}});
+    if (!Love_Ran(state, run)) return;
+    state.counters["frames_per_second"] = benchmark::Counter(run.Value("frames_per_second"));
 }
 BENCHMARK(BM_Love11MeshSameRun)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
