@@ -131,15 +131,9 @@ namespace {
 
 TEST_F(PackageRun, RoomAndObjectCodeRunHeadlessAndTheRunEndsWithExitZero)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
     const std::string game = Write("good.win", "show_debug_message");
     const std::string out = Path("out.log");
-    EXPECT_EXIT(
-        {
-            RunWinMain({"runner", "-game", game, "-headless", "-output", out});
-            std::_Exit(3);  // never reached
-        },
-        ::testing::ExitedWithCode(0), "");
+    ExpectRunExits(game, out, 0);
     // The instance's create event, then the room's creation code.
     const std::string text = ReadFile(out);
     EXPECT_NE(text.find("5\nroom code runs\n6765\n"), std::string::npos) << text;

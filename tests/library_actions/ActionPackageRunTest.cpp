@@ -51,36 +51,17 @@ protected:
         std::vector<std::string> strings;
         p.Unit("tql_Room_room0_Create", c, 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "ActionGame";
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.code = 0;
-        pkgw::WriteROOM(w, {room});
-        p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("actions.win"), w.Build());
+        p.WriteOneRoomGame(Path("actions.win"), "ActionGame", strings, 0);
         return Path("actions.win");
     }
 };
 
 TEST_F(ActionPackageRun, ComparisonsDiceAndScoreFromBytecode)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
     const std::string game = Write();
     const std::string out = Path("out.log");
     const std::string debug = Path("debug.log");
-    EXPECT_EXIT(
-        {
-            RunWinMain({"runner", "-game", game, "-headless", "-output", out, "-debugoutput", debug});
-            std::_Exit(3);  // never reached
-        },
-        ::testing::ExitedWithCode(0), "");
+    ExpectRunExits(game, out, 0, debug);
     const std::string text = ReadFile(out);
     EXPECT_NE(text.find("0\n0\n1\n1\n1\n1\n"), std::string::npos) << text;
     const std::string all = text + ReadFile(debug);

@@ -72,35 +72,16 @@ protected:
         std::vector<std::string> strings;
         p.Unit("tql_Room_room0_Create", c, 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "DsGame";
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.code = 0;
-        pkgw::WriteROOM(w, {room});
-        p.WriteCode(w, pkgw::VariableHeader{int32_t(var.size()), 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("ds.win"), w.Build());
+        p.WriteOneRoomGame(Path("ds.win"), "DsGame", strings, int32_t(var.size()));
         return Path("ds.win");
     }
 };
 
 TEST_F(DsPackageRun, ListsMapsAndQueuesFromBytecode)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
     const std::string game = Write();
     const std::string out = Path("out.log");
-    EXPECT_EXIT(
-        {
-            RunWinMain({"runner", "-game", game, "-headless", "-output", out});
-            std::_Exit(3);  // never reached
-        },
-        ::testing::ExitedWithCode(0), "");
+    ExpectRunExits(game, out, 0);
     const std::string text = ReadFile(out);
     // size, element 1, add_list, add, the nested list's element, the queue's
     // head, the queue's size; after the map's destroy: the nested list gone,

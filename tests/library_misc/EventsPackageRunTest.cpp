@@ -134,15 +134,9 @@ protected:
 
 TEST_F(EventsPackageRun, EventsAlarmsAndGlobalsByName)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
     const std::string game = Write();
     const std::string out = Path("out.log");
-    EXPECT_EXIT(
-        {
-            RunWinMain({"runner", "-game", game, "-headless", "-output", out});
-            std::_Exit(3);  // never reached
-        },
-        ::testing::ExitedWithCode(0), "");
+    ExpectRunExits(game, out, 0);
     const std::string text = ReadFile(out);
     EXPECT_NE(text.find("grandchild create\nchild create\nparent create\nother 30\ngc user1\nparent user1\n"
                         "other 30\nparent user1\n"

@@ -33,35 +33,16 @@ protected:
         std::vector<std::string> strings;
         p.Unit("tql_Room_room0_Create", c, 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "GraphicsGame";
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.code = 0;
-        pkgw::WriteROOM(w, {room});
-        p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("graphics.win"), w.Build());
+        p.WriteOneRoomGame(Path("graphics.win"), "GraphicsGame", strings, 0);
         return Path("graphics.win");
     }
 };
 
 TEST_F(GraphicsPackageRun, MissingArgumentIsReportedAndEndsTheRun)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
     const std::string game = Write();
     const std::string out = Path("out.log");
-    EXPECT_EXIT(
-        {
-            RunWinMain({"runner", "-game", game, "-headless", "-output", out});
-            std::_Exit(3);  // never reached
-        },
-        ::testing::ExitedWithCode(1), "");
+    ExpectRunExits(game, out, 1);
     const std::string text = ReadFile(out);
     EXPECT_NE(text.find("197121\n"), std::string::npos) << text;   // 1 + 2 x 256 + 3 x 65536
     EXPECT_NE(text.find("draw_rectangle argument 3 incorrect type (5)"), std::string::npos) << text;

@@ -4,6 +4,7 @@
 #pragma once
 #include "BytecodeAsm.h"
 #include "PackageWriter.h"
+#include "RoomWriter.h"
 #include "core/Bytecode.h"
 
 #include <cstdint>
@@ -119,5 +120,26 @@ struct BytecodePackage {
         }
         pkgw::WriteVARI(w, header, vars, code, 15);
         pkgw::WriteFUNC(w, funcs, {}, code, 15);
+    }
+    // Writes a game of one empty room, "room0", whose creation code is the
+    // first unit, to path: the units' strings first in the string table,
+    // then GEN8, OPTN, ROOM and the code chunks with variableCount globals.
+    void WriteOneRoomGame(const std::string& path, const std::string& gameName,
+                          const std::vector<std::string>& strings, int32_t variableCount)
+    {
+        pkgw::PackageWriter w;
+        InternStrings(w, strings);
+        pkgw::Gen8Info g;
+        g.gameName = gameName;
+        g.roomOrder = {0};
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        pkgw::RoomInfo room;
+        room.name = "room0";
+        room.code = 0;
+        pkgw::WriteROOM(w, {room});
+        WriteCode(w, pkgw::VariableHeader{variableCount, 0, 0});
+        w.AddStrings();
+        pkgw::WriteFileBytes(path, w.Build());
     }
 };

@@ -34,4 +34,24 @@ protected:
         for (std::string& a : args) argv.push_back(a.data());
         return WinMain(int(argv.size()), argv.data(), nullptr);
     }
+    // Runs the package headless in a child process, the game's output in
+    // the file output (and the runner's in debugOutput when named), and
+    // expects the process to end with exitCode: a headless run ends the
+    // process as the game ends.
+    void ExpectRunExits(const std::string& game, const std::string& output, int exitCode,
+                        const std::string& debugOutput = "")
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+        std::vector<std::string> args = {"runner", "-game", game, "-headless", "-output", output};
+        if (!debugOutput.empty()) {
+            args.push_back("-debugoutput");
+            args.push_back(debugOutput);
+        }
+        EXPECT_EXIT(
+            {
+                RunWinMain(args);
+                std::_Exit(3);  // never reached
+            },
+            ::testing::ExitedWithCode(exitCode), "");
+    }
 };
