@@ -7,6 +7,7 @@
 #pragma once
 #include "PackageWriter.h"
 #include "RoomWriter.h"
+#include "BuiltinCalls.h"
 #include "ConsoleText.h"
 #include "RunnerReset.h"
 #include "core/Code_Function.h"
@@ -65,16 +66,6 @@ inline pkgw::ObjectInfo ObjectOf(const char* name, int sprite, bool solid, int p
     o.visible = false;
     return o;
 }
-
-// A value that releases what it holds.
-struct Value {
-    RValue v = RValue_MakeUndefined();
-    Value() = default;
-    Value(double d) { v = RValue_MakeReal(d); }
-    Value(const Value& o) { RValue_CopyInto(v, o.v); }
-    Value& operator=(const Value&) = delete;
-    ~Value() { RValue_Release(v); }
-};
 
 class InstancesTest : public ::testing::Test {
 protected:
@@ -135,30 +126,17 @@ protected:
         return inst;
     }
 
-    static int Id(const char* name)
-    {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        return id;
-    }
-
+    static int Id(const char* name) { return BuiltinId(name); }
     static Value Call(const char* name, std::initializer_list<Value> args = {}, CInstance* self = nullptr,
                       CInstance* other = nullptr)
     {
-        std::vector<Value> values(args);
-        std::vector<RValue*> ptrs;
-        for (Value& a : values) ptrs.push_back(&a.v);
-        Value result;
-        Builtin_Call(self, other, &result.v, int(ptrs.size()), Id(name), ptrs.data());
-        return result;
+        return CallBuiltin(name, args, self, other);
     }
     // The result as a number (reals and bools).
     static double Num(const char* name, std::initializer_list<Value> args = {}, CInstance* self = nullptr,
                       CInstance* other = nullptr)
     {
-        Value r = Call(name, args, self, other);
-        EXPECT_TRUE(r.v.kind == VALUE_REAL || r.v.kind == VALUE_BOOL) << name << " kind " << r.v.kind;
-        return r.v.val;
+        return CallBuiltinNumber(name, args, self, other);
     }
 
     std::string Out() const { return TestSupport_ConsoleText(m_out); }

@@ -5,6 +5,7 @@
 // entered. Tests place instances with Make and call builtins by name through
 // Builtin_Call, as compiled code calls them.
 #pragma once
+#include "BuiltinCalls.h"
 #include "ConsoleText.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -80,16 +81,6 @@ inline pkgw::ObjectInfo ObjectOf(const char* name, int sprite, bool solid, int p
     return o;
 }
 
-// A value that releases what it holds.
-struct Value {
-    RValue v = RValue_MakeUndefined();
-    Value() = default;
-    Value(double d) { v = RValue_MakeReal(d); }
-    Value(const Value& o) { RValue_CopyInto(v, o.v); }
-    Value& operator=(const Value&) = delete;
-    ~Value() { RValue_Release(v); }
-};
-
 class MotionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,30 +134,17 @@ protected:
         return inst;
     }
 
-    static int Id(const char* name)
-    {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        return id;
-    }
-
+    static int Id(const char* name) { return BuiltinId(name); }
     static Value Call(const char* name, std::initializer_list<Value> args = {}, CInstance* self = nullptr,
                       CInstance* other = nullptr)
     {
-        std::vector<Value> values(args);
-        std::vector<RValue*> ptrs;
-        for (Value& a : values) ptrs.push_back(&a.v);
-        Value result;
-        Builtin_Call(self, other, &result.v, int(ptrs.size()), Id(name), ptrs.data());
-        return result;
+        return CallBuiltin(name, args, self, other);
     }
     // The result as a number (reals and bools).
     static double Num(const char* name, std::initializer_list<Value> args = {}, CInstance* self = nullptr,
                       CInstance* other = nullptr)
     {
-        Value r = Call(name, args, self, other);
-        EXPECT_TRUE(r.v.kind == VALUE_REAL || r.v.kind == VALUE_BOOL) << name << " kind " << r.v.kind;
-        return r.v.val;
+        return CallBuiltinNumber(name, args, self, other);
     }
 
     // The control points of a path as x, y pairs.
