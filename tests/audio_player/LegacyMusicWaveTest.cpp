@@ -3,6 +3,7 @@
 // and plays an MP3 beside the package through MCI_command, with the very
 // command strings the legacy music code sends. What the wave file holds is
 // measured: a 440 Hz tone at half scale for about a second.
+#include "WaveSamples.h"
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -20,26 +21,6 @@
 #include <vector>
 
 namespace {
-
-using Samples = std::vector<int16_t>;
-
-Samples WaveData(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    for (size_t at = 12; at + 8 <= b.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, &b[at + 4], 4);
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
-            Samples s(n);
-            std::memcpy(s.data(), &b[at + 8], n * 2);
-            return s;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
 
 class LegacyMusicWave : public CaptureRunTest<> {
 protected:
@@ -111,7 +92,7 @@ TEST_F(LegacyMusicWave, TheMp3IsHeardInTheWaveFile)
     WritePackage();
     ASSERT_EQ(RunProcess({RUNNER_PLAYER, "-game", Path("music.win")}), 0) << Log();
     EXPECT_EQ(Log().find("error"), std::string::npos) << Log();
-    const Samples wave = WaveData(Path("out.wav"));
+    const Samples wave = ReadWaveSamples(Path("out.wav"));
     ASSERT_GT(wave.size(), size_t(44100)) << Log();
     size_t first = 0;
     while (first < wave.size() && std::abs(wave[first]) < 1000) ++first;

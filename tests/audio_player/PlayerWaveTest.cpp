@@ -5,6 +5,7 @@
 // behind the game's guard (only when the sound is not playing and sound is
 // on). What the file holds is measured against oggdec's decoding of the
 // sounds.
+#include "WaveSamples.h"
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -23,72 +24,8 @@
 
 namespace {
 
-using Samples = std::vector<int16_t>;
-
-Samples ReadRaw(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Samples s(b.size() / 2);
-    std::memcpy(s.data(), b.data(), s.size() * 2);
-    return s;
-}
-
-// The samples of a RIFF WAVE file's data chunk (empty when there is none).
-Samples ReadWave(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    for (size_t at = 12; at + 8 <= b.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, &b[at + 4], 4);
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
-            Samples s(n);
-            std::memcpy(s.data(), &b[at + 8], n * 2);
-            return s;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-constexpr int kRate = 44100;
-constexpr int kTolerance = 2;
-
-// Where ref at gain starts in the wave at or after from: the first loud
-// sample, then the start within the 50 ms before it whose first 1024 samples
-// agree; -1 when there is none.
-long Find(const Samples& wave, const Samples& ref, float gain, size_t from)
-{
-    size_t loud = from;
-    while (loud < wave.size() && std::abs(wave[loud]) <= 50) ++loud;
-    if (loud == wave.size()) return -1;
-    const size_t probe = std::min<size_t>(1024, ref.size());
-    for (long start = long(loud) - kRate / 20; start <= long(loud); ++start) {
-        if (start < long(from) || size_t(start) + probe > wave.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < probe && same; ++k)
-            same = std::abs(wave[size_t(start) + k] - ref[k] * gain) <= kTolerance;
-        if (same) return start;
-    }
-    return -1;
-}
-
-// Samples of ref at gain from start that agree with the wave.
-size_t Agreeing(const Samples& wave, const Samples& ref, float gain, size_t start)
-{
-    size_t k = 0;
-    while (k < ref.size() && start + k < wave.size() && std::abs(wave[start + k] - ref[k] * gain) <= kTolerance) ++k;
-    return k;
-}
-
-bool SilentBetween(const Samples& wave, size_t from, size_t to)
-{
-    for (size_t i = from; i < to && i < wave.size(); ++i)
-        if (std::abs(wave[i]) > kTolerance) return false;
-    return true;
-}
+constexpr int kRate = kWaveRate;
+constexpr int kTolerance = kWaveTolerance;
 
 class PlayerWave : public CaptureRunTest<> {
 protected:
@@ -216,32 +153,32 @@ TEST_F(PlayerWave, TheWaveFileHoldsWhatTheGamePlayed)
     WritePackage();
     WriteSoundConfig(Path("out.wav"));
     ASSERT_EQ(Run(), 0) << Log();
-    const Samples wave = ReadWave(Path("out.wav"));
+    const Samples wave = ReadWaveSamples(Path("out.wav"));
     ASSERT_GT(wave.size(), size_t(3 * kRate)) << Log();
     const std::string refs = std::string(RUNNER_TEST_DATA) + "/audio/fennick/";
-    const Samples right = ReadRaw(refs + "sndRight.raw");
-    const Samples wrong = ReadRaw(refs + "sndFalse.raw");
-    const Samples won = ReadRaw(refs + "sndWon.raw");
+    const Samples right = ReadRawSamples(refs + "sndRight.raw");
+    const Samples wrong = ReadRawSamples(refs + "sndFalse.raw");
+    const Samples won = ReadRawSamples(refs + "sndWon.raw");
 
     // sndRight once at gain 0.5 (the second play waited behind the guard).
-    const long r1 = Find(wave, right, 0.5f, 0);
+    const long r1 = FindSound(wave, right, 0.5f, 0);
     ASSERT_GE(r1, 0);
-    EXPECT_EQ(Agreeing(wave, right, 0.5f, size_t(r1)), right.size());
+    EXPECT_EQ(AgreeingSamples(wave, right, 0.5f, size_t(r1)), right.size());
     const size_t r1End = size_t(r1) + right.size();
     // sndFalse about a second after it, and nothing in between.
-    const long f = Find(wave, wrong, 0.5f, r1End);
+    const long f = FindSound(wave, wrong, 0.5f, r1End);
     ASSERT_GT(f, 0);
     EXPECT_TRUE(SilentBetween(wave, r1End, size_t(f)));
     EXPECT_NEAR(double(f - r1) / kRate, 1.0, 0.25);
-    EXPECT_EQ(Agreeing(wave, wrong, 0.5f, size_t(f)), wrong.size());
+    EXPECT_EQ(AgreeingSamples(wave, wrong, 0.5f, size_t(f)), wrong.size());
     const size_t fEnd = size_t(f) + wrong.size();
     // sndWon at 0.7, cut by audio_stop_all 6 steps (0.1 s) after it was
     // played: it is heard from when its stream starts until at most 0.1 s
     // after that.
-    const long w = Find(wave, won, 0.7f, fEnd);
+    const long w = FindSound(wave, won, 0.7f, fEnd);
     ASSERT_GT(w, 0);
     EXPECT_TRUE(SilentBetween(wave, fEnd, size_t(w)));
-    const size_t heard = Agreeing(wave, won, 0.7f, size_t(w));
+    const size_t heard = AgreeingSamples(wave, won, 0.7f, size_t(w));
     EXPECT_GT(heard, size_t(kRate / 100));
     EXPECT_LT(heard, size_t(kRate / 5));
     // The cut fades out over what OpenAL mixes next; then 10 ms of silence.
@@ -249,11 +186,11 @@ TEST_F(PlayerWave, TheWaveFileHoldsWhatTheGamePlayed)
     while (lastSound < wave.size() && !SilentBetween(wave, lastSound, lastSound + kRate / 100)) ++lastSound;
     EXPECT_LT(lastSound - size_t(w), size_t(kRate / 5));
     // Silence (the play while sound is off), then sndRight again.
-    const long r2 = Find(wave, right, 0.5f, lastSound);
+    const long r2 = FindSound(wave, right, 0.5f, lastSound);
     ASSERT_GT(r2, 0);
     EXPECT_TRUE(SilentBetween(wave, lastSound, size_t(r2)));
     EXPECT_NEAR(double(r2 - w) / kRate, 70.0 / 60.0, 0.25);
-    EXPECT_EQ(Agreeing(wave, right, 0.5f, size_t(r2)), right.size());
+    EXPECT_EQ(AgreeingSamples(wave, right, 0.5f, size_t(r2)), right.size());
     EXPECT_TRUE(SilentBetween(wave, size_t(r2) + right.size(), wave.size()));
 }
 

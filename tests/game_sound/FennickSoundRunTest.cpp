@@ -6,6 +6,7 @@
 // sndWon after its game over, nothing during the quiet deal, and sndRight
 // when the sound is switched on; each found against oggdec's decoding of the
 // game's files (tests/data/audio/fennick).
+#include "WaveSamples.h"
 #include "harness/CaptureRunFixture.h"
 
 #include <cstring>
@@ -16,70 +17,8 @@
 
 namespace {
 
-using Samples = std::vector<int16_t>;
-
-Samples ReadRaw(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Samples s(b.size() / 2);
-    std::memcpy(s.data(), b.data(), s.size() * 2);
-    return s;
-}
-
-// The samples of a RIFF WAVE file's data chunk (empty when there is none).
-Samples ReadWave(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    for (size_t at = 12; at + 8 <= b.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, &b[at + 4], 4);
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
-            Samples s(n);
-            std::memcpy(s.data(), &b[at + 8], n * 2);
-            return s;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-constexpr int kRate = 44100;
-constexpr int kTolerance = 2;
-
-// Where ref at gain starts in the wave at or after from: the first loud
-// sample, then the start within the 50 ms before it whose first 1024 samples
-// agree; -1 when there is none.
-long Find(const Samples& wave, const Samples& ref, float gain, size_t from)
-{
-    size_t loud = from;
-    while (loud < wave.size() && std::abs(wave[loud]) <= 50) ++loud;
-    if (loud == wave.size()) return -1;
-    const size_t probe = std::min<size_t>(1024, ref.size());
-    for (long start = long(loud) - kRate / 20; start <= long(loud); ++start) {
-        if (start < long(from) || size_t(start) + probe > wave.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < probe && same; ++k) same = std::abs(wave[size_t(start) + k] - ref[k] * gain) <= kTolerance;
-        if (same) return start;
-    }
-    return -1;
-}
-
-size_t Agreeing(const Samples& wave, const Samples& ref, float gain, size_t start)
-{
-    size_t k = 0;
-    while (k < ref.size() && start + k < wave.size() && std::abs(wave[start + k] - ref[k] * gain) <= kTolerance) ++k;
-    return k;
-}
-
-bool SilentBetween(const Samples& wave, size_t from, size_t to)
-{
-    for (size_t i = from; i < to && i < wave.size(); ++i)
-        if (std::abs(wave[i]) > kTolerance) return false;
-    return true;
-}
+constexpr int kRate = kWaveRate;
+constexpr int kTolerance = kWaveTolerance;
 
 // The first sample from which 10 ms are silent.
 size_t QuietFrom(const Samples& wave, size_t from)
@@ -113,9 +52,9 @@ TEST_F(FennickSoundRun, TheWaveFileFollowsTheGame)
         Samples samples;
         float gain;
     };
-    const Sound right{ReadRaw(refs + "/sndRight.raw"), 0.5f};
-    const Sound wrong{ReadRaw(refs + "/sndFalse.raw"), 0.5f};
-    const Sound won{ReadRaw(refs + "/sndWon.raw"), 0.7f};
+    const Sound right{ReadRawSamples(refs + "/sndRight.raw"), 0.5f};
+    const Sound wrong{ReadRawSamples(refs + "/sndFalse.raw"), 0.5f};
+    const Sound won{ReadRawSamples(refs + "/sndWon.raw"), 0.7f};
     std::vector<const Sound*> expected;
     std::string names;
     size_t at = 0;
@@ -129,16 +68,16 @@ TEST_F(FennickSoundRun, TheWaveFileFollowsTheGame)
     }
     ASSERT_GE(expected.size(), size_t(8)) << log;   // six matches, game over, the switch
 
-    const Samples wave = ReadWave(Path("out.wav"));
+    const Samples wave = ReadWaveSamples(Path("out.wav"));
     ASSERT_GT(wave.size(), size_t(10 * kRate)) << log;
     size_t from = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
         const Sound& s = *expected[i];
-        const long start = Find(wave, s.samples, s.gain, from);
+        const long start = FindSound(wave, s.samples, s.gain, from);
         ASSERT_GE(start, 0) << "sound " << i << " of " << names;
         // Nothing sounds between one and the next: the quiet deal included.
         EXPECT_TRUE(SilentBetween(wave, from, size_t(start))) << "sound " << i << " of " << names;
-        const size_t heard = Agreeing(wave, s.samples, s.gain, size_t(start));
+        const size_t heard = AgreeingSamples(wave, s.samples, s.gain, size_t(start));
         // sndWon may be cut by the sound switch of the next deal; the others
         // play whole.
         if (&s != &won) EXPECT_EQ(heard, s.samples.size()) << "sound " << i << " of " << names;
