@@ -56,36 +56,7 @@ protected:
         p.Unit("tql_Object_obj_Create_0", create, 0, strings);
         p.Unit("tql_Object_obj_Draw_0", draw, 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "Draw3D";
-        g.displayName = "Draw 3D";
-        g.windowWidth = 64;
-        g.windowHeight = 64;
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.events[0].push_back({0, 0, 1});   // Create: unit 0
-        obj.events[8].push_back({0, 1, 1});   // Draw: unit 1
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 64;
-        room.height = 64;
-        room.speed = 60;
-        room.colour = 0x404040;
-        room.showColour = 1;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        p.WriteOneObjectGame(Path("game.win"), {"Draw3D", "Draw 3D", 64, 64, {{0, 0}, {8, 1}}, -1}, strings);
         return Path("game.win");
     }
 };

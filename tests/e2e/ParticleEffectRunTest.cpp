@@ -39,36 +39,7 @@ protected:
                0, strings);
         p.Unit("tql_Object_obj_Step_0", num(0) + call(count, 1) + call(show, 1) + "popz.v\n", 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "ParticleEffect";
-        g.displayName = "Particle Effect";
-        g.windowWidth = 640;
-        g.windowHeight = 480;
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.events[3].push_back({0, 1, 1});   // Step: unit 1
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 640;
-        room.height = 480;
-        room.speed = 60;
-        room.colour = 0x404040;
-        room.showColour = 1;
-        room.code = 0;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        p.WriteOneObjectGame(Path("game.win"), {"ParticleEffect", "Particle Effect", 640, 480, {{3, 1}}, 0}, strings);
         return Path("game.win");
     }
 };

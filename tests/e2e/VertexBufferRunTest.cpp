@@ -54,35 +54,7 @@ protected:
         std::vector<std::string> strings;
         p.Unit("tql_Object_obj_Draw_0", code, 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "VertexBuffer";
-        g.displayName = "Vertex Buffer";
-        g.windowWidth = 160;
-        g.windowHeight = 120;
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.events[8].push_back({0, 0, 1});   // Draw: unit 0
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 160;
-        room.height = 120;
-        room.speed = 60;
-        room.colour = 0x404040;
-        room.showColour = 1;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        p.WriteOneObjectGame(Path("game.win"), {"VertexBuffer", "Vertex Buffer", 160, 120, {{8, 0}}, -1}, strings);
         return Path("game.win");
     }
 };

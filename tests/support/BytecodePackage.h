@@ -142,4 +142,46 @@ struct BytecodePackage {
         w.AddStrings();
         pkgw::WriteFileBytes(path, w.Build());
     }
+
+    // A game of one room (speed 60, grey 0x404040 shown) holding one instance
+    // (id 100001) of one object, "obj", whose events run the given units.
+    struct OneObjectRoom {
+        std::string gameName, displayName;
+        int width = 640, height = 480;          // the window's and the room's
+        std::vector<std::pair<int, int>> events;   // (event type, unit), subtype 0
+        int roomCode = -1;                      // the room's creation code unit, or none
+    };
+    void WriteOneObjectGame(const std::string& path, const OneObjectRoom& spec, const std::vector<std::string>& strings)
+    {
+        pkgw::PackageWriter w;
+        InternStrings(w, strings);
+        pkgw::Gen8Info g;
+        g.gameName = spec.gameName;
+        g.displayName = spec.displayName;
+        g.windowWidth = uint32_t(spec.width);
+        g.windowHeight = uint32_t(spec.height);
+        g.roomOrder = {0};
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        pkgw::ObjectInfo obj;
+        obj.name = "obj";
+        for (const auto& [type, unit] : spec.events) obj.events[size_t(type)].push_back({0, unit, 1});
+        pkgw::WriteOBJT(w, {obj}, 15);
+        pkgw::RoomInfo room;
+        room.name = "room0";
+        room.width = spec.width;
+        room.height = spec.height;
+        room.speed = 60;
+        room.colour = 0x404040;
+        room.showColour = 1;
+        room.code = spec.roomCode;
+        pkgw::RoomInstanceInfo inst;
+        inst.object = 0;
+        inst.id = 100001;
+        room.instances.push_back(inst);
+        pkgw::WriteROOM(w, {room});
+        WriteCode(w, pkgw::VariableHeader{0, 0, 0});
+        w.AddStrings();
+        pkgw::WriteFileBytes(path, w.Build());
+    }
 };
