@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "LoveRun.h"
 #include "graphics/GR_Matrix.h"
 
 inline constexpr uint32_t kWidth = 960, kHeight = 540, kBatch = 1000, kBatchesPerFrame = 10;
@@ -82,25 +83,8 @@ end
 // Runs the LÖVE workload and reports its quads_per_second counter.
 inline void RunLoveQuads(benchmark::State& state, const char* tag)
 {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / (std::string(tag) + "_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << kLoveQuadsConf;
-    std::ofstream(dir / "main.lua") << kLoveQuadsMain;
-    double rate = 0;
-    for (auto _ : state) {
-        std::string cmd = "SDL_VIDEODRIVER=offscreen love '" + dir.string() + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) break;
-        char line[256];
-        while (std::fgets(line, sizeof line, p))
-            if (std::sscanf(line, "quads_per_second %lf", &rate) == 1) {}
-        pclose(p);
-    }
-    fs::remove_all(dir);
-    if (rate <= 0) {
-        state.SkipWithError("LOVE 11 (love) is not installed or did not run");
-        return;
-    }
-    state.counters["quads_per_second"] = benchmark::Counter(rate);
+    LoveRun run;
+    for (auto _ : state) run = Love_Run(tag, {{"conf.lua", kLoveQuadsConf}, {"main.lua", kLoveQuadsMain}});
+    if (!Love_Ran(state, run)) return;
+    state.counters["quads_per_second"] = benchmark::Counter(run.Value("quads_per_second"));
 }

@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "QuadWorkload.h"
+#include "QuadTargetGL.h"
 
 #include <time.h>
 
@@ -39,50 +39,15 @@
 
 namespace {
 
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // One code unit: draw_rectangle(x, y, x + 31, y + 31, false) at each position.
-struct RectangleProgram {
-    std::vector<uint8_t> bytes;
-    VMCode code;
+struct RectangleProgram : BuiltinQuadsProgram {
     bool Build(std::string& error)
     {
-        Code_Function_Free();
-        InitGraphicFunctions();
-        int id = -1;
-        if (!Code_Function_Find("draw_rectangle", &id)) {
-            error = "draw_rectangle is not registered";
-            return false;
-        }
-        std::string source;
-        auto num = [&](double d) { source += "push.d " + std::to_string(d) + "\nconv.d.v\n"; };
-        for (const auto& [x, y] : Positions()) {
-            num(0), num(y + 31), num(x + 31), num(y), num(x);   // pushed last first
-            source += "call.i " + std::to_string(id) + " 5\npopz.v\n";
-        }
-        source += "push.i.e 0\nconv.i.v\nret.v\n";
-        VMAsmUnit unit;
-        if (!VM_Assemble(source, unit, error)) return false;
-        bytes = unit.code;
-        VMVerifyTables t;
-        t.builtinFuncCount = g_BuiltinFunctionCount;
-        code.name = "rectangles";
-        code.bytes = bytes.data();
-        code.size = uint32_t(bytes.size());
-        return VM_PrepareCode(code, t, error);
+        return BuiltinQuadsProgram::Build("draw_rectangle", InitGraphicFunctions,
+                                          [](float x, float y) { return std::vector<double>{x, y, x + 31, y + 31, 0}; },
+                                          error);
     }
-    void Run() const
-    {
-        RValue result = RValue_MakeUndefined();
-        VM_Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
-        RValue_Release(result);
-    }
-    ~RectangleProgram() { Code_Function_Free(); }
 };
 
 void BM_DrawRectangleBytecodeGL(benchmark::State& state)
@@ -93,58 +58,11 @@ void BM_DrawRectangleBytecodeGL(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
-    std::unique_ptr<GfxDevice> dev;
-    GfxPresentParams pp;
-    pp.backBufferWidth = kWidth;
-    pp.backBufferHeight = kHeight;
-    pp.enableAutoDepthStencil = false;
-    if (!system || system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
-        state.SkipWithError("no OpenGL device");
-        return;
-    }
-    g_pD3DDevice = dev.get();
-    GR_Draw_Init();
+    QuadTargetGL target;
+    if (!target.Open(state)) return;
     GR_Draw_SetColour(0x4080FF);
     GR_Draw_SetAlpha(0.5);
-    dev->SetRenderState(GfxRS::Lighting, 0);
-    dev->SetRenderState(GfxRS::CullMode, GfxCull_None);
-    dev->SetRenderState(GfxRS::AlphaBlendEnable, 1);
-    dev->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
-    dev->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
-    dev->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
-    dev->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
-    dev->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
-    dev->SetTransform(GfxTransform::Projection, Ortho2D(kWidth, kHeight));
-    GfxRef<GfxSurface> bb, probe;
-    dev->GetBackBuffer(bb.out());
-    dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
-    uint64_t rectangles = 0;
-    const double cpu0 = CpuSeconds();
-    for (auto _ : state) {
-        dev->BeginScene();
-        dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
-        for (uint32_t b = 0; b < kBatchesPerFrame; ++b) {
-            program.Run();
-            GraphicsFlush();
-        }
-        dev->EndScene();
-        GR_Batch_NewFrame();
-        GfxRect one{0, 0, 1, 1};
-        dev->StretchRect(bb.get(), &one, probe.get(), nullptr, GfxTextureFilter::Point);
-        GfxLockedRect lr;
-        probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
-        benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
-        probe->UnlockRect();
-        rectangles += kBatch * kBatchesPerFrame;
-    }
-    const double cpu = CpuSeconds() - cpu0;
-    state.SetItemsProcessed(int64_t(rectangles));
-    state.counters["rectangles_per_second"] = benchmark::Counter(double(rectangles), benchmark::Counter::kIsRate);
-    state.counters["cpu_ns_per_rectangle"] = rectangles ? cpu * 1e9 / double(rectangles) : 0;
-    GR_Batch_FreeAll();
-    GR_Texture_FreeAll();
-    g_pD3DDevice = nullptr;
+    target.RunFrames(state, "rectangle", [&] { program.Run(); });
 }
 BENCHMARK(BM_DrawRectangleBytecodeGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "QuadWorkload.h"
+#include "QuadTargetGL.h"
 
 #include <time.h>
 
@@ -42,12 +42,6 @@
 
 namespace {
 
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Sprite 0 of the table: a 32 x 32 gradient, half transparent, on a texture
 // of its own (as LÖVE's image). Made once a device exists; undone at the end.
@@ -85,42 +79,12 @@ private:
 };
 
 // One code unit: draw_sprite(0, 0, x, y) at each position.
-struct SpriteProgram {
-    std::vector<uint8_t> bytes;
-    VMCode code;
+struct SpriteProgram : BuiltinQuadsProgram {
     bool Build(std::string& error)
     {
-        Code_Function_Free();
-        InitGraphicFunctions();
-        int id = -1;
-        if (!Code_Function_Find("draw_sprite", &id)) {
-            error = "draw_sprite is not registered";
-            return false;
-        }
-        std::string source;
-        auto num = [&](double d) { source += "push.d " + std::to_string(d) + "\nconv.d.v\n"; };
-        for (const auto& [x, y] : Positions()) {
-            num(y), num(x), num(0), num(0);   // pushed last first
-            source += "call.i " + std::to_string(id) + " 4\npopz.v\n";
-        }
-        source += "push.i.e 0\nconv.i.v\nret.v\n";
-        VMAsmUnit unit;
-        if (!VM_Assemble(source, unit, error)) return false;
-        bytes = unit.code;
-        VMVerifyTables t;
-        t.builtinFuncCount = g_BuiltinFunctionCount;
-        code.name = "sprites";
-        code.bytes = bytes.data();
-        code.size = uint32_t(bytes.size());
-        return VM_PrepareCode(code, t, error);
+        return BuiltinQuadsProgram::Build("draw_sprite", InitGraphicFunctions,
+                                          [](float x, float y) { return std::vector<double>{0, 0, x, y}; }, error);
     }
-    void Run() const
-    {
-        RValue result = RValue_MakeUndefined();
-        VM_Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
-        RValue_Release(result);
-    }
-    ~SpriteProgram() { Code_Function_Free(); }
 };
 
 void BM_DrawSpriteBytecodeGL(benchmark::State& state)
@@ -131,59 +95,10 @@ void BM_DrawSpriteBytecodeGL(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
-    std::unique_ptr<GfxDevice> dev;
-    GfxPresentParams pp;
-    pp.backBufferWidth = kWidth;
-    pp.backBufferHeight = kHeight;
-    pp.enableAutoDepthStencil = false;
-    if (!system || system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
-        state.SkipWithError("no OpenGL device");
-        return;
-    }
-    g_pD3DDevice = dev.get();
-    GR_Draw_Init();
-    dev->SetRenderState(GfxRS::Lighting, 0);
-    dev->SetRenderState(GfxRS::CullMode, GfxCull_None);
-    dev->SetRenderState(GfxRS::AlphaBlendEnable, 1);
-    dev->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
-    dev->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
-    dev->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
-    dev->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
-    dev->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
-    dev->SetTransform(GfxTransform::Projection, Ortho2D(kWidth, kHeight));
-    uint64_t sprites = 0;
-    {
-        OneSprite sprite;
-        GfxRef<GfxSurface> bb, probe;
-        dev->GetBackBuffer(bb.out());
-        dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
-        const double cpu0 = CpuSeconds();
-        for (auto _ : state) {
-            dev->BeginScene();
-            dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
-            for (uint32_t b = 0; b < kBatchesPerFrame; ++b) {
-                program.Run();
-                GraphicsFlush();
-            }
-            dev->EndScene();
-            GR_Batch_NewFrame();
-            GfxRect one{0, 0, 1, 1};
-            dev->StretchRect(bb.get(), &one, probe.get(), nullptr, GfxTextureFilter::Point);
-            GfxLockedRect lr;
-            probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
-            benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
-            probe->UnlockRect();
-            sprites += kBatch * kBatchesPerFrame;
-        }
-        const double cpu = CpuSeconds() - cpu0;
-        state.SetItemsProcessed(int64_t(sprites));
-        state.counters["sprites_per_second"] = benchmark::Counter(double(sprites), benchmark::Counter::kIsRate);
-        state.counters["cpu_ns_per_sprite"] = sprites ? cpu * 1e9 / double(sprites) : 0;
-    }
-    GR_Batch_FreeAll();
-    GR_Texture_FreeAll();
-    g_pD3DDevice = nullptr;
+    QuadTargetGL target;
+    if (!target.Open(state)) return;
+    OneSprite sprite;
+    target.RunFrames(state, "sprite", [&] { program.Run(); });
 }
 BENCHMARK(BM_DrawSpriteBytecodeGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 

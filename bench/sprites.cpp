@@ -19,7 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "QuadWorkload.h"
+#include "QuadTargetGL.h"
 
 #include <time.h>
 
@@ -39,12 +39,6 @@
 
 namespace {
 
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // A sprite of one trimmed frame of size n on a page: the piece is the whole
 // frame less a one-pixel border when n allows it.
@@ -69,18 +63,8 @@ struct BenchSprite {
 // Draws the workload with every sprite moved right by shiftX pixels.
 void RunSpriteDrawGL(benchmark::State& state, int n, float shiftX)
 {
-    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
-    std::unique_ptr<GfxDevice> dev;
-    GfxPresentParams pp;
-    pp.backBufferWidth = kWidth;
-    pp.backBufferHeight = kHeight;
-    pp.enableAutoDepthStencil = false;
-    if (!system || system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
-        state.SkipWithError("no OpenGL device");
-        return;
-    }
-    g_pD3DDevice = dev.get();
-    GR_Draw_Init();
+    QuadTargetGL target;
+    if (!target.Open(state)) return;
     std::vector<uint32_t> px(size_t(n * n));
     const int d = n > 1 ? n - 1 : 1;
     for (int y = 0; y < n; ++y)
@@ -88,50 +72,14 @@ void RunSpriteDrawGL(benchmark::State& state, int n, float shiftX)
             px[size_t(y * n + x)] = 0x80000000u | uint32_t(x * 255 / d) << 16 | uint32_t(y * 255 / d) << 8 | 0x80u;
     const int page = GR_Texture_CreateFromData(n, n, reinterpret_cast<uint8_t*>(px.data()), px.size() * 4);
     BenchSprite s(page, n);
-    dev->SetRenderState(GfxRS::Lighting, 0);
-    dev->SetRenderState(GfxRS::CullMode, GfxCull_None);
-    dev->SetRenderState(GfxRS::AlphaBlendEnable, 1);
-    dev->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
-    dev->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
-    dev->SetTextureStageState(0, GfxTSS::ColorArg2, GfxTA_Diffuse);
-    dev->SetTextureStageState(0, GfxTSS::AlphaOp, GfxTOP_Modulate);
-    dev->SetTextureStageState(0, GfxTSS::AlphaArg2, GfxTA_Diffuse);
-    dev->SetTransform(GfxTransform::Projection, Ortho2D(kWidth, kHeight));
     // The CPU-side cull rectangle covers the shifted sprites: they reach GL, which clips them.
     g_ViewCullRect = {0, 0, int32_t(float(kWidth) + shiftX), int32_t(kHeight)};
     g_bViewDirty = false;
-    GfxRef<GfxSurface> bb, probe;
-    dev->GetBackBuffer(bb.out());
-    dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
     const auto pos = Positions();
     const float half = float(n / 2);
-    uint64_t sprites = 0;
-    const double cpu0 = CpuSeconds();
-    for (auto _ : state) {
-        dev->BeginScene();
-        dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
-        for (uint32_t b = 0; b < kBatchesPerFrame; ++b) {
-            for (const auto& [x, y] : pos)
-                SpriteDraw(&s.sprite, 0, x + half + shiftX, y + half, 1, 1, 0, 0xFFFFFF, 1);
-            GraphicsFlush();
-        }
-        dev->EndScene();
-        GR_Batch_NewFrame();
-        GfxRect one{0, 0, 1, 1};
-        dev->StretchRect(bb.get(), &one, probe.get(), nullptr, GfxTextureFilter::Point);
-        GfxLockedRect lr;
-        probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
-        benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
-        probe->UnlockRect();
-        sprites += kBatch * kBatchesPerFrame;
-    }
-    const double cpu = CpuSeconds() - cpu0;
-    state.SetItemsProcessed(int64_t(sprites));
-    state.counters["sprites_per_second"] = benchmark::Counter(double(sprites), benchmark::Counter::kIsRate);
-    state.counters["cpu_ns_per_sprite"] = sprites ? cpu * 1e9 / double(sprites) : 0;
-    GR_Batch_FreeAll();
-    GR_Texture_FreeAll();
-    g_pD3DDevice = nullptr;
+    target.RunFrames(state, "sprite", [&] {
+        for (const auto& [x, y] : pos) SpriteDraw(&s.sprite, 0, x + half + shiftX, y + half, 1, 1, 0, 0xFFFFFF, 1);
+    });
 }
 
 void BM_SpriteDrawGL(benchmark::State& state)
