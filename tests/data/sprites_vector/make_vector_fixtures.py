@@ -166,9 +166,9 @@ simple_file("plain4.nxs", None, 4)
 simple_file("versioned5.nxs", 5, 5)
 simple_file("versioned6.nxs", 6, 6, extra_frames=3)
 # reader: file version points pairs triangles linepoints linetriangles filledges linedges frames
-expect.append("read plain4.nxs 4 4 2 4 2 0 0 1")
-expect.append("read versioned5.nxs 5 4 2 4 2 4 0 1")
-expect.append("read versioned6.nxs 6 4 2 4 2 4 4 3")
+expect.append("read plain4.nxs 4 4 2 2 4 2 0 0 1")
+expect.append("read versioned5.nxs 5 4 2 2 4 2 4 0 1")
+expect.append("read versioned6.nxs 6 4 2 2 4 2 4 4 3")
 
 # Gradients: linear red to blue over 0..255, radial one green stop at 100,
 # and a kind without texture.
@@ -327,11 +327,13 @@ for k, (m, a) in enumerate(transforms):
 RED, BLUE, GREEN, YELLOW = (255, 0, 0, 255), (0, 0, 255, 128), (0, 255, 0, 255), (255, 255, 0, 255)
 
 
-def rect_shape(ident, x0, y0, x1, y1, c):
-    return shape(ident, [subshape([solid(c)], [], [path(4, fill=0, pts=rect_pts(x0, y0, x1, y1), tris=RECT_TRIS)])])
+def rect_shape(ident, x0, y0, x1, y1, c, version=5):
+    p = path(version, fill=0, pts=rect_pts(x0, y0, x1, y1), tris=RECT_TRIS, edges=RECT_EDGES if version >= 5 else (),
+             dirs=RECT_DIRS if version >= 5 else ())
+    return shape(ident, [subshape([solid(c)], [], [p])])
 
 
-body = header(b"") + items(rect_shape(1, 8, 8, 56, 56, RED), rect_shape(2, 0, 0, 40, 40, RED),
+body = header(b"", 5) + items(rect_shape(1, 8, 8, 56, 56, RED), rect_shape(2, 0, 0, 40, 40, RED),
                            rect_shape(3, 20, 16, 64, 64, RED), rect_shape(4, 0, 0, 64, 64, BLUE),
                            rect_shape(5, 44, 44, 60, 60, GREEN), rect_shape(6, 0, 50, 10, 64, RED),
                            rect_shape(7, 0, 0, 64, 64, YELLOW))
@@ -382,11 +384,11 @@ bad_style = header(b"") + items(shape(1, [subshape([solid(RED)], [], [path(4, fi
                                                                              tris=RECT_TRIS)])]))
 bad_style += frame_list([frame([obj(0, 1)])], (0, 20, 0, 20))
 open("bad_style.nxs", "wb").write(bad_style)
-bad_item = header(b"") + items(rect_shape(1, 0, 0, 1, 1, RED)) + frame_list([frame([obj(3, 1)])], (0, 20, 0, 20))
+bad_item = header(b"") + items(rect_shape(1, 0, 0, 1, 1, RED, 4)) + frame_list([frame([obj(3, 1)])], (0, 20, 0, 20))
 open("bad_item.nxs", "wb").write(bad_item)
 bad_count = header(b"") + u(0x40000000)
 open("bad_count.nxs", "wb").write(bad_count)
-bad_mask = header(b"") + items(rect_shape(1, 0, 0, 1, 1, RED)) + \
+bad_mask = header(b"") + items(rect_shape(1, 0, 0, 1, 1, RED, 4)) + \
     frame_list([frame([obj(0, 1)])], (0, 20, 0, 20), masks=[[0x85]], mw=70000, mh=70000)
 open("bad_mask.nxs", "wb").write(bad_mask)
 open("bad_truncated.nxs", "wb").write(good[:len(good) - 30])
