@@ -29,6 +29,7 @@ namespace {
 constexpr float kTwentieth = 0.05f;
 constexpr int32_t kMaxImageSide = 8192;     // the largest texture a bitmap item can become
 constexpr int32_t kMaxMaskSide = 8192;
+constexpr uint64_t kMaxMaskBytes = uint64_t(1) << 28;   // all masks of a sprite together
 constexpr int kMaxClips = 255;              // an 8-bit stencil counts this many nested clips
 constexpr double kPiSingle = 3.1415927410125732;
 
@@ -318,6 +319,10 @@ bool ReadAll(const uint8_t* data, size_t size, VectorData& out, VectorMasksRead&
     if (m > 0 && (fl.maskWidth < 1 || fl.maskWidth > kMaxMaskSide || fl.maskHeight < 1 ||
                   fl.maskHeight > kMaxMaskSide))
         return in.Fail("mask size %d x %d outside 1..%d", fl.maskWidth, fl.maskHeight, kMaxMaskSide);
+    // Every mask is expanded to its full size whatever its runs hold.
+    if (uint64_t(m) * uint64_t(fl.maskWidth > 0 ? fl.maskWidth : 0) * uint64_t(fl.maskHeight > 0 ? fl.maskHeight : 0) >
+        kMaxMaskBytes)
+        return in.Fail("%u masks of %d x %d are too large", m, fl.maskWidth, fl.maskHeight);
     masks.runs.resize(m);
     masks.lengths.resize(m);
     for (uint32_t i = 0; i < m; ++i) {

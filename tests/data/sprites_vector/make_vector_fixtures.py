@@ -391,8 +391,12 @@ open("bad_count.nxs", "wb").write(bad_count)
 bad_mask = header(b"") + items(rect_shape(1, 0, 0, 1, 1, RED, 4)) + \
     frame_list([frame([obj(0, 1)])], (0, 20, 0, 20), masks=[[0x85]], mw=70000, mh=70000)
 open("bad_mask.nxs", "wb").write(bad_mask)
+# Five masks of 8192 x 8192 would take 320 MB however short their runs.
+bad_masks = header(b"") + items(rect_shape(1, 0, 0, 1, 1, RED, 4)) + \
+    frame_list([frame([obj(0, 1)])], (0, 20, 0, 20), masks=[[0x85]] * 5, mw=8192, mh=8192)
+open("bad_mask_total.nxs", "wb").write(bad_masks)
 open("bad_truncated.nxs", "wb").write(good[:len(good) - 30])
-for name in ["bad_triangle", "bad_edge", "bad_style", "bad_item", "bad_count", "bad_mask", "bad_truncated"]:
+for name in ["bad_triangle", "bad_edge", "bad_style", "bad_item", "bad_count", "bad_mask", "bad_mask_total", "bad_truncated"]:
     expect.append(f"refuse {name}.nxs")
 
 with open("vector.expect", "w") as fh:
