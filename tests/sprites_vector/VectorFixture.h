@@ -8,6 +8,7 @@
 #include "RunnerReset.h"
 #include "core/Console.h"
 #include "graphics/GR_Matrix.h"
+#include "sprites/Function_Graphics.h"
 #include "graphics_batch/BatchFixture.h"
 #include "sprites/Sprite.h"
 #include "sprites/Sprite_Vector.h"
@@ -20,6 +21,14 @@
 #include <vector>
 
 namespace vectortest {
+
+// The run state the tests here change beyond what the shared reset covers:
+// the anti-aliasing switch and level.
+inline void ResetVectorState()
+{
+    TestSupport_ResetRunState();
+    Graphics_ResetState();
+}
 
 inline std::string DataDir() { return std::string(RUNNER_TEST_DATA) + "/sprites_vector/"; }
 
@@ -90,7 +99,7 @@ struct VectorDevice : ::testing::Test {
 
     void SetUp() override
     {
-        TestSupport_ResetRunState();
+        ResetVectorState();
         g_DebugConsole = &log;
         GfxPresentParams pp;
         pp.backBufferWidth = 64;
@@ -121,7 +130,7 @@ struct VectorDevice : ::testing::Test {
         g_pD3DDevice = nullptr;
         if (dev) dev->EndScene();
         dev.reset();
-        TestSupport_ResetRunState();
+        ResetVectorState();
     }
     std::string Log() const { return TestSupport_ConsoleText(log); }
 };

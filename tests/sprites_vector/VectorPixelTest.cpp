@@ -23,7 +23,7 @@ struct VectorPixels : ::testing::Test {
 
     void SetUp() override
     {
-        TestSupport_ResetRunState();
+        ResetVectorState();
         system = Gfx_CreateGLSystem(GfxGLOptions{true});
         ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
         GfxPresentParams pp;
@@ -52,7 +52,7 @@ struct VectorPixels : ::testing::Test {
         if (device) device->EndScene();
         device.reset();
         system.reset();
-        TestSupport_ResetRunState();
+        ResetVectorState();
     }
 
     std::vector<uint32_t> Frame(CSprite& s, bool antialias, const char* keep, bool clearStencil = true)

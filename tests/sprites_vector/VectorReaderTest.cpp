@@ -13,14 +13,14 @@ struct VectorReader : ::testing::Test {
     TErrStreamConsole log;
     void SetUp() override
     {
-        TestSupport_ResetRunState();
+        ResetVectorState();
         g_DebugConsole = &log;
     }
     void TearDown() override
     {
         Sprite_Init();
         GR_Texture_FreeAll();
-        TestSupport_ResetRunState();
+        ResetVectorState();
     }
     std::string Log() const { return TestSupport_ConsoleText(log); }
 };

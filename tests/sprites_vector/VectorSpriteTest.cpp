@@ -23,7 +23,7 @@ class VectorSprites : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestSupport_ResetRunState();
+        ResetVectorState();
         g_DebugConsole = &m_log;
         Runner_Connect();
         root = ::testing::TempDir() + "vector_files_" + std::to_string(getpid()) + "/";
@@ -46,7 +46,7 @@ protected:
         GR_TPE_ClearRegistry();
         std::system(("rm -rf '" + root + "'").c_str());
         g_pfnLoadSaveRoots = LoadSave_RunnerRoots;
-        TestSupport_ResetRunState();
+        ResetVectorState();
     }
     static void Write(const std::string& path, const pkgw::Bytes& bytes)
     {
