@@ -93,12 +93,29 @@
 #include "sprites/RoomDraw.h"
 #include "sprites/Sprite.h"
 #include "sprites/Sprite_Runtime.h"
+#include "sprites/Sprite_Vector.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// The zlib alpha of a vector sprite's bitmap, inflated by the stream
+// module. The inflated count is the destination's write position: a
+// stream's size is its grown capacity, not what was written.
+bool Vector_InflateWithStream(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    if (!data || size > 0x7FFFFFF0u) return false;
+    CStream source(0);
+    source.WriteBuffer(data, int64_t(size));
+    source.Seek(0, 0);
+    CStream inflated(0);
+    if (CStream::Inflate(&source, &inflated) != 0) return false;
+    const int64_t written = inflated.GetPosition();
+    out.assign(inflated.GetMemory(), inflated.GetMemory() + std::max<int64_t>(written, 0));
+    return true;
+}
 
 // Entry n of the package's string list with its stored byte length (the
 // word in front of the text, checked by the loader's reader).
@@ -315,6 +332,11 @@ void Runner_Connect()
         return s && Sprite_Replace(sprite, file, frames, s->precise, s->transparent, s->smooth, s->preload,
                                    s->originX, s->originY);
     };
+
+    // Vector sprites: ".nxs" files added at run time, and the zlib stream
+    // reader for the separate alpha of their JPEG bitmaps.
+    g_SpriteRuntime.loadVector = Vector_LoadFileHook;
+    g_VectorSpriteHost.inflate = Vector_InflateWithStream;
 
     // Fonts: the table comes from FONT and is emptied before each package;
     // scripts find fonts by name; own textures are rebuilt at the graphics

@@ -1,10 +1,12 @@
 #include "sprites/Sprite.h"
 
 #include "core/RValue.h"
+#include "core/RealConvert.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Texture.h"
+#include "sprites/Sprite_Vector.h"
 
 #include <climits>
 #include <cmath>
@@ -52,6 +54,7 @@ CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear()
 {
+    FreeVectorData();
     FreeTextures();
     for (CBitmap32* b : bitmaps) delete b;
     bitmaps.clear();
@@ -131,8 +134,12 @@ bool CSprite::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offs
         // a sprite keeps its kind, its record's size and origin, and no frames.
         kind = I32At(rec, kKind);
         frameCount = 0;
-        if (kind == kSpriteVector) vectorFromPackage = true;
         boundingRadius = ComputeRadius(width, height, originX, originY);
+        if (kind == kSpriteVector) {
+            vectorFromPackage = true;
+            if (!LoadVectorData(rec + kExtendedHeader, size - offset - kExtendedHeader, originX, originY))
+                return Package_Fail("SPRT: record at %u: vector data refused", offset);
+        }
         return true;
     }
 
@@ -246,6 +253,13 @@ SpriteRect CSprite::GetFrameRect(int frame) const
 {
     SpriteRect r;
     if (frame < 0 || frame >= frameCount) return r;
+    if (kind == kSpriteVector) {
+        if (vectorData && size_t(frame) < vectorData->frameList.frames.size()) {
+            const VectorFrame& f = vectorData->frameList.frames[size_t(frame)];
+            r = {Real_ToInt32(f.minX), Real_ToInt32(f.minY), Real_ToInt32(f.maxX), Real_ToInt32(f.maxY)};
+        }
+        return r;
+    }
     if (hasFrames) {
         const TPageEntry* e = size_t(frame) < entries.size() ? entries[size_t(frame)] : nullptr;
         if (e) r = {e->xOffset, e->yOffset, e->xOffset + e->w, e->yOffset + e->h};

@@ -14,6 +14,11 @@
 struct TPageEntry;
 class CBitmap32;
 struct SpriteImage;
+struct VectorData;
+struct VectorItem;
+struct VectorFill;
+struct VectorObject;
+struct VectorMatrix;
 
 enum : int { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 enum : uint32_t { kBBoxAutomatic = 0, kBBoxFullImage = 1, kBBoxManual = 2 };
@@ -57,6 +62,7 @@ public:
     int32_t  index = 0;
     int32_t  kind = kSpriteBitmap;
     bool     vectorFromPackage = false;
+    VectorData* vectorData = nullptr;      // items and frame list of a vector sprite (owned)
 
     // Fills the sprite from the SPRT record at offset of the package. The
     // record is checked against the package: false (with an "SPRT:" line on
@@ -141,6 +147,27 @@ public:
                           const SpriteRect& ellipse) const;
     bool CollisionLine(int frame, const SpriteRect& box, int ix, int iy, float xscale, float yscale, float angle,
                        int x1, int y1, int x2, int y2) const;
+
+    // Vector sprites (Sprite_Vector.cpp). LoadVectorData reads a whole
+    // vector block (false for no data or data that do not hold together,
+    // with the reason on the debug console); LoadVectorFile reads a file by
+    // name through the run-time sprites' file service.
+    bool LoadVectorData(const uint8_t* data, size_t size, int originX, int originY);
+    bool LoadVectorFile(const char* name, int originX, int originY);
+    void LoadVectorBitmap(VectorItem& item, int imageKind, int width, int height, uint32_t dataLength,
+                          uint32_t alphaLength, uint32_t paletteLength, const uint8_t* data, const uint8_t* alpha,
+                          const uint8_t* palette, const uint8_t* tables, size_t tablesLength);
+    void CreateGradientTexture(VectorFill& fill);
+    static uint32_t GradientColour(const VectorFill& fill, int position);
+    void SetVectorMasks(const uint8_t* const* runs, const uint32_t* lengths, int count);
+    void FreeVectorData();
+    void ComputeVectorBoundingBox();
+    void DrawVector(int frame, float originX, float originY, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+    void DrawVectorShape(const VectorObject& object, const VectorMatrix& frameMatrix,
+                         const VectorMatrix& gradientMatrix, uint32_t colour, bool antialias);
+    void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, float left, float top,
+                         float regionWidth, float regionHeight, uint32_t colour, float alpha);
 
     // Drawing (SpriteDraw.cpp).
     void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);

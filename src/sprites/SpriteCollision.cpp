@@ -81,6 +81,10 @@ Range Overlap(const SpriteRect& a, const SpriteRect& b)
 
 void CSprite::ComputeBoundingBox()
 {
+    if (kind == kSpriteVector && vectorData) {
+        ComputeVectorBoundingBox();
+        return;
+    }
     boundingRadius = ComputeRadius(width, height, originX, originY);
     if (bboxMode == kBBoxManual) return;
     if (bboxMode == kBBoxFullImage) {

@@ -75,7 +75,10 @@ void SpriteDraw(CSprite* s, int frame, float x, float y, float xscale, float ysc
         const float m = std::max(ScaledRadius(r, xscale), ScaledRadius(r, yscale));
         if (Culled(m, m, x, y)) return;
     }
-    if (s->kind == kSpriteVector) return;                       // vector data loads with its own issue
+    if (s->kind == kSpriteVector) {
+        s->DrawVector(frame, float(s->originX), float(s->originY), x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     const float rad = Radians(angle);
     bool ok = s->hasFrames ? GR_TPE_DrawExt(FrameEntry(s, frame), float(s->originX), float(s->originY), x, y, xscale,
                                             yscale, rad, colour, alpha)
@@ -92,7 +95,10 @@ void SpriteDrawSimple(CSprite* s, int frame, float x, float y)
         const float r = float(s->boundingRadius);
         if (Culled(r, r, x, y)) return;
     }
-    if (s->kind == kSpriteVector) return;
+    if (s->kind == kSpriteVector) {
+        s->DrawVector(frame, float(s->originX), float(s->originY), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        return;
+    }
     const float px = float(x - float(s->originX)), py = float(y - float(s->originY));
     bool ok = s->hasFrames ? GR_TPE_Draw(FrameEntry(s, frame), px, py) : GR_Texture_Draw(FrameTexture(s, frame), px, py);
     if (!ok) DrawError(s);
@@ -101,9 +107,13 @@ void SpriteDrawSimple(CSprite* s, int frame, float x, float y)
 void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha)
 {
     if (frameCount <= 0 || w <= 0 || h <= 0 || width <= 0 || height <= 0) return;
-    if (kind != kSpriteBitmap) return;
+    if (kind != kSpriteBitmap && kind != kSpriteVector) return;
     frame = WrapFrame(frame);
     const float xs = float(double(w) / double(width)), ys = float(double(h) / double(height));
+    if (kind == kSpriteVector) {
+        DrawVector(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
+        return;
+    }
     bool ok = hasFrames ? GR_TPE_DrawExt(FrameEntry(this, frame), 0, 0, x, y, xs, ys, 0, colour, alpha)
                         : GR_Texture_DrawExt(FrameTexture(this, frame), 0, 0, x, y, xs, ys, 0, colour, alpha);
     if (!ok) DrawError(this);
@@ -149,6 +159,10 @@ void CSprite::DrawGeneral(int frame, float left, float top, float w, float h, fl
 void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, int htiled, int vtiled, float rx,
                         float ry, float rw, float rh, uint32_t colour, float alpha)
 {
+    if (frameCount > 0 && kind == kSpriteVector) {
+        DrawVectorTiled(WrapFrame(frame), x, y, xscale, yscale, rx, ry, rw, rh, colour, alpha);
+        return;
+    }
     if (frameCount <= 0 || kind != kSpriteBitmap) return;
     frame = WrapFrame(frame);
     bool ok = hasFrames ? GR_TPE_DrawTiled(FrameEntry(this, frame), float(originX), float(originY), x, y, xscale,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,7 +64,15 @@ pkgw::Bytes EdgePackage()
     s[7].name = "sprVector";
     s[7].kind = 1;
     s[7].width = s[7].height = 16;
-    s[7].extended = {0, 0, 0, 0};
+    // An empty vector block (no tables, items or frames) whose bounds are
+    // 16 x 16 pixels (320 twentieths): the loader sizes the sprite from them
+    // and makes it transparent, as the record says too.
+    s[7].extended = pkgw::Bytes(44, 0);
+    for (size_t at : {20u, 28u}) {
+        const float bound = 320.0f;
+        std::memcpy(&s[7].extended[at], &bound, 4);
+    }
+    s[7].transparent = true;
     pkgw::WriteSPRT(w, s, tpag);
     w.AddStrings();
     return w.Build();

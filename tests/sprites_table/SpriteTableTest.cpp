@@ -221,7 +221,7 @@ TEST_F(SpriteTable, ExtendedRecordsLoadWithoutFrames)
 {
     pkgw::SpriteRecord vec = Record("sprVector", {});
     vec.kind = 1;
-    vec.extended = {1, 2, 3, 4};
+    vec.extended = pkgw::Bytes(44, 0);   // an empty vector block: no items, no frames
     pkgw::SpriteRecord other = Record("sprOther", {});
     other.kind = 7;
     ASSERT_TRUE(Load({vec, other})) << Log();

@@ -37,6 +37,7 @@
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
 #include "sprites/Sprite_Runtime.h"
+#include "sprites/Sprite_Vector.h"
 
 #include <cstdlib>
 
@@ -77,6 +78,8 @@ void TestSupport_ResetRunState()
     g_PathDrawHost = PathDrawHost{};
     g_InstanceSpriteHost = InstanceSpriteHost{};
     g_SpriteRuntime = SpriteRuntimeHost{};
+    g_VectorSpriteHost = VectorSpriteHost{};
+    g_VectorDrawStats = VectorDrawStats{};
     g_AsyncHooks = AsyncHooks{};
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};
