@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,8 +255,10 @@ struct FoundEntry {
 };
 
 // Every entry of the pattern's folder whose name matches its last part, in
-// name order (case-insensitive first, exact as the tie-break).
-std::vector<FoundEntry> Scan(const std::string& pattern)
+// name order (case-insensitive first, exact as the tie-break). Without
+// withStat the attributes that need more than the entry's kind (read-only,
+// system) are left out where the folder listing gives the kind.
+std::vector<FoundEntry> Scan(const std::string& pattern, bool withStat)
 {
     std::vector<FoundEntry> found;
     if (pattern.empty()) return found;
@@ -276,12 +279,20 @@ std::vector<FoundEntry> Scan(const std::string& pattern)
         return found;
     }
     const int fd = dirfd(dir);
+    const bool plainMask = mask == "*" || mask == "*.*";
     while (dirent* e = readdir(dir)) {
         if (FilePath_IsDotName(e->d_name)) continue;
-        if (fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD | FNM_NOESCAPE) != 0) continue;
-        struct stat st;
-        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        found.push_back({e->d_name, File_AttributesOf(st, e->d_name)});
+        if (!plainMask && fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD | FNM_NOESCAPE) != 0) continue;
+        int attributes;
+        if (!withStat && (e->d_type == DT_DIR || e->d_type == DT_REG || e->d_type == DT_LNK)) {
+            attributes = e->d_type == DT_DIR ? kFileAttributeDirectory : e->d_type == DT_REG ? kFileAttributeArchive : 0;
+            if (e->d_name[0] == '.') attributes |= kFileAttributeHidden;
+        } else {
+            struct stat st;
+            if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            attributes = File_AttributesOf(st, e->d_name);
+        }
+        found.push_back({e->d_name, attributes});
     }
     closedir(dir);
     std::sort(found.begin(), found.end(), [](const FoundEntry& a, const FoundEntry& b) {
@@ -296,7 +307,7 @@ std::vector<FoundEntry> Scan(const std::string& pattern)
 int File_GetAttributes(const char* pattern)
 {
     if (!pattern || !*pattern) return 0;
-    std::vector<FoundEntry> found = Scan(pattern);
+    std::vector<FoundEntry> found = Scan(pattern, true);
     return found.empty() ? 0 : found.front().attributes;
 }
 
@@ -320,14 +331,20 @@ void FileFindList_Clear(FileFindList& list)
 void File_FindFirst(FileFindList& list, const std::string& savePattern, const std::string& gamePattern, double mask)
 {
     const int m = Real_ToInt32(mask);
+    // Read-only and system bits are looked up only when the mask asks for them.
+    const bool withStat = (m & ~(kFileAttributeDirectory | kFileAttributeHidden | kFileAttributeArchive)) != 0;
+    // Names already listed, for the duplicate test (one folder never holds a
+    // name twice, so only the second scan needs it).
+    std::unordered_set<std::string> listed(list.names.begin(), list.names.end());
     for (const std::string* pattern : {&savePattern, &gamePattern}) {
-        for (const FoundEntry& e : Scan(*pattern)) {
+        for (const FoundEntry& e : Scan(*pattern, withStat)) {
             const int a = e.attributes;
             const bool take = (a & kFileAttributeDirectory) ? (m & kFileAttributeDirectory) != 0
                                                             : (m & ~kFileAttributeDirectory) == 0 || (m & a) != 0;
-            if (take) FileFindList_Add(list, e.name);
+            if (take && listed.insert(e.name).second) list.names.push_back(e.name);
         }
     }
+    list.count = int32_t(list.names.size());
 }
 
 // ---------------------------------------------------------------------------
