@@ -14,7 +14,7 @@ packages=(
   # drawing and sound without a screen or a sound card
   libgl1-mesa-dri libegl-mesa0 libegl1 libgl1
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 luajit python3-pil python3-shapely love
+  libgtest-dev libgmock-dev libbenchmark-dev unzip lua5.4 luajit python3-pil python3-shapely love
   python3-networkx
   # a whole game played in a window by looking (tests/e2e/window)
   xvfb xdotool imagemagick

@@ -159,8 +159,10 @@ void Runner_ExitProcess(int code)
     // destructors that would run while the game's state still points into
     // what they free. Only the sound system's worker threads are joined and
     // its device closed (it holds nothing of the game's), and buffered output
-    // is written out.
+    // is written out. The temporary folder goes too: it lives on disk only,
+    // and nothing else would ever delete it.
     g_RunnerHooks.soundQuit();
+    g_RunnerHooks.temporaryFolderDelete();
     std::fflush(nullptr);
     _exit(code);
 }

@@ -21,6 +21,7 @@
 #include "runtime/Variable_Instance.h"
 
 void (*g_pfnPerformEventAll)(int type, int number) = PerformEvent_All;
+const char* (*g_pfnTempDirectory)() = Variable_NoTempDirectory;
 
 namespace {
 
@@ -273,6 +274,7 @@ GETTER(GV_GameProjectName) { return SetText(out, g_GameHeader.gameName.c_str());
 GETTER(GV_GameSaveId) { return SetText(out, Runner_GetSaveDirectory(g_GameHeader.gameName).c_str()); }
 GETTER(GV_WorkingDirectory) { return SetText(out, g_WorkingDirectory.c_str()); }
 GETTER(GV_ProgramDirectory) { return SetText(out, Runner_GetProgramDirectory().c_str()); }
+GETTER(GV_TempDirectory) { return SetText(out, g_pfnTempDirectory()); }
 
 // The running room's active list, as event dispatch reaches it.
 CInstance* FirstActive()
@@ -464,6 +466,7 @@ void Variable_BuiltIn_RegisterGlobal()
         {"game_save_id", GV_GameSaveId, nullptr},
         {"working_directory", GV_WorkingDirectory, nullptr},
         {"program_directory", GV_ProgramDirectory, nullptr},
+        {"temp_directory", GV_TempDirectory, nullptr},
         {"instance_count", GV_InstanceCount, nullptr},
         {"instance_id", GV_InstanceId, nullptr},
         {"room_width", GV_RoomWidth, SV_RoomWidth},

@@ -12,6 +12,11 @@
 // through it, but not while a room change is pending.
 extern void (*g_pfnPerformEventAll)(int type, int number);
 
+// The game's temporary folder that temp_directory reads; set by the file
+// module, Variable_NoTempDirectory ("") until then.
+inline const char* Variable_NoTempDirectory() { return ""; }
+extern const char* (*g_pfnTempDirectory)();
+
 // Clears the builtin variable table, then registers the instance variables
 // and the global ones.
 void Variable_BuiltIn_Init();

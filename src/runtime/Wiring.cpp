@@ -16,6 +16,7 @@
 #include "core/VM.h"
 #include "files/Function_Dialogs.h"
 #include "files/Function_File.h"
+#include "files/Function_FileSystem.h"
 #include "files/InputQuery.h"
 #include "files/LoadSave.h"
 #include "files/Nixa_Functions.h"
@@ -84,6 +85,7 @@
 #include "runtime/StepPhases.h"
 #include "runtime/Timeline.h"
 #include "runtime/Torvane.h"
+#include "runtime/Variable_Global.h"
 #include "runtime/Variable_Instance.h"
 #include "runtime/VirtualKeys.h"
 #include "sprites/InstanceShape.h"
@@ -582,6 +584,29 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsFile, InitFileFunctions);
     g_RunnerHooks.filesClose = File_CloseAll;
     g_RunStateResets.Add(File_ResetRunState);
+
+    // File system: the family's rows for files, folders, searches, file
+    // names, the legacy file, programs, parameters and archives; the
+    // temporary folder made by Runner_Init and deleted by Runner_Shutdown;
+    // the legacy file written back just before the other files are closed; a
+    // waiting program keeps the window pumped; the shell-open action starts
+    // documents and addresses the same way.
+    FileSystem_FillHandlers();
+    g_RunnerHooks.temporaryFolderCreate = TempDir_Init;
+    g_RunnerHooks.temporaryFolderDelete = TempDir_Delete;
+    g_RunnerHooks.filesClose = [] {
+        File_FreeAll();
+        File_CloseAll();
+    };
+    g_pfnTempDirectory = TempDir_Get;
+    g_RunStateResets.Add([] {
+        FileSystem_ResetRunState();
+        g_FileProcessHooks.pump = ProcessMessages;
+    });
+    g_FileProcessHooks.pump = ProcessMessages;
+    g_ActionHost.shellOpen = [](const char* address) {
+        return File_ExecuteShell(address, "", File_GetCurrentDirectory().c_str());
+    };
 
     // Graphics builtins: the "Graphic.." group (display, window, colour,
     // shapes, primitives and text); the screen-save command writes through

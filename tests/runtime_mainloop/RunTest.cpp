@@ -332,16 +332,18 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     // background, sprite and font steps, the input layer's start and
     // shut-down, the particle tables, textures and shut-down, the sound
     // system's preparation and end and the legacy sound table's freeing, the
-    // path table's reset, the timelines' end, the closing of open files and
-    // the vertex formats' end at the start of the run: a test that names
-    // those steps itself sees the wiring's choice replaced.
+    // path table's reset, the timelines' end, the closing of open files, the
+    // vertex formats' end and the temporary folder's making and deletion at
+    // the start of the run: a test that names those steps itself sees the
+    // wiring's choice replaced.
     std::string game = WriteGame("Steps", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
     const std::vector<std::string> wired = {"builtinTextures", "saveAreaStart",    "backgroundTextures", "spriteTextures",
                                             "fontTextures",    "backgroundsFree",  "spritesFree",        "fontsFree",
                                             "ioInit",          "ioShutdown",       "particlesInit",      "particleTextures",
                                             "particlesFree",   "audioPrepare",     "soundQuit",          "pathsReset",
-                                            "timelinesFree",   "filesClose",       "vertexFormatsFree",  "soundsFree"};
+                                            "timelinesFree",   "filesClose",       "vertexFormatsFree",  "soundsFree",
+                                            "temporaryFolderCreate", "temporaryFolderDelete"};
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);

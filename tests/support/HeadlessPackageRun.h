@@ -21,13 +21,22 @@ protected:
         g_bWindowOffscreen = true;
         Runner_ResetDirectories();
         setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
+        // The runner's temporary folder is made inside the test's own.
+        const char* tmp = std::getenv("TMPDIR");
+        m_hadTmp = tmp != nullptr;
+        if (tmp) m_tmp = tmp;
+        setenv("TMPDIR", Path("").c_str(), 1);
     }
     void TearDown() override
     {
         Runner_ResetDirectories();
         unsetenv("XDG_DATA_HOME");
+        if (m_hadTmp) setenv("TMPDIR", m_tmp.c_str(), 1);
+        else unsetenv("TMPDIR");
         StartupTest::TearDown();
     }
+    bool m_hadTmp = false;
+    std::string m_tmp;
     static int RunWinMain(std::vector<std::string> args)
     {
         std::vector<char*> argv;

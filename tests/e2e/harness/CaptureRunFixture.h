@@ -50,7 +50,7 @@ protected:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
-            if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 ||
+            if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
                 v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
                 v.rfind("ALSOFT_CONF=", 0) == 0 || v.rfind("ALSOFT_DRIVERS=", 0) == 0)
                 continue;
@@ -58,6 +58,7 @@ protected:
         }
         env.push_back("SDL_VIDEODRIVER=offscreen");
         env.push_back("XDG_DATA_HOME=" + Path("xdg"));
+        env.push_back("TMPDIR=" + m_dir.string());   // the runner's temporary folder
         env.push_back("ALSOFT_CONF=" + soundConfig);
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
