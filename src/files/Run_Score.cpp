@@ -140,7 +140,22 @@ void Score_ReadFile(const char* name)
     if (bytes) MEM_FREE(bytes);
 }
 
-void Score_Load() { Score_ReadFile(kScoreFile); }
+namespace {
+// The registration step came before the save folder was known.
+bool g_ScoreLoadPending = false;
+} // namespace
+
+void Score_Load()
+{
+    g_ScoreLoadPending = g_pfnLoadSaveRoots().save.empty();
+    Score_ReadFile(kScoreFile);
+}
+
+void Score_CreateForm()
+{
+    if (g_ScoreLoadPending) Score_Load();
+    g_ScoreLoadPending = false;
+}
 
 void Score_Save()
 {
@@ -149,6 +164,7 @@ void Score_Save()
 
 void Score_ResetRunState()
 {
+    g_ScoreLoadPending = false;
     g_HighscoreSettings = HighscoreSettings();
     g_HighScores = HighScoreTable();
     FillDefault();

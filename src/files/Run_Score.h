@@ -47,8 +47,13 @@ extern HighscoreSettings g_HighscoreSettings;
 void Score_Init();
 // Every place gets the default name and 0 (Runner_Init).
 void Score_Reset();
-// Reads "hiscore.dat" from the save area (the registration's "HighScore.." step).
+// Reads "hiscore.dat" from the save area (the registration's "HighScore.."
+// step). The first registration of a run comes before the game's save folder
+// is known: the load then waits for Score_CreateForm.
 void Score_Load();
+// The start-up step "Create Score Form": the table has no window of its own
+// here; a load that found no save folder at "HighScore.." is made now.
+void Score_CreateForm();
 // Writes "hiscore.dat" to the save area when the table changed (shut-down).
 void Score_Save();
 

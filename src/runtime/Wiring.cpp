@@ -531,12 +531,14 @@ void Runner_Connect()
     g_RunStateResets.Add(Ini_ResetRunState);
 
     // High scores: the table is emptied in Runner_Init, read from
-    // "hiscore.dat" at "HighScore.." on every run and written at shut-down
-    // when it changed; its builtins are rows of the interaction module; the
+    // "hiscore.dat" at "HighScore.." on every run (or at "Create Score Form"
+    // when the save folder was not known yet) and written at shut-down when
+    // it changed; its builtins are rows of the interaction module; the
     // table is drawn in the current font by draw_highscore and the action,
     // which also clears it.
     g_RunnerHooks.highScoreReset = Score_Reset;
     InitFunctions_AddEveryRun(kBuiltinsHighScore, Score_Load);
+    g_RunnerHooks.createScoreForm = Score_CreateForm;
     g_RunnerHooks.shutdownServices.Add(Score_Save);
     Score_BringInteractionRows();
     g_ScoreTextHost.draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };

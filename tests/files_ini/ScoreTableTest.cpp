@@ -314,6 +314,20 @@ TEST_F(ScoreTable, WiredIntoTheRun)
     Put(Save("hiscore.dat"), HiscoreFile(Named("again", 78)));
     InitTQLFunctions();
     EXPECT_STREQ(Score_GetName(1), "again");
+    Score_CreateForm();   // nothing waits: the table stays
+    EXPECT_STREQ(Score_GetName(1), "again");
+
+    // The first registration of a run comes before the save folder is known:
+    // the load then happens at "Create Score Form".
+    EXPECT_EQ(g_RunnerHooks.createScoreForm, Score_CreateForm);
+    Score_Reset();
+    const std::string save = s_roots.save;
+    s_roots.save.clear();
+    InitTQLFunctions();
+    EXPECT_STREQ(Score_GetName(1), "<nobody>");
+    s_roots.save = save;
+    Score_CreateForm();
+    EXPECT_STREQ(Score_GetName(1), "again");
 }
 
 } // namespace
