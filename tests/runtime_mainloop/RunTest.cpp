@@ -332,8 +332,8 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     // background, sprite and font steps, the input layer's start and
     // shut-down, the particle tables, textures and shut-down, the sound
     // system's preparation and end, the path table's reset, the timelines'
-    // end, the closing of open files, the vertex formats' end and the
-    // high-score table's reset and form at the start of the run: a test that
+    // end, the closing of open files and the vertex formats' end at the
+    // start of the run: a test that
     // names those steps itself sees the wiring's choice replaced.
     std::string game = WriteGame("Steps", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
@@ -341,11 +341,13 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
                                             "fontTextures",    "backgroundsFree",  "spritesFree",        "fontsFree",
                                             "ioInit",          "ioShutdown",       "particlesInit",      "particleTextures",
                                             "particlesFree",   "audioPrepare",     "soundQuit",          "pathsReset",
-                                            "timelinesFree",   "filesClose",       "vertexFormatsFree",
-                                            "highScoreReset",  "createScoreForm"};
+                                            "timelinesFree",   "filesClose",       "vertexFormatsFree"};
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);
+    // So are the high-score table's reset and its form.
+    std::erase(expect, std::string("highScoreReset"));
+    std::erase(expect, std::string("createScoreForm"));
     EXPECT_EQ(g_RunSteps, expect);
     // The background, sprite and font steps log themselves, in that order,
     // once the device exists.
