@@ -6,13 +6,18 @@
 // - "hiscore.dat": a run that adds 100, 50 and 100 leaves the bytes of
 //   tests/data/files/hiscore_run.dat in its save folder (which a Python
 //   struct reader checks: check_hiscore.py); the next run reads it at start,
-//   and a run that only clears the table does not write it.
+//   and a run that only clears the table does not write it;
+// - draw_highscore in a Draw event: the rows where they belong.
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 
+#include "core/MemoryManager.h"
+#include "graphics/Image_PNG.h"
+
 #include "harness/CaptureRunFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -35,8 +40,9 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// A package of one 64 x 48 room: its creation code, and optionally one
-// instance of an object whose Step event runs stepCode.
+// A package of one room (64 x 48 unless set): its creation code, and
+// optionally one instance of an object whose Step event (or another event
+// type) runs the second code.
 class IniScoreRun : public CaptureRunTest<> {
 protected:
     std::string FolderName() const override
@@ -85,21 +91,21 @@ protected:
         pkgw::Gen8Info g;
         g.gameName = gameName;
         g.displayName = gameName;
-        g.windowWidth = 64;
-        g.windowHeight = 48;
+        g.windowWidth = m_width;
+        g.windowHeight = m_height;
         g.roomOrder = {0};
         pkgw::WriteGEN8(w, g);
         pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
         if (step) {
             pkgw::ObjectInfo obj;
             obj.name = "obj";
-            obj.events[3].push_back({0, 1, 1});   // Step: the second unit
+            obj.events[m_eventType].push_back({0, 1, 1});   // Step (or Draw): the second unit
             pkgw::WriteOBJT(w, {obj}, 15);
         }
         pkgw::RoomInfo room;
         room.name = "room0";
-        room.width = 64;
-        room.height = 48;
+        room.width = m_width;
+        room.height = m_height;
         room.speed = 60;
         room.code = 0;
         if (step) {
@@ -125,6 +131,9 @@ protected:
         pkgw::WriteFileBytes(folder + "/game.win", w.Build());
         return folder + "/game.win";
     }
+
+    int m_eventType = 3;
+    int m_width = 64, m_height = 48;
 };
 
 TEST_F(IniScoreRun, OptionsIniBesideTheGame)
@@ -181,6 +190,56 @@ TEST_F(IniScoreRun, HighScoreFileAcrossRuns)
     ASSERT_EQ(code, 0) << Log();
     EXPECT_NE(Log().find("first\n100\n<nobody>\n"), std::string::npos) << Log();
     EXPECT_EQ(ReadBytes(file), expect);
+}
+
+// draw_highscore(10, 10, 230, 150) in a Draw event: ten rows 14 pixels apart
+// from y = 10, each with its name from x = 10 and its value ending at x = 230.
+TEST_F(IniScoreRun, DrawHighscoreRows)
+{
+    m_eventType = 8;
+    m_width = 240;
+    m_height = 160;
+    const std::string game = WritePackage(
+        "DrawRun",
+        [](Code& c) {
+            c.Num(1234).Str("Fenn").Call("highscore_add", 2).Drop();
+            c.Num(56).Str("Rex").Call("highscore_add", 2).Drop();
+        },
+        [](Code& s, BytecodePackage&) { s.Num(150).Num(230).Num(10).Num(10).Call("draw_highscore", 4).Drop(); });
+    const int code = RunProcess({E2E_CAPTURE_RUNNER, "3", Path("frame.png"), "-game", game});
+    ASSERT_EQ(code, 0) << Log();
+    const std::string png = ReadBytes(Path("frame.png"));
+    PngImage image;
+    ASSERT_TRUE(ReadPNG_Load(png.data(), png.size(), image)) << Log();
+    ASSERT_EQ(image.width, 240);
+    ASSERT_EQ(image.height, 160);
+    const uint32_t back = image.pixels[0];
+    auto ink = [&](int x, int y) { return image.pixels[size_t(y) * 240 + size_t(x)] != back; };
+    for (int row = 0; row < 10; ++row) {
+        const int top = 10 + 14 * row;
+        int nameLeft = 240, nameInk = 0, valueRight = -1;
+        for (int y = top; y < top + 14; ++y)
+            for (int x = 0; x < 240; ++x) {
+                if (!ink(x, y)) continue;
+                if (x < 120) {
+                    nameLeft = std::min(nameLeft, x);
+                    ++nameInk;
+                } else {
+                    valueRight = std::max(valueRight, x);
+                }
+            }
+        EXPECT_GT(nameInk, 0) << "row " << row;
+        EXPECT_GE(nameLeft, 9) << "row " << row;
+        EXPECT_LE(nameLeft, 12) << "row " << row;
+        EXPECT_GE(valueRight, 224) << "row " << row;
+        EXPECT_LE(valueRight, 230) << "row " << row;
+    }
+    // Nothing above the first row or below the last.
+    for (int x = 0; x < 240; ++x) {
+        EXPECT_FALSE(ink(x, 0)) << x;
+        EXPECT_FALSE(ink(x, 159)) << x;
+    }
+    ReadPNG_Free(image);
 }
 
 } // namespace
