@@ -24,6 +24,7 @@ void Interaction_SleepDefault(int ms)
     nanosleep(&t, nullptr);
 }
 void (*g_pfnInteractionSleep)(int ms) = Interaction_SleepDefault;
+InteractionFamilyHandlers g_InteractionFamilyHandlers;
 
 namespace {
 
@@ -319,4 +320,25 @@ void InitInteractionFunctions()
         {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable, 1},
     };
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.argc, false);
+
+    // High scores: the table and its file belong to the file layer.
+    using Family = InteractionFamilyHandlers;
+    struct BroughtRow { const char* name; BuiltinHandler Family::*handler; int argc; };
+    static const BroughtRow kHighscoreRows[] = {
+        {"highscore_show", &Family::highscore_show, 1},
+        {"highscore_show_ext", &Family::highscore_show_ext, 7},
+        {"highscore_set_background", &Family::highscore_set_background, 1},
+        {"highscore_set_border", &Family::highscore_set_border, 1},
+        {"highscore_set_colors", &Family::highscore_set_colors, 3},
+        {"highscore_set_font", &Family::highscore_set_font, 3},
+        {"highscore_set_strings", &Family::highscore_set_strings, 3},
+        {"highscore_clear", &Family::highscore_clear, 0},
+        {"highscore_add", &Family::highscore_add, 2},
+        {"highscore_add_current", &Family::highscore_add_current, 0},
+        {"highscore_value", &Family::highscore_value, 1},
+        {"highscore_name", &Family::highscore_name, 1},
+        {"draw_highscore", &Family::draw_highscore, 4},
+    };
+    for (const BroughtRow& r : kHighscoreRows)
+        if (BuiltinHandler h = g_InteractionFamilyHandlers.*r.handler) Code_Function_Add(r.name, h, r.argc, false);
 }

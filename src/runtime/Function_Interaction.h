@@ -2,11 +2,34 @@
 // under "Interaction..", and the bodies of the window and clipboard builtins
 // that the builtin library registers with its own.
 #pragma once
+#include "core/Code_Function.h"
 
 class CInstance;
 struct RValue;
 
+// Registers the rows in order; a row whose handler another module brings is
+// skipped while that module has not brought it.
 void InitInteractionFunctions();
+
+// Handlers of the module's rows that a module above the runtime brings (the
+// high-score table of the file layer), each set from that module's block of
+// the wiring before the builtins are registered.
+struct InteractionFamilyHandlers {
+    BuiltinHandler highscore_show = nullptr;
+    BuiltinHandler highscore_show_ext = nullptr;
+    BuiltinHandler highscore_set_background = nullptr;
+    BuiltinHandler highscore_set_border = nullptr;
+    BuiltinHandler highscore_set_colors = nullptr;
+    BuiltinHandler highscore_set_font = nullptr;
+    BuiltinHandler highscore_set_strings = nullptr;
+    BuiltinHandler highscore_clear = nullptr;
+    BuiltinHandler highscore_add = nullptr;
+    BuiltinHandler highscore_add_current = nullptr;
+    BuiltinHandler highscore_value = nullptr;
+    BuiltinHandler highscore_name = nullptr;
+    BuiltinHandler draw_highscore = nullptr;
+};
+extern InteractionFamilyHandlers g_InteractionFamilyHandlers;
 
 // The check cores of the mouse builtins for one device: button 0 none held,
 // -1 any held, 1..3 that button; anything else 0. The device-mouse builtins

@@ -17,6 +17,7 @@ const char* const kGroupWords[kBuiltinGroupCount] = {
 // The routines of each group; the first registration of a name is the one
 // found, so the order decides between equal names.
 HookList<void (*)(), 8> g_Groups[kBuiltinGroupCount];
+HookList<void (*)(), 4> g_EveryRun[kBuiltinGroupCount];
 
 } // namespace
 
@@ -25,9 +26,15 @@ void InitFunctions_Add(BuiltinGroup group, void (*init)())
     if (group >= 0 && group < kBuiltinGroupCount && init) g_Groups[group].Add(init);
 }
 
+void InitFunctions_AddEveryRun(BuiltinGroup group, void (*step)())
+{
+    if (group >= 0 && group < kBuiltinGroupCount && step) g_EveryRun[group].Add(step);
+}
+
 void InitFunctions_Clear()
 {
     for (auto& g : g_Groups) g.Clear();
+    for (auto& g : g_EveryRun) g.Clear();
 }
 
 void InitTQLFunctions()
@@ -36,6 +43,7 @@ void InitTQLFunctions()
     if (g_BuiltinFunctionCount == 0) g_Registered = false;
     for (int i = 0; i < kBuiltinGroupCount; ++i) {
         g_DebugConsole->Output("%s", kGroupWords[i]);
+        g_EveryRun[i].Run();
         if (!g_Registered) g_Groups[i].Run();
     }
     g_DebugConsole->Output("Fini\n");

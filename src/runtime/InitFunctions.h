@@ -31,6 +31,10 @@ enum BuiltinGroup {
 
 // Adds a registration routine to the end of a group (the wiring does this).
 void InitFunctions_Add(BuiltinGroup group, void (*init)());
+// Adds a step that runs under the group's word on every call of
+// InitTQLFunctions, also once the builtins are registered (the high-score
+// table's load at "HighScore.."); it runs before the group's routines.
+void InitFunctions_AddEveryRun(BuiltinGroup group, void (*step)());
 // Empties every group (the wiring starts from here).
 void InitFunctions_Clear();
 

@@ -4,7 +4,7 @@
 #include "core/Code_Constant.h"
 #include "core/RealConvert.h"
 #include "runtime/IO.h"
-#include "runtime/OptionsIni.h"
+#include "core/IniFile.h"
 
 #include <cstdio>
 #include <climits>
@@ -92,38 +92,32 @@ int IO_VirtualButtonFromText(const char* text)
     return ConstantLowByte(text);
 }
 
-void IO_ReadVirtualButtons(const OptionsIniFile& ini)
+void IO_ReadVirtualButtons(const IniFile& ini)
 {
-    int n = 0;
-    ini.GetInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", n);
-    if (const std::string* texture = ini.Find("IO_VIRTUAL_BUTTONS", "TEXTURE")) g_VirtualKeyTexture = *texture;
+    const int n = ini.ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+    if (const IniKey* texture = ini.FindKey("IO_VIRTUAL_BUTTONS", "TEXTURE")) g_VirtualKeyTexture = texture->value;
     // More sections than slots can never fill a slot; stop once none is free.
     for (int i = 0; i < n; ++i) {
         SVirtualKey* k = IO_FindFreeVirtualKey();
         if (!k) break;
         char section[32];
         std::snprintf(section, sizeof section, "IO_BUTTON_%d", i);
-        int x = 0, y = 0, w = 0, h = 0, u = 0, v = 0;
-        ini.GetInt(section, "X", x);
-        ini.GetInt(section, "Y", y);
-        ini.GetInt(section, "W", w);
-        ini.GetInt(section, "H", h);
-        ini.GetInt(section, "U", u);
-        ini.GetInt(section, "V", v);
+        const int x = ini.ReadInt(section, "X", 0), y = ini.ReadInt(section, "Y", 0);
+        const int w = ini.ReadInt(section, "W", 0), h = ini.ReadInt(section, "H", 0);
         k->x = x;
         k->y = y;
         k->w = w;
         k->h = h;
-        k->u = u;
-        k->v = v;
+        k->u = ini.ReadInt(section, "U", 0);
+        k->v = ini.ReadInt(section, "V", 0);
         // Sums in 64 bits: a hostile file must not overflow.
         long long right = (long long)x + w, bottom = (long long)y + h;
         k->right = int32_t(right > INT32_MAX ? INT32_MAX : right < INT32_MIN ? INT32_MIN : right);
         k->bottom = int32_t(bottom > INT32_MAX ? INT32_MAX : bottom < INT32_MIN ? INT32_MIN : bottom);
-        const std::string* key = ini.Find(section, "KEY");
-        const std::string* button = ini.Find(section, "BUTTON");
-        k->key = IO_VirtualKeyFromText(key ? key->c_str() : nullptr);
-        k->button = IO_VirtualButtonFromText(button ? button->c_str() : nullptr);
+        const IniKey* key = ini.FindKey(section, "KEY");
+        const IniKey* button = ini.FindKey(section, "BUTTON");
+        k->key = IO_VirtualKeyFromText(key ? key->value.c_str() : nullptr);
+        k->button = IO_VirtualButtonFromText(button ? button->value.c_str() : nullptr);
         k->flags = kVirtualKeyInUse;
     }
 }

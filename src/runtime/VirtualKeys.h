@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class OptionsIniFile;
+class IniFile;
 
 struct SVirtualKey {
     int16_t flags;    // bit 0: in use and tested; bit 1: drawn. 0: the slot is free
@@ -52,9 +52,10 @@ int IO_VirtualKeyFromText(const char* text);
 int IO_VirtualButtonFromText(const char* text);
 
 // Section IO_VIRTUAL_BUTTONS: NUM_BUTTONS sections "IO_BUTTON_%d", each a
-// rectangle (X, Y, W, H), a texture position (U, V), KEY and BUTTON. Buttons
-// without a free slot are left out.
-void IO_ReadVirtualButtons(const OptionsIniFile& ini);
+// rectangle (X, Y, W, H), a texture position (U, V), KEY and BUTTON; a
+// missing number reads as 0, a missing text as none. Buttons without a free
+// slot are left out.
+void IO_ReadVirtualButtons(const IniFile& ini);
 
 // Once a step after the window input: every pointer that is down touches the
 // slots in use (0..31) whose rectangle holds its GUI point (x <= gx < right,

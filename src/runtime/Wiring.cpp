@@ -8,6 +8,7 @@
 #include "core/RealConvert.h"
 #include "core/Error.h"
 #include "core/ErrorDialog.h"
+#include "core/IniFile.h"
 #include "core/MemoryManager.h"
 #include "core/MessageBox.h"
 #include "core/Package.h"
@@ -17,9 +18,12 @@
 #include "files/Function_Dialogs.h"
 #include "files/Function_File.h"
 #include "files/Function_FileSystem.h"
+#include "files/Function_Ini.h"
+#include "files/Function_Score.h"
 #include "files/InputQuery.h"
 #include "files/LoadSave.h"
 #include "files/Nixa_Functions.h"
+#include "files/Run_Score.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
@@ -607,6 +611,33 @@ void Runner_Connect()
     g_ActionHost.shellOpen = [](const char* address) {
         return File_ExecuteShell(address, "", File_GetCurrentDirectory().c_str());
     };
+
+    // INI files: the reader reads through the save area (then the game
+    // folder) and writes into the save area; the ini_* rows of the file
+    // family; an INI file the game left open is written back at shut-down;
+    // options.ini and the game's INI file go with the run.
+    g_IniFileStorage.read = Ini_ReadSaveAreaFile;
+    g_IniFileStorage.write = Ini_WriteSaveAreaFile;
+    Ini_BringFileRows();
+    g_RunnerHooks.shutdownServices.Add(Ini_CloseAndFlush);
+    g_RunStateResets.Add(Ini_ResetRunState);
+
+    // High scores: the table is emptied in Runner_Init, read from
+    // "hiscore.dat" at "HighScore.." on every run (or at "Create Score Form"
+    // when the save folder was not known yet) and written at shut-down when
+    // it changed; its builtins are rows of the interaction module; the
+    // table is drawn in the current font by draw_highscore and the action,
+    // which also clears it.
+    g_RunnerHooks.highScoreReset = Score_Reset;
+    InitFunctions_AddEveryRun(kBuiltinsHighScore, Score_Load);
+    g_RunnerHooks.createScoreForm = Score_CreateForm;
+    g_RunnerHooks.shutdownServices.Add(Score_Save);
+    Score_BringInteractionRows();
+    g_ScoreTextHost.draw = [](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); };
+    g_ScoreTextHost.width = [](const char* text) { return GR_Text_StringWidth(GR_Text_CurrentFont(), text, -1); };
+    g_ActionHost.highscoreShow = Score_DrawTable;
+    g_ActionHost.highscoreClear = Score_Clear;
+    g_RunStateResets.Add(Score_ResetRunState);
 
     // Graphics builtins: the "Graphic.." group (display, window, colour,
     // shapes, primitives and text); the screen-save command writes through

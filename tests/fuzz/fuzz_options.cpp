@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Options.h"
+#include "core/IniFile.h"
 #include "runtime/OptionsIni.h"
 #include "runtime/VirtualKeys.h"
 
@@ -16,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The text up to the first NUL is options.ini; the rest is a command line.
     size_t split = 0;
     while (split < size && data[split] != 0) ++split;
-    OptionsIniFile ini;
-    ini.Parse(reinterpret_cast<const char*>(data), split);
+    IniFile ini;
+    ini.OpenFromString(reinterpret_cast<const char*>(data), split);
     IO_ResetVirtualKeys();
     IO_ReadVirtualButtons(ini);
     IniOptions_ReadDefault(ini);

@@ -20,7 +20,7 @@
 #include "graphics/GR_VirtualKeyDraw.h"
 #include "graphics/GR_Window.h"
 #include "runtime/CommandLine.h"
-#include "runtime/OptionsIni.h"
+#include "core/IniFile.h"
 #include "runtime/Run.h"
 #include "runtime/VirtualKeys.h"
 #include "runtime/Wiring.h"
@@ -110,8 +110,8 @@ TEST_F(VirtualKeyDrawGL, ShownSlotsAreWhiteRectanglesInWindowPixels)
     k.flags = kVirtualKeyInUse | kVirtualKeyDrawn;
     // Slot 1 from options.ini: in use, not drawn until shown.
     const char ini[] = "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n[IO_BUTTON_0]\nX=20\nY=14\nW=6\nH=5\nKEY=B\n";
-    OptionsIniFile file;
-    file.Parse(ini, sizeof ini - 1);
+    IniFile file;
+    file.OpenFromString(ini, sizeof ini - 1);
     IO_ReadVirtualButtons(file);
     ASSERT_EQ(g_VirtualKeys[1].flags, kVirtualKeyInUse);
 

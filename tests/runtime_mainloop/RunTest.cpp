@@ -347,6 +347,9 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);
+    // So are the high-score table's reset and its form.
+    std::erase(expect, std::string("highScoreReset"));
+    std::erase(expect, std::string("createScoreForm"));
     EXPECT_EQ(g_RunSteps, expect);
     // The background, sprite and font steps log themselves, in that order,
     // once the device exists.

@@ -1,18 +1,24 @@
 #include "StartupFixture.h"
 
 #include "core/Code_Constant.h"
+#include "core/IniFile.h"
 #include "core/Timing.h"
 #include "runtime/OptionsIni.h"
+#include "runtime/RunnerPaths.h"
+#include "runtime/Variable_Global.h"
 #include "runtime/VirtualKeys.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
-OptionsIniFile Parse(const std::string& text)
+// The INI reader over a text; returned by pointer, as the reader is not
+// copied.
+std::unique_ptr<IniFile> Parse(const std::string& text)
 {
-    OptionsIniFile ini;
-    ini.Parse(text.data(), text.size());
+    auto ini = std::make_unique<IniFile>();
+    ini->OpenFromString(text.data(), text.size());
     return ini;
 }
 
@@ -23,32 +29,38 @@ struct ParseCase {
     const char* expect;   // null: missing
 };
 
+// options.ini goes through the INI reader: section names are not trimmed,
+// the later of equal keys wins, text before the first section and keys
+// without a value on their line are ignored.
 const ParseCase kParseCases[] = {
     {"[Windows]\nSleepMargin=4\n", "Windows", "SleepMargin", "4"},
     {"[Windows]\r\n  SleepMargin  =  4  \r\n", "Windows", "SleepMargin", "4"},
-    {"[ Windows ]\nA=1", "Windows", "A", "1"},
+    {"[ Windows ]\nA=1", "Windows", "A", nullptr},
+    {"[ Windows ]\nA=1", " Windows ", "A", "1"},
     {"[Windows]\nA=\"quoted value\"\n", "Windows", "A", "quoted value"},
-    {"[Windows]\nA=1\nA=2\n", "Windows", "A", "1"},
+    {"[Windows]\nA=1\nA=2\n", "Windows", "A", "2"},
     {"[Windows]\n;A=1\n#B=2\n", "Windows", "A", nullptr},
     {"[windows]\nA=1\n", "Windows", "A", nullptr},
     {"[Windows]\na=1\n", "Windows", "A", nullptr},
-    {"A=1\n[Windows]\n", "", "A", "1"},
+    {"A=1\n[Windows]\n", "", "A", nullptr},
+    {"A=1\n[Windows]\n", "Windows", "A", nullptr},
     {"[Windows\nA=1\n", "Windows", "A", nullptr},
     {"[Windows]\nno equals sign\n=5\nA=x=y\n", "Windows", "A", "x=y"},
-    {"[Windows]\nA=\n", "Windows", "A", ""},
+    {"[Windows]\nA=\n", "Windows", "A", nullptr},
+    {"[Windows]\nA=\"\"\n", "Windows", "A", ""},
     {"", "Windows", "A", nullptr},
 };
 
 TEST(OptionsIniParse, Table)
 {
     for (const ParseCase& c : kParseCases) {
-        OptionsIniFile ini = Parse(c.text);
-        const std::string* v = ini.Find(c.section, c.key);
+        auto ini = Parse(c.text);
+        const IniKey* v = ini->FindKey(c.section, c.key);
         if (!c.expect) {
             EXPECT_EQ(v, nullptr) << c.text;
         } else {
             ASSERT_NE(v, nullptr) << c.text;
-            EXPECT_EQ(*v, c.expect) << c.text;
+            EXPECT_EQ(v->value, c.expect) << c.text;
         }
     }
 }
@@ -57,10 +69,13 @@ TEST(OptionsIniParse, BinaryJunkNeverFails)
 {
     std::string junk;
     for (int i = 0; i < 4096; ++i) junk.push_back(char((i * 131 + 7) & 0xFF));
-    junk += "\n[Windows]\nSleepMargin=2\n";
-    OptionsIniFile ini = Parse(junk);
+    // The junk may leave a '[' open (which ends a parse) or a key name
+    // without its '=' (which would take the next header into the name): a
+    // ']' and an '=' close both before the options.
+    junk += "]=0\n[Windows]\nSleepMargin=2\n";
+    auto ini = Parse(junk);
     int v = 0;
-    EXPECT_TRUE(ini.GetInt("Windows", "SleepMargin", v));
+    EXPECT_TRUE(OptionsIni_GetInt(*ini, "Windows", "SleepMargin", v));
     EXPECT_EQ(v, 2);
 }
 
@@ -86,7 +101,7 @@ class OptionsIniTest : public StartupTest {};
 
 TEST_F(OptionsIniTest, WindowsSection)
 {
-    IniOptions_ReadWindows(Parse("[Windows]\nCreateTexturesOnDemand=1\nVertexBufferMethod=2\n"
+    IniOptions_ReadWindows(*Parse("[Windows]\nCreateTexturesOnDemand=1\nVertexBufferMethod=2\n"
                                  "AlternateSyncMethod=1\nSleepMargin=7\n"));
     EXPECT_TRUE(g_Settings.createTexturesOnDemand);
     EXPECT_EQ(g_Settings.vertexBufferMethod, kVertexBufferMemory);
@@ -111,7 +126,7 @@ TEST_F(OptionsIniTest, WindowsSectionEdgeValues)
     };
     for (const Case& c : cases) {
         CommandLine_ResetAll();
-        IniOptions_ReadWindows(Parse(c.text));
+        IniOptions_ReadWindows(*Parse(c.text));
         EXPECT_EQ(g_Settings.vertexBufferMethod, c.vbMethod) << c.text;
         EXPECT_EQ(g_Settings.sleepMargin, c.sleepMargin) << c.text;
     }
@@ -121,7 +136,7 @@ TEST_F(OptionsIniTest, CommandLineWins)
 {
     Runner_ParseCommandLine({"runner", "-novb", "-sleepmargin", "-5", "-manualvsync"});
     IniOptions_ReadWindows(
-        Parse("[Windows]\nVertexBufferMethod=0\nSleepMargin=20\nAlternateSyncMethod=0\nCreateTexturesOnDemand=1\n"));
+        *Parse("[Windows]\nVertexBufferMethod=0\nSleepMargin=20\nAlternateSyncMethod=0\nCreateTexturesOnDemand=1\n"));
     EXPECT_EQ(g_Settings.vertexBufferMethod, kVertexBufferMemory);
     EXPECT_EQ(g_Settings.sleepMargin, -5);
     EXPECT_TRUE(g_Settings.manualVSync);
@@ -130,7 +145,7 @@ TEST_F(OptionsIniTest, CommandLineWins)
 
 TEST_F(OptionsIniTest, DefaultSection)
 {
-    IniOptions_ReadDefault(Parse("[DEFAULT]\nOrientLandscape=0\nOrientPortrait=2\nDebug=1\nTrace=1\n"
+    IniOptions_ReadDefault(*Parse("[DEFAULT]\nOrientLandscape=0\nOrientPortrait=2\nDebug=1\nTrace=1\n"
                                  "[Windows]\nSleepMargin=3\n"));
     EXPECT_FALSE(g_Settings.orientation[0]);
     EXPECT_TRUE(g_Settings.orientation[1]);   // missing: on
@@ -141,7 +156,7 @@ TEST_F(OptionsIniTest, DefaultSection)
     EXPECT_TRUE(g_Settings.trace);
     EXPECT_EQ(g_Settings.sleepMargin, 3);    // the Windows section is read too
 
-    IniOptions_ReadDefault(Parse("[DEFAULT]\nDebug=0\nTrace=0\n"));
+    IniOptions_ReadDefault(*Parse("[DEFAULT]\nDebug=0\nTrace=0\n"));
     EXPECT_FALSE(g_Settings.debugMode);
     EXPECT_FALSE(g_Settings.trace);
     EXPECT_TRUE(g_Settings.orientation[0]);
@@ -159,12 +174,26 @@ TEST_F(OptionsIniTest, MissingFileIsLoggedAndChangesNothing)
 TEST_F(OptionsIniTest, FileBesideGameIsRead)
 {
     IO_ResetVirtualKeys();
+    // As the runner has it: the game file and its folder are known, so
+    // options.ini is a file of the game's folder.
+    g_Settings.gameFile = Path("data.win");
+    Runner_ResetDirectories();
+    Variable_BuiltIn_SetWorkingDirectory(g_Settings.gameFile);
     WriteFile("options.ini", "[Windows]\nSleepMargin=2\n[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=1\n"
                              "[IO_BUTTON_0]\nX=1\nY=2\nW=3\nH=4\nKEY=A\n");
     EXPECT_TRUE(OptionsIni_ReadBeside(Path("data.win")));
     EXPECT_EQ(g_Settings.sleepMargin, 2);
     EXPECT_EQ(g_VirtualKeys[0].flags, kVirtualKeyInUse);
     EXPECT_EQ(g_VirtualKeys[0].key, 65);
+    // The file stays open for the run, and its text is in the log.
+    ASSERT_NE(g_OptionsIni, nullptr);
+    EXPECT_STREQ(g_OptionsIni->ReadString("IO_BUTTON_0", "KEY", ""), "A");
+    EXPECT_NE(Log().find(Path("options.ini") + " file contents: [Windows]\nSleepMargin=2\n"), std::string::npos)
+        << Log();
+    // Reading again (a new run) replaces it; a missing file drops it.
+    std::filesystem::remove(Path("options.ini"));
+    EXPECT_FALSE(OptionsIni_ReadBeside(Path("data.win")));
+    EXPECT_EQ(g_OptionsIni, nullptr);
     IO_ResetVirtualKeys();
 }
 
@@ -231,7 +260,7 @@ TEST(VirtualButtons, ReadFromIni)
     IO_ResetVirtualKeys();
     auto saved = g_pfnFindConstant;
     g_pfnFindConstant = FakeConstant;
-    IO_ReadVirtualButtons(Parse("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\nTEXTURE=pad.png\n"
+    IO_ReadVirtualButtons(*Parse("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\nTEXTURE=pad.png\n"
                                 "[IO_BUTTON_0]\nX=10\nY=20\nW=30\nH=40\nU=5\nV=6\nKEY=VK_LEFT\n"
                                 "[IO_BUTTON_1]\nX=1\nY=1\nW=1\nH=1\nBUTTON=MB_RIGHT\n"
                                 "[IO_BUTTON_2]\nX=1\n"));
@@ -256,7 +285,7 @@ TEST(VirtualButtons, ReadFromIni)
 TEST(VirtualButtons, HostileCountsAndSizes)
 {
     IO_ResetVirtualKeys();
-    IO_ReadVirtualButtons(Parse("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2000000000\n"
+    IO_ReadVirtualButtons(*Parse("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2000000000\n"
                                 "[IO_BUTTON_0]\nX=2147483647\nW=2147483647\nY=-2147483647\nH=-2147483647\n"));
     for (const SVirtualKey& k : g_VirtualKeys) EXPECT_EQ(k.flags, kVirtualKeyInUse);
     EXPECT_EQ(g_VirtualKeys[0].right, INT32_MAX);
