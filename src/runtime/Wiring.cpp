@@ -15,6 +15,7 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/Function_Dialogs.h"
+#include "files/DSJson.h"
 #include "files/Function_File.h"
 #include "files/InputQuery.h"
 #include "files/LoadSave.h"
@@ -515,6 +516,12 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsFile, InitFileFunctions);
     g_RunnerHooks.filesClose = File_CloseAll;
     g_RunStateResets.Add(File_ResetRunState);
+
+    // JSON maps: json_encode and json_decode fill their rows of the file
+    // family (the hash and Base64 rows of the platform families name their
+    // handlers in that table).
+    g_FileFamilyHandlers.json_encode = F_JsonEncode;
+    g_FileFamilyHandlers.json_decode = F_JsonDecode;
 
     // Graphics builtins: the "Graphic.." group (display, window, colour,
     // shapes, primitives and text); the screen-save command writes through
