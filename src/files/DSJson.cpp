@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/ArgConvert.h"
@@ -21,14 +23,8 @@ namespace {
 // The structures between the value being converted and the top: a structure
 // met again on this path would recurse for ever, so it is written as null.
 // Paths are short (bounded by kDSJsonMaxDepth), so a linear search is cheap.
-class Encoder {
-public:
-    json_object* Value(const RValue& value);
-    json_object* Map(const CDS_Map* map);
-    json_object* List(const CDS_List* list);
-    json_object* Array(const RValue& array);
-
-private:
+class EncodePath {
+protected:
     bool Enter(const void* structure)
     {
         if (int(m_path.size()) >= kDSJsonMaxDepth) return false;
@@ -38,19 +34,64 @@ private:
     }
     void Leave() { m_path.pop_back(); }
 
+private:
     std::vector<const void*> m_path;
+};
+
+// The nested structure a marked real names: its map or list, or null (no
+// mark, no live structure). A mark counts on a real only; ids below 0 are
+// refused by the pools.
+const CDS_Map* MarkedMap(const RValue& value)
+{
+    if ((value.kind & kValueKindMask) != VALUE_REAL || !(value.kind & kDsMarkMap)) return nullptr;
+    return g_DsMaps.Get(Real_ToInt64(value.val));
+}
+const CDS_List* MarkedList(const RValue& value)
+{
+    if ((value.kind & kValueKindMask) != VALUE_REAL || !(value.kind & kDsMarkList)) return nullptr;
+    return g_DsLists.Get(Real_ToInt64(value.val));
+}
+bool HasMapMark(const RValue& value)
+{
+    return (value.kind & kValueKindMask) == VALUE_REAL && (value.kind & kDsMarkMap);
+}
+bool HasListMark(const RValue& value)
+{
+    return (value.kind & kValueKindMask) == VALUE_REAL && (value.kind & kDsMarkList) && !(value.kind & kDsMarkMap);
+}
+
+// The member name of a map key: a string key's text (up to a NUL, as json-c
+// keys are C strings), an unmarked real key truncated and written in decimal.
+// Null for other keys: such entries are left out.
+const char* MemberName(const RValue& key, char (&number)[24])
+{
+    if (key.Kind() == VALUE_STRING) {
+        const char* name = RValue_GetString(key);
+        return name ? name : "";
+    }
+    if (key.kind != VALUE_REAL) return nullptr;
+    char* end = std::to_chars(number, number + sizeof number - 1, Real_ToInt64(key.val)).ptr;
+    *end = '\0';
+    return number;
+}
+
+// Values to a json-c tree (what the object runtime's JSON object takes).
+class Encoder : EncodePath {
+public:
+    json_object* Value(const RValue& value);
+    json_object* Map(const CDS_Map* map);
+    json_object* List(const CDS_List* list);
+    json_object* Array(const RValue& array);
 };
 
 json_object* Encoder::Value(const RValue& value)
 {
-    // A mark counts on a real only (the payload of other kinds is no id).
-    if ((value.kind & kValueKindMask) == VALUE_REAL && (value.kind & kDsMarkMap)) {
-        // Only ids at or above 0: the pool's Get refuses the rest.
-        const CDS_Map* map = g_DsMaps.Get(Real_ToInt64(value.val));
+    if (HasMapMark(value)) {
+        const CDS_Map* map = MarkedMap(value);
         return map ? Map(map) : nullptr;
     }
-    if ((value.kind & kValueKindMask) == VALUE_REAL && (value.kind & kDsMarkList)) {
-        const CDS_List* list = g_DsLists.Get(Real_ToInt64(value.val));
+    if (HasListMark(value)) {
+        const CDS_List* list = MarkedList(value);
         return list ? List(list) : nullptr;
     }
     if (value.kind == VALUE_REAL) return json_object_new_double(value.val);
@@ -80,19 +121,9 @@ json_object* Encoder::Map(const CDS_Map* map)
     if (!Enter(map)) return nullptr;
     json_object* object = json_object_new_object();
     map->ForEach([&](const DsMapEntry& entry) {
-        const RValue& key = entry.key;
         char number[24];
-        const char* name;
-        if (key.Kind() == VALUE_STRING) {
-            name = RValue_GetString(key);
-            if (!name) name = "";
-        } else if (key.kind == VALUE_REAL) {
-            auto end = std::to_chars(number, number + sizeof number - 1, Real_ToInt64(key.val)).ptr;
-            *end = '\0';
-            name = number;
-        } else {
-            return;   // no member name for other keys: the entry is left out
-        }
+        const char* name = MemberName(entry.key, number);
+        if (!name) return;   // no member name for other keys: the entry is left out
         // A later entry of the same name replaces the earlier one.
         json_object_object_add(object, name, Value(entry.value));
     });
@@ -122,6 +153,203 @@ json_object* Encoder::Array(const RValue& value)
     }
     Leave();
     return array;
+}
+
+// ---------------------------------------------------------------------------
+// Values straight to text. json_encode writes what json-c writes for the tree
+// of the same values (json_object_to_json_string: a space inside brackets and
+// after each comma and colon, "{ }" and "[ ]" when empty), without making the
+// tree: a 1 MB answer would otherwise cost a hundred thousand json-c values
+// made and freed. Numbers are formatted by json-c itself; strings are escaped
+// as json-c escapes them. A test holds the two texts equal.
+class Writer : EncodePath {
+public:
+    explicit Writer(std::string& out) : m_out(out) {}
+    ~Writer()
+    {
+        if (m_number) json_object_put(m_number);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void Value(const RValue& value);
+    void Map(const CDS_Map* map);
+
+private:
+    void List(const CDS_List* list);
+    void Array(const RValue& array);
+    void Number(double d);
+    void String(const char* text, size_t length);
+    void Member(bool first, const char* name, const RValue& value)
+    {
+        m_out += first ? " \"" : ", \"";
+        String(name, std::strlen(name));
+        m_out += "\": ";
+        Value(value);
+    }
+
+    std::string& m_out;
+    json_object* m_number = nullptr;   // one json-c double, reused for every number
+};
+
+void Writer::Value(const RValue& value)
+{
+    if (HasMapMark(value)) {
+        if (const CDS_Map* map = MarkedMap(value)) return Map(map);
+        m_out += "null";
+        return;
+    }
+    if (HasListMark(value)) {
+        if (const CDS_List* list = MarkedList(value)) return List(list);
+        m_out += "null";
+        return;
+    }
+    if (value.kind == VALUE_REAL) return Number(value.val);
+    switch (value.Kind()) {
+    case VALUE_STRING: {
+        const char* text = RValue_GetString(value);
+        m_out += '"';
+        String(text, text ? RValue_GetStringLength(value) : 0);
+        m_out += '"';
+        return;
+    }
+    case VALUE_ARRAY:
+        return Array(value);
+    case VALUE_PTR: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", value.ptr);
+        m_out += '"';
+        m_out += text;
+        m_out += '"';
+        return;
+    }
+    case VALUE_UNDEFINED:
+        m_out += "{ }";
+        return;
+    default:
+        m_out += "null";
+    }
+}
+
+void Writer::Map(const CDS_Map* map)
+{
+    if (!Enter(map)) {
+        m_out += "null";
+        return;
+    }
+    // Names collide only through real keys (2.2 and 2.7 both name "2", the
+    // real 5 and the string "5" name "5") or string keys cut at a NUL; a map
+    // without such keys is written in one pass.
+    bool plain = true;
+    map->ForEach([&](const DsMapEntry& e) {
+        if (e.key.Kind() != VALUE_STRING || !e.key.pStr || !e.key.pStr->text ||
+            std::strlen(e.key.pStr->text) != e.key.pStr->length)
+            plain = false;
+    });
+    m_out += '{';
+    bool first = true;
+    if (plain) {
+        map->ForEach([&](const DsMapEntry& e) {
+            Member(first, e.key.pStr->text, e.value);
+            first = false;
+        });
+    } else {
+        // As json-c adds members: a name given again keeps its first place
+        // and takes the later value.
+        std::vector<std::pair<std::string, const RValue*>> members;
+        std::unordered_map<std::string, size_t> index;
+        map->ForEach([&](const DsMapEntry& e) {
+            char number[24];
+            const char* name = MemberName(e.key, number);
+            if (!name) return;
+            auto [at, added] = index.emplace(name, members.size());
+            if (added) members.emplace_back(name, &e.value);
+            else members[at->second].second = &e.value;
+        });
+        for (const auto& [name, value] : members) {
+            Member(first, name.c_str(), *value);
+            first = false;
+        }
+    }
+    m_out += " }";
+    Leave();
+}
+
+void Writer::List(const CDS_List* list)
+{
+    if (!Enter(list)) {
+        m_out += "null";
+        return;
+    }
+    m_out += '[';
+    const int count = list->Size();
+    for (int i = 0; i < count; ++i) {
+        m_out += i ? ", " : " ";
+        Value(*list->GetItem(i));
+    }
+    m_out += " ]";
+    Leave();
+}
+
+void Writer::Array(const RValue& value)
+{
+    const CountedArray* a = value.pArr;
+    if (!a) {
+        m_out += "[ ]";
+        return;
+    }
+    if (!Enter(a)) {
+        m_out += "null";
+        return;
+    }
+    m_out += '[';
+    bool first = true;
+    for (int32_t r = 0; r < a->rowCount && a->rows; ++r) {
+        const ArrayRow& row = a->rows[r];
+        for (int32_t i = 0; i < row.length && row.items; ++i) {
+            m_out += first ? " " : ", ";
+            first = false;
+            Value(row.items[i]);
+        }
+    }
+    m_out += " ]";
+    Leave();
+}
+
+void Writer::Number(double d)
+{
+    if (!m_number) m_number = json_object_new_double(d);
+    else json_object_set_double(m_number, d);
+    size_t length = 0;
+    const char* text = json_object_to_json_string_length(m_number, JSON_C_TO_STRING_SPACED, &length);
+    m_out.append(text, length);
+}
+
+void Writer::String(const char* text, size_t length)
+{
+    static const char kHex[] = "0123456789abcdef";
+    size_t run = 0;   // start of the bytes not yet copied
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+        m_out.append(text + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '\b': m_out += "\\b"; break;
+        case '\t': m_out += "\\t"; break;
+        case '\n': m_out += "\\n"; break;
+        case '\f': m_out += "\\f"; break;
+        case '\r': m_out += "\\r"; break;
+        case '"': m_out += "\\\""; break;
+        case '\\': m_out += "\\\\"; break;
+        case '/': m_out += "\\/"; break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            m_out.append(escape, sizeof escape);
+        }
+        }
+    }
+    m_out.append(text + run, length - run);
 }
 
 // ---------------------------------------------------------------------------
@@ -311,9 +539,9 @@ void DSJson_EncodeMap(int id, std::string& holder)
 {
     const CDS_Map* map = g_DsMaps.Get(id);
     if (!map) return;
-    json_object* object = DSJson_MapToObject(map);
-    holder = json_object_to_json_string(object);
-    json_object_put(object);
+    std::string text;
+    Writer(text).Map(map);
+    holder = std::move(text);
 }
 
 int DSJson_DecodeToMap(const char* text, int id)

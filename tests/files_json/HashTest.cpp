@@ -3,6 +3,9 @@
 // the save area before the game folder, and Base64 cut at a zero byte.
 #include "../files_handles/FileFixture.h"
 
+#include "files/DSJson.h"
+#include "files/Nixa_Hash.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -118,6 +121,27 @@ TEST_F(HashTest, TextsWithZeroBytes)
     const std::string withNul("a\0b", 3);
     EXPECT_EQ(Text("md5_string_utf8", {withNul}), "70350f6027bce3713f6b76473084309b");
     EXPECT_EQ(Text("md5_string_unicode", {withNul}), "05c2d85585d36e935bc6be6d82f08708");
+}
+
+TEST_F(HashTest, RowsRegisterTheirHandlers)
+{
+    const std::pair<const char*, BuiltinHandler> rows[] = {
+        {"base64_encode", F_Base64Encode},     {"base64_decode", F_Base64Decode},
+        {"md5_string_unicode", F_Md5StringUnicode}, {"md5_string_utf8", F_Md5StringUtf8},
+        {"md5_file", F_Md5File},               {"sha1_string_unicode", F_Sha1StringUnicode},
+        {"sha1_string_utf8", F_Sha1StringUtf8}, {"sha1_file", F_Sha1File},
+        {"json_encode", F_JsonEncode},         {"json_decode", F_JsonDecode},
+    };
+    for (auto [name, handler] : rows) {
+        int id = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
+        BuiltinHandler registered = nullptr;
+        int argc = -2, flag = -1;
+        Code_Function_GetInfo(id, nullptr, &registered, &argc, &flag);
+        EXPECT_EQ(registered, handler) << name;
+        EXPECT_EQ(argc, 1) << name;
+        EXPECT_EQ(flag, 0) << name;
+    }
 }
 
 } // namespace

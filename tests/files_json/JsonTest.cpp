@@ -7,6 +7,7 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -221,6 +222,14 @@ protected:
         return live;
     }
     static std::string S(const char* text) { return "s" + Hex(text, std::strlen(text)); }
+    // json_encode writes its text without a json-c tree: it must be the text
+    // json-c writes for the tree of the same map.
+    static void ExpectSameAsJsonC(int id, const std::string& text)
+    {
+        json_object* tree = DSJson_MapToObject(DS_GetMap(id));
+        EXPECT_EQ(text, json_object_to_json_string(tree));
+        json_object_put(tree);
+    }
 };
 
 TEST_F(JsonTest, EncodeTableParsesToTheExpectedObjects)
@@ -233,6 +242,7 @@ TEST_F(JsonTest, EncodeTableParsesToTheExpectedObjects)
         RValue top = Build(in);
         ASSERT_TRUE(top.kind & kDsMarkMap) << c.input;
         const std::string text = Text("json_encode", {top.val});
+        ExpectSameAsJsonC(int(top.val), text);
         json_tokener* tok = json_tokener_new();
         json_object* parsed = json_tokener_parse_ex(tok, text.c_str(), int(text.size()));
         EXPECT_EQ(json_tokener_get_error(tok), json_tokener_success) << text;
@@ -377,6 +387,7 @@ TEST_F(JsonTest, EncodeKindsAndKeys)
         {Str("ptr"), RValue_MakePtr(reinterpret_cast<void*>(uintptr_t(0x1234)))},
     });
     const std::string text = Text("json_encode", {id});
+    ExpectSameAsJsonC(id, text);
     json_object* parsed = json_tokener_parse(text.c_str());
     ASSERT_NE(parsed, nullptr) << text;
     EXPECT_EQ(Canon(parsed), Joined({
@@ -417,6 +428,7 @@ TEST_F(JsonTest, StructuresHoldingThemselvesEncodeWithoutCrashing)
     DS_GetMap(map)->Add(key3, Marked(holder, kDsMarkMap));
 
     const std::string text = Text("json_encode", {map});
+    ExpectSameAsJsonC(map, text);
     json_object* parsed = json_tokener_parse(text.c_str());
     ASSERT_NE(parsed, nullptr) << text;
     const std::string four = "[" + Number(4) + "]";
@@ -443,8 +455,49 @@ TEST_F(JsonTest, DeepNestingStopsAtTheLimit)
     DS_GetMap(top)->Add(key, Marked(first, kDsMarkList));
     RValue_Release(key);
     const std::string text = Text("json_encode", {top});
+    ExpectSameAsJsonC(top, text);
     EXPECT_EQ(std::count(text.begin(), text.end(), '['), kDSJsonMaxDepth - 1);
     EXPECT_NE(text.find("null"), std::string::npos);
+}
+
+TEST_F(JsonTest, EncodedTextIsJsonCsText)
+{
+    // Every byte in a string value, NULs among them.
+    std::string bytes;
+    for (int c = 0; c < 256; ++c) bytes += char(c);
+    RValue all = RValue_MakeUndefined();
+    RValue_SetStringLength(all, bytes.data(), bytes.size());
+    // Numbers json-c writes in its own ways.
+    const int numbers = DS_CreateList();
+    for (double d : {0.0, -0.0, 1.0, 5.0, 1e15, 1e16, 1e17, 1e22, 1e300, 0.1, 1e-7, 5e-324, -2.5, 3e-5,
+                     double(NAN), double(INFINITY), -double(INFINITY)})
+        DS_GetList(numbers)->Add(RValue_MakeReal(d));
+    RValue nulKey = RValue_MakeUndefined(), nulKey2 = RValue_MakeUndefined();
+    RValue_SetStringLength(nulKey, "k\0a", 3);
+    RValue_SetStringLength(nulKey2, "k\0b", 3);
+    const int empty = DS_CreateMap();
+    const int id = MapWith({
+        {Str("all"), all},
+        {Str("numbers"), Marked(numbers, kDsMarkList)},
+        {Str("empty"), Marked(empty, kDsMarkMap)},
+        {Str("nolist"), Marked(DS_CreateList(), kDsMarkList)},
+        // Names that collide: the later entry's value in the first one's place.
+        {RValue_MakeReal(2.2), Str("first two")},
+        {RValue_MakeReal(2.7), Str("second two")},
+        {RValue_MakeReal(5), Str("real five")},
+        {Str("5"), Str("string five")},
+        {nulKey, RValue_MakeReal(1)},
+        {nulKey2, RValue_MakeReal(2)},
+        {Str("sl/ash \"quote\" back\\slash \xC3\xA9"), RValue_MakeUndefined()},
+    });
+    ExpectSameAsJsonC(id, Text("json_encode", {id}));
+    // Duplicate names once more, in a map that is otherwise empty.
+    const int dup = MapWith({{RValue_MakeReal(-1.5), RValue_MakeReal(1)}, {RValue_MakeReal(-1.9), RValue_MakeReal(2)}});
+    ExpectSameAsJsonC(dup, Text("json_encode", {dup}));
+    const std::string one = Text("json_encode", {dup});   // which value depends on the bucket order
+    EXPECT_TRUE(one == "{ \"-1\": 1.0 }" || one == "{ \"-1\": 2.0 }") << one;
+    ExpectSameAsJsonC(empty, Text("json_encode", {empty}));
+    EXPECT_EQ(Text("json_encode", {empty}), "{ }");
 }
 
 TEST_F(JsonTest, SecureMapConverters)
