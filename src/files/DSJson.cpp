@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -160,15 +161,11 @@ json_object* Encoder::Array(const RValue& value)
 // of the same values (json_object_to_json_string: a space inside brackets and
 // after each comma and colon, "{ }" and "[ ]" when empty), without making the
 // tree: a 1 MB answer would otherwise cost a hundred thousand json-c values
-// made and freed. Numbers are formatted by json-c itself; strings are escaped
-// as json-c escapes them. A test holds the two texts equal.
+// made and freed. Numbers and strings are written as json-c writes them; a
+// test holds the two texts equal.
 class Writer : EncodePath {
 public:
     explicit Writer(std::string& out) : m_out(out) {}
-    ~Writer()
-    {
-        if (m_number) json_object_put(m_number);
-    }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -180,16 +177,15 @@ private:
     void Array(const RValue& array);
     void Number(double d);
     void String(const char* text, size_t length);
-    void Member(bool first, const char* name, const RValue& value)
+    void Member(bool first, const char* name, size_t length, const RValue& value)
     {
         m_out += first ? " \"" : ", \"";
-        String(name, std::strlen(name));
+        String(name, length);
         m_out += "\": ";
         Value(value);
     }
 
     std::string& m_out;
-    json_object* m_number = nullptr;   // one json-c double, reused for every number
 };
 
 void Writer::Value(const RValue& value)
@@ -238,22 +234,27 @@ void Writer::Map(const CDS_Map* map)
         return;
     }
     // Names collide only through real keys (2.2 and 2.7 both name "2", the
-    // real 5 and the string "5" name "5") or string keys cut at a NUL; a map
-    // without such keys is written in one pass.
-    bool plain = true;
-    map->ForEach([&](const DsMapEntry& e) {
-        if (e.key.Kind() != VALUE_STRING || !e.key.pStr || !e.key.pStr->text ||
-            std::strlen(e.key.pStr->text) != e.key.pStr->length)
-            plain = false;
-    });
+    // real 5 and the string "5" name "5") or string keys cut at a NUL. A map
+    // of plain string keys is written in one pass; on meeting any other key
+    // the writing starts again on the slow path.
+    const size_t start = m_out.size();
     m_out += '{';
     bool first = true;
-    if (plain) {
-        map->ForEach([&](const DsMapEntry& e) {
-            Member(first, e.key.pStr->text, e.value);
-            first = false;
-        });
-    } else {
+    bool plain = true;
+    map->ForEach([&](const DsMapEntry& e) {
+        if (!plain) return;
+        const CountedString* key = e.key.Kind() == VALUE_STRING ? e.key.pStr : nullptr;
+        const size_t length = key && key->text ? std::strlen(key->text) : 0;
+        if (!key || !key->text || length != key->length) {
+            plain = false;
+            return;
+        }
+        Member(first, key->text, length, e.value);
+        first = false;
+    });
+    if (!plain) {
+        m_out.resize(start + 1);
+        first = true;
         // As json-c adds members: a name given again keeps its first place
         // and takes the later value.
         std::vector<std::pair<std::string, const RValue*>> members;
@@ -267,7 +268,7 @@ void Writer::Map(const CDS_Map* map)
             else members[at->second].second = &e.value;
         });
         for (const auto& [name, value] : members) {
-            Member(first, name.c_str(), *value);
+            Member(first, name.data(), name.size(), *value);
             first = false;
         }
     }
@@ -316,13 +317,32 @@ void Writer::Array(const RValue& value)
     Leave();
 }
 
+// json-c's form of a double: "%.17g", then ".0" when that shows neither a
+// point nor an exponent; NaN, Infinity and -Infinity by name. Integers below
+// 2^53 take a short way to the same digits.
 void Writer::Number(double d)
 {
-    if (!m_number) m_number = json_object_new_double(d);
-    else json_object_set_double(m_number, d);
-    size_t length = 0;
-    const char* text = json_object_to_json_string_length(m_number, JSON_C_TO_STRING_SPACED, &length);
-    m_out.append(text, length);
+    char text[40];
+    char* end;
+    if (std::isnan(d)) {
+        m_out += "NaN";
+        return;
+    }
+    if (std::isinf(d)) {
+        m_out += d < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+    if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
+        char* p = text;
+        if (std::signbit(d)) *p++ = '-';
+        end = std::to_chars(p, text + sizeof text, int64_t(std::fabs(d))).ptr;
+    } else {
+        end = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 17).ptr;
+    }
+    bool point = false;
+    for (const char* c = text; c < end; ++c) point |= *c == '.' || *c == 'e';
+    m_out.append(text, size_t(end - text));
+    if (!point) m_out += ".0";
 }
 
 void Writer::String(const char* text, size_t length)

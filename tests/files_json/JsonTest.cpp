@@ -470,7 +470,9 @@ TEST_F(JsonTest, EncodedTextIsJsonCsText)
     // Numbers json-c writes in its own ways.
     const int numbers = DS_CreateList();
     for (double d : {0.0, -0.0, 1.0, 5.0, 1e15, 1e16, 1e17, 1e22, 1e300, 0.1, 1e-7, 5e-324, -2.5, 3e-5,
-                     double(NAN), double(INFINITY), -double(INFINITY)})
+                     double(NAN), double(INFINITY), -double(INFINITY), 9007199254740991.0, 9007199254740992.0,
+                     -9007199254740993.0, 123456789012345678.0, 1.0 / 3, -1e-300, 0.5, 2e-308, 1.7976931348623157e308,
+                     -123.0, 4503599627370495.5, 1e21, 1e-5, 12345.678})
         DS_GetList(numbers)->Add(RValue_MakeReal(d));
     RValue nulKey = RValue_MakeUndefined(), nulKey2 = RValue_MakeUndefined();
     RValue_SetStringLength(nulKey, "k\0a", 3);
