@@ -1,10 +1,13 @@
 // json_decode of arbitrary text, then json_encode of the map it made, then
-// the map destroyed: nothing may crash or leak, and destroying the map must
-// take every structure the decoding made with it. The first byte picks the
+// the map destroyed: nothing may crash or leak, the text must be json-c's
+// text of the same values, and destroying the map must take every structure
+// the decoding made with it. The first byte picks the
 // way in: the builtins' core, or the secure-load entry into a new or an
 // existing map.
 #include "files/DSJson.h"
 #include "library/Function_Data_Structures.h"
+
+#include <json-c/json.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (id >= 0) {
         std::string encoded = DSJson_Encode(id);
         if (encoded.empty()) __builtin_trap();   // a live map always writes "{ }" at least
+        // The text is json-c's text of the same values as a json-c tree.
+        json_object* tree = DSJson_MapToObject(DS_GetMap(id));
+        if (encoded != json_object_to_json_string(tree)) __builtin_trap();
+        json_object_put(tree);
         // What was written reads back as one object.
         const int again = DSJson_DecodeToMap(encoded.c_str(), -1);
         if (again >= 0) DS_MapDestroy(again);
