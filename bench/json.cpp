@@ -3,6 +3,7 @@
 // within 3x), and json_encode of the maps it made beside
 // json_object_to_json_string of the parsed tree (goal: within 2x).
 #include "files/DSJson.h"
+#include "library/DS_JsonStore.h"
 #include "library/Function_Data_Structures.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@ namespace {
 // 5,000 objects of a few members each: about 1 MB of text.
 const std::string& Document()
 {
+    g_DSJsonStore = DS_JsonStore();
     static const std::string text = [] {
         std::string t = "[";
         for (int i = 0; i < 5000; ++i) {

@@ -13,10 +13,19 @@
 
 #include "core/ArgConvert.h"
 #include "core/RealConvert.h"
-#include "library/Function_Data_Structures.h"
-#include "library/Support_Data_Structures.h"
+
+DSJsonStore g_DSJsonStore;
 
 namespace {
+
+// Calls f(key, value) for every entry of a map, through the store.
+template <typename F>
+void ForEachEntry(const CDS_Map* map, F&& f)
+{
+    g_DSJsonStore.forEachEntry(
+        map, [](void* context, const RValue& key, const RValue& value) { (*static_cast<F*>(context))(key, value); },
+        &f);
+}
 
 // ---------------------------------------------------------------------------
 // Values to json-c.
@@ -44,21 +53,21 @@ private:
 // refused by the pools.
 const CDS_Map* MarkedMap(const RValue& value)
 {
-    if ((value.kind & kValueKindMask) != VALUE_REAL || !(value.kind & kDsMarkMap)) return nullptr;
-    return g_DsMaps.Get(Real_ToInt64(value.val));
+    if ((value.kind & kValueKindMask) != VALUE_REAL || !(value.kind & kDSJsonMarkMap)) return nullptr;
+    return g_DSJsonStore.map(Real_ToInt64(value.val));
 }
 const CDS_List* MarkedList(const RValue& value)
 {
-    if ((value.kind & kValueKindMask) != VALUE_REAL || !(value.kind & kDsMarkList)) return nullptr;
-    return g_DsLists.Get(Real_ToInt64(value.val));
+    if ((value.kind & kValueKindMask) != VALUE_REAL || !(value.kind & kDSJsonMarkList)) return nullptr;
+    return g_DSJsonStore.list(Real_ToInt64(value.val));
 }
 bool HasMapMark(const RValue& value)
 {
-    return (value.kind & kValueKindMask) == VALUE_REAL && (value.kind & kDsMarkMap);
+    return (value.kind & kValueKindMask) == VALUE_REAL && (value.kind & kDSJsonMarkMap);
 }
 bool HasListMark(const RValue& value)
 {
-    return (value.kind & kValueKindMask) == VALUE_REAL && (value.kind & kDsMarkList) && !(value.kind & kDsMarkMap);
+    return (value.kind & kValueKindMask) == VALUE_REAL && (value.kind & kDSJsonMarkList) && !(value.kind & kDSJsonMarkMap);
 }
 
 // The member name of a map key: a string key's text (up to a NUL, as json-c
@@ -121,12 +130,12 @@ json_object* Encoder::Map(const CDS_Map* map)
 {
     if (!Enter(map)) return nullptr;
     json_object* object = json_object_new_object();
-    map->ForEach([&](const DsMapEntry& entry) {
+    ForEachEntry(map, [&](const RValue& key, const RValue& value) {
         char number[24];
-        const char* name = MemberName(entry.key, number);
+        const char* name = MemberName(key, number);
         if (!name) return;   // no member name for other keys: the entry is left out
         // A later entry of the same name replaces the earlier one.
-        json_object_object_add(object, name, Value(entry.value));
+        json_object_object_add(object, name, Value(value));
     });
     Leave();
     return object;
@@ -135,9 +144,10 @@ json_object* Encoder::Map(const CDS_Map* map)
 json_object* Encoder::List(const CDS_List* list)
 {
     if (!Enter(list)) return nullptr;
-    const int count = list->Size();
+    int count = 0;
+    const RValue* items = g_DSJsonStore.listItems(list, &count);
     json_object* array = json_object_new_array_ext(count);
-    for (int i = 0; i < count; ++i) json_object_array_add(array, Value(*list->GetItem(i)));
+    for (int i = 0; i < count; ++i) json_object_array_add(array, Value(items[i]));
     Leave();
     return array;
 }
@@ -241,15 +251,15 @@ void Writer::Map(const CDS_Map* map)
     m_out += '{';
     bool first = true;
     bool plain = true;
-    map->ForEach([&](const DsMapEntry& e) {
+    ForEachEntry(map, [&](const RValue& keyValue, const RValue& value) {
         if (!plain) return;
-        const CountedString* key = e.key.Kind() == VALUE_STRING ? e.key.pStr : nullptr;
+        const CountedString* key = keyValue.Kind() == VALUE_STRING ? keyValue.pStr : nullptr;
         const size_t length = key && key->text ? std::strlen(key->text) : 0;
         if (!key || !key->text || length != key->length) {
             plain = false;
             return;
         }
-        Member(first, key->text, length, e.value);
+        Member(first, key->text, length, value);
         first = false;
     });
     if (!plain) {
@@ -259,13 +269,13 @@ void Writer::Map(const CDS_Map* map)
         // and takes the later value.
         std::vector<std::pair<std::string, const RValue*>> members;
         std::unordered_map<std::string, size_t> index;
-        map->ForEach([&](const DsMapEntry& e) {
+        ForEachEntry(map, [&](const RValue& key, const RValue& value) {
             char number[24];
-            const char* name = MemberName(e.key, number);
+            const char* name = MemberName(key, number);
             if (!name) return;
             auto [at, added] = index.emplace(name, members.size());
-            if (added) members.emplace_back(name, &e.value);
-            else members[at->second].second = &e.value;
+            if (added) members.emplace_back(name, &value);
+            else members[at->second].second = &value;
         });
         for (const auto& [name, value] : members) {
             Member(first, name.data(), name.size(), *value);
@@ -283,10 +293,11 @@ void Writer::List(const CDS_List* list)
         return;
     }
     m_out += '[';
-    const int count = list->Size();
+    int count = 0;
+    const RValue* items = g_DSJsonStore.listItems(list, &count);
     for (int i = 0; i < count; ++i) {
         m_out += i ? ", " : " ";
-        Value(*list->GetItem(i));
+        Value(items[i]);
     }
     m_out += " ]";
     Leave();
@@ -389,13 +400,13 @@ void NestedValue(const json_object* node, RValue& out)
     switch (json_object_get_type(node)) {
     case json_type_object: {
         const int id = DSJson_NewMap(node);
-        if (id >= 0) out = Marked(id, kDsMarkMap);
+        if (id >= 0) out = Marked(id, kDSJsonMarkMap);
         else RValue_SetUndefined(out);
         return;
     }
     case json_type_array: {
         const int id = DSJson_NewList(node, nullptr);
-        if (id >= 0) out = Marked(id, kDsMarkList);
+        if (id >= 0) out = Marked(id, kDSJsonMarkList);
         else RValue_SetUndefined(out);
         return;
     }
@@ -407,7 +418,7 @@ void NestedValue(const json_object* node, RValue& out)
 int BucketsFor(int members)
 {
     int buckets = 16;
-    while (buckets < members && buckets < kDsMapDefaultBuckets) buckets <<= 1;
+    while (buckets < members && buckets < kDSJsonMaxBuckets) buckets <<= 1;
     return buckets;
 }
 
@@ -494,14 +505,9 @@ void DSJson_ObjectToValue(const json_object* scalar, RValue& out)
 
 int DSJson_NewMap(const json_object* object)
 {
-    auto* map = new CDS_Map(BucketsFor(json_object_object_length(object)));
-    const int id = DS_AllocMapSlot();
-    if (id < 0) {
-        delete map;
-        return -1;
-    }
-    g_DsMaps.slots[id] = map;
-    DSJson_FillMap(object, map);
+    CDS_Map* map = nullptr;
+    const int id = g_DSJsonStore.newMap(BucketsFor(json_object_object_length(object)), &map);
+    if (id >= 0 && map) DSJson_FillMap(object, map);
     return id;
 }
 
@@ -518,46 +524,62 @@ void DSJson_FillMap(const json_object* object, CDS_Map* map)
         NestedValue(node, value);
         // A key the map already has keeps its value; a structure made for the
         // dropped value would belong to nobody.
-        if (!map->Add(key, value)) DS_DestroyNested(value);
+        if (!g_DSJsonStore.mapAdd(map, key, value)) g_DSJsonStore.destroyNested(value);
         RValue_Release(key);
         RValue_Release(value);
     }
 }
 
+namespace {
+
+// The array's elements as values: a null element as the real 0, arrays and
+// objects as new structures. The caller releases them.
+std::vector<RValue> ListValues(const json_object* object, const char* member)
+{
+    std::vector<RValue> values;
+    json_object* array = nullptr;
+    if (!member) array = const_cast<json_object*>(object);
+    else if (!json_object_object_get_ex(object, member, &array)) return values;
+    if (json_object_get_type(array) != json_type_array) return values;
+    const size_t count = json_object_array_length(array);
+    values.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const json_object* node = json_object_array_get_idx(array, i);
+        if (node) NestedValue(node, values[i]);
+        else values[i] = RValue_MakeReal(0);
+    }
+    return values;
+}
+
+void ReleaseAll(std::vector<RValue>& values)
+{
+    for (RValue& v : values) RValue_Release(v);
+}
+
+} // namespace
+
 int DSJson_NewList(const json_object* object, const char* member)
 {
-    auto* list = new CDS_List();
-    DSJson_FillList(object, member, list);
-    const int id = DS_AllocListSlot();
-    if (id < 0) {
-        delete list;
-        return -1;
-    }
-    g_DsLists.slots[id] = list;
+    // The elements first (their structures take their slots), then the list.
+    std::vector<RValue> values = ListValues(object, member);
+    const int id = g_DSJsonStore.newList(values.data(), int(values.size()));
+    if (id < 0)
+        for (const RValue& v : values) g_DSJsonStore.destroyNested(v);
+    ReleaseAll(values);
     return id;
 }
 
 void DSJson_FillList(const json_object* object, const char* member, CDS_List* list)
 {
     if (!list) return;
-    json_object* array = nullptr;
-    if (!member) array = const_cast<json_object*>(object);
-    else if (!json_object_object_get_ex(object, member, &array)) return;
-    if (json_object_get_type(array) != json_type_array) return;
-    const size_t count = json_object_array_length(array);
-    for (size_t i = 0; i < count; ++i) {
-        const json_object* node = json_object_array_get_idx(array, i);
-        RValue value;
-        if (node) NestedValue(node, value);
-        else value = RValue_MakeReal(0);
-        list->Add(value);
-        RValue_Release(value);
-    }
+    std::vector<RValue> values = ListValues(object, member);
+    for (const RValue& v : values) g_DSJsonStore.listAdd(list, v);
+    ReleaseAll(values);
 }
 
 void DSJson_EncodeMap(int id, std::string& holder)
 {
-    const CDS_Map* map = g_DsMaps.Get(id);
+    const CDS_Map* map = g_DSJsonStore.map(id);
     if (!map) return;
     std::string text;
     Writer(text).Map(map);
@@ -569,7 +591,7 @@ int DSJson_DecodeToMap(const char* text, int id)
     if (!text) return -1;
     CDS_Map* target = nullptr;
     if (id >= 0) {
-        target = g_DsMaps.Get(id);
+        target = g_DSJsonStore.map(id);
         if (!target) return -1;
     }
     json_object* parsed = ParseWhole(text, std::strlen(text));

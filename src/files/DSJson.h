@@ -4,8 +4,8 @@
 // written by json-c; this module decides how values map onto json-c values.
 //
 // A map value or list element that names a nested structure is a real whose
-// kind word carries kDsMarkMap (bit 31) or kDsMarkList (bit 30) above the 24
-// kind bits (library/Support_Data_Structures.h).
+// kind word carries kDSJsonMarkMap (bit 31) or kDSJsonMarkList (bit 30) above
+// the 24 kind bits.
 //
 // Encoding stops at a structure that is already on the path from the map
 // being written (a map holding itself, two lists holding each other): it is
@@ -15,9 +15,15 @@
 // The runner keeps the C numeric locale, so json-c writes and reads '.' as
 // the decimal point.
 //
+// The maps and lists live in the data-structure library, which stands above
+// this module: it reaches them through g_DSJsonStore, which the wiring points
+// at the library's pools. Until then there is no store: decoding makes
+// nothing (-1) and every id names nothing.
+//
 // Main thread only.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/Code_Function.h"
@@ -27,8 +33,44 @@ struct json_object;
 class CDS_Map;
 class CDS_List;
 
+constexpr uint32_t kDSJsonMarkMap = 0x80000000u;    // the real is the id of a nested ds_map
+constexpr uint32_t kDSJsonMarkList = 0x40000000u;   // the real is the id of a nested ds_list
 // Nesting past this many maps, lists and arrays is written as null.
 constexpr int kDSJsonMaxDepth = 512;
+// Decoded maps get 16 to this many buckets, after their member count.
+constexpr int kDSJsonMaxBuckets = 4096;
+
+// The pools of maps and lists as this module uses them.
+using DSJsonEntryVisitor = void (*)(void* context, const RValue& key, const RValue& value);
+inline CDS_Map* DSJson_NoMap(int64_t) { return nullptr; }
+inline CDS_List* DSJson_NoList(int64_t) { return nullptr; }
+inline void DSJson_NoEntries(const CDS_Map*, DSJsonEntryVisitor, void*) {}
+inline const RValue* DSJson_NoItems(const CDS_List*, int* count) { return *count = 0, nullptr; }
+inline int DSJson_NoNewMap(int, CDS_Map** out) { return *out = nullptr, -1; }
+inline bool DSJson_NoMapAdd(CDS_Map*, const RValue&, const RValue&) { return false; }
+inline int DSJson_NoNewList(const RValue*, int) { return -1; }
+inline void DSJson_NoListAdd(CDS_List*, const RValue&) {}
+inline void DSJson_NoNested(const RValue&) {}
+struct DSJsonStore {
+    // The live map or list at an id; null for any other id (below 0 too).
+    CDS_Map* (*map)(int64_t id) = DSJson_NoMap;
+    CDS_List* (*list)(int64_t id) = DSJson_NoList;
+    // Every entry of a map in its iteration order (buckets upwards).
+    void (*forEachEntry)(const CDS_Map* map, DSJsonEntryVisitor visit, void* context) = DSJson_NoEntries;
+    // A list's elements, contiguous.
+    const RValue* (*listItems)(const CDS_List* list, int* count) = DSJson_NoItems;
+    // A new empty map of that many buckets, already in its pool slot: its id
+    // and the map, or -1.
+    int (*newMap)(int buckets, CDS_Map** out) = DSJson_NoNewMap;
+    // Adds a pair unless the key is there already (false then).
+    bool (*mapAdd)(CDS_Map* map, const RValue& key, const RValue& value) = DSJson_NoMapAdd;
+    // A new list holding copies of the values, then placed in a slot: its id or -1.
+    int (*newList)(const RValue* values, int count) = DSJson_NoNewList;
+    void (*listAdd)(CDS_List* list, const RValue& value) = DSJson_NoListAdd;
+    // Destroys the structure a marked value names (a value that was not stored).
+    void (*destroyNested)(const RValue& value) = DSJson_NoNested;
+};
+extern DSJsonStore g_DSJsonStore;
 
 // Values to json-c. Each returns a new json-c value that the caller releases
 // (json_object_put), or null, which json-c writes as null.

@@ -41,6 +41,7 @@
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
 #include "library/Function_Action.h"
+#include "library/DS_JsonStore.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
@@ -518,10 +519,11 @@ void Runner_Connect()
     g_RunStateResets.Add(File_ResetRunState);
 
     // JSON maps: json_encode and json_decode fill their rows of the file
-    // family (the hash and Base64 rows of the platform families name their
-    // handlers in that table).
+    // family over the data-structure pools (the hash and Base64 rows of the
+    // platform families name their handlers in that table).
     g_FileFamilyHandlers.json_encode = F_JsonEncode;
     g_FileFamilyHandlers.json_decode = F_JsonDecode;
+    g_DSJsonStore = DS_JsonStore();
 
     // Graphics builtins: the "Graphic.." group (display, window, colour,
     // shapes, primitives and text); the screen-save command writes through

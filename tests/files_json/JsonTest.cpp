@@ -565,6 +565,20 @@ TEST_F(JsonTest, ScalarConversions)
     json_object_put(o);
 }
 
+TEST_F(JsonTest, WithoutAStoreNothingIsMade)
+{
+    const int id = DS_CreateMap();
+    const DSJsonStore saved = g_DSJsonStore;
+    g_DSJsonStore = DSJsonStore();
+    EXPECT_EQ(DSJson_Decode("{\"a\":[1]}", 9), -1);
+    EXPECT_EQ(DSJson_Encode(id), "");
+    EXPECT_EQ(DSJson_DecodeToMap("{}", -1), -1);
+    g_DSJsonStore = saved;
+    EXPECT_EQ(LiveLists(), 0);
+    EXPECT_EQ(LiveMaps(), 1);
+    EXPECT_EQ(DSJson_Encode(id), "{ }");
+}
+
 TEST_F(JsonTest, SkipSpace)
 {
     const char* text = " \t\n x \r\n";

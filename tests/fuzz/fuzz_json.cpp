@@ -5,6 +5,7 @@
 // way in: the builtins' core, or the secure-load entry into a new or an
 // existing map.
 #include "files/DSJson.h"
+#include "library/DS_JsonStore.h"
 #include "library/Function_Data_Structures.h"
 
 #include <json-c/json.h>
@@ -27,6 +28,8 @@ int Live()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool connected = (g_DSJsonStore = DS_JsonStore(), true);
+    (void)connected;
     if (size == 0) return 0;
     const int mode = data[0] % 3;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
