@@ -16,6 +16,7 @@
 #include "files/AchievementCache.h"
 #include "files/Digest.h"
 #include "files/LoadSave.h"
+#include "files/Nixa_Hash.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/LoadGameData.h"
 

@@ -16,6 +16,7 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/Function_Dialogs.h"
+#include "files/DSJson.h"
 #include "files/Function_File.h"
 #include "files/Function_FileSystem.h"
 #include "files/Function_Ini.h"
@@ -45,6 +46,7 @@
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
 #include "library/Function_Action.h"
+#include "library/DS_JsonStore.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
@@ -638,6 +640,13 @@ void Runner_Connect()
     g_ActionHost.highscoreShow = Score_DrawTable;
     g_ActionHost.highscoreClear = Score_Clear;
     g_RunStateResets.Add(Score_ResetRunState);
+
+    // JSON maps: json_encode and json_decode fill their rows of the file
+    // family over the data-structure pools (the hash and Base64 rows of the
+    // platform families name their handlers in that table).
+    g_FileFamilyHandlers.json_encode = F_JsonEncode;
+    g_FileFamilyHandlers.json_decode = F_JsonDecode;
+    g_DSJsonStore = DS_JsonStore();
 
     // Graphics builtins: the "Graphic.." group (display, window, colour,
     // shapes, primitives and text); the screen-save command writes through
