@@ -419,6 +419,47 @@ void F_AudioGroupSetGain(RValue&, CInstance* self, CInstance* other, int argc, R
     Audio_GroupSetGain(Arg_GetInt32(args, 0), Arg_GetFloat(args, 1), Arg_GetInt32(args, 2));
 }
 
+// Sync groups and the debug views.
+void F_AudioCreateSyncGroup(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_CreateSyncGroup(Arg_GetInt32(args, 0) > 0));
+}
+
+void F_AudioPlayInSyncGroup(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_PlayInSyncGroup(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+}
+
+// The group operations that give the real 0.
+template <void (*Operation)(int)>
+void F_AudioSyncGroupOp(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Operation(Arg_GetInt32(args, 0));
+    SetReal(result, 0.0);
+}
+
+void F_AudioSyncGroupGetTrackPos(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_SyncGroupGetTrackPos(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioSyncGroupIsPlaying(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_SyncGroupIsPlaying(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioDebug(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetDebug(Arg_GetInt32(args, 0) > 0);
+    SetReal(result, 0.0);
+}
+
 #undef AUDIO_GATE
 
 } // namespace
@@ -503,6 +544,17 @@ void InitSoundFunctions()
         {"audio_set_listener_mask", F_AudioSetListenerMask, 1, true},
         {"audio_get_listener_info", F_AudioGetListenerInfo, 1, true},
         {"audio_get_listener_count", F_AudioGetListenerCount, 0, true},
+        {"audio_create_sync_group", F_AudioCreateSyncGroup, 1, false},
+        {"audio_destroy_sync_group", F_AudioSyncGroupOp<Audio_DestroySyncGroup>, 1, false},
+        {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 2, false},
+        {"audio_start_sync_group", F_AudioSyncGroupOp<Audio_StartSyncGroup>, 1, false},
+        {"audio_pause_sync_group", F_AudioSyncGroupOp<Audio_PauseSyncGroup>, 1, false},
+        {"audio_resume_sync_group", F_AudioSyncGroupOp<Audio_ResumeSyncGroup>, 1, false},
+        {"audio_stop_sync_group", F_AudioSyncGroupOp<Audio_StopSyncGroup>, 1, false},
+        {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1, false},
+        {"audio_sync_group_debug", F_AudioSyncGroupOp<Audio_SetSyncGroupDebug>, 1, false},
+        {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1, false},
+        {"audio_debug", F_AudioDebug, 1, false},
     };
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.arguments, r.flag);
 }
