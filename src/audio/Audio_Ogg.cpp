@@ -810,6 +810,7 @@ void COggSyncGroup::Work()
         }
         if (pause && state == AL_PLAYING) alSourcePause(m_source);
         if (resume && state == AL_PAUSED) alSourcePlay(m_source);
+        ++m_cycles;
         const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
         const int wait = 16 - int(spent / 1000);
         if (wait > 0) Thread_Sleep(wait);

@@ -198,6 +198,9 @@ public:
     int Fails() const { return m_fails.load(); }
     // Blocks decoded since creation (a sound below gain 0.01 decodes none).
     int64_t DecodedBlocks() const { return m_decodedBlocks.load(); }
+    // Worker cycles run so far (a caller can wait for the next snapshot).
+    int64_t Cycles() const { return m_cycles.load(); }
+    ALuint Source() const { return m_source; }
     // The debug view's lines and boxes, from y 100 in steps of lineHeight.
     void DebugView(int index, int lineHeight, std::vector<AudioDebugLine>* lines, std::vector<AudioDebugBox>* boxes);
 
@@ -249,6 +252,7 @@ private:
     std::atomic<int> m_fails{0};
     std::atomic<int64_t> m_debugMixPosition{0};
     std::atomic<int64_t> m_decodedBlocks{0};
+    std::atomic<int64_t> m_cycles{0};
 };
 
 class COggAudio {
