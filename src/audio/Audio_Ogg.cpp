@@ -729,13 +729,28 @@ void COggSyncGroup::Mix(int16_t* __restrict mix, const int16_t* __restrict sampl
 {
     const int n = bytes / 2;
     if (n <= 0) return;
-    const float step = (g1 - g0) / float(n);
-    for (int i = 0; i < n; ++i) {
-        const float g = g0 + step * float(i);
-        int v = int(g * float(samples[i]) + float(mix[i]));
-        v = v < -32767 ? -32767 : (v > 32767 ? 32767 : v);
-        mix[i] = int16_t(v);
+    if (g0 == 1.0f && g1 == 1.0f) {
+        // Full gain, the usual case: the float sum is exact, so whole numbers
+        // give the same results.
+        for (int i = 0; i < n; ++i) {
+            const int v = int(samples[i]) + int(mix[i]);
+            mix[i] = int16_t(v < -32767 ? -32767 : (v > 32767 ? 32767 : v));
+        }
+        return;
     }
+    const float step = (g1 - g0) / float(n);
+    // Clamping the sum before truncating it gives the same integers, and
+    // lets the compiler work on a run of samples at once.
+    auto one = [&](int i) {
+        const float x = (g0 + step * float(i)) * float(samples[i]) + float(mix[i]);
+        const float c = x < -32767.0f ? -32767.0f : (x > 32767.0f ? 32767.0f : x);
+        mix[i] = int16_t(int(c));
+    };
+    constexpr int kRun = 16;
+    int i = 0;
+    for (; i + kRun <= n; i += kRun)
+        for (int k = 0; k < kRun; ++k) one(i + k);
+    for (; i < n; ++i) one(i);
 }
 
 int COggSyncGroup::Run(CThread* thread)
