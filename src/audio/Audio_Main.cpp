@@ -5,7 +5,6 @@
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "files/LoadSave.h"
-#include "net/DebugOverlay.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/MainLoop.h"
 
@@ -1415,13 +1414,17 @@ bool Audio_SyncGroupIsPlaying(int index)
     return g_OggAudio.SyncGroupIsPlaying(index);
 }
 
+AudioOverlayHooks g_AudioOverlayHooks;
+
+void Audio_NoOverlayFlags(uint32_t) {}
+
 void Audio_SetSyncGroupDebug(int index)
 {
-    g_DebugOverlayFlags = index != -1 ? kDebugOverlaySyncGroup : 0;
+    g_AudioOverlayHooks.setFlags(index != -1 ? kAudioDebugSyncGroup : 0);
     g_OggAudio.SetDebugSyncGroup(index);
 }
 
-void Audio_SetDebug(bool on) { g_DebugOverlayFlags = on ? kDebugOverlayAudioSources : 0; }
+void Audio_SetDebug(bool on) { g_AudioOverlayHooks.setFlags(on ? kAudioDebugSources : 0); }
 
 void Audio_DrawSyncGroupDebug(int lineHeight, std::vector<AudioDebugLine>* lines, std::vector<AudioDebugBox>* boxes)
 {

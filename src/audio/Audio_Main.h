@@ -274,6 +274,15 @@ bool Audio_SyncGroupIsPlaying(int index);
 // the whole flags word.
 void Audio_SetSyncGroupDebug(int index);
 void Audio_SetDebug(bool on);
+constexpr uint32_t kAudioDebugSources = 0x10;
+constexpr uint32_t kAudioDebugSyncGroup = 0x20;
+// What the debug views need of the overlay above this layer, connected by
+// the wiring; unconnected, setting the flags does nothing.
+void Audio_NoOverlayFlags(uint32_t flags);
+struct AudioOverlayHooks {
+    void (*setFlags)(uint32_t flags) = Audio_NoOverlayFlags;   // the whole flags word
+};
+extern AudioOverlayHooks g_AudioOverlayHooks;
 // The sync-group view: nothing when the debug group is -1 or no group.
 void Audio_DrawSyncGroupDebug(int lineHeight, std::vector<AudioDebugLine>* lines, std::vector<AudioDebugBox>* boxes);
 // The source view: one line per playing source from y 100, lineHeight

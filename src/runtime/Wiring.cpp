@@ -197,6 +197,8 @@ void ApplyGameOptions()
 void ArrowCursorAfterGame() { GR_Window_SetCursor(0); }
 // Ending a game stops every voice at once.
 void StopAllSoundAfterGame() { Audio_StopAll(true); }
+void SetOverlayFlags(uint32_t flags) { g_DebugOverlayFlags = flags; }
+static_assert(kAudioDebugSources == kDebugOverlayAudioSources && kAudioDebugSyncGroup == kDebugOverlaySyncGroup);
 void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
 
 // Image files for backgrounds and sprites: the save area first, then the game's bundle.
@@ -459,6 +461,9 @@ void Runner_Connect()
     g_RunnerHooks.soundQuit = Sound_Quit;
     g_pfnAssetFind[kAssetSound] = Sound_FindAsset;
     g_RunStateResets.Add(Sound_ResetRunState);
+    // The audio debug views (audio_debug, audio_sync_group_debug) set the
+    // debug overlay's flags word.
+    g_AudioOverlayHooks.setFlags = SetOverlayFlags;
 
     // Text: the settings go back to the default font, left and top, black,
     // after a game (after the arrow cursor); at the end of a run the default

@@ -38,11 +38,13 @@ protected:
         s_roots.working = s_roots.game;
         m_console = g_DebugConsole;
         g_DebugConsole = &m_debug;
+        g_AudioOverlayHooks.setFlags = [](uint32_t flags) { g_DebugOverlayFlags = flags; };
     }
     void TearDown() override
     {
         AudioTest::TearDown();
         g_DebugConsole = m_console;
+        g_AudioOverlayHooks = AudioOverlayHooks();
     }
     static pkgw::Bytes SyncData(const std::string& name)
     {
