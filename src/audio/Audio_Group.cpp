@@ -1,6 +1,7 @@
 #include "audio/Audio_Group.h"
 
 #include "audio/Audio_Main.h"
+#include "audio/Audio_Ogg.h"
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "files/LoadSave.h"
@@ -252,7 +253,8 @@ bool Audio_IsGroupSilent(int group)
         const CSoundAsset* s = Audio_GetSound(v->soundId);
         if (s && s->group == group) return false;
     }
-    return true;
+    // A sync group decodes its sounds' bytes until it is destroyed.
+    return !g_OggAudio.SyncGroupsUseAudioGroup(group);
 }
 
 void AudioGroups_Tick()

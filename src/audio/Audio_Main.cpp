@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 bool g_UseNewAudio = false;
@@ -329,9 +330,11 @@ void Audio_Shutdown()
 
 void Audio_ResetRunState()
 {
-    // Group workers end before the sounds they prepare are freed.
-    AudioGroups_Destroy();
+    // The streaming workers (sync groups among them decode bytes of loaded
+    // audio groups) end first, then the group workers, before the sounds
+    // they use are freed.
     g_OggAudio.Shutdown();
+    AudioGroups_Destroy();
     DeleteSources();
     Audio_FreeSounds();
     for (CAudioEmitter* e : g_AudioEmitters) delete e;
@@ -1330,3 +1333,142 @@ int Audio_GetListenerCount() { return 1; }
 int32_t Audio_GetListenerMask() { return g_ListenerMask; }
 
 void Audio_SetListenerMask(int32_t mask) { g_ListenerMask = mask; }
+
+// ---------------------------------------------------------------------------
+// Sync groups and the debug views.
+
+int Audio_CreateSyncGroup(bool loop)
+{
+    if (Off()) return -1;
+    const int index = g_OggAudio.CreateSyncGroup(loop);
+    Audio_CheckError("Audio_CreateSyncGroup");
+    return index;
+}
+
+void Audio_DestroySyncGroup(int index)
+{
+    if (!Off()) g_OggAudio.DestroySyncGroup(index);
+}
+
+int Audio_PlayInSyncGroup(int index, int soundId)
+{
+    if (Off()) return -1;
+    CSoundAsset* sound = Audio_GetSound(soundId);
+    if (!sound) {
+        g_DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+        return -1;
+    }
+    if (!sound->IsOgg()) {
+        g_DebugConsole->Output("Error: cannot play uncompressed sounds in a sync group\n");
+        return -1;
+    }
+    if (!AudioGroup_IsLoaded(sound->group)) {
+        g_DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
+        return -1;
+    }
+    if (sound->streamed && !sound->streamPath) Audio_ResolveStreamPath(sound);
+    COggSyncGroup* group = g_OggAudio.SyncGroup(index);
+    if (!group) return -1;
+    // The group mixes every sound in one format: another is refused.
+    if (sound->sampleRate == 0 && (sound->compressed || sound->streamPath)) g_OggAudio.ComputeLength(sound);
+    int channels = 0, rate = 0;
+    if (sound->sampleRate > 0 && group->Format(&channels, &rate) &&
+        (sound->channels != channels || sound->sampleRate != rate)) {
+        g_DebugConsole->Output("Error: %s has %d channels at %d Hz, but sync group %d plays %d channels at %d Hz\n",
+                               Audio_GetName(soundId), int(sound->channels), int(sound->sampleRate), index, channels,
+                               rate);
+        return -1;
+    }
+    return g_OggAudio.AddToSyncGroup(index, sound);
+}
+
+void Audio_StartSyncGroup(int index)
+{
+    if (!Off()) g_OggAudio.StartSyncGroup(index);
+}
+
+void Audio_StopSyncGroup(int index)
+{
+    if (!Off()) g_OggAudio.StopSyncGroup(index);
+}
+
+void Audio_PauseSyncGroup(int index)
+{
+    if (!Off()) g_OggAudio.PauseSyncGroup(index);
+}
+
+void Audio_ResumeSyncGroup(int index)
+{
+    if (!Off()) g_OggAudio.ResumeSyncGroup(index);
+}
+
+float Audio_SyncGroupGetTrackPos(int index)
+{
+    if (Off()) return -1.0f;
+    return g_OggAudio.SyncGroupGetTrackPos(index);
+}
+
+bool Audio_SyncGroupIsPlaying(int index)
+{
+    if (Off()) return false;
+    return g_OggAudio.SyncGroupIsPlaying(index);
+}
+
+AudioOverlayHooks g_AudioOverlayHooks;
+
+void Audio_NoOverlayFlags(uint32_t) {}
+
+void Audio_SetSyncGroupDebug(int index)
+{
+    g_AudioOverlayHooks.setFlags(index != -1 ? kAudioDebugSyncGroup : 0);
+    g_OggAudio.SetDebugSyncGroup(index);
+}
+
+void Audio_SetDebug(bool on) { g_AudioOverlayHooks.setFlags(on ? kAudioDebugSources : 0); }
+
+void Audio_DrawSyncGroupDebug(int lineHeight, std::vector<AudioDebugLine>* lines, std::vector<AudioDebugBox>* boxes)
+{
+    const int index = g_OggAudio.DebugSyncGroup();
+    if (COggSyncGroup* g = g_OggAudio.SyncGroup(index)) g->DebugView(index, lineHeight, lines, boxes);
+}
+
+std::vector<AudioSourceDebugLine> Audio_DrawSourceDebug(int lineHeight)
+{
+    std::vector<AudioSourceDebugLine> out;
+    int y = 100;
+    for (int i = 0; i < g_SourceCount; ++i) {
+        const ALuint src = g_Sources[i];
+        ALint state = 0;
+        alGetSourcei(src, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) continue;
+        ALint buffer = 0, processed = 0, queued = 0, offset = 0;
+        ALfloat gain = 0.0f;
+        alGetSourcei(src, AL_BUFFER, &buffer);
+        alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+        alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+        alGetSourcef(src, AL_GAIN, &gain);
+        alGetSourcei(src, AL_SAMPLE_OFFSET, &offset);
+        AudioSourceDebugLine line;
+        line.y = y;
+        char text[32];
+        const long long values[5] = {src, buffer, processed, queued, (long long)(gain * 65536.0f)};
+        for (int c = 0; c < 5; ++c) {
+            std::snprintf(text, sizeof text, "%lld", values[c]);
+            line.columns[c] = text;
+        }
+        std::snprintf(text, sizeof text, "%08x", unsigned(offset));
+        line.columns[5] = text;
+        line.queued = queued;
+        ALint bits = 16, channels = 1, size = 0;
+        if (buffer != 0) {
+            alGetBufferi(ALuint(buffer), AL_BITS, &bits);
+            alGetBufferi(ALuint(buffer), AL_CHANNELS, &channels);
+            alGetBufferi(ALuint(buffer), AL_SIZE, &size);
+        }
+        if (size > 0) line.markX = int(int64_t(offset) * 100 * (bits / 8) * channels / size);
+        alGetError();
+        out.push_back(std::move(line));
+        y += lineHeight;
+    }
+    return out;
+}

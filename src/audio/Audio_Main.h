@@ -251,3 +251,47 @@ int32_t Audio_GetListenerMask();
 void Audio_SetListenerMask(int32_t mask);
 void Audio_SetMasterGain(int listener, double gain);
 float Audio_GetMasterGain(int listener);
+
+// Sync groups (the streaming engine's, by index). Every operation does
+// nothing (or gives the result named) when audio is off or this audio system
+// is not in use.
+struct AudioDebugLine;
+struct AudioDebugBox;
+int Audio_CreateSyncGroup(bool loop);            // the index, or -1
+void Audio_DestroySyncGroup(int index);
+// Adds a streamed or compressed sound: its channel in the group, or -1 (no
+// such sound, an uncompressed one, its audio group not loaded, no file, the
+// group full, or a format other than the group's).
+int Audio_PlayInSyncGroup(int index, int soundId);
+void Audio_StartSyncGroup(int index);
+void Audio_StopSyncGroup(int index);
+void Audio_PauseSyncGroup(int index);
+void Audio_ResumeSyncGroup(int index);
+float Audio_SyncGroupGetTrackPos(int index);     // seconds; -1 for a bad index
+bool Audio_SyncGroupIsPlaying(int index);
+// The debug views: the overlay shows the sources (flag 0x10, audio_debug)
+// or one sync group (flag 0x20, audio_sync_group_debug). Each setter sets
+// the whole flags word.
+void Audio_SetSyncGroupDebug(int index);
+void Audio_SetDebug(bool on);
+constexpr uint32_t kAudioDebugSources = 0x10;
+constexpr uint32_t kAudioDebugSyncGroup = 0x20;
+// What the debug views need of the overlay above this layer, connected by
+// the wiring; unconnected, setting the flags does nothing.
+void Audio_NoOverlayFlags(uint32_t flags);
+struct AudioOverlayHooks {
+    void (*setFlags)(uint32_t flags) = Audio_NoOverlayFlags;   // the whole flags word
+};
+extern AudioOverlayHooks g_AudioOverlayHooks;
+// The sync-group view: nothing when the debug group is -1 or no group.
+void Audio_DrawSyncGroupDebug(int lineHeight, std::vector<AudioDebugLine>* lines, std::vector<AudioDebugBox>* boxes);
+// The source view: one line per playing source from y 100, lineHeight
+// apart; its columns are the source, its buffer, the processed and queued
+// buffer counts, the gain x 65536 and the sample offset ("%08x").
+struct AudioSourceDebugLine {
+    int y = 0;
+    std::string columns[6];
+    int queued = 0;                      // one 100-pixel box each
+    int markX = 0;                       // the play position in the first box
+};
+std::vector<AudioSourceDebugLine> Audio_DrawSourceDebug(int lineHeight = 14);

@@ -219,7 +219,7 @@ void COggThread::ChannelPosition(int channel, int* blocks, float* startTime)
     *startTime = ch->startTime;
 }
 
-void COggThread::Log(const char* format, ...)
+void COggLog::Log(const char* format, ...)
 {
     char line[256];
     va_list ap;
@@ -231,16 +231,21 @@ void COggThread::Log(const char* format, ...)
     if (m_log.size() < kLogLimit) m_log.append(line, std::min(std::strlen(line), kLogLimit - m_log.size()));
 }
 
+bool COggLog::TakeLog(std::string* text)
+{
+    if (!m_lock) return false;
+    MutexLock lock(*m_lock);
+    if (!m_logDirty) return false;
+    text->swap(m_log);
+    m_log.clear();
+    m_logDirty = false;
+    return true;
+}
+
 void COggThread::FlushLog()
 {
-    if (!m_lock) return;
     std::string text;
-    {
-        MutexLock lock(*m_lock);
-        if (!m_logDirty) return;
-        text.swap(m_log);
-        m_logDirty = false;
-    }
+    if (!TakeLog(&text)) return;
     g_DebugConsole->Output("(%d): ", m_index);
     g_DebugConsole->Output("%s", text.c_str());
 }
@@ -310,47 +315,54 @@ void COggThread::End(SOggChannel& ch)
     ch.active = false;
 }
 
-bool COggThread::Open(SOggChannel& ch, bool seekable)
+bool SOggChannel::Open(COggLog& log, bool seekable)
 {
-    CSoundAsset* sound = ch.sound;
     if (!sound) return false;
     int rc;
     if (sound->streamed) {
         FILE* f = sound->streamPath ? std::fopen(sound->streamPath, "rb") : nullptr;
         if (!f) {
-            Log("Could not open Ogg file %s\n", sound->streamPath ? sound->streamPath : "");
+            log.Log("Could not open Ogg file %s\n", sound->streamPath ? sound->streamPath : "");
             return false;
         }
         const ov_callbacks through = {FileRead, nullptr, FileClose, FileTell};
-        rc = seekable ? ov_open(f, &ch.decoder, nullptr, 0) : ov_open_callbacks(f, &ch.decoder, nullptr, 0, through);
+        rc = seekable ? ov_open(f, &decoder, nullptr, 0) : ov_open_callbacks(f, &decoder, nullptr, 0, through);
         if (rc < 0) {
-            Log("ov_open error %d\n", rc);
+            log.Log("ov_open error %d\n", rc);
             std::fclose(f);
             return false;
         }
     } else {
-        ch.memory = {sound->compressedData, size_t(std::max(sound->compressedSize, 0)), 0};
-        if (!ch.memory.data) ch.memory.size = 0;
+        memory = {sound->compressedData, size_t(std::max(sound->compressedSize, 0)), 0};
+        if (!memory.data) memory.size = 0;
         ov_callbacks callbacks = Ogg_MemoryCallbacks();
         if (!seekable) callbacks.seek_func = nullptr;
-        rc = ov_open_callbacks(&ch.memory, &ch.decoder, nullptr, 0, callbacks);
+        rc = ov_open_callbacks(&memory, &decoder, nullptr, 0, callbacks);
         if (rc < 0) {
-            Log("ov_open_callbacks error %d\n", rc);
+            log.Log("ov_open_callbacks error %d\n", rc);
             return false;
         }
     }
-    ch.info = ov_info(&ch.decoder, -1);
-    if (!PlayableInfo(ch.info)) {
-        Log("ov_info: %d channels are not played\n", ch.info ? ch.info->channels : 0);
-        ov_clear(&ch.decoder);
+    info = ov_info(&decoder, -1);
+    if (!PlayableInfo(info)) {
+        log.Log("ov_info: %d channels are not played\n", info ? info->channels : 0);
+        ov_clear(&decoder);
         return false;
     }
     return true;
 }
 
+void SOggChannel::CloseDecoder()
+{
+    if (openState) ov_clear(&decoder);
+    std::memset(&decoder, 0, sizeof decoder);
+    info = nullptr;
+    openState = 0;
+}
+
 void COggThread::Start(SOggChannel& ch, bool loop, int seekMs, bool paused)
 {
-    if (!ch.hasSource || !ch.hasBuffers || !Open(ch, true)) {
+    if (!ch.hasSource || !ch.hasBuffers || !ch.Open(*this, true)) {
         End(ch);
         return;
     }
@@ -374,7 +386,7 @@ void COggThread::Start(SOggChannel& ch, bool loop, int seekMs, bool paused)
         Log("Ogg stream of %s cannot be read by seeking: reading it through\n",
             ch.sound->fileName ? ch.sound->fileName : "");
         ov_clear(&ch.decoder);
-        if (!Open(ch, false)) {
+        if (!ch.Open(*this, false)) {
             ch.openState = 0;
             End(ch);
             return;
@@ -404,24 +416,21 @@ void COggThread::Close(SOggChannel& ch)
         UnqueueAll(ch.source);
         alSourcei(ch.source, AL_BUFFER, 0);
     }
-    if (ch.openState) ov_clear(&ch.decoder);
-    std::memset(&ch.decoder, 0, sizeof ch.decoder);
-    ch.info = nullptr;
-    ch.openState = 0;
+    ch.CloseDecoder();
     MutexLock lock(*m_lock);
     ch.blocksPlayed = 0;
 }
 
-int COggThread::FillBuffer(SOggChannel& ch, ALuint buffer, bool loop)
+int SOggChannel::DecodeBlock(COggLog& log, bool loop)
 {
-    uint8_t* out = ch.pcm + size_t(ch.half) * kOggBlockBytes;
+    uint8_t* out = CurrentHalf();
     int got = 0;
     bool rewound = false;
     int gotAtRewind = 0;
     int holes = 0;
     while (got < kOggBlockBytes) {
         int stream = 0;
-        const long r = ov_read(&ch.decoder, reinterpret_cast<char*>(out) + got, kOggBlockBytes - got, &stream);
+        const long r = ov_read(&decoder, reinterpret_cast<char*>(out) + got, kOggBlockBytes - got, &stream);
         if (r > 0) {
             got += int(r);
             continue;
@@ -429,27 +438,32 @@ int COggThread::FillBuffer(SOggChannel& ch, ALuint buffer, bool loop)
         if (r == OV_HOLE && holes < kHolesPerBlock) {
             // A damaged page: the decoder resumes after it.
             ++holes;
-            Log("ov_read hole: %d\n", int(r));
+            log.Log("ov_read hole: %d\n", int(r));
             continue;
         }
         if (r < 0) {
-            Log("ov_read error: %d\n", int(r));
-            ch.half ^= 1;
-            return 0;
+            log.Log("ov_read error: %d\n", int(r));
+            return -1;
         }
         if (!loop) break;
         // A whole pass from the start without one sample: the stream is empty.
         if (rewound && got == gotAtRewind) break;
-        if (const int e = ov_raw_seek(&ch.decoder, 0)) {
-            Log("ov_raw_seek error %d\n", e);
+        if (const int e = ov_raw_seek(&decoder, 0)) {
+            log.Log("ov_raw_seek error %d\n", e);
             break;
         }
         rewound = true;
         gotAtRewind = got;
     }
-    if (got > 0) alBufferData(buffer, PcmFormat(ch.info->channels), out, got, ALsizei(ch.info->rate));
-    ch.half ^= 1;
     return got;
+}
+
+int COggThread::FillBuffer(SOggChannel& ch, ALuint buffer, bool loop)
+{
+    const int got = ch.DecodeBlock(*this, loop);
+    if (got > 0) alBufferData(buffer, PcmFormat(ch.info->channels), ch.CurrentHalf(), got, ALsizei(ch.info->rate));
+    ch.half ^= 1;
+    return std::max(got, 0);
 }
 
 void COggThread::Refill(SOggChannel& ch, bool loop)
@@ -505,6 +519,546 @@ void COggThread::SeekTo(SOggChannel& ch, int ms)
     alSourcePlay(ch.source);
     alSourcei(ch.source, AL_SAMPLE_OFFSET, 0);
     if (paused) alSourcePause(ch.source);
+}
+
+// ---------------------------------------------------------------------------
+// Sync groups.
+
+bool COggSyncGroup::Create(int index, int capacity)
+{
+    if (m_created) return true;
+    m_index = index;
+    alGetError();
+    alGenSources(1, &m_source);
+    if (alGetError() != AL_NO_ERROR) {
+        g_DebugConsole->Output("Audio_CreateSyncGroup: no OpenAL source left for sync group %d\n", index);
+        return false;
+    }
+    alGenBuffers(2, m_buffers);
+    if (alGetError() != AL_NO_ERROR) {
+        g_DebugConsole->Output("Audio_CreateSyncGroup: no OpenAL buffers for sync group %d\n", index);
+        alDeleteSources(1, &m_source);
+        return false;
+    }
+    alSourcef(m_source, AL_GAIN, 0.0f);
+    // The mix plays as it is, wherever the listener stands.
+    alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(m_source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    m_capacity = capacity;
+    // A channel's PCM halves are allocated when a sound is added to it (on
+    // the main thread): a group rarely fills all its channels.
+    m_channels = new SOggChannel[size_t(std::max(capacity, 1))];
+    m_snapshot = new uint8_t[size_t(std::max(capacity, 1))]();
+    m_targetGain = new float[size_t(std::max(capacity, 1))]();
+    m_gainNow = new float[size_t(std::max(capacity, 1))]();
+    m_mix = new int16_t[kOggBlockBytes]();
+    m_half = 0;
+    m_log.clear();
+    m_logDirty = false;
+    m_quit = false;
+    m_lock = new Mutex("OggMutex");
+    m_worker = new CThread();
+    m_created = true;
+    if (!m_worker->Start(Run, this)) {
+        g_DebugConsole->Output("Error %d creating ogg thread\n", m_worker->LastError());
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+void COggSyncGroup::Destroy()
+{
+    if (!m_created) return;
+    if (m_worker) {
+        {
+            MutexLock lock(*m_lock);
+            m_quit = true;
+        }
+        m_worker->WaitForExit();
+        delete m_worker;
+        m_worker = nullptr;
+    }
+    std::string text;
+    if (TakeLog(&text)) g_DebugConsole->Output("%s", text.c_str());
+    for (int j = 0; j < m_capacity; ++j) {
+        SOggChannel& ch = m_channels[j];
+        if (ch.openState) ch.CloseDecoder();
+        delete[] ch.pcm;
+    }
+    delete[] m_channels;
+    m_channels = nullptr;
+    delete[] m_snapshot;
+    m_snapshot = nullptr;
+    delete[] m_targetGain;
+    m_targetGain = nullptr;
+    delete[] m_gainNow;
+    m_gainNow = nullptr;
+    delete[] m_mix;
+    m_mix = nullptr;
+    alSourceStop(m_source);
+    alSourcei(m_source, AL_BUFFER, 0);
+    alDeleteSources(1, &m_source);
+    alDeleteBuffers(2, m_buffers);
+    delete m_lock;
+    m_lock = nullptr;
+    m_capacity = 0;
+    m_created = false;
+}
+
+int COggSyncGroup::AddSound(CSoundAsset* sound)
+{
+    MutexLock lock(*m_lock);
+    const int j = m_soundCount;
+    if (j >= m_capacity) {
+        g_DebugConsole->Output("Too many sounds added to sync group, not adding this one.\n");
+        return -1;
+    }
+    SOggChannel& ch = m_channels[j];
+    // The worker reaches a channel only once the play request below is
+    // posted, and never frees its halves.
+    if (!ch.pcm) ch.pcm = new uint8_t[2 * kOggBlockBytes];
+    ++m_soundCount;
+    if (m_formatRate == 0 && sound->sampleRate > 0) {
+        m_formatChannels = sound->channels == 2 ? 2 : 1;
+        m_formatRate = sound->sampleRate;
+    }
+    // The play request as a thread slot's channel gets it: no loop (the
+    // group loops), no start offset.
+    ch.command = kOggPlay;
+    ch.startTime = 0.0f;
+    ch.pendingSound = sound;
+    ch.listenerMask = 1;
+    ch.active = true;
+    ch.blocksPlayed = 0;
+    m_targetGain[j] = sound->gain;
+    return j;
+}
+
+bool COggSyncGroup::Format(int* channels, int* rate)
+{
+    MutexLock lock(*m_lock);
+    if (m_formatRate == 0) return false;
+    *channels = m_formatChannels;
+    *rate = m_formatRate;
+    return true;
+}
+
+void COggSyncGroup::RequestStart()
+{
+    MutexLock lock(*m_lock);
+    if (m_soundCount == 0) return;
+    m_startRequest = true;
+    m_stopRequest = false;
+    m_playing = true;
+}
+
+void COggSyncGroup::RequestStop()
+{
+    MutexLock lock(*m_lock);
+    m_stopRequest = true;
+    m_startRequest = false;
+    m_playing = false;
+}
+
+void COggSyncGroup::RequestPause()
+{
+    MutexLock lock(*m_lock);
+    m_pauseRequest = true;
+    m_resumeRequest = false;
+}
+
+void COggSyncGroup::RequestResume()
+{
+    MutexLock lock(*m_lock);
+    m_resumeRequest = true;
+    m_pauseRequest = false;
+}
+
+bool COggSyncGroup::IsPlaying()
+{
+    MutexLock lock(*m_lock);
+    return m_playing;
+}
+
+int COggSyncGroup::SoundCount()
+{
+    MutexLock lock(*m_lock);
+    return m_soundCount;
+}
+
+float COggSyncGroup::TrackPosition()
+{
+    int64_t played;
+    int rate;
+    CSoundAsset* first;
+    {
+        MutexLock lock(*m_lock);
+        played = m_played;
+        first = m_soundCount > 0 ? m_channels[0].pendingSound : nullptr;
+    }
+    rate = 44100;
+    if (first) {
+        if (first->sampleRate == 0) OggInfo_Read(first);
+        // A first sound whose header cannot be read counts as 44,100 Hz.
+        if (first->sampleRate > 0) rate = first->sampleRate;
+    }
+    ALint offset = 0;
+    alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
+    return float(double(offset + played) / double(rate));
+}
+
+void COggSyncGroup::UpdateGains()
+{
+    MutexLock lock(*m_lock);
+    for (int j = 0; j < m_soundCount; ++j)
+        if (m_channels[j].pendingSound) m_targetGain[j] = m_channels[j].pendingSound->gain;
+}
+
+bool COggSyncGroup::UsesAudioGroup(int group)
+{
+    MutexLock lock(*m_lock);
+    for (int j = 0; j < m_soundCount; ++j) {
+        const CSoundAsset* s = m_channels[j].pendingSound;
+        if (s && s->group == group) return true;
+    }
+    return false;
+}
+
+void COggSyncGroup::Mix(int16_t* __restrict mix, const int16_t* __restrict samples, int bytes, float g0, float g1)
+{
+    const int n = bytes / 2;
+    if (n <= 0) return;
+    if (g0 == 1.0f && g1 == 1.0f) {
+        // Full gain, the usual case: the float sum is exact, so whole numbers
+        // give the same results.
+        for (int i = 0; i < n; ++i) {
+            const int v = int(samples[i]) + int(mix[i]);
+            mix[i] = int16_t(v < -32767 ? -32767 : (v > 32767 ? 32767 : v));
+        }
+        return;
+    }
+    const float step = (g1 - g0) / float(n);
+    // Clamping the sum before truncating it gives the same integers, and
+    // lets the compiler work on a run of samples at once.
+    auto one = [&](int i) {
+        const float x = (g0 + step * float(i)) * float(samples[i]) + float(mix[i]);
+        const float c = x < -32767.0f ? -32767.0f : (x > 32767.0f ? 32767.0f : x);
+        mix[i] = int16_t(int(c));
+    };
+    constexpr int kRun = 16;
+    int i = 0;
+    for (; i + kRun <= n; i += kRun)
+        for (int k = 0; k < kRun; ++k) one(i + k);
+    for (; i < n; ++i) one(i);
+}
+
+int COggSyncGroup::Run(CThread* thread)
+{
+    static_cast<COggSyncGroup*>(thread->UserData())->Work();
+    return 0;
+}
+
+void COggSyncGroup::Work()
+{
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        const Clock::time_point began = Clock::now();
+        bool quit, start, stop, pause, resume;
+        {
+            MutexLock lock(*m_lock);
+            quit = m_quit;
+            start = m_startRequest;
+            stop = m_stopRequest;
+            pause = m_pauseRequest;
+            resume = m_resumeRequest;
+            m_startRequest = m_stopRequest = m_pauseRequest = m_resumeRequest = false;
+            for (int j = 0; j < m_capacity; ++j) {
+                SOggChannel& ch = m_channels[j];
+                m_snapshot[j] = ch.command;
+                if (ch.command) {
+                    ch.sound = ch.pendingSound;
+                    ch.seekMs = int(ch.startTime * 1000.0f);
+                }
+                ch.command = 0;
+                m_gainNow[j] = m_targetGain[j];
+            }
+            // The stream's format for this start: the group's first sound
+            // with a readable header; mono 44,100 Hz when there is none.
+            if (start) {
+                m_outChannels = m_formatChannels;
+                m_outRate = m_formatRate > 0 ? m_formatRate : 44100;
+            }
+        }
+        if (quit) break;
+        ALint state = 0;
+        alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+        if (start) {
+            Begin();
+            state = AL_PLAYING;
+        }
+        if (stop) {
+            alSourceStop(m_source);
+            UnqueueAll(m_source);
+            alSourcei(m_source, AL_BUFFER, 0);
+            m_mixCount = 0;
+            m_draining = false;
+            for (int j = 0; j < m_capacity; ++j)
+                if (m_channels[j].openState) CloseChannel(m_channels[j]);
+        } else if (m_mixCount > 0 && state == AL_STOPPED) {
+            if (m_draining) {
+                // A group that does not loop has played every sound out.
+                UnqueueAll(m_source);
+                alSourcei(m_source, AL_BUFFER, 0);
+                m_mixCount = 0;
+                m_draining = false;
+                MutexLock lock(*m_lock);
+                m_playing = false;
+            } else {
+                // The source ran dry before the next block came.
+                Refill();
+                alSourcePlay(m_source);
+                ++m_fails;
+            }
+        } else if (state == AL_PLAYING && m_mixCount > 0) {
+            Refill();
+        }
+        if (pause && state == AL_PLAYING) alSourcePause(m_source);
+        if (resume && state == AL_PAUSED) alSourcePlay(m_source);
+        ++m_cycles;
+        const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+        const int wait = 16 - int(spent / 1000);
+        if (wait > 0) Thread_Sleep(wait);
+    }
+    alSourceStop(m_source);
+    for (int j = 0; j < m_capacity; ++j)
+        if (m_channels[j].openState) CloseChannel(m_channels[j]);
+    MutexLock lock(*m_lock);
+    m_playing = false;
+}
+
+void COggSyncGroup::Begin()
+{
+    // A restart takes back what the last start queued and closes its
+    // decoders before every channel opens again from the beginning.
+    alSourceStop(m_source);
+    UnqueueAll(m_source);
+    alSourcei(m_source, AL_BUFFER, 0);
+    int n = 0;
+    for (int j = 0; j < m_capacity; ++j) {
+        SOggChannel& ch = m_channels[j];
+        if (ch.openState) CloseChannel(ch);
+        if (ch.sound) n = j + 1;
+    }
+    {
+        MutexLock lock(*m_lock);
+        m_played = 0;
+        for (int j = 0; j < n; ++j)
+            if (m_channels[j].sound) m_channels[j].active = true;
+    }
+    std::memset(m_mix, 0, size_t(kOggBlockBytes) * sizeof(int16_t));
+    m_mixPosition = 0;
+    m_debugMixPosition = 0;
+    m_mixCount = n;
+    m_draining = false;
+    m_half = 0;
+    OpenChannels(n, 0);
+    Upload(m_buffers[0]);
+    m_half = 1;
+    m_mixPosition += BlockFrames();
+    MixChannels(n);
+    Upload(m_buffers[1]);
+    m_mixPosition += BlockFrames();
+    m_debugMixPosition = m_mixPosition;
+    alSourceQueueBuffers(m_source, 2, m_buffers);
+    alSourcePlay(m_source);
+    alSourcef(m_source, AL_GAIN, 1.0f);
+    m_half = 0;
+}
+
+void COggSyncGroup::Upload(ALuint buffer)
+{
+    alBufferData(buffer, PcmFormat(m_outChannels), MixHalf(), kOggBlockBytes, ALsizei(m_outRate));
+}
+
+void COggSyncGroup::OpenChannels(int n, int seekMs)
+{
+    for (int j = 0; j < n; ++j) {
+        SOggChannel& ch = m_channels[j];
+        if (!ch.sound) continue;
+        ch.gain = m_gainNow[j];
+        ch.half = 0;
+        // A sound that cannot be opened is passed over; the others play.
+        if (!ch.Open(*this, true)) {
+            EndChannel(ch);
+            continue;
+        }
+        if (ch.info->channels != m_outChannels || ch.info->rate != m_outRate) {
+            Log("Sync group %d: %s has %d channels at %ld Hz, not the group's %d at %d: not mixed\n", m_index,
+                ch.sound->fileName ? ch.sound->fileName : "", ch.info->channels, long(ch.info->rate),
+                m_outChannels, m_outRate);
+            ov_clear(&ch.decoder);
+            std::memset(&ch.decoder, 0, sizeof ch.decoder);
+            ch.info = nullptr;
+            EndChannel(ch);
+            continue;
+        }
+        ch.openState = 2;
+        const ogg_int64_t total = ov_pcm_total(&ch.decoder, -1);
+        ch.sampleCount = total > 0 ? total : 0;
+        {
+            MutexLock lock(*m_lock);
+            ch.blocksPlayed = 0;
+        }
+        if (ch.gain < 0.01f) continue;   // silent for now: decodes nothing
+        if (seekMs > 0) ov_time_seek(&ch.decoder, seekMs);
+        if (FillChannel(ch, m_loop) <= 0) {
+            CloseChannel(ch);
+            EndChannel(ch);
+        }
+    }
+}
+
+void COggSyncGroup::MixChannels(int n)
+{
+    bool any = false;
+    for (int j = 0; j < n; ++j) {
+        SOggChannel& ch = m_channels[j];
+        if (!ch.openState) continue;
+        const int64_t count = ch.sampleCount;
+        // A stream of unknown length cannot be kept in step: it ends.
+        if (count <= 0) {
+            CloseChannel(ch);
+            EndChannel(ch);
+            continue;
+        }
+        // A group that does not loop ends each sound once the group has
+        // passed its length.
+        if (!m_loop && m_mixPosition >= count) {
+            CloseChannel(ch);
+            EndChannel(ch);
+            continue;
+        }
+        any = true;
+        if (m_gainNow[j] < 0.01f && ch.gain < 0.01f) continue;
+        const int64_t target = m_mixPosition % count;
+        {
+            MutexLock lock(*m_lock);
+            ++ch.blocksPlayed;
+        }
+        if (ov_pcm_tell(&ch.decoder) != target) ov_pcm_seek(&ch.decoder, target);
+        if (FillChannel(ch, m_loop) <= 0) ch.openState = 3;
+        if (ch.openState == 3) {
+            CloseChannel(ch);
+            EndChannel(ch);
+        }
+    }
+    if (!any && !m_loop && m_mixCount > 0) m_draining = true;
+}
+
+int COggSyncGroup::FillChannel(SOggChannel& ch, bool loop)
+{
+    const int got = ch.DecodeBlock(*this, loop);
+    ++m_decodedBlocks;
+    if (got < 0) {
+        ch.half ^= 1;
+        return 0;
+    }
+    const int j = int(&ch - m_channels);
+    if (got > 0) {
+        Mix(MixHalf(), reinterpret_cast<const int16_t*>(ch.CurrentHalf()), got, ch.gain, m_gainNow[j]);
+        ch.gain = m_gainNow[j];
+    }
+    ch.half ^= 1;
+    return got;
+}
+
+void COggSyncGroup::Refill()
+{
+    ALint processed = 0;
+    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(m_source, 1, &b);
+        {
+            MutexLock lock(*m_lock);
+            m_played += BlockFrames();
+        }
+        if (m_draining) continue;
+        std::memset(MixHalf(), 0, size_t(kOggBlockBytes));
+        MixChannels(m_mixCount);
+        if (m_draining) continue;
+        alBufferData(b, PcmFormat(m_outChannels), MixHalf(), kOggBlockBytes, ALsizei(m_outRate));
+        m_half ^= 1;
+        m_mixPosition += BlockFrames();
+        m_debugMixPosition = m_mixPosition;
+        alSourceQueueBuffers(m_source, 1, &b);
+    }
+}
+
+void COggSyncGroup::CloseChannel(SOggChannel& ch)
+{
+    ch.CloseDecoder();
+    MutexLock lock(*m_lock);
+    ch.blocksPlayed = 0;
+}
+
+void COggSyncGroup::EndChannel(SOggChannel& ch)
+{
+    MutexLock lock(*m_lock);
+    ch.active = false;
+}
+
+void COggSyncGroup::DebugView(int index, int lineHeight, std::vector<AudioDebugLine>* lines,
+                              std::vector<AudioDebugBox>* boxes)
+{
+    char text[512];
+    int y = 100;
+    const int count = SoundCount();
+    std::snprintf(text, sizeof text, "Audio Sync Debug %d, %d channels, %d fails", index, count, Fails());
+    lines->push_back({10, y, text, 0xFFFFFF});
+    y += lineHeight;
+    ALint queued = 0, offset = 0, state = 0;
+    alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    for (int b = 0; b < queued; ++b) {
+        AudioDebugBox box;
+        box.x = 10 + 105 * b;
+        box.y = y;
+        if (b == 0) {
+            int channels = 1, rate = 0;
+            Format(&channels, &rate);
+            box.markX = int(int64_t(std::max(offset, 0)) * 100 * 2 * channels / kOggBlockBytes) % 101;
+        }
+        boxes->push_back(box);
+    }
+    y += lineHeight;
+    std::snprintf(text, sizeof text, "%d buffers queued", int(queued));
+    lines->push_back({10, y, text, 0xFFFFFF});
+    y += lineHeight;
+    // The source's state gives a line's shade, its sound's gain its hue.
+    const bool dim = state == AL_INITIAL || state == AL_STOPPED;
+    const bool paused = state == AL_PAUSED;
+    const int64_t mixPosition = m_debugMixPosition.load();
+    for (int j = 0; j < count; ++j) {
+        CSoundAsset* s;
+        {
+            MutexLock lock(*m_lock);
+            s = m_channels[j].pendingSound;
+        }
+        const int64_t synclen = m_channels[j].sampleCount.load();
+        std::snprintf(text, sizeof text, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", j,
+                      s && s->fileName ? s->fileName : "NULL", 0LL, s ? int(s->channels) : 0,
+                      s ? int(s->sampleRate) : 0, static_cast<long long>(synclen),
+                      static_cast<long long>(synclen > 0 ? mixPosition % synclen : 0));
+        const bool heard = s && s->gain > 0.01f;
+        uint32_t colour = heard ? 0x00FF00 : 0xFF0000;
+        if (paused) colour = heard ? 0x00C0C0 : 0xC0C000;
+        else if (dim) colour = heard ? 0x008000 : 0x800000;
+        lines->push_back({10, y, text, colour});
+        y += lineHeight;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -601,9 +1155,110 @@ void COggAudio::Update(CAudioVoice* const* voices, int voiceCount)
             if (v && v->active && v->ogg && !slot.ChannelActive(j)) Audio_ReleaseVoice(v);
         }
     }
+    for (COggSyncGroup* g : m_syncGroups)
+        if (g) g->UpdateGains();
 }
 
 void COggAudio::ComputeLength(CSoundAsset* sound) { OggInfo_Read(sound); }
+
+int COggAudio::OggSyncGroupList_Add(COggSyncGroup* group)
+{
+    for (size_t i = 0; i < m_syncGroups.size(); ++i) {
+        if (!m_syncGroups[i]) {
+            m_syncGroups[i] = group;
+            return int(i);
+        }
+    }
+    // The list grows by eight slots when full.
+    if (m_syncGroups.size() == m_syncGroups.capacity()) m_syncGroups.reserve(m_syncGroups.size() + 8);
+    m_syncGroups.push_back(group);
+    return int(m_syncGroups.size()) - 1;
+}
+
+int COggAudio::CreateSyncGroup(bool loop)
+{
+    auto* g = new COggSyncGroup(loop);
+    const int index = OggSyncGroupList_Add(g);
+    const int capacity = m_threadCount > 0 ? m_channelCount / m_threadCount : 0;
+    if (!g->Create(index, capacity)) {
+        delete g;
+        m_syncGroups[size_t(index)] = nullptr;
+        return -1;
+    }
+    return index;
+}
+
+COggSyncGroup* COggAudio::SyncGroup(int index)
+{
+    if (index < 0 || size_t(index) >= m_syncGroups.size()) return nullptr;
+    return m_syncGroups[size_t(index)];
+}
+
+void COggAudio::DestroySyncGroup(int index)
+{
+    COggSyncGroup* g = SyncGroup(index);
+    if (!g) return;
+    delete g;
+    m_syncGroups[size_t(index)] = nullptr;
+}
+
+void COggAudio::DestroySyncGroups()
+{
+    for (size_t i = 0; i < m_syncGroups.size(); ++i) DestroySyncGroup(int(i));
+    m_syncGroups.clear();
+    m_debugGroup = -1;
+}
+
+int COggAudio::AddToSyncGroup(int index, CSoundAsset* sound)
+{
+    if (sound->streamed && !sound->streamPath) {
+        g_DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n",
+                               sound->fileName ? sound->fileName : "");
+        return -1;
+    }
+    COggSyncGroup* g = SyncGroup(index);
+    return g ? g->AddSound(sound) : -1;
+}
+
+void COggAudio::StartSyncGroup(int index)
+{
+    if (COggSyncGroup* g = SyncGroup(index)) g->RequestStart();
+}
+
+void COggAudio::StopSyncGroup(int index)
+{
+    if (COggSyncGroup* g = SyncGroup(index)) g->RequestStop();
+}
+
+void COggAudio::PauseSyncGroup(int index)
+{
+    if (COggSyncGroup* g = SyncGroup(index)) g->RequestPause();
+}
+
+void COggAudio::ResumeSyncGroup(int index)
+{
+    if (COggSyncGroup* g = SyncGroup(index)) g->RequestResume();
+}
+
+bool COggAudio::SyncGroupIsPlaying(int index)
+{
+    COggSyncGroup* g = SyncGroup(index);
+    return g && g->IsPlaying();
+}
+
+float COggAudio::SyncGroupGetTrackPos(int index)
+{
+    COggSyncGroup* g = SyncGroup(index);
+    return g ? g->TrackPosition() : -1.0f;
+}
+
+bool COggAudio::SyncGroupsUseAudioGroup(int group)
+{
+    for (COggSyncGroup* g : m_syncGroups)
+        if (g && g->UsesAudioGroup(group)) return true;
+    return false;
+}
+
 
 void COggAudio::Shutdown()
 {
@@ -614,6 +1269,7 @@ void COggAudio::Shutdown()
     m_threads = nullptr;
     m_threadCount = 0;
     m_channelCount = 0;
+    DestroySyncGroups();
 }
 
 // ---------------------------------------------------------------------------

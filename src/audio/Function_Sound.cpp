@@ -602,7 +602,7 @@ void F_MciCommand(RValue& result, CInstance* self, CInstance* other, int argc, R
 
 // ---------------------------------------------------------------------------
 // Builtins whose engine is not in this runner yet (buffer sounds, play
-// queues, streams, recording, sync groups and the source view): under the
+// queues, streams and recording): under the
 // audio gate they say so on the debug console and leave their result
 // undefined.
 template <const char* kName>
@@ -627,20 +627,50 @@ NOT_BUILT(audio_queue_sound)
 NOT_BUILT(audio_start_recording)
 NOT_BUILT(audio_get_recorder_count)
 NOT_BUILT(audio_get_recorder_info)
-NOT_BUILT(audio_create_sync_group)
-NOT_BUILT(audio_destroy_sync_group)
-NOT_BUILT(audio_play_in_sync_group)
-NOT_BUILT(audio_start_sync_group)
-NOT_BUILT(audio_pause_sync_group)
-NOT_BUILT(audio_resume_sync_group)
-NOT_BUILT(audio_stop_sync_group)
-NOT_BUILT(audio_sync_group_get_track_pos)
-NOT_BUILT(audio_sync_group_debug)
-NOT_BUILT(audio_sync_group_is_playing)
 NOT_BUILT(audio_create_stream)
 NOT_BUILT(audio_destroy_stream)
-NOT_BUILT(audio_debug)
 #undef NOT_BUILT
+
+// Sync groups and the debug views.
+void F_AudioCreateSyncGroup(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_CreateSyncGroup(Arg_GetInt32(args, 0) > 0));
+}
+
+void F_AudioPlayInSyncGroup(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_PlayInSyncGroup(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
+}
+
+// The group operations that give the real 0.
+template <void (*Operation)(int)>
+void F_AudioSyncGroupOp(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Operation(Arg_GetInt32(args, 0));
+    SetReal(result, 0.0);
+}
+
+void F_AudioSyncGroupGetTrackPos(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_SyncGroupGetTrackPos(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioSyncGroupIsPlaying(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_SyncGroupIsPlaying(Arg_GetInt32(args, 0)) ? 1.0 : 0.0);
+}
+
+void F_AudioDebug(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    Audio_SetDebug(Arg_GetInt32(args, 0) > 0);
+    SetReal(result, 0.0);
+}
 
 #undef AUDIO_GATE
 
@@ -780,19 +810,19 @@ void InitSoundFunctions()
         {"audio_set_listener_mask", F_AudioSetListenerMask, 1, true},
         {"audio_get_listener_info", F_AudioGetListenerInfo, 1, true},
         {"audio_get_listener_count", F_AudioGetListenerCount, 0, true},
-        {"audio_create_sync_group", F_NotBuilt<kNb_audio_create_sync_group>, 1, false},
-        {"audio_destroy_sync_group", F_NotBuilt<kNb_audio_destroy_sync_group>, 1, false},
-        {"audio_play_in_sync_group", F_NotBuilt<kNb_audio_play_in_sync_group>, 2, false},
-        {"audio_start_sync_group", F_NotBuilt<kNb_audio_start_sync_group>, 1, false},
-        {"audio_pause_sync_group", F_NotBuilt<kNb_audio_pause_sync_group>, 1, false},
-        {"audio_resume_sync_group", F_NotBuilt<kNb_audio_resume_sync_group>, 1, false},
-        {"audio_stop_sync_group", F_NotBuilt<kNb_audio_stop_sync_group>, 1, false},
-        {"audio_sync_group_get_track_pos", F_NotBuilt<kNb_audio_sync_group_get_track_pos>, 1, false},
-        {"audio_sync_group_debug", F_NotBuilt<kNb_audio_sync_group_debug>, 1, false},
-        {"audio_sync_group_is_playing", F_NotBuilt<kNb_audio_sync_group_is_playing>, 1, false},
+        {"audio_create_sync_group", F_AudioCreateSyncGroup, 1, false},
+        {"audio_destroy_sync_group", F_AudioSyncGroupOp<Audio_DestroySyncGroup>, 1, false},
+        {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 2, false},
+        {"audio_start_sync_group", F_AudioSyncGroupOp<Audio_StartSyncGroup>, 1, false},
+        {"audio_pause_sync_group", F_AudioSyncGroupOp<Audio_PauseSyncGroup>, 1, false},
+        {"audio_resume_sync_group", F_AudioSyncGroupOp<Audio_ResumeSyncGroup>, 1, false},
+        {"audio_stop_sync_group", F_AudioSyncGroupOp<Audio_StopSyncGroup>, 1, false},
+        {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1, false},
+        {"audio_sync_group_debug", F_AudioSyncGroupOp<Audio_SetSyncGroupDebug>, 1, false},
+        {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1, false},
         {"audio_create_stream", F_NotBuilt<kNb_audio_create_stream>, 1, false},
         {"audio_destroy_stream", F_NotBuilt<kNb_audio_destroy_stream>, 1, false},
-        {"audio_debug", F_NotBuilt<kNb_audio_debug>, 1, false},
+        {"audio_debug", F_AudioDebug, 1, false},
     };
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.arguments, r.flag);
 }

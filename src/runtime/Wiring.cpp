@@ -227,6 +227,8 @@ void StopAllSoundAfterGame()
     Audio_StopAll(true);
     Sound_StopAll();
 }
+void SetOverlayFlags(uint32_t flags) { g_DebugOverlayFlags = flags; }
+static_assert(kAudioDebugSources == kDebugOverlayAudioSources && kAudioDebugSyncGroup == kDebugOverlaySyncGroup);
 void RenderStateCacheAfterGame() { g_RenderStateCache.Reset(); }
 
 // Image files for backgrounds and sprites: the save area first, then the game's bundle.
@@ -534,6 +536,9 @@ void Runner_Connect()
     };
     g_ActionHost.cdPresent = CD_Present;
     g_ActionHost.cdPlaying = CD_Playing;
+    // The audio debug views (audio_debug, audio_sync_group_debug) set the
+    // debug overlay's flags word.
+    g_AudioOverlayHooks.setFlags = SetOverlayFlags;
 
     // Text: the settings go back to the default font, left and top, black,
     // after a game (after the arrow cursor); at the end of a run the default
