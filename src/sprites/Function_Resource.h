@@ -1,5 +1,6 @@
-// The builtins scripts use to inspect and change the game's scripts, paths,
-// timelines, objects and rooms while it runs, to call a script by index
+// The builtins scripts use to inspect and change the game's sprites,
+// backgrounds, sounds, fonts, scripts, paths, timelines, objects and rooms
+// while it runs, to call a script by index
 // (script_execute) and to find any resource by name (asset_get_index,
 // asset_get_type). Each handler converts its arguments and calls the core of
 // the resource's own module.
@@ -8,9 +9,27 @@
 struct RValue;
 class CInstance;
 
+class CBitmap32;
+
 // Registers the resource builtins in their fixed order (the "Resource.."
-// group): script, path, timeline, object, room, asset.
+// group): sprite, background, sound and font (InitMediaResourceFunctions),
+// then script, path, timeline, object, room, asset.
 void InitResourceFunctions();
+// The sprite, background, sound and font builtins. The counts of the
+// builtins that had an older argument layout follow g_FormatLevel as it is
+// when this runs: the older counts, and the _alpha forms in place of the
+// unsupported copy builtins and sprite_save_strip, below 800.
+void InitMediaResourceFunctions();
+
+// Marks dirty the bounding box of every instance of the current room (active
+// and deactivated) whose sprite index is sprite, so that its next read
+// recomputes it; nothing without a current room.
+void Sprite_MarkInstancesDirty(int sprite);
+
+// A rectangle of the bound render target (the screen) as a new bitmap of the
+// size asked for, the part outside the target clear; null when the size is
+// not positive or nothing can be read (no device, rectangle outside).
+CBitmap32* GR_Screen_ToBitmap(int x, int y, int width, int height);
 
 // script_execute: argument 0 is the script index, the rest (at most 15) are
 // copies handed to the script; the result is the script's.
