@@ -163,9 +163,14 @@ std::vector<Row> Rows700()
 
 class MediaRegistration : public BuiltinTest {
 protected:
+    // The table registered at 800 again, as every other test expects it.
     void TearDown() override
     {
-        g_FormatLevel = 800;
+        if (g_FormatLevel != 800) {
+            Code_Function_Free();
+            g_FormatLevel = 800;
+            InitTQLFunctions();
+        }
         BuiltinTest::TearDown();
     }
     // Checks the rows from the first one's id on.
