@@ -10,7 +10,9 @@
 
 #include "core/Error.h"
 #include "graphics/Font_Main.h"
+#include "runtime/InitFunctions.h"
 #include "runtime/Instance.h"
+#include "runtime/LoadGameData.h"
 #include "sprites/InstanceShape.h"
 
 namespace {
@@ -492,6 +494,68 @@ TEST_F(MediaBuiltins, SpriteSettersMarkTheRoomsInstancesDirty)
     // No running room: nothing to walk.
     g_RunRoom = nullptr;
     Sprite_MarkInstancesDirty(kSprTapMe);
+}
+
+} // namespace
+
+namespace {
+
+using namespace mediatest;
+
+// The builtins as a package below generation 800 registers them: the _alpha
+// forms and the older layouts, every flag passed on.
+struct OlderMediaBuiltins : MediaFixture {
+    void SetUp() override
+    {
+        MediaFixture::SetUp();
+        Code_Function_Free();
+        g_FormatLevel = 700;
+        InitTQLFunctions();
+    }
+    void TearDown() override
+    {
+        Code_Function_Free();
+        g_FormatLevel = 800;
+        InitTQLFunctions();
+        MediaFixture::TearDown();
+    }
+};
+
+TEST_F(OlderMediaBuiltins, AlphaFormsAndOlderLayouts)
+{
+    const double s = CallReal("sprite_add_alpha", {"frames4.png", 4, 1, 0.7, 2, 3});
+    ASSERT_GE(s, 8);
+    const CSprite* sprite = Sprite_Data(int(s));
+    EXPECT_TRUE(sprite->transparent);
+    EXPECT_FALSE(sprite->smooth);
+    EXPECT_EQ(sprite->frameCount, 4);
+    EXPECT_EQ(sprite->originY, 3);
+    EXPECT_EQ(CallReal("sprite_add_alpha", {"http://example.invalid/a.png", 1, 0, 0, 0, 0}), -1) << "files only";
+    EXPECT_EQ(CallReal("sprite_replace_alpha", {s, "frames4.png", 2, 0, 1, 0, 0}), -1);
+    EXPECT_EQ(Sprite_Data(int(s))->frameCount, 2);
+
+    const double b = CallReal("background_add_alpha", {"frames4.png", 1});
+    ASSERT_GE(b, 1);
+    EXPECT_EQ(CallReal("background_get_transparent", {b}), 1);
+    EXPECT_EQ(CallReal("background_replace_alpha", {b, "frames4.png", 0}), 1);
+    EXPECT_EQ(CallReal("background_get_preload", {b}), 0);
+    EXPECT_EQ(CallReal("background_replace_alpha", {40, "frames4.png", 0}), 0);
+    EXPECT_NE(LastReport().find("Trying to replace non-existing background."), std::string::npos);
+
+    // Older capture layouts: precise, transparent, smooth and preload passed on.
+    CallBuiltin("draw_clear", {0x00FF00});
+    const double c = CallReal("sprite_create_from_screen", {0, 0, 4, 4, 0, 0, 0, 0, 1, 2});
+    EXPECT_EQ(CallReal("sprite_get_precise", {c}), 0);
+    EXPECT_EQ(CallReal("sprite_get_preload", {c}), 0);
+    EXPECT_EQ(CallReal("sprite_get_yoffset", {c}), 2);
+    CallBuiltin("sprite_add_from_screen", {c, 0, 0, 4, 4});
+    EXPECT_EQ(CallReal("sprite_get_number", {c}), 2);
+    const double back = CallReal("background_create_from_screen", {0, 0, 4, 4, 0, 0, 1});
+    EXPECT_EQ(CallReal("background_get_preload", {back}), 1);
+    const double grad = CallReal("background_create_gradient", {4, 4, 0, 0xFFFFFF, 0, 0});
+    EXPECT_EQ(CallReal("background_get_preload", {grad}), 0);
+    int id = -1;
+    EXPECT_FALSE(Code_Function_Find("sprite_save_strip", &id));
 }
 
 } // namespace
