@@ -11,6 +11,30 @@ class CInstance;
 
 class CBitmap32;
 
+// What the sound builtins ask of the two audio systems (the audio system of
+// new games and the legacy sound table); the wiring connects them. Until
+// then no sound exists and nothing can be added.
+inline bool ResourceSound_None(int) { return false; }
+inline const char* ResourceSound_NoName(int) { return "<undefined>"; }
+inline int ResourceSound_NoValue(int) { return -1; }
+inline void ResourceSound_Nothing(int) {}
+inline int ResourceSound_NoAdd(const char*, int, bool) { return -1; }
+inline bool ResourceSound_NoReplace(int, const char*, int, bool) { return false; }
+struct ResourceSoundHost {
+    bool (*audioExists)(int id) = ResourceSound_None;
+    const char* (*audioName)(int id) = ResourceSound_NoName;
+    bool (*legacyExists)(int index) = ResourceSound_None;
+    const char* (*legacyName)(int index) = ResourceSound_NoName;
+    int (*legacyKind)(int index) = ResourceSound_NoValue;      // -1 when missing
+    int (*legacyPreload)(int index) = ResourceSound_NoValue;   // 1 or 0; -1 when missing
+    void (*legacyDiscard)(int index) = ResourceSound_Nothing;  // drops the hardware slot
+    void (*legacyRestore)(int index) = ResourceSound_Nothing;  // gives it one again
+    int (*legacyAdd)(const char* file, int kind, bool preload) = ResourceSound_NoAdd;
+    bool (*legacyReplace)(int index, const char* file, int kind, bool preload) = ResourceSound_NoReplace;
+    bool (*legacyDelete)(int index) = ResourceSound_None;
+};
+extern ResourceSoundHost g_ResourceSounds;
+
 // Registers the resource builtins in their fixed order (the "Resource.."
 // group): sprite, background, sound and font (InitMediaResourceFunctions),
 // then script, path, timeline, object, room, asset.

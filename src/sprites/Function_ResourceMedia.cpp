@@ -9,8 +9,6 @@
 // missing argument reads as 0, false or no text.
 #include "sprites/Function_Resource.h"
 
-#include "audio/Audio_Main.h"
-#include "audio/Sound_Main.h"
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
 #include "core/Console.h"
@@ -728,44 +726,40 @@ void F_BackgroundPrefetchMulti(RValue& result, CInstance*, CInstance*, int argc,
 void F_SoundExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int index = Int(args, argc, 0);
-    SetFlag(result, NewAudio() ? Audio_Exists(index) : Sound_Exists(index));
+    SetFlag(result, NewAudio() ? g_ResourceSounds.audioExists(index) : g_ResourceSounds.legacyExists(index));
 }
 
 void F_SoundGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int index = Int(args, argc, 0);
-    SetText(result, NewAudio() ? Audio_GetName(index) : Sound_GetName(index));
+    SetText(result, NewAudio() ? g_ResourceSounds.audioName(index) : g_ResourceSounds.legacyName(index));
 }
 
 void F_SoundGetKind(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const CSound* s = Sound_Get(Int(args, argc, 0));
-    SetReal(result, s ? double(s->kind) : -1.0);
+    SetReal(result, g_ResourceSounds.legacyKind(Int(args, argc, 0)));
 }
 
 void F_SoundGetPreload(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const CSound* s = Sound_Get(Int(args, argc, 0));
-    SetFlag(result, s && s->preload);
+    SetFlag(result, g_ResourceSounds.legacyPreload(Int(args, argc, 0)) > 0);
 }
 
 void F_SoundDiscard(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (NewAudio()) return;
-    if (CSound* s = Sound_Get(Int(args, argc, 0))) s->Release();
+    if (!NewAudio()) g_ResourceSounds.legacyDiscard(Int(args, argc, 0));
 }
 
 void F_SoundRestore(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (NewAudio()) return;
-    if (CSound* s = Sound_Get(Int(args, argc, 0))) s->Prepare();
+    if (!NewAudio()) g_ResourceSounds.legacyRestore(Int(args, argc, 0));
 }
 
 void F_SoundAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (NewAudio()) return;
     const char* file = Text(args, argc, 0);
-    SetReal(result, file ? Sound_Add(file, Int(args, argc, 1), BoolFlag(args, argc, 2)) : -1);
+    SetReal(result, file ? g_ResourceSounds.legacyAdd(file, Int(args, argc, 1), BoolFlag(args, argc, 2)) : -1);
 }
 
 void F_SoundReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -773,23 +767,23 @@ void F_SoundReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     if (NewAudio()) return;
     const int index = Int(args, argc, 0);
     const char* file = Text(args, argc, 1);
-    if (!Sound_Get(index) || !file) {
+    if (!g_ResourceSounds.legacyExists(index) || !file) {
         SetReal(result, 0.0);
         return;
     }
-    SetFlag(result, Sound_Replace(index, file, Int(args, argc, 2), BoolFlag(args, argc, 3)));
+    SetFlag(result, g_ResourceSounds.legacyReplace(index, file, Int(args, argc, 2), BoolFlag(args, argc, 3)));
 }
 
 void F_SoundDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (NewAudio()) return;
     const int index = Int(args, argc, 0);
-    if (!Sound_Exists(index)) {
+    if (!g_ResourceSounds.legacyExists(index)) {
         Error_Show_Action("Trying to delete non-existing sound.", false);
         SetReal(result, 0.0);
         return;
     }
-    SetFlag(result, Sound_Delete(index));
+    SetFlag(result, g_ResourceSounds.legacyDelete(index));
 }
 
 // ---- fonts ----
@@ -955,20 +949,22 @@ const Row kSpriteQueries[] = {
     {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2, true},
 };
 
-// The generation-dependent block: (name, handler, count at 800, count below).
+// Rows whose count depends on the generation: (name, handler, count at 800,
+// count below 800, flag).
 struct GenRow {
     const char* name;
     BuiltinHandler handler;
     int argc;
     int olderArgc;
+    bool flag;
 };
 const GenRow kSpriteGeneration[] = {
-    {"sprite_add", F_SpriteAdd, 6, 8},
-    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8, 10},
-    {"sprite_add_from_screen", F_SpriteAddFromScreen, 7, 5},
-    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, 11},
-    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, 6},
-    {"sprite_replace", F_SpriteReplace, 7, 9},
+    {"sprite_add", F_SpriteAdd, 6, 8, true},
+    {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8, 10, true},
+    {"sprite_add_from_screen", F_SpriteAddFromScreen, 7, 5, true},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, 11, true},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, 6, true},
+    {"sprite_replace", F_SpriteReplace, 7, 9, true},
 };
 const Row kSpriteNewer[] = {
     {"sprite_add_sprite", F_SpriteAddSprite, 1, true},
@@ -990,22 +986,22 @@ const Row kSpriteRest[] = {
 };
 
 const GenRow kBackgrounds[] = {
-    {"background_exists", F_BackgroundExists, 1, 1},
-    {"background_name", F_BackgroundGetName, 1, 1},
-    {"background_get_name", F_BackgroundGetName, 1, 1},
-    {"background_get_width", F_BackgroundGetSize<&CBackground::GetWidth>, 1, 1},
-    {"background_get_height", F_BackgroundGetSize<&CBackground::GetHeight>, 1, 1},
-    {"background_get_transparent", F_BackgroundGetFlag<&CBackground::GetTransparent>, 1, 1},
-    {"background_get_smooth", F_BackgroundGetFlag<&CBackground::GetSmooth>, 1, 1},
-    {"background_get_preload", F_BackgroundGetFlag<&CBackground::GetPreload>, 1, 1},
-    {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 2},
-    {"background_create_color", F_BackgroundCreateColor, 3, 4},
-    {"background_create_colour", F_BackgroundCreateColor, 3, 4},
-    {"background_replace", F_BackgroundReplace, 4, 5},
-    {"background_create_from_screen", F_BackgroundCreateFromScreen, 6, 7},
-    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7, 8},
-    {"background_create_gradient", F_BackgroundCreateGradient, 5, 6},
-    {"background_add", F_BackgroundAdd, 3, 4},
+    {"background_exists", F_BackgroundExists, 1, 1, false},
+    {"background_name", F_BackgroundGetName, 1, 1, false},
+    {"background_get_name", F_BackgroundGetName, 1, 1, false},
+    {"background_get_width", F_BackgroundGetSize<&CBackground::GetWidth>, 1, 1, false},
+    {"background_get_height", F_BackgroundGetSize<&CBackground::GetHeight>, 1, 1, false},
+    {"background_get_transparent", F_BackgroundGetFlag<&CBackground::GetTransparent>, 1, 1, false},
+    {"background_get_smooth", F_BackgroundGetFlag<&CBackground::GetSmooth>, 1, 1, false},
+    {"background_get_preload", F_BackgroundGetFlag<&CBackground::GetPreload>, 1, 1, false},
+    {"background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 2, true},
+    {"background_create_color", F_BackgroundCreateColor, 3, 4, true},
+    {"background_create_colour", F_BackgroundCreateColor, 3, 4, true},
+    {"background_replace", F_BackgroundReplace, 4, 5, true},
+    {"background_create_from_screen", F_BackgroundCreateFromScreen, 6, 7, true},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7, 8, true},
+    {"background_create_gradient", F_BackgroundCreateGradient, 5, 6, true},
+    {"background_add", F_BackgroundAdd, 3, 4, true},
 };
 const Row kBackgroundNewer[] = {
     {"background_add_background", F_BackgroundAddBackground, 1, true},
@@ -1063,17 +1059,15 @@ void AddRows(const Row (&rows)[N])
     for (const Row& r : rows) Code_Function_Add(r.name, r.handler, r.argc, r.flag);
 }
 
-// Queries (the exists, name and get rows) carry flag 0, the rest 1.
 template <size_t N>
-void AddGenRows(const GenRow (&rows)[N], bool newer, bool queriesUpTo8)
+void AddGenRows(const GenRow (&rows)[N], bool newer)
 {
-    for (size_t i = 0; i < N; ++i) {
-        const bool query = queriesUpTo8 && i < 8;
-        Code_Function_Add(rows[i].name, rows[i].handler, newer ? rows[i].argc : rows[i].olderArgc, !query);
-    }
+    for (const GenRow& r : rows) Code_Function_Add(r.name, r.handler, newer ? r.argc : r.olderArgc, r.flag);
 }
 
 } // namespace
+
+ResourceSoundHost g_ResourceSounds;
 
 CBitmap32* GR_Screen_ToBitmap(int x, int y, int width, int height)
 {
@@ -1110,13 +1104,13 @@ void InitMediaResourceFunctions()
 {
     const bool newer = g_FormatLevel >= 800;
     AddRows(kSpriteQueries);
-    for (const GenRow& r : kSpriteGeneration) Code_Function_Add(r.name, r.handler, newer ? r.argc : r.olderArgc, true);
+    AddGenRows(kSpriteGeneration, newer);
     if (newer)
         AddRows(kSpriteNewer);
     else
         AddRows(kSpriteOlder);
     AddRows(kSpriteRest);
-    AddGenRows(kBackgrounds, newer, true);
+    AddGenRows(kBackgrounds, newer);
     if (newer)
         AddRows(kBackgroundNewer);
     else

@@ -4,6 +4,7 @@
 // undefined and change nothing.
 #include "audio_legacy/LegacyFixture.h"
 
+#include "runtime/Wiring.h"
 #include "sprites/Function_Resource.h"
 
 #include <fstream>
@@ -17,6 +18,7 @@ protected:
     void SetUp() override
     {
         LegacyTest::SetUp();
+        Runner_Connect();   // the sound host reaches both audio systems
         int id = -1;
         if (!Code_Function_Find("sound_exists", &id)) InitMediaResourceFunctions();
     }

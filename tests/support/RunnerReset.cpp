@@ -36,6 +36,7 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "sprites/Function_Resource.h"
 #include "sprites/Sprite_Runtime.h"
 
 #include <cstdlib>
@@ -77,6 +78,7 @@ void TestSupport_ResetRunState()
     g_PathDrawHost = PathDrawHost{};
     g_InstanceSpriteHost = InstanceSpriteHost{};
     g_SpriteRuntime = SpriteRuntimeHost{};
+    g_ResourceSounds = ResourceSoundHost{};
     g_AsyncHooks = AsyncHooks{};
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};
