@@ -687,9 +687,31 @@ void Runner_Connect()
     g_ModelFiles.read = ModelReadFile;
     g_RunStateResets.Add(Function3D_ResetRunState);
 
-    // Resource builtins: the "Resource.." group (scripts, paths, timelines,
-    // objects, rooms and asset look-up by name).
+    // Resource builtins: the "Resource.." group (sprites, backgrounds, sounds,
+    // fonts, scripts, paths, timelines, objects, rooms and asset look-up by
+    // name). The sound rows reach both audio systems through their host.
     InitFunctions_Add(kBuiltinsResource, InitResourceFunctions);
+    g_ResourceSounds.audioExists = Audio_Exists;
+    g_ResourceSounds.audioName = Audio_GetName;
+    g_ResourceSounds.legacyExists = Sound_Exists;
+    g_ResourceSounds.legacyName = Sound_GetName;
+    g_ResourceSounds.legacyKind = [](int index) {
+        const CSound* s = Sound_Get(index);
+        return s ? int(s->kind) : -1;
+    };
+    g_ResourceSounds.legacyPreload = [](int index) {
+        const CSound* s = Sound_Get(index);
+        return s ? (s->preload ? 1 : 0) : -1;
+    };
+    g_ResourceSounds.legacyDiscard = [](int index) {
+        if (CSound* s = Sound_Get(index)) s->Release();
+    };
+    g_ResourceSounds.legacyRestore = [](int index) {
+        if (CSound* s = Sound_Get(index)) s->Prepare();
+    };
+    g_ResourceSounds.legacyAdd = Sound_Add;
+    g_ResourceSounds.legacyReplace = Sound_Replace;
+    g_ResourceSounds.legacyDelete = Sound_Delete;
 
     // Data structures: the "DS.." builtins, the asynchronous events' payload
     // maps, the collector's view of every held value, and the pools emptied

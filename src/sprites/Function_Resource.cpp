@@ -736,5 +736,6 @@ int Resource_AssetType(const char* name)
 
 void InitResourceFunctions()
 {
+    InitMediaResourceFunctions();
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.argc, r.flag);
 }

@@ -36,6 +36,7 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "sprites/Function_Resource.h"
 #include "sprites/Sprite_Runtime.h"
 #include "sprites/Sprite_Vector.h"
 
@@ -80,6 +81,7 @@ void TestSupport_ResetRunState()
     g_SpriteRuntime = SpriteRuntimeHost{};
     g_VectorSpriteHost = VectorSpriteHost{};
     g_VectorDrawStats = VectorDrawStats{};
+    g_ResourceSounds = ResourceSoundHost{};
     g_AsyncHooks = AsyncHooks{};
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};
