@@ -591,7 +591,8 @@ def main(argv):
             if sh["version"] is not None:
                 print("shdr %d version %d" % (sh["index"], sh["version"]))
                 for k, (blob_at, blob_size) in enumerate(sh["blobs"]):
-                    print("shdr %d blob %d %s" % (sh["index"], k, "none" if blob_at == 0 else blob_size))
+                    shown = "none" if blob_at == 0 else ("present" if blob_size is None else blob_size)
+                    print("shdr %d blob %d %s" % (sh["index"], k, shown))
         for o in objects or []:
             if o is None:
                 continue

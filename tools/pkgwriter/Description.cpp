@@ -447,6 +447,13 @@ Bytes BuildFromDescription(const std::string& jsonText, const std::string& baseD
                     if (json_object* attrs = Array(o, "attributes", sw))
                         for (size_t m = 0; m < json_object_array_length(attrs); ++m)
                             r.attributes.push_back(json_object_get_string(json_object_array_get_idx(attrs, m)));
+                    // An extended entry: its version and blobs 0-5 as hex ("" for none).
+                    if (json_object* blobs = Array(o, "blobs", sw)) {
+                        r.extended = true;
+                        r.version = uint32_t(Int(o, "version", 2, sw));
+                        for (size_t m = 0; m < json_object_array_length(blobs) && m < 6; ++m)
+                            r.blobs[m] = Hex(json_object_get_string(json_object_array_get_idx(blobs, m)), sw);
+                    }
                     shaders.push_back(std::move(r));
                 }
             }
