@@ -14,6 +14,7 @@
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Transform.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/gl/GLShaderTranslator.h"
 
 CShader* g_pPendingShader = nullptr;
 CShader* g_pCurrentShader = nullptr;
@@ -290,6 +291,19 @@ bool Shader_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         if (!ReadEntry(chunk, package, size, at, i, e)) return false;
         entries.push_back(std::move(e));
     }
+    // The pairs are translated in parallel first; each compilation below
+    // then finds its translation waiting.
+    if (g_pD3DDevice) {
+        std::vector<std::pair<GfxShaderStage, std::string>> programs;
+        for (const EntryRead& e : entries) {
+            const char* vs = e.sources[kShaderDirect3DPair * 2];
+            const char* ps = e.sources[kShaderDirect3DPair * 2 + 1];
+            if (!vs || !*vs || !ps || !*ps) continue;
+            programs.emplace_back(GfxShaderStage::Vertex, vs);
+            programs.emplace_back(GfxShaderStage::Pixel, ps);
+        }
+        if (programs.size() > 2) GL_TranslateHlslAhead(programs);
+    }
     for (const EntryRead& e : entries) {
         CShader* s = Shader_Add(e.name, e.kind, e.sources, e.blobs, e.sizes, int(e.attributes.size()),
                                 e.attributes.data());
@@ -299,6 +313,7 @@ bool Shader_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             s->SetError("Invalid shader", 0);
         }
     }
+    GL_ForgetTranslationsAhead();
     return true;
 }
 

@@ -127,6 +127,14 @@ struct ShaderFixture : d3dtest::D3DFixture {
         RValue_SetString(v, text);
         return v;
     }
+    // Calls a builtin with a handle and an array of these values, and lets go of both.
+    void CallWithArray(const char* name, double handle, const std::vector<double>& values)
+    {
+        std::vector<RValue> args{RValue_MakeReal(handle), ArrayOf(values)};
+        RValue r = CallV(name, args);
+        RValue_Release(r);
+        for (RValue& a : args) RValue_Release(a);
+    }
     double Uniform(int shader, const char* name)
     {
         std::vector<RValue> args{RValue_MakeReal(shader), Text(name)};

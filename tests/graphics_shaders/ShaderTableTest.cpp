@@ -213,25 +213,25 @@ TEST_F(ShaderFixture, WritersFillTheRegistersOfTheirConstant)
     // 20 elements: one matrix; the four left over are ignored.
     std::vector<double> twenty;
     for (int i = 0; i < 20; ++i) twenty.push_back(i + 1);
-    CallV("shader_set_uniform_matrix_array", {RValue_MakeReal(Uniform(0, "u_mat")), ArrayOf(twenty)});
+    CallWithArray("shader_set_uniform_matrix_array", Uniform(0, "u_mat"), twenty);
     std::vector<float> regs = FloatRegs(mat, 5);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(regs[size_t(i)], float(i + 1)) << i;
     EXPECT_EQ(regs[16], 0.0f) << "u_m3's first register is untouched";
 
     // 6 floats into a float4 array: two registers, the second padded with zeros.
-    CallV("shader_set_uniform_f_array", {RValue_MakeReal(Uniform(0, "u_arr")), ArrayOf({1, 2, 3, 4, 5, 6})});
+    CallWithArray("shader_set_uniform_f_array", Uniform(0, "u_arr"), {1, 2, 3, 4, 5, 6});
     EXPECT_EQ(FloatRegs(arr, 3), (std::vector<float>{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0}));
 
     // float3x3 from 9 values: three registers, in order for kind 2.
     const std::vector<double> nine{1, 2, 3, 4, 5, 6, 7, 8, 9};
-    CallV("shader_set_uniform_f_array", {RValue_MakeReal(Uniform(0, "u_m3")), ArrayOf(nine)});
+    CallWithArray("shader_set_uniform_f_array", Uniform(0, "u_m3"), nine);
     EXPECT_EQ(FloatRegs(m3, 3), (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0}));
     // ... and transposed for a kind-1 shader.
     Call("shader_set", {1});
-    CallV("shader_set_uniform_f_array", {RValue_MakeReal(Uniform(1, "u_m3")), ArrayOf(nine)});
+    CallWithArray("shader_set_uniform_f_array", Uniform(1, "u_m3"), nine);
     EXPECT_EQ(FloatRegs(Constant(1, "u_m3"), 3), (std::vector<float>{1, 4, 7, 0, 2, 5, 8, 0, 3, 6, 9, 0}));
     // A 4x4 matrix of a kind-1 shader is transposed too.
-    CallV("shader_set_uniform_matrix_array", {RValue_MakeReal(Uniform(1, "u_mat")), ArrayOf(twenty)});
+    CallWithArray("shader_set_uniform_matrix_array", Uniform(1, "u_mat"), twenty);
     regs = FloatRegs(Constant(1, "u_mat"), 1);
     EXPECT_EQ(regs, (std::vector<float>{1, 5, 9, 13}));
     Call("shader_set", {0});
@@ -253,7 +253,7 @@ TEST_F(ShaderFixture, WritersFillTheRegistersOfTheirConstant)
     ASSERT_EQ(GfxRegisterSet(flag.type), GfxRegisterSet::Bool);
     Call("shader_set_uniform_i", {Uniform(0, "u_flag"), 1});
     EXPECT_EQ(dev->m_psConstB[size_t(flag.registerIndex)], 1);
-    CallV("shader_set_uniform_i_array", {RValue_MakeReal(Uniform(0, "u_count")), ArrayOf({42.6})});
+    CallWithArray("shader_set_uniform_i_array", Uniform(0, "u_count"), {42.6});
     EXPECT_EQ(dev->m_psConstI[size_t(count.registerIndex) * 4], 42);
 
     // shader_set_uniform_matrix: the current world matrix.
@@ -272,8 +272,8 @@ TEST_F(ShaderFixture, WritersFillTheRegistersOfTheirConstant)
     EXPECT_EQ(dev->m_psConstF, before);
     Call("shader_set_uniform_f", {0});
     Call("shader_set_uniform_i", {0, 1, 2, 3, 4, 5});
-    CallV("shader_set_uniform_f_array", {RValue_MakeReal(0), ArrayOf({})});
-    CallV("shader_set_uniform_matrix_array", {RValue_MakeReal(0), ArrayOf({1, 2, 3})});
+    CallWithArray("shader_set_uniform_f_array", 0, {});
+    CallWithArray("shader_set_uniform_matrix_array", 0, {1, 2, 3});
     CallV("shader_set_uniform_f_array", {RValue_MakeReal(0), RValue_MakeReal(1)});
     const std::string reports = Reports();
     EXPECT_NE(reports.find("shader_set_uniform_f: Illegal argument count"), std::string::npos) << reports;
@@ -413,7 +413,9 @@ TEST_F(ShaderFixture, TextureStagesAndTexelSizes)
     }
     EXPECT_EQ(Reports(), "");
     Call("texture_set_stage", {1});
-    CallV("texture_set_stage", {RValue_MakeReal(1), Text("x")});
+    std::vector<RValue> text{RValue_MakeReal(1), Text("x")};
+    CallV("texture_set_stage", text);
+    RValue_Release(text[1]);
     EXPECT_NE(Reports().find("texture_set_stage: Illegal argument count"), std::string::npos);
     EXPECT_NE(Reports().find("Illegal argument type"), std::string::npos);
 }
