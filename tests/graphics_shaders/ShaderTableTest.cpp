@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/Error.h"
+#include "graphics/GR_Frame.h"
 #include "graphics/GR_Light.h"
 
 namespace {
@@ -349,6 +350,34 @@ TEST_F(ShaderFixture, AResetBindsTheCurrentShaderAgainWithItsBuiltins)
     EXPECT_EQ(dev->m_vertexShader, Shader_Get(0)->program->vertexShader);
     EXPECT_EQ(FloatRegs(Constant(0, "tq_AmbientColour"), 1), (std::vector<float>{1, 1, 1, 1}));
     EXPECT_EQ(g_BaseTextureStage, 0);
+}
+
+// The clear that draws a quad draws it without the shader, which comes back after.
+TEST_F(ShaderFixture, AManualClearDrawsItsQuadWithoutTheShader)
+{
+    ASSERT_TRUE(Load({Record("sh_a", kBuiltinsVS, kUniformsPS)}));
+    Call("shader_set", {0});
+    GraphicsFlush();
+    g_bManualClears = true;
+    const int depth = g_SceneDepth;
+    g_SceneDepth = 1;   // inside a frame
+    dev->ClearLog();
+    GR_D3D_Clear(0x102030, 1.0f, 0, GfxClear_Target);
+    g_SceneDepth = depth;
+    g_bManualClears = false;
+    const std::vector<std::string>& log = dev->Log();
+    size_t unbound = log.size(), draw = log.size(), rebound = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (unbound == log.size() && log[i] == "SetVertexShader null") unbound = i;
+        if (draw == log.size() && log[i].rfind("DrawPrimitiveUP", 0) == 0) draw = i;
+        if (log[i].rfind("SetVertexShader", 0) == 0 && log[i] != "SetVertexShader null") rebound = i;
+    }
+    ASSERT_LT(unbound, draw) << "the shader goes before the quad";
+    ASSERT_LT(draw, log.size());
+    EXPECT_GT(rebound, draw) << "and comes back after it";
+    EXPECT_LT(rebound, log.size());
+    EXPECT_EQ(g_pCurrentShader, Shader_Get(0));
+    EXPECT_EQ(dev->m_vertexShader, Shader_Get(0)->program->vertexShader);
 }
 
 TEST_F(ShaderFixture, AFragmentFailureKeepsStageOneAndNoProgram)
