@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "core/ByteReader.h"
 
@@ -564,7 +565,17 @@ bool TranslateWithRetry(GfxShaderStage stage, const std::string& hlsl, GLTransla
 
 void GL_TranslateHlslAhead(const std::vector<std::pair<GfxShaderStage, std::string>>& programs)
 {
-    constexpr size_t kAtOnce = 8;
+    // The compiler's built-in tables are made once here, from two programs
+    // of our own, so that every child starts with them instead of making
+    // them again.
+    static std::once_flag warm;
+    std::call_once(warm, [] {
+        GLTranslatedShader t;
+        std::string e;
+        TranslateHere(GfxShaderStage::Vertex, "float4 main(float4 p : POSITION) : POSITION { return p; }", t, e);
+        TranslateHere(GfxShaderStage::Pixel, "sampler2D s; float4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(s, uv); }", t, e);
+    });
+    const size_t kAtOnce = std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 32);
     for (size_t first = 0; first < programs.size(); first += kAtOnce) {
         const size_t count = std::min(kAtOnce, programs.size() - first);
         std::vector<Child> children(count);
