@@ -342,7 +342,7 @@ void GR_Batch_DrawPending()
         const bool block = g_VertexBufferMethod == 2;
         if (!block && b && !(b->flags & DynamicVertexBuffer::kByteCounted) && b->pos > g_BatchStats.highestPosition)
             g_BatchStats.highestPosition = b->pos;
-        GR_D3D_SetTexture(0, g_B.texture == kNoTextureMarker ? nullptr : g_B.texture);
+        GR_D3D_SetTexture(g_BaseTextureStage, g_B.texture == kNoTextureMarker ? nullptr : g_B.texture);
         if (block) {
             DrawBatch(g_B.kind, g_B.used, g_B.block, 0, nullptr);
             g_B.used = 0;
@@ -406,7 +406,7 @@ void GR_Batch_SubmitBuffer(int kind, int count, CTexture* texture, DynamicVertex
 {
     if (!buffer || count <= 0) return;
     GraphicsFlush();
-    GR_D3D_SetTexture(0, texture);
+    GR_D3D_SetTexture(g_BaseTextureStage, texture);
     int primitives = GR_PrimitiveCount(kind, count);
     if (primitives <= 0) return;
     GR_VB_Unlock(buffer);

@@ -8,6 +8,7 @@
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
 #include "graphics/GR_RenderState.h"
+#include "graphics/GR_Shader.h"
 #include "graphics/GR_Transform.h"
 #include "graphics/GR_Window.h"
 #include "platform/Window.h"
@@ -102,6 +103,12 @@ struct ClearVertex {
 void ManualClear(uint32_t argb, float depth, uint32_t flags)
 {
     GfxDevice* d = g_pD3DDevice;
+    // The quad is drawn without a shader; the one scripts chose comes back after.
+    CShader* shader = g_pPendingShader;
+    if (g_pCurrentShader) {
+        Shader_Set(nullptr);
+        Shader_Apply();
+    }
     GfxMatrix saved[3];
     for (int i = 0; i < 3; ++i) GR_D3D_GetMatrix(i, saved[i]);
     g_RenderStateCache.Save();
@@ -156,6 +163,8 @@ void ManualClear(uint32_t argb, float depth, uint32_t flags)
     // the device shifted again.
     g_bHalfPixelAdjust = true;
     for (int i = 0; i < 3; ++i) GR_D3D_SetMatrix(i, saved[i]);
+    Shader_Set(shader);
+    if (g_bShaderDirty) Shader_Apply();
 }
 
 }  // namespace
@@ -222,6 +231,7 @@ bool GR_D3D_Reset()
     if (!GR_D3D_ResetDevice()) return false;
     ClearBlack();
     GR_RestoreRenderState();
+    GR_Shader_AfterDeviceReset();
     return true;
 }
 
@@ -329,6 +339,8 @@ bool GR_D3D_ResetDevice()
     ClearBlack();
     g_PendingWidth = g_PendingHeight = -1;
     GR_RestoreRenderState();
+    // The reset unbound the programs and cleared their registers.
+    GR_Shader_AfterDeviceReset();
     return true;
 }
 

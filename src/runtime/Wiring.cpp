@@ -42,6 +42,7 @@
 #include "graphics/GR_VirtualKeyDraw.h"
 #include "graphics/GR_Window.h"
 #include "graphics/Buffer_Vertex.h"
+#include "graphics/GR_Shader.h"
 #include "graphics/GR_VertexFormat.h"
 #include "graphics/GR_WindowState.h"
 #include "graphics/Image_PNG.h"
@@ -670,6 +671,16 @@ void Runner_Connect()
     // the run. The from-buffer builtins find no byte buffer until the buffer
     // pool connects g_pfnVertexSourceBytes.
     InitFunctions_Add(kBuiltinsBuffers, InitVertexBufferFunctions);
+    // Shaders: SHDR fills the table (compiling each pair on the device),
+    // emptied before each package and with the run; their builtins come
+    // first under "Shaders.."; a bound shader hears of every matrix change;
+    // scripts find shaders by name.
+    Package_SetChunkLoader(Package_Tag("SHDR"), Shader_Load);
+    g_PackageHooks.resetResources.Add(Shader_FreeAll);
+    g_RunStateResets.Add(Shader_FreeAll);
+    g_pfnMatricesChanged = GR_Shader_MatricesChanged;
+    g_pfnAssetFind[kAssetShader] = Shader_Find;
+    InitFunctions_Add(kBuiltinsShaders, InitShadersFunctions);
     InitFunctions_Add(kBuiltinsShaders, InitVertexFormatFunctions);
     g_ReleaseModeSwitchers.Add(VertexBuffer_SetWriterChecks);
     g_DeviceHooks.freeVertexBuffers = VertexBuffer_ReleaseAllDevice;

@@ -5,7 +5,7 @@ It walks the FORM block, lists every chunk with its offset and size, and
 decodes the general settings (GEN8, GEN7, GENL), the sprites (SPRT), the
 backgrounds (BGND), the sounds (SOND), the embedded sound files (AUDO), the
 audio groups (AGRP), the objects (OBJT), the rooms (ROOM), the timelines
-(TMLN) and the paths (PATH) field by field, so that tests have a second opinion on what the package writer
+(TMLN), the paths (PATH) and the shaders (SHDR) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -422,6 +422,49 @@ def decode_path(data, offset, size):
     return paths
 
 
+def decode_shdr(data, offset, size):
+    """Shaders: name, kind, the eight source texts, the attribute names and,
+    for an extended entry, its version and blobs (offset, size) inside the chunk."""
+    count = u32(data, offset)
+    if 4 + 4 * count > size:
+        raise PackageError("SHDR: %d entries do not fit the chunk" % count)
+    shaders = []
+    for i in range(count):
+        at = u32(data, offset + 4 + 4 * i)
+        if at == 0:
+            continue
+        if at + 44 > len(data):
+            raise PackageError("SHDR: shader entry %d at %d lies outside the package" % (i, at))
+        words = struct.unpack_from("<11I", data, at)
+        n = words[10]
+        if n > size // 4 or at + 44 + 4 * n > len(data):
+            raise PackageError("SHDR: shader entry %d has %d attributes, more than the chunk holds" % (i, n))
+        attrs = [text_at(data, u32(data, at + 44 + 4 * k)) for k in range(n)]
+        entry = {"index": len(shaders), "name": text_at(data, words[0]), "kind": words[1] & 0x7FFFFFFF,
+                 "sources": [text_at(data, w) for w in words[2:10]], "attributes": attrs, "version": None,
+                 "blobs": []}
+        pos = at + 44 + 4 * n
+        if words[1] & 0x80000000:
+            if pos + 4 > len(data):
+                raise PackageError("SHDR: the blob list of shader entry %d lies outside the package" % i)
+            version = u32(data, pos)
+            entry["version"] = version
+            pairs = 4 if version >= 1 else 0
+            pairs += 2 if version >= 2 else 0
+            if pos + 4 + 8 * pairs > len(data):
+                raise PackageError("SHDR: the blob list of shader entry %d lies outside the package" % i)
+            for b in range(pairs):
+                blob_at, blob_size = struct.unpack_from("<2I", data, pos + 4 + 8 * b)
+                if b >= 4:
+                    blob_size = None
+                end = blob_at + (blob_size if blob_size is not None else 1)
+                if blob_at != 0 and (blob_at < offset or end > offset + size):
+                    raise PackageError("SHDR: a blob of shader entry %d lies outside the chunk" % i)
+                entry["blobs"].append((blob_at, blob_size))
+        shaders.append(entry)
+    return shaders
+
+
 def main(argv):
     lines = "--lines" in argv
     files = [a for a in argv[1:] if not a.startswith("--")]
@@ -443,6 +486,7 @@ def main(argv):
         groups = None
         timelines = None
         paths = None
+        shaders = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
@@ -462,6 +506,8 @@ def main(argv):
                 timelines = decode_tmln(data, pos + 8, size)
             elif tag == "PATH" and size > 0:
                 paths = decode_path(data, pos + 8, size)
+            elif tag == "SHDR" and size > 0:
+                shaders = decode_shdr(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -536,6 +582,17 @@ def main(argv):
                 print("path %d %s %s" % (p["index"], key, p[key]))
             for k, (x, y, speed) in enumerate(p["points"]):
                 print("path %d point %d %r %r %r" % (p["index"], k, x, y, speed))
+        for sh in shaders or []:
+            print("shdr %d name %s" % (sh["index"], sh["name"]))
+            print("shdr %d kind %d" % (sh["index"], sh["kind"]))
+            for k, text in enumerate(sh["sources"]):
+                print("shdr %d source %d %s" % (sh["index"], k, "none" if text is None else len(text)))
+            print("shdr %d attributes %s" % (sh["index"], " ".join(a or "none" for a in sh["attributes"])))
+            if sh["version"] is not None:
+                print("shdr %d version %d" % (sh["index"], sh["version"]))
+                for k, (blob_at, blob_size) in enumerate(sh["blobs"]):
+                    shown = "none" if blob_at == 0 else ("present" if blob_size is None else blob_size)
+                    print("shdr %d blob %d %s" % (sh["index"], k, shown))
         for o in objects or []:
             if o is None:
                 continue
@@ -576,6 +633,8 @@ def main(argv):
         if p is not None:
             print("Path %d: %s kind %d closed %d precision %d, %d points" % (
                 p["index"], p["name"], p["kind"], p["closed"], p["precision"], len(p["points"])))
+    for sh in shaders or []:
+        print("Shader %d: %s kind %d, attributes %s" % (sh["index"], sh["name"], sh["kind"], sh["attributes"]))
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))

@@ -425,6 +425,40 @@ Bytes BuildFromDescription(const std::string& jsonText, const std::string& baseD
             }
             WritePATH(w, paths);
             made = &w.LastChunk();
+        } else if (tag == "SHDR") {
+            // Each shader: name, kind, the HLSL pair as "vertex" and
+            // "fragment", and its vertex "attributes"; null leaves a gap.
+            std::vector<ShaderRecord> shaders;
+            if (json_object* list = Array(c, "shaders", where)) {
+                for (size_t k = 0; k < json_object_array_length(list); ++k) {
+                    json_object* o = json_object_array_get_idx(list, k);
+                    std::string sw = where + " shader " + std::to_string(k);
+                    ShaderRecord r;
+                    if (json_object_is_type(o, json_type_null)) {
+                        r.present = false;
+                        shaders.push_back(std::move(r));
+                        continue;
+                    }
+                    r.name = Text(o, "name", "", sw);
+                    r.kind = uint32_t(Int(o, "kind", 2, sw));
+                    const std::string vs = Text(o, "vertex", "", sw), fs = Text(o, "fragment", "", sw);
+                    if (!vs.empty()) r.sources[4] = vs;
+                    if (!fs.empty()) r.sources[5] = fs;
+                    if (json_object* attrs = Array(o, "attributes", sw))
+                        for (size_t m = 0; m < json_object_array_length(attrs); ++m)
+                            r.attributes.push_back(json_object_get_string(json_object_array_get_idx(attrs, m)));
+                    // An extended entry: its version and blobs 0-5 as hex ("" for none).
+                    if (json_object* blobs = Array(o, "blobs", sw)) {
+                        r.extended = true;
+                        r.version = uint32_t(Int(o, "version", 2, sw));
+                        for (size_t m = 0; m < json_object_array_length(blobs) && m < 6; ++m)
+                            r.blobs[m] = Hex(json_object_get_string(json_object_array_get_idx(blobs, m)), sw);
+                    }
+                    shaders.push_back(std::move(r));
+                }
+            }
+            WriteSHDR(w, shaders);
+            made = &w.LastChunk();
         } else {
             Fail(where, "needs 'hex', 'file' or 'empty_list' (no built-in layout for this tag)");
         }

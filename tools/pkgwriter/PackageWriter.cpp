@@ -774,6 +774,46 @@ std::vector<Label> WritePATH(PackageWriter& w, const std::vector<PathRecord>& pa
     return recs;
 }
 
+std::vector<Label> WriteSHDR(PackageWriter& w, const std::vector<ShaderRecord>& shaders)
+{
+    Chunk& c = w.AddChunk("SHDR");
+    std::vector<Label> recs = RecordList(w, c, shaders);
+    std::vector<std::pair<Label, const Bytes*>> blobs;
+    for (size_t i = 0; i < shaders.size(); ++i) {
+        const ShaderRecord& s = shaders[i];
+        if (!s.present) continue;
+        c.Mark(recs[i]);
+        c.Str(s.name).U32(s.kind | (s.extended ? 0x80000000u : 0u));
+        for (const std::optional<std::string>& text : s.sources) {
+            if (text) c.Str(*text);
+            else c.Null();
+        }
+        c.U32(s.attributeCount ? *s.attributeCount : uint32_t(s.attributes.size()));
+        for (const std::string& a : s.attributes) c.Str(a);
+        if (!s.extended) continue;
+        c.U32(s.version);
+        auto blob = [&](int b, bool sized) {
+            if (s.blobs[b].empty()) {
+                c.Null();
+            } else {
+                Label l = w.NewLabel();
+                blobs.emplace_back(l, &s.blobs[b]);
+                c.Ref(l);
+            }
+            c.U32(sized ? uint32_t(s.blobs[b].size()) : 0);
+        };
+        if (s.version >= 1)
+            for (int b = 0; b < 4; ++b) blob(b, true);
+        if (s.version >= 2)
+            for (int b = 4; b < 6; ++b) blob(b, false);
+    }
+    for (const auto& [label, bytes] : blobs) {
+        c.Mark(label);
+        c.Raw(*bytes);
+    }
+    return recs;
+}
+
 Bytes ReadFileBytes(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);

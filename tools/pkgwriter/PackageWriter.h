@@ -447,6 +447,25 @@ struct PathRecord {
 };
 std::vector<Label> WritePATH(PackageWriter& w, const std::vector<PathRecord>& paths);
 
+// Shaders (SHDR): name, kind, four source pairs (vertex, fragment; pair 2 is
+// the HLSL pair the runner compiles), the vertex attribute names; an extended
+// entry (bit 31 of the kind) adds its version and, from version 1, blobs
+// 0-3 with their sizes, from version 2 blobs 4 and 5. Absent texts and empty
+// blobs are written as offset 0; blobs are laid out in the chunk after the
+// entries.
+struct ShaderRecord {
+    bool present = true;
+    std::string name;
+    uint32_t kind = 2;
+    std::optional<std::string> sources[8];   // pair p: [2p] vertex, [2p + 1] fragment
+    std::vector<std::string> attributes;
+    std::optional<uint32_t> attributeCount;  // written in place of the real count
+    bool extended = false;
+    uint32_t version = 2;
+    Bytes blobs[6];
+};
+std::vector<Label> WriteSHDR(PackageWriter& w, const std::vector<ShaderRecord>& shaders);
+
 // Helpers for hand-made bytecode: a little-endian 32-bit word appended to b.
 void PutU32(Bytes& b, uint32_t v);
 void SetU32(Bytes& b, size_t at, uint32_t v);

@@ -16,7 +16,10 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "core/ByteReader.h"
 
@@ -412,12 +415,19 @@ constexpr int kCompileSeconds = 20;
 
 // The compiler runs in a child process: a program text that crashes or hangs
 // it (glslang has such inputs) then costs that program only, never the game.
-bool TranslateInChild(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors,
-                      bool& timedOut)
+// Children are started from the calling thread only (a fork while another
+// thread holds a lock can leave the child stuck on it), several at a time
+// when many programs are translated together.
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+// Starts a child translating the program; the fds of other children still
+// running are closed in it, so that each pipe ends when its own child does.
+bool StartChild(GfxShaderStage stage, const std::string& hlsl, Child& child, std::string& errors,
+                const std::vector<Child>& others = {})
 {
-    timedOut = false;
-    out = GLTranslatedShader{};
-    errors.clear();
     int fds[2];
     if (pipe(fds) != 0) {
         errors = "cannot start the shader compiler";
@@ -432,6 +442,8 @@ bool TranslateInChild(GfxShaderStage stage, const std::string& hlsl, GLTranslate
     }
     if (pid == 0) {
         close(fds[0]);
+        for (const Child& o : others)
+            if (o.fd >= 0) close(o.fd);
         // A crash report of the compiler is not the game's output.
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 2);
@@ -453,31 +465,42 @@ bool TranslateInChild(GfxShaderStage stage, const std::string& hlsl, GLTranslate
         _exit(0);
     }
     close(fds[1]);
+    child.pid = pid;
+    child.fd = fds[0];
+    return true;
+}
+
+// Reads the child's answer until the deadline, then reaps it.
+bool FinishChild(Child& child, std::chrono::steady_clock::time_point deadline, GLTranslatedShader& out,
+                 std::string& errors, bool& timedOut)
+{
+    timedOut = false;
     std::string bytes;
     char buf[8192];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        pollfd pfd{fds[0], POLLIN, 0};
+        pollfd pfd{child.fd, POLLIN, 0};
         int pr = poll(&pfd, 1, int(left.count()));
         if (pr < 0 && errno == EINTR) continue;
         if (pr <= 0) {
             timedOut = pr == 0;
             break;
         }
-        ssize_t n = read(fds[0], buf, sizeof buf);
+        ssize_t n = read(child.fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         bytes.append(buf, size_t(n));
     }
-    close(fds[0]);
-    if (timedOut) kill(pid, SIGKILL);
+    close(child.fd);
+    child.fd = -1;
+    if (timedOut) kill(child.pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
+    child.pid = -1;
     if (timedOut) {
         errors = "the shader compiler did not finish with this program";
         return false;
@@ -489,9 +512,45 @@ bool TranslateInChild(GfxShaderStage stage, const std::string& hlsl, GLTranslate
     return Decode(bytes, out, errors);
 }
 
+bool TranslateInChild(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors,
+                      bool& timedOut)
+{
+    timedOut = false;
+    out = GLTranslatedShader{};
+    errors.clear();
+    Child child;
+    if (!StartChild(stage, hlsl, child, errors)) return false;
+    return FinishChild(child, std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds), out, errors,
+                       timedOut);
+}
+
 }  // namespace
 
-bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
+namespace {
+
+// Translations made ahead, in parallel children, waiting for the call that
+// asks for them (keyed by stage and text).
+struct AheadResult {
+    bool ok = false;
+    GLTranslatedShader translated;
+    std::string errors;
+};
+std::mutex s_aheadLock;
+std::map<std::pair<uint32_t, std::string>, AheadResult> s_ahead;
+
+bool TakeAhead(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors, bool& ok)
+{
+    std::lock_guard<std::mutex> lock(s_aheadLock);
+    auto it = s_ahead.find({uint32_t(stage), hlsl});
+    if (it == s_ahead.end()) return false;
+    ok = it->second.ok;
+    out = std::move(it->second.translated);
+    errors = std::move(it->second.errors);
+    s_ahead.erase(it);
+    return true;
+}
+
+bool TranslateWithRetry(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
 {
     // A child forked from a busy process (driver threads, a loaded machine) can
     // miss its deadline without any fault in the program text: give a timed-out
@@ -500,4 +559,55 @@ bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslate
     bool ok = TranslateInChild(stage, hlsl, out, errors, timedOut);
     if (ok || !timedOut) return ok;
     return TranslateInChild(stage, hlsl, out, errors, timedOut);
+}
+
+}  // namespace
+
+void GL_TranslateHlslAhead(const std::vector<std::pair<GfxShaderStage, std::string>>& programs)
+{
+    // The compiler's built-in tables are made once here, from two programs
+    // of our own, so that every child starts with them instead of making
+    // them again.
+    static std::once_flag warm;
+    std::call_once(warm, [] {
+        GLTranslatedShader t;
+        std::string e;
+        TranslateHere(GfxShaderStage::Vertex, "float4 main(float4 p : POSITION) : POSITION { return p; }", t, e);
+        TranslateHere(GfxShaderStage::Pixel, "sampler2D s; float4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(s, uv); }", t, e);
+    });
+    const size_t kAtOnce = std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 32);
+    for (size_t first = 0; first < programs.size(); first += kAtOnce) {
+        const size_t count = std::min(kAtOnce, programs.size() - first);
+        std::vector<Child> children(count);
+        std::vector<AheadResult> results(count);
+        for (size_t i = 0; i < count; ++i)
+            if (!StartChild(programs[first + i].first, programs[first + i].second, children[i], results[i].errors,
+                            children))
+                children[i] = Child{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
+        for (size_t i = 0; i < count; ++i) {
+            AheadResult& r = results[i];
+            // One that failed to start or ran out of time is left to
+            // GL_TranslateHlsl, which tries on its own (and once more).
+            if (children[i].pid < 0) continue;
+            bool timedOut = false;
+            r.ok = FinishChild(children[i], deadline, r.translated, r.errors, timedOut);
+            if (timedOut) continue;
+            std::lock_guard<std::mutex> lock(s_aheadLock);
+            s_ahead[{uint32_t(programs[first + i].first), programs[first + i].second}] = std::move(r);
+        }
+    }
+}
+
+void GL_ForgetTranslationsAhead()
+{
+    std::lock_guard<std::mutex> lock(s_aheadLock);
+    s_ahead.clear();
+}
+
+bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
+{
+    bool ahead = false;
+    if (TakeAhead(stage, hlsl, out, errors, ahead)) return ahead;
+    return TranslateWithRetry(stage, hlsl, out, errors);
 }

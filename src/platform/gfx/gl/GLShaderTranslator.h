@@ -17,6 +17,7 @@
 //   conventions after the vertex program, the alpha test after the pixel one).
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/GfxDevice.h"
@@ -51,6 +52,14 @@ struct GLTranslatedShader {
 // process (shader texts are outside input, and some crash glslang), so a
 // program that crashes or hangs it fails here after at most 20 seconds.
 bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors);
+
+// Translates these programs now, several children at a time, and keeps each
+// result for the first GL_TranslateHlsl call with the same stage and text
+// (which takes it). Loading many programs at once thus waits for the slowest
+// few rather than for all in a row. GL_ForgetTranslationsAhead drops results
+// nobody asked for.
+void GL_TranslateHlslAhead(const std::vector<std::pair<GfxShaderStage, std::string>>& programs);
+void GL_ForgetTranslationsAhead();
 
 // Attribute location of a vertex input semantic (usage and index), -1 when
 // the device has no slot for it. Shared with the device's vertex layouts.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gfx/gl/GLShaderTranslator.h"
+
 namespace {
 
 const char* SamplerStateName(uint32_t s)
@@ -460,4 +462,17 @@ std::unique_ptr<GfxSystem> Gfx_CreateRecordingSystem(const GfxRules* rules)
     all.refuseLockOfStaticDefault = true;
     all.refuseDrawOutsideScene = true;
     return std::make_unique<GfxRecordingSystem>(rules ? *rules : all);
+}
+
+GfxShader* GfxRecordingDevice::NewShader(GfxShaderStage stage, const std::string& hlsl, std::string* errors)
+{
+    GLTranslatedShader translated;
+    std::string messages;
+    if (!GL_TranslateHlsl(stage, hlsl, translated, messages)) {
+        if (errors) *errors = messages;
+        return nullptr;
+    }
+    GfxShader* shader = GfxDeviceBase::NewShader(stage, hlsl, errors);
+    if (shader) shader->m_constants = std::move(translated.constants);
+    return shader;
 }

@@ -57,6 +57,9 @@ protected:
     GfxResult DoStretchRect(GfxSurface* src, const GfxRect& srcRect, GfxSurface* dst, const GfxRect& dstRect,
                             GfxTextureFilter filter) override;
     void OnResourceDestroyed(GfxResource* r) override;
+    // Programs go through the same HLSL translator as on the OpenGL device,
+    // so their constant tables (Constants()) are the real ones.
+    GfxShader* NewShader(GfxShaderStage stage, const std::string& hlsl, std::string* errors) override;
 
 private:
     void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
