@@ -3,6 +3,7 @@
 #include "core/ByteReader.h"
 #include "core/Console.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,16 @@ struct RecordWriter {
         at[0] = uint8_t(v);
         at[1] = uint8_t(v >> 8);
         at += 2;
+    }
+    // Little-endian 16-bit units; on a little-endian machine their bytes as they lie.
+    void u16s(const uint16_t* v, size_t n)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, v, n * 2);
+            at += n * 2;
+        } else {
+            for (size_t i = 0; i < n; ++i) u16(v[i]);
+        }
     }
     void i32(int32_t v)
     {
@@ -57,7 +68,7 @@ void IO_RecordEncode(const InputState& s, uint8_t out[kIORecordSize])
 {
     RecordWriter w{out};
     w.u16(s.lastChar);
-    for (uint16_t unit : s.keyboardString) w.u16(unit);
+    w.u16s(s.keyboardString, std::size(s.keyboardString));
     w.i32(s.lastKey);
     w.i32(s.currentKey);
     w.u8s(s.keysHeld, kIOKeyCount);
