@@ -5,6 +5,7 @@
 #include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Texture.h"
+#include "sprites/Animation_Skeleton.h"
 
 #include <climits>
 #include <cmath>
@@ -65,7 +66,7 @@ void CSprite::Clear()
     ownEntries = false;
     masks.clear();
     masksBuilt = false;
-    skeleton = nullptr;
+    Skeleton_FreeSprite(this);
     vectorFromPackage = false;
     frameCount = 0;
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
@@ -133,6 +134,7 @@ bool CSprite::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offs
         frameCount = 0;
         if (kind == kSpriteVector) vectorFromPackage = true;
         boundingRadius = ComputeRadius(width, height, originX, originY);
+        if (kind == kSpriteSkeleton) return Skeleton_LoadSpriteRecord(this, package, size, offset);
         return true;
     }
 
