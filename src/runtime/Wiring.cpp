@@ -317,6 +317,7 @@ void Runner_Connect()
     // owns its skeleton state (made on first use, copied, freed) and takes
     // its box, shape tests and frame count from it; the skeleton builtins
     // list into and read from the ds_list and ds_map pools.
+    Skeleton_InstallHost();
     g_SpriteRuntime.loadSkeleton = Skeleton_LoadSpriteFile;
     g_InstanceSpriteHost.skeletonDuration = Skeleton_SpriteDuration;
     g_InstanceSpriteHost.roomSpeed = Skeleton_RoomSpeed;

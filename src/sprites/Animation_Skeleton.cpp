@@ -142,10 +142,9 @@ int FrameOf(const CInstance* inst) { return Real_ToInt32(inst->image_index); }
 }  // namespace
 
 // ---- host functions of the skeleton layer ----------------------------------
-// Weak like the layer's own stand-ins: a test program that is itself the
-// layer's host keeps its definitions; the runner has only these.
+// Installed in the layer's host table by the wiring (Skeleton_InstallHost).
 
-__attribute__((weak)) void Skeleton_CreatePageTexture(SkelAtlasPage* page, const char* path)
+void Skeleton_HostCreatePageTexture(SkelAtlasPage* page, const char* path)
 {
     if (!page) return;
     if (g_SkeletonPageImage.pixels) {
@@ -163,9 +162,17 @@ __attribute__((weak)) void Skeleton_CreatePageTexture(SkelAtlasPage* page, const
     MEM_FREE(block);
 }
 
-__attribute__((weak)) void Skeleton_DisposePageTexture(SkelAtlasPage*) {}
+// Page textures are never freed: a sprite's pages live as long as the run.
+void Skeleton_HostDisposePageTexture(SkelAtlasPage*) {}
 
-__attribute__((weak)) char* Skeleton_ReadFile(const char* path, int* length)
+void Skeleton_InstallHost()
+{
+    g_SkeletonHostFunctions.createPageTexture = Skeleton_HostCreatePageTexture;
+    g_SkeletonHostFunctions.disposePageTexture = Skeleton_HostDisposePageTexture;
+    g_SkeletonHostFunctions.readFile = Skeleton_HostReadFile;
+}
+
+char* Skeleton_HostReadFile(const char* path, int* length)
 {
     size_t size = 0;
     uint8_t* block = path ? g_SpriteRuntime.readFile(path, &size) : nullptr;
@@ -624,7 +631,8 @@ void CSkeletonInstance::CreateAttachment(const char* name, const CSprite* sprite
         const int f = int(Mod(frame, int64_t(sprite->entries.size())));
         e = sprite->entries[size_t(f)];
     }
-    const double tw = e ? GR_Texture_GetWidth(e->tp) : 0, th = e ? GR_Texture_GetHeight(e->tp) : 0;
+    const TextureEntry* t = e ? GR_Texture_Entry(e->tp) : nullptr;
+    const double tw = t ? t->width : 0, th = t ? t->height : 0;
     if (!e || !(tw > 0) || !(th > 0)) {
         g_OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
                                 sprite->name ? sprite->name : "");

@@ -32,6 +32,15 @@ struct SkeletonPageImage {
 };
 extern SkeletonPageImage g_SkeletonPageImage;
 
+// The runner's side of the skeleton layer's host functions: page textures
+// from the pending package image or from PNG files (resolved as game files
+// are: the save area, then the bundle), never freed; whole files read the
+// same way. Skeleton_InstallHost puts them in the layer's host table.
+void Skeleton_HostCreatePageTexture(SkelAtlasPage* page, const char* path);
+void Skeleton_HostDisposePageTexture(SkelAtlasPage* page);
+char* Skeleton_HostReadFile(const char* path, int* length);
+void Skeleton_InstallHost();
+
 // Package records scramble the JSON and atlas texts with a running key: each
 // byte is exclusive-or'ed with the key, which starts at kSkeletonKeyStart for
 // each text and steps key = (key * kSkeletonKeyMultiplier + kSkeletonKeyIncrement)

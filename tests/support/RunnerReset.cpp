@@ -36,6 +36,8 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "sprites/Animation_Skeleton.h"
+#include "sprites/InstanceShape.h"
 #include "sprites/Sprite_Runtime.h"
 
 #include <cstdlib>
@@ -77,6 +79,8 @@ void TestSupport_ResetRunState()
     g_PathDrawHost = PathDrawHost{};
     g_InstanceSpriteHost = InstanceSpriteHost{};
     g_SpriteRuntime = SpriteRuntimeHost{};
+    g_SkeletonShape = SkeletonShapeHooks{};
+    g_SkeletonDs = SkeletonDsHost{};
     g_AsyncHooks = AsyncHooks{};
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};
