@@ -2,6 +2,11 @@
 // the copy of a state.
 #include "SkeletonFixture.h"
 
+#include "NativeHandlers.h"
+#include "runtime/Event.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/Object_Class.h"
+
 #include <cmath>
 #include <fstream>
 
@@ -229,6 +234,62 @@ TEST_F(SkeletonPose, SpriteAttachmentsComeFromSpriteFramesAndAreCopied)
               std::string::npos);
     gem.entries.clear();
     gem.hasFrames = false;
+}
+
+}  // namespace
+
+// The animation-update event (other 58) runs on the drawing instance before
+// the world transform is made: a handler that turns the arm moves the drawn
+// arm vertices.
+namespace {
+
+void H_TurnArm(CInstance* self, CInstance*)
+{
+    if (self->skeleton) self->skeleton->skeleton->FindBone("arm")->rotation = 90;
+}
+
+struct SkeletonEvents : SkeletonFixture {
+    NativeHandlers handlers;
+    pkgw::Bytes bytes;
+};
+
+TEST_F(SkeletonEvents, TheAnimationUpdateEventTurnsABoneBeforeItIsDrawn)
+{
+    handlers.Install("tql_Test_", {H_TurnArm});
+    pkgw::ObjectInfo obj;
+    obj.name = "obj";
+    obj.events[kEventOther].push_back({58, 0});
+    pkgw::PackageWriter w;
+    pkgw::Gen8Info g;
+    g.gameName = "SkeletonEvents";
+    pkgw::WriteGEN8(w, g);
+    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+    pkgw::WriteOBJT(w, {obj}, 15);
+    w.AddStrings();
+    bytes = w.Build();
+    ASSERT_TRUE(LoadGameData_FirstPass(bytes.data(), uint32_t(bytes.size())) &&
+                LoadGameData_ProcessChunks(bytes.data(), uint32_t(bytes.size())))
+        << TestSupport_ConsoleText(log);
+    const int hero = AddHero();
+    CInstance* inst = Instance_Create(100, 50, 100001, 0);
+    inst->SetSpriteIndex(hero);
+    // Drawn without the instance: the arm lies along x from 110 to 126.
+    Skeleton_OfSprite(Sprite_Data(hero))->Draw(nullptr, nullptr, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    std::vector<SkelVertex> v = Flushed();
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_NEAR(v[8].x, 126, 1e-3);
+    // Drawn as the instance's sprite: the handler turned the arm upwards.
+    g_DrawingInstance = inst;
+    SpriteDraw(Sprite_Data(hero), 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1);
+    g_DrawingInstance = nullptr;
+    v = Flushed();
+    ASSERT_EQ(v.size(), 12u);
+    for (size_t i = 6; i < 12; ++i) {
+        EXPECT_NEAR(v[i].x, 110, 2.0 + 1e-3) << i;
+        EXPECT_LE(v[i].y, 50 + 1e-3) << i;
+        EXPECT_GE(v[i].y, 34 - 1e-3) << i;
+    }
+    Instance_Delete(inst);
 }
 
 }  // namespace
