@@ -203,6 +203,7 @@ int Skeleton_RoomSpeed() { return g_RunRoom ? g_RunRoom->speed : 30; }
 
 void CSkeletonSprite::Free()
 {
+    scratch_.reset();
     data.reset();
     reader.reset();
     atlas.reset();
@@ -281,6 +282,14 @@ void CSkeletonSprite::ListSlots(int list) const
     }
 }
 
+CSkeletonInstance* CSkeletonSprite::TemporaryState()
+{
+    if (!IsValid()) return nullptr;
+    if (!scratch_) scratch_ = std::make_unique<CSkeletonInstance>(*this);
+    else scratch_->ResetAsNew();
+    return scratch_->IsValid() ? scratch_.get() : nullptr;
+}
+
 double CSkeletonSprite::FirstAnimationDuration() const
 {
     return data && !data->animations.empty() ? double(data->animations.front()->duration) : 0.0;
@@ -292,13 +301,9 @@ void CSkeletonSprite::Draw(const char* animation, const char* skin, int frame, f
     if (!IsValid()) return;
     Skeleton_SetYDown(true);
     CSkeletonInstance* st = instance ? instance->GetSkeletonInstance() : nullptr;
-    if (st && st->data != data.get()) st = nullptr;
-    std::unique_ptr<CSkeletonInstance> temporary;
-    if (!st) {
-        temporary = std::make_unique<CSkeletonInstance>(*this);
-        st = temporary.get();
-    }
-    if (!st->IsValid()) return;
+    if (st && (st->data != data.get() || !st->IsValid())) st = nullptr;
+    if (!st) st = TemporaryState();
+    if (!st) return;
     if (Named(animation)) {
         if (st->GetAnimation(0) != animation) st->SetAnimation(animation);
     } else {
@@ -318,17 +323,17 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float ti
 {
     if (!IsValid()) return;
     Skeleton_SetYDown(true);
-    CSkeletonInstance st(*this);
-    if (!st.IsValid()) return;
-    st.SetAnimation(Named(animation) ? animation : nullptr);
-    st.SetSkin(Named(skin) ? skin : nullptr);
+    CSkeletonInstance* st = TemporaryState();
+    if (!st) return;
+    st->SetAnimation(Named(animation) ? animation : nullptr);
+    st->SetSkin(Named(skin) ? skin : nullptr);
     int frame = 0;
-    if (st.currentAnimation && st.currentAnimation->duration > 0) {
-        const double n = double(st.FramesPerLoop());
-        frame = Real_ToInt32(std::trunc(n * double(time) / double(st.currentAnimation->duration) + 0.5));
+    if (st->currentAnimation && st->currentAnimation->duration > 0) {
+        const double n = double(st->FramesPerLoop());
+        frame = Real_ToInt32(std::trunc(n * double(time) / double(st->currentAnimation->duration) + 0.5));
     }
-    st.Pose(frame, x, y, xscale, yscale, angle, nullptr);
-    DrawSkeleton(*st.skeleton, colour, alpha);
+    st->Pose(frame, x, y, xscale, yscale, angle, nullptr);
+    DrawSkeleton(*st->skeleton, colour, alpha);
 }
 
 void CSkeletonSprite::DrawCollision(const char* animation, int frame, float x, float y, float xscale, float yscale,
@@ -336,11 +341,11 @@ void CSkeletonSprite::DrawCollision(const char* animation, int frame, float x, f
 {
     if (!IsValid()) return;
     Skeleton_SetYDown(true);
-    CSkeletonInstance st(*this);
-    if (!st.IsValid()) return;
-    if (Named(animation)) st.SetAnimation(animation);
-    st.Pose(frame, x, y, xscale, yscale, angle, nullptr);
-    DrawBounds(st.bounds);
+    CSkeletonInstance* st = TemporaryState();
+    if (!st) return;
+    if (Named(animation)) st->SetAnimation(animation);
+    st->Pose(frame, x, y, xscale, yscale, angle, nullptr);
+    DrawBounds(st->bounds);
 }
 
 void CSkeletonSprite::DrawInstance(int frame, float x, float y, float xscale, float yscale, float angle,
@@ -435,6 +440,25 @@ void CSkeletonInstance::Init(const SkelSkeletonData* d)
     if (d->defaultSkin) skeleton->SetSkin(d->defaultSkin);
     skeleton->SetSlotsToSetupPose();
     bounds = SkelBounds{};
+    dirty = true;
+}
+
+void CSkeletonInstance::ResetAsNew()
+{
+    if (!IsValid()) return;
+    state->ClearTracks();
+    currentAnimation = nullptr;
+    lastFrame = 0;
+    if (!data->animations.empty()) {
+        currentAnimation = data->animations.front().get();
+        state->SetAnimation(0, currentAnimation, true);
+    }
+    skeleton->SetSkin(data->defaultSkin);
+    skeleton->SetToSetupPose();
+    bounds.polygons.clear();
+    bounds.boxes.clear();
+    bounds.minX = bounds.minY = bounds.maxX = bounds.maxY = 0;
+    drawBounds = false;
     dirty = true;
 }
 

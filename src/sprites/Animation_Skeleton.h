@@ -108,9 +108,17 @@ public:
     static void DrawSkeleton(const SkelSkeleton& skeleton, uint32_t colour, float alpha);
     static void DrawBounds(const SkelBounds& bounds);
 
+    // The state a draw without an instance poses: one per sprite, put back
+    // as new before every use (a fresh state each draw cost three times the
+    // pose and draw themselves, in allocations).
+    CSkeletonInstance* TemporaryState();
+
     std::unique_ptr<SkelJsonReader> reader;
     std::unique_ptr<SkelSkeletonData> data;     // binds to the atlas: freed before it
     std::unique_ptr<SkelAtlas> atlas;
+
+private:
+    std::unique_ptr<CSkeletonInstance> scratch_;
 };
 
 class CSkeletonInstance {
@@ -123,6 +131,9 @@ public:
 
     void Init(const SkelSkeletonData* data);
     void Destroy();
+    // Back to what Init made: the first animation at time 0 on track 0 only,
+    // the default skin, the setup pose, no bounds, the next pose made.
+    void ResetAsNew();
     void Assign(const CSkeletonInstance& other);
     bool IsValid() const { return skeleton && state; }
 

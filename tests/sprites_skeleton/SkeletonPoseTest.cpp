@@ -166,6 +166,15 @@ TEST_F(SkeletonPose, DrawTimeAndSkinsChooseWhatIsDrawn)
     v = Flushed();
     ASSERT_EQ(v.size(), 12u);
     EXPECT_NEAR(v[1].u, 40.0 / 64, 1e-6);
+    // Each draw without an instance starts from a state as new: the skin
+    // and the walk's progress of the draws before do not carry over.
+    for (int round = 0; round < 2; ++round) {
+        k.Draw("walk", nullptr, 30, 100, 50, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+        v = Flushed();
+        ASSERT_EQ(v.size(), 12u);
+        EXPECT_NEAR(v[1].u, 0, 1e-6) << round;
+        EXPECT_NEAR(v[1].x, 105, 1e-3) << round;
+    }
 }
 
 TEST_F(SkeletonPose, AnInstanceStateIsDrawnAndCopied)
