@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/ObjectLookup.h"
 #include "core/Package.h"
 #include "core/RealConvert.h"
 #include "graphics/GR_Batch.h"
@@ -899,7 +900,21 @@ bool Skeleton_LoadSpriteRecord(CSprite* sprite, const uint8_t* package, uint32_t
 
 void Skeleton_FreeSprite(CSprite* sprite)
 {
-    if (!sprite) return;
+    if (!sprite || !sprite->skeleton) return;
+    // States made from this skeleton point into its data and atlas: the
+    // instances holding them drop them first (a later use makes a new one
+    // from whatever sprite the instance then has).
+    if (const SkelSkeletonData* data = sprite->skeleton->data.get(); data && g_InstanceHash) {
+        for (int b = 0; b <= g_InstanceHash->Mask(); ++b)
+            for (auto* n = g_InstanceHash->BucketAt(b).head; n; n = n->next) {
+                CInstance* inst = n->value;
+                if (inst && inst->skeleton && inst->skeleton->data == data) {
+                    Skeleton_Free(inst->skeleton);
+                    inst->skeleton = nullptr;
+                    inst->bboxDirty = true;
+                }
+            }
+    }
     delete sprite->skeleton;
     sprite->skeleton = nullptr;
 }

@@ -209,6 +209,18 @@ TEST_F(SkeletonPose, AnInstanceStateIsDrawnAndCopied)
     EXPECT_EQ(a.GetSkeletonInstance()->GetAnimation(0), "walk");
 }
 
+TEST_F(SkeletonPose, DeletingTheSpriteDropsTheStatesMadeFromIt)
+{
+    const int hero = AddHero();
+    CInstance* inst = Instance_Create(100, 50, 100001, 0);
+    inst->SetSpriteIndex(hero);
+    ASSERT_NE(inst->GetSkeletonInstance(), nullptr);
+    ASSERT_TRUE(Sprite_Delete(hero));
+    EXPECT_EQ(inst->skeleton, nullptr);
+    EXPECT_EQ(inst->GetSkeletonInstance(), nullptr);   // the sprite is gone
+    Instance_Delete(inst);
+}
+
 TEST_F(SkeletonPose, SpriteAttachmentsComeFromSpriteFramesAndAreCopied)
 {
     const int spr = AddHero();

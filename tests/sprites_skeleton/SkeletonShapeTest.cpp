@@ -5,7 +5,12 @@
 
 #include "sprites/InstanceShape.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace skeltest;
 
@@ -158,6 +163,56 @@ TEST_F(SkeletonShapes, PackageRecordsRoundTripThroughTheWriterAndTheLoader)
     }
     EXPECT_EQ(bytes, before);
     EXPECT_EQ(g_SkeletonPageImage.pixels, nullptr);
+}
+
+// The Python package reader shows the three lengths and the page size of a
+// kind-2 record, and refuses lengths that run past the package.
+TEST_F(SkeletonShapes, ThePackageReaderChecksTheLengths)
+{
+    const std::string json = Text("hero.json"), atlas = Text("hero.atlas");
+    const pkgw::Bytes png = Data("hero.png");
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("skeleton_reader_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        uint32_t imageLength;   // as written in the record
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {uint32_t(png.size()), 0,
+         "sprt 0 skeleton " + std::to_string(json.size()) + " " + std::to_string(atlas.size()) + " " +
+             std::to_string(png.size()) + " 64 64\n"},
+        {uint32_t(png.size()) + 100000, 1, ""},
+    };
+    for (const Case& c : cases) {
+        pkgw::SpriteRecord rec;
+        rec.name = "sprHero";
+        pkgw::WriteSkeletonSprite(rec, json, atlas, png, 64, 64);
+        std::memcpy(rec.extended.data() + 8, &c.imageLength, 4);
+        pkgw::PackageWriter w;
+        pkgw::WriteGEN8(w, pkgw::Gen8Info{});
+        pkgw::WriteSPRT(w, {rec}, {});
+        w.AddStrings();
+        const std::string path = (dir / "game.win").string();
+        pkgw::WriteFileBytes(path, w.Build());
+        const std::string command =
+            "python3 " RUNNER_SOURCE_DIR "/tools/pkgreader/pkgreader.py --lines " + path + " 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string all;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
+        // The skeleton line, or the reader's complaint.
+        std::string text;
+        std::istringstream lines(all);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("sprt 0 skeleton", 0) == 0 || line.find("SPRT:") != std::string::npos) text += line + "\n";
+        const int status = pclose(p);
+        EXPECT_EQ(WEXITSTATUS(status) != 0, c.exitCode != 0) << text;
+        if (c.exitCode == 0) EXPECT_EQ(text, c.line);
+        else EXPECT_NE(text.find("skeleton data"), std::string::npos) << text;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SkeletonShapes, BrokenPackageRecords)

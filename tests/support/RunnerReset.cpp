@@ -36,6 +36,7 @@
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
+#include "platform/skeleton/SkeletonHost.h"
 #include "sprites/Animation_Skeleton.h"
 #include "sprites/InstanceShape.h"
 #include "sprites/Sprite_Runtime.h"
@@ -81,6 +82,7 @@ void TestSupport_ResetRunState()
     g_SpriteRuntime = SpriteRuntimeHost{};
     g_SkeletonShape = SkeletonShapeHooks{};
     g_SkeletonDs = SkeletonDsHost{};
+    g_SkeletonHostFunctions = SkeletonHostFunctions{};
     g_AsyncHooks = AsyncHooks{};
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};
