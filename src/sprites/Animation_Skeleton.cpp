@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kAnimationUpdateEvent = 58;   // other event: the pose is about to be placed
 constexpr float kDegToRad = 0.017453292f;
-constexpr float kPiF = 3.1415927f;
 
 bool Named(const char* name) { return name && *name; }
 
@@ -791,6 +790,8 @@ bool CSkeletonInstance::CollisionEllipse(int frame, float x, float y, float xsca
     if (r - l <= 0 || b - t <= 0) return CollisionRectangle(frame, x, y, xscale, yscale, angle, l, t, r, b);
     Pose(frame, x, y, xscale, yscale, angle, nullptr);
     if (bounds.PolygonCount() == 0) return false;
+    // Whole-number points inside the ellipse and the polygons' box, in
+    // floating point (a narrow ellipse has half-axes below 1).
     const double cx = (double(l) + r) / 2, cy = (double(t) + b) / 2, rx = (double(r) - l) / 2, ry = (double(b) - t) / 2;
     const double i0 = std::ceil(std::max(double(bounds.minX), double(l)));
     const double i1 = std::floor(std::min(double(bounds.maxX), double(r)));
@@ -802,7 +803,6 @@ bool CSkeletonInstance::CollisionEllipse(int frame, float x, float y, float xsca
             if (ex * ex + ey * ey > 1.0) continue;
             if (BoundsHit(float(i), float(j))) return true;
         }
-    (void)kPiF;
     return false;
 }
 
