@@ -182,6 +182,26 @@ void BM_RunnerPoseAndDraw(benchmark::State& state)
 }
 BENCHMARK(BM_RunnerPoseAndDraw);
 
+// The runner's part without the batch: the poses alone.
+void BM_RunnerPoseOnly(benchmark::State& state)
+{
+    auto sprite = MakeSprite(-1);
+    if (!sprite->IsValid()) return state.SkipWithError("rig did not load");
+    std::vector<std::unique_ptr<CSkeletonInstance>> instances;
+    for (int i = 0; i < kInstances; ++i) instances.push_back(std::make_unique<CSkeletonInstance>(*sprite));
+    int frame = 0;
+    uint64_t posed = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int i = 0; i < kInstances; ++i)
+            instances[size_t(i)]->Pose(frame + i, float(i % 25) * 24, float(i / 25) * 24, 1, 1, 0, nullptr);
+        posed += kInstances;
+    }
+    state.counters["ns_per_instance"] =
+        benchmark::Counter(double(posed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RunnerPoseOnly);
+
 void BM_StatelessDraw(benchmark::State& state)
 {
     Device device;

@@ -368,20 +368,38 @@ void CSkeletonSprite::DrawSkeleton(const SkelSkeleton& sk, uint32_t colour, floa
 {
     const float z = g_DrawingDepth;
     thread_local std::vector<float> world;
-    for (const SkelSlot* slot : sk.drawOrder) {
+    const auto regionOf = [](const SkelSlot* slot) -> const SkelRegionAttachment* {
+        const SkelAttachment* a = slot->Attachment();
+        return a && a->type == SkelAttachmentType::Region ? static_cast<const SkelRegionAttachment*>(a) : nullptr;
+    };
+    const size_t count = sk.drawOrder.size();
+    for (size_t at = 0; at < count; ++at) {
+        const SkelSlot* slot = sk.drawOrder[at];
         const SkelAttachment* att = slot->Attachment();
         if (!att) continue;
         if (att->type == SkelAttachmentType::Region) {
-            const auto& r = *static_cast<const SkelRegionAttachment*>(att);
-            float corners[8];
-            r.ComputeWorldVertices(slot->bone, corners);
-            const uint32_t c = VertexColour(*slot, sk, r.r, r.g, r.b, r.a, colour, alpha);
-            auto* v = static_cast<SkelVertex*>(GR_Batch_Alloc(kBatchTriangles, PageTexture(r.page), 24, 6));
-            if (!v) return;
-            for (int k = 0; k < 6; ++k) {
-                const int i = SkelRegionAttachment::kTriangles[k];
-                v[k] = {corners[2 * i], corners[2 * i + 1], z, c, r.uvs[2 * i], r.uvs[2 * i + 1]};
+            // Regions following each other on one page take one run of the batch.
+            const SkelAtlasPage* page = static_cast<const SkelRegionAttachment*>(att)->page;
+            size_t end = at + 1;
+            while (end < count) {
+                const SkelRegionAttachment* next = regionOf(sk.drawOrder[end]);
+                if (!next || next->page != page) break;
+                ++end;
             }
+            auto* v = static_cast<SkelVertex*>(GR_Batch_Alloc(kBatchTriangles, PageTexture(page), 24, int(6 * (end - at))));
+            if (!v) return;
+            for (; at < end; ++at, v += 6) {
+                const SkelSlot* s = sk.drawOrder[at];
+                const SkelRegionAttachment& r = *regionOf(s);
+                float corners[8];
+                r.ComputeWorldVertices(s->bone, corners);
+                const uint32_t c = VertexColour(*s, sk, r.r, r.g, r.b, r.a, colour, alpha);
+                for (int k = 0; k < 6; ++k) {
+                    const int i = SkelRegionAttachment::kTriangles[k];
+                    v[k] = {corners[2 * i], corners[2 * i + 1], z, c, r.uvs[2 * i], r.uvs[2 * i + 1]};
+                }
+            }
+            --at;   // the loop steps on to the slot after the run
         } else if (att->type == SkelAttachmentType::Mesh || att->type == SkelAttachmentType::WeightedMesh) {
             const auto& m = *static_cast<const SkelMeshAttachment*>(att);
             if (m.triangles.empty() || m.vertexCount <= 0) continue;
