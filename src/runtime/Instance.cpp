@@ -63,12 +63,25 @@ CInstance::CInstance(float px, float py, int newId, int objectIndex, bool join)
 CInstance::~CInstance()
 {
     ++g_InstancesDeleted;
+    FreeSkeleton();
     LeaveObjectLists();
     // Nothing may keep pointing at a deleted instance.
     RemoveFrom(g_PendingObjectChanges, this);
     RemoveFrom(g_PendingDepthChanges, this);
     RemoveFrom(g_PendingActivations, this);
     InstanceIdHash_Remove(this);
+}
+
+void CInstance::FreeSkeleton()
+{
+    if (skeleton) g_InstanceSpriteHost.skeletonFree(skeleton);
+    skeleton = nullptr;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonInstance()
+{
+    if (!skeleton) skeleton = g_InstanceSpriteHost.skeletonCreate(sprite_index);
+    return skeleton;
 }
 
 void CInstance::LeaveObjectLists()
@@ -126,6 +139,8 @@ void CInstance::CopyFrom(const CInstance& s, bool join)
     previousObject = nullptr;
     id = s.id;
     sprite_index = s.sprite_index;
+    FreeSkeleton();
+    if (s.skeleton) skeleton = g_InstanceSpriteHost.skeletonCopy(s.skeleton);
     image_index = s.image_index;
     image_speed = s.image_speed;
     image_xscale = s.image_xscale;
@@ -237,7 +252,7 @@ void CInstance::SetSpriteIndex(int sprite)
 {
     sprite_index = sprite;
     int frames = SpriteFrames(sprite);
-    if (frames >= 0) skeleton = nullptr; // a skeleton state belongs to the sprite it was made for
+    if (frames >= 0) FreeSkeleton();   // a skeleton state belongs to the sprite it was made for
     bboxDirty = true;
     if (frames < 0) frames = 0;
     if (std::trunc(image_index) >= float(frames)) image_index = 0.0f;
@@ -248,7 +263,8 @@ int CInstance::GetImageNumber() const
     int frames = SpriteFrames(sprite_index);
     if (frames < 0) return 0;
     double duration = 0.0;
-    if (g_InstanceSpriteHost.skeletonDuration(sprite_index, &duration)) {
+    if (skeleton || g_InstanceSpriteHost.skeletonDuration(sprite_index, &duration)) {
+        if (skeleton) duration = g_InstanceSpriteHost.skeletonStateDuration(skeleton);
         int speed = g_InstanceSpriteHost.roomSpeed();
         return Real_ToInt32(duration * speed + 0.5);
     }

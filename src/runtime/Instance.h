@@ -17,6 +17,7 @@
 
 class CCode;
 class CObject;
+class CSkeletonInstance;
 
 constexpr int kAlarmCount = 12;
 constexpr int kInstanceIdBase = 100000;
@@ -28,6 +29,10 @@ inline int Instance_NoSprites(int) { return -1; }
 inline bool Instance_NoSkeletons(int, double*) { return false; }
 inline int Instance_ThirtyStepsASecond() { return 30; }
 inline bool Instance_NoSpriteGeometry(int, int*, int*, int*, int*) { return false; }
+inline CSkeletonInstance* Instance_NoSkeletonState(int) { return nullptr; }
+inline CSkeletonInstance* Instance_NoSkeletonCopy(const CSkeletonInstance*) { return nullptr; }
+inline void Instance_NoSkeletonFree(CSkeletonInstance*) {}
+inline double Instance_NoStateDuration(const CSkeletonInstance*) { return 0.0; }
 
 // What instances need of the sprite resources.
 struct InstanceSpriteHost {
@@ -41,6 +46,12 @@ struct InstanceSpriteHost {
         Instance_NoSpriteGeometry;
     // The room speed for skeletal frame counts (30 without a room).
     int (*roomSpeed)() = Instance_ThirtyStepsASecond;
+    // Skeleton states: made for a skeletal sprite (null for any other),
+    // copied, freed; the length of a state's current animation in seconds.
+    CSkeletonInstance* (*skeletonCreate)(int sprite) = Instance_NoSkeletonState;
+    CSkeletonInstance* (*skeletonCopy)(const CSkeletonInstance* state) = Instance_NoSkeletonCopy;
+    void (*skeletonFree)(CSkeletonInstance* state) = Instance_NoSkeletonFree;
+    double (*skeletonStateDuration)(const CSkeletonInstance* state) = Instance_NoStateDuration;
 };
 extern InstanceSpriteHost g_InstanceSpriteHost;
 
@@ -81,6 +92,9 @@ public:
     bool AdvancePath();
     void ApplyFrictionGravity();
     int GetImageNumber() const;
+    // The instance's skeleton state, made on first use when its sprite is
+    // skeletal; null otherwise.
+    CSkeletonInstance* GetSkeletonInstance();
 
     // Sets the object at once: leaves the old object's lists, takes the new
     // object's mask, depth, flags and sprite, and joins its lists when join
@@ -110,7 +124,7 @@ public:
     int32_t object_index = 0;
     CObject* object = nullptr;
     void* physicsBody = nullptr;
-    void* skeleton = nullptr;
+    CSkeletonInstance* skeleton = nullptr;   // owned; dropped when the sprite changes
     int32_t sprite_index = -1;
     float image_index = 0.0f;
     float image_speed = 1.0f;
@@ -172,6 +186,7 @@ public:
 
 private:
     void LeaveObjectLists();
+    void FreeSkeleton();
 };
 
 // The pass counter of the step phases: a new instance takes its value as its

@@ -48,6 +48,7 @@
 #include "graphics/Image_PNG.h"
 #include "library/Function_Action.h"
 #include "library/DS_JsonStore.h"
+#include "core/ArgConvert.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
 #include "library/Function_Misc.h"
@@ -96,6 +97,7 @@
 #include "runtime/Variable_Instance.h"
 #include "runtime/VirtualKeys.h"
 #include "sprites/InstanceShape.h"
+#include "sprites/Animation_Skeleton.h"
 #include "sprites/Background.h"
 #include "sprites/Function_Graphics.h"
 #include "sprites/Function_Resource.h"
@@ -348,6 +350,54 @@ void Runner_Connect()
     // reader for the separate alpha of their JPEG bitmaps.
     g_SpriteRuntime.loadVector = Vector_LoadFileHook;
     g_VectorSpriteHost.inflate = Vector_InflateWithStream;
+
+    // Skeletal sprites: ".json" files load as skeletons; an instance of one
+    // owns its skeleton state (made on first use, copied, freed) and takes
+    // its box, shape tests and frame count from it; the skeleton builtins
+    // list into and read from the ds_list and ds_map pools.
+    Skeleton_InstallHost();
+    g_SpriteRuntime.loadSkeleton = Skeleton_LoadSpriteFile;
+    g_InstanceSpriteHost.skeletonDuration = Skeleton_SpriteDuration;
+    g_InstanceSpriteHost.roomSpeed = Skeleton_RoomSpeed;
+    g_InstanceSpriteHost.skeletonCreate = Skeleton_CreateForSprite;
+    g_InstanceSpriteHost.skeletonCopy = Skeleton_Copy;
+    g_InstanceSpriteHost.skeletonFree = Skeleton_Free;
+    g_InstanceSpriteHost.skeletonStateDuration = Skeleton_StateDuration;
+    g_SkeletonShape.box = Skeleton_InstanceBox;
+    g_SkeletonShape.point = Skeleton_InstancePoint;
+    g_SkeletonShape.rectangle = Skeleton_InstanceRectangle;
+    g_SkeletonShape.line = Skeleton_InstanceLine;
+    g_SkeletonShape.ellipse = Skeleton_InstanceEllipse;
+    g_SkeletonShape.collide = Skeleton_InstanceCollide;
+    g_SkeletonDs.listExists = [](int list) { return DS_GetList(list) != nullptr; };
+    g_SkeletonDs.listAddString = [](int list, const char* text) {
+        if (CDS_List* l = DS_GetList(list)) {
+            RValue v;
+            RValue_InitString(v, text);
+            l->Add(v);
+            RValue_Release(v);
+        }
+    };
+    g_SkeletonDs.listAddReal = [](int list, double value) {
+        if (CDS_List* l = DS_GetList(list)) l->Add(RValue_MakeReal(value));
+    };
+    g_SkeletonDs.mapExists = [](int map) { return DS_GetMap(map) != nullptr; };
+    g_SkeletonDs.mapAddReal = DS_MapAddReal;
+    g_SkeletonDs.mapAddString = DS_MapAddString;
+    g_SkeletonDs.mapFindReal = [](int map, const char* key, double* value) {
+        CDS_Map* m = DS_GetMap(map);
+        if (!m) return false;
+        RValue k;
+        RValue_InitString(k, key);
+        const DsMapEntry* e = m->Find(k);
+        RValue_Release(k);
+        if (!e || e->value.Kind() == VALUE_STRING || e->value.Kind() == VALUE_UNDEFINED) return false;
+        *value = RValue_ToReal(e->value);
+        return true;
+    };
+    g_SkeletonDs.createSlotMap = [](const char* name, const char* bone, const char* attachment) {
+        return DS_CreateMapWithPairs(3, "name", 0.0, name, "bone", 0.0, bone, "attachment", 0.0, attachment);
+    };
 
     // Fonts: the table comes from FONT and is emptied before each package;
     // scripts find fonts by name; own textures are rebuilt at the graphics

@@ -34,6 +34,7 @@
 #include "runtime/Room.h"
 #include "runtime/Run.h"
 #include "sprites/Background.h"
+#include "sprites/Function_Skeleton.h"
 #include "sprites/Sprite.h"
 
 uint8_t g_SwfAntialias = 0;
@@ -1768,7 +1769,29 @@ const Row kRows[] = {
     {"surface_copy", F_SurfaceCopy, 4},
     {"surface_copy_part", F_SurfaceCopyPart, 8},
 
-    // (skeleton builtins)
+    {"skeleton_animation_set", F_SkeletonAnimationSet, 1},
+    {"skeleton_animation_get", F_SkeletonAnimationGet, 0},
+    {"skeleton_animation_mix", F_SkeletonAnimationMix, 3},
+    {"skeleton_animation_set_ext", F_SkeletonAnimationSetExt, 2},
+    {"skeleton_animation_get_ext", F_SkeletonAnimationGet, 1},
+    {"skeleton_animation_get_duration", F_SkeletonAnimationGetDuration, 1},
+    {"skeleton_animation_clear", F_SkeletonAnimationClear, 1},
+    {"skeleton_skin_set", F_SkeletonSkinSet, 1},
+    {"skeleton_skin_get", F_SkeletonSkinGet, 0},
+    {"skeleton_attachment_set", F_SkeletonAttachmentSet, 2},
+    {"skeleton_attachment_get", F_SkeletonAttachmentGet, 1},
+    {"skeleton_attachment_create", F_SkeletonAttachmentCreate, 8},
+    {"skeleton_collision_draw_set", F_SkeletonCollisionDrawSet, 1},
+    {"skeleton_bone_data_get", F_SkeletonBoneDataGet, 2},
+    {"skeleton_bone_data_set", F_SkeletonBoneDataSet, 2},
+    {"skeleton_bone_state_get", F_SkeletonBoneStateGet, 2},
+    {"skeleton_bone_state_set", F_SkeletonBoneStateSet, 2},
+    {"draw_skeleton", F_DrawSkeleton, 11},
+    {"draw_skeleton_time", F_DrawSkeletonTime, 11},
+    {"draw_skeleton_collision", F_DrawSkeletonCollision, 9},
+    {"skeleton_animation_list", F_SkeletonAnimationList, 2},
+    {"skeleton_skin_list", F_SkeletonSkinList, 2},
+    {"skeleton_slot_data", F_SkeletonSlotData, 2},
 
     {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1},
     {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1},

@@ -129,7 +129,7 @@ bool Instance_CollisionEllipse(CInstance* inst, float x1, float y1, float x2, fl
 {
     if (inst->skeleton && !inst->destroyed) {
         Fresh(inst);
-        return g_SkeletonShape.rectangle(inst, x1, y1, x2, y2);
+        return g_SkeletonShape.ellipse(inst, x1, y1, x2, y2);
     }
     if (!Instance_CollisionRectangle(inst, x1, y1, x2, y2, false)) return false;
     const int64_t l = Round(std::min(x1, x2)), r = Round(std::max(x1, x2));
@@ -161,7 +161,7 @@ bool Instance_CollisionLine(CInstance* inst, float x1, float y1, float x2, float
 {
     if (inst->destroyed) return false;
     Fresh(inst);
-    if (inst->skeleton) return g_SkeletonShape.rectangle(inst, x1, y1, x2, y2);
+    if (inst->skeleton) return g_SkeletonShape.line(inst, x1, y1, x2, y2);
     const double left = inst->bbox_left, right = double(inst->bbox_right) + 1;
     const double top = inst->bbox_top, bottom = double(inst->bbox_bottom) + 1;
     if (right <= std::min(x1, x2) || left > std::max(x1, x2) || bottom <= std::min(y1, y2) ||

@@ -15,8 +15,9 @@ inline bool InstanceShape_NoSkeletonCollide(CInstance*, CInstance*) { return fal
 struct SkeletonShapeHooks {
     void (*box)(CInstance* instance) = InstanceShape_NoSkeletonBox;
     bool (*point)(CInstance* instance, float x, float y) = InstanceShape_NoSkeletonPoint;
-    // Rectangle, ellipse and line tests all ask this one with their bounds.
     bool (*rectangle)(CInstance* instance, float x1, float y1, float x2, float y2) = InstanceShape_NoSkeletonRectangle;
+    bool (*line)(CInstance* instance, float x1, float y1, float x2, float y2) = InstanceShape_NoSkeletonRectangle;
+    bool (*ellipse)(CInstance* instance, float x1, float y1, float x2, float y2) = InstanceShape_NoSkeletonRectangle;
     bool (*collide)(CInstance* a, CInstance* b) = InstanceShape_NoSkeletonCollide;
 };
 extern SkeletonShapeHooks g_SkeletonShape;

@@ -7,6 +7,7 @@
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Texture.h"
 #include "sprites/Sprite_Vector.h"
+#include "sprites/Animation_Skeleton.h"
 
 #include <climits>
 #include <cmath>
@@ -68,7 +69,7 @@ void CSprite::Clear()
     ownEntries = false;
     masks.clear();
     masksBuilt = false;
-    skeleton = nullptr;
+    Skeleton_FreeSprite(this);
     vectorFromPackage = false;
     frameCount = 0;
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
@@ -140,6 +141,7 @@ bool CSprite::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offs
             if (!LoadVectorData(rec + kExtendedHeader, size - offset - kExtendedHeader, originX, originY))
                 return Package_Fail("SPRT: record at %u: vector data refused", offset);
         }
+        if (kind == kSpriteSkeleton) return Skeleton_LoadSpriteRecord(this, package, size, offset);
         return true;
     }
 

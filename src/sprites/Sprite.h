@@ -19,6 +19,7 @@ struct VectorItem;
 struct VectorFill;
 struct VectorObject;
 struct VectorMatrix;
+class CSkeletonSprite;
 
 enum : int { kSpriteBitmap = 0, kSpriteVector = 1, kSpriteSkeleton = 2 };
 enum : uint32_t { kBBoxAutomatic = 0, kBBoxFullImage = 1, kBBoxManual = 2 };
@@ -57,7 +58,7 @@ public:
     std::vector<CBitmap32*>    bitmaps;    // own frame images (owned)
     std::vector<int>           textures;   // their texture ids, -1 for none
     bool     hasFrames = false;            // entries is the frames array (possibly with null entries)
-    void*    skeleton = nullptr;           // the skeleton of a kind-2 sprite, once skeletons load
+    CSkeletonSprite* skeleton = nullptr;   // the skeleton of a kind-2 sprite (owned)
     const char* name = nullptr;            // the table's name text (not owned)
     int32_t  index = 0;
     int32_t  kind = kSpriteBitmap;

@@ -7,6 +7,8 @@
 #include "graphics/GR_Quads.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Transform.h"
+#include "graphics/GR_Primitives.h"
+#include "sprites/Animation_Skeleton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +70,11 @@ bool Drawable(const CSprite* s)
 void SpriteDraw(CSprite* s, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                 float alpha)
 {
-    if (!Drawable(s) || s->kind == kSpriteSkeleton) return;   // skeletons draw once their issue lands
+    if (s && s->kind == kSpriteSkeleton) {
+        if (CSkeletonSprite* k = Skeleton_OfSprite(s)) k->DrawInstance(frame, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
+    if (!Drawable(s)) return;
     frame = s->WrapFrame(frame);
     if (!g_b3DMode && !g_bProjectionIsOrtho) {
         const float r = float(s->boundingRadius);
@@ -89,7 +95,12 @@ void SpriteDraw(CSprite* s, int frame, float x, float y, float xscale, float ysc
 
 void SpriteDrawSimple(CSprite* s, int frame, float x, float y)
 {
-    if (!Drawable(s) || s->kind == kSpriteSkeleton) return;
+    if (s && s->kind == kSpriteSkeleton) {
+        if (CSkeletonSprite* k = Skeleton_OfSprite(s))
+            k->DrawInstance(frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, float(GR_Draw_GetAlpha()));
+        return;
+    }
+    if (!Drawable(s)) return;
     frame = s->WrapFrame(frame);
     if (!SurfaceIsTarget() && !g_bProjectionIsOrtho) {
         const float r = float(s->boundingRadius);

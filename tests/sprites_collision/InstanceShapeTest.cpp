@@ -219,7 +219,7 @@ TEST_F(InstanceShapeTest, SkeletonInstancesHaveNoShapeYet)
     int pose = 0;
     CInstance skel(100, 100, 100001, 0, false);
     skel.sprite_index = 0;
-    skel.skeleton = &pose;   // stands for a skeleton state; never read
+    skel.skeleton = reinterpret_cast<CSkeletonInstance*>(&pose);   // stands for a skeleton state; never read
     CInstance box(100, 100, 100002, 0, false);
     box.sprite_index = 0;
     Compute_BoundingBox(&skel);

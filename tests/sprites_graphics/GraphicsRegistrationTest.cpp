@@ -34,7 +34,7 @@ std::vector<Entry> Expected()
 TEST_F(GraphicsRegistration, NamesAndCountsInOrder)
 {
     const std::vector<Entry> rows = Expected();
-    ASSERT_EQ(rows.size(), 263u);
+    ASSERT_EQ(rows.size(), 286u);
     int first = -1;
     ASSERT_TRUE(Code_Function_Find(rows[0].name.c_str(), &first));
     std::map<std::string, BuiltinHandler> handlers;

@@ -37,6 +37,9 @@
 #include "runtime/StepPhases.h"
 #include "runtime/Torvane.h"
 #include "sprites/Function_Resource.h"
+#include "platform/skeleton/SkeletonHost.h"
+#include "sprites/Animation_Skeleton.h"
+#include "sprites/InstanceShape.h"
 #include "sprites/Sprite_Runtime.h"
 #include "sprites/Sprite_Vector.h"
 
@@ -82,6 +85,9 @@ void TestSupport_ResetRunState()
     g_VectorSpriteHost = VectorSpriteHost{};
     g_VectorDrawStats = VectorDrawStats{};
     g_ResourceSounds = ResourceSoundHost{};
+    g_SkeletonShape = SkeletonShapeHooks{};
+    g_SkeletonDs = SkeletonDsHost{};
+    g_SkeletonHostFunctions = SkeletonHostFunctions{};
     g_AsyncHooks = AsyncHooks{};
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};

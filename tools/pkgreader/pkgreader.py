@@ -239,6 +239,15 @@ def decode_sprt(data, offset, size):
             s["kind"] = i32(data, at + 64)
             s["frames"] = []
             s["masks"] = []
+            if s["kind"] == 2:
+                # JSON text, atlas text and page image lengths, page size, then the three blocks.
+                if at + 92 > len(data):
+                    raise PackageError("SPRT: sprite %d skeleton header runs past the package" % i)
+                json_len, atlas_len, image_len = (u32(data, at + 72 + 4 * k) for k in range(3))
+                if at + 92 + json_len + atlas_len + image_len > len(data):
+                    raise PackageError("SPRT: sprite %d skeleton data (%d + %d + %d bytes) runs past the package"
+                                       % (i, json_len, atlas_len, image_len))
+                s["skeleton"] = [json_len, atlas_len, image_len, i32(data, at + 84), i32(data, at + 88)]
         else:
             if n < -1:
                 raise PackageError("SPRT: sprite %d has frame count %d" % (i, n))
@@ -531,7 +540,9 @@ def main(argv):
             if s is None:
                 continue
             for key in ("name", "width", "height", "bbox", "transparent", "smooth", "preload", "bbox_mode",
-                        "precise", "origin", "frame_count", "kind"):
+                        "precise", "origin", "frame_count", "kind", "skeleton"):
+                if key not in s:
+                    continue
                 value = s[key]
                 if isinstance(value, list):
                     value = " ".join(str(x) for x in value)

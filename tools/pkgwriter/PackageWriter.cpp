@@ -428,6 +428,34 @@ Bytes PackSpriteMask(const std::vector<uint8_t>& mask, int width, int height)
     return out;
 }
 
+void ScrambleSkeletonText(uint8_t* bytes, size_t length)
+{
+    uint8_t key = kSkeletonTextKeyStart;
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] ^= key;
+        key = uint8_t(key * kSkeletonTextKeyMultiplier + kSkeletonTextKeyIncrement);
+    }
+}
+
+void WriteSkeletonSprite(SpriteRecord& record, const std::string& json, const std::string& atlas,
+                         const Bytes& pageImage, int32_t pageWidth, int32_t pageHeight)
+{
+    record.kind = 2;
+    Bytes& out = record.extended;
+    out.clear();
+    AppendLE(out, uint32_t(json.size()));
+    AppendLE(out, uint32_t(atlas.size()));
+    AppendLE(out, uint32_t(pageImage.size()));
+    AppendLE(out, uint32_t(pageWidth));
+    AppendLE(out, uint32_t(pageHeight));
+    for (const std::string* text : {&json, &atlas}) {
+        Bytes scrambled(text->begin(), text->end());
+        ScrambleSkeletonText(scrambled.data(), scrambled.size());
+        Append(out, scrambled.data(), scrambled.size());
+    }
+    Append(out, pageImage.data(), pageImage.size());
+}
+
 std::vector<Label> WriteSPRT(PackageWriter& w, const std::vector<SpriteRecord>& sprites, const std::vector<Label>& tpag)
 {
     Chunk& c = w.AddChunk("SPRT");

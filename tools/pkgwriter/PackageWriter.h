@@ -271,6 +271,21 @@ struct SpriteRecord {
     int32_t kind = 0;
     Bytes extended;
 };
+// A skeleton sprite (kind 2): the record's extended data is the JSON text
+// length, the atlas text length, the page image length, the page width and
+// height, then the JSON text, the atlas text and the PNG page image. The two
+// texts are scrambled with the running key below (the runner's loader
+// restores them): every byte is exclusive-or'ed with the key, which starts
+// at kSkeletonTextKeyStart for each text and becomes
+// (key * kSkeletonTextKeyMultiplier + kSkeletonTextKeyIncrement) mod 256
+// after every byte. Scrambling twice gives the text back.
+constexpr uint8_t kSkeletonTextKeyStart = 0x9E;
+constexpr uint8_t kSkeletonTextKeyMultiplier = 5;
+constexpr uint8_t kSkeletonTextKeyIncrement = 0x3B;
+void ScrambleSkeletonText(uint8_t* bytes, size_t length);
+// Sets the record's kind to 2 and its extended data.
+void WriteSkeletonSprite(SpriteRecord& record, const std::string& json, const std::string& atlas,
+                         const Bytes& pageImage, int32_t pageWidth, int32_t pageHeight);
 // Packs one byte per pixel into mask rows as SPRT stores them.
 Bytes PackSpriteMask(const std::vector<uint8_t>& mask, int width, int height);
 // Returns the labels of the records (invalid for absent ones).

@@ -21,3 +21,14 @@ void Skeleton_DisposePageTexture(SkelAtlasPage* page);
 // layer with free; it carries no terminating zero. Null (and *length
 // untouched) when the file cannot be read.
 char* Skeleton_ReadFile(const char* path, int* length);
+
+// The weak stand-ins call these when they are set: the runner installs its
+// host functions here (its wiring), so that which definition a program gets
+// never depends on the order the linker meets the library's objects in. A
+// program defining the functions above itself bypasses the table.
+struct SkeletonHostFunctions {
+    void (*createPageTexture)(SkelAtlasPage* page, const char* path) = nullptr;
+    void (*disposePageTexture)(SkelAtlasPage* page) = nullptr;
+    char* (*readFile)(const char* path, int* length) = nullptr;
+};
+extern SkeletonHostFunctions g_SkeletonHostFunctions;

@@ -4,7 +4,7 @@ order they are registered, taken from the two name-and-count lists of the
 graphics builtins documentation (the display/colour list, then the
 shape/primitive/text list), with the texture rows of the sprite list before
 the text rows, the rest of the sprite list after them, then the surface rows
-of the surface list. The three vector-sprite anti-aliasing rows move to the
+of the surface list and its skeleton rows. The three vector-sprite anti-aliasing rows move to the
 end, where the whole module registers them last. Run once:
     python3 tests/data/graphics/make_registration.py DOC.md
 """
@@ -41,10 +41,11 @@ def main():
     textures = [r for r in sprites if r[0].split("_")[0] in ("sprite", "background", "font", "texture")]
     others = [r for r in sprites if r not in textures]
     surfaces = [r for r in surfaces_and_skeletons if "surface" in r[0]]
+    skeletons = [r for r in surfaces_and_skeletons if r not in surfaces]
     text_start = next(i for i, r in enumerate(second) if r[0] == "draw_set_font")
     last = [r for r in first if r[0] in LAST]
     rows = ([r for r in first if r[0] not in LAST] + second[:text_start] + textures + second[text_start:] + others +
-            surfaces + sorted(last, key=lambda r: LAST.index(r[0])))
+            surfaces + skeletons + sorted(last, key=lambda r: LAST.index(r[0])))
     with open(os.path.join(here, "registration.txt"), "w") as f:
         for name, count in rows:
             f.write(f"{name} {count}\n")
