@@ -303,4 +303,66 @@ TEST_F(BufferBuiltins, RegisteredInOrderBeforeTheVertexBuffers)
     EXPECT_LT(last, vertex);
 }
 
+// Three vertices of 4 bytes from a stand-in for the vertex-buffer module:
+// id 0 plain, 1 frozen, 2 without a format.
+uint8_t g_Vertices[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+bool FakeVertices(int id, BufferVertexSource& out)
+{
+    if (id < 0 || id > 2) return false;
+    out.data = g_Vertices;
+    out.vertexCount = 3;
+    out.stride = id == 2 ? 0 : 4;
+    out.frozen = id == 1;
+    return true;
+}
+
+TEST_F(BufferBuiltins, VertexBuffersIntoBuffers)
+{
+    g_pfnBufferVertexSource = FakeVertices;
+    const int whole = int(Real("buffer_create_from_vertex_buffer", {0, buffer_fixed, 1}));
+    ASSERT_GE(whole, 0);
+    EXPECT_EQ(Real("buffer_get_size", {whole}), 12.0);
+    EXPECT_EQ(Real("buffer_peek", {whole, 11, buffer_u8}), 12.0);
+    // From vertex 2, five asked: clipped to the one left.
+    const int tail = int(Real("buffer_create_from_vertex_buffer_ext", {0, buffer_grow, 1, 2, 5}));
+    ASSERT_GE(tail, 0);
+    EXPECT_EQ(Real("buffer_get_size", {tail}), 4.0);
+    EXPECT_EQ(Real("buffer_peek", {tail, 0, buffer_u8}), 9.0);
+    // Into a grow buffer at offset 6: it grows to take the two vertices.
+    const int grow = int(Real("buffer_create", {2, buffer_grow, 1}));
+    Call("buffer_copy_from_vertex_buffer", {0, 1, 2, grow, 6});
+    EXPECT_GE(Real("buffer_get_size", {grow}), 14.0);
+    EXPECT_EQ(Real("buffer_peek", {grow, 6, buffer_u8}), 5.0);
+    EXPECT_EQ(Real("buffer_peek", {grow, 13, buffer_u8}), 12.0);
+    EXPECT_EQ(Reports(), "");
+
+    const MessageCase cases[] = {
+        {"buffer_create_from_vertex_buffer", {1, 0, 1},
+         "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
+        {"buffer_create_from_vertex_buffer", {2, 0, 1},
+         "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
+        {"buffer_create_from_vertex_buffer", {0, 0, 0}, "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {"buffer_create_from_vertex_buffer_ext", {0, 0, 1, 0, 0},
+         "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {"buffer_create_from_vertex_buffer_ext", {0, 0, 1, 3, 1},
+         "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {"buffer_copy_from_vertex_buffer", {1, 0, 1, grow, 0},
+         "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer."},
+        {"buffer_copy_from_vertex_buffer", {2, 0, 1, grow, 0},
+         "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."},
+        {"buffer_copy_from_vertex_buffer", {0, 0, 0, grow, 0},
+         "buffer_copy_from_vertex_buffer: Specified number of verts invalid."},
+        {"buffer_copy_from_vertex_buffer", {0, -1, 1, grow, 0},
+         "buffer_copy_from_vertex_buffer: Specified start vertex out of range."},
+        {"buffer_copy_from_vertex_buffer", {0, 0, 1, 30, 0},
+         "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+    };
+    for (const MessageCase& m : cases) {
+        SCOPED_TRACE(m.message);
+        CallV(m.builtin, m.args);
+        EXPECT_NE(Reports().find(m.message), std::string::npos);
+    }
+    g_pfnBufferVertexSource = BufferVertex_None;
+}
+
 } // namespace
