@@ -1,4 +1,5 @@
 #include "files/IBuffer.h"
+#include "files/Buffer_Pool.h"
 
 #include "core/Base64.h"
 #include "core/MemoryManager.h"
@@ -944,8 +945,41 @@ void IBuffer::Fill(int offset, int size, int type, const RValue& value, int stri
     }
 }
 
-void IBuffer::GetSurface(int, int, int, int) {}
-void IBuffer::SetSurface(int, int, int) {}
+// Surface transfers through the pool's surface host. The range is checked in
+// 64 bits, and a negative offset or row gap copies nothing (it would reach
+// before the buffer).
+void IBuffer::GetSurface(int surface, int, int offset, int rowGap)
+{
+    int w = 0, h = 0;
+    if (!g_BufferSurfaceHost.exists(surface) || !g_BufferSurfaceHost.size(surface, &w, &h)) return;
+    if (offset < 0 || rowGap < 0 || w <= 0 || h <= 0 || !m_pData) return;
+    const int64_t row = int64_t(w) * 4;
+    if (int64_t(offset) + int64_t(h) * row + int64_t(h - 1) * rowGap > int64_t(m_Size)) return;
+    uint32_t* pixels = g_BufferSurfaceHost.read(surface);
+    if (!pixels) return;
+    uint8_t* out = m_pData + offset;
+    const auto* in = reinterpret_cast<const uint8_t*>(pixels);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(out, in + int64_t(y) * row, size_t(row));
+        out += row + rowGap;
+    }
+    MEM_FREE(pixels);
+}
+
+void IBuffer::SetSurface(int surface, int offset, int rowGap)
+{
+    (void)rowGap;   // rows are taken packed
+    int w = 0, h = 0;
+    if (!g_BufferSurfaceHost.exists(surface) || !g_BufferSurfaceHost.size(surface, &w, &h)) return;
+    if (offset < 0 || rowGap < 0 || w <= 0 || h <= 0 || !m_pData) return;
+    const int64_t bytes = int64_t(w) * int64_t(h) * 4;
+    if (int64_t(offset) + bytes > int64_t(m_Size)) return;
+    // A copy keeps the words aligned whatever the offset.
+    auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(size_t(bytes)));
+    std::memcpy(pixels, m_pData + offset, size_t(bytes));
+    g_BufferSurfaceHost.write(surface, pixels);
+    MEM_FREE(pixels);
+}
 
 // ---------------------------------------------------------------------------
 // Fast buffers.

@@ -16,6 +16,7 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/Function_Dialogs.h"
+#include "files/Buffer_Pool.h"
 #include "files/DSJson.h"
 #include "files/Function_File.h"
 #include "files/Function_FileSystem.h"
@@ -39,6 +40,7 @@
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Surface.h"
+#include "graphics/GR_ReadBack.h"
 #include "graphics/GR_VirtualKeyDraw.h"
 #include "graphics/GR_Window.h"
 #include "graphics/Buffer_Vertex.h"
@@ -711,6 +713,48 @@ void Runner_Connect()
     g_CommandHost.screenSave = Graphics_ScreenSave;
     g_pfnDisplayAntialiasMask = Graphics_DisplayAntialiasMask;
     g_RunStateResets.Add(Graphics_ResetState);
+
+    // Byte buffers: the buffer builtins first under "Buffers.." (before the
+    // vertex buffers' own); surfaces and vertex buffers reached through the
+    // pool's hosts; an asynchronous event's buffer deleted after the event;
+    // the pool and the open save/load group end with the run.
+    InitFunctions_Add(kBuiltinsBuffers, InitBufferFunctions);
+    g_BufferSurfaceHost.exists = GR_Surface_Exists;
+    g_BufferSurfaceHost.size = [](int id, int* w, int* h) {
+        if (!GR_Surface_Exists(id)) return false;
+        *w = GR_Surface_GetWidth(id);
+        *h = GR_Surface_GetHeight(id);
+        return true;
+    };
+    g_BufferSurfaceHost.read = [](int id) -> uint32_t* {
+        CTexture* t = GR_Texture_Get(GR_Surface_GetTexture(id));
+        if (!t) return nullptr;
+        return GR_D3D_ReadTexture(t, 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
+    };
+    g_BufferSurfaceHost.write = [](int id, const uint32_t* pixels) {
+        CTexture* t = GR_Texture_Get(GR_Surface_GetTexture(id));
+        return t && GR_D3D_WriteTexture(pixels, t, 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
+    };
+    g_pfnBufferVertexSource = [](int id, BufferVertexSource& out) {
+        CVertexBuffer* v = GR_VertexBuffer_Get(id);
+        if (!v) return false;
+        out.data = v->data;
+        out.vertexCount = v->vertexCount;
+        out.stride = v->finalFormat ? v->finalFormat->stride : 0;
+        out.frozen = v->frozen;
+        return true;
+    };
+    g_pfnVertexSourceBytes = [](int id, VertexSourceBytes& out) {
+        IBuffer* b = Buffer_Lookup(id);
+        if (!b) return false;
+        out.data = b->GetData();
+        out.size = b->Size();
+        out.used = b->GetUsedSize();
+        out.wraps = b->Kind() == buffer_wrap;
+        return true;
+    };
+    g_AsyncHooks.deleteBuffer = Buffer_Delete;
+    g_RunStateResets.Add(Buffer_ResetRunState);
 
     // Vertex formats and vertex buffers: the buffer builtins under "Buffers.."
     // (after the byte buffers' own), the format builtins under "Shaders.."
