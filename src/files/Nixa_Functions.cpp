@@ -15,6 +15,7 @@
 #include "core/Thread.h"
 #include "files/AchievementCache.h"
 #include "files/Digest.h"
+#include "files/Function_Platform.h"
 #include "files/LoadSave.h"
 #include "files/Nixa_Hash.h"
 #include "runtime/AsyncRequests.h"
@@ -245,15 +246,21 @@ const NixaFamily* Nixa_Families(size_t* count)
     return kFamilies;
 }
 
-void InitNixaFunctions()
+void Nixa_SetUpRun()
 {
     // The cache's lock (the script-callback queue's lock comes with the
-    // queue's module), the cache loaded, posting off: every run.
+    // queue's module), the cache loaded, posting off, no pause event: every
+    // run, also when the function table survives a restart.
     if (!g_CacheLock) g_CacheLock = std::make_unique<Mutex>("comsachievementcache");
     g_AchievementCache.lock = g_CacheLock.get();
     AchievementCache_Clear();
     LoadCacheWhenTheSaveAreaIsKnown();
     AchievementCache_SetEnabled(false);
+    Platform_ResetRunState();
+}
+
+void Nixa_RegisterFamilies()
+{
     for (const NixaFamily& family : kFamilies) {
         for (size_t i = 0; i < family.count; ++i) {
             const NixaRow& row = family.rows[i];
@@ -261,6 +268,12 @@ void InitNixaFunctions()
             if (handler) Code_Function_Add(row.name, handler, row.argc, false);
         }
     }
+}
+
+void InitNixaFunctions()
+{
+    Nixa_SetUpRun();
+    Nixa_RegisterFamilies();
 }
 
 void InitOSConstants()
@@ -305,6 +318,7 @@ void Platform_Tick()
     if (g_CacheLoadPending) LoadCacheWhenTheSaveAreaIsKnown();
     AchievementCache_Step();
     OSInfo_ReapOpeners(false);
+    OS_UpdatePauseEvent();
 }
 
 void Platform_Shutdown()
@@ -323,6 +337,7 @@ void Nixa_ResetRunState()
     g_AchievementHooks = AchievementHooks{};
     g_OSInfoHooks = OSInfoHooks{};
     OSInfo_ReapOpeners(false);
+    Platform_ResetRunState();
 }
 
 void OS_DriverVersion(std::string_view driver, uint32_t& high, uint32_t& low)
