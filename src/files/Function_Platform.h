@@ -3,7 +3,8 @@
 // the runner's own switches) and the stand-ins for services that exist only
 // on other platforms: each checks its arguments, calls an empty hook and
 // gives a fixed result, so a game written for several platforms runs here
-// unchanged. Nixa_Functions.inc names them in its rows.
+// unchanged. Nixa_Functions.inc names them in its rows; they are defined in
+// library/Function_Platform.cpp, which may reach the graphics layers.
 #pragma once
 #include <cstdint>
 
@@ -94,3 +95,6 @@ void Platform_ResetRunState();
 // The unsupported Windows 8 builtins and the push-notification builtins.
 void InitWin8Functions();
 void InitPushFunctions();
+// Its halves: the console line (every run) and the registration (once).
+void Push_Announce();
+void Push_RegisterFunctions();

@@ -883,7 +883,8 @@ void Runner_Connect()
     InitFunctions_AddEveryRun(kBuiltinsNixa, Nixa_SetUpRun);
     InitFunctions_Add(kBuiltinsNixa, Nixa_RegisterFamilies);
     InitFunctions_Add(kBuiltinsNixa, InitWin8Functions);
-    InitFunctions_Add(kBuiltinsShaders, InitPushFunctions);
+    InitFunctions_AddEveryRun(kBuiltinsShaders, Push_Announce);
+    InitFunctions_Add(kBuiltinsShaders, Push_RegisterFunctions);
     g_pfnInitOSConstants = InitOSConstants;
     g_StepHooks.platformTick = Platform_Tick;
     g_WindowHooks.osPauseEvent = OS_SetPauseEvent;

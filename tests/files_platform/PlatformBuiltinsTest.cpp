@@ -79,6 +79,7 @@ TEST_F(PlatformTest, RegistrationSequenceEqualsTheKeptList)
         if (!line.empty() && line[0] != '#') expected.push_back(line);
 
     Code_Function_Free();
+    m_debug.Clear();
     std::vector<std::string> actual;
     auto take = [&](const char* section, void (*init)()) {
         const int first = g_BuiltinFunctionCount;
@@ -98,7 +99,7 @@ TEST_F(PlatformTest, RegistrationSequenceEqualsTheKeptList)
 
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "line " << i;
-    EXPECT_EQ(Debug().find("InitPushFunctions...\n") != std::string::npos, true) << Debug();
+    EXPECT_EQ(Debug(), "InitPushFunctions...");
 }
 
 // The set-up of a run happens also when the table survives a restart.

@@ -727,11 +727,21 @@ void InitWin8Functions()
     for (const Registration& r : kWin8Names) Code_Function_Add(r.name, F_Win8NotSupported, r.argc, false);
 }
 
-void InitPushFunctions()
+void Push_Announce()
 {
-    g_DebugConsole->Output("InitPushFunctions...\n");
+    g_DebugConsole->Output("InitPushFunctions...");
+}
+
+void Push_RegisterFunctions()
+{
     Code_Function_Add("push_local_notification", F_PushLocalNotification, 4, false);
     Code_Function_Add("push_get_first_local_notification", F_StubMinusOne, 1, false);
     Code_Function_Add("push_get_next_local_notification", F_StubMinusOne, 1, false);
     Code_Function_Add("push_cancel_local_notification", F_StubMinusOne, 1, false);
+}
+
+void InitPushFunctions()
+{
+    Push_Announce();
+    Push_RegisterFunctions();
 }
