@@ -30,6 +30,9 @@ constexpr const char* kMachineGuidKey = "Torvane runner machine identifier";
 constexpr const char* kAdapterGuidKey = "Torvane runner adapter identifier";
 
 std::unique_ptr<Mutex> g_CacheLock;
+// Guards the script-callback queue of services that call back from other
+// threads (none on this platform).
+std::unique_ptr<Mutex> g_CallbackLock;
 // The builtins register while the package's general settings are read,
 // before the runner knows the save folder of a first run; the cache is then
 // loaded by the first tick instead.
@@ -248,10 +251,10 @@ const NixaFamily* Nixa_Families(size_t* count)
 
 void Nixa_SetUpRun()
 {
-    // The cache's lock (the script-callback queue's lock comes with the
-    // queue's module), the cache loaded, posting off, no pause event: every
+    // The two locks, the cache loaded, posting off, no pause event: every
     // run, also when the function table survives a restart.
     if (!g_CacheLock) g_CacheLock = std::make_unique<Mutex>("comsachievementcache");
+    if (!g_CallbackLock) g_CallbackLock = std::make_unique<Mutex>("comstqlcallbacks");
     g_AchievementCache.lock = g_CacheLock.get();
     AchievementCache_Clear();
     LoadCacheWhenTheSaveAreaIsKnown();
@@ -334,6 +337,7 @@ void Nixa_ResetRunState()
     AchievementCache_SetEnabled(false);
     g_AchievementCache.lock = nullptr;
     g_CacheLock.reset();
+    g_CallbackLock.reset();
     g_AchievementHooks = AchievementHooks{};
     g_OSInfoHooks = OSInfoHooks{};
     OSInfo_ReapOpeners(false);

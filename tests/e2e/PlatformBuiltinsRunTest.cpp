@@ -75,6 +75,9 @@ protected:
         Code s{p, ids, ""};
         s.Str("gui").Show().Num(0).Call("device_mouse_x_to_gui", 1).Show();
         s.Labelled("paused", "os_is_paused", 0);
+        // Left button held, none held, any held: "buttons" and three results.
+        s.Str("buttons").Show();
+        for (int b : {1, 0, -1}) s.Num(b).Num(0).Call("device_mouse_check_button", 2).Show();
         p.Unit("tql_Object_obj_Step_0", s.text, 0, strings);
         std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
         p.Chain(firsts);
@@ -126,7 +129,9 @@ TEST_F(PlatformBuiltinsRun, StandInsKeysGuiMappingAndPauseEvent)
     {
         std::ofstream script(Path("input.txt"));
         script << "2 move 641 300\n"
-                  "6 focuslost\n";
+                  "6 focuslost\n"
+                  "8 down 1 641 300\n"
+                  "10 up 1 641 300\n";
     }
     const int code =
         RunProcess({E2E_CAPTURE_RUNNER, "12", Path("frame.png"), "-input", Path("input.txt"), "-game", game});
@@ -152,6 +157,12 @@ TEST_F(PlatformBuiltinsRun, StandInsKeysGuiMappingAndPauseEvent)
     // One focus loss: os_is_paused is 1 in exactly one frame.
     EXPECT_EQ(Count(log, "paused\n1\n"), 1u) << log;
     EXPECT_GE(Count(log, "paused\n0\n"), 5u) << log;
+    // While the left button is down: 1 for button 1, 0 for none, 1 for any;
+    // before and after: 0, 1, 0.
+    EXPECT_GE(Count(log, "buttons\n1\n0\n1\n"), 1u) << log;
+    EXPECT_GE(Count(log, "buttons\n0\n1\n0\n"), 5u) << log;
+    EXPECT_EQ(Count(log, "buttons\n"), Count(log, "buttons\n1\n0\n1\n") + Count(log, "buttons\n0\n1\n0\n"))
+        << log;
 }
 
 } // namespace
