@@ -15,6 +15,7 @@
 #include "core/Thread.h"
 #include "files/AchievementCache.h"
 #include "files/Digest.h"
+#include "files/Function_Platform.h"
 #include "files/LoadSave.h"
 #include "files/Nixa_Hash.h"
 #include "runtime/AsyncRequests.h"
@@ -29,6 +30,9 @@ constexpr const char* kMachineGuidKey = "Torvane runner machine identifier";
 constexpr const char* kAdapterGuidKey = "Torvane runner adapter identifier";
 
 std::unique_ptr<Mutex> g_CacheLock;
+// Guards the script-callback queue of services that call back from other
+// threads (none on this platform).
+std::unique_ptr<Mutex> g_CallbackLock;
 // The builtins register while the package's general settings are read,
 // before the runner knows the save folder of a first run; the cache is then
 // loaded by the first tick instead.
@@ -245,15 +249,21 @@ const NixaFamily* Nixa_Families(size_t* count)
     return kFamilies;
 }
 
-void InitNixaFunctions()
+void Nixa_SetUpRun()
 {
-    // The cache's lock (the script-callback queue's lock comes with the
-    // queue's module), the cache loaded, posting off: every run.
+    // The two locks, the cache loaded, posting off, no pause event: every
+    // run, also when the function table survives a restart.
     if (!g_CacheLock) g_CacheLock = std::make_unique<Mutex>("comsachievementcache");
+    if (!g_CallbackLock) g_CallbackLock = std::make_unique<Mutex>("comstqlcallbacks");
     g_AchievementCache.lock = g_CacheLock.get();
     AchievementCache_Clear();
     LoadCacheWhenTheSaveAreaIsKnown();
     AchievementCache_SetEnabled(false);
+    Platform_ResetRunState();
+}
+
+void Nixa_RegisterFamilies()
+{
     for (const NixaFamily& family : kFamilies) {
         for (size_t i = 0; i < family.count; ++i) {
             const NixaRow& row = family.rows[i];
@@ -261,6 +271,12 @@ void InitNixaFunctions()
             if (handler) Code_Function_Add(row.name, handler, row.argc, false);
         }
     }
+}
+
+void InitNixaFunctions()
+{
+    Nixa_SetUpRun();
+    Nixa_RegisterFamilies();
 }
 
 void InitOSConstants()
@@ -305,6 +321,7 @@ void Platform_Tick()
     if (g_CacheLoadPending) LoadCacheWhenTheSaveAreaIsKnown();
     AchievementCache_Step();
     OSInfo_ReapOpeners(false);
+    OS_UpdatePauseEvent();
 }
 
 void Platform_Shutdown()
@@ -320,9 +337,11 @@ void Nixa_ResetRunState()
     AchievementCache_SetEnabled(false);
     g_AchievementCache.lock = nullptr;
     g_CacheLock.reset();
+    g_CallbackLock.reset();
     g_AchievementHooks = AchievementHooks{};
     g_OSInfoHooks = OSInfoHooks{};
     OSInfo_ReapOpeners(false);
+    Platform_ResetRunState();
 }
 
 void OS_DriverVersion(std::string_view driver, uint32_t& high, uint32_t& low)

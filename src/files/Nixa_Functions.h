@@ -17,9 +17,14 @@
 // Registers the platform families under "Nixa..": sets up the cache lock,
 // loads the achievement cache (at the first tick when the save folder is not
 // known yet) and switches posting off on every run, then
-// registers each family's rows in order (rows without a handler are left
-// out until their module provides one).
+// registers each family's rows in order (a row without a handler uses its
+// family's shared one).
 void InitNixaFunctions();
+// Its two halves: what every run sets up (lock, cache, posting off, pause
+// flags), and the registration of the families (skipped when the function
+// table survives a restart).
+void Nixa_SetUpRun();
+void Nixa_RegisterFamilies();
 // Adds the operating-system, device, browser, achievement, asset and
 // data-structure kind constants, in their fixed order.
 void InitOSConstants();

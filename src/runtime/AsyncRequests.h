@@ -77,6 +77,8 @@ struct AsyncPair {
 // during this pass. The room-change rule of the other dispatchers does not
 // apply here.
 void Async_PerformEvent(int n);
+// The id the next request will receive (none is taken).
+int32_t Async_PeekNextId();
 
 inline void Async_NoTick() {}
 inline int Async_NoMapStore(const AsyncPair*, int) { return -1; }

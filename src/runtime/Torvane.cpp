@@ -440,6 +440,7 @@ void Runner_Relaunch()
     const std::string program = g_CommandLine.empty() ? Runner_GetExePath() : g_CommandLine[0];
     if (!g_PendingGameSwitch.gameFile.empty()) {
         std::vector<std::string> next = {program, "-game", g_PendingGameSwitch.gameFile};
+        if (g_PendingGameSwitch.externalCallsOff) next.push_back("-ext");
         if (!g_PendingGameSwitch.exitGameFile.empty()) {
             next.push_back("-exit");
             next.push_back(g_PendingGameSwitch.exitGameFile);

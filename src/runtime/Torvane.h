@@ -22,6 +22,7 @@ struct PendingGameSwitch {
     std::string gameFile;            // empty: none pending
     std::string exitGameFile;
     std::string saveDirectory;
+    bool externalCallsOff = false;   // a game from the save area: "-ext"
 };
 extern PendingGameSwitch g_PendingGameSwitch;
 

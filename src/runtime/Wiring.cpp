@@ -24,6 +24,7 @@
 #include "files/Function_Score.h"
 #include "files/InputQuery.h"
 #include "files/LoadSave.h"
+#include "files/Function_Platform.h"
 #include "files/Nixa_Functions.h"
 #include "files/Run_Score.h"
 #include "graphics/Font.h"
@@ -676,6 +677,8 @@ void Runner_Connect()
     // folder) and writes into the save area; the ini_* rows of the file
     // family; an INI file the game left open is written back at shut-down;
     // options.ini and the game's INI file go with the run.
+    // The platform services shut down first of the services.
+    g_RunnerHooks.shutdownServices.Add(Platform_Shutdown);
     g_IniFileStorage.read = Ini_ReadSaveAreaFile;
     g_IniFileStorage.write = Ini_WriteSaveAreaFile;
     Ini_BringFileRows();
@@ -830,7 +833,7 @@ void Runner_Connect()
     // Release mode switches ds_grid_set and ds_grid_get to their fast forms;
     // tql_release_mode sits with the runner's own builtins; a run starts checked.
     g_ReleaseModeSwitchers.Add(DS_SetGridAccessors);
-    InitFunctions_Add(kBuiltinsNixa, InitReleaseModeFunctions);
+    // tql_release_mode itself registers with the platform families.
     g_RunStateResets.Add(Runner_ResetReleaseMode);
 
     // Room drawing: the step draws the room with its views, the application
@@ -999,10 +1002,21 @@ void Runner_Connect()
     // loaded as they register), the operating-system constants, the tick
     // after the input, the cache written at shut-down; the adapters and the
     // back buffer come from the graphics device.
-    InitFunctions_Add(kBuiltinsNixa, InitNixaFunctions);
+    // Every run sets the module up; the families register once (then the
+    // unsupported Windows 8 rows); the push rows join "Shaders..". The
+    // window's loss of activation is the pause event; a game switch asked by
+    // nxg_player_run ends the frame loop; queued script callbacks run before
+    // the asynchronous requests.
+    InitFunctions_AddEveryRun(kBuiltinsNixa, Nixa_SetUpRun);
+    InitFunctions_Add(kBuiltinsNixa, Nixa_RegisterFamilies);
+    InitFunctions_Add(kBuiltinsNixa, InitWin8Functions);
+    InitFunctions_AddEveryRun(kBuiltinsShaders, Push_Announce);
+    InitFunctions_Add(kBuiltinsShaders, Push_RegisterFunctions);
     g_pfnInitOSConstants = InitOSConstants;
     g_StepHooks.platformTick = Platform_Tick;
-    g_RunnerHooks.shutdownServices.Add(Platform_Shutdown);
+    g_WindowHooks.osPauseEvent = OS_SetPauseEvent;
+    g_MainLoopHooks.gameSwitchPending = Platform_GameSwitchPending;
+    g_AsyncHooks.tick = Platform_RunScriptCallbacks;
     g_OSInfoHooks.adapters = [] {
         std::vector<OSAdapterText> list;
         for (const GR_AdapterRecord& a : g_Adapters) list.push_back({a.description, a.deviceName, a.driver});

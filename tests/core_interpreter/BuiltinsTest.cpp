@@ -42,7 +42,7 @@ TEST_F(Builtins, RegistrationNamesEveryGroupInOrderOnce)
 {
     EXPECT_EQ(TestSupport_WithoutPadSlotLines(Text(m_debug)),
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-              "Physics..Gamepad..Buffers..Networking..Shaders..Nixa..Fini\n");
+              "Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...Nixa..Fini\n");
     const int count = g_BuiltinFunctionCount;
     InitTQLFunctions();  // a second load of the same process
     EXPECT_EQ(g_BuiltinFunctionCount, count);

@@ -4,6 +4,8 @@
 // queue after 600 frames and deletes its file once every post is confirmed.
 #include "OSInfoFixture.h"
 
+#include <set>
+
 #include "files/AchievementCache.h"
 
 namespace {
@@ -196,11 +198,14 @@ TEST_F(AchievementCacheTest, RegistrationLoadsTheCacheWithPostingOff)
     EXPECT_EQ(g_AchievementCache.count, 1);
     EXPECT_FALSE(g_AchievementCache.enabled);
     EXPECT_NE(g_AchievementCache.lock, nullptr);
-    // Every row this module provides is registered under its name and count.
+    // Every row this module provides is registered under its name and count
+    // (a name registered twice is found by its first registration).
+    std::set<std::string> seen;
     for (size_t f = 0; f < count; ++f) {
         for (size_t i = 0; i < families[f].count; ++i) {
             const NixaRow& row = families[f].rows[i];
             if (!row.handler && !families[f].shared) continue;
+            if (!seen.insert(row.name).second) continue;
             int id = -1;
             ASSERT_TRUE(Code_Function_Find(row.name, &id)) << row.name;
             int argc = -2;

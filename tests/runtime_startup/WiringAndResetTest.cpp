@@ -75,7 +75,7 @@ TEST_F(WiringTest, ConnectingAgainRegistersEveryBuiltinOnce)
     EXPECT_EQ(seen, 1);
     const std::string registration = TestSupport_WithoutPadSlotLines(Log());
     EXPECT_NE(registration.find("HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS.."
-                                "Sound..Physics..Gamepad..Buffers..Networking..Shaders..Nixa..Fini\n"),
+                                "Sound..Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...Nixa..Fini\n"),
               std::string::npos)
         << Log();
     // Emptied groups register nothing.

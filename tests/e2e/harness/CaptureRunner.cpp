@@ -95,6 +95,11 @@ bool ReadScript(const char* path)
             ev.key.state = kind == "keydown" ? SDL_PRESSED : SDL_RELEASED;
             ev.key.keysym.scancode = SDL_Scancode(sc);
             ev.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(sc));
+        } else if (kind == "focuslost" || kind == "focusgained") {
+            // The main window loses (or regains) the keyboard focus to
+            // another application.
+            ev.type = SDL_WINDOWEVENT;
+            ev.window.event = kind == "focuslost" ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
         } else if (kind == "text") {
             std::string text;
             s >> text;
