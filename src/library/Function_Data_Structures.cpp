@@ -22,8 +22,15 @@ DsPool<CDS_Priority> g_DsPriorities;
 template <typename T>
 int DsPool<T>::Alloc()
 {
-    for (int i = 0; i < count; ++i)
-        if (!slots[i]) return i;
+    // The search starts at the lowest slot that can be empty, so making many
+    // structures in a row stays linear. The slot found stays the start: the
+    // caller fills it before the next search.
+    for (int i = firstFree; i < count; ++i)
+        if (!slots[i]) {
+            firstFree = i;
+            return i;
+        }
+    firstFree = count;
     if (count >= capacity) {
         MemoryManager_SetLengthT(slots, size_t(count) + 16, __FILE__, __LINE__);
         capacity = count + 16;
@@ -84,7 +91,7 @@ template <typename T>
 void DestroyAt(DsPool<T>& pool, int id)
 {
     T* s = pool.slots[id];
-    pool.slots[id] = nullptr;
+    pool.Release(id);
     delete s;
 }
 

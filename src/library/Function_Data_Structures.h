@@ -22,12 +22,20 @@ struct DsPool {
     int32_t capacity = 0;
     T** slots = nullptr;
     int32_t count = 0;
+    // No slot below this one is empty (Alloc's search starts here).
+    int32_t firstFree = 0;
 
     // The structure at id, or null when the id is not valid.
     T* Get(int64_t id) const { return (id >= 0 && id < count) ? slots[id] : nullptr; }
     // The lowest empty slot below count, else a new slot at count (the array
     // grows by 16); the slot stays empty for the caller to fill.
     int Alloc();
+    // Empties slot id (the structure is the caller's to delete).
+    void Release(int id)
+    {
+        slots[id] = nullptr;
+        if (id < firstFree) firstFree = id;
+    }
 };
 
 extern DsPool<CDS_Map> g_DsMaps;

@@ -92,7 +92,7 @@ void F_DsGridDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
     const int id = Arg_GetInt32(args, 0);
     CDS_Grid* g = Grid(id);
     if (!g) return;
-    g_DsGrids.slots[id] = nullptr;
+    g_DsGrids.Release(id);
     delete g;
 }
 

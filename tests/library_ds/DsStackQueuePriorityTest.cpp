@@ -115,6 +115,25 @@ TEST_F(DsStackQueue, PriorityQueueSelections)
     EXPECT_EQ(Reports(kNoDs), 0);
 }
 
+TEST_F(DsStackQueue, FreedIdsComeBackLowestFirstWhateverTheOrderTheyWereFreed)
+{
+    // Lists and grids (whose destroy has its own path): five made, the
+    // fourth and then the second destroyed; the next ones take 1, 3, then 5.
+    for (const char* kind : {"list", "grid"}) {
+        const std::string create = std::string("ds_") + kind + "_create";
+        const std::string destroy = std::string("ds_") + kind + "_destroy";
+        auto make = [&] {
+            return kind == std::string("grid") ? CallReal(create.c_str(), {Num(2), Num(2)}) : CallReal(create.c_str(), {});
+        };
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(make(), i) << kind;
+        Call(destroy.c_str(), {Num(3)});
+        Call(destroy.c_str(), {Num(1)});
+        EXPECT_EQ(make(), 1) << kind;
+        EXPECT_EQ(make(), 3) << kind;
+        EXPECT_EQ(make(), 5) << kind;
+    }
+}
+
 TEST_F(DsStackQueue, PoolsHandOutTheLowestFreeIdAndKindsAreSeparate)
 {
     EXPECT_EQ(CallReal("ds_list_create", {}), 0);
