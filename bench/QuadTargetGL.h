@@ -17,6 +17,7 @@
 #include "graphics/GR_Primitives.h"
 #include "graphics/GR_Texture.h"
 #include "platform/gfx/gl/GLDevice.h"
+#include "platform/gfx/recording/RecordingDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +112,65 @@ private:
     std::unique_ptr<GfxDevice> m_dev;
     GfxRef<GfxSurface> m_bb, m_probe;
 };
+
+// The same batches on the recording device: the cost of everything up to the
+// device without a rasterizer. Each iteration draws one batch, flushes and
+// forgets the recorded calls; reports items processed.
+class QuadTargetRecording {
+public:
+    bool Open(benchmark::State& state)
+    {
+        m_system = Gfx_CreateRecordingSystem();
+        GfxPresentParams pp;
+        pp.backBufferWidth = kWidth;
+        pp.backBufferHeight = kHeight;
+        if (m_system->CreateDevice(0, nullptr, 0, pp, m_dev) != GfxResult::Ok) {
+            state.SkipWithError("no device");
+            return false;
+        }
+        g_pD3DDevice = m_dev.get();
+        GR_Draw_Init();
+        m_dev->BeginScene();
+        return true;
+    }
+    void RunBatches(benchmark::State& state, const std::function<void()>& drawBatch)
+    {
+        uint64_t quads = 0;
+        for (auto _ : state) {
+            drawBatch();
+            GraphicsFlush();
+            GR_Batch_NewFrame();
+            static_cast<GfxRecordingDevice*>(m_dev.get())->ClearLog();
+            quads += kBatch;
+        }
+        state.SetItemsProcessed(int64_t(quads));
+    }
+    ~QuadTargetRecording()
+    {
+        if (m_dev) m_dev->EndScene();
+        GR_Batch_FreeAll();
+        GR_Texture_FreeAll();
+        g_pD3DDevice = nullptr;
+    }
+
+private:
+    std::unique_ptr<GfxSystem> m_system;
+    std::unique_ptr<GfxDevice> m_dev;
+};
+
+// LÖVE running mainScript (a quad workload that prints quads_per_second
+// after two seconds of drawing): reports "<what>s_per_second" and the
+// process's CPU time per item, "cpu_ns_per_<what>".
+inline void RunLoveQuadsPerItem(benchmark::State& state, const char* tag, const std::string& mainScript,
+                                const char* what)
+{
+    LoveRun run;
+    for (auto _ : state) run = Love_Run(tag, {{"conf.lua", kLoveQuadsConf}, {"main.lua", mainScript}});
+    if (!Love_Ran(state, run)) return;
+    const double rate = run.Value("quads_per_second");
+    state.counters[std::string(what) + "s_per_second"] = benchmark::Counter(rate);
+    state.counters["cpu_ns_per_" + std::string(what)] = rate > 0 ? run.cpuSeconds * 1e9 / (rate * 2.0) : 0;
+}
 
 // One code unit calling builtin with args(x, y) (in the call's order) at each
 // of the workload's positions, its results dropped. The builtin table is the

@@ -96,13 +96,7 @@ end
 
 void BM_Love11Rectangles(benchmark::State& state)
 {
-    LoveRun run;
-    for (auto _ : state) run = Love_Run("rectangles", {{"conf.lua", kLoveQuadsConf}, {"main.lua", kLoveRectanglesMain}});
-    if (!Love_Ran(state, run)) return;
-    const double rate = run.Value("quads_per_second");
-    state.counters["rectangles_per_second"] = benchmark::Counter(rate);
-    // The script draws for two seconds.
-    state.counters["cpu_ns_per_rectangle"] = rate > 0 ? run.cpuSeconds * 1e9 / (rate * 2.0) : 0;
+    RunLoveQuadsPerItem(state, "rectangles", kLoveRectanglesMain, "rectangle");
 }
 BENCHMARK(BM_Love11Rectangles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -114,30 +108,9 @@ void BM_DrawRectangleBytecodeRecording(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    std::unique_ptr<GfxSystem> system = Gfx_CreateRecordingSystem();
-    std::unique_ptr<GfxDevice> dev;
-    GfxPresentParams pp;
-    pp.backBufferWidth = kWidth;
-    pp.backBufferHeight = kHeight;
-    if (system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
-        state.SkipWithError("no device");
-        return;
-    }
-    g_pD3DDevice = dev.get();
-    GR_Draw_Init();
-    dev->BeginScene();
-    uint64_t rectangles = 0;
-    for (auto _ : state) {
-        program.Run();
-        GraphicsFlush();
-        GR_Batch_NewFrame();
-        static_cast<GfxRecordingDevice*>(dev.get())->ClearLog();
-        rectangles += kBatch;
-    }
-    state.SetItemsProcessed(int64_t(rectangles));
-    dev->EndScene();
-    GR_Batch_FreeAll();
-    g_pD3DDevice = nullptr;
+    QuadTargetRecording target;
+    if (!target.Open(state)) return;
+    target.RunBatches(state, [&] { program.Run(); });
 }
 BENCHMARK(BM_DrawRectangleBytecodeRecording);
 

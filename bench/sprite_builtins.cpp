@@ -107,13 +107,7 @@ BENCHMARK(BM_DrawSpriteBytecodeGL)->Unit(benchmark::kMillisecond)->UseRealTime()
 // is measured here.
 void BM_Love11Draw(benchmark::State& state)
 {
-    LoveRun run;
-    for (auto _ : state) run = Love_Run("sprite_builtins", {{"conf.lua", kLoveQuadsConf}, {"main.lua", kLoveQuadsMain}});
-    if (!Love_Ran(state, run)) return;
-    const double rate = run.Value("quads_per_second");
-    state.counters["sprites_per_second"] = benchmark::Counter(rate);
-    // The script draws for two seconds.
-    state.counters["cpu_ns_per_sprite"] = rate > 0 ? run.cpuSeconds * 1e9 / (rate * 2.0) : 0;
+    RunLoveQuadsPerItem(state, "sprite_builtins", kLoveQuadsMain, "sprite");
 }
 BENCHMARK(BM_Love11Draw)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -125,34 +119,10 @@ void BM_DrawSpriteBytecodeRecording(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    std::unique_ptr<GfxSystem> system = Gfx_CreateRecordingSystem();
-    std::unique_ptr<GfxDevice> dev;
-    GfxPresentParams pp;
-    pp.backBufferWidth = kWidth;
-    pp.backBufferHeight = kHeight;
-    if (system->CreateDevice(0, nullptr, 0, pp, dev) != GfxResult::Ok) {
-        state.SkipWithError("no device");
-        return;
-    }
-    g_pD3DDevice = dev.get();
-    GR_Draw_Init();
-    dev->BeginScene();
-    uint64_t sprites = 0;
-    {
-        OneSprite sprite;
-        for (auto _ : state) {
-            program.Run();
-            GraphicsFlush();
-            GR_Batch_NewFrame();
-            static_cast<GfxRecordingDevice*>(dev.get())->ClearLog();
-            sprites += kBatch;
-        }
-    }
-    state.SetItemsProcessed(int64_t(sprites));
-    dev->EndScene();
-    GR_Batch_FreeAll();
-    GR_Texture_FreeAll();
-    g_pD3DDevice = nullptr;
+    QuadTargetRecording target;
+    if (!target.Open(state)) return;
+    OneSprite sprite;
+    target.RunBatches(state, [&] { program.Run(); });
 }
 BENCHMARK(BM_DrawSpriteBytecodeRecording);
 

@@ -110,13 +110,7 @@ void BM_Love11Sprites(benchmark::State& state)
     const std::string d = std::to_string(n > 1 ? n - 1 : 1);
     replace("newImageData(32, 32)", "newImageData(" + std::to_string(n) + ", " + std::to_string(n) + ")");
     replace("x / 31, y / 31", "x / " + d + ", y / " + d);
-    LoveRun run;
-    for (auto _ : state) run = Love_Run("sprites", {{"conf.lua", kLoveQuadsConf}, {"main.lua", script}});
-    if (!Love_Ran(state, run)) return;
-    const double rate = run.Value("quads_per_second");
-    state.counters["sprites_per_second"] = benchmark::Counter(rate);
-    // The script draws for two seconds.
-    state.counters["cpu_ns_per_sprite"] = rate > 0 ? run.cpuSeconds * 1e9 / (rate * 2.0) : 0;
+    RunLoveQuadsPerItem(state, "sprites", script, "sprite");
 }
 BENCHMARK(BM_Love11Sprites)->Arg(32)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
