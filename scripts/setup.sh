@@ -18,6 +18,8 @@ packages=(
   python3-networkx
   # a whole game played in a window by looking (tests/e2e/window)
   xvfb xdotool imagemagick
+  # a private sound server whose null sink records back what it plays (capture tests)
+  pulseaudio pulseaudio-utils
   # asset scripts
   librsvg2-bin sox libsox-fmt-all vorbis-tools fonts-dejavu-core
 )

@@ -89,6 +89,9 @@ void DeleteSources()
     g_SourceCount = 0;
     for (CAudioVoice* v : g_AudioVoices) delete v;
     g_AudioVoices.clear();
+    // The queues' voices went with them.
+    for (CSoundAsset* q : g_AudioPlayQueues)
+        if (q) q->queueVoice = nullptr;
 }
 
 } // namespace
@@ -112,6 +115,7 @@ void CSoundAsset::Free()
     VM_Free(streamPath);
     streamPath = nullptr;
     DeleteBuffer();
+    queueVoice = nullptr;
 }
 
 bool Audio_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
@@ -326,6 +330,7 @@ void Audio_Shutdown()
     AudioGroups_Destroy();
     DeleteSources();
     Audio_FreeSounds();
+    Audio_FreeRuntimeSounds();
 }
 
 void Audio_ResetRunState()
@@ -337,6 +342,9 @@ void Audio_ResetRunState()
     AudioGroups_Destroy();
     DeleteSources();
     Audio_FreeSounds();
+    Audio_FreeRuntimeSounds();
+    Audio_FreeRecorders();
+    g_AudioCapture = AudioCapture_OpenAL();
     for (CAudioEmitter* e : g_AudioEmitters) delete e;
     g_AudioEmitters.clear();
     delete g_AudioListener;
@@ -350,6 +358,8 @@ void Audio_ResetRunState()
     g_AudioDisabled = false;
 }
 
+int Audio_TakeVoiceId() { return g_NextVoiceId++; }
+
 int Audio_GetSourceCount() { return g_SourceCount; }
 ALuint Audio_GetSource(int n) { return n >= 0 && n < g_SourceCount ? g_Sources[n] : 0; }
 
@@ -359,8 +369,22 @@ ALuint Audio_GetSource(int n) { return n >= 0 && n < g_SourceCount ? g_Sources[n
 CSoundAsset* Audio_GetSound(int id)
 {
     if (id >= 0 && size_t(id) < g_AudioSounds.size()) return g_AudioSounds[size_t(id)];
-    // Buffer sounds, play queues and streams are not made by this runner.
-    return nullptr;
+    const std::vector<CSoundAsset*>* table = nullptr;
+    int base = 0;
+    if (id >= kSoundBufferBase && id < kSoundQueueBase) {
+        table = &g_AudioBufferSounds;
+        base = kSoundBufferBase;
+    } else if (Audio_IsPlayQueueId(id)) {
+        table = &g_AudioPlayQueues;
+        base = kSoundQueueBase;
+    } else if (Audio_IsStreamId(id)) {
+        table = &g_AudioStreams;
+        base = kSoundStreamBase;
+    } else {
+        return nullptr;
+    }
+    const size_t slot = size_t(id - base);
+    return slot < table->size() ? (*table)[slot] : nullptr;
 }
 
 bool Audio_IsPlayQueueId(int id) { return id >= kSoundQueueBase && id < kSoundStreamBase; }
@@ -474,9 +498,18 @@ CAudioVoice* Audio_AllocVoice(int soundId, float priority)
 {
     const CSoundAsset* sound = Audio_GetSound(soundId);
     const bool wantsEngine = sound && sound->IsOgg();
+    // A queue keeps its voice.
+    if (sound && sound->isPlayQueue)
+        if (CAudioVoice* own = Audio_FindVoiceOfSound(soundId)) return own;
     const size_t length = g_AudioVoices.size();
     for (size_t i = 0; i < length; ++i) {
         CAudioVoice* v = g_AudioVoices[i];
+        // Nor is a queue's voice given away while buffers wait on its source.
+        if (Audio_IsPlayQueueId(v->soundId) && HasSource(v)) {
+            ALint queued = 0;
+            alGetSourcei(SourceOf(v), AL_BUFFERS_QUEUED, &queued);
+            if (queued > 0) continue;
+        }
         if (!v->active) return v;
         if (!v->ogg) {
             const ALint state = SourceState(v);
@@ -516,7 +549,13 @@ CAudioVoice* Audio_AllocVoice(int soundId, float priority)
 bool Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice)
 {
     bool started = false;
-    if (sound->IsOgg()) {
+    if (sound->isPlayQueue) {
+        // Plays whatever buffers are queued on the source.
+        if (HasSource(voice)) {
+            alSourcePlay(SourceOf(voice));
+            started = true;
+        }
+    } else if (sound->IsOgg()) {
         if (sound->streamed && !sound->streamPath) Audio_ResolveStreamPath(sound);
         started = g_OggAudio.PlaySound(voice->sourceNumber, sound, voice->loop, sound->startOffset,
                                        voice->listenerMask) != -1;
@@ -546,6 +585,9 @@ void Audio_ReleaseVoice(CAudioVoice* voice)
     voice->stopState = 0;
     voice->hardStopped = false;
     if (voice->emitter) voice->emitter->DetachVoice(voice);
+    // A queue's played buffers are retired before the source lets them go.
+    // (Other sources hold a static buffer or the streaming engine's own.)
+    if (Audio_IsPlayQueueId(voice->soundId)) Audio_ProcessQueue(voice, voice->soundId, true);
     if (HasSource(voice)) alSourcei(SourceOf(voice), AL_BUFFER, 0);
 }
 
@@ -595,6 +637,11 @@ CAudioVoice* PrepareVoice(int soundId, double priority, int loop, bool simple, i
         *result = -1;
         return nullptr;
     }
+    // A queue that is playing is not started again.
+    if (simple && sound->isPlayQueue && SourceState(v) == AL_PLAYING) {
+        *result = -1;
+        return nullptr;
+    }
     v->voiceId = g_NextVoiceId++;
     v->soundId = soundId;
     v->loop = loop > 0;
@@ -616,6 +663,7 @@ int Audio_PlaySimpleSound(int soundId, double priority, int loop)
     CAudioVoice* v = PrepareVoice(soundId, priority, loop, true, &result);
     if (!v) return result;
     CSoundAsset* sound = Audio_GetSound(soundId);
+    if (sound->isPlayQueue) sound->queueVoice = v;
     v->listenerMask = g_ListenerMask;
     const ALuint src = SourceOf(v);
     LogPendingFor("Error before playing sample %d\n", soundId);
@@ -991,10 +1039,14 @@ void Audio_Tick()
     Audio_CheckError("Audio_Tick Start");
     g_OggAudio.Update(g_AudioVoices.data(), int(g_AudioVoices.size()));
 
-    for (CSoundAsset* s : g_AudioSounds) {
-        if (!s || s->fadeFrames <= 0) continue;
-        s->gain = Clamp01(s->gain + s->fadeStep);
-        --s->fadeFrames;
+    // Sound fades, streams' among them.
+    for (const std::vector<CSoundAsset*>* table :
+         {&g_AudioSounds, &g_AudioBufferSounds, &g_AudioPlayQueues, &g_AudioStreams}) {
+        for (CSoundAsset* s : *table) {
+            if (!s || s->fadeFrames <= 0) continue;
+            s->gain = Clamp01(s->gain + s->fadeStep);
+            --s->fadeFrames;
+        }
     }
 
     for (CAudioVoice* v : g_AudioVoices) {
@@ -1029,6 +1081,16 @@ void Audio_Tick()
                 v = nullptr;
             }
         }
+    }
+
+    Audio_RecordingTick();
+    Audio_FreeRetiredStreams();
+
+    // Play queues: the buffers played since the last tick are handed back.
+    for (size_t i = 0; i < g_AudioPlayQueues.size(); ++i) {
+        if (!g_AudioPlayQueues[i]) continue;
+        const int id = kSoundQueueBase + int(i);
+        Audio_ProcessQueue(Audio_FindVoiceOfSound(id), id, false);
     }
 
     if (ALenum e = alGetError()) g_DebugConsole->Output("OpenAL error: %d (%s)\n", int(e), "Audio_Tick End");

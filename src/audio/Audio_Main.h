@@ -30,6 +30,8 @@ constexpr int kSoundStreamBase = 300000;
 constexpr int kSoundVoiceBase = 400000;
 constexpr int kFirstVoiceId = 400001;
 
+struct CAudioVoice;
+
 class CSoundAsset {
 public:
     CSoundAsset() = default;
@@ -67,6 +69,10 @@ public:
     float startOffset = 0.0f;            // seconds: where new voices of this sound start
     int32_t group = 0;
     bool isPlayQueue = false;
+    int32_t bufferId = -1;               // buffer sounds: the script buffer the bytes came from
+    int32_t queueFormat = 0;             // play queues: buffer_u8 or buffer_s16
+    int32_t queueChannels = 0;           // play queues: 0 mono, 1 stereo, 2 3d
+    CAudioVoice* queueVoice = nullptr;   // play queues: the voice that plays it, or null
 };
 
 class CAudioEmitter;
@@ -171,6 +177,8 @@ int Audio_GetSourceCount();
 ALuint Audio_GetSource(int n);
 
 // Voices.
+// The next voice id (ids are never given twice).
+int Audio_TakeVoiceId();
 CAudioVoice* Audio_AllocVoice(int soundId, float priority);
 bool Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice);
 void Audio_StopVoice(CAudioVoice* voice, bool immediately);
@@ -215,6 +223,80 @@ int32_t Audio_GetVoiceListenerMask(int voiceId);
 void Audio_SetVoiceListenerMask(int voiceId, int32_t mask);
 void Audio_SetChannelCount(int n);
 void Audio_Tick();
+
+// Sounds made while the game runs. Buffer sounds copy PCM bytes out of a
+// script buffer (which stays in use, so undeletable, while the sound lives);
+// play queues feed buffer sounds to one voice and announce each one played
+// with asynchronous event 74; streams play an Ogg file named at run time.
+// Freed slots of each table are taken again first.
+extern std::vector<CSoundAsset*> g_AudioBufferSounds;   // id 100000 + slot; grows by 16
+extern std::vector<CSoundAsset*> g_AudioPlayQueues;     // id 200000 + slot
+extern std::vector<CSoundAsset*> g_AudioStreams;        // id 300000 + slot
+constexpr int kBufferSoundGrowth = 16;
+constexpr int kAsyncEventRecording = 73;
+constexpr int kAsyncEventPlayQueue = 74;
+// type: buffer_u8 or buffer_s16; channels: 0 mono, 1 stereo, 2 3d. The
+// rate is held to 1000..48000, a negative offset taken as 0, length 0 means
+// the rest of the buffer; the bytes taken are rounded down to whole frames.
+int Audio_CreateBufferSound(int bufferId, int type, int rate, int offset, int length, int channels);
+int Audio_FreeBufferSound(int soundId);
+int Audio_CreatePlayQueue(int type, int rate, int channels);
+// Copies the bytes into a new buffer sound and queues it on the queue's
+// voice (taking one for the queue the first time): the voice id, or -1.
+int Audio_QueueSound(int queueId, int bufferId, int offset, int length);
+// Takes every buffer the voice's source has played off it, frees their
+// buffer sounds and posts event 74 for each (shutdown: the voice is being
+// released or the queue freed).
+void Audio_ProcessQueue(CAudioVoice* voice, int queueId, bool shutdown);
+int Audio_FreePlayQueue(int queueId);
+// The file is looked for in the save area, then in the game's folder.
+int Audio_CreateStream(const char* name);
+int Audio_DestroyStream(int streamId);
+// Frees destroyed streams that no voice plays any more (once a tick).
+void Audio_FreeRetiredStreams();
+// Frees the tables above (the script buffers' use counts given back) and
+// the streams kept for the streaming workers.
+void Audio_FreeRuntimeSounds();
+
+// Recording. Capture devices are reached through g_AudioCapture, whose
+// entries are OpenAL's capture calls unless a test puts a scripted device
+// in their place.
+struct AudioCaptureCalls {
+    // NUL-separated names ending with an empty name (null: none).
+    const char* (*deviceNames)();
+    void* (*open)(const char* name, uint32_t rate, int format, int samples);
+    void (*close)(void* device);
+    void (*start)(void* device);
+    void (*stop)(void* device);
+    int (*available)(void* device);
+    void (*take)(void* device, void* out, int samples);
+};
+extern AudioCaptureCalls g_AudioCapture;
+AudioCaptureCalls AudioCapture_OpenAL();
+
+class CAudioRecorder {
+public:
+    int32_t sampleRate = 16000;
+    int32_t format = AL_FORMAT_MONO16;
+    char* deviceName = nullptr;          // owned copy
+    bool recording = false;
+    void* device = nullptr;
+};
+constexpr int kRecorderRate = 16000;
+constexpr int kRecorderRingSamples = 32000;
+extern std::vector<CAudioRecorder*> g_AudioRecorders;   // the recorder index is the slot
+extern std::vector<char*> g_AudioRecorderNames;         // capture devices, owned copies
+
+int Audio_GetRecorderCount();
+int Audio_GetRecorderCountWrap();
+int Audio_GetRecorderInfo(int device);
+int Audio_StartRecording(int device);
+int Audio_StopRecording(int recorder);
+// Hands what every recording recorder has captured to the scripts (event
+// 73, one new buffer each) once more than 0.1 s of it waits.
+void Audio_RecordingTick();
+// Closes every recorder and empties the device list (program end).
+void Audio_FreeRecorders();
 
 // Emitters: indices into g_AudioEmitters. Every operation ignores (or gives
 // the default for) an index outside the table or a slot not in use.

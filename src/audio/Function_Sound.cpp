@@ -601,35 +601,54 @@ void F_MciCommand(RValue& result, CInstance* self, CInstance* other, int argc, R
 #undef NO_GATE
 
 // ---------------------------------------------------------------------------
-// Builtins whose engine is not in this runner yet (buffer sounds, play
-// queues, streams and recording): under the
-// audio gate they say so on the debug console and leave their result
-// undefined.
-template <const char* kName>
-void F_NotBuilt(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+// Buffer sounds, play queues, streams and recording.
+void F_AudioCreateBufferSound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_CreateBufferSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                            Arg_GetInt32(args, 3), Arg_GetInt32(args, 4), Arg_GetInt32(args, 5)));
+}
+
+void F_AudioCreatePlayQueue(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_CreatePlayQueue(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+}
+
+void F_AudioQueueSound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Audio_QueueSound(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2),
+                                     Arg_GetInt32(args, 3)));
+}
+
+// The operations of one id that give a number.
+template <int (*Operation)(int)>
+void F_AudioIdOp(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    SetReal(result, Operation(Arg_GetInt32(args, 0)));
+}
+
+void F_AudioCreateStream(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    AUDIO_GATE();
+    const char* name = Arg_GetString(args, 0);
+    SetReal(result, Audio_CreateStream(name ? name : ""));
+}
+
+void F_AudioGetRecorderCount(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     (void)args;
     AUDIO_GATE();
-    g_DebugConsole->Output("%s :: not available in this runner\n", kName);
+    SetReal(result, Audio_GetRecorderCountWrap());
 }
-// audio_stop_recording has no gate; with no recorder it gives -1.
-void F_AudioStopRecordingNotBuilt(RValue& result, CInstance*, CInstance*, int, RValue*)
+
+// audio_stop_recording works with audio switched off too.
+void F_AudioStopRecording(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    g_DebugConsole->Output("audio_stop_recording :: not available in this runner\n");
-    SetReal(result, -1.0);
+    SetReal(result, Audio_StopRecording(Arg_GetInt32(args, 0)));
 }
-#define NOT_BUILT(name) constexpr char kNb_##name[] = #name;
-NOT_BUILT(audio_create_buffer_sound)
-NOT_BUILT(audio_free_buffer_sound)
-NOT_BUILT(audio_create_play_queue)
-NOT_BUILT(audio_free_play_queue)
-NOT_BUILT(audio_queue_sound)
-NOT_BUILT(audio_start_recording)
-NOT_BUILT(audio_get_recorder_count)
-NOT_BUILT(audio_get_recorder_info)
-NOT_BUILT(audio_create_stream)
-NOT_BUILT(audio_destroy_stream)
-#undef NOT_BUILT
 
 // Sync groups and the debug views.
 void F_AudioCreateSyncGroup(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -793,15 +812,15 @@ void InitSoundFunctions()
         {"audio_group_name", F_AudioGroupName, 1, false},
         {"audio_group_stop_all", F_AudioGroupStopAll, 1, false},
         {"audio_group_set_gain", F_AudioGroupSetGain, 3, false},
-        {"audio_create_buffer_sound", F_NotBuilt<kNb_audio_create_buffer_sound>, 6, false},
-        {"audio_free_buffer_sound", F_NotBuilt<kNb_audio_free_buffer_sound>, 1, false},
-        {"audio_create_play_queue", F_NotBuilt<kNb_audio_create_play_queue>, 3, false},
-        {"audio_free_play_queue", F_NotBuilt<kNb_audio_free_play_queue>, 1, false},
-        {"audio_queue_sound", F_NotBuilt<kNb_audio_queue_sound>, 4, false},
-        {"audio_start_recording", F_NotBuilt<kNb_audio_start_recording>, 1, false},
-        {"audio_stop_recording", F_AudioStopRecordingNotBuilt, 1, false},
-        {"audio_get_recorder_count", F_NotBuilt<kNb_audio_get_recorder_count>, 0, false},
-        {"audio_get_recorder_info", F_NotBuilt<kNb_audio_get_recorder_info>, 1, false},
+        {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6, false},
+        {"audio_free_buffer_sound", F_AudioIdOp<Audio_FreeBufferSound>, 1, false},
+        {"audio_create_play_queue", F_AudioCreatePlayQueue, 3, false},
+        {"audio_free_play_queue", F_AudioIdOp<Audio_FreePlayQueue>, 1, false},
+        {"audio_queue_sound", F_AudioQueueSound, 4, false},
+        {"audio_start_recording", F_AudioIdOp<Audio_StartRecording>, 1, false},
+        {"audio_stop_recording", F_AudioStopRecording, 1, false},
+        {"audio_get_recorder_count", F_AudioGetRecorderCount, 0, false},
+        {"audio_get_recorder_info", F_AudioIdOp<Audio_GetRecorderInfo>, 1, false},
         {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1, true},
         {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2, true},
         {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1, true},
@@ -820,8 +839,8 @@ void InitSoundFunctions()
         {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1, false},
         {"audio_sync_group_debug", F_AudioSyncGroupOp<Audio_SetSyncGroupDebug>, 1, false},
         {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1, false},
-        {"audio_create_stream", F_NotBuilt<kNb_audio_create_stream>, 1, false},
-        {"audio_destroy_stream", F_NotBuilt<kNb_audio_destroy_stream>, 1, false},
+        {"audio_create_stream", F_AudioCreateStream, 1, false},
+        {"audio_destroy_stream", F_AudioIdOp<Audio_DestroyStream>, 1, false},
         {"audio_debug", F_AudioDebug, 1, false},
     };
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.arguments, r.flag);
