@@ -287,8 +287,21 @@ void Audio_ProcessQueue(CAudioVoice* voice, int queueId, bool shutdown)
 {
     if (!voice || !HasSource(voice)) return;
     const ALuint src = SourceOf(voice);
+    if (shutdown) {
+        // A source that never played counts nothing processed, and letting
+        // the voice go would drop its buffers unannounced: playing and
+        // stopping it marks them all processed.
+        ALint state = AL_INITIAL, queued = 0;
+        alGetSourcei(src, AL_SOURCE_STATE, &state);
+        alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+        if (state == AL_INITIAL && queued > 0) {
+            alSourcePlay(src);
+            alSourceStop(src);
+        }
+    }
     ALint processed = 0;
     alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+    alGetError();
     for (ALint i = 0; i < processed; ++i) {
         ALuint buffer = 0;
         alSourceUnqueueBuffers(src, 1, &buffer);
@@ -308,6 +321,7 @@ int Audio_FreePlayQueue(int queueId)
         alSourceStop(src);
         ALint processed = 0;
         alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+        alGetError();
         for (ALint i = 0; i < processed; ++i) {
             ALuint buffer = 0;
             alSourceUnqueueBuffers(src, 1, &buffer);
