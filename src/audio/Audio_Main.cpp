@@ -288,6 +288,8 @@ void Audio_PrepareSounds()
 
 void Audio_CheckError(const char* label)
 {
+    // Without a context there is no error state (capture devices work without one).
+    if (!alcGetCurrentContext()) return;
     const ALenum e = alGetError();
     if (e == AL_NO_ERROR) return;
     if (label) g_DebugConsole->Output("OpenAL error: %d (%s)\n", int(e), label);
