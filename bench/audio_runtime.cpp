@@ -12,7 +12,9 @@
 // BM_Love11QueueableSourceQueue: LÖVE 11's QueueableSource:queue of the same
 // sound data, played and stopped the same way (stopping gives its buffers
 // back), in the same run. Goal: at most 1.5 times LÖVE's time per item.
-// Both report nanoseconds per item.
+// Both report nanoseconds per item. BM_QueueSoundAndRetireNoMapStore runs
+// the same without a ds_map store behind the events (most of an item's time
+// is the 4096-bucket map of event 74 being made and destroyed).
 #include "PackageWriter.h"
 #include "audio/Audio_Main.h"
 #include "audio/Function_Sound.h"
@@ -153,12 +155,17 @@ BENCHMARK(BM_BareAlBufferData1sStereo)->UseRealTime();
 
 void NoEvent(int) {}
 
-void BM_QueueSoundAndRetire(benchmark::State& state)
+// withMaps: event 74's payload is a real ds_map (made and destroyed once an
+// item); without, the events carry no map, which shows the sound system's
+// own share.
+void QueueSoundAndRetire(benchmark::State& state, bool withMaps)
 {
     if (!StartAudio(state)) return;
-    g_AsyncHooks.createMap = DS_CreateAsyncMap;
-    g_AsyncHooks.mapSerial = DS_MapSerial;
-    g_AsyncHooks.destroyMap = DS_MapDestroy;
+    if (withMaps) {
+        g_AsyncHooks.createMap = DS_CreateAsyncMap;
+        g_AsyncHooks.mapSerial = DS_MapSerial;
+        g_AsyncHooks.destroyMap = DS_MapDestroy;
+    }
     g_AsyncHooks.performAsyncEvent = NoEvent;
     const int buffer = MakeBuffer(Samples(1600));
     BuiltinHandler queueSound = Handler("audio_queue_sound");
@@ -179,8 +186,12 @@ void BM_QueueSoundAndRetire(benchmark::State& state)
         benchmark::Counter(double(retired), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Audio_FreePlayQueue(queue);
     Stop();
+    g_AsyncHooks = AsyncHooks{};
 }
+void BM_QueueSoundAndRetire(benchmark::State& state) { QueueSoundAndRetire(state, true); }
 BENCHMARK(BM_QueueSoundAndRetire)->UseRealTime();
+void BM_QueueSoundAndRetireNoMapStore(benchmark::State& state) { QueueSoundAndRetire(state, false); }
+BENCHMARK(BM_QueueSoundAndRetireNoMapStore)->UseRealTime();
 
 constexpr const char* kLoveConf = R"(function love.conf(t)
   t.window = false
