@@ -3,6 +3,8 @@
 // again first.
 #include "audio/Audio_Main.h"
 
+#include "audio/Audio_Ogg.h"
+
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/RValue.h"
@@ -26,9 +28,10 @@ namespace {
 constexpr size_t kStreamPathLimit = 2048;
 
 // Streams destroyed while a worker may still hold them: a voice's stop
-// reaches the streaming engine only at its next cycle, so the asset is
-// freed once no voice of that id is active any more (or when the workers
-// have been joined).
+// reaches the streaming engine only at its next cycle, and a sync group
+// keeps its sounds until it is destroyed, so the asset is freed once no
+// voice of that id is active and no sync group holds it (or when the
+// workers have been joined).
 std::vector<std::pair<int, CSoundAsset*>> g_RetiredStreams;
 
 bool HasSource(const CAudioVoice* v) { return v && v->sourceNumber >= 0 && v->sourceNumber < Audio_GetSourceCount(); }
@@ -92,17 +95,17 @@ CAudioVoice* QueueVoice(CSoundAsset* queue, int queueId)
     return queue->queueVoice ? queue->queueVoice : Audio_FindVoiceOfSound(queueId);
 }
 
-bool StreamInUse(int id)
+bool StreamInUse(int id, const CSoundAsset* stream)
 {
     for (const CAudioVoice* v : g_AudioVoices)
         if (v->active && v->soundId == id) return true;
-    return false;
+    return g_OggAudio.SyncGroupsUseSound(stream);
 }
 
 void FreeRetiredStreams(bool all)
 {
     for (size_t i = 0; i < g_RetiredStreams.size();) {
-        if (all || !StreamInUse(g_RetiredStreams[i].first)) {
+        if (all || !StreamInUse(g_RetiredStreams[i].first, g_RetiredStreams[i].second)) {
             delete g_RetiredStreams[i].second;
             g_RetiredStreams.erase(g_RetiredStreams.begin() + std::ptrdiff_t(i));
         } else {

@@ -725,6 +725,14 @@ bool COggSyncGroup::UsesAudioGroup(int group)
     return false;
 }
 
+bool COggSyncGroup::UsesSound(const CSoundAsset* sound)
+{
+    MutexLock lock(*m_lock);
+    for (int j = 0; j < m_soundCount; ++j)
+        if (m_channels[j].pendingSound == sound) return true;
+    return false;
+}
+
 void COggSyncGroup::Mix(int16_t* __restrict mix, const int16_t* __restrict samples, int bytes, float g0, float g1)
 {
     const int n = bytes / 2;
@@ -1250,6 +1258,13 @@ float COggAudio::SyncGroupGetTrackPos(int index)
 {
     COggSyncGroup* g = SyncGroup(index);
     return g ? g->TrackPosition() : -1.0f;
+}
+
+bool COggAudio::SyncGroupsUseSound(const CSoundAsset* sound)
+{
+    for (COggSyncGroup* g : m_syncGroups)
+        if (g && g->UsesSound(sound)) return true;
+    return false;
 }
 
 bool COggAudio::SyncGroupsUseAudioGroup(int group)

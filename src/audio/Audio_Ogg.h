@@ -194,6 +194,8 @@ public:
     void UpdateGains();
     // Some channel plays a sound of the audio group.
     bool UsesAudioGroup(int group);
+    // Some channel plays this sound.
+    bool UsesSound(const CSoundAsset* sound);
     int SoundCount();
     int Fails() const { return m_fails.load(); }
     // Blocks decoded since creation (a sound below gain 0.01 decodes none).
@@ -296,6 +298,7 @@ public:
     int DebugSyncGroup() const { return m_debugGroup; }
     // Some sync group plays a sound of the audio group.
     bool SyncGroupsUseAudioGroup(int group);
+    bool SyncGroupsUseSound(const CSoundAsset* sound);
     void DestroySyncGroups();
 
 private:

@@ -141,6 +141,27 @@ TEST_F(RuntimeStreamsTest, DestroyingStopsItsVoicesAndRefusesBadIds)
     EXPECT_TRUE(TickUntil([] { return true; }));
 }
 
+TEST_F(RuntimeStreamsTest, ASyncGroupKeepsADestroyedStreamUntilTheGroupGoes)
+{
+    StartAudio();
+    Copy("loop.ogg", m_dir + "/game/loop.ogg");
+    const int stream = Audio_CreateStream("loop.ogg");
+    const int group = Audio_CreateSyncGroup(true);
+    ASSERT_GE(group, 0);
+    ASSERT_GE(Audio_PlayInSyncGroup(group, stream), 0);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    // The group's worker opens the stream's file when it starts: the asset
+    // must still be there.
+    Audio_StartSyncGroup(group);
+    EXPECT_TRUE(TickUntil([&] { return Audio_SyncGroupIsPlaying(group); }));
+    COggSyncGroup* g = g_OggAudio.SyncGroup(group);
+    ASSERT_NE(g, nullptr);
+    const int64_t cycles = g->Cycles();
+    EXPECT_TRUE(TickUntil([&] { return g->Cycles() > cycles + 2; }));
+    Audio_DestroySyncGroup(group);
+    SoundTick();
+}
+
 // ---------------------------------------------------------------------------
 // A scripted capture device: named devices, a sample count the test sets,
 // samples counting up from where the last take ended.
