@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 CollisionHost g_CollisionHost;
 
@@ -24,6 +25,23 @@ constexpr int kBounceTries = 35;
 
 bool IsObjectIndex(int obj) { return obj >= 0 && obj < kInstanceIdBase; }
 
+// Calls visit on each active instance in list order until visit answers
+// true; the instance it stopped at, or null. The walk goes over the room's
+// array of the list (the array is indexed afresh each time, so a visit that
+// changed the list cannot leave the walk reading freed storage).
+template <class Visit>
+CInstance* FindActive(Visit visit)
+{
+    if (!g_RunRoom) return nullptr;
+    const std::vector<CInstance*>& active = g_RunRoom->ActiveArray();
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < active.size(); ++i) {
+        if (i + kAhead < active.size()) __builtin_prefetch(reinterpret_cast<const char*>(active[i + kAhead]) + 64);
+        if (visit(active[i])) return active[i];
+    }
+    return nullptr;
+}
+
 // Calls visit on each instance that obj names (-3 the active list, an id that
 // one instance, an object index its with-children list), in list order, until
 // visit answers true; the instance it stopped at, or null. Other references
@@ -31,12 +49,7 @@ bool IsObjectIndex(int obj) { return obj >= 0 && obj < kInstanceIdBase; }
 template <class Visit>
 CInstance* FindNamed(int obj, Visit visit)
 {
-    if (obj == kInstanceAll) {
-        if (!g_RunRoom) return nullptr;
-        for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next)
-            if (visit(inst)) return inst;
-        return nullptr;
-    }
+    if (obj == kInstanceAll) return FindActive(visit);
     if (obj >= kInstanceIdBase) {
         CInstance* inst = Instance_FindById(obj);
         return inst && visit(inst) ? inst : nullptr;
@@ -84,15 +97,15 @@ struct Area {
     }
 };
 
-bool BoxMissesArea(CInstance* inst, const Area& a)
+[[gnu::always_inline]] inline bool BoxMissesArea(CInstance* inst, const Area& a)
 {
     if (inst->skeleton) return false;
-    Collision_FreshBox(inst);
+    if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
     return double(inst->bbox_right) + 1 <= a.minx || inst->bbox_left > a.maxx ||
            double(inst->bbox_bottom) + 1 <= a.miny || inst->bbox_top > a.maxy;
 }
 
-bool BoxesApart(CInstance* a, CInstance* b)
+[[gnu::always_inline]] inline bool BoxesApart(CInstance* a, CInstance* b)
 {
     if (a->skeleton || b->skeleton) return false;
     Collision_FreshBox(a);
@@ -135,11 +148,22 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly)
 {
     if (!self || !g_RunRoom) return true;
     MovedSelf moved(self, x, y);
-    for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next) {
-        if (solidOnly && !inst->solid) continue;
-        if (!BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true)) return false;
-    }
-    return true;
+    // BoxesApart with self's half done once: self's box does not change
+    // during the walk.
+    const bool selfBox = !self->skeleton;
+    if (selfBox) Collision_FreshBox(self);
+    const int64_t left = self->bbox_left, top = self->bbox_top;
+    const int64_t right = int64_t(self->bbox_right) + 1, bottom = int64_t(self->bbox_bottom) + 1;
+    return !FindActive([&](CInstance* inst) {
+        if (solidOnly && !inst->solid) return false;
+        if (selfBox && !inst->skeleton) {
+            if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
+            if (!(left < int64_t(inst->bbox_right) + 1 && inst->bbox_left < right &&
+                  top < int64_t(inst->bbox_bottom) + 1 && inst->bbox_top < bottom))
+                return false;
+        }
+        return g_CollisionHost.collide(self, inst, true);
+    });
 }
 
 bool FreeAt(CInstance* self, float x, float y, bool all)
