@@ -27,18 +27,26 @@ bool IsObjectIndex(int obj) { return obj >= 0 && obj < kInstanceIdBase; }
 
 // Calls visit on each active instance in list order until visit answers
 // true; the instance it stopped at, or null. The walk goes over the room's
-// array of the list (the array is indexed afresh each time, so a visit that
-// changed the list cannot leave the walk reading freed storage).
+// array of the list, where the loads of many instances can be in flight at
+// once. Visits only test instances (changes to the list wait for the end of
+// the phase), so the array stays as it is for the length of the walk.
 template <class Visit>
 CInstance* FindActive(Visit visit)
 {
     if (!g_RunRoom) return nullptr;
     const std::vector<CInstance*>& active = g_RunRoom->ActiveArray();
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < active.size(); ++i) {
-        if (i + kAhead < active.size()) __builtin_prefetch(reinterpret_cast<const char*>(active[i + kAhead]) + 64);
-        if (visit(active[i])) return active[i];
+    CInstance* const* list = active.data();
+    const size_t n = active.size();
+    // The line each visit reads (see CInstance) is asked for a few
+    // instances ahead.
+    constexpr size_t kAhead = 16;
+    size_t i = 0;
+    for (; i + kAhead < n; ++i) {
+        __builtin_prefetch(reinterpret_cast<const char*>(list[i + kAhead]) + 64);
+        if (visit(list[i])) return list[i];
     }
+    for (; i < n; ++i)
+        if (visit(list[i])) return list[i];
     return nullptr;
 }
 
@@ -91,9 +99,24 @@ int IdOf(const CInstance* inst) { return inst ? inst->id : kInstanceNoone; }
 // corner is treated alike.)
 struct Area {
     float minx, miny, maxx, maxy;
+    // The same comparisons with whole numbers (box edges are integers): a
+    // box misses when right <= rightAtMost, left > leftAbove, and likewise
+    // down. right + 1 <= minx is right <= floor(minx) - 1 and left > maxx is
+    // left > floor(maxx); a NaN edge turns nothing away, as the float
+    // comparisons do.
+    int64_t rightAtMost, leftAbove, bottomAtMost, topAbove;
     Area(float x1, float y1, float x2, float y2)
-        : minx(std::min(x1, x2)), miny(std::min(y1, y2)), maxx(std::max(x1, x2)), maxy(std::max(y1, y2))
+        : minx(std::min(x1, x2)), miny(std::min(y1, y2)), maxx(std::max(x1, x2)), maxy(std::max(y1, y2)),
+          rightAtMost(Floor(minx, INT64_MIN) - 1), leftAbove(Floor(maxx, INT64_MAX)),
+          bottomAtMost(Floor(miny, INT64_MIN) - 1), topAbove(Floor(maxy, INT64_MAX))
     {
+    }
+    // floor(v) held within a range wider than any box edge.
+    static int64_t Floor(float v, int64_t ifNaN)
+    {
+        if (std::isnan(v)) return ifNaN == INT64_MIN ? INT64_MIN + 1 : ifNaN;
+        constexpr double kLimit = 8589934592.0;   // 2^33
+        return int64_t(std::floor(std::clamp(double(v), -kLimit, kLimit)));
     }
 };
 
@@ -101,8 +124,8 @@ struct Area {
 {
     if (inst->skeleton) return false;
     if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
-    return double(inst->bbox_right) + 1 <= a.minx || inst->bbox_left > a.maxx ||
-           double(inst->bbox_bottom) + 1 <= a.miny || inst->bbox_top > a.maxy;
+    return inst->bbox_right <= a.rightAtMost || inst->bbox_left > a.leftAbove || inst->bbox_bottom <= a.bottomAtMost ||
+           inst->bbox_top > a.topAbove;
 }
 
 [[gnu::always_inline]] inline bool BoxesApart(CInstance* a, CInstance* b)
