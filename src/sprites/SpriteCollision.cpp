@@ -434,7 +434,8 @@ inline bool WordsMeetAs(const uint64_t* pa, unsigned sa, const uint64_t* pb, uns
 
 inline bool WordsMeet(const uint64_t* pa, unsigned sa, const uint64_t* pb, unsigned sb, int64_t n)
 {
-    if (sa == 0) return sb == 0 ? WordsMeetAs<false, false>(pa, sa, pb, sb, n) : WordsMeetAs<false, true>(pa, sa, pb, sb, n);
+    if (sa == 0)
+        return sb == 0 ? WordsMeetAs<false, false>(pa, sa, pb, sb, n) : WordsMeetAs<false, true>(pa, sa, pb, sb, n);
     return sb == 0 ? WordsMeetAs<true, false>(pa, sa, pb, sb, n) : WordsMeetAs<true, true>(pa, sa, pb, sb, n);
 }
 

@@ -88,7 +88,9 @@ TEST(SpriteCollisionModel, CasesOfThePythonModel)
             bool got;
             if (kind == "R") got = s->CollisionRectangle(frame, box, ix, iy, fx, fy, fa, shape);
             else if (kind == "E") got = s->CollisionEllipse(frame, box, ix, iy, fx, fy, fa, shape);
-            else got = s->CollisionLine(frame, box, ix, iy, fx, fy, fa, shape.left, shape.top, shape.right, shape.bottom);
+            else
+                got = s->CollisionLine(frame, box, ix, iy, fx, fy, fa, shape.left, shape.top, shape.right,
+                                       shape.bottom);
             EXPECT_EQ(got, expect != 0) << line;
             ++shapes[kind];
         } else if (kind == "C") {
