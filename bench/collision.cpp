@@ -5,6 +5,9 @@
 // BM_PreciseCollision/plain, /scaled and /rotated report pixels per second
 // (items); BM_Memchr scans as many mask bytes with std::memchr in the same
 // run. Goals: plain within 4x memchr's byte rate, rotated within 20x.
+// Two more for the record: /plain shifted (the second frame two pixels to
+// the right, so the spans do not start on word boundaries) and /turned (both
+// at 33 degrees, where every pixel is mapped on its own).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -29,7 +32,7 @@ void Fill(CSprite& s, int parity)
     s.masksBuilt = true;
 }
 
-enum Mode { kPlain, kScaled, kRotated };
+enum Mode { kPlain, kScaled, kRotated, kPlainShifted, kTurned };
 
 void BM_PreciseCollision(benchmark::State& state)
 {
@@ -39,17 +42,19 @@ void BM_PreciseCollision(benchmark::State& state)
     const Mode mode = Mode(state.range(0));
     // Scaled: both at 1.0001 so every pixel still maps inside the frame.
     const float scale = mode == kScaled ? 1.0001f : 1.0f;
-    const float angle = mode == kRotated ? 0.00001f : 0.0f;
+    const float angle = mode == kRotated ? 0.00001f : mode == kTurned ? 33.0f : 0.0f;
     const SpriteRect box{0, 0, kSize - 1, kSize - 1};
+    const int bx = mode == kPlainShifted ? 2 : 0;
+    const SpriteRect boxB{bx, 0, bx + kSize - 1, kSize - 1};
     bool hit = false;
     for (auto _ : state) {
-        hit |= PreciseCollision(&a, 0, box, 0, 0, scale, scale, angle, &b, 0, box, 0, 0, scale, scale, angle);
+        hit |= PreciseCollision(&a, 0, box, 0, 0, scale, scale, angle, &b, 0, boxB, bx, 0, scale, scale, angle);
         benchmark::DoNotOptimize(hit);
     }
     if (hit) state.SkipWithError("the frames were meant not to collide");
     state.SetItemsProcessed(int64_t(state.iterations()) * kSize * kSize);
 }
-BENCHMARK(BM_PreciseCollision)->Arg(kPlain)->Arg(kScaled)->Arg(kRotated);
+BENCHMARK(BM_PreciseCollision)->Arg(kPlain)->Arg(kScaled)->Arg(kRotated)->Arg(kPlainShifted)->Arg(kTurned);
 
 void BM_Memchr(benchmark::State& state)
 {

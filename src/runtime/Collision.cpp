@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 CollisionHost g_CollisionHost;
 
@@ -24,6 +25,31 @@ constexpr int kBounceTries = 35;
 
 bool IsObjectIndex(int obj) { return obj >= 0 && obj < kInstanceIdBase; }
 
+// Calls visit on each active instance in list order until visit answers
+// true; the instance it stopped at, or null. The walk goes over the room's
+// array of the list, where the loads of many instances can be in flight at
+// once. Visits only test instances (changes to the list wait for the end of
+// the phase), so the array stays as it is for the length of the walk.
+template <class Visit>
+CInstance* FindActive(Visit visit)
+{
+    if (!g_RunRoom) return nullptr;
+    const std::vector<CInstance*>& active = g_RunRoom->ActiveArray();
+    CInstance* const* list = active.data();
+    const size_t n = active.size();
+    // The line each visit reads (see CInstance) is asked for a few
+    // instances ahead.
+    constexpr size_t kAhead = 16;
+    size_t i = 0;
+    for (; i + kAhead < n; ++i) {
+        __builtin_prefetch(reinterpret_cast<const char*>(list[i + kAhead]) + 64);
+        if (visit(list[i])) return list[i];
+    }
+    for (; i < n; ++i)
+        if (visit(list[i])) return list[i];
+    return nullptr;
+}
+
 // Calls visit on each instance that obj names (-3 the active list, an id that
 // one instance, an object index its with-children list), in list order, until
 // visit answers true; the instance it stopped at, or null. Other references
@@ -31,12 +57,7 @@ bool IsObjectIndex(int obj) { return obj >= 0 && obj < kInstanceIdBase; }
 template <class Visit>
 CInstance* FindNamed(int obj, Visit visit)
 {
-    if (obj == kInstanceAll) {
-        if (!g_RunRoom) return nullptr;
-        for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next)
-            if (visit(inst)) return inst;
-        return nullptr;
-    }
+    if (obj == kInstanceAll) return FindActive(visit);
     if (obj >= kInstanceIdBase) {
         CInstance* inst = Instance_FindById(obj);
         return inst && visit(inst) ? inst : nullptr;
@@ -78,21 +99,36 @@ int IdOf(const CInstance* inst) { return inst ? inst->id : kInstanceNoone; }
 // corner is treated alike.)
 struct Area {
     float minx, miny, maxx, maxy;
+    // The same comparisons with whole numbers (box edges are integers): a
+    // box misses when right <= rightAtMost, left > leftAbove, and likewise
+    // down. right + 1 <= minx is right <= floor(minx) - 1 and left > maxx is
+    // left > floor(maxx); a NaN edge turns nothing away, as the float
+    // comparisons do.
+    int64_t rightAtMost, leftAbove, bottomAtMost, topAbove;
     Area(float x1, float y1, float x2, float y2)
-        : minx(std::min(x1, x2)), miny(std::min(y1, y2)), maxx(std::max(x1, x2)), maxy(std::max(y1, y2))
+        : minx(std::min(x1, x2)), miny(std::min(y1, y2)), maxx(std::max(x1, x2)), maxy(std::max(y1, y2)),
+          rightAtMost(Floor(minx, INT64_MIN) - 1), leftAbove(Floor(maxx, INT64_MAX)),
+          bottomAtMost(Floor(miny, INT64_MIN) - 1), topAbove(Floor(maxy, INT64_MAX))
     {
+    }
+    // floor(v) held within a range wider than any box edge.
+    static int64_t Floor(float v, int64_t ifNaN)
+    {
+        if (std::isnan(v)) return ifNaN == INT64_MIN ? INT64_MIN + 1 : ifNaN;
+        constexpr double kLimit = 8589934592.0;   // 2^33
+        return int64_t(std::floor(std::clamp(double(v), -kLimit, kLimit)));
     }
 };
 
-bool BoxMissesArea(CInstance* inst, const Area& a)
+[[gnu::always_inline]] inline bool BoxMissesArea(CInstance* inst, const Area& a)
 {
     if (inst->skeleton) return false;
-    Collision_FreshBox(inst);
-    return double(inst->bbox_right) + 1 <= a.minx || inst->bbox_left > a.maxx ||
-           double(inst->bbox_bottom) + 1 <= a.miny || inst->bbox_top > a.maxy;
+    if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
+    return inst->bbox_right <= a.rightAtMost || inst->bbox_left > a.leftAbove || inst->bbox_bottom <= a.bottomAtMost ||
+           inst->bbox_top > a.topAbove;
 }
 
-bool BoxesApart(CInstance* a, CInstance* b)
+[[gnu::always_inline]] inline bool BoxesApart(CInstance* a, CInstance* b)
 {
     if (a->skeleton || b->skeleton) return false;
     Collision_FreshBox(a);
@@ -135,11 +171,22 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly)
 {
     if (!self || !g_RunRoom) return true;
     MovedSelf moved(self, x, y);
-    for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next) {
-        if (solidOnly && !inst->solid) continue;
-        if (!BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true)) return false;
-    }
-    return true;
+    // BoxesApart with self's half done once: self's box does not change
+    // during the walk.
+    const bool selfBox = !self->skeleton;
+    if (selfBox) Collision_FreshBox(self);
+    const int64_t left = self->bbox_left, top = self->bbox_top;
+    const int64_t right = int64_t(self->bbox_right) + 1, bottom = int64_t(self->bbox_bottom) + 1;
+    return !FindActive([&](CInstance* inst) {
+        if (solidOnly && !inst->solid) return false;
+        if (selfBox && !inst->skeleton) {
+            if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
+            if (!(left < int64_t(inst->bbox_right) + 1 && inst->bbox_left < right &&
+                  top < int64_t(inst->bbox_bottom) + 1 && inst->bbox_top < bottom))
+                return false;
+        }
+        return g_CollisionHost.collide(self, inst, true);
+    });
 }
 
 bool FreeAt(CInstance* self, float x, float y, bool all)

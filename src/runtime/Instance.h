@@ -55,7 +55,7 @@ struct InstanceSpriteHost {
 };
 extern InstanceSpriteHost g_InstanceSpriteHost;
 
-class CInstance : public NXObjectBase {
+class alignas(64) CInstance : public NXObjectBase {
 public:
     // Makes an instance of objectIndex at (x, y) with that id, joining the
     // object's instance lists when join is set. It is not put into the id
@@ -110,6 +110,17 @@ public:
     void ComputeSpeedDirection();
     void ComputeHVSpeed();
 
+    // What the collision walks read of every instance they pass (the list
+    // link, the box, the flags below) sits together in the first cache line
+    // after the base, so that a walk over many instances touches one line of
+    // each (the class is aligned to lines for that).
+    CInstance* next = nullptr;      // the room's active or deactivated list
+    CInstance* prev = nullptr;
+    CSkeletonInstance* skeleton = nullptr;   // owned; dropped when the sprite changes
+    int32_t bbox_left = 0;
+    int32_t bbox_top = 0;
+    int32_t bbox_right = 0;
+    int32_t bbox_bottom = 0;
     bool bboxDirty = true;
     bool visible = true;
     bool solid = false;
@@ -124,7 +135,6 @@ public:
     int32_t object_index = 0;
     CObject* object = nullptr;
     void* physicsBody = nullptr;
-    CSkeletonInstance* skeleton = nullptr;   // owned; dropped when the sprite changes
     int32_t sprite_index = -1;
     float image_index = 0.0f;
     float image_speed = 1.0f;
@@ -148,10 +158,6 @@ public:
     float gravity = 0.0f;
     float hspeed = 0.0f;
     float vspeed = 0.0f;
-    int32_t bbox_left = 0;
-    int32_t bbox_top = 0;
-    int32_t bbox_right = 0;
-    int32_t bbox_bottom = 0;
     int32_t alarm[kAlarmCount];
     int32_t path_index = -1;
     float path_position = 0.0f;
@@ -174,8 +180,6 @@ public:
     int32_t mouseOver = 2;
     int32_t layerId = -1;
     bool onLayer = false;
-    CInstance* next = nullptr;      // the room's active or deactivated list
-    CInstance* prev = nullptr;
     float depth = 0.0f;
     float sortedDepth = 0.0f;
     // The key under which the id table holds the instance, kept apart from

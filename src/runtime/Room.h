@@ -187,6 +187,11 @@ public:
     void UpdateActivation();
     void InsertByDepth(CInstance* instance);
     void Unlink(CInstance* instance);
+    // The active list as an array in list order, rebuilt after the list
+    // changes: the collision queries walk it, where loads of many instances
+    // can be in flight at once (a list walk waits for each link in turn).
+    // Valid until the next insert or unlink.
+    const std::vector<CInstance*>& ActiveArray();
     // Deactivated list.
     void AppendDeactivated(CInstance* instance);
     void UnlinkDeactivated(CInstance* instance);
@@ -245,6 +250,8 @@ public:
     CInstance* activeHead = nullptr;
     CInstance* activeTail = nullptr;
     int32_t activeCount = 0;
+    std::vector<CInstance*> activeArray;   // see ActiveArray
+    bool activeArrayStale = true;
     CInstance* deactivatedHead = nullptr;
     CInstance* deactivatedTail = nullptr;
     int32_t deactivatedCount = 0;

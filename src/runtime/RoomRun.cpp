@@ -92,6 +92,7 @@ void CRoom::InsertByDepth(CInstance* inst)
     if (at) at->prev = inst;
     else activeTail = inst;
     ++activeCount;
+    activeArrayStale = true;
 }
 
 void CRoom::Unlink(CInstance* inst)
@@ -102,6 +103,21 @@ void CRoom::Unlink(CInstance* inst)
     else activeTail = inst->prev;
     inst->next = inst->prev = nullptr;
     --activeCount;
+    activeArrayStale = true;
+}
+
+const std::vector<CInstance*>& CRoom::ActiveArray()
+{
+    // Lists joined by hand (fixtures do) leave the flag alone; the ends
+    // show it.
+    const bool endsDiffer = activeArray.empty() ? activeHead != nullptr
+                                                : activeArray.front() != activeHead || activeArray.back() != activeTail;
+    if (activeArrayStale || endsDiffer) {
+        activeArray.clear();
+        for (CInstance* inst = activeHead; inst; inst = inst->next) activeArray.push_back(inst);
+        activeArrayStale = false;
+    }
+    return activeArray;
 }
 
 void CRoom::AppendDeactivated(CInstance* inst)

@@ -180,6 +180,7 @@ bool CSprite::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offs
                 uint8_t* out = mask.pixels.data() + size_t(y) * size_t(width);
                 for (int32_t x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
             }
+            mask.Pack(width, height);
         }
         masksBuilt = true;
     }

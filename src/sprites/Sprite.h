@@ -28,6 +28,20 @@ enum : uint32_t { kBBoxAutomatic = 0, kBBoxFullImage = 1, kBBoxManual = 2 };
 struct CollisionMask {
     uint32_t size = 0;                   // width x height
     std::vector<uint8_t> pixels;
+
+    // The same pixels 64 to a word for the sprite-against-sprite test: row
+    // after row of RowWords(width) words, column x at bit x % 64 of word
+    // x / 64, then one clear word so that a span read past the last column
+    // stays inside the row. The mask builders pack after filling pixels; the
+    // test packs a mask that was filled without it. Whoever changes pixels
+    // afterwards packs again.
+    mutable std::vector<uint64_t> bits;
+    mutable int32_t bitsWidth = -1;      // the width the bits were packed for
+    mutable int32_t bitsHeight = -1;
+
+    static size_t RowWords(int width) { return (size_t(width) + 63) / 64 + 1; }
+    void Pack(int width, int height) const;
+    bool Packed(int width, int height) const { return bitsWidth == width && bitsHeight == height; }
 };
 
 struct SpriteRect {

@@ -77,6 +77,23 @@ Range Overlap(const SpriteRect& a, const SpriteRect& b)
 
 }  // namespace
 
+// ---- Masks as bit rows -------------------------------------------------------
+
+void CollisionMask::Pack(int width, int height) const
+{
+    const size_t w = size_t(std::max(width, 0)), h = size_t(std::max(height, 0)), words = RowWords(int(w));
+    bits.assign(words * h, 0);
+    // Pixels past the end of a short mask stay clear, as Solid reads them.
+    for (size_t y = 0; y < h && y * w < pixels.size(); ++y) {
+        const uint8_t* row = pixels.data() + y * w;
+        const size_t n = std::min(w, pixels.size() - y * w);
+        uint64_t* out = bits.data() + y * words;
+        for (size_t x = 0; x < n; ++x) out[x / 64] |= uint64_t(row[x] != 0) << (x % 64);
+    }
+    bitsWidth = int32_t(w);
+    bitsHeight = int32_t(h);
+}
+
 // ---- Boxes -------------------------------------------------------------------
 
 void CSprite::ComputeBoundingBox()
@@ -217,6 +234,7 @@ void CSprite::BuildMask(const CollisionMask* previous, CollisionMask& target, co
     if (previous && previous->pixels.size() == target.pixels.size())
         for (size_t i = 0; i < target.pixels.size(); ++i)
             if (previous->pixels[i]) target.pixels[i] = 1;
+    target.Pack(width, height);
 }
 
 // ---- Single-shape tests --------------------------------------------------------
@@ -330,25 +348,31 @@ struct PairMap {
     float qx, qy;
     Rotation r;
 
-    bool Counts(MapKind kind, int64_t X, int64_t Y) const
+    int64_t Column(MapKind kind, int64_t X, int64_t Y) const
     {
-        int64_t column, row;
         switch (kind) {
-        case MapKind::Plain:
-            column = sprite->originX - x + X;
-            row = sprite->originY - y + Y;
-            break;
-        case MapKind::Scaled:
-            column = Real_ToInt32(D(X - x) * double(qx) + D(sprite->originX));
-            row = Real_ToInt32(D(Y - y) * double(qy) + D(sprite->originY));
-            break;
+        case MapKind::Plain: return sprite->originX - x + X;
+        case MapKind::Scaled: return Real_ToInt32(D(X - x) * double(qx) + D(sprite->originX));
         default: {
             const double dx = D(X - x), dy = D(Y - y);
-            column = Real_ToInt32((dy * r.s + dx * r.c) * double(qx) + D(sprite->originX));
-            row = Real_ToInt32((dy * r.c - dx * r.s) * double(qy) + D(sprite->originY));
+            return Real_ToInt32((dy * r.s + dx * r.c) * double(qx) + D(sprite->originX));
         }
         }
-        return Solid(sprite, mask, column, row);
+    }
+    int64_t Row(MapKind kind, int64_t X, int64_t Y) const
+    {
+        switch (kind) {
+        case MapKind::Plain: return sprite->originY - y + Y;
+        case MapKind::Scaled: return Real_ToInt32(D(Y - y) * double(qy) + D(sprite->originY));
+        default: {
+            const double dx = D(X - x), dy = D(Y - y);
+            return Real_ToInt32((dy * r.c - dx * r.s) * double(qy) + D(sprite->originY));
+        }
+        }
+    }
+    bool Counts(MapKind kind, int64_t X, int64_t Y) const
+    {
+        return Solid(sprite, mask, Column(kind, X, Y), Row(kind, X, Y));
     }
 };
 
@@ -358,9 +382,95 @@ PairMap MakePairMap(const CSprite* s, int frame, int x, int y, float xscale, flo
             RotationFor(angle)};
 }
 
-// The plain case row by row: on each row the two frames' overlapping spans
-// are compared a byte at a time in a loop the compiler vectorises. A yes or
-// no answer does not depend on the order the pixels are visited in.
+// A frame's mask as rows of 64-pixel words. A frame without a mask, solid
+// everywhere inside, reads one row of set bits for every row.
+struct BitFrame {
+    const uint64_t* bits = nullptr;
+    size_t stride = 0;                // words per row
+    int64_t w = 0, h = 0;
+    std::vector<uint64_t> solidRow;
+
+    BitFrame(const CSprite* s, const CollisionMask* mask) : w(s->width), h(s->height)
+    {
+        if (mask) {
+            if (!mask->Packed(s->width, s->height)) mask->Pack(s->width, s->height);
+            bits = mask->bits.data();
+            stride = CollisionMask::RowWords(s->width);
+            return;
+        }
+        solidRow.assign(CollisionMask::RowWords(s->width), 0);
+        for (int64_t x = 0; x < w; ++x) solidRow[size_t(x / 64)] |= uint64_t(1) << (x % 64);
+        bits = solidRow.data();
+    }
+    bool Inside(int64_t col, int64_t row) const { return col >= 0 && col < w && row >= 0 && row < h; }
+    // The word holding column col of row row (both inside the frame).
+    const uint64_t* At(int64_t row, int64_t col) const { return bits + size_t(row) * stride + size_t(col >> 6); }
+    bool Bit(int64_t row, int64_t col) const { return ((*At(row, col) >> (col & 63)) & 1) != 0; }
+};
+
+// 64 pixels from bit shift (0..63) of p[0] on; p[1] supplies the high ones
+// (shifted in two steps so that a shift of 0 takes none of them). Shifted
+// says whether shift can be other than 0: a span that starts on a word
+// boundary reads whole words.
+template <bool Shifted>
+inline uint64_t Word(const uint64_t* p, unsigned shift)
+{
+    if constexpr (!Shifted) return p[0];
+    return (p[0] >> shift) | ((p[1] << 1) << (63 - shift));
+}
+
+// Whether n pixels from bit sa of pa and from bit sb of pb (all inside the
+// frames) share a solid one. The highest word read is the one after the
+// span's last column, which the row's clear word covers.
+template <bool ShiftA, bool ShiftB>
+inline bool WordsMeetAs(const uint64_t* pa, unsigned sa, const uint64_t* pb, unsigned sb, int64_t n)
+{
+    const size_t full = size_t(n) / 64;
+    uint64_t any = 0;
+    for (size_t k = 0; k < full; ++k) any |= Word<ShiftA>(pa + k, sa) & Word<ShiftB>(pb + k, sb);
+    if (n & 63) any |= Word<ShiftA>(pa + full, sa) & Word<ShiftB>(pb + full, sb) & ((uint64_t(1) << (n & 63)) - 1);
+    return any != 0;
+}
+
+inline bool WordsMeet(const uint64_t* pa, unsigned sa, const uint64_t* pb, unsigned sb, int64_t n)
+{
+    if (sa == 0)
+        return sb == 0 ? WordsMeetAs<false, false>(pa, sa, pb, sb, n) : WordsMeetAs<false, true>(pa, sa, pb, sb, n);
+    return sb == 0 ? WordsMeetAs<true, false>(pa, sa, pb, sb, n) : WordsMeetAs<true, true>(pa, sa, pb, sb, n);
+}
+
+// The same for n pixels of a's row ra from column ca on and of b's row rb
+// from cb on.
+inline bool SpansMeet(const BitFrame& a, int64_t ra, int64_t ca, const BitFrame& b, int64_t rb, int64_t cb, int64_t n)
+{
+    return WordsMeet(a.At(ra, ca), unsigned(ca & 63), b.At(rb, cb), unsigned(cb & 63), n);
+}
+
+// Whether rows rows of n pixels, from row ra and column ca of a on and from
+// row rb and column cb of b on (all inside the frames), share a solid pixel.
+bool BlockMeets(const BitFrame& fa, int64_t ra, int64_t ca, const BitFrame& fb, int64_t rb, int64_t cb, int64_t n,
+                int64_t rows)
+{
+    const uint64_t* pa = fa.At(ra, ca);
+    const uint64_t* pb = fb.At(rb, cb);
+    const unsigned sa = unsigned(ca & 63), sb = unsigned(cb & 63);
+    // The shifts are the same on every row: one loop for each kind.
+    const auto each = [&](auto meet) {
+        for (int64_t i = 0; i < rows; ++i, pa += fa.stride, pb += fb.stride)
+            if (meet(pa, sa, pb, sb, n)) return true;
+        return false;
+    };
+    if (sa == 0) return sb == 0 ? each(WordsMeetAs<false, false>) : each(WordsMeetAs<false, true>);
+    return sb == 0 ? each(WordsMeetAs<true, false>) : each(WordsMeetAs<true, true>);
+}
+
+// Overlaps wider or taller than this go pixel by pixel rather than through
+// per-column tables.
+constexpr int64_t kMaxTableSpan = int64_t(1) << 20;
+
+// The plain case: each row of the overlap, clipped to both frames, is a pair
+// of bit spans. A yes or no answer does not depend on the order the pixels
+// are visited in.
 bool PlainRows(const PairMap& a, const PairMap& b, const Range& r)
 {
     const int64_t ax = a.sprite->originX - a.x, ay = a.sprite->originY - a.y;   // column = ax + X
@@ -370,24 +480,312 @@ bool PlainRows(const PairMap& a, const PairMap& b, const Range& r)
     const int64_t y0 = std::max({r.y0, -ay, -by});
     const int64_t y1 = std::min({r.y1, a.sprite->height - 1 - ay, b.sprite->height - 1 - by});
     if (x0 > x1 || y0 > y1) return false;
-    const size_t n = size_t(x1 - x0 + 1);
-    const auto rowOf = [](const PairMap& m, int64_t column, int64_t row) -> const uint8_t* {
-        if (!m.mask) return nullptr;
-        const size_t at = size_t(row) * size_t(m.sprite->width) + size_t(column);
-        return m.mask->pixels.data() + at;
-    };
-    for (int64_t Y = y0; Y <= y1; ++Y) {
-        const uint8_t* pa = rowOf(a, ax + x0, ay + Y);
-        const uint8_t* pb = rowOf(b, bx + x0, by + Y);
-        if (!pa && !pb) return true;
-        uint8_t any = 0;
-        if (pa && pb)
-            for (size_t i = 0; i < n; ++i) any |= uint8_t((pa[i] != 0) & (pb[i] != 0));
-        else
-            for (const uint8_t *p = pa ? pa : pb, *e = p + n; p < e; ++p) any |= *p;
-        if (any) return true;
+    const BitFrame fa(a.sprite, a.mask), fb(b.sprite, b.mask);
+    if (!a.mask && !b.mask) return true;
+    return BlockMeets(fa, ay + y0, ax + x0, fb, by + y0, bx + x0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// Pieces of a room row over which both frames' columns step by one with X:
+// each is a pair of bit spans.
+struct ColumnRun {
+    int64_t ca, cb, n;
+};
+
+// Splits the columns of a room row (a column of -1: outside that frame)
+// into runs. A pixel that maps to the same pair of columns as the pixel
+// before it answers the same and is skipped.
+void ColumnRuns(const std::vector<int64_t>& ca, const std::vector<int64_t>& cb, std::vector<ColumnRun>& runs)
+{
+    runs.clear();
+    for (size_t i = 0; i < ca.size(); ++i) {
+        if (ca[i] < 0 || cb[i] < 0) continue;
+        if (i > 0 && ca[i] == ca[i - 1] && cb[i] == cb[i - 1]) continue;
+        if (!runs.empty()) {
+            ColumnRun& last = runs.back();
+            if (last.ca + last.n == ca[i] && last.cb + last.n == cb[i]) {
+                ++last.n;
+                continue;
+            }
+        }
+        runs.push_back({ca[i], cb[i], 1});
+    }
+}
+
+// Scaled without rotation: a column depends on X alone and a row on Y alone,
+// so the columns are found once for the whole overlap and each row of
+// distinct frame rows is tested run by run.
+bool ScaledRows(const PairMap& a, const PairMap& b, const Range& r)
+{
+    const BitFrame fa(a.sprite, a.mask), fb(b.sprite, b.mask);
+    const size_t n = size_t(r.x1 - r.x0 + 1);
+    std::vector<int64_t> ca(n), cb(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t X = r.x0 + int64_t(i);
+        const int64_t c1 = a.Column(MapKind::Scaled, X, 0), c2 = b.Column(MapKind::Scaled, X, 0);
+        ca[i] = c1 >= 0 && c1 < fa.w ? c1 : -1;
+        cb[i] = c2 >= 0 && c2 < fb.w ? c2 : -1;
+    }
+    std::vector<ColumnRun> runs;
+    ColumnRuns(ca, cb, runs);
+    if (runs.empty()) return false;
+    int64_t lastA = -1, lastB = -1;
+    for (int64_t Y = r.y0; Y <= r.y1; ++Y) {
+        const int64_t ra = a.Row(MapKind::Scaled, 0, Y), rb = b.Row(MapKind::Scaled, 0, Y);
+        if (ra < 0 || ra >= fa.h || rb < 0 || rb >= fb.h || (ra == lastA && rb == lastB)) continue;
+        lastA = ra;
+        lastB = rb;
+        for (const ColumnRun& run : runs)
+            if (SpansMeet(fa, ra, run.ca, fb, rb, run.cb, run.n)) return true;
     }
     return false;
+}
+
+// Rotated: per room row, each pixel's place in both frames from per-column
+// products found once (dx times the cosine and the sine) and per-row ones,
+// summed in the same order as the single-pixel mapping.
+struct RotatedColumns {
+    std::vector<double> dxc, dxs;
+    RotatedColumns(const PairMap& m, const Range& r)
+    {
+        const size_t n = size_t(r.x1 - r.x0 + 1);
+        dxc.resize(n);
+        dxs.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double dx = D(r.x0 + int64_t(i) - m.x);
+            dxc[i] = dx * m.r.c;
+            dxs[i] = dx * m.r.s;
+        }
+    }
+};
+
+bool RotatedRows(const PairMap& a, const PairMap& b, const Range& r)
+{
+    const BitFrame fa(a.sprite, a.mask), fb(b.sprite, b.mask);
+    const RotatedColumns ta(a, r), tb(b, r);
+    const double oxa = D(a.sprite->originX), oya = D(a.sprite->originY);
+    const double oxb = D(b.sprite->originX), oyb = D(b.sprite->originY);
+    const double qxa = a.qx, qya = a.qy, qxb = b.qx, qyb = b.qy;
+    const double wa = double(fa.w), ha = double(fa.h), wb = double(fb.w), hb = double(fb.h);
+    const size_t n = ta.dxc.size();
+    for (int64_t Y = r.y0; Y <= r.y1; ++Y) {
+        const double dya = D(Y - a.y), dyb = D(Y - b.y);
+        const double sa = dya * a.r.s, ca = dya * a.r.c, sb = dyb * b.r.s, cb = dyb * b.r.c;
+        for (size_t i = 0; i < n; ++i) {
+            // Inside the frame exactly when the truncation lands in 0..w-1.
+            const double ua = (sa + ta.dxc[i]) * qxa + oxa, va = (ca - ta.dxs[i]) * qya + oya;
+            if (!(ua > -1.0 && ua < wa && va > -1.0 && va < ha)) continue;
+            const double ub = (sb + tb.dxc[i]) * qxb + oxb, vb = (cb - tb.dxs[i]) * qyb + oyb;
+            if (!(ub > -1.0 && ub < wb && vb > -1.0 && vb < hb)) continue;
+            if (fa.Bit(int64_t(va), int64_t(ua)) && fb.Bit(int64_t(vb), int64_t(ub))) return true;
+        }
+    }
+    return false;
+}
+
+// Rotated by a hair (or one frame rotated, the other not): over large
+// blocks of the overlap each frame's column is X + K and its row Y + L, so a
+// block is a stack of bit-span pairs.
+//
+// Why a block is safe: while |X - x| and |Y - y| stay below 2^24, dx and dy
+// are exact, and dx c, dy s, dx s, dy c are exact in double (24-bit
+// integers times 24-bit fractions). The mapped column is then the real
+// number t(X, Y) = (dy s + dx c) qx + ox, affine in X and Y, give or take
+// three roundings, each far below delta (likewise the row). Where estimates
+// of t - X and of the row value minus Y keep delta away from the integers at
+// the four corners of a block, the affine functions keep them so inside, and
+// every pixel of the block has the same K and L. A block that cannot be shown
+// so is split; a few pixels at last are mapped exactly, one by one.
+
+// floor for values well inside the int64 range (the margins keep them so).
+inline double FloorSmall(double v)
+{
+    const double t = double(int64_t(v));
+    return t > v ? t - 1 : t;
+}
+
+struct Block {
+    int64_t x0, x1, y0, y1;
+};
+
+enum class Fit { Shift, Outside, Unknown };
+
+struct BlockMap {
+    const PairMap& m;
+    const BitFrame& f;
+    double ux, uy, vx, vy;        // steps of the column and row estimates per room column and row
+    double u0, v0;                // estimates at (X0, Y0)
+    int64_t X0, Y0;
+    double delta;
+    bool unitCos, columnsUnit, rowsUnit;
+
+    BlockMap(const PairMap& map, const BitFrame& frame, int64_t x0, int64_t y0, double margin)
+        : m(map), f(frame), X0(x0), Y0(y0), delta(margin)
+    {
+        ux = double(m.r.c) * double(m.qx);
+        uy = double(m.r.s) * double(m.qx);
+        vx = -double(m.r.s) * double(m.qy);
+        vy = double(m.r.c) * double(m.qy);
+        const double dx = D(x0 - m.x), dy = D(y0 - m.y);
+        u0 = (dy * m.r.s + dx * m.r.c) * double(m.qx) + D(m.sprite->originX);
+        v0 = (dy * m.r.c - dx * m.r.s) * double(m.qy) + D(m.sprite->originY);
+        unitCos = m.r.c == 1.0f;
+        columnsUnit = unitCos && m.qx == 1.0f;
+        rowsUnit = unitCos && m.qy == 1.0f;
+    }
+    double U(int64_t X, int64_t Y) const { return u0 + double(X - X0) * ux + double(Y - Y0) * uy; }
+    double V(int64_t X, int64_t Y) const { return v0 + double(X - X0) * vx + double(Y - Y0) * vy; }
+
+    // Over the block: Shift (column X + K, row Y + L everywhere, all inside
+    // the frame), Outside (no pixel inside the frame) or Unknown.
+    Fit Over(const Block& b, int64_t& K, int64_t& L) const
+    {
+        const int64_t xs[2] = {b.x0, b.x1}, ys[2] = {b.y0, b.y1};
+        double u[4], v[4];
+        for (int i = 0; i < 4; ++i) {
+            u[i] = U(xs[i & 1], ys[i >> 1]);
+            v[i] = V(xs[i & 1], ys[i >> 1]);
+        }
+        const auto all = [](const double* w, auto test) {
+            return test(w[0]) && test(w[1]) && test(w[2]) && test(w[3]);
+        };
+        const double lo = -1 - delta, wHi = double(f.w) + delta, hHi = double(f.h) + delta;
+        if (all(u, [&](double z) { return z <= lo; }) || all(u, [&](double z) { return z >= wHi; }) ||
+            all(v, [&](double z) { return z <= lo; }) || all(v, [&](double z) { return z >= hHi; }))
+            return Fit::Outside;
+        // With a cosine of 1 and a scale of 1, a row through the position
+        // (dy = 0, so dy s = 0) maps X to dx + ox with no rounding at all, and
+        // a column through it (dx = 0) maps Y to dy + oy; with a sine of 0 as
+        // well every row and column does.
+        const bool noSine = m.r.s == 0.0f;
+        const bool exactColumns = columnsUnit && (noSine || (b.y0 == b.y1 && b.y0 == m.y));
+        const bool exactRows = rowsUnit && (noSine || (b.x0 == b.x1 && b.x0 == m.x));
+        if (exactColumns) {
+            K = int64_t(m.sprite->originX) - m.x;
+        } else if (!Steady(u, xs, true, K) && !(b.x0 == b.x1 && Constant(u, b.x0, K))) {
+            return Fit::Unknown;
+        }
+        if (exactRows) {
+            L = int64_t(m.sprite->originY) - m.y;
+        } else if (!Steady(v, ys, false, L) && !(b.y0 == b.y1 && Constant(v, b.y0, L))) {
+            return Fit::Unknown;
+        }
+        return b.x0 + K >= 0 && b.x1 + K < f.w && b.y0 + L >= 0 && b.y1 + L < f.h ? Fit::Shift : Fit::Unknown;
+    }
+    // A block one column wide (or one row high) needs only one truncation
+    // at all four corners, delta clear of where truncation steps (the
+    // integers other than 0: values on both sides of 0 truncate to 0).
+    bool Constant(const double* w, int64_t at, int64_t& shift) const
+    {
+        double first = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!(std::fabs(w[i]) < 1073741824.0)) return false;
+            const double t = double(int64_t(w[i])), a = std::fabs(w[i]), ta = std::fabs(t);
+            const bool safe = t == 0 ? a < 1 - delta : a - ta >= delta && ta + 1 - a >= delta;
+            if (!safe) return false;
+            if (i == 0) first = t;
+            else if (t != first) return false;
+        }
+        shift = int64_t(first) - at;
+        return true;
+    }
+    // The corner estimates minus X (or Y) share one floor, delta clear of
+    // the integers, and the estimates are not below delta (so truncation is
+    // the floor).
+    bool Steady(const double* w, const int64_t* along, bool columns, int64_t& shift) const
+    {
+        double first = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!(w[i] >= delta)) return false;
+            const double g = w[i] - double(along[columns ? (i & 1) : (i >> 1)]);
+            const double k = FloorSmall(g);
+            if (g - k < delta || k + 1 - g < delta) return false;
+            if (i == 0) first = k;
+            else if (k != first) return false;
+        }
+        shift = int64_t(first);
+        return true;
+    }
+};
+
+// Whether the block method applies: both frames nearly unrotated and
+// unscaled (large blocks), and the overlap small enough for the margins.
+bool BlocksFit(const PairMap& a, const PairMap& b, const Range& r, double& delta)
+{
+    double magnitude = 0;
+    for (const PairMap* m : {&a, &b}) {
+        const double c = m->r.c, s = m->r.s, qx = m->qx, qy = m->qy;
+        if (!(std::fabs(c * qx - 1.0) < 1.0 / 64 && std::fabs(c * qy - 1.0) < 1.0 / 64 &&
+              std::fabs(s * qx) < 1.0 / 64 && std::fabs(s * qy) < 1.0 / 64))
+            return false;
+        const double ex = double(std::max(std::llabs(r.x0 - m->x), std::llabs(r.x1 - m->x)));
+        const double ey = double(std::max(std::llabs(r.y0 - m->y), std::llabs(r.y1 - m->y)));
+        if (!(ex < 16777216.0 && ey < 16777216.0)) return false;
+        const double q = std::max(std::fabs(qx), std::fabs(qy));
+        magnitude = std::max(magnitude, (ex + ey) * q + std::fabs(D(m->sprite->originX)) +
+                                            std::fabs(D(m->sprite->originY)) + double(m->sprite->width) +
+                                            double(m->sprite->height));
+    }
+    magnitude += double(std::max({std::llabs(r.x0), std::llabs(r.x1), std::llabs(r.y0), std::llabs(r.y1)})) + 2;
+    if (!(magnitude < 1073741824.0)) return false;
+    delta = magnitude * 0x1p-40;
+    return true;
+}
+
+struct BlockSearch {
+    const PairMap& a;
+    const PairMap& b;
+    const BitFrame& fa;
+    const BitFrame& fb;
+    const BlockMap& ma;
+    const BlockMap& mb;
+
+    static bool PixelCounts(const PairMap& m, const BitFrame& f, int64_t X, int64_t Y)
+    {
+        const int64_t col = m.Column(MapKind::Rotated, X, Y), row = m.Row(MapKind::Rotated, X, Y);
+        return f.Inside(col, row) && f.Bit(row, col);
+    }
+
+    bool Meets(const Block& k) const
+    {
+        if (k.x0 > k.x1 || k.y0 > k.y1) return false;
+        int64_t ka = 0, la = 0, kb = 0, lb = 0;
+        const Fit fitA = ma.Over(k, ka, la);
+        if (fitA == Fit::Outside) return false;
+        const Fit fitB = mb.Over(k, kb, lb);
+        if (fitB == Fit::Outside) return false;
+        if (fitA == Fit::Shift && fitB == Fit::Shift)
+            return BlockMeets(fa, k.y0 + la, k.x0 + ka, fb, k.y0 + lb, k.x0 + kb, k.x1 - k.x0 + 1, k.y1 - k.y0 + 1);
+        const int64_t w = k.x1 - k.x0 + 1, h = k.y1 - k.y0 + 1;
+        if (w * h <= 4) {
+            for (int64_t Y = k.y0; Y <= k.y1; ++Y)
+                for (int64_t X = k.x0; X <= k.x1; ++X)
+                    if (PixelCounts(a, fa, X, Y) && PixelCounts(b, fb, X, Y)) return true;
+            return false;
+        }
+        // The lines through the positions are where exact integers sit (see
+        // Over): cut them out first, then halve the longer side.
+        for (const PairMap* m : {&a, &b}) {
+            if (w > 1 && m->x >= k.x0 && m->x <= k.x1)
+                return Meets({k.x0, m->x - 1, k.y0, k.y1}) || Meets({m->x, m->x, k.y0, k.y1}) ||
+                       Meets({m->x + 1, k.x1, k.y0, k.y1});
+            if (h > 1 && m->y >= k.y0 && m->y <= k.y1)
+                return Meets({k.x0, k.x1, k.y0, m->y - 1}) || Meets({k.x0, k.x1, m->y, m->y}) ||
+                       Meets({k.x0, k.x1, m->y + 1, k.y1});
+        }
+        if (w >= h) {
+            const int64_t mid = k.x0 + w / 2;
+            return Meets({k.x0, mid - 1, k.y0, k.y1}) || Meets({mid, k.x1, k.y0, k.y1});
+        }
+        const int64_t mid = k.y0 + h / 2;
+        return Meets({k.x0, k.x1, k.y0, mid - 1}) || Meets({k.x0, k.x1, mid, k.y1});
+    }
+};
+
+bool BlockRows(const PairMap& a, const PairMap& b, const Range& r, double delta)
+{
+    const BitFrame fa(a.sprite, a.mask), fb(b.sprite, b.mask);
+    const BlockMap ma(a, fa, r.x0, r.y0, delta), mb(b, fb, r.x0, r.y0, delta);
+    return BlockSearch{a, b, fa, fb, ma, mb}.Meets({r.x0, r.x1, r.y0, r.y1});
 }
 
 }  // namespace
@@ -405,9 +803,16 @@ bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int 
         kind = unit ? MapKind::Plain : MapKind::Scaled;
     }
     const Range r = Overlap(box1, box2);
-    if (kind == MapKind::Plain && (!ma.mask || ma.mask->pixels.size() >= size_t(a->width) * size_t(a->height)) &&
-        (!mb.mask || mb.mask->pixels.size() >= size_t(b->width) * size_t(b->height)))
-        return PlainRows(ma, mb, r);
+    if (r.Empty()) return false;
+    if (kind == MapKind::Plain) return PlainRows(ma, mb, r);
+    // The tables hold one entry per column of the overlap; a huge overlap
+    // goes pixel by pixel.
+    if (r.x1 - r.x0 < kMaxTableSpan) {
+        if (kind == MapKind::Scaled) return ScaledRows(ma, mb, r);
+        double delta = 0;
+        if (BlocksFit(ma, mb, r, delta)) return BlockRows(ma, mb, r, delta);
+        return RotatedRows(ma, mb, r);
+    }
     for (int64_t X = r.x0; X <= r.x1; ++X)
         for (int64_t Y = r.y0; Y <= r.y1; ++Y)
             if (ma.Counts(kind, X, Y) && mb.Counts(kind, X, Y)) return true;

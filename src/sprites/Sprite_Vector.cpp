@@ -776,6 +776,7 @@ void CSprite::SetVectorMasks(const uint8_t* const* runs, const uint32_t* lengths
         m.size = uint32_t(size);
         m.pixels.assign(size, 0);
         Vector_ExpandRuns(runs[i], lengths[i], m.pixels.data(), size);
+        m.Pack(width, height);
     }
     masksBuilt = true;
 }

@@ -3,6 +3,10 @@
 // 100..131 on both axes (right and bottom inclusive).
 #include "InstancesFixture.h"
 
+#include <limits>
+
+#include "sprites/InstanceShape.h"
+
 using namespace insttest;
 
 namespace {
@@ -99,6 +103,39 @@ TEST_F(CollisionQuery, ShapesMeetTheBox)
         Builtin_Call(nullptr, nullptr, &r.v, int(ptrs.size()), Id(c.name), ptrs.data());
         EXPECT_EQ(r.v.val, c.expect) << c.what;
     }
+}
+
+TEST_F(CollisionQuery, RectangleQueriesTurnAwayWhatTheInstanceTestTurnsAway)
+{
+    // The query rejects boxes with whole-number edges before asking the
+    // instance's own test; at fractional, edge, NaN and infinite corners the
+    // two answer alike (box 100..131, covering 100 up to 132).
+    Enter();
+    CInstance* wall = Make(kWall, 100, 100);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {98.5f, 99.0f, 99.99f, 100.0f, 100.5f, 131.0f, 131.5f, 132.0f, 132.01f, 133.0f,
+                           -1e30f, 1e30f, nan, inf, -inf};
+    int checked = 0, met = 0;
+    for (float lo : edges)
+        for (float hi : edges)
+            for (float other : {115.0f, nan}) {
+                // Across: x from lo to hi at y = other (as a thin band), and
+                // down: y from lo to hi at x = other.
+                const float across[4] = {lo, other, hi, other};
+                const float down[4] = {other, lo, other, hi};
+                for (const float* r : {across, down}) {
+                    const bool expect = Instance_CollisionRectangle(wall, r[0], r[1], r[2], r[3], false);
+                    const int got = Command_CollisionRectangle(nullptr, r[0], r[1], r[2], r[3], kInstanceAll, false,
+                                                               false);
+                    EXPECT_EQ(got, expect ? wall->id : kInstanceNoone)
+                        << r[0] << "," << r[1] << " .. " << r[2] << "," << r[3];
+                    ++checked;
+                    met += expect;
+                }
+            }
+    EXPECT_EQ(checked, 15 * 15 * 2 * 2);
+    EXPECT_GT(met, 50);
+    EXPECT_LT(met, checked - 50);
 }
 
 TEST_F(CollisionQuery, DestroyedAndDeactivatedInstancesAreNotFound)

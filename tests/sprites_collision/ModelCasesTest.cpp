@@ -1,5 +1,6 @@
-// Point and sprite-against-sprite cases answered by the Python model of the
-// pixel mapping (tests/data/sprites/make_collision_cases.py): random sizes,
+// Point, rectangle, ellipse, line and sprite-against-sprite cases answered
+// by the Python model of the pixel mapping
+// (tests/data/sprites/make_collision_cases.py): random sizes,
 // origins, negative scales, angles 0, 0.00001, 0.00005, 90, 180 and others,
 // negative frames, and sprites whose masks are not built.
 #include "graphics/Bitmap32.h"
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -59,6 +61,7 @@ TEST(SpriteCollisionModel, CasesOfThePythonModel)
     ASSERT_TRUE(file) << "collision_cases.txt missing";
     std::string line;
     int points = 0, pairs = 0;
+    std::map<std::string, int> shapes;
     while (std::getline(file, line)) {
         std::istringstream in(line);
         std::string kind;
@@ -73,6 +76,23 @@ TEST(SpriteCollisionModel, CasesOfThePythonModel)
                       expect != 0)
                 << line;
             ++points;
+        } else if (kind == "R" || kind == "E" || kind == "L") {
+            std::unique_ptr<CSprite> s = ReadSprite(in);
+            int frame, ix, iy, expect;
+            SpriteRect box, shape;
+            double xs, ys, angle;
+            in >> frame >> box.left >> box.top >> box.right >> box.bottom >> ix >> iy >> xs >> ys >> angle >>
+                shape.left >> shape.top >> shape.right >> shape.bottom >> expect;
+            ASSERT_TRUE(in) << line;
+            const float fx = float(xs), fy = float(ys), fa = float(angle);
+            bool got;
+            if (kind == "R") got = s->CollisionRectangle(frame, box, ix, iy, fx, fy, fa, shape);
+            else if (kind == "E") got = s->CollisionEllipse(frame, box, ix, iy, fx, fy, fa, shape);
+            else
+                got = s->CollisionLine(frame, box, ix, iy, fx, fy, fa, shape.left, shape.top, shape.right,
+                                       shape.bottom);
+            EXPECT_EQ(got, expect != 0) << line;
+            ++shapes[kind];
         } else if (kind == "C") {
             Placed a = ReadPlaced(in);
             Placed b = ReadPlaced(in);
@@ -89,6 +109,9 @@ TEST(SpriteCollisionModel, CasesOfThePythonModel)
     }
     EXPECT_EQ(points, 400);
     EXPECT_EQ(pairs, 300);
+    EXPECT_EQ(shapes["R"], 200);
+    EXPECT_EQ(shapes["E"], 200);
+    EXPECT_EQ(shapes["L"], 200);
 }
 
 // At scale 1 and angle 0 the point test of a mask built from a decoded frame

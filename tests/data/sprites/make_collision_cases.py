@@ -7,6 +7,9 @@ Line formats (fields separated by spaces, masks as strings of 0 and 1 row by
 row, "-" for a sprite whose masks are not built):
   P w h ox oy masks frame ix iy xscale yscale angle px py expect
   C <sprite a> <sprite b> expect
+  R w h ox oy masks frame left top right bottom ix iy xscale yscale angle rl rt rr rb expect
+  E (as R, the last box being the ellipse's box) expect
+  L w h ox oy masks frame left top right bottom ix iy xscale yscale angle x1 y1 x2 y2 expect
 with <sprite> = w h ox oy masks frame left top right bottom x y xscale yscale angle
 and masks = count followed by that many mask strings (count 0: not built).
 """
@@ -51,6 +54,92 @@ def point(w, h, ox, oy, masks, frame, ix, iy, xs, ys, angle, px, py):
         u = f((d(dx) * c + d(dy) * s) / xs + d(ox))
         v = f((d(dy) * c - d(dx) * s) / ys + d(oy))
     return solid(w, h, masks, frame, math.floor(u), math.floor(v))
+
+
+def unrotated(angle):
+    return f(abs(angle)) < f(0.0001)
+
+
+def mapped(w, h, ox, oy, masks, frame, ix, iy, xs, ys, angle, X, Y):
+    """The mask byte at room pixel (X, Y) for the rectangle and ellipse
+    tests: the integer shortcut at scale 1 without rotation, else the common
+    transform with the rotation always applied."""
+    if xs == 1.0 and ys == 1.0 and unrotated(angle):
+        return solid(w, h, masks, frame, ox - ix + X, oy - iy + Y)
+    s, c = rotation(angle)
+    dx, dy = d(X - ix), d(Y - iy)
+    u = f((dx * c + dy * s) / xs + d(ox))
+    v = f((dy * c - dx * s) / ys + d(oy))
+    return solid(w, h, masks, frame, math.floor(u), math.floor(v))
+
+
+def cdiv2(v):
+    """Integer halving as C does it (towards zero)."""
+    return int(v / 2) if v >= 0 else -((-v) // 2)
+
+
+def rectangle(w, h, ox, oy, masks, frame, box, ix, iy, xs, ys, angle, rect):
+    if not masks:
+        return True
+    for X in range(max(box[0], rect[0]), min(box[2], rect[2]) + 1):
+        for Y in range(max(box[1], rect[1]), min(box[3], rect[3]) + 1):
+            if mapped(w, h, ox, oy, masks, frame, ix, iy, xs, ys, angle, X, Y):
+                return True
+    return False
+
+
+def ellipse(w, h, ox, oy, masks, frame, box, ix, iy, xs, ys, angle, e):
+    if not masks:
+        return True
+    cx, cy = f(cdiv2(e[0] + e[2])), f(cdiv2(e[1] + e[3]))
+    rx, ry = f(cdiv2(e[2] - e[0])), f(cdiv2(e[3] - e[1]))
+
+    def part(p, centre, radius):
+        offset = d(p) - centre
+        if radius == 0:
+            return math.nan if offset == 0 else math.inf
+        return offset / radius
+
+    for X in range(max(box[0], e[0]), min(box[2], e[2]) + 1):
+        for Y in range(max(box[1], e[1]), min(box[3], e[3]) + 1):
+            ex, ey = part(X, cx, rx), part(Y, cy, ry)
+            if ex * ex + ey * ey > 1.0:
+                continue
+            if mapped(w, h, ox, oy, masks, frame, ix, iy, xs, ys, angle, X, Y):
+                return True
+    return False
+
+
+def line(w, h, ox, oy, masks, frame, box, ix, iy, xs, ys, angle, x1, y1, x2, y2):
+    if x1 == x2 or y1 == y2:
+        return rectangle(w, h, ox, oy, masks, frame, box, ix, iy, xs, ys, angle,
+                         (x1, min(y1, y2), x2, max(y1, y2)))
+    if not masks:
+        return True
+    s, c = rotation(angle)
+    if abs(x2 - x1) >= abs(y2 - y1):
+        if x1 > x2:
+            x1, y1, x2, y2 = x2, y2, x1, y1
+        slope = f(d(y2 - y1) / d(x2 - x1))
+        for X in range(max(box[0], x1), min(box[2], x2) + 1):
+            dyd = d(X - x1) * slope + d(y1) - d(iy)
+            dx = d(X - ix)
+            u = f((dx * c + s * dyd) / xs + d(ox))
+            v = f((c * dyd - dx * s) / ys + d(oy))
+            if solid(w, h, masks, frame, math.floor(u), math.floor(v)):
+                return True
+        return False
+    if y1 > y2:
+        x1, y1, x2, y2 = x2, y2, x1, y1
+    inverse = f(d(x2 - x1) / d(y2 - y1))
+    for Y in range(max(box[1], y1), min(box[3], y2) + 1):
+        dxd = d(Y - y1) * inverse + d(x1) - d(ix)
+        dy = d(Y - iy)
+        u = f((dy * s + c * dxd) / xs + d(ox))
+        v = f((dy * c - s * dxd) / ys + d(oy))
+        if solid(w, h, masks, frame, math.floor(u), math.floor(v)):
+            return True
+    return False
 
 
 def precise(a, b):
@@ -127,6 +216,33 @@ def main():
                 sp['w'], sp['h'], sp['ox'], sp['oy'], masks_text(sp['masks']), sp['frame'], *sp['box'], sp['x'],
                 sp['y'], sp['xs'], sp['ys'], sp['angle']))
         lines.append('C %s %s %d' % (text[0], text[1], int(hit)))
+    # The rectangle, ellipse and line tests: an instance box around the
+    # frame's place, a shape near it (often crossing an edge of the box).
+    for kind in ('R', 'E', 'L'):
+        for _ in range(200):
+            sp = random_sprite(rng)
+            ix, iy = rng.randint(-6, 6), rng.randint(-6, 6)
+            l, t = ix - rng.randint(0, 9), iy - rng.randint(0, 9)
+            box = (l, t, l + rng.randint(0, 16), t + rng.randint(0, 16))
+            args = (sp['w'], sp['h'], sp['ox'], sp['oy'], sp['masks'], sp['frame'], box, ix, iy, sp['xs'], sp['ys'],
+                    sp['angle'])
+            head = '%s %d %d %d %d %s %d %d %d %d %d %d %d %r %r %r' % (
+                kind, sp['w'], sp['h'], sp['ox'], sp['oy'], masks_text(sp['masks']), sp['frame'], *box, ix, iy,
+                sp['xs'], sp['ys'], sp['angle'])
+            if kind == 'L':
+                x1, y1 = ix + rng.randint(-12, 12), iy + rng.randint(-12, 12)
+                shape = rng.choice(['any', 'any', 'any', 'flat', 'upright'])
+                x2 = x1 if shape == 'upright' else ix + rng.randint(-12, 12)
+                y2 = y1 if shape == 'flat' else iy + rng.randint(-12, 12)
+                if x1 > x2:   # the caller orders the ends by x
+                    x1, y1, x2, y2 = x2, y2, x1, y1
+                hit = line(*args, x1, y1, x2, y2)
+                lines.append('%s %d %d %d %d %d' % (head, x1, y1, x2, y2, int(hit)))
+            else:
+                rl, rt = ix + rng.randint(-12, 6), iy + rng.randint(-12, 6)
+                rect = (rl, rt, rl + rng.randint(0, 12), rt + rng.randint(0, 12))
+                hit = (rectangle if kind == 'R' else ellipse)(*args, rect)
+                lines.append('%s %d %d %d %d %d' % (head, *rect, int(hit)))
     with open(__file__.replace('make_collision_cases.py', 'collision_cases.txt'), 'w') as out:
         out.write('\n'.join(lines) + '\n')
 
