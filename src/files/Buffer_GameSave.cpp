@@ -40,7 +40,8 @@ bool GameSaveBuffer_WriteFile(const char* name, GameSaveWriteFn write)
     write(out);
     static const uint8_t kNothing = 0;
     const uint8_t* data = buffer.GetData() ? buffer.GetData() : &kNothing;
-    return LoadSave_WriteFile(name, data, size_t(buffer.GetUsedSize()));
+    // The bytes written: the buffer starts zero-filled over its whole size.
+    return LoadSave_WriteFile(name, data, size_t(buffer.Position()));
 }
 
 int GameSaveBuffer_ReadFile(const char* name, std::string* path)
