@@ -131,6 +131,9 @@ protected:
         CountedString* caption = CountedString_New("Points: ");
         Run_SetCaption(g_CaptionScore, caption);
         CountedString_Release(caption);
+        caption = CountedString_New("Health: ");
+        Run_SetCaption(g_CaptionHealth, caption);
+        CountedString_Release(caption);
         g_CursorSprite = 4;
         g_StepCount = 321;
 
