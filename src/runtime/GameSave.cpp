@@ -705,12 +705,13 @@ void GameSave_Apply(GameSaveImage& im)
 
     // 3. The rooms. Everything of the old game goes first: the layers (while
     // their instances still exist), the pending changes (which may name the
-    // instances), every room state with its instances, the objects' lists and
-    // whatever the id table still holds.
+    // instances), the objects' lists (emptied first, so that no deletion
+    // searches them), every room state with its instances and whatever the
+    // id table still holds.
     Layer_FreeRoomLayers();
     Instance_ClearPending();
-    Room_FreeStates();
     Object_ClearAllInstanceLists();
+    Room_FreeStates();
     InstanceIdHash_Clear(1);
 
     const int count = g_RoomCount > 0 ? g_RoomCount : 0;
