@@ -37,13 +37,33 @@ TEST_F(GameSaveTest, IndependentReaderDecodesTheSave)
     BuildSavedState();
     if (HasFatalFailure()) return;
     const std::vector<uint8_t> bytes = Snapshot();
-    if (const char* out = std::getenv("TQL_WRITE_SAVE_SAMPLE")) {
-        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   std::streamsize(bytes.size()));
+    // The same save through a buffer of alignment 4.
+    Buffer_Standard buffer(64, buffer_grow, 4);
+    BufferValueWriter out(&buffer);
+    GameSave_Write(out);
+    const std::vector<uint8_t> aligned(buffer.GetData(), buffer.GetData() + buffer.Position());
+    if (const char* folder = std::getenv("TQL_WRITE_SAVE_SAMPLE")) {
+        std::ofstream(std::string(folder) + "/sample.sav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(std::string(folder) + "/sample_align4.sav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(aligned.data()), std::streamsize(aligned.size()));
         return;
     }
     const std::string dir = std::string(RUNNER_TEST_DATA) + "/save/";
     EXPECT_EQ(ReadFile(dir + "sample.sav"), bytes) << "the sample is out of date: run make_sample.sh";
+    EXPECT_EQ(ReadFile(dir + "sample_align4.sav"), aligned) << "the sample is out of date: run make_sample.sh";
+    // Read with alignment 4, the aligned save holds the same facts; only its
+    // length differs.
+    std::ifstream plainFacts(dir + "sample.expect"), alignedFacts(dir + "sample_align4.expect");
+    std::string a, b;
+    size_t lines = 0;
+    while (std::getline(plainFacts, a)) {
+        ASSERT_TRUE(std::getline(alignedFacts, b)) << "the aligned reading ends early";
+        if (a.rfind("end ", 0) == 0) EXPECT_EQ(b, Line("end %zu", aligned.size()));
+        else EXPECT_EQ(a, b);
+        ++lines;
+    }
+    EXPECT_GT(lines, 50u);
 
     std::set<std::string> facts;
     std::ifstream expect(dir + "sample.expect");

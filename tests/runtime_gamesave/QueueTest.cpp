@@ -4,6 +4,7 @@
 #include "GameSaveFixture.h"
 #include "files/LoadSave.h"
 #include "library/Function_Action.h"
+#include "runtime/StepPhases.h"
 
 #include <filesystem>
 #include <fstream>
@@ -186,4 +187,28 @@ TEST_F(GameSaveQueueTest, RefusalsGiveTheirLinesAndQueueNothing)
     EXPECT_FALSE(GameLoad_ApplyQueued());
     EXPECT_NE(Log().find("WARNING: No buffer available for"), std::string::npos) << Log();
     EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(GameSaveQueueTest, SavingARoomWithPhysicsReportsAndStillWrites)
+{
+    BuildSavedState();
+    if (HasFatalFailure()) return;
+    g_ShowErrors = false;
+    const std::vector<uint8_t> plain = Snapshot();
+    EXPECT_FALSE(g_ErrorOccurred);
+    g_RunRoom->physics = true;
+    const std::vector<uint8_t> withPhysics = Snapshot();
+    EXPECT_NE(LastError().find("ERROR: game_save unavailable for rooms using physics"), std::string::npos)
+        << LastError();
+    // The room is written all the same, without its world.
+    EXPECT_EQ(withPhysics, plain);
+}
+
+TEST_F(GameSaveQueueTest, WiringConnectsTheStepTheActionsAndTheBuffers)
+{
+    Runner_Connect();
+    EXPECT_NE(g_StepHooks.applyQueuedLoad, &Step_NoQueuedLoad);
+    EXPECT_EQ(g_ActionHost.gameSave, &GameSave_ToFile);
+    EXPECT_EQ(g_ActionHost.gameLoad, &GameLoad_File);
+    EXPECT_EQ(g_GameSaveHost.bufferBytes, &GameSaveBuffer_Bytes);
 }
