@@ -1,7 +1,7 @@
 // The save of the round-trip game, decoded by the independent Python reader
 // (tests/data/save/read_save.py, made into sample.expect by make_sample.sh):
 // the writer's bytes are the sample's, and the reader, walking the format
-// table from 53 03 00 00 to the last key slot, finds the game's facts.
+// from 53 03 00 00 to the last key slot, finds the game's facts.
 #include "GameSaveFixture.h"
 
 #include <cstdio>

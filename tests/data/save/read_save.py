@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Independent reader of game save files, written from the save format table
+"""Independent reader of game save files, written from the save format
 alone (struct only). Decodes a save field by field, from the 851 tag to the
 last virtual-key slot, and prints one line per fact; fails when a value does
 not fit or bytes are left over.
