@@ -232,11 +232,11 @@ bool ReadRoom(ValueReader& in, GameSaveRoom& r, ReadContext& cx)
     return ReadInstanceList(in, r.active, cx) && ReadInstanceList(in, r.deactivated, cx);
 }
 
-void WriteInstanceList(ValueWriter& out, CInstance* head, int32_t count)
+// The count is taken from the list itself, which is what the records follow.
+void WriteInstanceList(ValueWriter& out, CInstance* head)
 {
     int32_t n = 0;
     for (CInstance* i = head; i; i = i->next) ++n;
-    (void)count;
     out.WriteS32(n);
     for (CInstance* i = head; i; i = i->next) i->SaveToBuffer(out);
 }
@@ -491,8 +491,8 @@ void CRoom::SaveState(ValueWriter& out)
         out.WriteF32(t.alpha);
         WriteFlag(out, t.visible);
     }
-    WriteInstanceList(out, activeHead, activeCount);
-    WriteInstanceList(out, deactivatedHead, deactivatedCount);
+    WriteInstanceList(out, activeHead);
+    WriteInstanceList(out, deactivatedHead);
 }
 
 void CRoom::LoadState(GameSaveRoom& s, bool current)
