@@ -554,20 +554,6 @@ void RValue_AppendText(char*& cursor, char*& buffer, size_t& capacity, const RVa
 // ---------------------------------------------------------------------------
 // Binary form
 
-void ByteValueWriter::WriteS32(int32_t v)
-{
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    bytes.insert(bytes.end(), b, b + 4);
-}
-
-void ByteValueWriter::WriteF64(double v)
-{
-    uint8_t b[8];
-    std::memcpy(b, &v, 8);
-    bytes.insert(bytes.end(), b, b + 8);
-}
-
 void ByteValueWriter::WriteString(const char* text)
 {
     if (text) bytes.insert(bytes.end(), text, text + std::strlen(text));
@@ -650,7 +636,7 @@ bool KindAccepted(uint32_t k)
 // later values are already promised (each pending value needs at least its
 // 4-byte kind or count). Claims therefore never add up to more than the input
 // holds, so what a hostile input makes us allocate stays proportional to it.
-bool FitsAfter(const ByteReader& in, int64_t count, uint64_t reserved)
+bool FitsAfter(const ValueReader& in, int64_t count, uint64_t reserved)
 {
     if (count < 0 || !in.ok()) return false;
     uint64_t left = in.remaining();
@@ -658,14 +644,14 @@ bool FitsAfter(const ByteReader& in, int64_t count, uint64_t reserved)
     return uint64_t(count) <= (left - reserved) / 4;
 }
 
-bool DeserialiseAt(RValue& v, ByteReader& in, int depth, uint64_t reserved)
+bool DeserialiseAt(RValue& v, ValueReader& in, int depth, uint64_t reserved)
 {
     RValue_SetUndefined(v);
     if (depth > kValueMaxDepth) {
         in.fail();
         return false;
     }
-    uint32_t kindWord = in.u32();
+    uint32_t kindWord = in.ReadU32();
     if (!in.ok()) return false;
     uint32_t k = kindWord & kValueKindMask;
     if (!KindAccepted(k)) {
@@ -674,21 +660,20 @@ bool DeserialiseAt(RValue& v, ByteReader& in, int depth, uint64_t reserved)
     }
     switch (k) {
     case VALUE_REAL: {
-        double d = in.f64();
+        double d = in.ReadF64();
         if (!in.ok()) return false;
         v.val = d;
         break;
     }
     case VALUE_STRING: {
-        const char* text = in.cstrAt(in.pos());
+        size_t n = 0;
+        const char* text = in.ReadString(&n);
         if (!text) return false;
-        size_t n = std::strlen(text);
-        in.skip(n + 1);
         v.pStr = CountedString_NewLength(text, n);
         break;
     }
     case VALUE_ARRAY: {
-        int32_t rows = in.i32();
+        int32_t rows = in.ReadS32();
         if (!FitsAfter(in, rows, reserved)) {
             in.fail();
             return false;
@@ -702,7 +687,7 @@ bool DeserialiseAt(RValue& v, ByteReader& in, int depth, uint64_t reserved)
         }
         for (int32_t r = 0; r < rows; ++r) {
             uint64_t laterRows = uint64_t(rows - r - 1) * 4;
-            int32_t n = in.i32();
+            int32_t n = in.ReadS32();
             if (!FitsAfter(in, n, reserved + laterRows)) {
                 in.fail();
                 RValue_Release(v);
@@ -738,7 +723,7 @@ bool RValue_Serialise(const RValue& value, ValueWriter& out)
     return SerialiseAt(value, out, 0);
 }
 
-bool RValue_Deserialise(RValue& value, ByteReader& in)
+bool RValue_Deserialise(RValue& value, ValueReader& in)
 {
     if (!in.ok()) {
         RValue_SetUndefined(value);
@@ -748,6 +733,16 @@ bool RValue_Deserialise(RValue& value, ByteReader& in)
     in.fail();
     RValue_SetUndefined(value);
     return false;
+}
+
+bool RValue_Deserialise(RValue& value, ByteReader& in)
+{
+    ValueReader r(in.data(), in.size(), in.pos());
+    bool good = in.ok() && RValue_Deserialise(value, r);
+    if (!in.ok()) RValue_SetUndefined(value);
+    if (good) in.seek(r.pos());
+    else in.fail();
+    return good;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteReader.h"
 #include "core/Console.h"
 
-class ByteReader;
 class NXObjectBase;
 struct RValue;
 
@@ -401,15 +401,92 @@ public:
     virtual void WriteS32(int32_t v) = 0;
     virtual void WriteF64(double v) = 0;
     virtual void WriteString(const char* text) = 0;  // text and a NUL
+    // The other fixed forms of game saves.
+    virtual void WriteS16(int16_t v) = 0;
+    virtual void WriteU32(uint32_t v) = 0;
+    virtual void WriteF32(float v) = 0;
 };
 
 // A ValueWriter into a byte vector (little-endian, unaligned).
 class ByteValueWriter : public ValueWriter {
 public:
-    void WriteS32(int32_t v) override;
-    void WriteF64(double v) override;
+    void WriteS32(int32_t v) override { Put(&v, 4); }
+    void WriteF64(double v) override { Put(&v, 8); }
     void WriteString(const char* text) override;
+    void WriteS16(int16_t v) override { Put(&v, 2); }
+    void WriteU32(uint32_t v) override { Put(&v, 4); }
+    void WriteF32(float v) override { Put(&v, 4); }
     std::vector<uint8_t> bytes;
+
+private:
+    void Put(const void* p, size_t n)
+    {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+};
+
+// The reading side of the binary form: a bounded cursor over bytes that are
+// outside input (a save file, a buffer a script filled). Every value starts
+// at the next multiple of the alignment, counted from the start of the block,
+// as typed buffer reads place them. A failed read gives zero and leaves the
+// reader bad, like ByteReader.
+class ValueReader {
+public:
+    ValueReader(const void* data, size_t size, size_t start = 0, int alignment = 1)
+        : m_in(data, size), m_align(alignment > 1 ? size_t(alignment) : 1)
+    {
+        m_in.seek(start);
+    }
+
+    bool ok() const { return m_in.ok(); }
+    void fail() { m_in.fail(); }
+    size_t pos() const { return m_in.pos(); }
+    size_t remaining() const { return m_in.remaining(); }
+    int alignment() const { return int(m_align); }
+    // True when count values of itemSize bytes (each aligned) can still fit.
+    bool fits(uint64_t count, size_t itemSize) const
+    {
+        size_t step = itemSize < m_align ? m_align : (itemSize + m_align - 1) / m_align * m_align;
+        return m_in.fits(count, step);
+    }
+
+    int16_t ReadS16() { return Align(2) ? m_in.i16() : 0; }
+    int32_t ReadS32() { return Align(4) ? m_in.i32() : 0; }
+    uint32_t ReadU32() { return Align(4) ? m_in.u32() : 0; }
+    float ReadF32() { return Align(4) ? m_in.f32() : 0.0f; }
+    double ReadF64() { return Align(8) ? m_in.f64() : 0.0; }
+    bool ReadFlag() { return ReadS32() != 0; }
+    // The text at the cursor up to its NUL (which must lie inside the block),
+    // or null (and bad). length receives its byte count.
+    const char* ReadString(size_t* length = nullptr)
+    {
+        if (!Align(1)) return nullptr;
+        const char* text = m_in.cstrAt(m_in.pos());
+        if (!text) return nullptr;
+        size_t n = std::strlen(text);
+        m_in.skip(n + 1);
+        if (length) *length = n;
+        return text;
+    }
+
+private:
+    bool Align(size_t need)
+    {
+        if (m_align > 1) {
+            size_t p = m_in.pos();
+            size_t aligned = (p + m_align - 1) / m_align * m_align;
+            if (aligned != p) m_in.skip(aligned - p);
+        }
+        if (need > m_in.remaining()) {
+            m_in.fail();
+            return false;
+        }
+        return true;
+    }
+
+    ByteReader m_in;
+    size_t m_align;
 };
 
 // Nesting of arrays in the binary form is limited to this depth both ways.
@@ -423,6 +500,7 @@ bool RValue_Serialise(const RValue& value, ValueWriter& out);
 // left, nesting is capped and only kinds that carry no pointer are accepted.
 // On failure value is undefined, the reader is marked bad and the result false.
 bool RValue_Deserialise(RValue& value, ByteReader& in);
+bool RValue_Deserialise(RValue& value, ValueReader& in);
 
 // ---------------------------------------------------------------------------
 // C-text helpers of the runtime (memory-manager blocks).

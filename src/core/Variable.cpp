@@ -361,39 +361,53 @@ void Variable_Global_Save(ValueWriter& out)
     for (int i = 0; i < g_GlobalVarFlagCount; ++i) out.WriteS32(g_GlobalVarFlags[i]);
 }
 
-bool Variable_Global_Load(ByteReader& in)
+SavedGlobals::~SavedGlobals()
+{
+    for (RValue& v : values) RValue_Release(v);
+}
+
+GlobalsRead Variable_Global_Read(ValueReader& in, SavedGlobals& out)
 {
     const int count = g_GlobalObject ? g_GlobalObject->slotCount : 0;
-    bool good = in.i32() == count && in.ok();
-    // Everything is read aside first: a save that does not fit this game
-    // changes nothing. The vector never reallocates (reserved), so arrays
-    // owned by the temporaries keep valid owners until they move to the slots.
-    std::vector<RValue> values;
-    if (good) {
-        values.reserve(size_t(count));
-        for (int i = 0; i < count && good; ++i) {
-            values.push_back(RValue_MakeUndefined());
-            good = RValue_Deserialise(values.back(), in);
-        }
+    int32_t saved = in.ReadS32();
+    if (!in.ok()) return GlobalsRead::kDamaged;
+    if (saved != count) return GlobalsRead::kCountMismatch;
+    // The vector never reallocates (reserved), so arrays owned by the
+    // temporaries keep valid owners until they move to the slots.
+    if (!in.fits(uint64_t(count), 4)) return GlobalsRead::kDamaged;
+    out.values.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        out.values.push_back(RValue_MakeUndefined());
+        if (!RValue_Deserialise(out.values.back(), in)) return GlobalsRead::kDamaged;
     }
-    std::vector<uint8_t> flags;
-    if (good) {
-        good = in.i32() == g_GlobalVarFlagCount && in.ok() && in.fits(uint64_t(g_GlobalVarFlagCount), 4);
-        if (good) {
-            flags.resize(size_t(g_GlobalVarFlagCount));
-            for (uint8_t& f : flags) f = in.i32() != 0 ? 1 : 0;
-            good = in.ok();
-        }
+    int32_t flagCount = in.ReadS32();
+    if (!in.ok()) return GlobalsRead::kDamaged;
+    if (flagCount != g_GlobalVarFlagCount) return GlobalsRead::kCountMismatch;
+    if (!in.fits(uint64_t(flagCount), 4)) return GlobalsRead::kDamaged;
+    out.flags.resize(size_t(flagCount));
+    for (uint8_t& f : out.flags) f = in.ReadS32() != 0 ? 1 : 0;
+    return in.ok() ? GlobalsRead::kOk : GlobalsRead::kDamaged;
+}
+
+void Variable_Global_Apply(SavedGlobals& saved)
+{
+    const int count = g_GlobalObject ? g_GlobalObject->slotCount : 0;
+    for (int i = 0; i < count && size_t(i) < saved.values.size(); ++i) {
+        RValue_Release(g_GlobalObject->slots[i]);
+        RValue_Move(g_GlobalObject->slots[i], saved.values[size_t(i)]);
+        saved.values[size_t(i)] = RValue_MakeUndefined();
     }
-    if (!good) {
-        for (RValue& v : values) RValue_Release(v);
+    if (!saved.flags.empty() && int(saved.flags.size()) <= g_GlobalVarFlagCount)
+        std::memcpy(g_GlobalVarFlags, saved.flags.data(), saved.flags.size());
+}
+
+bool Variable_Global_Load(ValueReader& in)
+{
+    SavedGlobals saved;
+    if (Variable_Global_Read(in, saved) != GlobalsRead::kOk) {
         Runtime_Error("Save game format has changed");
         return false;
     }
-    for (int i = 0; i < count; ++i) {
-        RValue_Release(g_GlobalObject->slots[i]);
-        RValue_Move(g_GlobalObject->slots[i], values[size_t(i)]);
-    }
-    if (!flags.empty()) std::memcpy(g_GlobalVarFlags, flags.data(), flags.size());
+    Variable_Global_Apply(saved);
     return true;
 }

@@ -121,4 +121,20 @@ void Variable_Global_Save(ValueWriter& out);
 // Reads what Variable_Global_Save wrote. Counts that differ from this game's
 // report "Save game format has changed" and change nothing; so does damaged
 // data. True when the globals were loaded.
-bool Variable_Global_Load(ByteReader& in);
+bool Variable_Global_Load(ValueReader& in);
+
+// The two halves of Variable_Global_Load, for a loader that reads a whole
+// save before it changes anything: the values read aside, then moved into
+// the globals.
+struct SavedGlobals {
+    SavedGlobals() = default;
+    SavedGlobals(const SavedGlobals&) = delete;
+    SavedGlobals& operator=(const SavedGlobals&) = delete;
+    ~SavedGlobals();
+    std::vector<RValue> values;
+    std::vector<uint8_t> flags;
+};
+enum class GlobalsRead { kOk, kCountMismatch, kDamaged };
+// Nothing is reported and nothing changes.
+GlobalsRead Variable_Global_Read(ValueReader& in, SavedGlobals& out);
+void Variable_Global_Apply(SavedGlobals& saved);

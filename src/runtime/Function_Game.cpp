@@ -7,6 +7,7 @@
 #include "core/RValue.h"
 #include "core/Timing.h"
 #include "runtime/Collision.h"
+#include "runtime/GameSave.h"
 #include "runtime/Command.h"
 #include "runtime/Instance.h"
 #include "runtime/Motion.h"
@@ -321,6 +322,14 @@ void F_GameEnd(RValue&, CInstance*, CInstance*, int, RValue*) { Command_GameEnd(
 
 void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_GameRestart(); }
 
+// Game save and load. A load only queues: the game runs on unchanged until
+// the next step begins.
+const char* FileName(RValue* args) { return args[0].Kind() == VALUE_STRING ? Arg_GetString(args, 0) : nullptr; }
+void F_GameSave(RValue&, CInstance*, CInstance*, int, RValue* args) { GameSave_ToFile(FileName(args)); }
+void F_GameLoad(RValue&, CInstance*, CInstance*, int, RValue* args) { GameLoad_File(FileName(args)); }
+void F_GameSaveBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) { GameSave_ToBuffer(I(args, 0)); }
+void F_GameLoadBuffer(RValue&, CInstance*, CInstance*, int, RValue* args) { GameLoad_Queue(I(args, 0)); }
+
 // Room transitions are not supported: both answer -1.
 void F_TransitionDefine(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, -1); }
 
@@ -547,8 +556,6 @@ void InitGameFunctions()
         BuiltinHandler handler;
         int argumentCount;
     };
-    // The rows of game save join this table at the place marked below when
-    // it is built.
     static const Row kRows[] = {
         {"move_random", NoResult<F_MoveRandom>, 2},
         {"place_free", F_PlaceFree, 2},
@@ -628,7 +635,10 @@ void InitGameFunctions()
         {"room_restart", NoResult<F_RoomRestart>, 0},
         {"game_end", NoResult<F_GameEnd>, 0},
         {"game_restart", NoResult<F_GameRestart>, 0},
-        // game_save, game_load, game_save_buffer, game_load_buffer: with game save.
+        {"game_save", NoResult<F_GameSave>, 1},
+        {"game_load", NoResult<F_GameLoad>, 1},
+        {"game_save_buffer", NoResult<F_GameSaveBuffer>, 1},
+        {"game_load_buffer", NoResult<F_GameLoadBuffer>, 1},
         {"transition_define", F_TransitionDefine, 2},
         {"transition_exists", F_TransitionExists, 1},
         {"sleep", NoResult<F_Sleep>, 1},

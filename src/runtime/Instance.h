@@ -18,6 +18,8 @@
 class CCode;
 class CObject;
 class CSkeletonInstance;
+class ValueWriter;
+struct GameSaveInstance;
 
 constexpr int kAlarmCount = 12;
 constexpr int kInstanceIdBase = 100000;
@@ -105,6 +107,12 @@ public:
     // running phase ends (ApplyObjectChange).
     void ChangeObject(int objectIndex);
     void ApplyObjectChange();
+
+    // The instance record of a game save (GameSave.h); a stale bounding box
+    // is recomputed first. Loading fills the instance from a record that the
+    // save's reading pass decoded and checked (its values are moved out).
+    void SaveToBuffer(ValueWriter& out);
+    void LoadFromBuffer(GameSaveInstance& record);
 
     // Recomputation of the motion pair from the other pair.
     void ComputeSpeedDirection();

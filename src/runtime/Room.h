@@ -23,6 +23,8 @@
 
 class CCode;
 class CInstance;
+class ValueWriter;
+struct GameSaveRoom;
 struct PackageChunk;
 
 constexpr int kRoomBackgroundCount = 8;
@@ -177,6 +179,12 @@ public:
     // Makes this room a copy of source; with create, instances are made
     // from the instance entries and the live tiles from the tile entries.
     void CopyFrom(const CRoom* source, bool create);
+
+    // One room state of a game save (GameSave.h). Loading fills a fresh room
+    // from a state the save's reading pass checked; the current room's
+    // instances also enter the id table and their objects' lists.
+    void SaveState(ValueWriter& out);
+    void LoadState(GameSaveRoom& state, bool current);
 
     // Live instances.
     CInstance* AddInstance(float x, float y, int objectIndex);

@@ -2,6 +2,7 @@
 
 #include "core/ArgConvert.h"
 #include "core/Code_Constant.h"
+#include "core/RValue.h"
 #include "core/RealConvert.h"
 #include "runtime/IO.h"
 #include "core/IniFile.h"
@@ -163,4 +164,56 @@ void IO_UpdateVirtualKeys()
         if (!t && c) *released = 1;
     }
     g_VirtualKeyTouched = touched;
+}
+
+void IO_SaveVirtualKeys(ValueWriter& out)
+{
+    out.WriteS32(kVirtualKeySaveTag);
+    const int count = g_VirtualKeyCount < 0 ? 0 : g_VirtualKeyCount > kVirtualKeySlots ? kVirtualKeySlots : g_VirtualKeyCount;
+    out.WriteS32(count);
+    for (int i = 0; i < count; ++i) {
+        const SVirtualKey& k = g_VirtualKeys[i];
+        out.WriteS16(k.flags);
+        out.WriteS16(k.slot);
+        for (int32_t v : {k.x, k.y, k.right, k.bottom, k.w, k.h, k.u, k.v, k.key, k.button}) out.WriteS32(v);
+    }
+}
+
+bool IO_ReadVirtualKeys(ValueReader& in, std::vector<SVirtualKey>& keys)
+{
+    keys.clear();
+    if (in.ReadS32() != kVirtualKeySaveTag || !in.ok()) return false;
+    int32_t count = in.ReadS32();
+    // The table has 128 slots: a larger count would write past it.
+    if (!in.ok() || count < 0 || count > kVirtualKeySlots) return false;
+    keys.resize(size_t(count));
+    for (SVirtualKey& k : keys) {
+        k.flags = in.ReadS16();
+        k.slot = in.ReadS16();
+        for (int32_t* v : {&k.x, &k.y, &k.right, &k.bottom, &k.w, &k.h, &k.u, &k.v, &k.key, &k.button}) *v = in.ReadS32();
+    }
+    return in.ok();
+}
+
+void IO_ApplyVirtualKeys(const std::vector<SVirtualKey>& keys)
+{
+    const size_t n = keys.size() < size_t(kVirtualKeySlots) ? keys.size() : size_t(kVirtualKeySlots);
+    for (size_t i = 0; i < size_t(kVirtualKeySlots); ++i) {
+        if (i < n) {
+            g_VirtualKeys[i] = keys[i];
+        } else {
+            g_VirtualKeys[i] = SVirtualKey{};
+            g_VirtualKeys[i].slot = int16_t(i);
+        }
+    }
+    g_VirtualKeyCount = int(n);
+    g_VirtualKeyTouched = 0;
+}
+
+bool IO_LoadVirtualKeys(ValueReader& in)
+{
+    std::vector<SVirtualKey> keys;
+    if (!IO_ReadVirtualKeys(in, keys)) return false;
+    IO_ApplyVirtualKeys(keys);
+    return true;
 }

@@ -6,8 +6,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class IniFile;
+class ValueReader;
+class ValueWriter;
 
 struct SVirtualKey {
     int16_t flags;    // bit 0: in use and tested; bit 1: drawn. 0: the slot is free
@@ -63,3 +66,18 @@ void IO_ReadVirtualButtons(const IniFile& ini);
 // button on device 0, gains pressed when a touch begins, held while it goes
 // on and released in the step after it ends.
 void IO_UpdateVirtualKeys();
+
+// The virtual keys in a game save: s32 851, s32 slot count, then per slot
+// s16 flags, s16 slot number and ten s32 (x, y, right, bottom, w, h, u, v,
+// key, button).
+constexpr int32_t kVirtualKeySaveTag = 851;
+void IO_SaveVirtualKeys(ValueWriter& out);
+// Reads that form into keys without changing the table. False when the tag
+// is not 851, the count is negative or above the table's 128 slots, or the
+// bytes end early.
+bool IO_ReadVirtualKeys(ValueReader& in, std::vector<SVirtualKey>& keys);
+// The table takes the slots read (the rest of its 128 slots are freed) and
+// their count.
+void IO_ApplyVirtualKeys(const std::vector<SVirtualKey>& keys);
+// Both, changing nothing when the read fails.
+bool IO_LoadVirtualKeys(ValueReader& in);

@@ -16,6 +16,7 @@
 #include "core/Timing.h"
 #include "core/VM.h"
 #include "files/Function_Dialogs.h"
+#include "files/Buffer_GameSave.h"
 #include "files/Buffer_Pool.h"
 #include "files/DSJson.h"
 #include "files/Function_File.h"
@@ -758,6 +759,15 @@ void Runner_Connect()
     };
     g_AsyncHooks.deleteBuffer = Buffer_Delete;
     g_RunStateResets.Add(Buffer_ResetRunState);
+
+    // Game save and load: saves go through buffers and the save area; a
+    // queued load is applied at the start of the next step; the save and
+    // load actions are game_save and game_load; the queue ends with the run.
+    GameSaveBuffer_Connect();
+    g_StepHooks.applyQueuedLoad = [] { GameLoad_ApplyQueued(); };
+    g_ActionHost.gameSave = GameSave_ToFile;
+    g_ActionHost.gameLoad = GameLoad_File;
+    g_RunStateResets.Add(GameSave_ResetRunState);
 
     // Vertex formats and vertex buffers: the buffer builtins under "Buffers.."
     // (after the byte buffers' own), the format builtins under "Shaders.."

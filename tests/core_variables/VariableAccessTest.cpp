@@ -386,7 +386,7 @@ TEST_F(Variables, GlobalSaveAndLoad)
     // Same shape: the values and flags come back.
     makeGlobals(15);
     Variable_InitGlobalFlags();
-    ByteReader r(w.bytes.data(), w.bytes.size());
+    ValueReader r(w.bytes.data(), w.bytes.size());
     EXPECT_TRUE(Variable_Global_Load(r));
     EXPECT_STREQ(RValue_GetString(g_GlobalObject->slots[4]), "four");
     EXPECT_EQ(g_GlobalObject->slots[14].val, 140.0);
@@ -413,7 +413,7 @@ TEST_F(Variables, GlobalSaveAndLoad)
         makeGlobals(c.globals);
         if (c.flags) Variable_InitGlobalFlags();
         else Variable_BuiltIn_Free(); // frees the flag array
-        ByteReader in(w.bytes.data(), c.cut ? c.cut : w.bytes.size());
+        ValueReader in(w.bytes.data(), c.cut ? c.cut : w.bytes.size());
         EXPECT_FALSE(Variable_Global_Load(in)) << c.what;
         EXPECT_EQ(LastMessage(), "Save game format has changed") << c.what;
         EXPECT_EQ(g_Exits, 1) << c.what;

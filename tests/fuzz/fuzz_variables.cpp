@@ -44,12 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         break;
     }
-    case 1:
-        if (Variable_Global_Load(r)) {
+    case 1: {
+        ValueReader values(data + 1, size - 1);
+        if (Variable_Global_Load(values)) {
             ByteValueWriter w;
             Variable_Global_Save(w);
         }
         break;
+    }
     default: {
         ByteReader section = r;
         Code_Variable_LoadLocals(section, r);

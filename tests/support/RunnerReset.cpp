@@ -22,6 +22,7 @@
 #include "runtime/MainLoop.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
+#include "runtime/GameSave.h"
 #include "runtime/Function_Interaction.h"
 #include "runtime/IO.h"
 #include "runtime/IO_Record.h"
@@ -108,6 +109,8 @@ void TestSupport_ResetRunState()
     g_pfnWindowToGui = IO_WindowToGuiAsIs;
     IO_CloseRecording();
     IO_ResetVirtualKeys();
+    g_GameSaveHost = GameSaveHost{};
+    GameSave_ResetRunState();
     g_RunStateResets.Clear();
     g_SoundDevice = SoundDeviceHooks{};
     // Switches of the run and the interpreter.
