@@ -38,15 +38,22 @@ inline void Quiet()
 
 // The configuration file (in the temporary folder, named for this process)
 // that points OpenAL Soft at its null driver; ALSOFT_CONF names it.
+// The file goes when the process ends.
+struct NullConfigFile {
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_audio_null_" + std::to_string(getpid()) + ".conf")).string();
+    NullConfigFile() { std::ofstream(path) << "[general]\ndrivers = null\n"; }
+    ~NullConfigFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
 inline const std::string& NullConfig()
 {
-    static const std::string path = [] {
-        const std::string p =
-            (std::filesystem::temp_directory_path() / ("bench_audio_null_" + std::to_string(getpid()) + ".conf")).string();
-        std::ofstream(p) << "[general]\ndrivers = null\n";
-        return p;
-    }();
-    return path;
+    static const NullConfigFile file;
+    return file.path;
 }
 
 inline void UseNullDriver()
@@ -101,10 +108,22 @@ inline pkgw::Bytes ToneWave(int samples, double hz)
 // the encoder has something to spend its bits on), mono the left side
 // alone. Made once per process with sox and oggenc; empty when either tool
 // is missing.
+// The folder the Ogg files are made in; it goes when the process ends.
+struct OggFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("bench_audio_ogg_" + std::to_string(getpid()));
+    ~OggFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 inline pkgw::Bytes MadeOgg(int seconds, int channels)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("bench_audio_ogg_" + std::to_string(getpid()));
+    static OggFolder folder;
+    const fs::path& dir = folder.path;
     fs::create_directories(dir);
     const std::string stem = (dir / ("s" + std::to_string(seconds) + "c" + std::to_string(channels))).string();
     if (!fs::exists(stem + ".ogg")) {
@@ -119,7 +138,10 @@ inline pkgw::Bytes MadeOgg(int seconds, int channels)
             cmd += "cp '" + stem + "l.wav' '" + stem + ".wav' && ";
         }
         cmd += "oggenc -Q -q 5 --serial 3001 -o '" + stem + ".ogg' '" + stem + ".wav'";
-        if (std::system(cmd.c_str()) != 0) return {};
+        const int rc = std::system(cmd.c_str());
+        std::error_code ec;
+        for (const char* wav : {"l.wav", "r.wav", ".wav"}) fs::remove(stem + wav, ec);
+        if (rc != 0) return {};
     }
     return ReadFile(stem + ".ogg");
 }
