@@ -299,6 +299,8 @@ public:
                                     m_height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
         if (!m_window) return false;
         m_windowId = SDL_GetWindowID(m_window);
+        // The game's own text input (keyboard_string) is left as it was found.
+        m_textInputWasActive = SDL_IsTextInputActive() == SDL_TRUE;
         SDL_StartTextInput();
         Draw();
         return true;
@@ -306,7 +308,7 @@ public:
     void Close()
     {
         if (!m_window) return;
-        SDL_StopTextInput();
+        if (!m_textInputWasActive) SDL_StopTextInput();
         SDL_DestroyWindow(m_window);
         m_window = nullptr;
         m_windowId = 0;
@@ -390,6 +392,7 @@ private:
     int m_focus = 0;
     SDL_Window* m_window = nullptr;
     uint32_t m_windowId = 0;
+    bool m_textInputWasActive = false;
     std::vector<uint32_t> m_pixels;
     int m_width = 0, m_height = 0;
 };

@@ -4,8 +4,9 @@
 // dialog window (titled with the game's display name) opens while the game goes on drawing
 // frames; once the fifth frame is drawn, xdotool focuses the window, types
 // "def" and presses Enter. The dialog event prints the map's result, status
-// and value, then ends the game. No answers file is given, so the answer
-// comes from the window itself.
+// and value. Then "xyz" and Enter typed into the game's window reach the
+// game's text input: Enter prints keyboard_string and ends the game. No
+// answers file is given, so the answer comes from the window itself.
 //
 // Skipped when xvfb-run or xdotool is not installed (scripts/setup.sh
 // installs both).
@@ -38,6 +39,7 @@ protected:
         const uint32_t end = p.Add("game_end", true);
         const uint32_t caption = p.Add("window_set_caption", true);
         const uint32_t load = p.Add("async_load", false, -6, 0);
+        const uint32_t typed = p.Add("keyboard_string", false, -6, 0);
         auto id = [](uint32_t v) { return std::to_string(v); };
         auto str = [](const std::string& s) { return "push.s \"" + s + "\"\nconv.s.v\n"; };
         const std::string print = "call.i " + id(show) + " 1\npopz.v\n";
@@ -48,10 +50,13 @@ protected:
         std::string dialog = str("answered") + print;
         for (const char* key : {"result", "status", "value"})
             dialog += str(key) + "push.b.v self." + id(load) + "\ncall.i " + id(find) + " 2\n" + print;
-        dialog += "call.i " + id(end) + " 0\npopz.v\n";
+        // Enter in the game's window: what the game's text input got.
+        const std::string enter = str("typed") + print + "push.b.v self." + id(typed) + "\n" + print + "call.i " +
+                                  id(end) + " 0\npopz.v\n";
         std::vector<std::string> strings;
         p.Unit("tql_Object_obj_Create_0", create, 0, strings);
         p.Unit("tql_Object_obj_Other_63", dialog, 0, strings);
+        p.Unit("tql_Object_obj_KeyPress_13", enter, 0, strings);
         std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
         p.Chain(firsts);
 
@@ -70,6 +75,7 @@ protected:
         obj.name = "obj";
         obj.events[0].push_back({0, 0, 1});    // Create
         obj.events[7].push_back({63, 1, 1});   // the asynchronous dialog event
+        obj.events[9].push_back({13, 2, 1});   // Enter pressed
         pkgw::WriteOBJT(w, {obj}, 15);
         pkgw::RoomInfo room;
         room.name = "room0";
@@ -98,8 +104,9 @@ protected:
 
     // The script xvfb-run runs on its display: the runner in the background
     // on SDL's X11 driver, then, after its fifth frame, the keys typed into
-    // the dialog's window. Exit codes: 3 no fifth frame, 4 no dialog window,
-    // 5 xdotool failed; else the runner's own.
+    // the dialog's window, then into the game's. Exit codes: 3 no fifth
+    // frame, 4 no dialog window, 5 and 8 xdotool failed, 6 no answer, 7 no
+    // game window; else the runner's own.
     std::string WriteDriver(const std::string& game)
     {
         const std::string log = Path("runner.log");
@@ -121,6 +128,14 @@ protected:
              "win=$(timeout 30 xdotool search --sync --name '^Modeless Dialog$' | head -n 1)\n"
              "if [ -z \"$win\" ]; then kill $pid; exit 4; fi\n"
              "xdotool windowfocus --sync \"$win\" && xdotool type --delay 30 def && xdotool key Return || { kill $pid; exit 5; }\n"
+             // Once answered, keys go to the game's window again.
+             "i=0\n"
+             "until grep -q '^answered' '" << log << "'; do\n"
+             "  i=$((i + 1)); if [ $i -gt 1200 ]; then kill $pid; exit 6; fi; sleep 0.05\n"
+             "done\n"
+             "game=$(timeout 30 xdotool search --sync --name '^Game window$' | head -n 1)\n"
+             "if [ -z \"$game\" ]; then kill $pid; exit 7; fi\n"
+             "xdotool windowfocus --sync \"$game\" && xdotool type --delay 30 xyz && xdotool key Return || { kill $pid; exit 8; }\n"
              "wait $pid\n";
         return Path("drive.sh");
     }
@@ -155,6 +170,9 @@ TEST_F(ModelessDialogRun, TheWindowIsAnsweredWhileFramesGoOn)
     ASSERT_NE(answered, std::string::npos) << all.str();
     EXPECT_LT(fifth, answered);
     EXPECT_NE(game.find("answered\nabcdef\n1\n0\n"), std::string::npos) << game;
+    // The game's text input works after the dialog closed, and got nothing
+    // that was typed into the dialog.
+    EXPECT_NE(game.find("typed\nxyz\n"), std::string::npos) << game;
 }
 
 }  // namespace
