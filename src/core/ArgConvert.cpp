@@ -112,7 +112,7 @@ bool Arg_GetBool(const RValue* args, int n)
     }
 }
 
-int32_t Arg_GetInt32(const RValue* args, int n)
+int32_t Arg_GetInt32Slow(const RValue* args, int n)
 {
     const RValue& v = args[n];
     switch (v.Kind()) {

@@ -11,7 +11,16 @@
 #include <cstdint>
 
 bool Arg_GetBool(const RValue* args, int n);
-int32_t Arg_GetInt32(const RValue* args, int n);
+// Arg_GetInt32 answers a real that fits an int32 on the spot (the common
+// case of every index argument); every other kind and value goes through
+// Arg_GetInt32Slow, which holds the whole conversion.
+int32_t Arg_GetInt32Slow(const RValue* args, int n);
+inline int32_t Arg_GetInt32(const RValue* args, int n)
+{
+    const RValue& v = args[n];
+    if (v.Kind() == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) return int32_t(v.val);
+    return Arg_GetInt32Slow(args, n);
+}
 uint32_t Arg_GetUInt32(const RValue* args, int n);
 int64_t Arg_GetInt64(const RValue* args, int n);
 double Arg_GetReal(const RValue* args, int n);

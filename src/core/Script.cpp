@@ -191,11 +191,6 @@ int Script_Count()
     return g_ScriptCount;
 }
 
-bool Script_Exists(int index)
-{
-    return index >= 0 && index < g_ScriptCount && g_Scripts[index] != nullptr;
-}
-
 const char* Script_GetName(int index)
 {
     if (!Script_Exists(index) || !g_ScriptNames[index]) return "<undefined>";

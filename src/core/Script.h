@@ -84,7 +84,10 @@ bool Script_Prepare();
 bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);
 
 int Script_Count();
-bool Script_Exists(int index);
+inline bool Script_Exists(int index)
+{
+    return index >= 0 && index < g_ScriptCount && g_Scripts[index] != nullptr;
+}
 // The name copy, or "<undefined>".
 const char* Script_GetName(int index);
 // The first index holding a script of exactly that name, else -1.

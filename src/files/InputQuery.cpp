@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -299,12 +300,12 @@ void InputQuery_SetLoginResult(int id, int nameLength, const std::string& text)
     r->status.store(kRequestFinished, std::memory_order_release);
 }
 
-void InputQuery_ShowAtOnce(DIALOG_REQ_CONTEXT* request)
+namespace {
+
+// Hands a presenter's answer to the request of that id, as its kind wants it.
+void AnswerRequest(int id, DialogKind kind, const DialogAnswer& answer)
 {
-    const int id = request->id;
-    DialogForm form = FormOf(request);
-    DialogAnswer answer = g_DialogHost.ask(form);
-    switch (request->kind) {
+    switch (kind) {
     case kDialogInput:
         InputQuery_SetResult(id, answer.accepted ? 1 : 0, answer.accepted ? Dialog_LimitField(answer.text) : "");
         break;
@@ -331,8 +332,52 @@ void InputQuery_ShowAtOnce(DIALOG_REQ_CONTEXT* request)
     }
 }
 
+// A modeless window's button: the request (if still queued) takes the
+// fields' texts. The context is the request's id.
+void ModelessAnswered(void* context, int button, DialogLayout& layout)
+{
+    const int id = int(reinterpret_cast<intptr_t>(context));
+    const DIALOG_REQ_CONTEXT* r = FindQueued(id);
+    if (!r) return;
+    if (r->kind == kDialogLogin) {
+        DialogItem* password = layout.Find(1062);
+        const DialogItem* name = layout.Find(1070);
+        DialogAnswer answer(button == 1, name ? name->text : "", password ? password->text : "");
+        if (password) Dialog_Wipe(password->text);
+        AnswerRequest(id, r->kind, answer);
+        return;
+    }
+    const DialogItem* field = layout.Find(1061);
+    AnswerRequest(id, r->kind, DialogAnswer(button == 1, field ? field->text : ""));
+}
+
+} // namespace
+
+void InputQuery_ShowAtOnce(DIALOG_REQ_CONTEXT* request)
+{
+    DialogForm form = FormOf(request);
+    AnswerRequest(request->id, request->kind, g_DialogHost.ask(form));
+}
+
+void InputQuery_ShowInWindow(DIALOG_REQ_CONTEXT* request)
+{
+    // Scripted answers come at once, and so do messages and questions, which
+    // SDL2's own (modal) boxes show.
+    if (Dialog_Script_Installed() || (request->kind != kDialogInput && request->kind != kDialogLogin)) {
+        InputQuery_ShowAtOnce(request);
+        return;
+    }
+    const DialogForm form = FormOf(request);
+    const DialogLayout layout = request->kind == kDialogLogin ? Dialog_LoginLayout(form.text, form.password)
+                                                              : Dialog_InputLayout(form.caption, form.prompt, form.text);
+    void* context = reinterpret_cast<void*>(intptr_t(request->id));
+    if (!DialogWindow_OpenModeless(layout, 1, 2, kDialogFieldUnits, ModelessAnswered, context))
+        InputQuery_ShowAtOnce(request);   // no display: the presenter's answer
+}
+
 void InputQuery_ResetRunState()
 {
+    DialogWindow_CloseModeless();
     while (g_DialogQueue) Unqueue(g_DialogQueue);
 }
 

@@ -74,12 +74,18 @@ void InputQuery_SetResult(int id, int status, const std::string& text);
 void InputQuery_SetLoginResult(int id, int nameLength, const std::string& text);
 
 // The way an open asynchronous dialog is shown. The default asks
-// g_DialogHost at once and hands the answer in; a modeless window would
-// answer later through InputQuery_SetResult.
+// g_DialogHost at once and hands the answer in. InputQuery_ShowInWindow (the
+// wiring's choice) opens text input and logins as modeless windows that the
+// runner's message pump serves while frames go on, answering through
+// InputQuery_SetResult when a button is pressed; scripted answers, messages
+// and questions (SDL2's boxes), and runs without a display are answered at
+// once as by the default.
 void InputQuery_ShowAtOnce(DIALOG_REQ_CONTEXT* request);
+void InputQuery_ShowInWindow(DIALOG_REQ_CONTEXT* request);
 extern void (*g_pfnDialogShowModeless)(DIALOG_REQ_CONTEXT* request);
 
-// Empties the queue (the requests themselves belong to the request list).
+// Closes an open modeless window and empties the queue (the requests
+// themselves belong to the request list).
 void InputQuery_ResetRunState();
 
 // Rows of a dialog growing to fit a text: text rows of lineHeight, each piece

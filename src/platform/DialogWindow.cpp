@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <memory>
 
 DialogItem* DialogLayout::Find(int id)
 {
@@ -267,67 +268,210 @@ void DropLastCharacter(std::string& s)
 
 } // namespace
 
-int DialogWindow_RunModal(DialogLayout& layout, int defaultId, int cancelId, size_t fieldUnitLimit)
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) return -1;
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    std::vector<int> edits;
-    for (const DialogItem& item : layout.items)
-        if (item.kind == DialogItem::kEdit || item.kind == DialogItem::kPassword) edits.push_back(item.id);
-    size_t focusAt = 0;
-    int focus = edits.empty() ? 0 : edits[0];
-    DialogWindow_Render(layout, focus, pixels, w, h);
-    SDL_Window* window = SDL_CreateWindow(layout.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                          SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
-    if (!window) return -1;
-    SDL_StartTextInput();
-    int answer = -2;
-    while (answer == -2) {
-        DialogWindow_Render(layout, focus, pixels, w, h);
-        if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
-            SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4,
+namespace {
+
+// An open dialog window: its layout, the edit field with the caret, and the
+// buttons that Enter and Escape press. Handle takes one event and gives the
+// id of the button it pressed, or kNoAnswer.
+constexpr int kNoAnswer = -2;
+
+class DialogSession {
+public:
+    DialogSession(DialogLayout& layout, int defaultId, int cancelId, size_t fieldUnitLimit)
+        : m_layout(layout), m_defaultId(defaultId), m_cancelId(cancelId), m_limit(fieldUnitLimit)
+    {
+        for (const DialogItem& item : layout.items)
+            if (item.kind == DialogItem::kEdit || item.kind == DialogItem::kPassword) m_edits.push_back(item.id);
+        m_focus = m_edits.empty() ? 0 : m_edits[0];
+    }
+    ~DialogSession() { Close(); }
+    DialogSession(const DialogSession&) = delete;
+    DialogSession& operator=(const DialogSession&) = delete;
+
+    // False when there is no display to open a window on.
+    bool Open()
+    {
+        if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) return false;
+        DialogWindow_Render(m_layout, m_focus, m_pixels, m_width, m_height);
+        m_window = SDL_CreateWindow(m_layout.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_width,
+                                    m_height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+        if (!m_window) return false;
+        m_windowId = SDL_GetWindowID(m_window);
+        // The game's own text input (keyboard_string) is left as it was found.
+        m_textInputWasActive = SDL_IsTextInputActive() == SDL_TRUE;
+        SDL_StartTextInput();
+        Draw();
+        return true;
+    }
+    void Close()
+    {
+        if (!m_window) return;
+        if (!m_textInputWasActive) SDL_StopTextInput();
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+        m_windowId = 0;
+    }
+    uint32_t WindowId() const { return m_windowId; }
+    DialogLayout& Layout() { return m_layout; }
+
+    void Draw()
+    {
+        if (!m_window) return;
+        DialogWindow_Render(m_layout, m_focus, m_pixels, m_width, m_height);
+        if (SDL_Surface* surface = SDL_GetWindowSurface(m_window)) {
+            SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(m_pixels.data(), m_width, m_height, 32, m_width * 4,
                                                                   SDL_PIXELFORMAT_ARGB8888);
             if (src) {
                 SDL_BlitSurface(src, nullptr, surface, nullptr);
                 SDL_FreeSurface(src);
             }
-            SDL_UpdateWindowSurface(window);
+            SDL_UpdateWindowSurface(m_window);
         }
-        SDL_Event e;
-        if (!SDL_WaitEvent(&e)) break;
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) answer = cancelId;
-        if (e.type == SDL_QUIT) answer = cancelId;
-        DialogItem* field = focus ? layout.Find(focus) : nullptr;
+    }
+
+    int Handle(const SDL_Event& e)
+    {
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return m_cancelId;
+        if (e.type == SDL_QUIT) return m_cancelId;
+        DialogItem* field = m_focus ? m_layout.Find(m_focus) : nullptr;
         if (e.type == SDL_TEXTINPUT && field) {
             const std::string more = e.text.text;
-            if (Units(field->text) + Units(more) <= fieldUnitLimit) field->text += more;
+            if (Units(field->text) + Units(more) <= m_limit) field->text += more;
         } else if (e.type == SDL_KEYDOWN) {
             switch (e.key.keysym.sym) {
             case SDLK_RETURN:
-            case SDLK_KP_ENTER: answer = defaultId; break;
-            case SDLK_ESCAPE: answer = cancelId; break;
+            case SDLK_KP_ENTER: return m_defaultId;
+            case SDLK_ESCAPE: return m_cancelId;
             case SDLK_TAB:
-                if (!edits.empty()) focus = edits[focusAt = (focusAt + 1) % edits.size()];
+                if (!m_edits.empty()) m_focus = m_edits[m_focusAt = (m_focusAt + 1) % m_edits.size()];
                 break;
             case SDLK_BACKSPACE:
                 if (field) DropLastCharacter(field->text);
                 break;
             default: break;
             }
-        } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.windowID == SDL_GetWindowID(window)) {
+        } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.windowID == m_windowId) {
             const int bx = DialogFont_BaseX(), by = DialogFont_BaseY();
-            for (const DialogItem& item : layout.items) {
+            for (const DialogItem& item : m_layout.items) {
                 const int x = item.x * bx / 4, y = item.y * by / 8, iw = item.w * bx / 4, ih = item.h * by / 8;
                 if (e.button.x < x || e.button.y < y || e.button.x >= x + iw || e.button.y >= y + ih) continue;
-                if (item.kind == DialogItem::kButton) answer = item.id;
-                else if (item.kind != DialogItem::kText && item.kind != DialogItem::kCentredText) focus = item.id;
+                if (item.kind == DialogItem::kButton) return item.id;
+                if (item.kind != DialogItem::kText && item.kind != DialogItem::kCentredText) m_focus = item.id;
             }
         }
+        return kNoAnswer;
     }
-    SDL_StopTextInput();
-    SDL_DestroyWindow(window);
-    return answer == -2 ? cancelId : answer;
+
+    // True for events that belong to this window: those naming it, and the
+    // keys and text typed while it has the keyboard focus.
+    bool Owns(const SDL_Event& e) const
+    {
+        if (!m_window) return false;
+        switch (e.type) {
+        case SDL_WINDOWEVENT: return e.window.windowID == m_windowId;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return e.key.windowID == m_windowId;
+        case SDL_TEXTINPUT: return e.text.windowID == m_windowId;
+        case SDL_TEXTEDITING: return e.edit.windowID == m_windowId;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return e.button.windowID == m_windowId;
+        case SDL_MOUSEMOTION: return e.motion.windowID == m_windowId;
+        case SDL_MOUSEWHEEL: return e.wheel.windowID == m_windowId;
+        default: return false;
+        }
+    }
+
+private:
+    DialogLayout& m_layout;
+    int m_defaultId, m_cancelId;
+    size_t m_limit;
+    std::vector<int> m_edits;
+    size_t m_focusAt = 0;
+    int m_focus = 0;
+    SDL_Window* m_window = nullptr;
+    uint32_t m_windowId = 0;
+    bool m_textInputWasActive = false;
+    std::vector<uint32_t> m_pixels;
+    int m_width = 0, m_height = 0;
+};
+
+// The one modeless dialog that may be open, with its layout and whom to
+// tell the answer.
+struct Modeless {
+    DialogLayout layout;
+    std::unique_ptr<DialogSession> session;
+    DialogModelessDone done = nullptr;
+    void* context = nullptr;
+};
+Modeless g_Modeless;
+
+} // namespace
+
+int DialogWindow_RunModal(DialogLayout& layout, int defaultId, int cancelId, size_t fieldUnitLimit)
+{
+    DialogSession session(layout, defaultId, cancelId, fieldUnitLimit);
+    if (!session.Open()) return -1;
+    int answer = kNoAnswer;
+    while (answer == kNoAnswer) {
+        SDL_Event e;
+        if (!SDL_WaitEvent(&e)) break;
+        // A modeless dialog behind this one still takes what belongs to it.
+        if (DialogWindow_ModelessEvent(&e)) continue;
+        answer = session.Handle(e);
+        session.Draw();
+    }
+    session.Close();
+    return answer == kNoAnswer ? cancelId : answer;
+}
+
+bool DialogWindow_OpenModeless(const DialogLayout& layout, int defaultId, int cancelId, size_t fieldUnitLimit,
+                               DialogModelessDone done, void* context)
+{
+    if (g_Modeless.session) return false;
+    g_Modeless.layout = layout;
+    auto session = std::make_unique<DialogSession>(g_Modeless.layout, defaultId, cancelId, fieldUnitLimit);
+    if (!session->Open()) return false;
+    g_Modeless.session = std::move(session);
+    g_Modeless.done = done;
+    g_Modeless.context = context;
+    return true;
+}
+
+bool DialogWindow_ModelessIsOpen()
+{
+    return g_Modeless.session != nullptr;
+}
+
+bool DialogWindow_ModelessEvent(const void* sdlEvent)
+{
+    const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+    if (!g_Modeless.session || !g_Modeless.session->Owns(e)) return false;
+    const int answer = g_Modeless.session->Handle(e);
+    if (answer == kNoAnswer) {
+        g_Modeless.session->Draw();
+        return true;
+    }
+    // The window goes before the answer is told, so whoever is told may
+    // open the next one.
+    g_Modeless.session->Close();
+    g_Modeless.session.reset();
+    DialogLayout layout = std::move(g_Modeless.layout);
+    g_Modeless.layout = DialogLayout();
+    const DialogModelessDone done = g_Modeless.done;
+    void* context = g_Modeless.context;
+    g_Modeless.done = nullptr;
+    g_Modeless.context = nullptr;
+    if (done) done(context, answer, layout);
+    return true;
+}
+
+void DialogWindow_CloseModeless()
+{
+    if (g_Modeless.session) g_Modeless.session->Close();
+    g_Modeless.session.reset();
+    g_Modeless.layout = DialogLayout();
+    g_Modeless.done = nullptr;
+    g_Modeless.context = nullptr;
 }

@@ -50,3 +50,19 @@ bool DialogWindow_Render(const DialogLayout& layout, int focus, std::vector<uint
 // give cancelId), with the edit fields' texts in the layout. -1 when no
 // window could be opened (no display).
 int DialogWindow_RunModal(DialogLayout& layout, int defaultId, int cancelId, size_t fieldUnitLimit);
+
+// A modeless dialog: the window stays open while the game goes on. The
+// runner's message pump offers it every event (DialogWindow_ModelessEvent);
+// when a button is pressed (or Enter, Escape, closing the window) the window
+// closes and done is called once with the button's id and the layout with
+// the edit fields' texts. One modeless dialog is open at a time: false when
+// one already is, or when no window could be opened (no display).
+using DialogModelessDone = void (*)(void* context, int button, DialogLayout& layout);
+bool DialogWindow_OpenModeless(const DialogLayout& layout, int defaultId, int cancelId, size_t fieldUnitLimit,
+                               DialogModelessDone done, void* context);
+bool DialogWindow_ModelessIsOpen();
+// sdlEvent is an SDL_Event: true when it belonged to the modeless dialog's
+// window (and is used up).
+bool DialogWindow_ModelessEvent(const void* sdlEvent);
+// Closes the modeless dialog without an answer.
+void DialogWindow_CloseModeless();

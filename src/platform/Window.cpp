@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/Console.h"
+#include "platform/DialogWindow.h"
 
 namespace {
 
@@ -508,6 +509,8 @@ void Platform_PumpMessages(void (*dispatch)(const PlatformMessage& m))
     SDL_Event e;
     std::vector<PlatformMessage> msgs;
     while (SDL_PollEvent(&e)) {
+        // A modeless dialog's window takes its own events.
+        if (DialogWindow_ModelessEvent(&e)) continue;
         msgs.clear();
         Platform_TranslateEvent(e, msgs);
         for (const PlatformMessage& m : msgs) dispatch(m);

@@ -287,11 +287,45 @@ void CInstance::ComputeSpeedDirection()
     bboxDirty = true;
 }
 
+namespace {
+
+// Cosine and sine of the eight compass directions (0, 45, ... 315 degrees),
+// worked out once by the very expression ComputeHVSpeed uses, so looking
+// them up gives the same bits as computing them.
+struct CompassTable {
+    double cosine[8], sine[8];
+    CompassTable()
+    {
+        for (int k = 0; k < 8; ++k) {
+            const float a = 45.0f * float(k) * kPiSingle / 180.0f;
+            cosine[k] = std::cos(double(a));
+            sine[k] = std::sin(double(a));
+        }
+    }
+};
+
+const CompassTable& Compass()
+{
+    static const CompassTable table;
+    return table;
+}
+
+} // namespace
+
 void CInstance::ComputeHVSpeed()
 {
-    float a = direction * kPiSingle / 180.0f;
-    hspeed = Snap(float(double(speed) * std::cos(double(a))));
-    vspeed = Snap(float(-double(speed) * std::sin(double(a))));
+    double c, s;
+    const int k = direction >= 0.0f && direction < 360.0f ? int(direction / 45.0f) : -1;
+    if (k >= 0 && direction == 45.0f * float(k)) {
+        c = Compass().cosine[k];
+        s = Compass().sine[k];
+    } else {
+        const float a = direction * kPiSingle / 180.0f;
+        c = std::cos(double(a));
+        s = std::sin(double(a));
+    }
+    hspeed = Snap(float(double(speed) * c));
+    vspeed = Snap(float(-double(speed) * s));
     bboxDirty = true;
 }
 
@@ -355,16 +389,6 @@ void CInstance::SetDepth(float v)
     if (v == depth) return;
     depth = v;
     List_AddUnique(&g_PendingDepthChanges, this);
-}
-
-int CInstance::GetAlarm(int index) const
-{
-    return index >= 0 && index < kAlarmCount ? alarm[index] : -1;
-}
-
-void CInstance::SetAlarm(int index, int value)
-{
-    if (index >= 0 && index < kAlarmCount) alarm[index] = value;
 }
 
 static float Clamp01(float v)

@@ -79,8 +79,11 @@ public:
     void SetDirection(double degrees);
     void AddMotion(float degrees, float length);
     void SetDepth(float v);
-    int GetAlarm(int index) const;
-    void SetAlarm(int index, int value);
+    int GetAlarm(int index) const { return index >= 0 && index < kAlarmCount ? alarm[index] : -1; }
+    void SetAlarm(int index, int value)
+    {
+        if (index >= 0 && index < kAlarmCount) alarm[index] = value;
+    }
     void SetPathPosition(float v);
     void SetPathPositionPrevious(float v);
     // Starts following path (Path_Main.h) at speed pixels a step: scale and

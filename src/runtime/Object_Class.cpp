@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 int g_ObjectCount = 0;
 ObjectIndexList g_ObjectLists[kEventTypeCount][kObjectListNumbers];
@@ -23,6 +25,17 @@ CollisionPairList g_CollisionPairs;
 bool g_ObjectSpriteMark = false;
 
 static bool s_ListsBuilt = false;
+
+// Object_Find's index from name to the lowest index holding it. The keys
+// point at the objects' own name copies, so any change of a name or of the
+// table drops the index; the next look-up builds it again.
+static std::unordered_map<std::string_view, int> s_NameIndex;
+static bool s_NameIndexValid = false;
+
+static void NameIndex_Drop()
+{
+    s_NameIndexValid = false;
+}
 
 // Event slots the OBJT load has made so far, and how many it may make. Event
 // lists are indexed by number, so records that name high collision numbers
@@ -109,6 +122,7 @@ void CObject::Clear()
     parent = nullptr;
     MEM_FREE(name);
     name = nullptr;
+    NameIndex_Drop();
     usesPhysics = sensor = false;
     shapeKind = 0;
     collisionGroup = 0;
@@ -131,6 +145,7 @@ void CObject::Clear()
 
 void CObject::SetName(const char* text)
 {
+    NameIndex_Drop();
     MEM_FREE(name);
     name = nullptr;
     if (!text || !*text) return;
@@ -310,6 +325,7 @@ void Object_Init()
     if (g_ObjectHash) Object_FreeAll();
     g_ObjectHash = new CHash<CObject>(kIndexHashBuckets);
     g_ObjectCount = 0;
+    NameIndex_Drop();
 }
 
 void Object_FreeAll()
@@ -327,6 +343,7 @@ void Object_FreeAll()
         delete g_ObjectHash;
         g_ObjectHash = nullptr;
     }
+    NameIndex_Drop();
     g_ObjectCount = 0;
 }
 
@@ -357,6 +374,7 @@ bool OBJT_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         }
         o->SetName(name);
         g_ObjectHash->Insert(int32_t(i), o);
+        NameIndex_Drop();
     }
     Object_LinkParents();
     return true;
@@ -453,10 +471,18 @@ const char* Object_Name(int index)
 int Object_Find(const char* name)
 {
     if (!g_ObjectHash || !name) return -1;
-    HashIterator<CObject> it;
-    for (CObject* o = HashIterator_Begin(g_ObjectHash, &it)->Value(); o; o = HashIterator_Next(&it))
-        if (o->name && std::strcmp(o->name, name) == 0) return o->index;
-    return -1;
+    if (!s_NameIndexValid) {
+        s_NameIndex.clear();
+        HashIterator<CObject> it;
+        for (CObject* o = HashIterator_Begin(g_ObjectHash, &it)->Value(); o; o = HashIterator_Next(&it)) {
+            if (!o->name) continue;
+            auto [slot, added] = s_NameIndex.try_emplace(std::string_view(o->name), o->index);
+            if (!added && o->index < slot->second) slot->second = o->index;
+        }
+        s_NameIndexValid = true;
+    }
+    auto found = s_NameIndex.find(std::string_view(name));
+    return found == s_NameIndex.end() ? -1 : found->second;
 }
 
 int Object_Add()
@@ -469,6 +495,7 @@ int Object_Add()
     std::snprintf(name, sizeof name, "__newobject%d", index);
     o->SetName(name);
     g_ObjectHash->Insert(index, o);
+    NameIndex_Drop();
     return index;
 }
 
@@ -495,6 +522,7 @@ bool Object_Delete(int index)
     for (CObject* c = HashIterator_Begin(g_ObjectHash, &it)->Value(); c; c = HashIterator_Next(&it))
         if (c->parent == o) c->parent = nullptr;
     g_ObjectHash->Delete(index, kHashDeleteValue);
+    NameIndex_Drop();
     if (s_ListsBuilt) ObjectLists_Build();
     return true;
 }

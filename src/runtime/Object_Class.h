@@ -164,7 +164,9 @@ bool Object_Prepare();
 bool Object_Exists(int index);
 // The name, or "<undefined>".
 const char* Object_Name(int index);
-// The first object in table order whose name equals text exactly; -1 if none.
+// The lowest index of an object whose name equals text exactly; -1 if none.
+// Looked up in a name index that any change of the table or of a name drops
+// and the next look-up builds again.
 int Object_Find(const char* name);
 // A new empty object "__newobject<index>" at index g_ObjectCount.
 int Object_Add();

@@ -637,6 +637,7 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsInteraction, InitDialogFunctions);
     g_DialogHost.ask = Dialog_AnswerOnScreen;
     g_DialogHost.prepareWindow = GR_Window_PrepareForDialog;
+    g_pfnDialogShowModeless = InputQuery_ShowInWindow;
     g_ActionHost.question = Dialog_ActionQuestion;
     g_RunStateResets.Add(InputQuery_ResetRunState);
     g_RunStateResets.Add(Splash_ResetRunState);

@@ -706,6 +706,8 @@ void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc
         return;
     }
     if (argc > kScriptExecuteMaxArgs) argc = kScriptExecuteMaxArgs;
+    // The arguments are the caller's: the script gets copies, which
+    // Script_Perform consumes (releases) on every path.
     RValue copies[kScriptExecuteMaxArgs];
     for (int i = 1; i < argc; ++i) RValue_CopyInto(copies[i - 1], args[i]);
     RValue scriptResult = RValue_MakeUndefined();
@@ -714,9 +716,9 @@ void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc
     Script_Perform(index, self, other, argc - 1, &scriptResult, copies);
     g_ArgCount = savedCount;
     if (g_CodeError) Error_Show_Action(g_VMLastError.c_str(), false);
-    RValue_Copy(result, scriptResult);
-    for (int i = 0; i < argc - 1; ++i) RValue_Release(copies[i]);
-    RValue_Release(scriptResult);
+    // The script's result moves into the builtin's result.
+    RValue_Release(result);
+    RValue_Move(result, scriptResult);
 }
 
 int Resource_AssetType(const char* name)

@@ -163,6 +163,27 @@ TEST_F(AsyncDialogs, LongAnswersKeepEveryByteUpToTheFieldLimit)
     EXPECT_EQ(Dialog_LimitField(faces).size(), (kDialogFieldUnits / 2) * 4);
 }
 
+// The windowed show (the runner's choice) answers at once from the scripted
+// presenter: no window is opened, every kind gets its answer in queue order.
+TEST_F(AsyncDialogs, WindowedShowTakesScriptedAnswersAtOnce)
+{
+    g_pfnDialogShowModeless = InputQuery_ShowInWindow;
+    Dialog_Script_Push(DialogAnswer(true, "42"));
+    Dialog_Script_Push(DialogAnswer(true, "jo", "pw"));
+    Dialog_Script_Push(DialogAnswer(true, "1"));
+    Real("get_string_async", {"?", ""});
+    Real("get_login_async", {"", ""});
+    Real("show_question_async", {"sure?"});
+    EXPECT_FALSE(DialogWindow_ModelessIsOpen());
+    for (int i = 0; i < 3; ++i) HandleAsyncEvents();
+    ASSERT_EQ(s_events.size(), 3u);
+    EXPECT_EQ(s_events[0].pairs["result"], "42");
+    EXPECT_EQ(s_events[1].pairs["username"], "jo");
+    EXPECT_EQ(s_events[1].pairs["status"], "3");
+    EXPECT_EQ(s_events[2].pairs["status"], "1");
+    EXPECT_EQ(Dialog_Script_Seen(), "031");
+}
+
 TEST_F(AsyncDialogs, TheEndOfARunEmptiesTheQueue)
 {
     g_pfnDialogShowModeless = [](DIALOG_REQ_CONTEXT*) {};

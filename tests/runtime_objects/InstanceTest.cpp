@@ -6,6 +6,7 @@
 #include "core/NXObjectBase.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -331,6 +332,35 @@ TEST_F(InstanceTest, MotionMatchesTheSinglePrecisionModel)
         ++cases;
     }
     EXPECT_GE(cases, 40);
+}
+
+// The eight compass directions take their cosine and sine from a table: the
+// speeds they give must be the bits the single-precision formula gives, for
+// speeds that snap and speeds that do not; a direction near a compass point
+// (45 plus one step of a float) is not taken for it.
+TEST_F(InstanceTest, CompassDirectionsGiveTheFormulasBits)
+{
+    auto formula = [](float direction, float speed, float* h, float* v) {
+        const float a = direction * kPiSingle / 180.0f;
+        auto snap = [](float x) {
+            const float r = std::nearbyint(x);
+            return std::fabs(x - r) < kMotionSnap ? r : x;
+        };
+        *h = snap(float(double(speed) * std::cos(double(a))));
+        *v = snap(float(-double(speed) * std::sin(double(a))));
+    };
+    CInstance* i = Instance_Create(0, 0, 100001, 0);
+    const float near45 = std::nextafter(45.0f, 90.0f);
+    for (float direction : {0.0f, 45.0f, 90.0f, 135.0f, 180.0f, 225.0f, 270.0f, 315.0f, near45, 359.5f}) {
+        for (float speed : {1.0f, 2.7f, -3.3f, 1e6f, 1e-7f, 0.0f}) {
+            i->SetSpeed(speed);
+            i->SetDirection(direction);
+            float h = 0, v = 0;
+            formula(direction, speed, &h, &v);
+            EXPECT_EQ(std::memcmp(&i->hspeed, &h, sizeof h), 0) << direction << " " << speed << " " << i->hspeed << " " << h;
+            EXPECT_EQ(std::memcmp(&i->vspeed, &v, sizeof v), 0) << direction << " " << speed << " " << i->vspeed << " " << v;
+        }
+    }
 }
 
 TEST_F(InstanceTest, MotionEdgeCases)

@@ -237,6 +237,42 @@ TEST_F(ObjectsTest, ObjectAddNamesByIndexAndIsListedAfterRebuild)
     EXPECT_EQ(g_ObjectCount, 18);
 }
 
+// Look-up by name goes through an index that follows every change of the
+// table: duplicates give the lowest index (also when the table's walk meets
+// a higher one first: index 600 lies in an earlier bucket than 100), a
+// deleted object is no longer found, a rename moves the name, and a load over
+// the table starts afresh.
+TEST_F(ObjectsTest, FindByNameFollowsAddsDeletesRenamesAndReloads)
+{
+    std::vector<pkgw::ObjectInfo> o;
+    for (int i = 0; i < 700; ++i) o.push_back(MakeObj("o" + std::to_string(i)));
+    o[100].name = "twin";
+    o[600].name = "twin";
+    o[650].name = "twin";
+    ASSERT_TRUE(Load(o)) << Log();
+    EXPECT_EQ(Object_Find("o699"), 699);
+    EXPECT_EQ(Object_Find("twin"), 100);
+    EXPECT_EQ(Object_Find("o100"), -1);
+    EXPECT_EQ(Object_Find(""), -1);
+    EXPECT_EQ(Object_Find(nullptr), -1);
+
+    EXPECT_TRUE(Object_Delete(100));
+    EXPECT_EQ(Object_Find("twin"), 600);
+    const int added = Object_Add();
+    EXPECT_EQ(Object_Find("__newobject700"), added);
+    Object_GetByIndex(added)->SetName("twin");
+    EXPECT_EQ(Object_Find("__newobject700"), -1);
+    EXPECT_EQ(Object_Find("twin"), 600);
+    Object_GetByIndex(600)->SetName("single");
+    EXPECT_EQ(Object_Find("single"), 600);
+    EXPECT_EQ(Object_Find("twin"), 650);
+
+    ASSERT_TRUE(Load({MakeObj("twin"), MakeObj("o699")})) << Log();
+    EXPECT_EQ(Object_Find("twin"), 0);
+    EXPECT_EQ(Object_Find("o699"), 1);
+    EXPECT_EQ(Object_Find("single"), -1);
+}
+
 TEST_F(ObjectsTest, DeleteRefusedWhileInstancesOfTheObjectOrDescendantsExist)
 {
     UseHandlers({H_Noop});
