@@ -270,6 +270,7 @@ void IBuffer::InitAlloc(int size, int kind, int alignment)
     m_pData = m_pMemory + (((base + uintptr_t(m_Alignment) - 1) & ~uintptr_t(m_Alignment - 1)) - base);
     m_Size = size;
     m_Type = kind;
+    NoteShape();
     m_Position = 0;
     m_UsedSize = size;
     m_LapOffset = 0;
@@ -287,6 +288,7 @@ void IBuffer::InitWrap(void* data, int size, int kind, int alignment, bool owns)
     m_AllocSize = size;
     m_Size = size;
     m_Type = kind;
+    NoteShape();
     m_Position = 0;
     m_UsedSize = size;
     m_LapOffset = 0;
@@ -873,6 +875,7 @@ void IBuffer::Resize(int newSize)
     m_AllocSize = alloc;
     m_pData = data;
     m_Size = newSize;
+    NoteShape();
     m_OwnsMemory = true;
     if (m_Position >= newSize) {
         m_Position = 0;

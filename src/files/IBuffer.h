@@ -149,6 +149,7 @@ protected:
     friend int Buffer_CopyFromMemory(IBuffer*, const void*, int, int, int, int, bool, bool, bool);
 
     bool Wraps() const { return m_Type == buffer_wrap; }
+    void NoteShape() { m_InlineSize = m_Type == buffer_wrap ? 0 : m_Size; }
     // The position moved up to the alignment, for the inline paths. Usually
     // it is aligned already: a predicted branch then keeps the rounding off
     // the chain from one call's position to the next.
@@ -187,6 +188,10 @@ protected:
     int32_t m_Size = 0;
     int32_t m_Alignment = 1;
     int32_t m_Type = buffer_grow;
+    // The size the inline paths may use: m_Size, or 0 for a wrap buffer, so
+    // one test sends both a wrap buffer and the end of the room to the slow
+    // halves. Kept by NoteShape wherever the size or the kind changes.
+    int32_t m_InlineSize = 0;
     int32_t m_Position = 0;
     int32_t m_UsedSize = 0;
     int32_t m_LapOffset = 0;
@@ -285,9 +290,9 @@ inline void Buffer_SetReal(RValue& out, double d)
 // the processor at once, where a sign-extending load waits for the store.
 inline int IBuffer::Write(int type, const RValue& value)
 {
-    if (m_Type != buffer_wrap && value.Kind() == VALUE_REAL) {
+    if (value.Kind() == VALUE_REAL) {
         const uint32_t pos = AlignedPosition();
-        if (pos + 8 <= uint32_t(m_Size)) {
+        if (pos + 8 <= uint32_t(m_InlineSize)) {
             const uint32_t n = uint32_t(Buffer_EncodeReal(type, value.val, m_pData + pos));
             if (n > 0) {
                 const uint32_t end = pos + n;
@@ -302,10 +307,10 @@ inline int IBuffer::Write(int type, const RValue& value)
 
 inline int IBuffer::Read(int type, RValue& out)
 {
-    if (m_Type != buffer_wrap && (type == buffer_u8 || type == buffer_f64) && Buffer_HoldsNothing(out)) {
+    if ((type == buffer_u8 || type == buffer_f64) && Buffer_HoldsNothing(out)) {
         const uint32_t pos = AlignedPosition();
         const uint32_t n = type == buffer_u8 ? 1 : 8;
-        if (pos + n <= uint32_t(m_Size)) {
+        if (pos + n <= uint32_t(m_InlineSize)) {
             double d;
             if (n == 1) d = m_pData[pos];
             else std::memcpy(&d, m_pData + pos, 8);
