@@ -124,17 +124,33 @@ void AchievementCache_Load()
     uint8_t* data = LoadSave_ReadSaveFile(name.c_str(), &size);
     if (!data) return;
     // The names end with their zero byte in the file, so they are copied
-    // from there as they stand.
+    // from there as they stand. Entries are taken in file order until the
+    // queue is full, so the queue always holds the file's first entries, and
+    // its bytes are the file's up to the end of the last entry taken.
+    size_t takenEnd = 0;
+    const uint8_t* const start = data;
     bool allTaken = true;
-    const size_t consumed = ParseEntries(data, size, [&](int32_t kind, const char* text, size_t, int32_t value) {
-        allTaken = AddEntry(kind, text, value) && allTaken;
+    const size_t consumed = ParseEntries(data, size, [&](int32_t kind, const char* text, size_t length, int32_t value) {
+        if (AddEntry(kind, text, value))
+            takenEnd = size_t(reinterpret_cast<const uint8_t*>(text) - start) + length + 1 + 4;
+        else
+            allTaken = false;
     });
-    MEM_FREE(data);
     // One rewrite for the whole file, and only when the queue does not hold
     // exactly the bytes that were read: every entry taken and nothing after
-    // them means the file already is what the queue would write.
-    if (consumed == size && allTaken) c.changed = false;
-    else AchievementCache_Save();
+    // them means the file already is what the queue would write. Otherwise
+    // the queue's bytes are written straight from what was read (the same
+    // bytes its serialisation would give), through the usual replace-by-
+    // rename of a temporary file.
+    if (consumed == size && allTaken) {
+        c.changed = false;
+    } else if (c.count > 0) {
+        LoadSave_WriteFile(name.c_str(), data, takenEnd);
+        c.changed = false;
+    } else {
+        AchievementCache_Save();
+    }
+    MEM_FREE(data);
 }
 
 void AchievementCache_Add(int32_t kind, const char* name, int32_t value)

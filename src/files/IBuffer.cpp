@@ -204,6 +204,12 @@ uint8_t* AllocBlock(int64_t size)
     return static_cast<uint8_t*>(MEM_ALLOC(size_t(size)));
 }
 
+// A block whose bytes the caller fills or zeroes itself.
+uint8_t* AllocBlockUncleared(int64_t size)
+{
+    return static_cast<uint8_t*>(MemoryManager_Alloc(size_t(size), __FILE__, __LINE__, false));
+}
+
 } // namespace
 
 int Buffer_SizeOfType(int type)
@@ -264,6 +270,7 @@ void IBuffer::InitAlloc(int size, int kind, int alignment)
     m_pData = m_pMemory + (((base + uintptr_t(m_Alignment) - 1) & ~uintptr_t(m_Alignment - 1)) - base);
     m_Size = size;
     m_Type = kind;
+    NoteShape();
     m_Position = 0;
     m_UsedSize = size;
     m_LapOffset = 0;
@@ -281,6 +288,7 @@ void IBuffer::InitWrap(void* data, int size, int kind, int alignment, bool owns)
     m_AllocSize = size;
     m_Size = size;
     m_Type = kind;
+    NoteShape();
     m_Position = 0;
     m_UsedSize = size;
     m_LapOffset = 0;
@@ -380,7 +388,7 @@ void IBuffer::LoadRound(int64_t offset, uint8_t* bytes, int64_t n) const
 // ---------------------------------------------------------------------------
 // Typed access.
 
-int IBuffer::WriteSlow(int type, const RValue& value)
+int IBuffer::WriteSlow(int type, const RValue& value) noexcept
 {
     if (Wraps() && m_Size <= 0) return kBufferNoRoom;
     AlignPosition();
@@ -422,7 +430,7 @@ int IBuffer::WriteSlow(int type, const RValue& value)
     return kBufferOk;
 }
 
-int IBuffer::ReadSlow(int type, RValue& out)
+int IBuffer::ReadSlow(int type, RValue& out) noexcept
 {
     SetReal(out, 0.0);
     if (Wraps() && m_Size <= 0) {
@@ -853,16 +861,21 @@ void IBuffer::Resize(int newSize)
 {
     if (newSize < 0) return;
     int64_t alloc = int64_t(newSize) + m_Alignment;
-    uint8_t* block = AllocBlock(alloc);
+    // Only the bytes that are not copied over are zeroed (growth by doubling
+    // would otherwise clear every byte twice).
+    uint8_t* block = AllocBlockUncleared(alloc);
     uintptr_t base = uintptr_t(block);
     uint8_t* data = block + (((base + uintptr_t(m_Alignment) - 1) & ~uintptr_t(m_Alignment - 1)) - base);
-    int64_t keep = std::min<int64_t>(m_Size, newSize);
+    int64_t keep = std::max<int64_t>(std::min<int64_t>(m_Size, newSize), 0);
     if (keep > 0) std::memcpy(data, m_pData, size_t(keep));
+    std::memset(block, 0, size_t(data - block));
+    std::memset(data + keep, 0, size_t(block + alloc - (data + keep)));
     if (m_OwnsMemory && m_pMemory) MEM_FREE(m_pMemory);
     m_pMemory = block;
     m_AllocSize = alloc;
     m_pData = data;
     m_Size = newSize;
+    NoteShape();
     m_OwnsMemory = true;
     if (m_Position >= newSize) {
         m_Position = 0;
@@ -984,7 +997,7 @@ void IBuffer::SetSurface(int surface, int offset, int rowGap)
 // ---------------------------------------------------------------------------
 // Fast buffers.
 
-int Buffer_Fast::WriteFastSlow(int type, const RValue& value)
+int Buffer_Fast::WriteFastSlow(int type, const RValue& value) noexcept
 {
     if (type != buffer_u8) return kBufferFastWrongType;
     if (m_Position >= m_Size) return kBufferNoRoom;
@@ -994,7 +1007,7 @@ int Buffer_Fast::WriteFastSlow(int type, const RValue& value)
     return kBufferOk;
 }
 
-int Buffer_Fast::ReadFastSlow(int type, RValue& out)
+int Buffer_Fast::ReadFastSlow(int type, RValue& out) noexcept
 {
     SetReal(out, 0.0);
     if (type != buffer_u8) return kBufferFastWrongType;

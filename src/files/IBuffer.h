@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "buffers store values in the host's byte order");
 
@@ -136,13 +139,28 @@ public:
 
 protected:
     // Everything the inline paths below do not take: wrap buffers, growth,
-    // values that are not reals, texts, reads and writes past the end.
-    [[gnu::cold]] int WriteSlow(int type, const RValue& value);
-    [[gnu::cold]] int ReadSlow(int type, RValue& out);
+    // values that are not reals, texts, reads and writes past the end. They
+    // throw nothing (running out of memory ends the program in the memory
+    // manager): a call that may throw keeps a caller's loop from holding its
+    // running values in registers across the rare call.
+    [[gnu::cold]] int WriteSlow(int type, const RValue& value) noexcept;
+    [[gnu::cold]] int ReadSlow(int type, RValue& out) noexcept;
 
     friend int Buffer_CopyFromMemory(IBuffer*, const void*, int, int, int, int, bool, bool, bool);
 
     bool Wraps() const { return m_Type == buffer_wrap; }
+    void NoteShape() { m_InlineSize = m_Type == buffer_wrap ? 0 : m_Size; }
+    // The position moved up to the alignment, for the inline paths. Usually
+    // it is aligned already: a predicted branch then keeps the rounding off
+    // the chain from one call's position to the next.
+    uint32_t AlignedPosition() const
+    {
+        uint32_t pos = uint32_t(m_Position);
+        const uint32_t mask = uint32_t(m_Alignment) - 1;
+        if (pos & mask) [[unlikely]]
+            pos = (pos + mask) & ~mask;
+        return pos;
+    }
     // Moves the position to the next aligned place of the stream.
     void AlignPosition();
     // Brings a wrap buffer's position into 0..size-1, keeping the lap offset.
@@ -170,6 +188,10 @@ protected:
     int32_t m_Size = 0;
     int32_t m_Alignment = 1;
     int32_t m_Type = buffer_grow;
+    // The size the inline paths may use: m_Size, or 0 for a wrap buffer, so
+    // one test sends both a wrap buffer and the end of the room to the slow
+    // halves. Kept by NoteShape wherever the size or the kind changes.
+    int32_t m_InlineSize = 0;
     int32_t m_Position = 0;
     int32_t m_UsedSize = 0;
     int32_t m_LapOffset = 0;
@@ -178,6 +200,29 @@ protected:
     bool m_OwnsMemory = true;
 };
 
+// Real_ToInt64 and Real_ToInt32 in one instruction where the processor's
+// truncating conversion already gives their answer for NaN and values out of
+// range (the minimum integer), so the per-value paths carry no range tests.
+#if defined(__x86_64__)
+inline int64_t Buffer_ToInt64(double d)
+{
+    return _mm_cvttsd_si64(_mm_set_sd(d));
+}
+inline int32_t Buffer_ToInt32(double d)
+{
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+}
+#else
+inline int64_t Buffer_ToInt64(double d)
+{
+    return Real_ToInt64(d);
+}
+inline int32_t Buffer_ToInt32(double d)
+{
+    return Real_ToInt32(d);
+}
+#endif
+
 // Bytes of a numeric type encoded from a real into out, or 0 when the type is
 // not a plain number (7, texts, 12, unknown codes).
 inline int Buffer_EncodeReal(int type, double d, uint8_t* out)
@@ -185,21 +230,21 @@ inline int Buffer_EncodeReal(int type, double d, uint8_t* out)
     switch (type) {
     case buffer_u8:
     case buffer_s8:
-        out[0] = uint8_t(Real_ToInt64(d));
+        out[0] = uint8_t(Buffer_ToInt64(d));
         return 1;
     case buffer_u16:
     case buffer_s16: {
-        uint16_t v = uint16_t(Real_ToInt64(d));
+        uint16_t v = uint16_t(Buffer_ToInt64(d));
         std::memcpy(out, &v, 2);
         return 2;
     }
     case buffer_u32: {
-        uint32_t v = uint32_t(Real_ToInt64(d));
+        uint32_t v = uint32_t(Buffer_ToInt64(d));
         std::memcpy(out, &v, 4);
         return 4;
     }
     case buffer_s32: {
-        int32_t v = Real_ToInt32(d);
+        int32_t v = Buffer_ToInt32(d);
         std::memcpy(out, &v, 4);
         return 4;
     }
@@ -219,28 +264,40 @@ inline int Buffer_EncodeReal(int type, double d, uint8_t* out)
     }
 }
 
-// Makes out the real d; a value that holds nothing is overwritten in place.
+// True when out holds nothing to release (the same test as RValue_Release),
+// so the inline paths can overwrite it without a call.
+inline bool Buffer_HoldsNothing(const RValue& out)
+{
+    return (out.kind & 0x00FFFFFCu) != 0 || (out.kind & 3u) == VALUE_REAL;
+}
+
+// Makes out, which holds nothing to release, the real d.
 inline void Buffer_SetReal(RValue& out, double d)
 {
-    if (out.Kind() != VALUE_REAL) [[unlikely]]
-        RValue_Release(out);
     out.val = d;
     out.flags = 0;
     out.kind = VALUE_REAL;
 }
 
+
 // The common writes and reads in place: a real into room already there, a
 // number from inside the buffer, in a buffer that does not wrap.
+//
+// Position, size and alignment are never negative, so these paths work on
+// them as unsigned 32-bit numbers (no sum here can pass 2^32). That is also
+// what keeps a loop of calls fast: the position is stored and loaded again on
+// every call, and a plain 32-bit load of what was just stored is forwarded by
+// the processor at once, where a sign-extending load waits for the store.
 inline int IBuffer::Write(int type, const RValue& value)
 {
-    if (m_Type != buffer_wrap && value.Kind() == VALUE_REAL) {
-        int64_t a = m_Alignment;
-        int64_t pos = (int64_t(m_Position) + a - 1) & ~(a - 1);
-        if (pos + 8 <= m_Size) {
-            int n = Buffer_EncodeReal(type, value.val, m_pData + pos);
+    if (value.Kind() == VALUE_REAL) {
+        const uint32_t pos = AlignedPosition();
+        if (pos + 8 <= uint32_t(m_InlineSize)) {
+            const uint32_t n = uint32_t(Buffer_EncodeReal(type, value.val, m_pData + pos));
             if (n > 0) {
-                m_Position = int32_t(pos + n);
-                if (m_Position > m_UsedSize) m_UsedSize = m_Position;
+                const uint32_t end = pos + n;
+                m_Position = int32_t(end);
+                if (end > uint32_t(m_UsedSize)) m_UsedSize = int32_t(end);
                 return 0;
             }
         }
@@ -250,11 +307,10 @@ inline int IBuffer::Write(int type, const RValue& value)
 
 inline int IBuffer::Read(int type, RValue& out)
 {
-    if (m_Type != buffer_wrap && (type == buffer_u8 || type == buffer_f64)) {
-        int64_t a = m_Alignment;
-        int64_t pos = (int64_t(m_Position) + a - 1) & ~(a - 1);
-        int n = type == buffer_u8 ? 1 : 8;
-        if (pos + n <= m_Size) {
+    if ((type == buffer_u8 || type == buffer_f64) && Buffer_HoldsNothing(out)) {
+        const uint32_t pos = AlignedPosition();
+        const uint32_t n = type == buffer_u8 ? 1 : 8;
+        if (pos + n <= uint32_t(m_InlineSize)) {
             double d;
             if (n == 1) d = m_pData[pos];
             else std::memcpy(&d, m_pData + pos, 8);
@@ -281,16 +337,20 @@ public:
     Buffer_Fast(int size, int kind, int alignment) { InitAlloc(size, kind, alignment); }
     int Write(int type, const RValue& value) override
     {
-        if (type == buffer_u8 && value.Kind() == VALUE_REAL && m_Position < m_Size) {
-            m_pData[m_Position++] = uint8_t(Real_ToInt64(value.val));
+        const uint32_t pos = uint32_t(m_Position);   // unsigned: see IBuffer::Write
+        if (type == buffer_u8 && value.Kind() == VALUE_REAL && pos < uint32_t(m_Size)) {
+            m_pData[pos] = uint8_t(Buffer_ToInt64(value.val));
+            m_Position = int32_t(pos + 1);
             return 0;
         }
         return WriteFastSlow(type, value);
     }
     int Read(int type, RValue& out) override
     {
-        if (type == buffer_u8 && m_Position < m_Size) {
-            Buffer_SetReal(out, m_pData[m_Position++]);
+        const uint32_t pos = uint32_t(m_Position);
+        if (type == buffer_u8 && pos < uint32_t(m_Size) && Buffer_HoldsNothing(out)) {
+            Buffer_SetReal(out, m_pData[pos]);
+            m_Position = int32_t(pos + 1);
             return 0;
         }
         return ReadFastSlow(type, out);
@@ -299,8 +359,8 @@ public:
     void Poke(int offset, int type, const RValue& value) override;
 
 private:
-    [[gnu::cold]] int WriteFastSlow(int type, const RValue& value);
-    [[gnu::cold]] int ReadFastSlow(int type, RValue& out);
+    [[gnu::cold]] int WriteFastSlow(int type, const RValue& value) noexcept;
+    [[gnu::cold]] int ReadFastSlow(int type, RValue& out) noexcept;
 };
 
 // The one range copy: count bytes of data (length bytes) from sourceOffset

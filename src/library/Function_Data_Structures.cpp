@@ -10,6 +10,7 @@
 #include "core/MemoryManager.h"
 #include "core/RealConvert.h"
 #include "library/Support_Data_Structures_Grid.h"
+#include "library/Support_Data_Structures_Secure.h"
 #include "runtime/AsyncRequests.h"
 
 DsPool<CDS_Map> g_DsMaps;
@@ -615,6 +616,24 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (m && text) m->ReadText(text, false);
 }
 
+// (id, file name): an id that names no map saves the empty map; the result
+// is 0 whatever happened (a failed write is logged).
+void F_DsMapSecureSave(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(result, 0);
+    const int id = Arg_GetInt32(args, 0);
+    const char* name = Arg_GetString(args, 1);
+    DS_SecureSave(id, name);
+}
+
+// (file name): the id of a new map, or -1.
+void F_DsMapSecureLoad(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(result, -1);
+    const char* name = Arg_GetString(args, 0);
+    SetReal(result, DS_SecureLoad(name));
+}
+
 // ---------------------------------------------------------------------------
 // Priority queues
 
@@ -1040,6 +1059,8 @@ void InitDSFunctions()
         {"ds_map_find_last", F_DsMapFindLast, 1},
         {"ds_map_write", F_DsMapWrite, 1},
         {"ds_map_read", F_DsMapRead, 2},
+        {"ds_map_secure_save", F_DsMapSecureSave, 2},
+        {"ds_map_secure_load", F_DsMapSecureLoad, 1},
         {"ds_priority_create", F_DsPriorityCreate, 0},
         {"ds_priority_destroy", F_DsPriorityDestroy, 1},
         {"ds_priority_clear", F_DsPriorityClear, 1},

@@ -90,14 +90,19 @@ TEST_F(AchievementCacheTest, ACutOffOrOddFileIsReadUpToItsLastWholeEntryAndWritt
 
 TEST_F(AchievementCacheTest, TheQueueStopsAt2049Entries)
 {
-    std::string bytes;
-    for (int i = 0; i < 2100; ++i) bytes += Entry(1, "score" + std::to_string(i), i);
+    std::string bytes, first;
+    for (int i = 0; i < 2100; ++i) {
+        bytes += Entry(1, "score" + std::to_string(i), i);
+        if (i == kAchievementCacheLimit - 1) first = bytes;
+    }
     WriteAll(File(), bytes);
     AchievementCache_Load();
     EXPECT_EQ(g_AchievementCache.count, kAchievementCacheLimit);
     EXPECT_EQ(g_AchievementCache.tail->value, 2048);
+    EXPECT_FALSE(g_AchievementCache.changed);
+    // Rewritten once to exactly the entries the queue holds.
     const std::string kept = ReadAll(File());
-    EXPECT_EQ(kept, bytes.substr(0, kept.size()));
+    EXPECT_EQ(kept, first);
     AchievementCache_Add(2, "late", 1);
     EXPECT_EQ(g_AchievementCache.count, kAchievementCacheLimit);
     EXPECT_EQ(std::string(g_AchievementCache.tail->name), "score2048");
