@@ -551,14 +551,31 @@ void Sprite_HttpUnavailable(const char* url, int32_t (*completion)(HTTP_REQ_CONT
     request->status.store(kRequestFinished, std::memory_order_release);
 }
 
+bool Image_DownloadArrived(const HTTP_REQ_CONTEXT* request)
+{
+    return request->httpStatus == 200 && request->data && request->dataLength > 0;
+}
+
+int32_t Image_DownloadEvent(const HTTP_REQ_CONTEXT* request, int index, bool stored, int* asyncLoad)
+{
+    // "status" tells the game whether the resource now holds the image.
+    const AsyncPair pairs[] = {
+        {"filename", true, 0.0, request->url ? request->url : ""},
+        {"id", false, double(index), nullptr},
+        {"http_status", false, double(request->httpStatus), nullptr},
+        {"status", false, stored ? 0.0 : -1.0, nullptr},
+    };
+    *asyncLoad = g_AsyncHooks.createMap(pairs, 4);
+    return kAsyncEventFirst;
+}
+
 int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* asyncLoad)
 {
     const auto* d = static_cast<const SpriteDownload*>(userData);
     const char* url = request->url ? request->url : "";
     const int index = d ? d->index : -1;
-    const bool arrived = request->data && request->dataLength > 0;
     bool stored = false;
-    if (d && request->httpStatus == 200 && arrived && Sprite_Exists(index)) {
+    if (d && Image_DownloadArrived(request) && Sprite_Exists(index)) {
         CSprite* s = g_Sprites.sprites[index];
         const uint8_t* data = request->data;
         const size_t size = size_t(request->dataLength);
@@ -577,15 +594,7 @@ int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* async
         if (stored) TakeSlotIdentity(index);
         else g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
     }
-    // "status" tells the game whether the sprite now holds the image.
-    const AsyncPair pairs[] = {
-        {"filename", true, 0.0, url},
-        {"id", false, double(index), nullptr},
-        {"http_status", false, double(request->httpStatus), nullptr},
-        {"status", false, stored ? 0.0 : -1.0, nullptr},
-    };
-    *asyncLoad = g_AsyncHooks.createMap(pairs, 4);
-    return kAsyncEventFirst;
+    return Image_DownloadEvent(request, index, stored, asyncLoad);
 }
 
 void Sprite_AsyncCleanup(HTTP_REQ_CONTEXT* request)

@@ -104,3 +104,11 @@ int  Sprite_AddEmpty();
 // the asynchronous event number, 60.
 int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* download, int* asyncLoad);
 void    Sprite_AsyncCleanup(HTTP_REQ_CONTEXT* request);
+
+// Shared by the sprite and background downloads. A request brought an image
+// to decode when its HTTP status is 200 and data arrived.
+bool Image_DownloadArrived(const HTTP_REQ_CONTEXT* request);
+// Makes the completion's async_load map: "filename" (the URL), "id" (the
+// slot), "http_status" as received and "status" (0 when the image was
+// decoded and stored, else -1). Answers the event number, 60.
+int32_t Image_DownloadEvent(const HTTP_REQ_CONTEXT* request, int index, bool stored, int* asyncLoad);

@@ -94,7 +94,6 @@ TEST_F(BackgroundFiles, FilesThatAreNoImageOrMissing)
     EXPECT_EQ(Background_Add("bad.png", false, false, false), -1);
     EXPECT_EQ(Background_Add("missing.png", false, false, false), -1);
     EXPECT_EQ(Background_Add(nullptr, false, false, false), -1);
-    EXPECT_EQ(Background_Add("http://example.invalid/a.png", false, false, false), -1) << "no downloads yet";
     EXPECT_EQ(Background_Count(), before) << "no slot is left behind";
     EXPECT_EQ(Background_AddAlpha("notes.txt", false), -1);
     EXPECT_EQ(Background_Count(), before);
