@@ -37,6 +37,27 @@ CBitmap32::CBitmap32(const uint32_t* pixels, int width, int height)
     m_pixels.assign(pixels, pixels + size_t(width) * size_t(height));
 }
 
+CBitmap32 CBitmap32::ConstructFromBitmap(BitmapView view, bool removeBackground, bool smooth)
+{
+    CBitmap32 b(view.pixels, view.width, view.height);
+    b.ApplyOptions(removeBackground, smooth);
+    return b;
+}
+
+CBitmap32 CBitmap32::ConstructFromAnyBitmap(BitmapView view, bool removeBackground, bool smooth)
+{
+    CBitmap32 b(view.pixels, view.width, view.height);
+    for (uint32_t& p : b.m_pixels) p |= 0xFF000000u;
+    b.ApplyOptions(removeBackground, smooth);
+    return b;
+}
+
+CBitmap32 CBitmap32::Construct(BitmapView view, bool removeBackground, bool smooth, bool keepAlpha)
+{
+    return keepAlpha ? ConstructFromBitmap(view, removeBackground, smooth)
+                     : ConstructFromAnyBitmap(view, removeBackground, smooth);
+}
+
 void CBitmap32::Resize(int width, int height)
 {
     if (!m_valid || width < 1 || height < 1 || (width == m_width && height == m_height)) return;
@@ -127,7 +148,7 @@ void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
         }
 }
 
-std::vector<uint8_t> CBitmap32::ToRGBA() const
+std::vector<uint8_t> CBitmap32::ToTBitmap() const
 {
     std::vector<uint8_t> out(m_pixels.size() * 4);
     for (size_t i = 0; i < m_pixels.size(); ++i) {

@@ -233,12 +233,7 @@ void CBackground::CreateFromPixels(const uint32_t* pixels, int width, int height
             "Error creating background: image width or height exceeds maximum texture size of %d\n", max);
         b = new CBitmap32(width > max ? max : width, height > max ? max : height, 0xFF0000);
     } else {
-        b = new CBitmap32(pixels, width, height);
-        if (!keepAlpha) {
-            uint32_t* p = b->GetData();
-            for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) p[i] |= 0xFF000000u;
-        }
-        b->ApplyOptions(transparent, smooth);
+        b = new CBitmap32(CBitmap32::Construct({pixels, width, height}, transparent, smooth, keepAlpha));
     }
     TakeBitmap(b, transparent, smooth, preload);
 }

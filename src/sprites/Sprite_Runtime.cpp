@@ -39,24 +39,20 @@ bool EndsWithNoCase(const char* name, const char* suffix)
     return n >= s && strcasecmp(name + n - s, suffix) == 0;
 }
 
-// Leaves the 32-bit pixels unchanged (keep-alpha), or makes them opaque and
-// then removes the background colour and smooths the edges as asked.
-void PrepareImage(CBitmap32& b, bool transparent, bool smooth, bool keepAlpha)
+// A decoded image: with keep-alpha its pixels unchanged (no removal, no
+// smoothing), else made opaque, then the background colour removed and the
+// edges smoothed as asked.
+CBitmap32* FromImage(BitmapView view, bool transparent, bool smooth, bool keepAlpha)
 {
-    if (keepAlpha || !b.IsValid()) return;
-    uint32_t* p = b.GetData();
-    for (size_t i = 0, n = size_t(b.GetWidth()) * size_t(b.GetHeight()); i < n; ++i) p[i] |= 0xFF000000u;
-    b.ApplyOptions(transparent, smooth);
+    return new CBitmap32(keepAlpha ? CBitmap32::ConstructFromBitmap(view, false, false)
+                                   : CBitmap32::ConstructFromAnyBitmap(view, transparent, smooth));
 }
 
 // A picture of the screen or a surface: with keep-alpha its own alpha is
 // kept before removal and smoothing, else it is made opaque first.
 CBitmap32* FromPicture(const CBitmap32& source, bool transparent, bool smooth, bool keepAlpha)
 {
-    auto* b = new CBitmap32(source);
-    PrepareImage(*b, false, false, keepAlpha);
-    b->ApplyOptions(transparent, smooth);
-    return b;
+    return new CBitmap32(CBitmap32::Construct(source.View(), transparent, smooth, keepAlpha));
 }
 
 // The sprite's bitmaps made into textures, entries, a box and masks.
@@ -250,8 +246,7 @@ void CSprite::LoadStrip(const SpriteImage& image, bool transparent_, bool smooth
     frameCount = n;
     width = whole->width / n;
     height = whole->height;
-    auto* strip = new CBitmap32(whole->pixels, whole->width, whole->height);
-    PrepareImage(*strip, transparent_, smooth_, keepAlpha);
+    CBitmap32* strip = FromImage(*whole, transparent_, smooth_, keepAlpha);
     if (n == 1) {
         bitmaps.push_back(strip);   // the whole image is the frame
         return;
@@ -267,8 +262,7 @@ void CSprite::LoadFrames(const SpriteImage& image, bool transparent_, bool smoot
     transparent = transparent_;
     smooth = smooth_;
     for (const SpriteImage::Frame& f : image.frames) {
-        auto* b = new CBitmap32(f.pixels, f.width, f.height);
-        PrepareImage(*b, transparent_, smooth_, false);
+        CBitmap32* b = FromImage(f, transparent_, smooth_, false);
         bitmaps.push_back(b);
     }
     frameCount = int32_t(bitmaps.size());

@@ -19,10 +19,7 @@ struct HTTP_REQ_CONTEXT;
 // several for an animation. Frames are views of 32-bit pixels that stay the
 // caller's, so that a decoded picture is copied once, into the sprite.
 struct SpriteImage {
-    struct Frame {
-        const uint32_t* pixels;   // width x height ARGB words
-        int width, height;
-    };
+    using Frame = BitmapView;
     std::vector<Frame> frames;
 
     SpriteImage() = default;
