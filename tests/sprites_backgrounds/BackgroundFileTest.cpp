@@ -123,3 +123,35 @@ TEST_F(BackgroundFiles, AFailedReplaceKeepsTheOldImage)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BackgroundFiles, AnImageOverTheMaximumTextureSizeBecomesBlue)
+{
+    // Without a device the maximum is 8192.
+    struct Case {
+        int width, height, wantWidth, wantHeight;
+        bool logged;
+    };
+    const Case cases[] = {{9000, 100, 8192, 100, true}, {100, 9000, 100, 8192, true}, {8192, 2, 8192, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        m_log.Clear();
+        const std::vector<uint32_t> pixels(size_t(c.width) * size_t(c.height), 0x80123456u);
+        const int i = Background_AddEmpty();
+        Background_Data(i)->CreateFromPixels(pixels.data(), c.width, c.height, false, false, false, true);
+        const CBackground* b = Background_Data(i);
+        EXPECT_EQ(b->GetWidth(), c.wantWidth);
+        EXPECT_EQ(b->GetHeight(), c.wantHeight);
+        ASSERT_NE(b->GetBitmap(), nullptr);
+        EXPECT_EQ(b->GetBitmap()->GetWidth(), c.wantWidth);
+        const uint32_t want = c.logged ? 0xFF0000FFu : 0x80123456u;
+        EXPECT_EQ(b->GetBitmap()->Pixel(0, 0), want);
+        EXPECT_EQ(b->GetBitmap()->Pixel(c.wantWidth - 1, c.wantHeight - 1), want);
+        EXPECT_EQ(Log() == "Error creating background: image width or height exceeds maximum texture size of 8192\n",
+                  c.logged)
+            << Log();
+    }
+}
+
+} // namespace
