@@ -2,9 +2,12 @@
 // flags, a file that is no image, a missing file, and a failed replace that
 // leaves the old image in place. Files are served by a fixture reader.
 #include "PackageWriter.h"
+#include "core/Code_Function.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/RValue.h"
 #include "graphics/Bitmap32.h"
+#include "library/Function_Action.h"
 #include "sprites/Background.h"
 #include "ConsoleText.h"
 #include "RunnerReset.h"
@@ -152,6 +155,41 @@ TEST_F(BackgroundFiles, AnImageOverTheMaximumTextureSizeBecomesBlue)
                   c.logged)
             << Log();
     }
+}
+
+} // namespace
+
+namespace {
+
+// action_replace_background calls Background_Replace with the background's
+// own flags once the action's checks (the background, the file) pass.
+TEST_F(BackgroundFiles, TheReplaceActionKeepsTheFlags)
+{
+    Code_Function_Free();
+    InitActionFunctions();
+    g_ActionHost.fileExists = [](const char* name) { return g_Files.count(name) > 0; };
+    const int i = Background_Add("index0.gif", true, true, true);
+    ASSERT_GE(i, 0);
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("action_replace_background", &id));
+    auto call = [&](const char* file) {
+        RValue args[2] = {RValue_MakeReal(i), RValue_MakeUndefined()};
+        RValue_SetString(args[1], file);
+        RValue* ptrs[2] = {&args[0], &args[1]};
+        RValue r = RValue_MakeUndefined();
+        Builtin_Call(nullptr, nullptr, &r, 2, id, ptrs);
+        RValue_Release(r);
+        RValue_Release(args[1]);
+    };
+    call("grey128.jpg");
+    const CBackground* b = Background_Data(i);
+    EXPECT_EQ(b->GetWidth(), 8);
+    EXPECT_TRUE(b->GetTransparent());
+    EXPECT_TRUE(b->GetSmooth());
+    EXPECT_TRUE(b->GetPreload());
+    call("notes.txt");
+    EXPECT_EQ(Background_Data(i)->GetWidth(), 8) << "a file that does not decode keeps the image";
+    Code_Function_Free();
 }
 
 } // namespace
