@@ -179,27 +179,46 @@ CBitmap32 CBitmap32::ConstructGradient(int width, int height, uint32_t colour1, 
     if (kind == 3) {
         // Ellipses shrinking by one pixel a ring, each in colour t = i / half,
         // the later over the earlier. The rings nest, so a pixel takes the
-        // colour of the largest ring that holds it: found per pixel by
-        // bisection instead of repainting ring by ring.
-        const double cx = w / 2.0, cy = h / 2.0;
-        auto inside = [&](int i, int x, int y) {
-            if (x < i || x >= w - i || y < i || y >= h - i) return false;
-            const double rx = (w - 2.0 * i) / 2.0, ry = (h - 2.0 * i) / 2.0;
-            const double dx = (x - cx) / rx, dy = (y - cy) / ry;
-            return dx * dx + dy * dy <= 1.0;
-        };
+        // colour of the largest ring that holds it: found per pixel, starting
+        // from the ring of the pixel to its left (neighbours lie at most a
+        // ring or two apart), instead of repainting ring by ring. Ring i holds
+        // (x, y) when i <= x < w - i, i <= y < h - i and the ellipse test
+        // below passes; the test's terms are computed exactly as written so
+        // that the result does not depend on the order of the search.
         const int rings = int(std::ceil(half));   // i = 0, 1, ... while i < half
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (rings <= 0 || !inside(0, x, y)) continue;   // keeps colour 1
-                int lo = 0, hi = rings - 1;                       // inside(lo) holds
-                while (lo < hi) {
-                    const int mid = lo + (hi - lo + 1) / 2;
-                    if (inside(mid, x, y)) lo = mid;
-                    else hi = mid - 1;
-                }
-                set(x, y, lo / half);
+        if (rings <= 0) return b;
+        const double cx = w / 2.0, cy = h / 2.0;
+        std::vector<uint32_t> colour(static_cast<size_t>(rings));
+        for (int i = 0; i < rings; ++i) {
+            const uint32_t c = Colour_Merge(colour1, colour2, i / half);
+            colour[size_t(i)] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        }
+        std::vector<double> rowTerm(static_cast<size_t>(rings));
+        for (int y = 0; y < h; ++y) {
+            const int rowMax = std::min(rings - 1, std::min(y, h - 1 - y));
+            for (int i = 0; i <= rowMax; ++i) {
+                const double ry = (h - 2.0 * i) / 2.0;
+                const double dy = (y - cy) / ry;
+                rowTerm[size_t(i)] = dy * dy;
             }
+            uint32_t* row = &b.m_pixels[size_t(y) * size_t(w)];
+            int ring = -1;   // of the pixel to the left; -1: none holds it
+            for (int x = 0; x < w; ++x) {
+                const int most = std::min(rowMax, std::min(x, w - 1 - x));
+                auto holds = [&](int i) {
+                    const double rx = (w - 2.0 * i) / 2.0;
+                    const double dx = (x - cx) / rx;
+                    return dx * dx + rowTerm[size_t(i)] <= 1.0;
+                };
+                if (ring > most) ring = most;
+                if (ring < 0) ring = most >= 0 && holds(0) ? 0 : -1;
+                else
+                    while (ring >= 0 && !holds(ring)) --ring;
+                if (ring < 0) continue;   // keeps colour 1
+                while (ring < most && holds(ring + 1)) ++ring;
+                row[x] = colour[size_t(ring)];
+            }
+        }
         return b;
     }
     for (int y = 0; y < h; ++y)
