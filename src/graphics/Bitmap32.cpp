@@ -47,9 +47,51 @@ CBitmap32 CBitmap32::ConstructFromBitmap(BitmapView view, bool removeBackground,
 CBitmap32 CBitmap32::ConstructFromAnyBitmap(BitmapView view, bool removeBackground, bool smooth)
 {
     CBitmap32 b(view.pixels, view.width, view.height);
-    for (uint32_t& p : b.m_pixels) p |= 0xFF000000u;
+    b.MakeOpaque(removeBackground, smooth);
+    return b;
+}
+
+CBitmap32 CBitmap32::ConstructFromBitmap(std::vector<uint32_t>&& pixels, int width, int height, bool removeBackground,
+                                         bool smooth)
+{
+    CBitmap32 b;
+    b.Adopt(std::move(pixels), width, height);
     b.ApplyOptions(removeBackground, smooth);
     return b;
+}
+
+CBitmap32 CBitmap32::ConstructFromAnyBitmap(std::vector<uint32_t>&& pixels, int width, int height,
+                                            bool removeBackground, bool smooth)
+{
+    CBitmap32 b;
+    b.Adopt(std::move(pixels), width, height);
+    b.MakeOpaque(removeBackground, smooth);
+    return b;
+}
+
+void CBitmap32::Adopt(std::vector<uint32_t>&& pixels, int width, int height)
+{
+    if (width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height)) return;
+    m_valid = true;
+    m_width = width;
+    m_height = height;
+    m_pixels = std::move(pixels);
+}
+
+void CBitmap32::MakeOpaque(bool removeBackground, bool smooth)
+{
+    if (!m_valid) return;
+    if (!removeBackground) {
+        for (uint32_t& p : m_pixels) p |= 0xFF000000u;
+        return;
+    }
+    // Opaque, and the background colour removed, in one pass.
+    const uint32_t back = Pixel(0, m_height - 1) & 0xFFFFFF;
+    for (uint32_t& p : m_pixels) {
+        const uint32_t c = p & 0xFFFFFF;
+        p = c == back ? c : c | 0xFF000000u;
+    }
+    BleedAndSmooth(smooth);
 }
 
 CBitmap32 CBitmap32::Construct(BitmapView view, bool removeBackground, bool smooth, bool keepAlpha)
@@ -116,6 +158,11 @@ void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
     const uint32_t back = Pixel(0, m_height - 1) & 0xFFFFFF;
     for (uint32_t& p : m_pixels)
         if ((p & 0xFFFFFF) == back) p &= 0xFFFFFF;
+    BleedAndSmooth(smooth);
+}
+
+void CBitmap32::BleedAndSmooth(bool smooth)
+{
     // Colour bleed: transparent pixels take the colour of an opaque neighbour
     // so that filtering at the edges does not pull in the background colour.
     // Neighbours are tried left, right, above, below; a pixel given a colour

@@ -30,6 +30,12 @@ public:
     static CBitmap32 ConstructFromBitmap(BitmapView view, bool removeBackground, bool smooth);
     // The same with every pixel made opaque first.
     static CBitmap32 ConstructFromAnyBitmap(BitmapView view, bool removeBackground, bool smooth);
+    // The same over pixels the bitmap takes instead of copying (width x
+    // height words; another count gives an invalid bitmap).
+    static CBitmap32 ConstructFromBitmap(std::vector<uint32_t>&& pixels, int width, int height, bool removeBackground,
+                                         bool smooth);
+    static CBitmap32 ConstructFromAnyBitmap(std::vector<uint32_t>&& pixels, int width, int height,
+                                            bool removeBackground, bool smooth);
     // ConstructFromBitmap when keepAlpha is set, else ConstructFromAnyBitmap.
     static CBitmap32 Construct(BitmapView view, bool removeBackground, bool smooth, bool keepAlpha);
     static CBitmap32 ConstructGradient(int width, int height, uint32_t colour1, uint32_t colour2, int kind);
@@ -59,6 +65,12 @@ public:
     std::vector<uint8_t> ToRGBA() const { return ToTBitmap(); }
 
 private:
+    void Adopt(std::vector<uint32_t>&& pixels, int width, int height);
+    // Every pixel opaque, then the options (the removal in the same pass).
+    void MakeOpaque(bool removeBackground, bool smooth);
+    // The colour bleed into transparent pixels, then the smoothing when asked.
+    void BleedAndSmooth(bool smooth);
+
     bool m_valid = false;
     int  m_width = 0, m_height = 0;
     std::vector<uint32_t> m_pixels;

@@ -48,6 +48,15 @@ CBitmap32* FromImage(BitmapView view, bool transparent, bool smooth, bool keepAl
                                    : CBitmap32::ConstructFromAnyBitmap(view, transparent, smooth));
 }
 
+// The same for pixels the bitmap takes over.
+CBitmap32* FromDecoded(std::vector<uint32_t>&& pixels, int width, int height, bool transparent, bool smooth,
+                       bool keepAlpha)
+{
+    return new CBitmap32(keepAlpha
+                             ? CBitmap32::ConstructFromBitmap(std::move(pixels), width, height, false, false)
+                             : CBitmap32::ConstructFromAnyBitmap(std::move(pixels), width, height, transparent, smooth));
+}
+
 // A picture of the screen or a surface: with keep-alpha its own alpha is
 // kept before removal and smoothing, else it is made opaque first.
 CBitmap32* FromPicture(const CBitmap32& source, bool transparent, bool smooth, bool keepAlpha)
@@ -62,6 +71,22 @@ void Finish(CSprite& s)
     s.CreateFrameEntries();
     s.ComputeBoundingBox();
     s.GenerateMasks();
+}
+
+// The strip or the frames of an image, then the sprite's settings, textures,
+// entries, box and masks.
+bool LoadImage(CSprite& s, const SpriteImage& image, int n, bool precise, bool transparent, bool smooth,
+               int originX, int originY, bool keepAlpha)
+{
+    if (image.IsAnimated()) s.LoadFrames(image, transparent, smooth);
+    else s.LoadStrip(image, transparent, smooth, n, keepAlpha);
+    s.originX = originX;
+    s.originY = originY;
+    s.precise = precise;
+    s.bboxMode = kBBoxAutomatic;
+    s.preload = true;
+    Finish(s);
+    return s.frameCount > 0;
 }
 
 // Frames that live on package pages, not in own bitmaps.
@@ -145,6 +170,20 @@ SpriteImage::SpriteImage(const uint32_t* pixels, int width, int height)
     if (pixels && width > 0 && height > 0) frames.push_back({pixels, width, height});
 }
 
+SpriteImage::SpriteImage(std::vector<uint32_t>&& pixels, int width, int height)
+{
+    if (width > 0 && height > 0 && pixels.size() == size_t(width) * size_t(height)) {
+        m_owned = std::move(pixels);
+        frames.push_back({m_owned.data(), width, height});
+    }
+}
+
+std::vector<uint32_t> SpriteImage::TakePixels() const
+{
+    if (m_owned.empty() || frames.empty() || frames[0].pixels != m_owned.data()) return {};
+    return std::move(m_owned);
+}
+
 const SpriteImage::Frame* SpriteImage::GetFrame(int i) const
 {
     return i >= 0 && size_t(i) < frames.size() ? &frames[size_t(i)] : nullptr;
@@ -201,8 +240,8 @@ bool CSprite::LoadJPEG(const uint8_t* data, size_t size, int n, bool precise_, b
 {
     DecodedImage image;
     if (!data || !JPEG_Decode(data, size, image)) return false;
-    return LoadFromPixels(image.pixels.data(), image.width, image.height, n, precise_, transparent_, smooth_,
-                          originX_, originY_, keepAlpha);
+    return LoadImage(*this, SpriteImage(std::move(image.pixels), image.width, image.height), n, precise_,
+                     transparent_, smooth_, originX_, originY_, keepAlpha);
 }
 
 bool CSprite::LoadGIF(const uint8_t* data, size_t size, int n, bool precise_, bool transparent_, bool smooth_,
@@ -210,23 +249,15 @@ bool CSprite::LoadGIF(const uint8_t* data, size_t size, int n, bool precise_, bo
 {
     DecodedImage image;
     if (!data || !GIF_Decode(data, size, image)) return false;
-    return LoadFromPixels(image.pixels.data(), image.width, image.height, n, precise_, transparent_, smooth_,
-                          originX_, originY_, keepAlpha);
+    return LoadImage(*this, SpriteImage(std::move(image.pixels), image.width, image.height), n, precise_,
+                     transparent_, smooth_, originX_, originY_, keepAlpha);
 }
 
 bool CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int n, bool precise_, bool transparent_,
                              bool smooth_, int originX_, int originY_, bool keepAlpha)
 {
-    const SpriteImage image(pixels, w, h);
-    if (image.IsAnimated()) LoadFrames(image, transparent_, smooth_);
-    else LoadStrip(image, transparent_, smooth_, n, keepAlpha);
-    originX = originX_;
-    originY = originY_;
-    precise = precise_;
-    bboxMode = kBBoxAutomatic;
-    preload = true;
-    Finish(*this);
-    return frameCount > 0;
+    return LoadImage(*this, SpriteImage(pixels, w, h), n, precise_, transparent_, smooth_, originX_, originY_,
+                     keepAlpha);
 }
 
 void CSprite::LoadStrip(const SpriteImage& image, bool transparent_, bool smooth_, int n, bool keepAlpha)
@@ -246,7 +277,12 @@ void CSprite::LoadStrip(const SpriteImage& image, bool transparent_, bool smooth
     frameCount = n;
     width = whole->width / n;
     height = whole->height;
-    CBitmap32* strip = FromImage(*whole, transparent_, smooth_, keepAlpha);
+    // Pixels the image owns are taken, not copied.
+    const int wholeWidth = whole->width, wholeHeight = whole->height;
+    std::vector<uint32_t> owned = image.TakePixels();
+    CBitmap32* strip = owned.empty()
+                           ? FromImage(*whole, transparent_, smooth_, keepAlpha)
+                           : FromDecoded(std::move(owned), wholeWidth, wholeHeight, transparent_, smooth_, keepAlpha);
     if (n == 1) {
         bitmaps.push_back(strip);   // the whole image is the frame
         return;

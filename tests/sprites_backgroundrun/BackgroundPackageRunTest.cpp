@@ -2,6 +2,8 @@
 // whose entry offset is not a TPAG record refuses the package and the run
 // ends with exit code 1; the same package with a sound record runs its room
 // creation code and ends with 0 (the two packages differ in that word only).
+// Its own program: the runs fork, which must not meet the GL threads of
+// other tests.
 #include "HeadlessPackageRun.h"
 
 #include "BytecodePackage.h"
