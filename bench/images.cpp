@@ -7,6 +7,9 @@
 // LÖVE's time per image.
 // BM_Gradient: a 1024 x 1024 gradient of each kind; goal: kind 3 (ellipse)
 // within 3 times kind 0 (horizontal).
+// BM_RemoveBackground: the 1024 x 1024 top of the picture, its corners in the
+// background colour, made opaque with the background removed and the colour
+// bled into it, as a sprite or background loaded with transparent set.
 // The pictures are made here (libpng, libjpeg).
 #include "LoveRun.h"
 
@@ -175,5 +178,26 @@ void BM_Gradient(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Gradient)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+void BM_RemoveBackground(benchmark::State& state)
+{
+    const int side = 1024;
+    std::vector<uint32_t> px(size_t(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x - 512.0, y - 512.0);
+            px[size_t(y) * side + x] = d > 480 ? 0x00FF00FFu : 0xFF000000u | uint32_t(x / 4) << 16 | uint32_t(y / 4) << 8;
+        }
+    const bool smooth = state.range(0) != 0;
+    for (auto _ : state) {
+        const CBitmap32 b = CBitmap32::ConstructFromAnyBitmap({px.data(), side, side}, true, smooth);
+        benchmark::DoNotOptimize(b.GetData()[0]);
+    }
+}
+BENCHMARK(BM_RemoveBackground)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

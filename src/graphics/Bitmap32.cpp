@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "graphics/GR_Colour.h"
 
 CBitmap32::CBitmap32(const CBitmap32& other, int x, int y, int width, int height)
@@ -85,13 +89,7 @@ void CBitmap32::MakeOpaque(bool removeBackground, bool smooth)
         for (uint32_t& p : m_pixels) p |= 0xFF000000u;
         return;
     }
-    // Opaque, and the background colour removed, in one pass.
-    const uint32_t back = Pixel(0, m_height - 1) & 0xFFFFFF;
-    for (uint32_t& p : m_pixels) {
-        const uint32_t c = p & 0xFFFFFF;
-        p = c == back ? c : c | 0xFF000000u;
-    }
-    BleedAndSmooth(smooth);
+    RemoveAndBleed(true, smooth);
 }
 
 CBitmap32 CBitmap32::Construct(BitmapView view, bool removeBackground, bool smooth, bool keepAlpha)
@@ -152,42 +150,111 @@ void CBitmap32::SetAlphaFromBitmap(const CBitmap32& other)
         }
 }
 
+namespace {
+
+// One row of the background removal: the colour back gets alpha 0; with
+// opaque set every other pixel gets alpha 255. Four pixels at a time where
+// SSE2 is there.
+void RemoveRow(uint32_t* row, size_t width, uint32_t back, bool opaque)
+{
+    size_t x = 0;
+#ifdef __SSE2__
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i backs = _mm_set1_epi32(int(back));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= width; x += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(row + x);
+        const __m128i p = _mm_loadu_si128(at);
+        const __m128i c = _mm_and_si128(p, colourMask);
+        const __m128i isBack = _mm_cmpeq_epi32(c, backs);
+        // Kept: the colour with alpha 255 (opaque) or the pixel as it is.
+        const __m128i kept = opaque ? _mm_or_si128(c, alpha) : p;
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(isBack, c), _mm_andnot_si128(isBack, kept)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint32_t p = row[x], c = p & 0xFFFFFF;
+        row[x] = c == back ? c : opaque ? c | 0xFF000000u : p;
+    }
+}
+
+// Whether the four pixels from row on all have some alpha.
+inline bool FourOpaque(const uint32_t* row)
+{
+#ifdef __SSE2__
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)),
+                                    _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0;
+#else
+    return (row[0] >> 24) && (row[1] >> 24) && (row[2] >> 24) && (row[3] >> 24);
+#endif
+}
+
+} // namespace
+
 void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
 {
     if (!m_valid || !removeBackground) return;
-    const uint32_t back = Pixel(0, m_height - 1) & 0xFFFFFF;
-    for (uint32_t& p : m_pixels)
-        if ((p & 0xFFFFFF) == back) p &= 0xFFFFFF;
-    BleedAndSmooth(smooth);
+    RemoveAndBleed(false, smooth);
 }
 
-void CBitmap32::BleedAndSmooth(bool smooth)
+void CBitmap32::RemoveAndBleed(bool opaque, bool smooth)
 {
+    const uint32_t back = Pixel(0, m_height - 1) & 0xFFFFFF;
+    const int w = m_width, h = m_height;
+    uint32_t* const pixels = m_pixels.data();
+    auto rowAt = [pixels, w](int y) { return pixels + size_t(y) * size_t(w); };
+    // Remove background: the bottom-left pixel's colour gets alpha 0 (every
+    // other pixel made opaque first when asked).
+    auto removeRow = [back, w, opaque, &rowAt](int y) { RemoveRow(rowAt(y), size_t(w), back, opaque); };
     // Colour bleed: transparent pixels take the colour of an opaque neighbour
     // so that filtering at the edges does not pull in the background colour.
     // Neighbours are tried left, right, above, below; a pixel given a colour
-    // here stays clear, so the order of the walk does not matter.
-    auto at = [&](int x, int y) -> uint32_t& { return m_pixels[size_t(y) * size_t(m_width) + size_t(x)]; };
-    const int w = m_width, h = m_height;
+    // here stays clear, so the order of the walk does not matter, and a row
+    // can be bled as soon as the row below it has been through the removal:
+    // the two passes go down the image together, a row apart.
+    // The walk goes by runs of transparent pixels: inside a run the left and
+    // right neighbours are transparent, so only the run's ends look sideways.
+    removeRow(0);
+    const std::vector<uint32_t> none(size_t(w), 0);
     for (int y = 0; y < h; ++y) {
-        uint32_t* row = &at(0, y);
-        const uint32_t* above = y > 0 ? row - w : nullptr;
-        const uint32_t* below = y + 1 < h ? row + w : nullptr;
-        for (int x = 0; x < w; ++x) {
-            uint32_t& p = row[x];
-            if (p >> 24) continue;
-            uint32_t n;
-            if ((x > 0 && ((n = row[x - 1]) >> 24)) || (x + 1 < w && ((n = row[x + 1]) >> 24)) ||
-                (above && ((n = above[x]) >> 24)) || (below && ((n = below[x]) >> 24)))
-                p = n & 0xFFFFFF;
+        if (y + 1 < h) removeRow(y + 1);
+        uint32_t* row = rowAt(y);
+        const uint32_t* above = y > 0 ? row - w : none.data();
+        const uint32_t* below = y + 1 < h ? row + w : none.data();
+        int x = 0;
+        while (x < w) {
+            if (x + 4 <= w && FourOpaque(row + x)) {
+                x += 4;
+                continue;
+            }
+            if (row[x] >> 24) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < w && !(row[end] >> 24)) ++end;
+            // [x, end) is transparent; row[x - 1] and row[end] are opaque when inside the row.
+            const uint32_t left = x > 0 ? row[x - 1] : 0, right = end < w ? row[end] : 0;
+            for (int i = x; i < end; ++i) {
+                uint32_t n;
+                if (i == x && x > 0) n = left;
+                else if (i == end - 1 && end < w) n = right;
+                else if (above[i] >> 24) n = above[i];
+                else if (below[i] >> 24) n = below[i];
+                else continue;
+                row[i] = n & 0xFFFFFF;
+            }
+            x = end;
         }
     }
     if (!smooth) return;
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x) {
+    auto at = [&](int x, int y) -> uint32_t& { return m_pixels[size_t(y) * size_t(w) + size_t(x)]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             if (at(x, y) >> 24) continue;
-            for (int yy = std::max(0, y - 1); yy <= std::min(m_height - 1, y + 1); ++yy)
-                for (int xx = std::max(0, x - 1); xx <= std::min(m_width - 1, x + 1); ++xx) {
+            for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy)
+                for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx) {
                     uint32_t& n = at(xx, yy);
                     uint32_t a = n >> 24;
                     if (a >= 32) n = (n & 0xFFFFFF) | (a - 32) << 24;

@@ -68,8 +68,10 @@ private:
     void Adopt(std::vector<uint32_t>&& pixels, int width, int height);
     // Every pixel opaque, then the options (the removal in the same pass).
     void MakeOpaque(bool removeBackground, bool smooth);
-    // The colour bleed into transparent pixels, then the smoothing when asked.
-    void BleedAndSmooth(bool smooth);
+    // The background removal (every other pixel made opaque when opaque is
+    // set), the colour bleed into transparent pixels, then the smoothing
+    // when asked.
+    void RemoveAndBleed(bool opaque, bool smooth);
 
     bool m_valid = false;
     int  m_width = 0, m_height = 0;

@@ -188,9 +188,13 @@ void CSprite::BuildMask(const CollisionMask* previous, CollisionMask& target, co
         // alpha is not 0, 128 drops the fainter half.
         if (bitmap && bitmap->IsValid()) {
             const size_t bw = std::min(w, size_t(bitmap->GetWidth())), bh = std::min(h, size_t(bitmap->GetHeight()));
-            for (size_t y = 0; y < bh; ++y)
-                for (size_t x = 0; x < bw; ++x)
-                    target.pixels[y * w + x] = int(bitmap->Pixel(int(x), int(y)) >> 24) > tolerance ? 1 : 0;
+            const uint32_t* src = bitmap->GetData();
+            const size_t stride = size_t(bitmap->GetWidth());
+            for (size_t y = 0; y < bh; ++y) {
+                const uint32_t* row = src + y * stride;
+                uint8_t* out = target.pixels.data() + y * w;
+                for (size_t x = 0; x < bw; ++x) out[x] = int(row[x] >> 24) > tolerance ? 1 : 0;
+            }
         }
     } else if (maskKind >= 1 && maskKind <= 3) {
         const int64_t l = std::max(0, bboxLeft), t = std::max(0, bboxTop);
