@@ -9,6 +9,60 @@
 
 #include "graphics/GR_Colour.h"
 
+namespace {
+
+// One row of the background removal: the colour back gets alpha 0; with
+// opaque set every other pixel gets alpha 255. Four pixels at a time where
+// SSE2 is there.
+void RemoveRow(uint32_t* row, size_t width, uint32_t back, bool opaque)
+{
+    size_t x = 0;
+#ifdef __SSE2__
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i backs = _mm_set1_epi32(int(back));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= width; x += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(row + x);
+        const __m128i p = _mm_loadu_si128(at);
+        const __m128i c = _mm_and_si128(p, colourMask);
+        const __m128i isBack = _mm_cmpeq_epi32(c, backs);
+        // Kept: the colour with alpha 255 (opaque) or the pixel as it is.
+        const __m128i kept = opaque ? _mm_or_si128(c, alpha) : p;
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(isBack, c), _mm_andnot_si128(isBack, kept)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint32_t p = row[x], c = p & 0xFFFFFF;
+        row[x] = c == back ? c : opaque ? c | 0xFF000000u : p;
+    }
+}
+
+// Whether the four pixels from row on all have alpha 0.
+inline bool FourClear(const uint32_t* row)
+{
+#ifdef __SSE2__
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)),
+                                    _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return !(row[0] >> 24) && !(row[1] >> 24) && !(row[2] >> 24) && !(row[3] >> 24);
+#endif
+}
+
+// Whether the four pixels from row on all have some alpha.
+inline bool FourOpaque(const uint32_t* row)
+{
+#ifdef __SSE2__
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)),
+                                    _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0;
+#else
+    return (row[0] >> 24) && (row[1] >> 24) && (row[2] >> 24) && (row[3] >> 24);
+#endif
+}
+
+} // namespace
+
 CBitmap32::CBitmap32(const CBitmap32& other, int x, int y, int width, int height)
 {
     if (!other.m_valid || x < 0 || y < 0 || width < 1 || height < 1 || int64_t(x) + width > other.m_width ||
@@ -125,9 +179,11 @@ void CBitmap32::GetOpaqueBounds(int& left, int& top, int& right, int& bottom) co
     for (int y = 0; y < m_height; ++y) {
         const uint32_t* row = m_pixels.data() + size_t(y) * size_t(m_width);
         int first = 0;
+        while (first + 4 <= m_width && FourClear(row + first)) first += 4;
         while (first < m_width && !(row[first] >> 24)) ++first;
         if (first == m_width) continue;
         int last = m_width - 1;
+        while (last - 3 > first && FourClear(row + last - 3)) last -= 4;
         while (!(row[last] >> 24)) --last;
         left = std::min(left, first);
         right = std::max(right, last);
@@ -150,47 +206,6 @@ void CBitmap32::SetAlphaFromBitmap(const CBitmap32& other)
         }
 }
 
-namespace {
-
-// One row of the background removal: the colour back gets alpha 0; with
-// opaque set every other pixel gets alpha 255. Four pixels at a time where
-// SSE2 is there.
-void RemoveRow(uint32_t* row, size_t width, uint32_t back, bool opaque)
-{
-    size_t x = 0;
-#ifdef __SSE2__
-    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i backs = _mm_set1_epi32(int(back));
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    for (; x + 4 <= width; x += 4) {
-        __m128i* at = reinterpret_cast<__m128i*>(row + x);
-        const __m128i p = _mm_loadu_si128(at);
-        const __m128i c = _mm_and_si128(p, colourMask);
-        const __m128i isBack = _mm_cmpeq_epi32(c, backs);
-        // Kept: the colour with alpha 255 (opaque) or the pixel as it is.
-        const __m128i kept = opaque ? _mm_or_si128(c, alpha) : p;
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(isBack, c), _mm_andnot_si128(isBack, kept)));
-    }
-#endif
-    for (; x < width; ++x) {
-        const uint32_t p = row[x], c = p & 0xFFFFFF;
-        row[x] = c == back ? c : opaque ? c | 0xFF000000u : p;
-    }
-}
-
-// Whether the four pixels from row on all have some alpha.
-inline bool FourOpaque(const uint32_t* row)
-{
-#ifdef __SSE2__
-    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)),
-                                    _mm_set1_epi32(int(0xFF000000u)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0;
-#else
-    return (row[0] >> 24) && (row[1] >> 24) && (row[2] >> 24) && (row[3] >> 24);
-#endif
-}
-
-} // namespace
 
 void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
 {
