@@ -3,7 +3,65 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "graphics/GR_Colour.h"
+
+namespace {
+
+// One row of the background removal: the colour back gets alpha 0; with
+// opaque set every other pixel gets alpha 255. Four pixels at a time where
+// SSE2 is there.
+void RemoveRow(uint32_t* row, size_t width, uint32_t back, bool opaque)
+{
+    size_t x = 0;
+#ifdef __SSE2__
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i backs = _mm_set1_epi32(int(back));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= width; x += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(row + x);
+        const __m128i p = _mm_loadu_si128(at);
+        const __m128i c = _mm_and_si128(p, colourMask);
+        const __m128i isBack = _mm_cmpeq_epi32(c, backs);
+        // Kept: the colour with alpha 255 (opaque) or the pixel as it is.
+        const __m128i kept = opaque ? _mm_or_si128(c, alpha) : p;
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(isBack, c), _mm_andnot_si128(isBack, kept)));
+    }
+#endif
+    for (; x < width; ++x) {
+        const uint32_t p = row[x], c = p & 0xFFFFFF;
+        row[x] = c == back ? c : opaque ? c | 0xFF000000u : p;
+    }
+}
+
+// Whether the four pixels from row on all have alpha 0.
+inline bool FourClear(const uint32_t* row)
+{
+#ifdef __SSE2__
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)),
+                                    _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return !(row[0] >> 24) && !(row[1] >> 24) && !(row[2] >> 24) && !(row[3] >> 24);
+#endif
+}
+
+// Whether the four pixels from row on all have some alpha.
+inline bool FourOpaque(const uint32_t* row)
+{
+#ifdef __SSE2__
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)),
+                                    _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0;
+#else
+    return (row[0] >> 24) && (row[1] >> 24) && (row[2] >> 24) && (row[3] >> 24);
+#endif
+}
+
+} // namespace
 
 CBitmap32::CBitmap32(const CBitmap32& other, int x, int y, int width, int height)
 {
@@ -37,6 +95,63 @@ CBitmap32::CBitmap32(const uint32_t* pixels, int width, int height)
     m_pixels.assign(pixels, pixels + size_t(width) * size_t(height));
 }
 
+CBitmap32 CBitmap32::ConstructFromBitmap(BitmapView view, bool removeBackground, bool smooth)
+{
+    CBitmap32 b(view.pixels, view.width, view.height);
+    b.ApplyOptions(removeBackground, smooth);
+    return b;
+}
+
+CBitmap32 CBitmap32::ConstructFromAnyBitmap(BitmapView view, bool removeBackground, bool smooth)
+{
+    CBitmap32 b(view.pixels, view.width, view.height);
+    b.MakeOpaque(removeBackground, smooth);
+    return b;
+}
+
+CBitmap32 CBitmap32::ConstructFromBitmap(std::vector<uint32_t>&& pixels, int width, int height, bool removeBackground,
+                                         bool smooth)
+{
+    CBitmap32 b;
+    b.Adopt(std::move(pixels), width, height);
+    b.ApplyOptions(removeBackground, smooth);
+    return b;
+}
+
+CBitmap32 CBitmap32::ConstructFromAnyBitmap(std::vector<uint32_t>&& pixels, int width, int height,
+                                            bool removeBackground, bool smooth)
+{
+    CBitmap32 b;
+    b.Adopt(std::move(pixels), width, height);
+    b.MakeOpaque(removeBackground, smooth);
+    return b;
+}
+
+void CBitmap32::Adopt(std::vector<uint32_t>&& pixels, int width, int height)
+{
+    if (width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height)) return;
+    m_valid = true;
+    m_width = width;
+    m_height = height;
+    m_pixels = std::move(pixels);
+}
+
+void CBitmap32::MakeOpaque(bool removeBackground, bool smooth)
+{
+    if (!m_valid) return;
+    if (!removeBackground) {
+        for (uint32_t& p : m_pixels) p |= 0xFF000000u;
+        return;
+    }
+    RemoveAndBleed(true, smooth);
+}
+
+CBitmap32 CBitmap32::Construct(BitmapView view, bool removeBackground, bool smooth, bool keepAlpha)
+{
+    return keepAlpha ? ConstructFromBitmap(view, removeBackground, smooth)
+                     : ConstructFromAnyBitmap(view, removeBackground, smooth);
+}
+
 void CBitmap32::Resize(int width, int height)
 {
     if (!m_valid || width < 1 || height < 1 || (width == m_width && height == m_height)) return;
@@ -64,9 +179,11 @@ void CBitmap32::GetOpaqueBounds(int& left, int& top, int& right, int& bottom) co
     for (int y = 0; y < m_height; ++y) {
         const uint32_t* row = m_pixels.data() + size_t(y) * size_t(m_width);
         int first = 0;
+        while (first + 4 <= m_width && FourClear(row + first)) first += 4;
         while (first < m_width && !(row[first] >> 24)) ++first;
         if (first == m_width) continue;
         int last = m_width - 1;
+        while (last - 3 > first && FourClear(row + last - 3)) last -= 4;
         while (!(row[last] >> 24)) --last;
         left = std::min(left, first);
         right = std::max(right, last);
@@ -89,37 +206,70 @@ void CBitmap32::SetAlphaFromBitmap(const CBitmap32& other)
         }
 }
 
+
 void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
 {
     if (!m_valid || !removeBackground) return;
+    RemoveAndBleed(false, smooth);
+}
+
+void CBitmap32::RemoveAndBleed(bool opaque, bool smooth)
+{
     const uint32_t back = Pixel(0, m_height - 1) & 0xFFFFFF;
-    for (uint32_t& p : m_pixels)
-        if ((p & 0xFFFFFF) == back) p &= 0xFFFFFF;
+    const int w = m_width, h = m_height;
+    uint32_t* const pixels = m_pixels.data();
+    auto rowAt = [pixels, w](int y) { return pixels + size_t(y) * size_t(w); };
+    // Remove background: the bottom-left pixel's colour gets alpha 0 (every
+    // other pixel made opaque first when asked).
+    auto removeRow = [back, w, opaque, &rowAt](int y) { RemoveRow(rowAt(y), size_t(w), back, opaque); };
     // Colour bleed: transparent pixels take the colour of an opaque neighbour
     // so that filtering at the edges does not pull in the background colour.
     // Neighbours are tried left, right, above, below; a pixel given a colour
-    // here stays clear, so the order of the walk does not matter.
-    auto at = [&](int x, int y) -> uint32_t& { return m_pixels[size_t(y) * size_t(m_width) + size_t(x)]; };
-    const int w = m_width, h = m_height;
+    // here stays clear, so the order of the walk does not matter, and a row
+    // can be bled as soon as the row below it has been through the removal:
+    // the two passes go down the image together, a row apart.
+    // The walk goes by runs of transparent pixels: inside a run the left and
+    // right neighbours are transparent, so only the run's ends look sideways.
+    removeRow(0);
+    const std::vector<uint32_t> none(size_t(w), 0);
     for (int y = 0; y < h; ++y) {
-        uint32_t* row = &at(0, y);
-        const uint32_t* above = y > 0 ? row - w : nullptr;
-        const uint32_t* below = y + 1 < h ? row + w : nullptr;
-        for (int x = 0; x < w; ++x) {
-            uint32_t& p = row[x];
-            if (p >> 24) continue;
-            uint32_t n;
-            if ((x > 0 && ((n = row[x - 1]) >> 24)) || (x + 1 < w && ((n = row[x + 1]) >> 24)) ||
-                (above && ((n = above[x]) >> 24)) || (below && ((n = below[x]) >> 24)))
-                p = n & 0xFFFFFF;
+        if (y + 1 < h) removeRow(y + 1);
+        uint32_t* row = rowAt(y);
+        const uint32_t* above = y > 0 ? row - w : none.data();
+        const uint32_t* below = y + 1 < h ? row + w : none.data();
+        int x = 0;
+        while (x < w) {
+            if (x + 4 <= w && FourOpaque(row + x)) {
+                x += 4;
+                continue;
+            }
+            if (row[x] >> 24) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < w && !(row[end] >> 24)) ++end;
+            // [x, end) is transparent; row[x - 1] and row[end] are opaque when inside the row.
+            const uint32_t left = x > 0 ? row[x - 1] : 0, right = end < w ? row[end] : 0;
+            for (int i = x; i < end; ++i) {
+                uint32_t n;
+                if (i == x && x > 0) n = left;
+                else if (i == end - 1 && end < w) n = right;
+                else if (above[i] >> 24) n = above[i];
+                else if (below[i] >> 24) n = below[i];
+                else continue;
+                row[i] = n & 0xFFFFFF;
+            }
+            x = end;
         }
     }
     if (!smooth) return;
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x) {
+    auto at = [&](int x, int y) -> uint32_t& { return m_pixels[size_t(y) * size_t(w) + size_t(x)]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             if (at(x, y) >> 24) continue;
-            for (int yy = std::max(0, y - 1); yy <= std::min(m_height - 1, y + 1); ++yy)
-                for (int xx = std::max(0, x - 1); xx <= std::min(m_width - 1, x + 1); ++xx) {
+            for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy)
+                for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx) {
                     uint32_t& n = at(xx, yy);
                     uint32_t a = n >> 24;
                     if (a >= 32) n = (n & 0xFFFFFF) | (a - 32) << 24;
@@ -127,7 +277,7 @@ void CBitmap32::ApplyOptions(bool removeBackground, bool smooth)
         }
 }
 
-std::vector<uint8_t> CBitmap32::ToRGBA() const
+std::vector<uint8_t> CBitmap32::ToTBitmap() const
 {
     std::vector<uint8_t> out(m_pixels.size() * 4);
     for (size_t i = 0; i < m_pixels.size(); ++i) {
@@ -158,27 +308,46 @@ CBitmap32 CBitmap32::ConstructGradient(int width, int height, uint32_t colour1, 
     if (kind == 3) {
         // Ellipses shrinking by one pixel a ring, each in colour t = i / half,
         // the later over the earlier. The rings nest, so a pixel takes the
-        // colour of the largest ring that holds it: found per pixel by
-        // bisection instead of repainting ring by ring.
-        const double cx = w / 2.0, cy = h / 2.0;
-        auto inside = [&](int i, int x, int y) {
-            if (x < i || x >= w - i || y < i || y >= h - i) return false;
-            const double rx = (w - 2.0 * i) / 2.0, ry = (h - 2.0 * i) / 2.0;
-            const double dx = (x - cx) / rx, dy = (y - cy) / ry;
-            return dx * dx + dy * dy <= 1.0;
-        };
+        // colour of the largest ring that holds it: found per pixel, starting
+        // from the ring of the pixel to its left (neighbours lie at most a
+        // ring or two apart), instead of repainting ring by ring. Ring i holds
+        // (x, y) when i <= x < w - i, i <= y < h - i and the ellipse test
+        // below passes; the test's terms are computed exactly as written so
+        // that the result does not depend on the order of the search.
         const int rings = int(std::ceil(half));   // i = 0, 1, ... while i < half
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (rings <= 0 || !inside(0, x, y)) continue;   // keeps colour 1
-                int lo = 0, hi = rings - 1;                       // inside(lo) holds
-                while (lo < hi) {
-                    const int mid = lo + (hi - lo + 1) / 2;
-                    if (inside(mid, x, y)) lo = mid;
-                    else hi = mid - 1;
-                }
-                set(x, y, lo / half);
+        if (rings <= 0) return b;
+        const double cx = w / 2.0, cy = h / 2.0;
+        std::vector<uint32_t> colour(static_cast<size_t>(rings));
+        for (int i = 0; i < rings; ++i) {
+            const uint32_t c = Colour_Merge(colour1, colour2, i / half);
+            colour[size_t(i)] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+        }
+        std::vector<double> rowTerm(static_cast<size_t>(rings));
+        for (int y = 0; y < h; ++y) {
+            const int rowMax = std::min(rings - 1, std::min(y, h - 1 - y));
+            for (int i = 0; i <= rowMax; ++i) {
+                const double ry = (h - 2.0 * i) / 2.0;
+                const double dy = (y - cy) / ry;
+                rowTerm[size_t(i)] = dy * dy;
             }
+            uint32_t* row = &b.m_pixels[size_t(y) * size_t(w)];
+            int ring = -1;   // of the pixel to the left; -1: none holds it
+            for (int x = 0; x < w; ++x) {
+                const int most = std::min(rowMax, std::min(x, w - 1 - x));
+                auto holds = [&](int i) {
+                    const double rx = (w - 2.0 * i) / 2.0;
+                    const double dx = (x - cx) / rx;
+                    return dx * dx + rowTerm[size_t(i)] <= 1.0;
+                };
+                if (ring > most) ring = most;
+                if (ring < 0) ring = most >= 0 && holds(0) ? 0 : -1;
+                else
+                    while (ring >= 0 && !holds(ring)) --ring;
+                if (ring < 0) continue;   // keeps colour 1
+                while (ring < most && holds(ring + 1)) ++ring;
+                row[x] = colour[size_t(ring)];
+            }
+        }
         return b;
     }
     for (int y = 0; y < h; ++y)

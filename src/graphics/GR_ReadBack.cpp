@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/GR_Transform.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
 #include "graphics/GR_Texture.h"
@@ -129,4 +131,22 @@ bool GR_D3D_WriteTexture(const uint32_t* pixels, CTexture* t, int x, int y, int 
         std::memcpy(static_cast<uint8_t*>(lr.bits) + size_t(r - y0) * size_t(lr.pitch), row(r), size_t(w) * 4);
     t->texture->UnlockRect(0);
     return true;
+}
+
+CBitmap32* GR_Screen_ToBitmap(int x, int y, int width, int height)
+{
+    const int64_t boundsWidth = int64_t(g_ViewBounds.right) - g_ViewBounds.left;
+    const int64_t boundsHeight = int64_t(g_ViewBounds.bottom) - g_ViewBounds.top;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    if (int64_t(x) + width > boundsWidth) width = int(boundsWidth - x);
+    if (int64_t(y) + height > boundsHeight) height = int(boundsHeight - y);
+    if (width < 1 || height < 1) return nullptr;
+    int readWidth = width, readHeight = height;
+    uint32_t* pixels = GR_D3D_ReadScreen(x + width, y + height, x, y, readWidth, readHeight);
+    if (!pixels) return nullptr;
+    // A target smaller than the view bounds gives what it holds.
+    auto* bitmap = new CBitmap32(pixels, readWidth, readHeight);
+    MEM_FREE(pixels);
+    return bitmap;
 }

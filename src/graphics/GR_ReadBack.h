@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CTexture;
+class CBitmap32;
 
 // Reads (x, y, width, height) of the bound target, cut to limitWidth x
 // limitHeight and to the target; width and height return the size read.
@@ -17,3 +18,9 @@ uint32_t* GR_D3D_ReadTexture(CTexture* texture, int x, int y, int width, int hei
 uint32_t* GR_D3D_ReadTextureRegion(CTexture* texture, int x, int y, int width, int height);
 // Writes width x height pixels into the rectangle, cut to the texture.
 bool GR_D3D_WriteTexture(const uint32_t* pixels, CTexture* texture, int x, int y, int width, int height);
+
+// A rectangle of the bound target (the screen) as a new bitmap: negative x
+// and y become 0 and the rectangle is cut to the size of the view bounds;
+// the bitmap has the size that remains. Null when nothing remains or the
+// target cannot be read.
+CBitmap32* GR_Screen_ToBitmap(int x, int y, int width, int height);

@@ -74,10 +74,11 @@ void Unlink(CTexture* t)
         }
 }
 
-void AllocKept(CTexture* t, uint32_t width, uint32_t height)
+// clear false leaves the block as it comes: for a caller that writes all of it.
+void AllocKept(CTexture* t, uint32_t width, uint32_t height, bool clear = true)
 {
     size_t bytes = size_t(width) * height * 4 + 16;
-    t->keptBlock = static_cast<uint8_t*>(MEM_ALLOC(bytes));
+    t->keptBlock = static_cast<uint8_t*>(MemoryManager_Alloc(bytes, __FILE__, __LINE__, clear));
     t->keptPixels = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->keptBlock) + 15) & ~uintptr_t(15));
 }
 
@@ -250,7 +251,9 @@ uint32_t GR_D3D_RoundTextureSize(uint32_t size)
     return std::min(p, limit);
 }
 
-CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kind)
+namespace {
+
+CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, bool clearKept)
 {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
@@ -263,7 +266,7 @@ CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kin
         h = GR_D3D_RoundTextureSize(h);
     }
     t->SetSize(w, h, 1);
-    if (!renderTarget || g_bCreateTexturesOnDemand) AllocKept(t, t->Width(), t->Height());
+    if (!renderTarget || g_bCreateTexturesOnDemand) AllocKept(t, t->Width(), t->Height(), clearKept);
     if (!g_bCreateTexturesOnDemand && !CreateDeviceTexture(t)) {
         if (t->keptBlock) MEM_FREE(t->keptBlock);
         delete t;
@@ -273,10 +276,30 @@ CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kin
     return t;
 }
 
+} // namespace
+
+CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kind)
+{
+    return CreateTexture(width, height, renderTarget, kind, true);
+}
+
 CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info)
 {
-    CTexture* t = GR_D3D_CreateTexture(width, height, false, kTexKindARGB);
+    // The kept copy is written here: the pixels by the upload, zeros around
+    // them where the texture's size was rounded up.
+    CTexture* t = CreateTexture(width, height, false, kTexKindARGB, false);
     if (!t) return nullptr;
+    if (t->keptPixels) {
+        const uint32_t tw = t->Width(), th = t->Height();
+        const uint32_t w = std::min(uint32_t(std::max(width, 1)), tw), h = std::min(uint32_t(std::max(height, 1)), th);
+        if (!pixels || width <= 0 || height <= 0) std::memset(t->keptPixels, 0, size_t(tw) * th * 4);
+        else {
+            if (w < tw)
+                for (uint32_t y = 0; y < h; ++y)
+                    std::memset(t->keptPixels + (size_t(y) * tw + w) * 4, 0, size_t(tw - w) * 4);
+            std::memset(t->keptPixels + size_t(h) * tw * 4, 0, size_t(th - h) * tw * 4);
+        }
+    }
     if (info) {
         info->width = int(t->Width());
         info->height = int(t->Height());

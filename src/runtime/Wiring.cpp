@@ -43,6 +43,7 @@
 #include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Surface.h"
 #include "graphics/GR_ReadBack.h"
+#include "graphics/GR_Splash.h"
 #include "graphics/GR_VirtualKeyDraw.h"
 #include "graphics/GR_Window.h"
 #include "graphics/Buffer_Vertex.h"
@@ -244,6 +245,12 @@ uint8_t* ReadBackgroundFile(const char* name, size_t* size)
     if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, size);
     if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, size);
     return nullptr;
+}
+
+// Files of the game's bundle only (the start-up splash).
+uint8_t* ReadBundleOnly(const char* name, size_t* size)
+{
+    return LoadSave_BundleFileExists(name) ? LoadSave_ReadBundleFile(name, size) : nullptr;
 }
 
 // Model files: a load reads the save area's file when there is one, else the
@@ -486,6 +493,8 @@ void Runner_Connect()
     g_RunnerHooks.backgroundsFree = Background_Shutdown;
     g_BackgroundFiles.read = ReadBackgroundFile;
     g_RunStateResets.Add(Background_Init);
+    // The start-up splash: "splash.png" of the bundle, never headless.
+    g_RunnerHooks.splash = [] { GR_Splash_Startup(ReadBundleOnly, ProcessMessages); };
 
     // Files: the save area resolves and writes what other subsystems save;
     // its whitelists last for a run.

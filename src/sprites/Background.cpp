@@ -8,6 +8,8 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Image_PNG.h"
+#include "runtime/AsyncRequests.h"
+#include "sprites/Sprite_Runtime.h"
 
 #include <cstdio>
 #include <cstring>
@@ -231,26 +233,26 @@ void CBackground::CreateFromPixels(const uint32_t* pixels, int width, int height
             "Error creating background: image width or height exceeds maximum texture size of %d\n", max);
         b = new CBitmap32(width > max ? max : width, height > max ? max : height, 0xFF0000);
     } else {
-        b = new CBitmap32(pixels, width, height);
-        if (!keepAlpha) {
-            uint32_t* p = b->GetData();
-            for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i) p[i] |= 0xFF000000u;
-        }
-        b->ApplyOptions(transparent, smooth);
+        b = new CBitmap32(CBitmap32::Construct({pixels, width, height}, transparent, smooth, keepAlpha));
     }
     TakeBitmap(b, transparent, smooth, preload);
+}
+
+bool CBackground::LoadImage(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload,
+                            bool keepAlpha)
+{
+    DecodedImage image;
+    if (!data || !DecodeImage(data, size, image)) return false;
+    CreateFromPixels(image.pixels.data(), image.width, image.height, transparent, smooth, preload, keepAlpha);
+    return true;
 }
 
 bool CBackground::LoadFromData(const char* name, const uint8_t* data, size_t size, bool transparent, bool smooth,
                                bool preload, bool keepAlpha)
 {
-    DecodedImage image;
-    if (!data || !DecodeImage(data, size, image)) {
-        g_DebugConsole->Output("Failed to decode background data in %s\n", name ? name : "");
-        return false;
-    }
-    CreateFromPixels(image.pixels.data(), image.width, image.height, transparent, smooth, preload, keepAlpha);
-    return true;
+    if (LoadImage(data, size, transparent, smooth, preload, keepAlpha)) return true;
+    g_DebugConsole->Output("Failed to decode background data in %s\n", name ? name : "");
+    return false;
 }
 
 bool CBackground::LoadFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha)
@@ -404,16 +406,61 @@ bool ReplaceFromFile(int index, const char* name, bool transparent, bool smooth,
 
 } // namespace
 
+namespace {
+
+void StartDownload(const char* url, int index, bool transparent, bool smooth, bool preload)
+{
+    auto* d = new BackgroundDownload;
+    d->index = index;
+    d->flags = (transparent ? BackgroundDownload::kTransparent : 0) | (smooth ? BackgroundDownload::kSmooth : 0) |
+               (preload ? BackgroundDownload::kPreload : 0);
+    g_SpriteRuntime.httpGet(url, Background_AsyncLoaded, Background_AsyncFree, d);
+}
+
+} // namespace
+
 int Background_Add(const char* name, bool transparent, bool smooth, bool preload)
 {
-    if (!name || IsUrl(name)) return -1;
+    if (!name) return -1;
+    if (IsUrl(name)) {
+        const int index = Background_AddEmpty();
+        StartDownload(name, index, transparent, smooth, preload);
+        return index;
+    }
     return AddFromFile(name, transparent, smooth, preload, !transparent);
 }
 
 bool Background_Replace(int index, const char* name, bool transparent, bool smooth, bool preload)
 {
-    if (!name || IsUrl(name)) return false;
+    if (!name || index < 0 || index >= g_Backgrounds.count) return false;
+    if (IsUrl(name)) {
+        if (!g_Backgrounds.backgrounds[index]) g_Backgrounds.backgrounds[index] = new CBackground;
+        StartDownload(name, index, transparent, smooth, preload);
+        return false;
+    }
     return ReplaceFromFile(index, name, transparent, smooth, preload, !transparent);
+}
+
+int32_t Background_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* asyncLoad)
+{
+    const auto* d = static_cast<const BackgroundDownload*>(userData);
+    const int index = d ? d->index : -1;
+    bool stored = false;
+    if (d && Image_DownloadArrived(request) && Background_Exists(index)) {
+        const bool transparent = d->flags & BackgroundDownload::kTransparent;
+        stored = g_Backgrounds.backgrounds[index]->LoadImage(request->data, size_t(request->dataLength), transparent,
+                                                             d->flags & BackgroundDownload::kSmooth,
+                                                             d->flags & BackgroundDownload::kPreload, !transparent);
+        if (!stored)
+            g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", request->url ? request->url : "");
+    }
+    return Image_DownloadEvent(request, index, stored, asyncLoad);
+}
+
+void Background_AsyncFree(HTTP_REQ_CONTEXT* request)
+{
+    delete static_cast<BackgroundDownload*>(request->userData);
+    request->userData = nullptr;
 }
 
 int Background_AddAlpha(const char* name, bool preload)

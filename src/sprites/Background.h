@@ -10,6 +10,7 @@
 #include "core/Package.h"
 
 struct TPageEntry;
+struct HTTP_REQ_CONTEXT;
 class CBitmap32;
 
 class CBackground {
@@ -58,6 +59,8 @@ public:
     // Decodes a PNG, JPEG or GIF (chosen by its first bytes) and only then
     // replaces the image: undecodable data logs "Failed to decode background
     // data in %s\n" (name) and leaves the old image drawn.
+    // The same without the message: false when the data does not decode.
+    bool LoadImage(const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload, bool keepAlpha);
     bool LoadFromData(const char* name, const uint8_t* data, size_t size, bool transparent, bool smooth,
                       bool preload, bool keepAlpha);
     // The whole file through g_BackgroundFiles, then LoadFromData.
@@ -128,11 +131,14 @@ bool Background_Size(int index, int* width, int* height);
 int  Background_AddEmpty();
 // A new slot from an image file (keeping its alpha unless transparent); -1,
 // with the count unchanged, when the file is missing or does not decode.
-// Names beginning "http://" or "https://" are not loaded yet: -1.
+// A name beginning "http://" or "https://" (case counts) starts a download
+// through the sprites' HTTP seam (g_SpriteRuntime.httpGet) and answers the
+// new slot at once; its background stays 0 x 0 until the image arrives.
 int  Background_Add(const char* name, bool transparent, bool smooth, bool preload);
 // The image of a slot replaced from a file (an empty slot gets a background);
 // false outside the table, for a missing file, or when it does not decode,
-// which leaves the old image in place. The slot keeps its name.
+// which leaves the old image in place. The slot keeps its name. A URL starts
+// a download for the slot and answers false at once.
 bool Background_Replace(int index, const char* name, bool transparent, bool smooth, bool preload);
 // The same from files only, loaded transparent, unsmoothed, keeping alpha.
 int  Background_AddAlpha(const char* name, bool preload);
@@ -142,5 +148,19 @@ bool Background_Delete(int index);
 // pixels; -1 when the source does not exist.
 int  Background_Duplicate(int index);
 bool Background_Assign(int destination, int source);
+// What a background download carries until it completes.
+struct BackgroundDownload {
+    enum : int32_t { kTransparent = 1, kSmooth = 2, kPreload = 4 };
+    int32_t index = -1;
+    int32_t flags = 0;
+};
+// The completion of a download: the async_load map ("filename", "id",
+// "http_status", "status": 0 only when the image was decoded and stored);
+// a status of 200 with data decodes it by its first bytes into the slot,
+// unless the slot was emptied meanwhile; undecodable data logs "Failed to
+// decode data in Sprite_Add %s\n" (the URL) and leaves the slot as it was.
+// Answers the event number, 60.
+int32_t Background_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* download, int* asyncLoad);
+void    Background_AsyncFree(HTTP_REQ_CONTEXT* request);
 // Frees the names, the textures, then every background and the table.
 void Background_Shutdown();

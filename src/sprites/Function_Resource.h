@@ -50,11 +50,6 @@ void InitMediaResourceFunctions();
 // recomputes it; nothing without a current room.
 void Sprite_MarkInstancesDirty(int sprite);
 
-// A rectangle of the bound render target (the screen) as a new bitmap of the
-// size asked for, the part outside the target clear; null when the size is
-// not positive or nothing can be read (no device, rectangle outside).
-CBitmap32* GR_Screen_ToBitmap(int x, int y, int width, int height);
-
 // script_execute: argument 0 is the script index, the rest (at most 15) are
 // copies handed to the script; the result is the script's.
 void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -1069,27 +1069,6 @@ void AddGenRows(const GenRow (&rows)[N], bool newer)
 
 ResourceSoundHost g_ResourceSounds;
 
-CBitmap32* GR_Screen_ToBitmap(int x, int y, int width, int height)
-{
-    if (width <= 0 || height <= 0) return nullptr;
-    int renderWidth = 0, renderHeight = 0;
-    GR_D3D_GetRenderSize(renderWidth, renderHeight);
-    int readWidth = width, readHeight = height;
-    const int readX = std::max(x, 0), readY = std::max(y, 0);
-    uint32_t* pixels = GR_D3D_ReadScreen(renderWidth, renderHeight, x, y, readWidth, readHeight);
-    if (!pixels) return nullptr;
-    // The part read lands at its place in a bitmap of the size asked for;
-    // the rest stays clear.
-    std::vector<uint32_t> block(size_t(width) * size_t(height), 0u);
-    const int dx = readX - x, dy = readY - y;
-    const int cw = std::min(readWidth, width - dx), ch = std::min(readHeight, height - dy);
-    for (int r = 0; r < ch; ++r)
-        std::memcpy(block.data() + size_t(dy + r) * size_t(width) + size_t(dx),
-                    pixels + size_t(r) * size_t(readWidth), size_t(std::max(cw, 0)) * 4);
-    MEM_FREE(pixels);
-    return new CBitmap32(block.data(), width, height);
-}
-
 void Sprite_MarkInstancesDirty(int sprite)
 {
     CRoom* room = g_RunRoom;

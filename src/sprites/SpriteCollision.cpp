@@ -4,6 +4,9 @@
 // are formed from operands first held in single precision. A coordinate that
 // is not finite (a scale of 0 or NaN) converts to INT32_MIN through
 // RealConvert and so lies outside every frame.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -194,6 +197,31 @@ void CSprite::SetCollisionMask(bool separate, int bboxModeArg, SpriteRect box, i
     masksBuilt = true;
 }
 
+namespace {
+
+// One row of an alpha mask: 1 where a pixel's alpha is above the tolerance.
+// Sixteen pixels at a time where SSE2 is there.
+void MaskRow(const uint32_t* row, uint8_t* out, size_t width, int tolerance)
+{
+    size_t x = 0;
+#ifdef __SSE2__
+    const __m128i limit = _mm_set1_epi32(tolerance);
+    const __m128i one = _mm_set1_epi8(1);
+    auto above = [&](size_t at) {
+        const __m128i a = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), 24);
+        return _mm_cmpgt_epi32(a, limit);   // alpha 0..255 against the tolerance, signed
+    };
+    for (; x + 16 <= width; x += 16) {
+        const __m128i lo = _mm_packs_epi32(above(x), above(x + 4));
+        const __m128i hi = _mm_packs_epi32(above(x + 8), above(x + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(_mm_packs_epi16(lo, hi), one));
+    }
+#endif
+    for (; x < width; ++x) out[x] = int(row[x] >> 24) > tolerance ? 1 : 0;
+}
+
+} // namespace
+
 void CSprite::BuildMask(const CollisionMask* previous, CollisionMask& target, const CBitmap32* bitmap, int maskKind,
                         int tolerance) const
 {
@@ -205,9 +233,10 @@ void CSprite::BuildMask(const CollisionMask* previous, CollisionMask& target, co
         // alpha is not 0, 128 drops the fainter half.
         if (bitmap && bitmap->IsValid()) {
             const size_t bw = std::min(w, size_t(bitmap->GetWidth())), bh = std::min(h, size_t(bitmap->GetHeight()));
+            const uint32_t* src = bitmap->GetData();
+            const size_t stride = size_t(bitmap->GetWidth());
             for (size_t y = 0; y < bh; ++y)
-                for (size_t x = 0; x < bw; ++x)
-                    target.pixels[y * w + x] = int(bitmap->Pixel(int(x), int(y)) >> 24) > tolerance ? 1 : 0;
+                MaskRow(src + y * stride, target.pixels.data() + y * w, bw, tolerance);
         }
     } else if (maskKind >= 1 && maskKind <= 3) {
         const int64_t l = std::max(0, bboxLeft), t = std::max(0, bboxTop);

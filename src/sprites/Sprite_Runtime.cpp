@@ -39,24 +39,29 @@ bool EndsWithNoCase(const char* name, const char* suffix)
     return n >= s && strcasecmp(name + n - s, suffix) == 0;
 }
 
-// Leaves the 32-bit pixels unchanged (keep-alpha), or makes them opaque and
-// then removes the background colour and smooths the edges as asked.
-void PrepareImage(CBitmap32& b, bool transparent, bool smooth, bool keepAlpha)
+// A decoded image: with keep-alpha its pixels unchanged (no removal, no
+// smoothing), else made opaque, then the background colour removed and the
+// edges smoothed as asked.
+CBitmap32* FromImage(BitmapView view, bool transparent, bool smooth, bool keepAlpha)
 {
-    if (keepAlpha || !b.IsValid()) return;
-    uint32_t* p = b.GetData();
-    for (size_t i = 0, n = size_t(b.GetWidth()) * size_t(b.GetHeight()); i < n; ++i) p[i] |= 0xFF000000u;
-    b.ApplyOptions(transparent, smooth);
+    return new CBitmap32(keepAlpha ? CBitmap32::ConstructFromBitmap(view, false, false)
+                                   : CBitmap32::ConstructFromAnyBitmap(view, transparent, smooth));
+}
+
+// The same for pixels the bitmap takes over.
+CBitmap32* FromDecoded(std::vector<uint32_t>&& pixels, int width, int height, bool transparent, bool smooth,
+                       bool keepAlpha)
+{
+    return new CBitmap32(keepAlpha
+                             ? CBitmap32::ConstructFromBitmap(std::move(pixels), width, height, false, false)
+                             : CBitmap32::ConstructFromAnyBitmap(std::move(pixels), width, height, transparent, smooth));
 }
 
 // A picture of the screen or a surface: with keep-alpha its own alpha is
 // kept before removal and smoothing, else it is made opaque first.
 CBitmap32* FromPicture(const CBitmap32& source, bool transparent, bool smooth, bool keepAlpha)
 {
-    auto* b = new CBitmap32(source);
-    PrepareImage(*b, false, false, keepAlpha);
-    b->ApplyOptions(transparent, smooth);
-    return b;
+    return new CBitmap32(CBitmap32::Construct(source.View(), transparent, smooth, keepAlpha));
 }
 
 // The sprite's bitmaps made into textures, entries, a box and masks.
@@ -66,6 +71,22 @@ void Finish(CSprite& s)
     s.CreateFrameEntries();
     s.ComputeBoundingBox();
     s.GenerateMasks();
+}
+
+// The strip or the frames of an image, then the sprite's settings, textures,
+// entries, box and masks.
+bool LoadImage(CSprite& s, const SpriteImage& image, int n, bool precise, bool transparent, bool smooth,
+               int originX, int originY, bool keepAlpha)
+{
+    if (image.IsAnimated()) s.LoadFrames(image, transparent, smooth);
+    else s.LoadStrip(image, transparent, smooth, n, keepAlpha);
+    s.originX = originX;
+    s.originY = originY;
+    s.precise = precise;
+    s.bboxMode = kBBoxAutomatic;
+    s.preload = true;
+    Finish(s);
+    return s.frameCount > 0;
 }
 
 // Frames that live on package pages, not in own bitmaps.
@@ -149,6 +170,20 @@ SpriteImage::SpriteImage(const uint32_t* pixels, int width, int height)
     if (pixels && width > 0 && height > 0) frames.push_back({pixels, width, height});
 }
 
+SpriteImage::SpriteImage(std::vector<uint32_t>&& pixels, int width, int height)
+{
+    if (width > 0 && height > 0 && pixels.size() == size_t(width) * size_t(height)) {
+        m_owned = std::move(pixels);
+        frames.push_back({m_owned.data(), width, height});
+    }
+}
+
+std::vector<uint32_t> SpriteImage::TakePixels() const
+{
+    if (m_owned.empty() || frames.empty() || frames[0].pixels != m_owned.data()) return {};
+    return std::move(m_owned);
+}
+
 const SpriteImage::Frame* SpriteImage::GetFrame(int i) const
 {
     return i >= 0 && size_t(i) < frames.size() ? &frames[size_t(i)] : nullptr;
@@ -205,8 +240,8 @@ bool CSprite::LoadJPEG(const uint8_t* data, size_t size, int n, bool precise_, b
 {
     DecodedImage image;
     if (!data || !JPEG_Decode(data, size, image)) return false;
-    return LoadFromPixels(image.pixels.data(), image.width, image.height, n, precise_, transparent_, smooth_,
-                          originX_, originY_, keepAlpha);
+    return LoadImage(*this, SpriteImage(std::move(image.pixels), image.width, image.height), n, precise_,
+                     transparent_, smooth_, originX_, originY_, keepAlpha);
 }
 
 bool CSprite::LoadGIF(const uint8_t* data, size_t size, int n, bool precise_, bool transparent_, bool smooth_,
@@ -214,23 +249,15 @@ bool CSprite::LoadGIF(const uint8_t* data, size_t size, int n, bool precise_, bo
 {
     DecodedImage image;
     if (!data || !GIF_Decode(data, size, image)) return false;
-    return LoadFromPixels(image.pixels.data(), image.width, image.height, n, precise_, transparent_, smooth_,
-                          originX_, originY_, keepAlpha);
+    return LoadImage(*this, SpriteImage(std::move(image.pixels), image.width, image.height), n, precise_,
+                     transparent_, smooth_, originX_, originY_, keepAlpha);
 }
 
 bool CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int n, bool precise_, bool transparent_,
                              bool smooth_, int originX_, int originY_, bool keepAlpha)
 {
-    const SpriteImage image(pixels, w, h);
-    if (image.IsAnimated()) LoadFrames(image, transparent_, smooth_);
-    else LoadStrip(image, transparent_, smooth_, n, keepAlpha);
-    originX = originX_;
-    originY = originY_;
-    precise = precise_;
-    bboxMode = kBBoxAutomatic;
-    preload = true;
-    Finish(*this);
-    return frameCount > 0;
+    return LoadImage(*this, SpriteImage(pixels, w, h), n, precise_, transparent_, smooth_, originX_, originY_,
+                     keepAlpha);
 }
 
 void CSprite::LoadStrip(const SpriteImage& image, bool transparent_, bool smooth_, int n, bool keepAlpha)
@@ -250,8 +277,12 @@ void CSprite::LoadStrip(const SpriteImage& image, bool transparent_, bool smooth
     frameCount = n;
     width = whole->width / n;
     height = whole->height;
-    auto* strip = new CBitmap32(whole->pixels, whole->width, whole->height);
-    PrepareImage(*strip, transparent_, smooth_, keepAlpha);
+    // Pixels the image owns are taken, not copied.
+    const int wholeWidth = whole->width, wholeHeight = whole->height;
+    std::vector<uint32_t> owned = image.TakePixels();
+    CBitmap32* strip = owned.empty()
+                           ? FromImage(*whole, transparent_, smooth_, keepAlpha)
+                           : FromDecoded(std::move(owned), wholeWidth, wholeHeight, transparent_, smooth_, keepAlpha);
     if (n == 1) {
         bitmaps.push_back(strip);   // the whole image is the frame
         return;
@@ -267,8 +298,7 @@ void CSprite::LoadFrames(const SpriteImage& image, bool transparent_, bool smoot
     transparent = transparent_;
     smooth = smooth_;
     for (const SpriteImage::Frame& f : image.frames) {
-        auto* b = new CBitmap32(f.pixels, f.width, f.height);
-        PrepareImage(*b, transparent_, smooth_, false);
+        CBitmap32* b = FromImage(f, transparent_, smooth_, false);
         bitmaps.push_back(b);
     }
     frameCount = int32_t(bitmaps.size());
@@ -551,14 +581,31 @@ void Sprite_HttpUnavailable(const char* url, int32_t (*completion)(HTTP_REQ_CONT
     request->status.store(kRequestFinished, std::memory_order_release);
 }
 
+bool Image_DownloadArrived(const HTTP_REQ_CONTEXT* request)
+{
+    return request->httpStatus == 200 && request->data && request->dataLength > 0;
+}
+
+int32_t Image_DownloadEvent(const HTTP_REQ_CONTEXT* request, int index, bool stored, int* asyncLoad)
+{
+    // "status" tells the game whether the resource now holds the image.
+    const AsyncPair pairs[] = {
+        {"filename", true, 0.0, request->url ? request->url : ""},
+        {"id", false, double(index), nullptr},
+        {"http_status", false, double(request->httpStatus), nullptr},
+        {"status", false, stored ? 0.0 : -1.0, nullptr},
+    };
+    *asyncLoad = g_AsyncHooks.createMap(pairs, 4);
+    return kAsyncEventFirst;
+}
+
 int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* asyncLoad)
 {
     const auto* d = static_cast<const SpriteDownload*>(userData);
     const char* url = request->url ? request->url : "";
     const int index = d ? d->index : -1;
-    const bool arrived = request->data && request->dataLength > 0;
     bool stored = false;
-    if (d && request->httpStatus == 200 && arrived && Sprite_Exists(index)) {
+    if (d && Image_DownloadArrived(request) && Sprite_Exists(index)) {
         CSprite* s = g_Sprites.sprites[index];
         const uint8_t* data = request->data;
         const size_t size = size_t(request->dataLength);
@@ -577,15 +624,7 @@ int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* async
         if (stored) TakeSlotIdentity(index);
         else g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
     }
-    // "status" tells the game whether the sprite now holds the image.
-    const AsyncPair pairs[] = {
-        {"filename", true, 0.0, url},
-        {"id", false, double(index), nullptr},
-        {"http_status", false, double(request->httpStatus), nullptr},
-        {"status", false, stored ? 0.0 : -1.0, nullptr},
-    };
-    *asyncLoad = g_AsyncHooks.createMap(pairs, 4);
-    return kAsyncEventFirst;
+    return Image_DownloadEvent(request, index, stored, asyncLoad);
 }
 
 void Sprite_AsyncCleanup(HTTP_REQ_CONTEXT* request)

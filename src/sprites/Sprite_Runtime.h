@@ -19,20 +19,29 @@ struct HTTP_REQ_CONTEXT;
 // several for an animation. Frames are views of 32-bit pixels that stay the
 // caller's, so that a decoded picture is copied once, into the sprite.
 struct SpriteImage {
-    struct Frame {
-        const uint32_t* pixels;   // width x height ARGB words
-        int width, height;
-    };
+    using Frame = BitmapView;
     std::vector<Frame> frames;
 
     SpriteImage() = default;
     // One frame over the pixels; no frame when the size is not positive or
     // there are no pixels.
     SpriteImage(const uint32_t* pixels, int width, int height);
+    // One frame over pixels the image owns (a decoder's block): a loader may
+    // take them instead of copying them. No frame for a count of pixels
+    // other than width x height.
+    SpriteImage(std::vector<uint32_t>&& pixels, int width, int height);
+    SpriteImage(const SpriteImage&) = delete;
+    SpriteImage& operator=(const SpriteImage&) = delete;
     bool IsAnimated() const { return frames.size() > 1; }
     int  GetFrameCount() const { return int(frames.size()); }
     // Null for an index outside the frames.
     const Frame* GetFrame(int i) const;
+    // Frame 0's pixels when the image owns them, moved out once (the frame
+    // then views pixels its taker holds); else nothing.
+    std::vector<uint32_t> TakePixels() const;
+
+private:
+    mutable std::vector<uint32_t> m_owned;
 };
 
 // What a download carries until it completes: the slot to fill and how.
@@ -104,3 +113,11 @@ int  Sprite_AddEmpty();
 // the asynchronous event number, 60.
 int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* download, int* asyncLoad);
 void    Sprite_AsyncCleanup(HTTP_REQ_CONTEXT* request);
+
+// Shared by the sprite and background downloads. A request brought an image
+// to decode when its HTTP status is 200 and data arrived.
+bool Image_DownloadArrived(const HTTP_REQ_CONTEXT* request);
+// Makes the completion's async_load map: "filename" (the URL), "id" (the
+// slot), "http_status" as received and "status" (0 when the image was
+// decoded and stored, else -1). Answers the event number, 60.
+int32_t Image_DownloadEvent(const HTTP_REQ_CONTEXT* request, int index, bool stored, int* asyncLoad);

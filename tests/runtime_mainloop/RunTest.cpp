@@ -329,7 +329,7 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
     static_assert(std::size(kFrees) == std::size(kFreeNotes));
     for (size_t i = 0; i < std::size(kFrees); ++i) h.*kFrees[i] = kFreeNotes[i];
     // The wiring connects the built-in textures, the save area's start, the
-    // background, sprite and font steps, the input layer's start and
+    // background, sprite and font steps, the splash, the input layer's start and
     // shut-down, the particle tables, textures and shut-down, the sound
     // system's preparation and end and the legacy sound table's freeing, the
     // path table's reset, the timelines' end, the closing of open files, the
@@ -343,7 +343,7 @@ TEST_F(RunTest, StartAndShutDownStepsRunOnceInOrder)
                                             "ioInit",          "ioShutdown",       "particlesInit",      "particleTextures",
                                             "particlesFree",   "audioPrepare",     "soundQuit",          "pathsReset",
                                             "timelinesFree",   "filesClose",       "vertexFormatsFree",  "soundsFree",
-                                            "temporaryFolderCreate", "temporaryFolderDelete"};
+                                            "temporaryFolderCreate", "temporaryFolderDelete", "splash"};
     std::vector<std::string> expect;
     for (const char* name : kStepNames)
         if (std::find(wired.begin(), wired.end(), name) == wired.end()) expect.push_back(name);

@@ -2,9 +2,12 @@
 // flags, a file that is no image, a missing file, and a failed replace that
 // leaves the old image in place. Files are served by a fixture reader.
 #include "PackageWriter.h"
+#include "core/Code_Function.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/RValue.h"
 #include "graphics/Bitmap32.h"
+#include "library/Function_Action.h"
 #include "sprites/Background.h"
 #include "ConsoleText.h"
 #include "RunnerReset.h"
@@ -94,7 +97,6 @@ TEST_F(BackgroundFiles, FilesThatAreNoImageOrMissing)
     EXPECT_EQ(Background_Add("bad.png", false, false, false), -1);
     EXPECT_EQ(Background_Add("missing.png", false, false, false), -1);
     EXPECT_EQ(Background_Add(nullptr, false, false, false), -1);
-    EXPECT_EQ(Background_Add("http://example.invalid/a.png", false, false, false), -1) << "no downloads yet";
     EXPECT_EQ(Background_Count(), before) << "no slot is left behind";
     EXPECT_EQ(Background_AddAlpha("notes.txt", false), -1);
     EXPECT_EQ(Background_Count(), before);
@@ -121,6 +123,73 @@ TEST_F(BackgroundFiles, AFailedReplaceKeepsTheOldImage)
     ASSERT_TRUE(Background_Delete(i));
     EXPECT_TRUE(Background_ReplaceAlpha(i, "palette.png", false)) << "an empty slot gets a background";
     EXPECT_EQ(Background_Data(i)->GetBitmap()->Pixel(0, 0) >> 24, 0u) << "alpha kept";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BackgroundFiles, AnImageOverTheMaximumTextureSizeBecomesBlue)
+{
+    // Without a device the maximum is 8192.
+    struct Case {
+        int width, height, wantWidth, wantHeight;
+        bool logged;
+    };
+    const Case cases[] = {{9000, 100, 8192, 100, true}, {100, 9000, 100, 8192, true}, {8192, 2, 8192, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        m_log.Clear();
+        const std::vector<uint32_t> pixels(size_t(c.width) * size_t(c.height), 0x80123456u);
+        const int i = Background_AddEmpty();
+        Background_Data(i)->CreateFromPixels(pixels.data(), c.width, c.height, false, false, false, true);
+        const CBackground* b = Background_Data(i);
+        EXPECT_EQ(b->GetWidth(), c.wantWidth);
+        EXPECT_EQ(b->GetHeight(), c.wantHeight);
+        ASSERT_NE(b->GetBitmap(), nullptr);
+        EXPECT_EQ(b->GetBitmap()->GetWidth(), c.wantWidth);
+        const uint32_t want = c.logged ? 0xFF0000FFu : 0x80123456u;
+        EXPECT_EQ(b->GetBitmap()->Pixel(0, 0), want);
+        EXPECT_EQ(b->GetBitmap()->Pixel(c.wantWidth - 1, c.wantHeight - 1), want);
+        EXPECT_EQ(Log() == "Error creating background: image width or height exceeds maximum texture size of 8192\n",
+                  c.logged)
+            << Log();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// action_replace_background calls Background_Replace with the background's
+// own flags once the action's checks (the background, the file) pass.
+TEST_F(BackgroundFiles, TheReplaceActionKeepsTheFlags)
+{
+    Code_Function_Free();
+    InitActionFunctions();
+    g_ActionHost.fileExists = [](const char* name) { return g_Files.count(name) > 0; };
+    const int i = Background_Add("index0.gif", true, true, true);
+    ASSERT_GE(i, 0);
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("action_replace_background", &id));
+    auto call = [&](const char* file) {
+        RValue args[2] = {RValue_MakeReal(i), RValue_MakeUndefined()};
+        RValue_SetString(args[1], file);
+        RValue* ptrs[2] = {&args[0], &args[1]};
+        RValue r = RValue_MakeUndefined();
+        Builtin_Call(nullptr, nullptr, &r, 2, id, ptrs);
+        RValue_Release(r);
+        RValue_Release(args[1]);
+    };
+    call("grey128.jpg");
+    const CBackground* b = Background_Data(i);
+    EXPECT_EQ(b->GetWidth(), 8);
+    EXPECT_TRUE(b->GetTransparent());
+    EXPECT_TRUE(b->GetSmooth());
+    EXPECT_TRUE(b->GetPreload());
+    call("notes.txt");
+    EXPECT_EQ(Background_Data(i)->GetWidth(), 8) << "a file that does not decode keeps the image";
+    Code_Function_Free();
 }
 
 } // namespace

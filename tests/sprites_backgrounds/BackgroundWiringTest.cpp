@@ -1,6 +1,7 @@
 // The background block of the wiring: the BGND loader and the package's
 // resource reset, the size rooms ask for, the asset finder, the image-file
-// reader, the start-up texture step, the shut-down step and the run-state reset.
+// reader, the start-up texture step, the splash, the shut-down step and the
+// run-state reset.
 #include "PackageWriter.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
@@ -87,6 +88,7 @@ TEST_F(BackgroundWiring, StartUpStepAndShutDown)
     EXPECT_EQ(TestSupport_ConsoleText(m_log), "Background_InitTextures()\n");
     EXPECT_EQ(Background_Data(0)->GetTexture(), GR_TPE_ToValue(Background_Data(0)->GetPageEntry()))
         << "package backgrounds draw from their entry";
+    EXPECT_NE(g_RunnerHooks.splash, &Runner_Nothing) << "the start-up splash is connected";
     g_RunnerHooks.backgroundsFree();
     EXPECT_EQ(Background_Count(), 0);
     EXPECT_EQ(g_Backgrounds.names, nullptr);

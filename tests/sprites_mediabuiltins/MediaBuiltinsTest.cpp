@@ -335,6 +335,12 @@ TEST_F(MediaBuiltins, CapturesFromTheScreenAndFromSurfaces)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->Pixel(3, 3) & 0xFFFFFF, 0xFF0000u);
     delete frame;
+    // Cut to the view: from (0, 0), and no wider than what is left of it.
+    const double cut = CallReal("sprite_create_from_screen", {-5, -5, 20, 20, 0, 0, 0, 0});
+    EXPECT_EQ(CallReal("sprite_get_width", {cut}), 20);
+    const double edge = CallReal("sprite_create_from_screen", {60, 62, 10, 10, 0, 0, 0, 0});
+    EXPECT_EQ(CallReal("sprite_get_width", {edge}), 4);
+    EXPECT_EQ(CallReal("sprite_get_height", {edge}), 2);
     // One frame more from the screen; the older count stops after h.
     CallBuiltin("sprite_add_from_screen", {s, 0, 0, 8, 6, 0, 0});
     EXPECT_EQ(CallReal("sprite_get_number", {s}), 2);

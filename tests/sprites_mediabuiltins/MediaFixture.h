@@ -17,6 +17,7 @@
 #include "ConsoleText.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "graphics/GR_Transform.h"
 #include "graphics/Image_PNG.h"
 #include "sprites/Background.h"
 #include "sprites/Function_Resource.h"
@@ -89,6 +90,9 @@ struct MediaFixture : drawbuiltins::DrawBuiltinsFixture {
     {
         drawbuiltins::DrawBuiltinsFixture::SetUp();
         g_DebugConsole = &debug;
+        // The view a room draw sets over the whole screen: screen copies are
+        // cut to it.
+        g_ViewBounds = GR_IntRect{0, 0, g_RenderWidth, g_RenderHeight};
         g_SpriteRuntime.fileExists = FixtureExists;
         g_SpriteRuntime.readFile = FixtureRead;
         g_BackgroundFiles.read = FixtureRead;

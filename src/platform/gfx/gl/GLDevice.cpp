@@ -223,6 +223,12 @@ public:
     ~GLTexture() override;
     void OnDeviceGone() override;
     GLuint name = 0;
+    // Levels whose GL storage has not received the memory copy yet (a bit a
+    // level). A new texture's copy is all zeros: rather than converting the
+    // zeros now and the real pixels again when they are written a moment
+    // later, its storage is filled by the first write of a level, or from
+    // the copy before the texture is first sampled, attached or read.
+    uint32_t unfilled = 0;
 };
 
 class GLSurface final : public GfxSurface {
@@ -297,6 +303,8 @@ protected:
     void ReadBack(GfxSurface* surface) override;
     void ReadBackTexture(GfxTexture* tex, uint32_t level) override;
     void TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& rect) override;
+    // Gives a texture's GL storage the levels it has not received yet.
+    void FillTexture(GfxTexture* tex);
     void SurfaceWritten(GfxSurface* s, const GfxRect& rect) override;
     GfxTexture* NewTexture(GfxPool pool, const GfxTextureDesc& desc) override;
     GfxSurface* NewSurface(GfxPool pool, const GfxSurfaceDesc& desc) override;
@@ -531,10 +539,12 @@ GfxTexture* GLDevice::NewTexture(GfxPool pool, const GfxTextureDesc& desc)
     for (uint32_t l = 0; l < desc.levels; ++l) {
         GLsizei w = GLsizei(t->LevelWidth(l)), h = GLsizei(t->LevelHeight(l));
         const void* data = t->m_levelData[l].empty() ? nullptr : t->m_levelData[l].data();
-        if (f.compressed)
+        if (f.compressed) {
             glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), f.internal, w, h, 0, GLsizei(t->m_levelData[l].size()), data);
-        else
-            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(f.internal), w, h, 0, f.format, f.type, data);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(f.internal), w, h, 0, f.format, f.type, nullptr);
+            if (data && l < 32) t->unfilled |= 1u << l;
+        }
     }
     if (glGetError() != GL_NO_ERROR) {
         g_DebugConsole->Output("GL: could not create a %ux%u %s texture\n", desc.width, desc.height,
@@ -615,11 +625,34 @@ void GLDevice::TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& re
         glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), f.internal, w, h, 0, GLsizei(data.size()), data.data());
         return;
     }
+    if (level < 32 && (t->unfilled & 1u << level)) {
+        // The whole level at once: the copy holds this write and the zeros around it.
+        t->unfilled &= ~(1u << level);
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, f.format, f.type, data.data());
+        return;
+    }
     uint32_t bpp = Gfx_BytesPerPixel(tex->Desc().format);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
     glTexSubImage2D(GL_TEXTURE_2D, GLint(level), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                     f.format, f.type, data.data() + size_t(rect.top) * size_t(w) * bpp + size_t(rect.left) * bpp);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GLDevice::FillTexture(GfxTexture* tex)
+{
+    auto* t = static_cast<GLTexture*>(tex);
+    if (!t->unfilled || !t->name) return;
+    GLFormat f;
+    FormatInfo(tex->Desc().format, f);
+    MakeCurrent();
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    for (uint32_t bits = t->unfilled; bits; bits &= bits - 1) {
+        const uint32_t level = uint32_t(__builtin_ctz(bits));
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(tex->LevelWidth(level)),
+                        GLsizei(tex->LevelHeight(level)), f.format, f.type, tex->m_levelData[level].data());
+    }
+    t->unfilled = 0;
 }
 
 void GLDevice::SurfaceWritten(GfxSurface* s, const GfxRect& rect)
@@ -667,6 +700,7 @@ void GLDevice::ReadBackTexture(GfxTexture* tex, uint32_t level)
 {
     auto* t = static_cast<GLTexture*>(tex);
     if (!t->name) return;
+    FillTexture(t);
     GfxSurface* s = nullptr;
     tex->GetSurfaceLevel(level, &s);
     ReadAttachment(s, t->name, level, tex->m_levelData[level]);
@@ -682,6 +716,7 @@ void GLDevice::AttachColour(GLenum target, GLenum attachment, GfxSurface* s)
         return;
     }
     if (GfxTexture* t = s->Container()) {
+        FillTexture(t);
         glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, static_cast<GLTexture*>(t)->name, GLint(s->Level()));
         return;
     }
@@ -813,7 +848,11 @@ void GLDevice::ApplyTextures()
 {
     for (uint32_t bits = m_texturesDirty; bits; bits &= bits - 1) {
         uint32_t i = uint32_t(__builtin_ctz(bits));
-        GLuint name = m_textures[i] ? static_cast<GLTexture*>(m_textures[i])->name : 0;
+        GLuint name = 0;
+        if (auto* t = static_cast<GLTexture*>(m_textures[i])) {
+            FillTexture(t);
+            name = t->name;
+        }
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, name);
         m_boundTextures[i] = name;
