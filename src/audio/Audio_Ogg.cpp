@@ -38,13 +38,13 @@ struct OggOpenLeakWaiver {};
 
 int OpenFile(FILE* f, OggVorbis_File* vf)
 {
-    OggOpenLeakWaiver waiver;
+    [[maybe_unused]] OggOpenLeakWaiver waiver;
     return ov_open(f, vf, nullptr, 0);
 }
 
 int OpenCallbacks(void* source, OggVorbis_File* vf, ov_callbacks callbacks)
 {
-    OggOpenLeakWaiver waiver;
+    [[maybe_unused]] OggOpenLeakWaiver waiver;
     return ov_open_callbacks(source, vf, nullptr, 0, callbacks);
 }
 
