@@ -1,7 +1,8 @@
 # The two commands of the README. Both install what is missing first.
 #   make run   builds the optimised runner and starts Fennick (ARGS="..." passes options)
 #   make test  builds the checked configuration and runs every test
-#   make fuzz  runs every fuzz target at once under libFuzzer (FUZZ_SECONDS, default 30)
+#   make fuzz  runs every fuzz target under libFuzzer (FUZZ_SECONDS each, default 30;
+#              FUZZ_JOBS at a time, default all at once)
 .PHONY: run test setup build-release build-checked bench fuzz clean
 
 setup:
@@ -27,7 +28,7 @@ bench: build-release
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
-	@bash scripts/fuzz_all.sh $(FUZZ_SECONDS)
+	@bash scripts/fuzz_all.sh $(or $(FUZZ_SECONDS),30) $(or $(FUZZ_JOBS),0)
 
 clean:
 	rm -rf build

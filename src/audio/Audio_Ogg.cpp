@@ -11,9 +11,42 @@
 #include <cstring>
 #include <new>
 
+// Tremor's open keeps the serial numbers of the pages it read in a list that
+// it forgets to free when the headers turn out bad (4 bytes a page for every
+// refused file). The leak is the library's, so in builds with the leak
+// checker an open runs with the checker looking away, and nothing else does.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_OGG_LEAK_WAIVER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNNER_OGG_LEAK_WAIVER 1
+#endif
+#endif
+#ifdef RUNNER_OGG_LEAK_WAIVER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 COggAudio g_OggAudio;
 
 namespace {
+
+#ifdef RUNNER_OGG_LEAK_WAIVER
+using OggOpenLeakWaiver = __lsan::ScopedDisabler;
+#else
+struct OggOpenLeakWaiver {};
+#endif
+
+int OpenFile(FILE* f, OggVorbis_File* vf)
+{
+    [[maybe_unused]] OggOpenLeakWaiver waiver;
+    return ov_open(f, vf, nullptr, 0);
+}
+
+int OpenCallbacks(void* source, OggVorbis_File* vf, ov_callbacks callbacks)
+{
+    [[maybe_unused]] OggOpenLeakWaiver waiver;
+    return ov_open_callbacks(source, vf, nullptr, 0, callbacks);
+}
 
 constexpr size_t kLogLimit = 2047;
 // Damaged pages a block decodes past before it counts the stream as broken.
@@ -326,7 +359,7 @@ bool SOggChannel::Open(COggLog& log, bool seekable)
             return false;
         }
         const ov_callbacks through = {FileRead, nullptr, FileClose, FileTell};
-        rc = seekable ? ov_open(f, &decoder, nullptr, 0) : ov_open_callbacks(f, &decoder, nullptr, 0, through);
+        rc = seekable ? OpenFile(f, &decoder) : OpenCallbacks(f, &decoder, through);
         if (rc < 0) {
             log.Log("ov_open error %d\n", rc);
             std::fclose(f);
@@ -337,7 +370,7 @@ bool SOggChannel::Open(COggLog& log, bool seekable)
         if (!memory.data) memory.size = 0;
         ov_callbacks callbacks = Ogg_MemoryCallbacks();
         if (!seekable) callbacks.seek_func = nullptr;
-        rc = ov_open_callbacks(&memory, &decoder, nullptr, 0, callbacks);
+        rc = OpenCallbacks(&memory, &decoder, callbacks);
         if (rc < 0) {
             log.Log("ov_open_callbacks error %d\n", rc);
             return false;
@@ -1295,7 +1328,7 @@ bool Ogg_DecodeMemory(const uint8_t* data, size_t size, const char* name, uint8_
 {
     OggMemorySource memory{data, data ? size : 0, 0};
     OggVorbis_File vf{};
-    const int rc = ov_open_callbacks(&memory, &vf, nullptr, 0, Ogg_MemoryCallbacks());
+    const int rc = OpenCallbacks(&memory, &vf, Ogg_MemoryCallbacks());
     if (rc < 0) {
         g_DebugConsole->Output("Error %d opening ogg stream for %s\n", rc, name);
         return false;
@@ -1377,14 +1410,14 @@ void OggInfo_Read(CSoundAsset* sound)
         }
         FILE* f = std::fopen(sound->streamPath, "rb");
         if (!f) return;
-        if (ov_open(f, &vf, nullptr, 0) < 0) {
+        if (OpenFile(f, &vf) < 0) {
             std::fclose(f);
             return;
         }
     } else {
         if (!sound->compressedData || sound->compressedSize <= 0) return;
         memory = {sound->compressedData, size_t(sound->compressedSize), 0};
-        if (ov_open_callbacks(&memory, &vf, nullptr, 0, Ogg_MemoryCallbacks()) < 0) return;
+        if (OpenCallbacks(&memory, &vf, Ogg_MemoryCallbacks()) < 0) return;
     }
     const vorbis_info* info = ov_info(&vf, -1);
     const ogg_int64_t total = ov_pcm_total(&vf, -1);

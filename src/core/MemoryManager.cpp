@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <unistd.h>
 
 #ifdef RUNNER_CHECKED
 #include <cassert>
@@ -83,9 +85,45 @@ void* RawAlloc(size_t total)
     return std::malloc(total);
 }
 
+// operator new found no memory; it does not tell how much it asked for.
 void NewHandler()
 {
-    MemoryManager_OutOfMemory(0);
+    MemoryManager_OutOfMemoryUnknownSize("operator new");
+}
+
+#ifndef RUNNER_LIBFUZZER
+// A std::bad_alloc that no code caught (thrown by a library, or a
+// std::bad_array_new_length from an array size that cannot be met) ends as out
+// of memory; anything else ends as it would without this handler.
+std::terminate_handler g_PreviousTerminate = nullptr;
+
+void OnTerminate()
+{
+    MemoryManager_ReportUncaughtBadAlloc();
+    if (g_PreviousTerminate) g_PreviousTerminate();
+    std::abort();
+}
+#endif
+
+// The line goes out without the C streams' buffers, which may need memory
+// that is not there; what was printed before is flushed first.
+void WriteLine(const char* text)
+{
+    std::fflush(stdout);
+    size_t n = std::strlen(text);
+    while (n > 0) {
+        ssize_t w = ::write(STDOUT_FILENO, text, n);
+        if (w <= 0) return;
+        text += w;
+        n -= size_t(w);
+    }
+}
+
+[[noreturn]] void EndOutOfMemory(const char* line)
+{
+    if (!g_bHeadless) OS_MessageBox("Fatal Memory Error", "Out of Memory!", kMessageBoxError);
+    WriteLine(line);
+    std::_Exit(-1);
 }
 
 // Large blocks grow through the C heap's own realloc, which can extend a block
@@ -133,6 +171,12 @@ struct StaticInit {
 void MemoryManager_Init()
 {
     std::set_new_handler(NewHandler);
+#ifndef RUNNER_LIBFUZZER
+    // Under libFuzzer an uncaught exception must abort, so that the fuzzer
+    // reports it and keeps the input.
+    std::terminate_handler previous = std::set_terminate(OnTerminate);
+    if (previous != OnTerminate) g_PreviousTerminate = previous;
+#endif
     g_Initialised = true;
 }
 
@@ -233,10 +277,28 @@ void MemoryManager_OnFrame() {}
 
 void MemoryManager_OutOfMemory(size_t size)
 {
-    if (!g_bHeadless) OS_MessageBox("Fatal Memory Error", "Out of Memory!", kMessageBoxError);
-    std::printf("Out of Memory allocating %lld bytes\n", (long long)size);
-    std::fflush(stdout);
-    std::_Exit(-1);
+    char line[96];
+    std::snprintf(line, sizeof line, "Out of Memory allocating %llu bytes\n", (unsigned long long)size);
+    EndOutOfMemory(line);
+}
+
+void MemoryManager_OutOfMemoryUnknownSize(const char* what)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "Out of Memory allocating an unknown number of bytes (%s)\n", what);
+    EndOutOfMemory(line);
+}
+
+void MemoryManager_ReportUncaughtBadAlloc()
+{
+    std::exception_ptr e = std::current_exception();
+    if (!e) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::bad_alloc& failure) {
+        MemoryManager_OutOfMemoryUnknownSize(failure.what());
+    } catch (...) {
+    }
 }
 
 int64_t MemoryManager_BytesInUse() { return g_BytesInUse.load(); }

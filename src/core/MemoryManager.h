@@ -23,7 +23,17 @@ void MemoryManager_LogTotal();
 void MemoryManager_Init();
 void MemoryManager_OnMainLoop();
 void MemoryManager_OnFrame();
+// Ends the process with exit code -1 after "Out of Memory allocating N bytes"
+// on standard output (and a message box unless headless).
 [[noreturn]] void MemoryManager_OutOfMemory(size_t size);
+// The same end when the size is not known (operator new's handler, an
+// uncaught std::bad_alloc): the line names what failed instead.
+[[noreturn]] void MemoryManager_OutOfMemoryUnknownSize(const char* what);
+// Called from a terminate handler: when the exception being handled is a
+// std::bad_alloc, ends the process as out of memory; otherwise returns. The
+// manager installs a terminate handler that does this at start-up; another
+// terminate handler that replaces it calls this first.
+void MemoryManager_ReportUncaughtBadAlloc();
 
 // Counters: bytes in use (sum of recorded sizes) and live blocks.
 int64_t MemoryManager_BytesInUse();

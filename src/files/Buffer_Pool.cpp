@@ -30,7 +30,7 @@ int Buffer_AllocSlot()
     const int old = g_Buffers.count;
     const int grown = old == 0 ? 32 : old * 2;
     auto** slots = static_cast<IBuffer**>(std::realloc(g_Buffers.slots, sizeof(IBuffer*) * size_t(grown)));
-    if (!slots) throw std::bad_alloc();
+    if (!slots) MemoryManager_OutOfMemory(sizeof(IBuffer*) * size_t(grown));
     std::memset(slots + old, 0, sizeof(IBuffer*) * size_t(grown - old));
     g_Buffers.slots = slots;
     g_Buffers.count = grown;

@@ -45,9 +45,7 @@ bool JpegRun(JpegState& s, const void* data, size_t size)
     jpeg_create_decompress(&s.info);
     jpeg_mem_src(&s.info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return false;
-    if (s.info.image_width == 0 || s.info.image_height == 0 || s.info.image_width > unsigned(kImageMaxSide) ||
-        s.info.image_height > unsigned(kImageMaxSide))
-        return false;
+    if (!Image_SizeAccepted(s.info.image_width, s.info.image_height)) return false;
     s.info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&s.info);
     if (s.info.output_components != 4) return false;
@@ -110,9 +108,9 @@ bool GIF_Decode(const void* data, size_t size, DecodedImage& out)
     if (!gif) return false;
     bool ok = false;
     // The screen's size is known once the file is open: refuse it before
-    // the images are read and their rasters allocated.
-    if (gif->SWidth > 0 && gif->SHeight > 0 && gif->SWidth <= kImageMaxSide && gif->SHeight <= kImageMaxSide &&
-        DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+    // the images are read and their rasters allocated. A few bytes can claim
+    // the largest screen, so its pixel count is bounded too.
+    if (Image_SizeAccepted(gif->SWidth, gif->SHeight) && DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
         const SavedImage& first = gif->SavedImages[0];
         const GifImageDesc& d = first.ImageDesc;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
@@ -170,7 +168,7 @@ bool BMP_Decode(const void* data, size_t size, DecodedImage& out)
     if (rawHeight == INT32_MIN) return false;
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
-    if (width <= 0 || height <= 0 || width > kImageMaxSide || height > kImageMaxSide) return false;
+    if (!Image_SizeAccepted(width, height)) return false;
 
     const uint8_t* palette = nullptr;
     if (bpp <= 8) {

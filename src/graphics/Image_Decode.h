@@ -1,13 +1,22 @@
 // JPEG (libjpeg), GIF (giflib) and BMP images held in memory, decoded into 32-bit
 // pixels (0xAARRGGBB words, in memory blue, green, red, alpha). Every decoder
 // checks sizes against the data and refuses images wider or taller than
-// kImageMaxSide before allocating; a refused or damaged image gives no pixels.
+// kImageMaxSide, or of more than kImageMaxPixels pixels (the PNG reader's
+// bound), before allocating; a refused or damaged image gives no pixels.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 constexpr int kImageMaxSide = 16384;
+constexpr int64_t kImageMaxPixels = int64_t(1) << 26;
+
+// A width and height the decoders take.
+inline bool Image_SizeAccepted(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide &&
+           width * height <= kImageMaxPixels;
+}
 
 struct DecodedImage {
     std::vector<uint32_t> pixels;   // width x height words, rows top to bottom

@@ -251,7 +251,8 @@ void CDS_Grid::Clear(const RValue& value)
 {
     RValue pinned;
     RValue_CopyInto(pinned, value);  // value may be a cell of this grid
-    for (int x = 0; x < m_width; ++x)
+    // A grid without cells may still be wide: no walk over empty columns.
+    for (int x = 0; m_height > 0 && x < m_width; ++x)
         for (int y = 0; y < m_height; ++y) Store(At(x, y), pinned);
     RValue_Release(pinned);
 }

@@ -598,7 +598,9 @@ char* CDS_Grid::WriteText() const
     s.WriteInteger(kGridHeader);
     s.WriteInteger(m_width);
     s.WriteInteger(m_height);
-    for (int x = 0; x < m_width; ++x)
+    // A grid of no cells may still be wide (a text can say 2^30 by 0): the
+    // columns are walked only when they hold something.
+    for (int x = 0; m_height > 0 && x < m_width; ++x)
         for (int y = 0; y < m_height; ++y) WriteOne(&s, At(x, y));
     return RecordText(s);
 }
@@ -614,7 +616,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy)
     const int64_t n = int64_t(w) * h;  // at most 2^62: no overflow
     if (!CountFits(s, n)) return false;
     RValue* cells = NewSlots(n);
-    for (int x = 0; x < w; ++x)
+    for (int x = 0; h > 0 && x < w; ++x)
         for (int y = 0; y < h; ++y)
             if (!ReadOne(cells[x + int64_t(y) * w], &s, legacy)) {
                 FreeSlots(cells, n);

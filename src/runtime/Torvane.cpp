@@ -89,6 +89,7 @@ void OnCrashSignal(int)
 
 void OnTerminate()
 {
+    MemoryManager_ReportUncaughtBadAlloc();
     const char* what = "unknown";
     try {
         if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);

@@ -163,7 +163,8 @@ inline constexpr bool kRunnerCatchesCrashSignals = true;
 // With "-headless": crashes print "Exception detected during the unit
 // tests!" (when catchCrashSignals) and runtime-library failures "Error type
 // %d at %s line %d in %s" to standard output, and the process exits with
-// code 1.
+// code 1. An uncaught std::bad_alloc still ends as out of memory (its own line,
+// exit code -1).
 void Runner_InstallHeadlessHandlers(bool catchCrashSignals = kRunnerCatchesCrashSignals);
 
 // Ends the run through the orderly shut-down (everything Runner_Start made is

@@ -1,8 +1,14 @@
 #include "core/MemoryManager.h"
+#include "core/Console.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 TEST(MemoryManager, ZeroSizeGivesNullAndLeavesCounters)
@@ -158,6 +164,77 @@ TEST(MemoryManagerDeathTest, OutOfMemoryPrintsTheSize)
         },
         ::testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
 }
+
+// C++ allocations whose size the manager never sees. Each case runs in a
+// child process with standard output sent to standard error, where the death
+// test reads it; the failure is made without exhausting memory (a sanitizer
+// would report a real exhaustion itself, before any handler runs).
+namespace {
+
+[[noreturn]] void ChildEndsThrough(void (*fail)())
+{
+    g_bHeadless = true;
+    dup2(2, 1);
+    fail();
+    std::_Exit(3);   // the failure did not end the process
+}
+
+// A worker thread's exception that nothing catches reaches std::terminate.
+void ThrowInThread(void (*thrower)())
+{
+    std::thread worker(thrower);
+    worker.join();
+}
+
+volatile long g_NegativeCount = -1;
+
+} // namespace
+
+TEST(MemoryManagerDeathTest, FailedAllocationsOfUnknownSizeEndWithOneLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case { const char* name; void (*fail)(); const char* line; };
+    static const Case kCases[] = {
+        {"operator new's handler", [] { std::get_new_handler()(); },
+         "Out of Memory allocating an unknown number of bytes \\(operator new\\)"},
+        {"uncaught bad_alloc in a worker", [] { ThrowInThread([] { throw std::bad_alloc(); }); },
+         "Out of Memory allocating an unknown number of bytes \\(std::bad_alloc\\)"},
+        {"array size that cannot be met", [] {
+             ThrowInThread([] {
+                 int* p = new int[g_NegativeCount];
+                 delete[] p;
+             });
+         },
+         "Out of Memory allocating an unknown number of bytes \\(std::bad_array_new_length\\)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(ChildEndsThrough(c.fail), ::testing::ExitedWithCode(255), c.line);
+    }
+}
+
+TEST(MemoryManagerDeathTest, OtherUncaughtExceptionsStillAbort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ChildEndsThrough([] { ThrowInThread([] { throw std::runtime_error("not memory"); }); }),
+                ::testing::KilledBySignal(SIGABRT), "not memory");
+}
+
+#ifndef RUNNER_SANITIZED
+// Without a sanitizer's allocator a request the heap cannot meet reaches
+// operator new's handler for real.
+TEST(MemoryManagerDeathTest, ImpossibleRequestReachesTheHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ChildEndsThrough([] {
+                    static char* volatile sink;
+                    sink = new char[size_t(1) << 62];
+                    delete[] sink;
+                }),
+                ::testing::ExitedWithCode(255),
+                "Out of Memory allocating an unknown number of bytes \\(operator new\\)");
+}
+#endif
 
 #ifdef RUNNER_CHECKED
 TEST(MemoryManagerDeathTest, ForeignPointerNeverReachesFree)

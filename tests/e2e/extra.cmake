@@ -32,6 +32,15 @@ target_link_libraries(e2e_replay_runner PRIVATE runner)
 add_dependencies(test_e2e e2e_replay_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_REPLAY_RUNNER="$<TARGET_FILE:e2e_replay_runner>")
 
+# The same runner with SDL virtual game pads and joysticks that a script of
+# actions plugs in, moves and pulls out between frames.
+add_executable(e2e_pad_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harness/PadGame.cpp)
+target_include_directories(e2e_pad_runner PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(e2e_pad_runner PRIVATE runner)
+add_dependencies(test_e2e e2e_pad_runner)
+target_compile_definitions(test_e2e PRIVATE E2E_PAD_RUNNER="$<TARGET_FILE:e2e_pad_runner>")
+
 # The sanitizer defaults of the checked build are in force in the runner that
 # the whole-run tests start (the option that keeps the leak checker clear of
 # libraries loaded at run time), and a leak planted in the runner's own code is

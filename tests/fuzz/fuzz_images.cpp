@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (bool (*decode)(const void*, size_t, DecodedImage&) : {JPEG_Decode, GIF_Decode, BMP_Decode}) {
         DecodedImage image;
         if (decode(data, size, image)) {
-            if (image.width <= 0 || image.height <= 0 || image.width > kImageMaxSide ||
-                image.height > kImageMaxSide || image.pixels.size() != size_t(image.width) * size_t(image.height))
+            if (!Image_SizeAccepted(image.width, image.height) ||
+                image.pixels.size() != size_t(image.width) * size_t(image.height))
                 abort();
         } else if (!image.pixels.empty()) {
             abort();

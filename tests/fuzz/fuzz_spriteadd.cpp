@@ -3,6 +3,11 @@
 // finished download of the same bytes; whatever decodes is cut into frames,
 // duplicated, merged into itself and deleted again. The frame count and flags
 // come from the input's size, so the seeds stay plain image files.
+// A GIF states its screen in four bytes without needing any pixel data, so a
+// tiny input can ask for a screen of up to 2^26 pixels, which every pass of
+// the sprite code then walks (linear work, a few minutes under this build's
+// instrumentation). Screens above 2^18 pixels are skipped: their decoder
+// bound is tested elsewhere, and the fuzzer's time goes to the structure.
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "graphics/GR_Texture.h"
@@ -49,6 +54,10 @@ void NoEvent(int) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size >= 10 && std::memcmp(data, "GIF", 3) == 0) {
+        const uint32_t width = data[6] | uint32_t(data[7]) << 8, height = data[8] | uint32_t(data[9]) << 8;
+        if (width * height > (uint32_t(1) << 18)) return 0;
+    }
     static QuietConsole quiet;
     g_DebugConsole = &quiet;
     g_OutputConsole = &quiet;

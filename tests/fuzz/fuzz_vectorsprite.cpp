@@ -88,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     GR_Texture_FreeAll();
+    // The device lives across inputs: its log must not (a million inputs
+    // grew it past the fuzzer's memory limit).
+    Device()->ClearLog();
     g_pD3DDevice = nullptr;
     return 0;
 }

@@ -143,6 +143,26 @@ TEST_F(DsText, WorkedExamples)
     EXPECT_EQ(Write("queue", q), expect);
 }
 
+TEST_F(DsText, GridsWithoutCellsMayBeWide)
+{
+    // 2^30 columns of no rows, and no columns of 2^30 rows: nothing to
+    // store, read, write or clear (found by fuzzing: each walk over the empty
+    // columns took seconds).
+    struct Case { const char* text; double width, height; };
+    static const Case kCases[] = {
+        {"59020000" "00000040" "00000000", 1073741824, 0},
+        {"59020000" "00000000" "00000040", 0, 1073741824},
+    };
+    for (const Case& c : kCases) {
+        double g = Create("grid");
+        Read("grid", g, c.text);
+        EXPECT_EQ(CallReal("ds_grid_width", {Num(g)}), c.width) << c.text;
+        EXPECT_EQ(CallReal("ds_grid_height", {Num(g)}), c.height) << c.text;
+        Call("ds_grid_clear", {Num(g), Num(1)});
+        EXPECT_EQ(Write("grid", g), c.text);
+    }
+}
+
 TEST_F(DsText, ReadingReplacesContentsOnlyWhenTheHeaderMatches)
 {
     double l = CallReal("ds_list_create", {});

@@ -13,6 +13,9 @@
 #include "runtime/Variable_Global.h"
 
 #include <csignal>
+#include <new>
+#include <stdexcept>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -398,6 +401,30 @@ TEST_F(WinMainTest, HeadlessRuntimeLibraryErrorPrintsAndExitsOne)
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(CapturedStdout(out).rfind("Error type 2 at std::terminate line 0 in ", 0), 0u) << CapturedStdout(out);
+}
+
+TEST_F(WinMainTest, HeadlessUncaughtExceptionsOfAWorker)
+{
+    // Out of memory keeps its own line and code; any other exception is a
+    // runtime-library failure that names what it says.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    struct Case { void (*thrower)(); int code; const char* line; };
+    static const Case kCases[] = {
+        {[] { throw std::bad_alloc(); }, 255, "Out of Memory allocating an unknown number of bytes (std::bad_alloc)\n"},
+        {[] { throw std::runtime_error("worker gave up"); }, 1,
+         "Error type 2 at std::terminate line 0 in worker gave up\n"},
+    };
+    for (const Case& c : kCases) {
+        std::string out = Path("worker.txt");
+        EXPECT_EXIT(
+            {
+                RedirectStdout(out);
+                Runner_InstallHeadlessHandlers();
+                std::thread(c.thrower).join();
+            },
+            ::testing::ExitedWithCode(c.code), "");
+        EXPECT_EQ(CapturedStdout(out), c.line);
+    }
 }
 
 } // namespace
