@@ -23,7 +23,26 @@ void Random_SetSeed(uint32_t seed);
 uint32_t Random_GetSeed();
 void Random_UseOldVersion(bool old);
 
-uint32_t Random_Next32();
+// The next output. Inline: the builtins that draw (irandom draws twice) would
+// otherwise pay a call and a reload of the state per draw.
+inline uint32_t Random_Next32()
+{
+    uint32_t* S = g_RandomState.state;
+    uint32_t i = g_RandomState.index;
+    uint32_t a = S[i];
+    uint32_t c = S[(i - 3) & 15];
+    uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
+    c = S[(i - 7) & 15];
+    c ^= c >> 11;
+    uint32_t n = b ^ c;
+    S[i] = n;
+    uint32_t d = n ^ ((n << 5) & g_RandomState.mask);
+    i = (i - 1) & 15;
+    a = S[i];
+    S[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
+    g_RandomState.index = i;
+    return S[i];
+}
 // The next output times 2^-32, times x unless x is exactly 1: [0, x).
 double Random_Real(double x);
 // The next output modulo |n| (unsigned). n = 0 gives 0 (and still draws).
