@@ -61,8 +61,7 @@ static void BM_StringConcat(benchmark::State& state)
     RValue_InitString(b, "tail");
     for (auto _ : state) {
         size_t la = RValue_GetStringLength(a), lb = RValue_GetStringLength(b);
-        CountedString* s = new CountedString;
-        CountedString_InitWithLength(s, la + lb);
+        CountedString* s = CountedString_NewUninitialised(la + lb);
         std::memcpy(s->text, RValue_GetString(a), la);
         std::memcpy(s->text + la, RValue_GetString(b), lb);
         RValue_Release(out);

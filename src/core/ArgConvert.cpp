@@ -94,7 +94,7 @@ double String_ToNumber(const char* text)
     return std::strtod(literal.c_str(), nullptr);
 }
 
-bool Arg_GetBool(const RValue* args, int n)
+bool Arg_GetAnyBool(const RValue* args, int n)
 {
     const RValue& v = args[n];
     switch (v.Kind()) {
@@ -112,7 +112,7 @@ bool Arg_GetBool(const RValue* args, int n)
     }
 }
 
-int32_t Arg_GetInt32Slow(const RValue* args, int n)
+int32_t Arg_GetAnyInt32(const RValue* args, int n)
 {
     const RValue& v = args[n];
     switch (v.Kind()) {
@@ -156,7 +156,7 @@ uint32_t Arg_GetUInt32(const RValue* args, int n)
     }
 }
 
-int64_t Arg_GetInt64(const RValue* args, int n)
+int64_t Arg_GetAnyInt64(const RValue* args, int n)
 {
     const RValue& v = args[n];
     switch (v.Kind()) {
@@ -178,7 +178,7 @@ int64_t Arg_GetInt64(const RValue* args, int n)
     }
 }
 
-double Arg_GetReal(const RValue* args, int n)
+double Arg_GetAnyReal(const RValue* args, int n)
 {
     const RValue& v = args[n];
     switch (v.Kind()) {
@@ -198,7 +198,7 @@ double Arg_GetReal(const RValue* args, int n)
     }
 }
 
-float Arg_GetFloat(const RValue* args, int n)
+float Arg_GetAnyFloat(const RValue* args, int n)
 {
     const RValue& v = args[n];
     switch (v.Kind()) {

@@ -10,22 +10,45 @@
 #include <cmath>
 #include <cstdint>
 
-bool Arg_GetBool(const RValue* args, int n);
-// Arg_GetInt32 answers a real that fits an int32 on the spot (the common
-// case of every index argument); every other kind and value goes through
-// Arg_GetInt32Slow, which holds the whole conversion.
-int32_t Arg_GetInt32Slow(const RValue* args, int n);
+bool Arg_GetAnyBool(const RValue* args, int n);
+int32_t Arg_GetAnyInt32(const RValue* args, int n);
+uint32_t Arg_GetUInt32(const RValue* args, int n);
+int64_t Arg_GetAnyInt64(const RValue* args, int n);
+double Arg_GetAnyReal(const RValue* args, int n);
+float Arg_GetAnyFloat(const RValue* args, int n);
+void* Arg_GetPointer(const RValue* args, int n);
+
+// The same five readers with the usual argument, a real without marks, read
+// in place; every other kind goes to the converter above (Arg_GetAny*).
+inline bool Arg_GetBool(const RValue* args, int n)
+{
+    const RValue& v = args[n];
+    return v.kind == VALUE_REAL ? v.val > 0.5 : Arg_GetAnyBool(args, n);
+}
 inline int32_t Arg_GetInt32(const RValue* args, int n)
 {
     const RValue& v = args[n];
-    if (v.Kind() == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) return int32_t(v.val);
-    return Arg_GetInt32Slow(args, n);
+    if (v.kind == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) return int32_t(v.val);
+    return Arg_GetAnyInt32(args, n);
 }
-uint32_t Arg_GetUInt32(const RValue* args, int n);
-int64_t Arg_GetInt64(const RValue* args, int n);
-double Arg_GetReal(const RValue* args, int n);
-float Arg_GetFloat(const RValue* args, int n);
-void* Arg_GetPointer(const RValue* args, int n);
+inline int64_t Arg_GetInt64(const RValue* args, int n)
+{
+    const RValue& v = args[n];
+    if (v.kind == VALUE_REAL && v.val >= -9223372036854775808.0 && v.val < 9223372036854775808.0) return int64_t(v.val);
+    return Arg_GetAnyInt64(args, n);
+}
+inline double Arg_GetReal(const RValue* args, int n)
+{
+    const RValue& v = args[n];
+    if (v.kind == VALUE_REAL) return std::isfinite(v.val) ? v.val : 0.0;
+    return Arg_GetAnyReal(args, n);
+}
+inline float Arg_GetFloat(const RValue* args, int n)
+{
+    const RValue& v = args[n];
+    if (v.kind == VALUE_REAL) return std::isfinite(v.val) ? float(v.val) : 0.0f;
+    return Arg_GetAnyFloat(args, n);
+}
 // The text of a string argument (it belongs to the argument); null for a null
 // text and, silently, for an object.
 const char* Arg_GetString(const RValue* args, int n);

@@ -26,9 +26,83 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == kMemHeaderSize);
 
-// Counters are atomics: worker threads (audio, HTTP) allocate too.
-std::atomic<int64_t> g_BytesInUse{0};
-std::atomic<int64_t> g_BlocksInUse{0};
+// The counters. Worker threads (audio, HTTP) allocate too, but a locked
+// read-modify-write per allocation and per free costs more than the C heap's
+// own work on the common small block, so each thread counts into a pair of its
+// own with plain loads and stores, and the totals are the sums over all pairs.
+// A pair is never freed: when its thread ends it is handed back with its
+// counts (blocks outlive the thread that made them) and the next new thread
+// carries it on. The list of pairs only grows, so reading walks it without a
+// lock.
+struct CounterPair {
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int64_t> blocks{0};
+    std::atomic<bool> inUse{true};
+    CounterPair* next = nullptr;
+};
+std::atomic<CounterPair*> g_Pairs{nullptr};
+// Counts of a thread that has no pair: its pair was handed back at its end
+// and a destructor that runs later still frees blocks.
+std::atomic<int64_t> g_SharedBytes{0};
+std::atomic<int64_t> g_SharedBlocks{0};
+
+thread_local CounterPair* t_Pair = nullptr;
+thread_local bool t_PairReturned = false;
+
+struct PairReturn {
+    ~PairReturn()
+    {
+        if (t_Pair) t_Pair->inUse.store(false, std::memory_order_release);
+        t_Pair = nullptr;
+        t_PairReturned = true;
+    }
+};
+
+CounterPair* ClaimPair()
+{
+    if (t_PairReturned) return nullptr;
+    CounterPair* pair = nullptr;
+    for (CounterPair* p = g_Pairs.load(std::memory_order_acquire); p && !pair; p = p->next) {
+        bool idle = false;
+        if (!p->inUse.load(std::memory_order_relaxed) &&
+            p->inUse.compare_exchange_strong(idle, true, std::memory_order_acquire))
+            pair = p;
+    }
+    if (!pair) {
+        pair = new CounterPair;
+        CounterPair* head = g_Pairs.load(std::memory_order_relaxed);
+        do pair->next = head;
+        while (!g_Pairs.compare_exchange_weak(head, pair, std::memory_order_release, std::memory_order_relaxed));
+    }
+    t_Pair = pair;
+    // Hands the pair back when the thread ends.
+    static thread_local PairReturn handBack;
+    (void)handBack;
+    return pair;
+}
+
+inline void Count(int64_t bytes, int64_t blocks)
+{
+    CounterPair* p = t_Pair;
+    if (!p) p = ClaimPair();
+    if (!p) {
+        g_SharedBytes.fetch_add(bytes, std::memory_order_relaxed);
+        g_SharedBlocks.fetch_add(blocks, std::memory_order_relaxed);
+        return;
+    }
+    // Only this thread writes the pair: no locked operation is needed.
+    p->bytes.store(p->bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    p->blocks.store(p->blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+}
+
+int64_t SumOf(std::atomic<int64_t> CounterPair::*field, const std::atomic<int64_t>& shared)
+{
+    int64_t total = shared.load(std::memory_order_relaxed);
+    for (CounterPair* p = g_Pairs.load(std::memory_order_acquire); p; p = p->next)
+        total += (p->*field).load(std::memory_order_relaxed);
+    return total;
+}
+
 std::atomic<bool> g_FailNext{false};
 bool g_Initialised = false;
 
@@ -154,7 +228,7 @@ void* GrowInPlace(void* p, uint32_t old, size_t size, bool clear)
     h->guard2 = kMemGuard2;
     uint8_t* data = static_cast<uint8_t*>(raw) + kMemHeaderSize;
     if (clear) std::memset(data + old, 0, size - old);
-    g_BytesInUse += int64_t(size) - int64_t(old);
+    Count(int64_t(size) - int64_t(old), 0);
 #ifdef RUNNER_CHECKED
     std::lock_guard<std::mutex> lk(LiveLock());
     LiveBlocks().insert(data);
@@ -193,8 +267,7 @@ void* MemoryManager_Alloc(size_t size, const char* /*file*/, int /*line*/, bool 
     h->zero = 0;
     void* data = static_cast<uint8_t*>(raw) + kMemHeaderSize;
     if (clear) std::memset(data, 0, size);
-    g_BytesInUse += int64_t(size);
-    g_BlocksInUse += 1;
+    Count(int64_t(size), 1);
 #ifdef RUNNER_CHECKED
     std::lock_guard<std::mutex> lk(LiveLock());
     LiveBlocks().insert(data);
@@ -207,8 +280,7 @@ void MemoryManager_Free(void* p)
     if (!p) return;
     if (HasGuards(p)) {
         BlockHeader* h = const_cast<BlockHeader*>(HeaderOf(p));
-        g_BytesInUse -= int64_t(h->size);
-        g_BlocksInUse -= 1;
+        Count(-int64_t(h->size), -1);
         // Clear the guards so a stale copy of the pointer is never taken for a block.
         h->guard1 = 0;
         h->guard2 = 0;
@@ -268,7 +340,7 @@ size_t MemoryManager_BlockSize(const void* p)
 
 void MemoryManager_LogTotal()
 {
-    int64_t total = g_BytesInUse.load();
+    int64_t total = MemoryManager_BytesInUse();
     g_DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", int(total), (unsigned long)total);
 }
 
@@ -301,6 +373,6 @@ void MemoryManager_ReportUncaughtBadAlloc()
     }
 }
 
-int64_t MemoryManager_BytesInUse() { return g_BytesInUse.load(); }
-int64_t MemoryManager_BlocksInUse() { return g_BlocksInUse.load(); }
+int64_t MemoryManager_BytesInUse() { return SumOf(&CounterPair::bytes, g_SharedBytes); }
+int64_t MemoryManager_BlocksInUse() { return SumOf(&CounterPair::blocks, g_SharedBlocks); }
 void MemoryManager_FailNextAllocation() { g_FailNext = true; }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 ArrayIndexError g_ArrayIndexError = {false, 0, 0, 0, -1};
 double g_CompareEpsilon = 1e-10;
@@ -21,10 +22,42 @@ void (*g_pObjectTextHook)(NXObjectBase* obj, std::string& out) = RValue_ObjectAp
 // ---------------------------------------------------------------------------
 // Release
 
+namespace {
+
+// A string made here is one memory-manager block: the record, then its bytes
+// and the terminator. One allocation (and one free) per string instead of a
+// record and a separate text block.
+inline char* InlineText(CountedString* s)
+{
+    return reinterpret_cast<char*>(s + 1);
+}
+
+CountedString* NewInline(size_t n)
+{
+    if (n > SIZE_MAX - sizeof(CountedString) - 1) MemoryManager_OutOfMemory(n);
+    void* raw = MemoryManager_Alloc(sizeof(CountedString) + n + 1, __FILE__, __LINE__, false);
+    CountedString* s = new (raw) CountedString;
+    s->text = InlineText(s);
+    s->text[n] = 0;
+    s->refCount = 1;
+    s->length = n;
+    return s;
+}
+
+} // namespace
+
 void CountedString_Release(CountedString* s)
 {
     if (!s) return;
     if (s->refCount == 1) {
+        if (s->text == InlineText(s)) {
+            // The text lives in the record's own block (a record with a
+            // separate text block can never have it right behind itself).
+            MemoryManager_Free(s);
+            return;
+        }
+        // A record made with new (a null text, a taken-over block, or one set
+        // up by CountedString_Init*) holding a text block of its own.
         MemoryManager_Free(s->text);
         s->text = nullptr;
         s->length = 0;
@@ -124,17 +157,24 @@ void CountedString_InitFromText(CountedString* s, const char* text)
 
 CountedString* CountedString_New(const char* text)
 {
-    CountedString* s = new CountedString;
-    CountedString_InitFromText(s, text);
-    return s;
+    if (!text) {
+        CountedString* s = new CountedString;
+        CountedString_InitFromText(s, nullptr);
+        return s;
+    }
+    return CountedString_NewLength(text, std::strlen(text));
 }
 
 CountedString* CountedString_NewLength(const char* bytes, size_t n)
 {
-    CountedString* s = new CountedString;
-    CountedString_InitWithLength(s, n);
+    CountedString* s = NewInline(n);
     if (n) std::memcpy(s->text, bytes, n);
     return s;
+}
+
+CountedString* CountedString_NewUninitialised(size_t n)
+{
+    return NewInline(n);
 }
 
 CountedString* CountedString_ReleaseChecked(CountedString* s)

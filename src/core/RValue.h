@@ -66,8 +66,12 @@ public:
     virtual ~RValueOwnedObject() = default;
 };
 
-// Reference-counted text of a string value. text is a memory-manager block
-// (NUL-terminated) or null; length is in bytes without the terminator.
+// Reference-counted text of a string value. text is NUL-terminated or null;
+// length is in bytes without the terminator. The makers below put the record
+// and its text in one memory-manager block (text points right behind the
+// record); a record made with new and set up by CountedString_Init* owns a
+// separate memory-manager block as its text. Release tells the two apart, and
+// nothing but the release may free or replace text.
 struct CountedString {
     char* text;
     int32_t refCount;
@@ -317,6 +321,7 @@ void RValue_Relocated(RValue* values, size_t count, const void* oldAddress);
 
 CountedString* CountedString_New(const char* text);              // copies; null text gives null text
 CountedString* CountedString_NewLength(const char* bytes, size_t n);  // n bytes + NUL
+CountedString* CountedString_NewUninitialised(size_t n);           // n bytes to fill + NUL
 void CountedString_InitFromText(CountedString* s, const char* text);
 void CountedString_InitWithLength(CountedString* s, size_t n);   // uninitialised n+1 bytes, NUL at n
 CountedString* CountedString_ReleaseChecked(CountedString* s);   // releases when not null; returns null

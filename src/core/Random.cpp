@@ -35,25 +35,6 @@ void Random_UseOldVersion(bool old)
     g_RandomState.mask = old ? kRandomMaskOld : kRandomMask;
 }
 
-uint32_t Random_Next32()
-{
-    uint32_t* S = g_RandomState.state;
-    uint32_t i = g_RandomState.index;
-    uint32_t a = S[i];
-    uint32_t c = S[(i - 3) & 15];
-    uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
-    c = S[(i - 7) & 15];
-    c ^= c >> 11;
-    uint32_t n = b ^ c;
-    S[i] = n;
-    uint32_t d = n ^ ((n << 5) & g_RandomState.mask);
-    i = (i - 1) & 15;
-    a = S[i];
-    S[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-    g_RandomState.index = i;
-    return S[i];
-}
-
 double Random_Real(double x)
 {
     double r = double(Random_Next32()) * (1.0 / 4294967296.0);

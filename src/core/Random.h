@@ -23,7 +23,30 @@ void Random_SetSeed(uint32_t seed);
 uint32_t Random_GetSeed();
 void Random_UseOldVersion(bool old);
 
-uint32_t Random_Next32();
+// The next output. Inline: the builtins that draw (irandom draws twice) would
+// otherwise pay a call and a reload of the state per draw.
+inline uint32_t Random_Next32()
+{
+    // Everything is read and worked out before the two words and the index
+    // are written back, and the output is returned from the register rather
+    // than read again, so the next draw does not wait on its own stores.
+    RandomState& r = g_RandomState;
+    const uint32_t i = r.index;
+    const uint32_t a = r.state[i];
+    const uint32_t c3 = r.state[(i - 3) & 15];
+    const uint32_t b = a ^ c3 ^ (a << 16) ^ (c3 << 15);
+    uint32_t c = r.state[(i - 7) & 15];
+    c ^= c >> 11;
+    const uint32_t n = b ^ c;
+    const uint32_t d = n ^ ((n << 5) & r.mask);
+    const uint32_t j = (i - 1) & 15;
+    const uint32_t e = r.state[j];
+    const uint32_t out = e ^ b ^ d ^ (e << 2) ^ (b << 18) ^ (c << 28);
+    r.state[i] = n;
+    r.state[j] = out;
+    r.index = j;
+    return out;
+}
 // The next output times 2^-32, times x unless x is exactly 1: [0, x).
 double Random_Real(double x);
 // The next output modulo |n| (unsigned). n = 0 gives 0 (and still draws).

@@ -440,9 +440,7 @@ void F_DsListFindValue(RValue& result, CInstance*, CInstance*, int, RValue* args
 // ds_list_find_value does.
 void MarkElement(RValue& result, CDS_List* l, int position, uint32_t mark)
 {
-    RValue* e = l->GetItem(position);
-    if (e) e->kind |= mark;
-    HandOut(result, e);
+    HandOut(result, l->Mark(position, mark));
 }
 void F_DsListMarkAsList(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -883,7 +881,7 @@ void DS_ListAddMap(int listId, int mapId)
         return;
     }
     l->Add(RValue_MakeReal(mapId));
-    l->GetItem(l->Size() - 1)->kind |= kDsMarkMap;
+    l->Mark(l->Size() - 1, kDsMarkMap);
 }
 
 bool DS_MapAddRealUnchecked(int id, const char* key, double value)

@@ -201,12 +201,45 @@ void F_ArraySet2DPost(MATH_ARGS)
 // A non-negative 63-bit value from two draws, reduced modulo span (0 stands
 // for 2^64, which every 63-bit value is below). Unsigned arithmetic, so no
 // range of the 64-bit integers divides by zero or overflows.
+//
+// The reduction: irandom is mostly called with the same bound over and over,
+// and a 64-bit division costs as much as the rest of the builtin, so the
+// second time in a row a span comes, its reciprocal is worked out once and
+// then multiplied with. For 1 < d < 2^63 with 2^(l-1) < d <= 2^l, the magic
+// m = floor(2^(63+l) / d) + 1 fits in 64 bits and floor(v / d) equals
+// floor(v * m / 2^(63+l)) for every v below 2^63 (Granlund and Montgomery's
+// bound), so the remainder is exactly v % d.
+struct SpanReciprocal {
+    uint64_t span = 0;   // the last span asked for
+    uint64_t magic = 0;  // 0 until the span came twice in a row
+    unsigned shift = 0;  // 63 + l
+};
+SpanReciprocal g_SpanReciprocal;
+
+uint64_t RemainderBelow63(uint64_t v, uint64_t span)
+{
+    SpanReciprocal& r = g_SpanReciprocal;
+    if (span == r.span && r.magic) {
+        const uint64_t q = uint64_t((static_cast<unsigned __int128>(v) * r.magic) >> r.shift);
+        return v - q * span;
+    }
+    if (span == r.span && span > 1 && span < (uint64_t(1) << 63)) {
+        const unsigned l = 64u - unsigned(__builtin_clzll(span - 1));
+        r.shift = 63u + l;
+        r.magic = uint64_t((static_cast<unsigned __int128>(1) << r.shift) / span) + 1;
+    } else {
+        r.span = span;
+        r.magic = 0;
+    }
+    return v % span;
+}
+
 int64_t DrawBelow(uint64_t span)
 {
     uint64_t a = Random_Next32();
     uint64_t b = Random_Next32();
     uint64_t v = a | ((b & 0x7FFFFFFFu) << 32);
-    return int64_t(span ? v % span : v);
+    return int64_t(span ? RemainderBelow63(v, span) : v);
 }
 
 // 0..n inclusive for n >= 0, n..0 for n < 0.
@@ -1113,6 +1146,7 @@ void Math_ResetState()
 {
     g_CharCursor.str = CountedString_ReleaseChecked(g_CharCursor.str);
     g_CharCursor = CharCursor{};
+    g_SpanReciprocal = SpanReciprocal{};
 }
 
 void InitMathFunctions()

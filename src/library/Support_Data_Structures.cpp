@@ -149,15 +149,23 @@ void CDS_List::Grow(int capacity)
         void* raw = m_elements;
         MemoryManager_SetLength(&raw, size_t(storage) * sizeof(RValue), __FILE__, __LINE__, false);
         m_elements = static_cast<RValue*>(raw);
-        if (old && old != m_elements) RValue_Relocated(m_elements, size_t(m_count), old);
+        if (old && old != m_elements && !m_onlyReals) RValue_Relocated(m_elements, size_t(m_count), old);
         m_storage = storage;
     }
     m_capacity = capacity;
 }
 
-RValue* CDS_List::GetItem(int position) const
+const RValue* CDS_List::GetItem(int position) const
 {
     if (position < 0 || position >= m_count) return nullptr;
+    return &m_elements[position];
+}
+
+const RValue* CDS_List::Mark(int position, uint32_t mark)
+{
+    if (position < 0 || position >= m_count) return nullptr;
+    m_elements[position].kind |= mark;
+    if (mark) m_onlyReals = false;
     return &m_elements[position];
 }
 
@@ -175,6 +183,7 @@ void CDS_List::AddGrowing(const RValue& v)
 void CDS_List::Insert(int position, const RValue& v)
 {
     if (position < 0 || position > m_count) return;
+    if (v.kind != VALUE_REAL) m_onlyReals = false;
     // v may be an element of this list: pin it before anything moves.
     RValue pinned;
     RValue_CopyInto(pinned, v);
@@ -188,6 +197,7 @@ void CDS_List::Insert(int position, const RValue& v)
 void CDS_List::Set(int position, const RValue& v, RValue* old)
 {
     if (position < 0) return;
+    if (v.kind != VALUE_REAL) m_onlyReals = false;
     RValue pinned;
     RValue_CopyInto(pinned, v);
     if (position >= m_count) {
@@ -204,6 +214,7 @@ void CDS_List::Set(int position, const RValue& v, RValue* old)
 void CDS_List::Replace(int position, const RValue& v)
 {
     if (position < 0 || position >= m_count) return;
+    if (v.kind != VALUE_REAL) m_onlyReals = false;
     Store(m_elements[position], v);
 }
 
@@ -255,6 +266,10 @@ void CDS_List::Shuffle()
 // is touched after it.
 void CDS_List::Clear()
 {
+    if (m_onlyReals) {
+        m_count = 0;
+        return;
+    }
     std::vector<RValue> nested;
     for (int i = 0; i < m_count; ++i) {
         RValue& e = m_elements[i];
@@ -266,6 +281,7 @@ void CDS_List::Clear()
         RValue_Release(e);
     }
     m_count = 0;
+    m_onlyReals = true;
     for (const RValue& e : nested) DS_DestroyNested(e);
 }
 
@@ -283,6 +299,7 @@ void CDS_List::Assign(const CDS_List* source)
     if (source->m_capacity > m_capacity) Grow(source->m_capacity);
     m_count = source->m_count;
     for (int i = 0; i < m_count; ++i) RValue_CopyInto(m_elements[i], source->m_elements[i]);
+    m_onlyReals = source->m_onlyReals;
 }
 
 // ---------------------------------------------------------------------------

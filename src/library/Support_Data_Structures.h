@@ -46,11 +46,16 @@ public:
     int Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
     int Capacity() const { return m_capacity; }
-    RValue* GetItem(int position) const;
+    // Elements are read here; every change goes through the members below,
+    // which keep the list's note of what its slots may hold.
+    const RValue* GetItem(int position) const;
+    // Adds a nesting mark to the element's kind word; null past the end.
+    const RValue* Mark(int position, uint32_t mark);
 
     // Appends; inline, as a long run of appends is the common way to fill a list.
     void Add(const RValue& v)
     {
+        if (v.kind != VALUE_REAL) m_onlyReals = false;
         if (m_count == m_capacity) return AddGrowing(v);
         RValue_CopyInto(m_elements[m_count], v);  // slots past the count are unwritten
         ++m_count;
@@ -68,7 +73,7 @@ public:
     bool ReadText(const char* text, bool legacy);
 
     // Every slot of the storage (for the collector's walk).
-    RValue* Slots() const { return m_elements; }
+    const RValue* Slots() const { return m_elements; }
 
 private:
     void Grow(int capacity);
@@ -78,6 +83,10 @@ private:
     int32_t m_capacity = 0;
     int32_t m_storage = 0;  // slots the storage really has (at least the capacity)
     RValue* m_elements = nullptr;
+    // True while every element is a real without marks: nothing to release,
+    // nested structure to destroy or array owner to move, so clearing and
+    // moving the storage need not look at the elements.
+    bool m_onlyReals = true;
 };
 
 // One key and its value.
@@ -179,6 +188,10 @@ private:
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     RValue* m_elements = nullptr;
+    // True while every element is a real without marks: nothing to release,
+    // nested structure to destroy or array owner to move, so clearing and
+    // moving the storage need not look at the elements.
+    bool m_onlyReals = true;
 };
 
 class CDS_Queue {
@@ -210,6 +223,10 @@ private:
     int32_t m_capacity = 0;
     int32_t m_storage = 0;  // slots the storage really has (kept across a clear)
     RValue* m_elements = nullptr;
+    // True while every element is a real without marks: nothing to release,
+    // nested structure to destroy or array owner to move, so clearing and
+    // moving the storage need not look at the elements.
+    bool m_onlyReals = true;
 };
 
 class CDS_Priority {

@@ -543,6 +543,8 @@ bool CDS_List::ReadText(const char* text, bool legacy)
     const int oldCount = m_count;
     m_elements = slots;
     m_count = m_capacity = m_storage = n;
+    m_onlyReals = true;
+    for (int i = 0; i < n && m_onlyReals; ++i) m_onlyReals = slots[i].kind == VALUE_REAL;
     std::vector<RValue> nested;
     for (int i = 0; i < oldCount; ++i) {
         RValue& e = old[i];

@@ -244,3 +244,38 @@ TEST(MemoryManagerDeathTest, ForeignPointerNeverReachesFree)
     EXPECT_DEATH(MemoryManager_Free(&notOurs[2]), "");
 }
 #endif
+
+// Blocks made on threads that have ended stay counted, and freeing them on
+// another thread brings the totals back: each thread counts on its own, the
+// totals sum them all, and what a thread counted survives its end. Many
+// threads one after another (each made and joined) exercise the hand-back of
+// a thread's counters to the next.
+TEST(MemoryManager, CountersSumBlocksAcrossThreadsThatEnded)
+{
+    const int64_t bytes = MemoryManager_BytesInUse(), blocks = MemoryManager_BlocksInUse();
+    std::vector<void*> made(40, nullptr);
+    for (size_t i = 0; i < made.size(); ++i) {
+        std::thread worker([&made, i] {
+            void* scratch = MemoryManager_Alloc(7, "t", 1, false);
+            made[i] = MemoryManager_Alloc(100 + i, "t", 1, true);
+            MemoryManager_Free(scratch);
+        });
+        worker.join();
+    }
+    int64_t expected = 0;
+    for (size_t i = 0; i < made.size(); ++i) expected += int64_t(100 + i);
+    EXPECT_EQ(MemoryManager_BytesInUse(), bytes + expected);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), blocks + int64_t(made.size()));
+    // Half freed here, half on two threads running at once.
+    for (size_t i = 0; i < made.size() / 2; ++i) MemoryManager_Free(made[i]);
+    std::thread first([&made] {
+        for (size_t i = made.size() / 2; i < made.size(); i += 2) MemoryManager_Free(made[i]);
+    });
+    std::thread second([&made] {
+        for (size_t i = made.size() / 2 + 1; i < made.size(); i += 2) MemoryManager_Free(made[i]);
+    });
+    first.join();
+    second.join();
+    EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), blocks);
+}

@@ -148,6 +148,81 @@ TEST(RValue, SetStringSharedAddsAReference)
     RValue_Release(b);
 }
 
+// Every way of making a string record: the text and length it holds, and the
+// release giving back all it took (one block for the makers' single-block
+// records; the record and its separate text for the older forms).
+TEST(RValue, EveryStringMakerHoldsItsBytesAndReleasesAll)
+{
+    struct Case {
+        const char* name;
+        CountedString* (*make)();
+        const char* text;  // null: a record without text
+        size_t length;
+    };
+    static const char kWithZero[] = {'a', 0, 'b'};
+    const Case cases[] = {
+        {"NewLength", [] { return CountedString_NewLength("hello", 5); }, "hello", 5},
+        {"NewLength inner NUL", [] { return CountedString_NewLength(kWithZero, 3); }, kWithZero, 3},
+        {"NewLength empty", [] { return CountedString_NewLength(nullptr, 0); }, "", 0},
+        {"New", [] { return CountedString_New("text"); }, "text", 4},
+        {"New empty", [] { return CountedString_New(""); }, "", 0},
+        {"New null", [] { return CountedString_New(nullptr); }, nullptr, 0},
+        {"NewUninitialised",
+         [] {
+             CountedString* s = CountedString_NewUninitialised(3);
+             std::memcpy(s->text, "xyz", 3);
+             return s;
+         },
+         "xyz", 3},
+        {"InitWithLength",
+         [] {
+             auto* s = new CountedString;
+             CountedString_InitWithLength(s, 2);
+             std::memcpy(s->text, "ok", 2);
+             return s;
+         },
+         "ok", 2},
+        {"InitFromText",
+         [] {
+             auto* s = new CountedString;
+             CountedString_InitFromText(s, "init");
+             return s;
+         },
+         "init", 4},
+        {"TakeBlock",
+         [] {
+             char* block = static_cast<char*>(MemoryManager_Alloc(5, __FILE__, __LINE__, false));
+             std::memcpy(block, "take", 5);
+             RValue v = RValue_MakeUndefined();
+             RValue_SetStringTakeBlock(v, block, 4);
+             return v.pStr;
+         },
+         "take", 4},
+    };
+    for (const Case& c : cases) {
+        LeakCheck leaks;
+        CountedString* s = c.make();
+        ASSERT_NE(s, nullptr) << c.name;
+        EXPECT_EQ(s->refCount, 1) << c.name;
+        EXPECT_EQ(s->length, c.length) << c.name;
+        if (!c.text) {
+            EXPECT_EQ(s->text, nullptr) << c.name;
+        } else {
+            ASSERT_NE(s->text, nullptr) << c.name;
+            EXPECT_EQ(std::memcmp(s->text, c.text, c.length), 0) << c.name;
+            EXPECT_EQ(s->text[c.length], 0) << c.name;
+        }
+        // A second holder keeps the text alive past the first release.
+        RValue a = RValue_MakeUndefined(), b = RValue_MakeUndefined();
+        a.pStr = s;
+        a.kind = VALUE_STRING;
+        RValue_Copy(b, a);
+        RValue_Release(a);
+        if (c.text) EXPECT_EQ(std::memcmp(RValue_GetString(b), c.text, c.length), 0) << c.name;
+        RValue_Release(b);
+    }
+}
+
 TEST(RValue, ReleaseOfUncountedStringOnlyDecrements)
 {
     CountedString s{nullptr, 0, 0};

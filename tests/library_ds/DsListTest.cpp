@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/MemoryManager.h"
 #include "core/Random.h"
 
 namespace {
@@ -274,3 +275,78 @@ TEST_F(DsList, ShuffleOfOneElementDraws16Times)
 }
 
 }  // namespace
+
+namespace {
+
+// An array value whose owner has let go of it: the next holder that stores it
+// becomes its owner.
+RValue OwnerlessArray()
+{
+    RValue first = RValue_MakeUndefined();
+    RValue* cells = RValue_NewArrayRow(first, 2);
+    cells[0] = RValue_MakeReal(1);
+    cells[1] = RValue_MakeReal(2);
+    RValue held = RValue_MakeUndefined();
+    RValue_Copy(held, first);
+    RValue_Release(first);
+    return held;
+}
+
+} // namespace
+
+// A list that held only reals and then takes a value that holds something,
+// by each way of storing one: when its storage moves, an array it owns is
+// owned by the element's new place, and clearing releases what it holds (the
+// memory-manager blocks come back).
+TEST_F(DsList, AListOfRealsThatTakesAnArrayOrStringKeepsItRight)
+{
+    struct Case {
+        const char* what;
+        void (*store)(CDS_List& list, const RValue& v);
+        int position;  // where the value ends up
+        bool owns;     // the element owns the array (a copy from a list that owned it does not)
+    };
+    const Case cases[] = {
+        {"add", [](CDS_List& l, const RValue& v) { l.Add(v); }, 100, true},
+        {"insert", [](CDS_List& l, const RValue& v) { l.Insert(3, v); }, 3, true},
+        {"set inside", [](CDS_List& l, const RValue& v) { l.Set(5, v, nullptr); }, 5, true},
+        {"set past the end", [](CDS_List& l, const RValue& v) { l.Set(120, v, nullptr); }, 120, true},
+        {"replace", [](CDS_List& l, const RValue& v) { l.Replace(7, v); }, 7, true},
+        {"assign",
+         [](CDS_List& l, const RValue& v) {
+             CDS_List other;
+             for (int i = 0; i < 100; ++i) other.Add(i == 9 ? v : RValue_MakeReal(i));
+             l.Assign(&other);
+         },
+         9, false},
+    };
+    for (bool array : {true, false}) {
+        for (const Case& c : cases) {
+            const int64_t blocks = MemoryManager_BlocksInUse();
+            {
+                CDS_List list;
+                for (int i = 0; i < 100; ++i) list.Add(RValue_MakeReal(i));
+                RValue v = RValue_MakeUndefined();
+                if (array) v = OwnerlessArray();
+                else RValue_InitString(v, "held");
+                c.store(list, v);
+                RValue_Release(v);
+                for (int i = 0; i < 20000; ++i) list.Add(RValue_MakeReal(i));  // the storage moves
+                const RValue* e = list.GetItem(c.position);
+                ASSERT_NE(e, nullptr) << c.what;
+                if (array) {
+                    ASSERT_EQ(e->Kind(), uint32_t(VALUE_ARRAY)) << c.what;
+                    EXPECT_EQ(e->pArr->owner, c.owns ? e : nullptr) << c.what;
+                } else {
+                    EXPECT_STREQ(RValue_GetString(*e), "held") << c.what;
+                }
+                list.Clear();
+                EXPECT_EQ(MemoryManager_BlocksInUse(), blocks + 1) << c.what;  // the storage alone
+                // Reals only again after the clear.
+                for (int i = 0; i < 10; ++i) list.Add(RValue_MakeReal(i));
+                list.Clear();
+            }
+            EXPECT_EQ(MemoryManager_BlocksInUse(), blocks) << c.what;
+        }
+    }
+}

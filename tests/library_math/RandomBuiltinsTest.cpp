@@ -184,3 +184,47 @@ TEST_F(RandomBuiltins, OldVersionSelectsTheOldMask)
 }
 
 } // namespace
+
+namespace {
+
+// The draws and reduction of irandom written out with the plain remainder.
+int64_t PlainDrawBelow(uint64_t span)
+{
+    const uint64_t a = Random_Next32();
+    const uint64_t b = Random_Next32();
+    return int64_t((a | ((b & 0x7FFFFFFFu) << 32)) % span);
+}
+
+} // namespace
+
+// The same bound again and again (the remembered reciprocal takes over from
+// the second call) gives exactly the plain remainder of the same draws, for
+// small, power-of-two, odd and near-2^63 bounds, and after a change of bound.
+TEST_F(RandomBuiltins, RepeatedBoundsGiveThePlainRemainder)
+{
+    std::vector<uint64_t> spans = {2, 3, 7, 10, 1000, 1001, 65536, 2147483647ull, 4294967296ull, 4294967297ull,
+                                   205891132094649ull, 4611686018427387904ull, 4611686018427387905ull,
+                                   3074457345618258602ull, 9223372036854775807ull, 9223372036854775806ull};
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 40; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        spans.push_back((x >> (1 + i % 62)) | 2);  // bounds of every size below 2^63
+    }
+    for (uint64_t span : spans) {
+        for (uint32_t seed : {1u, 77u}) {
+            Random_SetSeed(seed);
+            std::vector<int64_t> want;
+            for (int k = 0; k < 64; ++k) want.push_back(PlainDrawBelow(span));
+            Random_SetSeed(seed);
+            for (int k = 0; k < 64; ++k) ASSERT_EQ(Math_IRandomCore(int64_t(span)), want[size_t(k)]) << span << " draw " << k;
+        }
+    }
+    // Bounds that change every call, and a change back, stay exact too.
+    Random_SetSeed(3);
+    std::vector<int64_t> want;
+    for (int k = 0; k < 60; ++k) want.push_back(PlainDrawBelow(uint64_t(k % 3 == 2 ? 7 : 1000 + k % 2)));
+    Random_SetSeed(3);
+    for (int k = 0; k < 60; ++k) EXPECT_EQ(Math_IRandomCore(k % 3 == 2 ? 7 : 1000 + k % 2), want[size_t(k)]) << k;
+}
