@@ -11,12 +11,11 @@
 // background colour, made opaque with the background removed and the colour
 // bled into it, as a sprite or background loaded with transparent set.
 // The pictures are made here (libpng, libjpeg).
+#include "EncodedPictures.h"
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -45,60 +44,10 @@ std::vector<uint8_t> PictureRGB()
     return rgb;
 }
 
-std::vector<uint8_t> EncodePNG(const std::vector<uint8_t>& rgb)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
-    std::vector<uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr);
-    out.resize(size);
-    return out;
-}
-
-std::vector<uint8_t> EncodeJPEG(const std::vector<uint8_t>& rgb)
-{
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(c.next_scanline) * kWidth * 3]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
-}
-
-struct Files {
-    std::vector<uint8_t> png, jpeg;
-    Files()
-    {
-        const std::vector<uint8_t> rgb = PictureRGB();
-        png = EncodePNG(rgb);
-        jpeg = EncodeJPEG(rgb);
-    }
-};
+using Files = bench_pictures::EncodedPair;
 const Files& TheFiles()
 {
-    static const Files files;
+    static const Files files(PictureRGB(), kWidth, kHeight);
     return files;
 }
 
