@@ -57,48 +57,8 @@ protected:
         p.Unit("tql_Object_obj_Create_0", create, 0, strings);
         p.Unit("tql_Object_obj_Other_63", dialog, 0, strings);
         p.Unit("tql_Object_obj_KeyPress_13", enter, 0, strings);
-        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
-        p.Chain(firsts);
-
-        pkgw::PackageWriter w;
-        for (size_t i = 0; i < strings.size(); ++i)
-            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
-        pkgw::Gen8Info g;
-        g.gameName = "ModelessDialog";
-        g.displayName = "Modeless Dialog";
-        g.windowWidth = 64;
-        g.windowHeight = 64;
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.events[0].push_back({0, 0, 1});    // Create
-        obj.events[7].push_back({63, 1, 1});   // the asynchronous dialog event
-        obj.events[9].push_back({13, 2, 1});   // Enter pressed
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 64;
-        room.height = 64;
-        room.speed = 60;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
-        std::vector<pkgw::VariableEntry> vars;
-        std::vector<pkgw::FunctionEntry> funcs;
-        for (size_t i = 0; i < p.names.size(); ++i) {
-            const PackageName& n = p.names[i];
-            if (n.function) funcs.push_back({n.name, firsts[i].second, firsts[i].first});
-            else vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
-        }
-        pkgw::WriteVARI(w, pkgw::VariableHeader{0, 0, 0}, vars, code, 15);
-        pkgw::WriteFUNC(w, funcs, {}, code, 15);
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        // Create is unit 0, the asynchronous dialog event unit 1, Enter pressed unit 2.
+        p.WriteOneObjectGame(Path("game.win"), {"ModelessDialog", "Modeless Dialog", 64, 64, {{0, 0}, {7, 1, 63}, {9, 2, 13}}}, strings);
         return Path("game.win");
     }
 

@@ -148,8 +148,14 @@ struct BytecodePackage {
     struct OneObjectRoom {
         std::string gameName, displayName;
         int width = 640, height = 480;          // the window's and the room's
-        std::vector<std::pair<int, int>> events;   // (event type, unit), subtype 0
+        struct Event {
+            int type, unit;
+            int subtype = 0;
+        };
+        std::vector<Event> events;
         int roomCode = -1;                      // the room's creation code unit, or none
+        uint32_t colour = 0x404040;
+        bool showColour = true;
     };
     void WriteOneObjectGame(const std::string& path, const OneObjectRoom& spec, const std::vector<std::string>& strings)
     {
@@ -165,15 +171,16 @@ struct BytecodePackage {
         pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
         pkgw::ObjectInfo obj;
         obj.name = "obj";
-        for (const auto& [type, unit] : spec.events) obj.events[size_t(type)].push_back({0, unit, 1});
+        for (const OneObjectRoom::Event& e : spec.events)
+            obj.events[size_t(e.type)].push_back({e.subtype, e.unit, 1});
         pkgw::WriteOBJT(w, {obj}, 15);
         pkgw::RoomInfo room;
         room.name = "room0";
         room.width = spec.width;
         room.height = spec.height;
         room.speed = 60;
-        room.colour = 0x404040;
-        room.showColour = 1;
+        room.colour = spec.colour;
+        room.showColour = spec.showColour ? 1 : 0;
         room.code = spec.roomCode;
         pkgw::RoomInstanceInfo inst;
         inst.object = 0;
