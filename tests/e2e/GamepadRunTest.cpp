@@ -33,20 +33,8 @@ class GamepadRun : public CaptureRunTest<> {
 protected:
     std::string FolderName() const override { return "e2e_gamepads_" + std::to_string(getpid()); }
 
-    struct Code {
-        BytecodePackage p;
-        std::string Num(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
-        std::string Str(const std::string& s) { return "push.s \"" + s + "\"\nconv.s.v\n"; }
-        std::string Call(const char* name, std::vector<std::string> args)
-        {
-            const uint32_t f = p.Add(name, true);
-            std::string code;
-            for (size_t i = args.size(); i-- > 0;) code += args[i];
-            return code + "call.i " + std::to_string(f) + " " + std::to_string(args.size()) + "\n";
-        }
+    struct Code : BytecodeText {
         std::string Times(const std::string& value, double factor) { return value + Num(factor) + "mul.v.v\n"; }
-        std::string Print(const std::string& value) { return Call("show_debug_message", {value}) + "popz.v\n"; }
-        std::string Do(const std::string& call) { return call + "popz.v\n"; }
     };
 
     std::string WritePackage(uint64_t capabilities)

@@ -192,3 +192,21 @@ struct BytecodePackage {
         pkgw::WriteFileBytes(path, w.Build());
     }
 };
+
+// Assembly text for one package's units: pushes of constants, calls by name
+// (the names join the package), printing and dropping a result.
+struct BytecodeText {
+    BytecodePackage p;
+    std::string Num(double d) { return "push.d " + std::to_string(d) + "\nconv.d.v\n"; }
+    std::string Str(const std::string& s) { return "push.s \"" + s + "\"\nconv.s.v\n"; }
+    // A call whose arguments are code that pushes one value each.
+    std::string Call(const char* name, std::vector<std::string> args)
+    {
+        const uint32_t f = p.Add(name, true);
+        std::string code;
+        for (size_t i = args.size(); i-- > 0;) code += args[i];
+        return code + "call.i " + std::to_string(f) + " " + std::to_string(args.size()) + "\n";
+    }
+    std::string Print(const std::string& value) { return Call("show_debug_message", {value}) + "popz.v\n"; }
+    std::string Do(const std::string& call) { return call + "popz.v\n"; }
+};
