@@ -11,6 +11,7 @@
 #include "sprites/Background.h"
 #include "sprites/Sprite_Runtime.h"
 #include "ConsoleText.h"
+#include "FakeHttp.h"
 #include "RunnerReset.h"
 
 #include <gtest/gtest.h>
@@ -22,46 +23,23 @@
 
 namespace {
 
-struct MapRecord {
-    std::map<std::string, std::string> texts;
-    std::map<std::string, double> reals;
-};
+using fake_http::Finish;
+using fake_http::g_Started;
+using fake_http::MapRecord;
+using fake_http::StartRequest;
+
 std::vector<MapRecord> g_Maps;
 std::vector<int> g_Events;
-std::vector<HTTP_REQ_CONTEXT*> g_Started;
 
 int RecordMap(const AsyncPair* pairs, int count)
 {
-    MapRecord m;
-    for (int i = 0; i < count; ++i) {
-        if (pairs[i].isString) m.texts[pairs[i].key] = pairs[i].text ? pairs[i].text : "";
-        else m.reals[pairs[i].key] = pairs[i].real;
-    }
-    g_Maps.push_back(m);
+    g_Maps.push_back(MapRecord::From(pairs, count));
     return 200 + int(g_Maps.size()) - 1;
 }
 
 void RecordEvent(int n)
 {
     if (n == kAsyncEventFirst) g_Events.push_back(g_AsyncLoad);
-}
-
-void StartRequest(const char* url, int32_t (*completion)(HTTP_REQ_CONTEXT*, void*, int*),
-                  void (*cleanup)(HTTP_REQ_CONTEXT*), void* userData)
-{
-    g_Started.push_back(new HTTP_REQ_CONTEXT(url, 0, completion, cleanup, userData, true));
-    g_Started.back()->status = kRequestInProgress;
-}
-
-void Finish(HTTP_REQ_CONTEXT* r, int httpStatus, const pkgw::Bytes& body)
-{
-    r->httpStatus = httpStatus;
-    if (!body.empty()) {
-        r->data = static_cast<uint8_t*>(MEM_ALLOC(body.size()));
-        std::memcpy(r->data, body.data(), body.size());
-        r->dataLength = int32_t(body.size());
-    }
-    r->status.store(kRequestFinished);
 }
 
 class BackgroundDownloads : public ::testing::Test {

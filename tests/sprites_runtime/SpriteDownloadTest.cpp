@@ -3,28 +3,24 @@
 // failed, undecodable and orphaned downloads, and the request that fails at
 // once while no HTTP layer is connected. The test plays the HTTP layer: it
 // fills the request's data and status and marks it finished.
+#include "FakeHttp.h"
 #include "RuntimeFixture.h"
 
 using namespace rtsprite;
 
 namespace {
 
-struct MapRecord {
-    std::map<std::string, std::string> texts;
-    std::map<std::string, double> reals;
-};
+using fake_http::Finish;
+using fake_http::g_Started;
+using fake_http::MapRecord;
+using fake_http::StartRequest;
+
 std::vector<MapRecord> g_Maps;
 std::vector<std::pair<int, int>> g_Events;   // event number, async_load
-std::vector<HTTP_REQ_CONTEXT*> g_Started;
 
 int RecordMap(const AsyncPair* pairs, int count)
 {
-    MapRecord m;
-    for (int i = 0; i < count; ++i) {
-        if (pairs[i].isString) m.texts[pairs[i].key] = pairs[i].text ? pairs[i].text : "";
-        else m.reals[pairs[i].key] = pairs[i].real;
-    }
-    g_Maps.push_back(m);
+    g_Maps.push_back(MapRecord::From(pairs, count));
     return 100 + int(g_Maps.size()) - 1;
 }
 
@@ -32,24 +28,6 @@ int RecordMap(const AsyncPair* pairs, int count)
 void RecordEvent(int n)
 {
     if (n == kAsyncEventFirst) g_Events.emplace_back(n, g_AsyncLoad);
-}
-
-void StartRequest(const char* url, int32_t (*completion)(HTTP_REQ_CONTEXT*, void*, int*),
-                  void (*cleanup)(HTTP_REQ_CONTEXT*), void* userData)
-{
-    g_Started.push_back(new HTTP_REQ_CONTEXT(url, 0, completion, cleanup, userData, true));
-    g_Started.back()->status = kRequestInProgress;
-}
-
-void Finish(HTTP_REQ_CONTEXT* r, int httpStatus, const pkgw::Bytes& body)
-{
-    r->httpStatus = httpStatus;
-    if (!body.empty()) {
-        r->data = static_cast<uint8_t*>(MEM_ALLOC(body.size()));
-        std::memcpy(r->data, body.data(), body.size());
-        r->dataLength = int32_t(body.size());
-    }
-    r->status.store(kRequestFinished);
 }
 
 class Downloads : public RuntimeSprites {
