@@ -286,6 +286,21 @@ int Audio_QueueSound(int queueId, int bufferId, int offset, int length)
     return v->voiceId;
 }
 
+// Takes every buffer the source has finished off it and retires it, in
+// order; stops at the first one OpenAL refuses to give back.
+static void RetireProcessed(ALuint src, const CAudioVoice* voice, int queueId, bool shutdown)
+{
+    ALint processed = 0;
+    alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+    alGetError();
+    for (ALint i = 0; i < processed; ++i) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(src, 1, &buffer);
+        if (alGetError() != AL_NO_ERROR) break;
+        RetireBuffer(buffer, voice, queueId, shutdown);
+    }
+}
+
 void Audio_ProcessQueue(CAudioVoice* voice, int queueId, bool shutdown)
 {
     if (!voice || !HasSource(voice)) return;
@@ -302,15 +317,7 @@ void Audio_ProcessQueue(CAudioVoice* voice, int queueId, bool shutdown)
             alSourceStop(src);
         }
     }
-    ALint processed = 0;
-    alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
-    alGetError();
-    for (ALint i = 0; i < processed; ++i) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(src, 1, &buffer);
-        if (alGetError() != AL_NO_ERROR) break;
-        RetireBuffer(buffer, voice, queueId, shutdown);
-    }
+    RetireProcessed(src, voice, queueId, shutdown);
 }
 
 int Audio_FreePlayQueue(int queueId)
@@ -322,15 +329,7 @@ int Audio_FreePlayQueue(int queueId)
         const ALuint src = SourceOf(v);
         alSourcePlay(src);
         alSourceStop(src);
-        ALint processed = 0;
-        alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
-        alGetError();
-        for (ALint i = 0; i < processed; ++i) {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(src, 1, &buffer);
-            if (alGetError() != AL_NO_ERROR) break;
-            RetireBuffer(buffer, v, queueId, true);
-        }
+        RetireProcessed(src, v, queueId, true);
         Audio_StopVoice(v, true);
     }
     g_AudioPlayQueues[size_t(queueId - kSoundQueueBase)] = nullptr;
