@@ -17,6 +17,7 @@
 #include "core/RValue.h"
 #include "runtime/Options.h"
 
+#include "AudioBench.h"
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -31,17 +32,7 @@
 
 namespace {
 
-class QuietConsole : public tagIConsole {
-public:
-    void Output(const char*, ...) override {}
-};
-
-const std::string& NullConfig()
-{
-    static const std::string path = "/tmp/bench_audio_legacy_null_" + std::to_string(getpid()) + ".conf";
-    std::ofstream(path) << "[general]\ndrivers = null\n";
-    return path;
-}
+using audiobench::NullConfig;
 
 pkgw::Bytes OneSecondWave()
 {
@@ -59,9 +50,8 @@ pkgw::Bytes OneSecondWave()
 
 void BM_LegacySoundPlay(benchmark::State& state)
 {
-    static QuietConsole quiet;
-    g_DebugConsole = &quiet;
-    setenv("ALSOFT_CONF", NullConfig().c_str(), 1);
+    audiobench::Quiet();
+    audiobench::UseNullDriver();
     pkgw::PackageWriter w;
     pkgw::SoundRecord s;
     s.name = "snd";
@@ -100,14 +90,7 @@ void BM_LegacySoundPlay(benchmark::State& state)
 }
 BENCHMARK(BM_LegacySoundPlay)->UseRealTime();
 
-constexpr const char* kLoveConf = R"(function love.conf(t)
-  t.window = false
-  t.modules.window = false
-  t.modules.graphics = false
-  t.modules.joystick = false
-  t.modules.physics = false
-end
-)";
+constexpr const char* kLoveConf = audiobench::kLoveAudioConf;
 
 constexpr const char* kLoveMain = R"(function love.load()
   local data = love.sound.newSoundData(44100, 44100, 16, 1)

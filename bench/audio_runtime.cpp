@@ -27,6 +27,7 @@
 #include "runtime/AsyncRequests.h"
 #include "runtime/Options.h"
 
+#include "AudioBench.h"
 #include "LoveRun.h"
 
 #include <AL/al.h>
@@ -42,25 +43,14 @@
 
 namespace {
 
-class QuietConsole : public tagIConsole {
-public:
-    void Output(const char*, ...) override {}
-};
-
-const std::string& NullConfig()
-{
-    static const std::string path = "/tmp/bench_audio_runtime_null_" + std::to_string(getpid()) + ".conf";
-    std::ofstream(path) << "[general]\ndrivers = null\n";
-    return path;
-}
+using audiobench::NullConfig;
 
 // The new audio system on the null device with no package sounds; false
 // (and the benchmark skipped) without a device.
 bool StartAudio(benchmark::State& state)
 {
-    static QuietConsole quiet;
-    g_DebugConsole = &quiet;
-    setenv("ALSOFT_CONF", NullConfig().c_str(), 1);
+    audiobench::Quiet();
+    audiobench::UseNullDriver();
     pkgw::PackageWriter w;
     pkgw::WriteSOND(w, std::vector<pkgw::SoundRecord>{});
     pkgw::Bytes package = w.Build();
@@ -193,14 +183,7 @@ BENCHMARK(BM_QueueSoundAndRetire)->UseRealTime();
 void BM_QueueSoundAndRetireNoMapStore(benchmark::State& state) { QueueSoundAndRetire(state, false); }
 BENCHMARK(BM_QueueSoundAndRetireNoMapStore)->UseRealTime();
 
-constexpr const char* kLoveConf = R"(function love.conf(t)
-  t.window = false
-  t.modules.window = false
-  t.modules.graphics = false
-  t.modules.joystick = false
-  t.modules.physics = false
-end
-)";
+constexpr const char* kLoveConf = audiobench::kLoveAudioConf;
 
 constexpr const char* kLoveMain = R"(function love.load()
   local data = love.sound.newSoundData(1600, 16000, 16, 1)
