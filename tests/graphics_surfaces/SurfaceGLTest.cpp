@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GLWindowFixture.h"
 #include "RunnerReset.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -30,42 +31,19 @@ namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-struct SurfaceGL : ::testing::Test {
-    TErrStreamConsole log;
-    tagIConsole* savedDebug = nullptr;
-    tagIConsole* savedOutput = nullptr;
-
+struct SurfaceGL : GLWindowTest<kWidth, kHeight> {
     void SetUp() override
     {
-        TestSupport_ResetRunState();
-        Runner_Connect();
-        savedDebug = g_DebugConsole;
-        savedOutput = g_OutputConsole;
-        g_DebugConsole = g_OutputConsole = &log;
-        g_ShowErrors = false;
-        g_bWindowOffscreen = true;
-        GR_Window_Create(kWidth, kHeight);
-        ASSERT_NE(g_hMainWindow, nullptr);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kWidth, kHeight, 0));
-        ASSERT_EQ(Log().find("recording device"), std::string::npos);
+        GLWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Start_Frame());
     }
     void TearDown() override
     {
         if (g_SceneDepth == 1) End_Frame(false);
         g_RunRoom = nullptr;
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
-        g_ShowErrors = true;
-        g_DebugConsole = savedDebug;
-        g_OutputConsole = savedOutput;
-        TestSupport_ResetRunState();
+        GLWindowTest::TearDown();
     }
-    std::string Log() const { return std::string(log.Text(), log.Length()); }
     std::string LastError() const { return g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : ""; }
     std::vector<uint32_t> Screen()
     {

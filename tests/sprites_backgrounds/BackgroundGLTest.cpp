@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PackageWriter.h"
+#include "GLWindowFixture.h"
 #include "RunnerReset.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -39,41 +40,14 @@ uint32_t U32(const pkgw::Bytes& b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-struct BackgroundGL : ::testing::Test {
-    TErrStreamConsole log;
-    tagIConsole* savedDebug = nullptr;
-    tagIConsole* savedOutput = nullptr;
+struct BackgroundGL : GLWindowTest<kWidth, kHeight> {
     pkgw::Bytes package;
 
-    void SetUp() override
-    {
-        TestSupport_ResetRunState();
-        Runner_Connect();
-        savedDebug = g_DebugConsole;
-        savedOutput = g_OutputConsole;
-        g_DebugConsole = g_OutputConsole = &log;
-        g_ShowErrors = false;
-        g_bWindowOffscreen = true;
-        GR_Window_Create(kWidth, kHeight);
-        ASSERT_NE(g_hMainWindow, nullptr);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kWidth, kHeight, 0));
-        ASSERT_EQ(Log().find("recording device"), std::string::npos);
-    }
     void TearDown() override
     {
         LoadGameData_Free();
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
-        g_ShowErrors = true;
-        g_DebugConsole = savedDebug;
-        g_OutputConsole = savedOutput;
-        TestSupport_ResetRunState();
+        GLWindowTest::TearDown();
     }
-    std::string Log() const { return std::string(log.Text(), log.Length()); }
     bool Load()
     {
         return LoadGameData_FirstPass(package.data(), uint32_t(package.size())) &&

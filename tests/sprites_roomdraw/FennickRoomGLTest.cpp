@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PackageWriter.h"
+#include "GLWindowFixture.h"
 #include "RunnerReset.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -45,44 +46,17 @@ bool UnderACard(int x, int y)
     return false;
 }
 
-struct FennickRoomGL : ::testing::Test {
-    TErrStreamConsole log;
-    tagIConsole* savedDebug = nullptr;
-    tagIConsole* savedOutput = nullptr;
+struct FennickRoomGL : GLWindowTest<kWidth, kHeight> {
     pkgw::Bytes package;
     CRoom* room = nullptr;
 
-    void SetUp() override
-    {
-        TestSupport_ResetRunState();
-        Runner_Connect();
-        savedDebug = g_DebugConsole;
-        savedOutput = g_OutputConsole;
-        g_DebugConsole = g_OutputConsole = &log;
-        g_ShowErrors = false;
-        g_bWindowOffscreen = true;
-        GR_Window_Create(kWidth, kHeight);
-        ASSERT_NE(g_hMainWindow, nullptr);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kWidth, kHeight, 0));
-        ASSERT_EQ(Log().find("recording device"), std::string::npos);
-    }
     void TearDown() override
     {
         g_RunRoom = nullptr;
         delete room;
         LoadGameData_Free();
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
-        g_ShowErrors = true;
-        g_DebugConsole = savedDebug;
-        g_OutputConsole = savedOutput;
-        TestSupport_ResetRunState();
+        GLWindowTest::TearDown();
     }
-    std::string Log() const { return std::string(log.Text(), log.Length()); }
 };
 
 TEST_F(FennickRoomGL, GameRoomBeforeItsCodeMatchesTheComposite)
