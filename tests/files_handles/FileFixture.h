@@ -15,6 +15,7 @@
 
 #include "ConsoleText.h"
 #include "RunnerReset.h"
+#include "SaveRoots.h"
 #include "core/Code_Function.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -51,13 +52,7 @@ protected:
         g_OutputConsole = &m_out;
         g_DebugConsole = &m_debug;
         g_ShowErrors = false;
-        static int counter = 0;
-        m_root = (std::filesystem::temp_directory_path() /
-                  ("tql_files_" + std::to_string(getpid()) + "_" + std::to_string(counter++)))
-                     .string();
-        std::filesystem::remove_all(m_root);
-        for (const char* d : {"cur", "game", "save"}) std::filesystem::create_directories(m_root + "/" + d);
-        s_roots = {m_root + "/cur", m_root + "/game/", m_root + "/game/", m_root + "/save/"};
+        m_root = TestSupport_MakeSaveRoots("tql_files", s_roots);
         g_pfnLoadSaveRoots = Roots;
     }
     void TearDown() override

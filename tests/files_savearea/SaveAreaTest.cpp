@@ -4,6 +4,7 @@
 // that never truncate the old file).
 #include "ConsoleText.h"
 #include "RunnerReset.h"
+#include "SaveRoots.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "files/LoadSave.h"
@@ -60,13 +61,7 @@ protected:
     {
         TestSupport_ResetRunState();
         LoadSave_ResetRunState();
-        static int counter = 0;
-        m_root = (fs::temp_directory_path() /
-                  ("tql_savearea_" + std::to_string(getpid()) + "_" + std::to_string(counter++)))
-                     .string();
-        fs::remove_all(m_root);
-        for (const char* d : {"cur", "game", "save"}) fs::create_directories(m_root + "/" + d);
-        g_TestRoots = {m_root + "/cur", m_root + "/game/", m_root + "/game/", m_root + "/save/"};
+        m_root = TestSupport_MakeSaveRoots("tql_savearea", g_TestRoots);
         g_pfnLoadSaveRoots = TestRoots;
         m_savedConsole = g_DebugConsole;
         g_DebugConsole = &m_log;

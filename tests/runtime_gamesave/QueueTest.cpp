@@ -2,6 +2,7 @@
 // one load at a time, with the messages of each refusal.
 #include "BuiltinCalls.h"
 #include "GameSaveFixture.h"
+#include "SaveRoots.h"
 #include "files/LoadSave.h"
 #include "library/Function_Action.h"
 #include "runtime/StepPhases.h"
@@ -21,13 +22,7 @@ protected:
     void SetUp() override
     {
         GameSaveTest::SetUp();
-        static int counter = 0;
-        m_root = (std::filesystem::temp_directory_path() /
-                  ("tql_gamesave_" + std::to_string(getpid()) + "_" + std::to_string(counter++)))
-                     .string();
-        std::filesystem::remove_all(m_root);
-        for (const char* d : {"cur", "game", "save"}) std::filesystem::create_directories(m_root + "/" + d);
-        s_roots = {m_root + "/cur", m_root + "/game/", m_root + "/game/", m_root + "/save/"};
+        m_root = TestSupport_MakeSaveRoots("tql_gamesave", s_roots);
         g_pfnLoadSaveRoots = Roots;
     }
     void TearDown() override
