@@ -30,47 +30,9 @@ protected:
         std::vector<std::string> strings;
         c.p.Unit("tql_Object_obj_Create_0", create, 0, strings);
         if (!async.empty()) c.p.Unit("tql_Object_obj_Other_72", async, 0, strings);
-        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
-        c.p.Chain(firsts);
-
-        pkgw::PackageWriter w;
-        for (size_t i = 0; i < strings.size(); ++i)
-            if (w.Intern(strings[i]) != int(i)) throw std::runtime_error("string order");
-        pkgw::Gen8Info g;
-        g.gameName = "BufferRun";
-        g.displayName = "Buffer Run";
-        g.windowWidth = 64;
-        g.windowHeight = 64;
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.events[0].push_back({0, 0, 1});
-        if (!async.empty()) obj.events[7].push_back({72, 1, 1});
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 64;
-        room.height = 64;
-        room.speed = 60;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, c.p.units, 15);
-        std::vector<pkgw::VariableEntry> vars;
-        std::vector<pkgw::FunctionEntry> funcs;
-        for (size_t i = 0; i < c.p.names.size(); ++i) {
-            const PackageName& n = c.p.names[i];
-            if (n.function) funcs.push_back({n.name, firsts[i].second, firsts[i].first});
-            else vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
-        }
-        pkgw::WriteVARI(w, pkgw::VariableHeader{0, 0, 0}, vars, code, 15);
-        pkgw::WriteFUNC(w, funcs, {}, code, 15);
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        BytecodePackage::OneObjectRoom spec{"BufferRun", "Buffer Run", 64, 64, {{0, 0}}};
+        if (!async.empty()) spec.events.push_back({7, 1, 72});
+        c.p.WriteOneObjectGame(Path("game.win"), spec, strings);
         return Path("game.win");
     }
 

@@ -68,37 +68,9 @@ protected:
         c.p.Unit("tql_Object_obj_Mouse_21", button, 0, strings);
         c.p.Unit("tql_Object_obj_Mouse_16", left, 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "PadRun";
-        g.displayName = "Pad Run";
-        g.windowWidth = 64;
-        g.windowHeight = 64;
-        g.capabilities = capabilities;
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.events[3].push_back({0, 0, 1});
-        obj.events[7].push_back({75, 1, 1});
-        obj.events[6].push_back({21, 2, 1});
-        obj.events[6].push_back({16, 3, 1});
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 64;
-        room.height = 64;
-        room.speed = 60;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        c.p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        BytecodePackage::OneObjectRoom spec{"PadRun", "Pad Run", 64, 64, {{3, 0}, {7, 1, 75}, {6, 2, 21}, {6, 3, 16}}};
+        spec.capabilities = capabilities;
+        c.p.WriteOneObjectGame(Path("game.win"), spec, strings);
         return Path("game.win");
     }
 

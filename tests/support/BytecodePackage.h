@@ -156,6 +156,7 @@ struct BytecodePackage {
         int roomCode = -1;                      // the room's creation code unit, or none
         uint32_t colour = 0x404040;
         bool showColour = true;
+        uint64_t capabilities = ~0ull;          // GEN8's capability bits (all by default)
     };
     void WriteOneObjectGame(const std::string& path, const OneObjectRoom& spec, const std::vector<std::string>& strings)
     {
@@ -166,6 +167,7 @@ struct BytecodePackage {
         g.displayName = spec.displayName;
         g.windowWidth = uint32_t(spec.width);
         g.windowHeight = uint32_t(spec.height);
+        g.capabilities = spec.capabilities;
         g.roomOrder = {0};
         pkgw::WriteGEN8(w, g);
         pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
