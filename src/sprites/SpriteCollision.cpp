@@ -817,6 +817,140 @@ bool BlockRows(const PairMap& a, const PairMap& b, const Range& r, double delta)
     return BlockSearch{a, b, fa, fb, ma, mb}.Meets({r.x0, r.x1, r.y0, r.y1});
 }
 
+
+// Turned by a real angle: along a room row each frame's column and row
+// values are affine in X, so they are walked in 32.32 fixed point, one add a
+// pixel, instead of being formed from the products for every pixel.
+//
+// Why the floors are the formula's: while |X - x| and |Y - y| stay below
+// 2^24, dx and dy are exact and dx c, dy s, dx s, dy c exact in double, so the
+// formula's value is the real affine value t(X, Y) give or take three
+// roundings, each at most M 2^-53 (M bounds the magnitudes). A row's start
+// comes from the formula itself (within those roundings, then half a fixed
+// unit), and each step is the exact per-column slope (c qx or -s qy) rounded
+// to a fixed unit, off by at most half a unit. So the walked value is within
+// margin units of the formula's wherever it is; a pixel whose walked value is
+// farther than that from every integer has the formula's floor, and one that
+// is not goes through the formula. A floor of -1 is column (or row) 0, as
+// truncation makes it.
+struct Walk {
+    int64_t start = 0, step = 0;   // fixed point, 32 fraction bits
+
+    int64_t At(int64_t k) const { return start + k * step; }
+    // The pixels k (0..n-1) whose value lies in [lo, hi].
+    void Clip(int64_t lo, int64_t hi, int64_t& k0, int64_t& k1) const
+    {
+        const auto floorDiv = [](int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); };
+        const auto ceilDiv = [&](int64_t p, int64_t q) { return -floorDiv(-p, q); };
+        if (step == 0) {
+            if (start < lo || start > hi) k1 = k0 - 1;
+            return;
+        }
+        if (step > 0) {
+            k0 = std::max(k0, ceilDiv(lo - start, step));
+            k1 = std::min(k1, floorDiv(hi - start, step));
+        } else {
+            k0 = std::max(k0, ceilDiv(start - hi, -step));
+            k1 = std::min(k1, floorDiv(start - lo, -step));
+        }
+    }
+};
+
+constexpr double kFixedOne = 4294967296.0;
+
+inline int64_t ToFixed(double v) { return int64_t(std::nearbyint(v * kFixedOne)); }
+
+// Whether a fixed value is within margin units of an integer.
+inline bool NearInteger(int64_t v, uint32_t margin) { return uint32_t(uint64_t(v) + margin) < 2 * margin; }
+
+// The floor of a fixed value of -1 or more, -1 read as 0.
+inline int64_t Index(int64_t v)
+{
+    const int64_t f = v >> 32;
+    return f - (f >> 63);
+}
+
+struct FrameWalk {
+    const PairMap& m;
+    const BitFrame& f;
+    int64_t stepU = 0, stepV = 0;
+
+    FrameWalk(const PairMap& map, const BitFrame& frame) : m(map), f(frame)
+    {
+        stepU = ToFixed(double(m.r.c) * double(m.qx));
+        stepV = ToFixed(-double(m.r.s) * double(m.qy));
+    }
+    // The walks of room row Y from column X0 on, and the pixels k of it that
+    // may lie inside the frame.
+    void Row(int64_t X0, int64_t Y, uint32_t margin, Walk& u, Walk& v, int64_t& k0, int64_t& k1) const
+    {
+        const double dx = D(X0 - m.x), dy = D(Y - m.y);
+        u = {ToFixed((dy * m.r.s + dx * m.r.c) * double(m.qx) + D(m.sprite->originX)), stepU};
+        v = {ToFixed((dy * m.r.c - dx * m.r.s) * double(m.qy) + D(m.sprite->originY)), stepV};
+        const int64_t one = int64_t(1) << 32;
+        u.Clip(-one - margin, f.w * one + margin, k0, k1);
+        v.Clip(-one - margin, f.h * one + margin, k0, k1);
+    }
+    bool Bit(int64_t u, int64_t v) const { return f.Bit(Index(v), Index(u)); }
+};
+
+// Whether the walk applies, and its margin in fixed units: offsets within
+// 2^24, magnitudes well inside the fixed range, finite scales.
+bool WalkFits(const PairMap& a, const PairMap& b, const Range& r, uint32_t& margin)
+{
+    double magnitude = 0;
+    for (const PairMap* m : {&a, &b}) {
+        const double ex = double(std::max(std::llabs(r.x0 - m->x), std::llabs(r.x1 - m->x)));
+        const double ey = double(std::max(std::llabs(r.y0 - m->y), std::llabs(r.y1 - m->y)));
+        if (!(ex < 16777216.0 && ey < 16777216.0)) return false;
+        const double q = std::max(std::fabs(double(m->qx)), std::fabs(double(m->qy)));
+        magnitude = std::max(magnitude, (ex + ey + 2) * q + std::fabs(D(m->sprite->originX)) +
+                                            std::fabs(D(m->sprite->originY)) + double(m->sprite->width) +
+                                            double(m->sprite->height) + 2);
+    }
+    if (!(magnitude < 268435456.0)) return false;   // 2^28: fixed values stay below 2^61
+    const double n = double(r.x1 - r.x0 + 1);
+    // Half a unit a step, a unit at the start, 6 M 2^-53 for the roundings of
+    // the start and of the formula, in units of 2^-32; then twice that.
+    const double units = 2 * (n / 2 + 2 + 6 * magnitude * 0x1p-21) + 8;
+    if (!(units < 1073741824.0)) return false;
+    margin = uint32_t(units);
+    return true;
+}
+
+bool WalkedRows(const PairMap& a, const PairMap& b, const Range& r, uint32_t margin)
+{
+    const BitFrame fa(a.sprite, a.mask), fb(b.sprite, b.mask);
+    const FrameWalk wa(a, fa), wb(b, fb);
+    const int64_t n = r.x1 - r.x0 + 1;
+    for (int64_t Y = r.y0; Y <= r.y1; ++Y) {
+        Walk ua, va, ub, vb;
+        int64_t k0 = 0, k1 = n - 1;
+        wa.Row(r.x0, Y, margin, ua, va, k0, k1);
+        if (k0 > k1) continue;
+        wb.Row(r.x0, Y, margin, ub, vb, k0, k1);
+        if (k0 > k1) continue;
+        int64_t u = ua.At(k0), v = va.At(k0);
+        for (int64_t k = k0; k <= k1; ++k, u += ua.step, v += va.step) {
+            // Frame a first: where its bit is clear (and surely so) frame b
+            // need not be read.
+            if (NearInteger(u, margin) || NearInteger(v, margin)) {
+                const int64_t X = r.x0 + k;
+                if (BlockSearch::PixelCounts(a, fa, X, Y) && BlockSearch::PixelCounts(b, fb, X, Y)) return true;
+                continue;
+            }
+            if (!wa.Bit(u, v)) continue;
+            const int64_t ubk = ub.At(k), vbk = vb.At(k);
+            if (NearInteger(ubk, margin) || NearInteger(vbk, margin)) {
+                if (BlockSearch::PixelCounts(b, fb, r.x0 + k, Y)) return true;
+                continue;
+            }
+            if (wb.Bit(ubk, vbk)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int x1, int y1, float xscale1,
@@ -840,6 +974,8 @@ bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int 
         if (kind == MapKind::Scaled) return ScaledRows(ma, mb, r);
         double delta = 0;
         if (BlocksFit(ma, mb, r, delta)) return BlockRows(ma, mb, r, delta);
+        uint32_t margin = 0;
+        if (WalkFits(ma, mb, r, margin)) return WalkedRows(ma, mb, r, margin);
         return RotatedRows(ma, mb, r);
     }
     for (int64_t X = r.x0; X <= r.x1; ++X)
