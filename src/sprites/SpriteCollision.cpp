@@ -95,6 +95,7 @@ void CollisionMask::Pack(int width, int height) const
     }
     bitsWidth = int32_t(w);
     bitsHeight = int32_t(h);
+    turned = Turned{};
 }
 
 // ---- Boxes -------------------------------------------------------------------
@@ -430,6 +431,10 @@ struct BitFrame {
         solidRow.assign(CollisionMask::RowWords(s->width), 0);
         for (int64_t x = 0; x < w; ++x) solidRow[size_t(x / 64)] |= uint64_t(1) << (x % 64);
         bits = solidRow.data();
+    }
+    BitFrame(const uint64_t* words, size_t rowWords, int64_t width, int64_t height)
+        : bits(words), stride(rowWords), w(width), h(height)
+    {
     }
     bool Inside(int64_t col, int64_t row) const { return col >= 0 && col < w && row >= 0 && row < h; }
     // The word holding column col of row row (both inside the frame).
@@ -891,7 +896,12 @@ struct FrameWalk {
         u.Clip(-one - margin, f.w * one + margin, k0, k1);
         v.Clip(-one - margin, f.h * one + margin, k0, k1);
     }
-    bool Bit(int64_t u, int64_t v) const { return f.Bit(Index(v), Index(u)); }
+    // The pixel's bit at bit 0 (the bits above are not cleared).
+    uint64_t Word(int64_t u, int64_t v) const
+    {
+        const int64_t col = Index(u);
+        return *f.At(Index(v), col) >> (col & 63);
+    }
 };
 
 // Whether the walk applies, and its margin in fixed units: offsets within
@@ -930,25 +940,108 @@ bool WalkedRows(const PairMap& a, const PairMap& b, const Range& r, uint32_t mar
         if (k0 > k1) continue;
         wb.Row(r.x0, Y, margin, ub, vb, k0, k1);
         if (k0 > k1) continue;
-        int64_t u = ua.At(k0), v = va.At(k0);
-        for (int64_t k = k0; k <= k1; ++k, u += ua.step, v += va.step) {
-            // Frame a first: where its bit is clear (and surely so) frame b
-            // need not be read.
-            if (NearInteger(u, margin) || NearInteger(v, margin)) {
+        // Both bits are read at every pixel and met without a branch (a
+        // mask's bits are seldom predictable); a pixel near an integer in
+        // any of the four values goes through the formula.
+        int64_t u1 = ua.At(k0), v1 = va.At(k0), u2 = ub.At(k0), v2 = vb.At(k0);
+        uint64_t meet = 0;
+        for (int64_t k = k0; k <= k1; ++k, u1 += ua.step, v1 += va.step, u2 += ub.step, v2 += vb.step) {
+            if (NearInteger(u1, margin) | NearInteger(v1, margin) | NearInteger(u2, margin) |
+                NearInteger(v2, margin)) [[unlikely]] {
                 const int64_t X = r.x0 + k;
                 if (BlockSearch::PixelCounts(a, fa, X, Y) && BlockSearch::PixelCounts(b, fb, X, Y)) return true;
                 continue;
             }
-            if (!wa.Bit(u, v)) continue;
-            const int64_t ubk = ub.At(k), vbk = vb.At(k);
-            if (NearInteger(ubk, margin) || NearInteger(vbk, margin)) {
-                if (BlockSearch::PixelCounts(b, fb, r.x0 + k, Y)) return true;
-                continue;
-            }
-            if (wb.Bit(ubk, vbk)) return true;
+            meet |= wa.Word(u1, v1) & wb.Word(u2, v2);
         }
+        if (meet & 1) return true;
     }
     return false;
+}
+
+
+// ---- Turned frames laid out in the room ----
+
+// Lays out the frame as the placement maps it: every offset (dx, dy) from the
+// position whose mapping lands on a solid pixel, found through the formula
+// itself over the box that the frame's corners (-1 and the width or height,
+// where truncation still lands inside) turn to, two pixels wider each way.
+bool BuildTurned(const PairMap& m, CollisionMask::Turned& t)
+{
+    const double c = m.r.c, s = m.r.s, qx = m.qx, qy = m.qy, k = c * c + s * s;
+    if (!(std::isfinite(qx) && std::isfinite(qy) && qx != 0 && qy != 0 && k > 0.5)) return false;
+    const double ox = D(m.sprite->originX), oy = D(m.sprite->originY);
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (const double u : {-1.0, double(m.sprite->width)})
+        for (const double v : {-1.0, double(m.sprite->height)}) {
+            const double p = (u - ox) / qx, q = (v - oy) / qy;
+            const double dx = (p * c - q * s) / k, dy = (p * s + q * c) / k;
+            x0 = std::min(x0, dx);
+            x1 = std::max(x1, dx);
+            y0 = std::min(y0, dy);
+            y1 = std::max(y1, dy);
+        }
+    if (!(x0 > -1e7 && x1 < 1e7 && y0 > -1e7 && y1 < 1e7)) return false;
+    const int64_t left = int64_t(std::floor(x0)) - 2, right = int64_t(std::ceil(x1)) + 2;
+    const int64_t top = int64_t(std::floor(y0)) - 2, bottom = int64_t(std::ceil(y1)) + 2;
+    const int64_t w = right - left + 1, h = bottom - top + 1;
+    if (w * h > (int64_t(1) << 24)) return false;
+    const BitFrame frame(m.sprite, m.mask);
+    const size_t stride = CollisionMask::RowWords(int(w));
+    t.bits.assign(stride * size_t(h), 0);
+    PairMap at = m;   // offsets from the position are room pixels of a placement at 0, 0
+    at.x = at.y = 0;
+    for (int64_t dy = top; dy <= bottom; ++dy) {
+        uint64_t* row = t.bits.data() + size_t(dy - top) * stride;
+        for (int64_t dx = left; dx <= right; ++dx)
+            if (BlockSearch::PixelCounts(at, frame, dx, dy))
+                row[size_t(dx - left) / 64] |= uint64_t(1) << (size_t(dx - left) % 64);
+    }
+    t.left = left;
+    t.top = top;
+    t.w = w;
+    t.h = h;
+    return true;
+}
+
+bool SamePlacement(const PairMap& a, const PairMap& b)
+{
+    return a.sprite->width == b.sprite->width && a.sprite->height == b.sprite->height &&
+           a.sprite->originX == b.sprite->originX && a.sprite->originY == b.sprite->originY && a.qx == b.qx &&
+           a.qy == b.qy && a.r.s == b.r.s && a.r.c == b.r.c;
+}
+
+// The laid-out frame for this placement, if there is one: noted the first
+// time, built the second time in a row.
+const CollisionMask::Turned* TurnedFor(const PairMap& m)
+{
+    if (!m.mask) return nullptr;
+    const CSprite* sp = m.sprite;
+    // Packing drops the layout: pack first.
+    if (!m.mask->Packed(sp->width, sp->height)) m.mask->Pack(sp->width, sp->height);
+    CollisionMask::Turned& t = m.mask->turned;
+    const bool same = t.width == sp->width && t.height == sp->height && t.originX == sp->originX &&
+                      t.originY == sp->originY && t.qx == m.qx && t.qy == m.qy && t.s == m.r.s && t.c == m.r.c;
+    if (!same) {
+        t = CollisionMask::Turned{m.qx, m.qy, m.r.s, m.r.c, sp->originX, sp->originY, sp->width, sp->height};
+        return nullptr;
+    }
+    if (t.state == 0) t.state = BuildTurned(m, t) ? 1 : 2;
+    return t.state == 1 ? &t : nullptr;
+}
+
+// Both frames laid out: the overlap clipped to both layouts is a stack of
+// bit-span pairs, as in the plain case.
+bool TurnedRows(const PairMap& a, const CollisionMask::Turned& ta, const PairMap& b, const CollisionMask::Turned& tb,
+                const Range& r)
+{
+    const int64_t ax = a.x + ta.left, ay = a.y + ta.top, bx = b.x + tb.left, by = b.y + tb.top;
+    const int64_t x0 = std::max({r.x0, ax, bx}), x1 = std::min({r.x1, ax + ta.w - 1, bx + tb.w - 1});
+    const int64_t y0 = std::max({r.y0, ay, by}), y1 = std::min({r.y1, ay + ta.h - 1, by + tb.h - 1});
+    if (x0 > x1 || y0 > y1) return false;
+    const BitFrame fa(ta.bits.data(), CollisionMask::RowWords(int(ta.w)), ta.w, ta.h);
+    const BitFrame fb(tb.bits.data(), CollisionMask::RowWords(int(tb.w)), tb.w, tb.h);
+    return BlockMeets(fa, y0 - ay, x0 - ax, fb, y0 - by, x0 - bx, x1 - x0 + 1, y1 - y0 + 1);
 }
 
 }  // namespace
@@ -974,6 +1067,13 @@ bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int 
         if (kind == MapKind::Scaled) return ScaledRows(ma, mb, r);
         double delta = 0;
         if (BlocksFit(ma, mb, r, delta)) return BlockRows(ma, mb, r, delta);
+        // One mask keeps one layout: a frame met at two placements at once
+        // is walked.
+        const CollisionMask::Turned* ta = TurnedFor(ma);
+        const CollisionMask::Turned* tb = nullptr;
+        if (mb.mask != ma.mask) tb = TurnedFor(mb);
+        else if (SamePlacement(ma, mb)) tb = ta;
+        if (ta && tb) return TurnedRows(ma, *ta, mb, *tb, r);
         uint32_t margin = 0;
         if (WalkFits(ma, mb, r, margin)) return WalkedRows(ma, mb, r, margin);
         return RotatedRows(ma, mb, r);

@@ -295,7 +295,11 @@ TEST_F(PreciseWords, TurnedPlacementsAnswerAsPixelByPixel)
         }
         const bool expect = Reference(p[0], p[1]);
         (expect ? hits : misses) += 1;
-        ASSERT_EQ(Fast(p[0], p[1]), expect) << "case " << i << ": " << Describe(p[0]) << " / " << Describe(p[1]);
+        // The first time walks the rows; the second and third read the
+        // frames laid out for these placements.
+        for (int round = 0; round < 3; ++round)
+            ASSERT_EQ(Fast(p[0], p[1]), expect)
+                << "case " << i << " round " << round << ": " << Describe(p[0]) << " / " << Describe(p[1]);
     }
     EXPECT_GT(hits, 150);
     EXPECT_GT(misses, 150);
@@ -331,4 +335,46 @@ TEST_F(PreciseWords, TurnedColumnsMissInPlaceAndMeetOffIt)
             EXPECT_TRUE(Fast(pa, turned)) << angle << " " << scale;
         }
     }
+}
+
+TEST_F(PreciseWords, LaidOutTurnedFramesFollowTheirPlacementAndMask)
+{
+    // A turned frame met twice at one placement is laid out and kept; a new
+    // angle, scale or origin, a repacked mask, and one frame met at two
+    // placements at once must all answer as the pixel mapping does.
+    std::mt19937 rng(8);
+    auto a = MakeSprite(rng, 40, 30, kSparse, true);
+    auto b = MakeSprite(rng, 25, 35, kHalf, true);
+    const SpriteRect box{-80, -80, 120, 120};
+    int checked = 0;
+    const auto check = [&](const Placement& pa, const Placement& pb, const char* what) {
+        const bool expect = Reference(pa, pb);
+        for (int round = 0; round < 3; ++round) EXPECT_EQ(Fast(pa, pb), expect) << what << " round " << round;
+        ++checked;
+    };
+    for (float angle : {33.0f, 34.0f, 33.0f, -60.0f}) {
+        for (int bx : {-10, 0, 7, 15}) {
+            const Placement pa{a.get(), 0, box, 10, 5, 1.0f, 1.0f, angle};
+            const Placement pb{b.get(), 0, box, bx, 12, 1.25f, -1.0f, 20.0f};
+            check(pa, pb, "moved");
+            a->originX = (a->originX + 7) % 40;
+            check(pa, pb, "new origin");
+        }
+    }
+    // Repacked with other pixels: the kept layout must not answer.
+    for (int i = 0; i < 4; ++i) {
+        const Placement pa{a.get(), 0, box, 10, 5, 1.5f, 1.5f, 45.0f};
+        const Placement pb{b.get(), 0, box, 20, 10, 1.0f, 1.0f, 45.0f};
+        check(pa, pb, "before repacking");
+        for (uint8_t& px : a->masks[0].pixels) px = px ? 0 : uint8_t(rng() % 5 == 0);
+        a->masks[0].Pack(a->width, a->height);
+        check(pa, pb, "after repacking");
+    }
+    // One frame against itself at one placement and at two.
+    for (float angle : {33.0f, 33.0f, 50.0f}) {
+        const Placement p1{b.get(), 0, box, 0, 0, 1.0f, 1.0f, 33.0f};
+        const Placement p2{b.get(), 0, box, 3, 1, 1.0f, 1.0f, angle};
+        check(p1, p2, "one frame, two placements");
+    }
+    EXPECT_EQ(checked, 4 * 4 * 2 + 4 * 2 + 3);
 }
