@@ -896,11 +896,18 @@ struct FrameWalk {
         u.Clip(-one - margin, f.w * one + margin, k0, k1);
         v.Clip(-one - margin, f.h * one + margin, k0, k1);
     }
-    // The pixel's bit at bit 0 (the bits above are not cleared).
+    // The pixel's bit at bit 0 (the bits above are not cleared), through
+    // a table of row starts.
+    std::vector<const uint64_t*> rows;
+    void Rows()
+    {
+        rows.resize(size_t(f.h));
+        for (int64_t y = 0; y < f.h; ++y) rows[size_t(y)] = f.bits + size_t(y) * f.stride;
+    }
     uint64_t Word(int64_t u, int64_t v) const
     {
         const int64_t col = Index(u);
-        return *f.At(Index(v), col) >> (col & 63);
+        return rows[size_t(Index(v))][col >> 6] >> (col & 63);
     }
 };
 
@@ -931,7 +938,9 @@ bool WalkFits(const PairMap& a, const PairMap& b, const Range& r, uint32_t& marg
 bool WalkedRows(const PairMap& a, const PairMap& b, const Range& r, uint32_t margin)
 {
     const BitFrame fa(a.sprite, a.mask), fb(b.sprite, b.mask);
-    const FrameWalk wa(a, fa), wb(b, fb);
+    FrameWalk wa(a, fa), wb(b, fb);
+    wa.Rows();
+    wb.Rows();
     const int64_t n = r.x1 - r.x0 + 1;
     for (int64_t Y = r.y0; Y <= r.y1; ++Y) {
         Walk ua, va, ub, vb;
@@ -940,9 +949,10 @@ bool WalkedRows(const PairMap& a, const PairMap& b, const Range& r, uint32_t mar
         if (k0 > k1) continue;
         wb.Row(r.x0, Y, margin, ub, vb, k0, k1);
         if (k0 > k1) continue;
-        // Both bits are read at every pixel and met without a branch (a
-        // mask's bits are seldom predictable); a pixel near an integer in
-        // any of the four values goes through the formula.
+        // Frame b is read only where frame a's bit is set (masks are mostly
+        // runs of solid and clear pixels, so the branch is well predicted);
+        // a pixel near an integer in any of the four values goes through
+        // the formula.
         int64_t u1 = ua.At(k0), v1 = va.At(k0), u2 = ub.At(k0), v2 = vb.At(k0);
         uint64_t meet = 0;
         for (int64_t k = k0; k <= k1; ++k, u1 += ua.step, v1 += va.step, u2 += ub.step, v2 += vb.step) {
@@ -952,7 +962,7 @@ bool WalkedRows(const PairMap& a, const PairMap& b, const Range& r, uint32_t mar
                 if (BlockSearch::PixelCounts(a, fa, X, Y) && BlockSearch::PixelCounts(b, fb, X, Y)) return true;
                 continue;
             }
-            meet |= wa.Word(u1, v1) & wb.Word(u2, v2);
+            if (wa.Word(u1, v1) & 1) meet |= wb.Word(u2, v2);
         }
         if (meet & 1) return true;
     }
