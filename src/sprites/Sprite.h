@@ -44,8 +44,8 @@ struct CollisionMask {
     // X - x - left, Y - y - top), 64 to a word like bits. The mapping of a
     // room pixel depends only on its offset from the position, so a frame
     // met again at the same angle and scales is tested by word spans. Kept
-    // for the last placement met; built when it is met a second time in a
-    // row; Pack drops it.
+    // for the last placement met; built when it is met again and the
+    // overlap is not small beside it; Pack drops it.
     struct Turned {
         float qx = 0, qy = 0, s = 0, c = 0;   // inverse scales, sine, cosine
         int32_t originX = 0, originY = 0, width = -1, height = -1;

@@ -976,10 +976,15 @@ bool WalkedRows(const PairMap& a, const PairMap& b, const Range& r, uint32_t mar
 // position whose mapping lands on a solid pixel, found through the formula
 // itself over the box that the frame's corners (-1 and the width or height,
 // where truncation still lands inside) turn to, two pixels wider each way.
-bool BuildTurned(const PairMap& m, CollisionMask::Turned& t)
+// A layout larger than budget pixels waits for a larger overlap (building
+// it would cost more than walking this one several times); one beyond 2^22
+// pixels is never built.
+enum class Layout { Built, Later, Never };
+
+Layout BuildTurned(const PairMap& m, CollisionMask::Turned& t, int64_t budget)
 {
     const double c = m.r.c, s = m.r.s, qx = m.qx, qy = m.qy, k = c * c + s * s;
-    if (!(std::isfinite(qx) && std::isfinite(qy) && qx != 0 && qy != 0 && k > 0.5)) return false;
+    if (!(std::isfinite(qx) && std::isfinite(qy) && qx != 0 && qy != 0 && k > 0.5)) return Layout::Never;
     const double ox = D(m.sprite->originX), oy = D(m.sprite->originY);
     double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
     for (const double u : {-1.0, double(m.sprite->width)})
@@ -991,11 +996,12 @@ bool BuildTurned(const PairMap& m, CollisionMask::Turned& t)
             y0 = std::min(y0, dy);
             y1 = std::max(y1, dy);
         }
-    if (!(x0 > -1e7 && x1 < 1e7 && y0 > -1e7 && y1 < 1e7)) return false;
+    if (!(x0 > -1e7 && x1 < 1e7 && y0 > -1e7 && y1 < 1e7)) return Layout::Never;
     const int64_t left = int64_t(std::floor(x0)) - 2, right = int64_t(std::ceil(x1)) + 2;
     const int64_t top = int64_t(std::floor(y0)) - 2, bottom = int64_t(std::ceil(y1)) + 2;
     const int64_t w = right - left + 1, h = bottom - top + 1;
-    if (w * h > (int64_t(1) << 24)) return false;
+    if (w * h > (int64_t(1) << 22)) return Layout::Never;
+    if (w * h > budget) return Layout::Later;
     const BitFrame frame(m.sprite, m.mask);
     const size_t stride = CollisionMask::RowWords(int(w));
     t.bits.assign(stride * size_t(h), 0);
@@ -1011,7 +1017,7 @@ bool BuildTurned(const PairMap& m, CollisionMask::Turned& t)
     t.top = top;
     t.w = w;
     t.h = h;
-    return true;
+    return Layout::Built;
 }
 
 bool SamePlacement(const PairMap& a, const PairMap& b)
@@ -1022,8 +1028,8 @@ bool SamePlacement(const PairMap& a, const PairMap& b)
 }
 
 // The laid-out frame for this placement, if there is one: noted the first
-// time, built the second time in a row.
-const CollisionMask::Turned* TurnedFor(const PairMap& m)
+// time, built the second time in a row (or later, see BuildTurned).
+const CollisionMask::Turned* TurnedFor(const PairMap& m, int64_t budget)
 {
     if (!m.mask) return nullptr;
     const CSprite* sp = m.sprite;
@@ -1036,7 +1042,10 @@ const CollisionMask::Turned* TurnedFor(const PairMap& m)
         t = CollisionMask::Turned{m.qx, m.qy, m.r.s, m.r.c, sp->originX, sp->originY, sp->width, sp->height};
         return nullptr;
     }
-    if (t.state == 0) t.state = BuildTurned(m, t) ? 1 : 2;
+    if (t.state == 0) {
+        const Layout built = BuildTurned(m, t, budget);
+        t.state = built == Layout::Built ? 1 : built == Layout::Never ? 2 : 0;
+    }
     return t.state == 1 ? &t : nullptr;
 }
 
@@ -1079,9 +1088,10 @@ bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int 
         if (BlocksFit(ma, mb, r, delta)) return BlockRows(ma, mb, r, delta);
         // One mask keeps one layout: a frame met at two placements at once
         // is walked.
-        const CollisionMask::Turned* ta = TurnedFor(ma);
+        const int64_t budget = 8 * (r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) + 4096;
+        const CollisionMask::Turned* ta = TurnedFor(ma, budget);
         const CollisionMask::Turned* tb = nullptr;
-        if (mb.mask != ma.mask) tb = TurnedFor(mb);
+        if (mb.mask != ma.mask) tb = TurnedFor(mb, budget);
         else if (SamePlacement(ma, mb)) tb = ta;
         if (ta && tb) return TurnedRows(ma, *ta, mb, *tb, r);
         uint32_t margin = 0;
