@@ -7,7 +7,9 @@
 // run. Goals: plain within 4x memchr's byte rate, rotated within 20x.
 // Two more for the record: /plain shifted (the second frame two pixels to
 // the right, so the spans do not start on word boundaries) and /turned (both
-// at 33 degrees, where every pixel is mapped on its own).
+// at 33 degrees; met at the same placement again, each frame is laid out
+// once and read by word spans) and /turning (at 33 and 33.5 degrees by
+// turns, so no layout is kept and every row is walked pixel by pixel).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -32,7 +34,7 @@ void Fill(CSprite& s, int parity)
     s.masksBuilt = true;
 }
 
-enum Mode { kPlain, kScaled, kRotated, kPlainShifted, kTurned };
+enum Mode { kPlain, kScaled, kRotated, kPlainShifted, kTurned, kTurning };
 
 void BM_PreciseCollision(benchmark::State& state)
 {
@@ -42,7 +44,7 @@ void BM_PreciseCollision(benchmark::State& state)
     const Mode mode = Mode(state.range(0));
     // Scaled: both at 1.0001 so every pixel still maps inside the frame.
     const float scale = mode == kScaled ? 1.0001f : 1.0f;
-    const float angle = mode == kRotated ? 0.00001f : mode == kTurned ? 33.0f : 0.0f;
+    float angle = mode == kRotated ? 0.00001f : mode == kTurned || mode == kTurning ? 33.0f : 0.0f;
     const SpriteRect box{0, 0, kSize - 1, kSize - 1};
     const int bx = mode == kPlainShifted ? 2 : 0;
     const SpriteRect boxB{bx, 0, bx + kSize - 1, kSize - 1};
@@ -50,11 +52,12 @@ void BM_PreciseCollision(benchmark::State& state)
     for (auto _ : state) {
         hit |= PreciseCollision(&a, 0, box, 0, 0, scale, scale, angle, &b, 0, boxB, bx, 0, scale, scale, angle);
         benchmark::DoNotOptimize(hit);
+        if (mode == kTurning) angle = angle == 33.0f ? 33.5f : 33.0f;
     }
     if (hit) state.SkipWithError("the frames were meant not to collide");
     state.SetItemsProcessed(int64_t(state.iterations()) * kSize * kSize);
 }
-BENCHMARK(BM_PreciseCollision)->Arg(kPlain)->Arg(kScaled)->Arg(kRotated)->Arg(kPlainShifted)->Arg(kTurned);
+BENCHMARK(BM_PreciseCollision)->Arg(kPlain)->Arg(kScaled)->Arg(kRotated)->Arg(kPlainShifted)->Arg(kTurned)->Arg(kTurning);
 
 void BM_Memchr(benchmark::State& state)
 {

@@ -39,6 +39,22 @@ struct CollisionMask {
     mutable int32_t bitsWidth = -1;      // the width the bits were packed for
     mutable int32_t bitsHeight = -1;
 
+    // The frame turned and scaled as one placement maps it, laid out by
+    // offset from the instance's position (room pixel X, Y reads the bit at
+    // X - x - left, Y - y - top), 64 to a word like bits. The mapping of a
+    // room pixel depends only on its offset from the position, so a frame
+    // met again at the same angle and scales is tested by word spans. Kept
+    // for the last placement met; built when it is met again and the
+    // overlap is not small beside it; Pack drops it.
+    struct Turned {
+        float qx = 0, qy = 0, s = 0, c = 0;   // inverse scales, sine, cosine
+        int32_t originX = 0, originY = 0, width = -1, height = -1;
+        int state = 0;                        // 0 met once, 1 built, 2 not to be built
+        int64_t left = 0, top = 0, w = 0, h = 0;
+        std::vector<uint64_t> bits;
+    };
+    mutable Turned turned;
+
     static size_t RowWords(int width) { return (size_t(width) + 63) / 64 + 1; }
     void Pack(int width, int height) const;
     bool Packed(int width, int height) const { return bitsWidth == width && bitsHeight == height; }

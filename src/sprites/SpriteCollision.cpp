@@ -95,6 +95,7 @@ void CollisionMask::Pack(int width, int height) const
     }
     bitsWidth = int32_t(w);
     bitsHeight = int32_t(h);
+    turned = Turned{};
 }
 
 // ---- Boxes -------------------------------------------------------------------
@@ -430,6 +431,10 @@ struct BitFrame {
         solidRow.assign(CollisionMask::RowWords(s->width), 0);
         for (int64_t x = 0; x < w; ++x) solidRow[size_t(x / 64)] |= uint64_t(1) << (x % 64);
         bits = solidRow.data();
+    }
+    BitFrame(const uint64_t* words, size_t rowWords, int64_t width, int64_t height)
+        : bits(words), stride(rowWords), w(width), h(height)
+    {
     }
     bool Inside(int64_t col, int64_t row) const { return col >= 0 && col < w && row >= 0 && row < h; }
     // The word holding column col of row row (both inside the frame).
@@ -817,6 +822,247 @@ bool BlockRows(const PairMap& a, const PairMap& b, const Range& r, double delta)
     return BlockSearch{a, b, fa, fb, ma, mb}.Meets({r.x0, r.x1, r.y0, r.y1});
 }
 
+
+// Turned by a real angle: along a room row each frame's column and row
+// values are affine in X, so they are walked in 32.32 fixed point, one add a
+// pixel, instead of being formed from the products for every pixel.
+//
+// Why the floors are the formula's: while |X - x| and |Y - y| stay below
+// 2^24, dx and dy are exact and dx c, dy s, dx s, dy c exact in double, so the
+// formula's value is the real affine value t(X, Y) give or take three
+// roundings, each at most M 2^-53 (M bounds the magnitudes). A row's start
+// comes from the formula itself (within those roundings, then half a fixed
+// unit), and each step is the exact per-column slope (c qx or -s qy) rounded
+// to a fixed unit, off by at most half a unit. So the walked value is within
+// margin units of the formula's wherever it is; a pixel whose walked value is
+// farther than that from every integer has the formula's floor, and one that
+// is not goes through the formula. A floor of -1 is column (or row) 0, as
+// truncation makes it.
+struct Walk {
+    int64_t start = 0, step = 0;   // fixed point, 32 fraction bits
+
+    int64_t At(int64_t k) const { return start + k * step; }
+    // The pixels k (0..n-1) whose value lies in [lo, hi].
+    void Clip(int64_t lo, int64_t hi, int64_t& k0, int64_t& k1) const
+    {
+        const auto floorDiv = [](int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); };
+        const auto ceilDiv = [&](int64_t p, int64_t q) { return -floorDiv(-p, q); };
+        if (step == 0) {
+            if (start < lo || start > hi) k1 = k0 - 1;
+            return;
+        }
+        if (step > 0) {
+            k0 = std::max(k0, ceilDiv(lo - start, step));
+            k1 = std::min(k1, floorDiv(hi - start, step));
+        } else {
+            k0 = std::max(k0, ceilDiv(start - hi, -step));
+            k1 = std::min(k1, floorDiv(start - lo, -step));
+        }
+    }
+};
+
+constexpr double kFixedOne = 4294967296.0;
+
+inline int64_t ToFixed(double v) { return int64_t(std::nearbyint(v * kFixedOne)); }
+
+// Whether a fixed value is within margin units of an integer.
+inline bool NearInteger(int64_t v, uint32_t margin) { return uint32_t(uint64_t(v) + margin) < 2 * margin; }
+
+// The floor of a fixed value of -1 or more, -1 read as 0.
+inline int64_t Index(int64_t v)
+{
+    const int64_t f = v >> 32;
+    return f - (f >> 63);
+}
+
+struct FrameWalk {
+    const PairMap& m;
+    const BitFrame& f;
+    int64_t stepU = 0, stepV = 0;
+
+    FrameWalk(const PairMap& map, const BitFrame& frame) : m(map), f(frame)
+    {
+        stepU = ToFixed(double(m.r.c) * double(m.qx));
+        stepV = ToFixed(-double(m.r.s) * double(m.qy));
+    }
+    // The walks of room row Y from column X0 on, and the pixels k of it that
+    // may lie inside the frame.
+    void Row(int64_t X0, int64_t Y, uint32_t margin, Walk& u, Walk& v, int64_t& k0, int64_t& k1) const
+    {
+        const double dx = D(X0 - m.x), dy = D(Y - m.y);
+        u = {ToFixed((dy * m.r.s + dx * m.r.c) * double(m.qx) + D(m.sprite->originX)), stepU};
+        v = {ToFixed((dy * m.r.c - dx * m.r.s) * double(m.qy) + D(m.sprite->originY)), stepV};
+        const int64_t one = int64_t(1) << 32;
+        u.Clip(-one - margin, f.w * one + margin, k0, k1);
+        v.Clip(-one - margin, f.h * one + margin, k0, k1);
+    }
+    // The pixel's bit at bit 0 (the bits above are not cleared), through
+    // a table of row starts.
+    std::vector<const uint64_t*> rows;
+    void Rows()
+    {
+        rows.resize(size_t(f.h));
+        for (int64_t y = 0; y < f.h; ++y) rows[size_t(y)] = f.bits + size_t(y) * f.stride;
+    }
+    uint64_t Word(int64_t u, int64_t v) const
+    {
+        const int64_t col = Index(u);
+        return rows[size_t(Index(v))][col >> 6] >> (col & 63);
+    }
+};
+
+// Whether the walk applies, and its margin in fixed units: offsets within
+// 2^24, magnitudes well inside the fixed range, finite scales.
+bool WalkFits(const PairMap& a, const PairMap& b, const Range& r, uint32_t& margin)
+{
+    double magnitude = 0;
+    for (const PairMap* m : {&a, &b}) {
+        const double ex = double(std::max(std::llabs(r.x0 - m->x), std::llabs(r.x1 - m->x)));
+        const double ey = double(std::max(std::llabs(r.y0 - m->y), std::llabs(r.y1 - m->y)));
+        if (!(ex < 16777216.0 && ey < 16777216.0)) return false;
+        const double q = std::max(std::fabs(double(m->qx)), std::fabs(double(m->qy)));
+        magnitude = std::max(magnitude, (ex + ey + 2) * q + std::fabs(D(m->sprite->originX)) +
+                                            std::fabs(D(m->sprite->originY)) + double(m->sprite->width) +
+                                            double(m->sprite->height) + 2);
+    }
+    if (!(magnitude < 268435456.0)) return false;   // 2^28: fixed values stay below 2^61
+    const double n = double(r.x1 - r.x0 + 1);
+    // Half a unit a step, a unit at the start, 6 M 2^-53 for the roundings of
+    // the start and of the formula, in units of 2^-32; then twice that.
+    const double units = 2 * (n / 2 + 2 + 6 * magnitude * 0x1p-21) + 8;
+    if (!(units < 1073741824.0)) return false;
+    margin = uint32_t(units);
+    return true;
+}
+
+bool WalkedRows(const PairMap& a, const PairMap& b, const Range& r, uint32_t margin)
+{
+    const BitFrame fa(a.sprite, a.mask), fb(b.sprite, b.mask);
+    FrameWalk wa(a, fa), wb(b, fb);
+    wa.Rows();
+    wb.Rows();
+    const int64_t n = r.x1 - r.x0 + 1;
+    for (int64_t Y = r.y0; Y <= r.y1; ++Y) {
+        Walk ua, va, ub, vb;
+        int64_t k0 = 0, k1 = n - 1;
+        wa.Row(r.x0, Y, margin, ua, va, k0, k1);
+        if (k0 > k1) continue;
+        wb.Row(r.x0, Y, margin, ub, vb, k0, k1);
+        if (k0 > k1) continue;
+        // Frame b is read only where frame a's bit is set (masks are mostly
+        // runs of solid and clear pixels, so the branch is well predicted);
+        // a pixel near an integer in any of the four values goes through
+        // the formula.
+        int64_t u1 = ua.At(k0), v1 = va.At(k0), u2 = ub.At(k0), v2 = vb.At(k0);
+        uint64_t meet = 0;
+        for (int64_t k = k0; k <= k1; ++k, u1 += ua.step, v1 += va.step, u2 += ub.step, v2 += vb.step) {
+            if (NearInteger(u1, margin) | NearInteger(v1, margin) | NearInteger(u2, margin) |
+                NearInteger(v2, margin)) [[unlikely]] {
+                const int64_t X = r.x0 + k;
+                if (BlockSearch::PixelCounts(a, fa, X, Y) && BlockSearch::PixelCounts(b, fb, X, Y)) return true;
+                continue;
+            }
+            if (wa.Word(u1, v1) & 1) meet |= wb.Word(u2, v2);
+        }
+        if (meet & 1) return true;
+    }
+    return false;
+}
+
+
+// ---- Turned frames laid out in the room ----
+
+// Lays out the frame as the placement maps it: every offset (dx, dy) from the
+// position whose mapping lands on a solid pixel, found through the formula
+// itself over the box that the frame's corners (-1 and the width or height,
+// where truncation still lands inside) turn to, two pixels wider each way.
+// A layout larger than budget pixels waits for a larger overlap (building
+// it would cost more than walking this one several times); one beyond 2^22
+// pixels is never built.
+enum class Layout { Built, Later, Never };
+
+Layout BuildTurned(const PairMap& m, CollisionMask::Turned& t, int64_t budget)
+{
+    const double c = m.r.c, s = m.r.s, qx = m.qx, qy = m.qy, k = c * c + s * s;
+    if (!(std::isfinite(qx) && std::isfinite(qy) && qx != 0 && qy != 0 && k > 0.5)) return Layout::Never;
+    const double ox = D(m.sprite->originX), oy = D(m.sprite->originY);
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (const double u : {-1.0, double(m.sprite->width)})
+        for (const double v : {-1.0, double(m.sprite->height)}) {
+            const double p = (u - ox) / qx, q = (v - oy) / qy;
+            const double dx = (p * c - q * s) / k, dy = (p * s + q * c) / k;
+            x0 = std::min(x0, dx);
+            x1 = std::max(x1, dx);
+            y0 = std::min(y0, dy);
+            y1 = std::max(y1, dy);
+        }
+    if (!(x0 > -1e7 && x1 < 1e7 && y0 > -1e7 && y1 < 1e7)) return Layout::Never;
+    const int64_t left = int64_t(std::floor(x0)) - 2, right = int64_t(std::ceil(x1)) + 2;
+    const int64_t top = int64_t(std::floor(y0)) - 2, bottom = int64_t(std::ceil(y1)) + 2;
+    const int64_t w = right - left + 1, h = bottom - top + 1;
+    if (w * h > (int64_t(1) << 22)) return Layout::Never;
+    if (w * h > budget) return Layout::Later;
+    const BitFrame frame(m.sprite, m.mask);
+    const size_t stride = CollisionMask::RowWords(int(w));
+    t.bits.assign(stride * size_t(h), 0);
+    PairMap at = m;   // offsets from the position are room pixels of a placement at 0, 0
+    at.x = at.y = 0;
+    for (int64_t dy = top; dy <= bottom; ++dy) {
+        uint64_t* row = t.bits.data() + size_t(dy - top) * stride;
+        for (int64_t dx = left; dx <= right; ++dx)
+            if (BlockSearch::PixelCounts(at, frame, dx, dy))
+                row[size_t(dx - left) / 64] |= uint64_t(1) << (size_t(dx - left) % 64);
+    }
+    t.left = left;
+    t.top = top;
+    t.w = w;
+    t.h = h;
+    return Layout::Built;
+}
+
+bool SamePlacement(const PairMap& a, const PairMap& b)
+{
+    return a.sprite->width == b.sprite->width && a.sprite->height == b.sprite->height &&
+           a.sprite->originX == b.sprite->originX && a.sprite->originY == b.sprite->originY && a.qx == b.qx &&
+           a.qy == b.qy && a.r.s == b.r.s && a.r.c == b.r.c;
+}
+
+// The laid-out frame for this placement, if there is one: noted the first
+// time, built the second time in a row (or later, see BuildTurned).
+const CollisionMask::Turned* TurnedFor(const PairMap& m, int64_t budget)
+{
+    if (!m.mask) return nullptr;
+    const CSprite* sp = m.sprite;
+    // Packing drops the layout: pack first.
+    if (!m.mask->Packed(sp->width, sp->height)) m.mask->Pack(sp->width, sp->height);
+    CollisionMask::Turned& t = m.mask->turned;
+    const bool same = t.width == sp->width && t.height == sp->height && t.originX == sp->originX &&
+                      t.originY == sp->originY && t.qx == m.qx && t.qy == m.qy && t.s == m.r.s && t.c == m.r.c;
+    if (!same) {
+        t = CollisionMask::Turned{m.qx, m.qy, m.r.s, m.r.c, sp->originX, sp->originY, sp->width, sp->height};
+        return nullptr;
+    }
+    if (t.state == 0) {
+        const Layout built = BuildTurned(m, t, budget);
+        t.state = built == Layout::Built ? 1 : built == Layout::Never ? 2 : 0;
+    }
+    return t.state == 1 ? &t : nullptr;
+}
+
+// Both frames laid out: the overlap clipped to both layouts is a stack of
+// bit-span pairs, as in the plain case.
+bool TurnedRows(const PairMap& a, const CollisionMask::Turned& ta, const PairMap& b, const CollisionMask::Turned& tb,
+                const Range& r)
+{
+    const int64_t ax = a.x + ta.left, ay = a.y + ta.top, bx = b.x + tb.left, by = b.y + tb.top;
+    const int64_t x0 = std::max({r.x0, ax, bx}), x1 = std::min({r.x1, ax + ta.w - 1, bx + tb.w - 1});
+    const int64_t y0 = std::max({r.y0, ay, by}), y1 = std::min({r.y1, ay + ta.h - 1, by + tb.h - 1});
+    if (x0 > x1 || y0 > y1) return false;
+    const BitFrame fa(ta.bits.data(), CollisionMask::RowWords(int(ta.w)), ta.w, ta.h);
+    const BitFrame fb(tb.bits.data(), CollisionMask::RowWords(int(tb.w)), tb.w, tb.h);
+    return BlockMeets(fa, y0 - ay, x0 - ax, fb, y0 - by, x0 - bx, x1 - x0 + 1, y1 - y0 + 1);
+}
+
 }  // namespace
 
 bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int x1, int y1, float xscale1,
@@ -840,6 +1086,16 @@ bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int 
         if (kind == MapKind::Scaled) return ScaledRows(ma, mb, r);
         double delta = 0;
         if (BlocksFit(ma, mb, r, delta)) return BlockRows(ma, mb, r, delta);
+        // One mask keeps one layout: a frame met at two placements at once
+        // is walked.
+        const int64_t budget = 8 * (r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1) + 4096;
+        const CollisionMask::Turned* ta = TurnedFor(ma, budget);
+        const CollisionMask::Turned* tb = nullptr;
+        if (mb.mask != ma.mask) tb = TurnedFor(mb, budget);
+        else if (SamePlacement(ma, mb)) tb = ta;
+        if (ta && tb) return TurnedRows(ma, *ta, mb, *tb, r);
+        uint32_t margin = 0;
+        if (WalkFits(ma, mb, r, margin)) return WalkedRows(ma, mb, r, margin);
         return RotatedRows(ma, mb, r);
     }
     for (int64_t X = r.x0; X <= r.x1; ++X)

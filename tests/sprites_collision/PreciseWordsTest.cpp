@@ -261,3 +261,120 @@ TEST_F(PreciseWords, MasksPackedAfterAChangeAnswerForTheNewPixels)
     EXPECT_TRUE(PreciseCollision(a.get(), 0, box, 0, 0, 1, 1, 0, b.get(), 0, box, 0, 0, 1, 1, 0));
     EXPECT_FALSE(PreciseCollision(a.get(), 0, box, 0, 0, 1, 1, 0, b.get(), 0, SpriteRect{0, 0, 65, 0}, 0, 0, 1, 1, 0));
 }
+
+TEST_F(PreciseWords, TurnedPlacementsAnswerAsPixelByPixel)
+{
+    // Real angles, where rows are walked in fixed steps: both frames turned
+    // (at the same angle or not), one turned and one upright, mirrored and
+    // scaled, positions near each other so that the frames overlap widely.
+    std::mt19937 rng(33);
+    const int widths[] = {1, 3, 17, 63, 64, 65, 100, 142};
+    const float scales[] = {1.0f, 1.0f, 1.0f, 1.0001f, 0.75f, 1.5f, 2.0f, 0.5f, -1.0f, -1.25f, 3.0f};
+    const float angles[] = {33.0f, 45.0f, -45.0f, 120.0f, 200.5f, -70.25f, 7.5f, 0.3f, 359.9f, 89.9f, 30.0f, 60.0f,
+                            0.0f};
+    int hits = 0, misses = 0;
+    for (int i = 0; i < 1500; ++i) {
+        Placement p[2];
+        std::unique_ptr<CSprite> sprites[2];
+        const bool sameTurn = rng() % 3 == 0;
+        const float shared = angles[rng() % (std::size(angles) - 1)];
+        for (int k = 0; k < 2; ++k) {
+            const int w = widths[rng() % std::size(widths)];
+            const int h = widths[rng() % std::size(widths)] % 90 + 1;
+            sprites[k] = MakeSprite(rng, w, h, Pattern(rng() % kPatternCount), rng() % 8 != 0);
+            const float xs = scales[rng() % std::size(scales)];
+            const float ys = rng() % 2 ? xs : scales[rng() % std::size(scales)];
+            const float angle = sameTurn ? shared : angles[rng() % std::size(angles)];
+            const int x = int(rng() % 41) - 20, y = int(rng() % 41) - 20;
+            SpriteRect box = BoxFor(rng, *sprites[k], x, y, xs, ys);
+            // A turned frame reaches past its upright box: widen it by its
+            // diagonal so that whole turned frames take part.
+            const int reach = int(std::ceil(std::hypot(double(w), double(h)) * 3.0)) / 2;
+            box = {box.left - reach, box.top - reach, box.right + reach, box.bottom + reach};
+            p[k] = Placement{sprites[k].get(), 0, box, x, y, xs, ys, angle};
+        }
+        const bool expect = Reference(p[0], p[1]);
+        (expect ? hits : misses) += 1;
+        // The first time walks the rows; the second and third read the
+        // frames laid out for these placements.
+        for (int round = 0; round < 3; ++round)
+            ASSERT_EQ(Fast(p[0], p[1]), expect)
+                << "case " << i << " round " << round << ": " << Describe(p[0]) << " / " << Describe(p[1]);
+    }
+    EXPECT_GT(hits, 150);
+    EXPECT_GT(misses, 150);
+}
+
+TEST_F(PreciseWords, TurnedColumnsMissInPlaceAndMeetOffIt)
+{
+    // Even columns against odd ones, both turned alike about the same point:
+    // every room pixel maps to one column of both, so nothing meets. Turned
+    // differently, or one moved, they meet; the pixel mapping agrees each time.
+    std::mt19937 rng(5);
+    auto a = MakeSprite(rng, 142, 142, kColumns, true);
+    auto b = MakeSprite(rng, 142, 142, kColumns, true);
+    for (int x = 0; x < 142; ++x)
+        for (int y = 0; y < 142; ++y) {
+            a->masks[0].pixels[size_t(y * 142 + x)] = (x & 1) == 0;
+            b->masks[0].pixels[size_t(y * 142 + x)] = (x & 1) == 1;
+        }
+    a->masks[0].Pack(142, 142);
+    b->masks[0].Pack(142, 142);
+    for (CSprite* s : {a.get(), b.get()}) s->originX = s->originY = 71;
+    const SpriteRect box{-40, -40, 240, 240};
+    for (float angle : {33.0f, 45.0f, -12.5f, 120.0f, 271.0f}) {
+        for (float scale : {1.0f, 1.5f, 0.8f}) {
+            const Placement pa{a.get(), 0, box, 100, 100, scale, scale, angle};
+            const Placement pb{b.get(), 0, box, 100, 100, scale, scale, angle};
+            EXPECT_FALSE(Fast(pa, pb)) << angle << " " << scale;
+            EXPECT_FALSE(Reference(pa, pb)) << angle << " " << scale;
+            const Placement moved{b.get(), 0, box, 101, 100, scale, scale, angle};
+            const Placement turned{b.get(), 0, box, 100, 100, scale, scale, angle + 10.0f};
+            EXPECT_EQ(Fast(pa, moved), Reference(pa, moved)) << angle << " " << scale;
+            EXPECT_EQ(Fast(pa, turned), Reference(pa, turned)) << angle << " " << scale;
+            EXPECT_TRUE(Fast(pa, turned)) << angle << " " << scale;
+        }
+    }
+}
+
+TEST_F(PreciseWords, LaidOutTurnedFramesFollowTheirPlacementAndMask)
+{
+    // A turned frame met twice at one placement is laid out and kept; a new
+    // angle, scale or origin, a repacked mask, and one frame met at two
+    // placements at once must all answer as the pixel mapping does.
+    std::mt19937 rng(8);
+    auto a = MakeSprite(rng, 40, 30, kSparse, true);
+    auto b = MakeSprite(rng, 25, 35, kHalf, true);
+    const SpriteRect box{-80, -80, 120, 120};
+    int checked = 0;
+    const auto check = [&](const Placement& pa, const Placement& pb, const char* what) {
+        const bool expect = Reference(pa, pb);
+        for (int round = 0; round < 3; ++round) EXPECT_EQ(Fast(pa, pb), expect) << what << " round " << round;
+        ++checked;
+    };
+    for (float angle : {33.0f, 34.0f, 33.0f, -60.0f}) {
+        for (int bx : {-10, 0, 7, 15}) {
+            const Placement pa{a.get(), 0, box, 10, 5, 1.0f, 1.0f, angle};
+            const Placement pb{b.get(), 0, box, bx, 12, 1.25f, -1.0f, 20.0f};
+            check(pa, pb, "moved");
+            a->originX = (a->originX + 7) % 40;
+            check(pa, pb, "new origin");
+        }
+    }
+    // Repacked with other pixels: the kept layout must not answer.
+    for (int i = 0; i < 4; ++i) {
+        const Placement pa{a.get(), 0, box, 10, 5, 1.5f, 1.5f, 45.0f};
+        const Placement pb{b.get(), 0, box, 20, 10, 1.0f, 1.0f, 45.0f};
+        check(pa, pb, "before repacking");
+        for (uint8_t& px : a->masks[0].pixels) px = px ? 0 : uint8_t(rng() % 5 == 0);
+        a->masks[0].Pack(a->width, a->height);
+        check(pa, pb, "after repacking");
+    }
+    // One frame against itself at one placement and at two.
+    for (float angle : {33.0f, 33.0f, 50.0f}) {
+        const Placement p1{b.get(), 0, box, 0, 0, 1.0f, 1.0f, 33.0f};
+        const Placement p2{b.get(), 0, box, 3, 1, 1.0f, 1.0f, angle};
+        check(p1, p2, "one frame, two placements");
+    }
+    EXPECT_EQ(checked, 4 * 4 * 2 + 4 * 2 + 3);
+}
