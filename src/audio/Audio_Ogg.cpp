@@ -11,6 +11,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Tremor's open keeps the serial numbers of the pages it read in a list that
 // it forgets to free when the headers turn out bad (4 bytes a page for every
 // refused file). The leak is the library's, so in builds with the leak
@@ -770,28 +774,66 @@ void COggSyncGroup::Mix(int16_t* __restrict mix, const int16_t* __restrict sampl
 {
     const int n = bytes / 2;
     if (n <= 0) return;
+    int i = 0;
     if (g0 == 1.0f && g1 == 1.0f) {
         // Full gain, the usual case: the float sum is exact, so whole numbers
-        // give the same results.
-        for (int i = 0; i < n; ++i) {
+        // give the same results. A saturating 16-bit add clamps to
+        // -32768..32767; raising -32768 to -32767 finishes the clamp.
+#ifdef __SSE2__
+        const __m128i floor = _mm_set1_epi16(-32767);
+        for (; i + 8 <= n; i += 8) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mix + i), _mm_max_epi16(_mm_adds_epi16(s, m), floor));
+        }
+#endif
+        for (; i < n; ++i) {
             const int v = int(samples[i]) + int(mix[i]);
             mix[i] = int16_t(v < -32767 ? -32767 : (v > 32767 ? 32767 : v));
         }
         return;
     }
+    // Sample i gets the gain g0 + step * i, all in float; clamping the sum
+    // before truncating it gives the same integers as the other way round.
+    // The vector loop does the same float operations in the same order, so
+    // both loops give identical results for every sample.
     const float step = (g1 - g0) / float(n);
-    // Clamping the sum before truncating it gives the same integers, and
-    // lets the compiler work on a run of samples at once.
-    auto one = [&](int i) {
+#ifdef __SSE2__
+    const __m128 lo = _mm_set1_ps(-32767.0f), hi = _mm_set1_ps(32767.0f);
+    // Widens four 16-bit samples to floats: each lands in the top half of a
+    // 32-bit lane and an arithmetic shift brings it down with its sign.
+    auto low = [](__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)); };
+    auto high = [](__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)); };
+    // Eight samples at gains ga (first four) and gb (last four).
+    auto eight = [&](int at, __m128 ga, __m128 gb) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + at));
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + at));
+        const __m128 xa = _mm_add_ps(_mm_mul_ps(ga, low(s)), low(m));
+        const __m128 xb = _mm_add_ps(_mm_mul_ps(gb, high(s)), high(m));
+        const __m128i va = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(xa, hi), lo));
+        const __m128i vb = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(xb, hi), lo));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mix + at), _mm_packs_epi32(va, vb));
+    };
+    if (g0 == g1) {
+        // A steady gain: g0 + 0 * i is g0 itself.
+        const __m128 g = _mm_set1_ps(g0);
+        for (; i + 8 <= n; i += 8) eight(i, g, g);
+    } else {
+        const __m128 vg0 = _mm_set1_ps(g0), vstep = _mm_set1_ps(step), by8 = _mm_set1_ps(8.0f);
+        // Sample indices as floats; they stay exact far beyond a block.
+        __m128 ia = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), ib = _mm_setr_ps(4.0f, 5.0f, 6.0f, 7.0f);
+        for (; i + 8 <= n; i += 8) {
+            eight(i, _mm_add_ps(vg0, _mm_mul_ps(vstep, ia)), _mm_add_ps(vg0, _mm_mul_ps(vstep, ib)));
+            ia = _mm_add_ps(ia, by8);
+            ib = _mm_add_ps(ib, by8);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const float x = (g0 + step * float(i)) * float(samples[i]) + float(mix[i]);
         const float c = x < -32767.0f ? -32767.0f : (x > 32767.0f ? 32767.0f : x);
         mix[i] = int16_t(int(c));
-    };
-    constexpr int kRun = 16;
-    int i = 0;
-    for (; i + kRun <= n; i += kRun)
-        for (int k = 0; k < kRun; ++k) one(i + k);
-    for (; i < n; ++i) one(i);
+    }
 }
 
 int COggSyncGroup::Run(CThread* thread)

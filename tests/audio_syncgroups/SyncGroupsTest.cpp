@@ -21,6 +21,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -203,6 +204,49 @@ TEST_F(SyncGroupsTest, MixClampsAndRampsItsGain)
     EXPECT_EQ(mix, (std::vector<int16_t>{11, 1}));
     COggSyncGroup::Mix(mix.data(), samples, 0, 1.0f, 1.0f);
     EXPECT_EQ(mix, (std::vector<int16_t>{11, 1}));
+}
+
+// Mix works on runs of samples at once with a one-by-one tail: every sample
+// of every length, at full, steady, ramped, negative and loud gains, lands
+// on the formula's value (worked in double; float rounding may move a
+// truncation by one), including samples at the edges of the range.
+TEST_F(SyncGroupsTest, MixMatchesItsFormulaOnEverySampleOfLongRuns)
+{
+    uint32_t seed = 55;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return int16_t(seed >> 16);
+    };
+    const struct {
+        float g0, g1;
+    } kGains[] = {{1.0f, 1.0f}, {0.5f, 0.5f}, {0.3f, 0.3f}, {0.0f, 1.0f}, {1.0f, 0.25f},
+                  {-0.7f, 0.6f}, {2.5f, 2.5f}, {0.9f, 1.8f}, {0.0f, 0.0f}};
+    for (const int n : {1, 7, 8, 9, 16, 17, 31, 1000, kBlockFrames}) {
+        std::vector<int16_t> samples(static_cast<size_t>(n)), start(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            samples[size_t(i)] = next();
+            start[size_t(i)] = next();
+        }
+        samples[0] = -32768;
+        start[0] = -32768;
+        if (n > 1) samples[size_t(n) - 1] = 32767, start[size_t(n) - 1] = 32767;
+        for (const auto& g : kGains) {
+            std::vector<int16_t> mix = start;
+            COggSyncGroup::Mix(mix.data(), samples.data(), n * 2, g.g0, g.g1);
+            int wrong = 0, first = -1;
+            for (int i = 0; i < n; ++i) {
+                const double gain = double(g.g0) + (double(g.g1) - double(g.g0)) * i / n;
+                const double x = std::trunc(gain * samples[size_t(i)] + start[size_t(i)]);
+                const double want = std::clamp(x, -32767.0, 32767.0);
+                if (std::abs(double(mix[size_t(i)]) - want) > 1.0) {
+                    if (first < 0) first = i;
+                    ++wrong;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << n << " samples, gain " << g.g0 << " to " << g.g1 << ", first wrong at "
+                                << first;
+        }
+    }
 }
 
 TEST_F(SyncGroupsTest, With128SourcesThe33rdSoundIsRefused)
