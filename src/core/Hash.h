@@ -67,6 +67,10 @@ public:
     // A copy of bucket i: null head and tail when it is empty.
     Bucket BucketAt(int i) const { return Used(i) ? m_buckets[i] : Bucket{nullptr, nullptr}; }
     Bucket BucketOf(int32_t key) const { return BucketAt(int(uint32_t(key) & uint32_t(m_mask))); }
+    // Head and tail of bucket i, which must have nodes (NextUsed/PrevUsed
+    // hand out only such buckets).
+    Node* UsedHead(int i) const { return m_buckets[i].head; }
+    Node* UsedTail(int i) const { return m_buckets[i].tail; }
     static int BucketIndex(int32_t key, int mask) { return int(uint32_t(key) & uint32_t(mask)); }
 
     // The first non-empty bucket at or after `from`, or -1 when there is none.
@@ -239,7 +243,7 @@ T* HashIterator_NextBucket(HashIterator<T>* it)
         const int b = it->table->NextUsed(it->bucket);
         if (b >= 0) {
             it->bucket = b;
-            it->node = it->table->BucketAt(b).head;
+            it->node = it->table->UsedHead(b);
             return it->node->value;
         }
     }

@@ -460,27 +460,27 @@ bool CDS_Map::Delete(const RValue& key)
 CDS_Map::Node* CDS_Map::FirstNode() const
 {
     const int b = m_hash->NextUsed(0);
-    return b < 0 ? nullptr : m_hash->BucketAt(b).head;
+    return b < 0 ? nullptr : m_hash->UsedHead(b);
 }
 
 CDS_Map::Node* CDS_Map::LastNode() const
 {
     const int b = m_hash->PrevUsed(m_hash->Mask());
-    return b < 0 ? nullptr : m_hash->BucketAt(b).tail;
+    return b < 0 ? nullptr : m_hash->UsedTail(b);
 }
 
 CDS_Map::Node* CDS_Map::NextNode(Node* n) const
 {
     if (n->next) return n->next;
     const int b = m_hash->NextUsed(Table::BucketIndex(n->key, m_hash->Mask()) + 1);
-    return b < 0 ? nullptr : m_hash->BucketAt(b).head;
+    return b < 0 ? nullptr : m_hash->UsedHead(b);
 }
 
 CDS_Map::Node* CDS_Map::PrevNode(Node* n) const
 {
     if (n->prev) return n->prev;
     const int b = m_hash->PrevUsed(Table::BucketIndex(n->key, m_hash->Mask()) - 1);
-    return b < 0 ? nullptr : m_hash->BucketAt(b).tail;
+    return b < 0 ? nullptr : m_hash->UsedTail(b);
 }
 
 // The first entry in iteration order whose key matches. The remembered node
@@ -530,7 +530,7 @@ void CDS_Map::RemoveAll()
 {
     m_last = nullptr;
     for (int b = m_hash->PrevUsed(m_hash->Mask()); b >= 0; b = m_hash->PrevUsed(b - 1)) {
-        Node* n = m_hash->BucketAt(b).head;
+        Node* n = m_hash->UsedHead(b);
         while (n) {
             Node* next = n->next;
             n->value->value.kind &= ~kDsMarkBits;

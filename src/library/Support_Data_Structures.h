@@ -139,7 +139,7 @@ public:
     void ForEach(F f) const
     {
         for (int b = m_hash->NextUsed(0); b >= 0; b = m_hash->NextUsed(b + 1))
-            for (Node* n = m_hash->BucketAt(b).head; n; n = n->next) f(*n->value);
+            for (Node* n = m_hash->UsedHead(b); n; n = n->next) f(*n->value);
     }
 
 private:
