@@ -13,8 +13,9 @@
 // sound data, played and stopped the same way (stopping gives its buffers
 // back), in the same run. Goal: at most 1.5 times LÖVE's time per item.
 // Both report nanoseconds per item. BM_QueueSoundAndRetireNoMapStore runs
-// the same without a ds_map store behind the events (most of an item's time
-// is the 4096-bucket map of event 74 being made and destroyed).
+// the same without a ds_map store behind the events, which shows the share of
+// event 74's map (made and destroyed once an item; its cost follows its few
+// entries, not its 4096 buckets).
 #include "PackageWriter.h"
 #include "audio/Audio_Main.h"
 #include "audio/Function_Sound.h"

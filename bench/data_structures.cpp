@@ -1,5 +1,7 @@
 // Data structures: map set and find of string keys beside std::unordered_map,
-// a find_next walk over the whole map (linear in its size), list appends
+// a find_next walk over the whole map (linear in its size), making, filling
+// and destroying a default map of a few entries (an async event's map: the
+// cost follows the entries, not the 4096 buckets), list appends
 // beside std::vector<RValue>, and the list's insertion sort beside the same
 // insertion sort over std::vector<double> with the same comparison.
 #include "library/Function_Data_Structures.h"
@@ -80,6 +82,25 @@ void BM_MapFindNextWalk(benchmark::State& state)
     ReleaseAll(kv);
 }
 BENCHMARK(BM_MapFindNextWalk)->Arg(10000)->Arg(100000);
+
+// A default map with six string keys spread over its buckets: made, filled,
+// walked once, cleared, filled again and destroyed.
+void BM_MapSmallLifetime(benchmark::State& state)
+{
+    std::vector<RValue> kv = KeyValues(Keys(6));
+    for (auto _ : state) {
+        auto* map = new CDS_Map;
+        for (const RValue& k : kv) map->Add(k, RValue_MakeReal(1));
+        int steps = 0;
+        for (DsMapEntry* e = map->FindFirst(); e; e = map->FindNext(e->key)) ++steps;
+        map->Clear();
+        for (const RValue& k : kv) map->Add(k, RValue_MakeReal(2));
+        delete map;
+        benchmark::DoNotOptimize(steps);
+    }
+    ReleaseAll(kv);
+}
+BENCHMARK(BM_MapSmallLifetime);
 
 void BM_ListAddReals(benchmark::State& state)
 {

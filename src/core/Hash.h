@@ -4,10 +4,19 @@
 // sees buckets 0..mask in order and each bucket in insertion order. The object
 // table, the instance-id table, ds_map and the surface table are built on it.
 // Buckets and nodes come from the memory manager; values are the caller's.
+//
+// A bit per bucket says whether the bucket has nodes. Only these bits are
+// cleared when a table is made; a bucket's head and tail are read only while
+// its bit is set, and written when it gets its first node. Walks and clears
+// step from set bit to set bit, so a table with few entries costs about as
+// much as its entries, however many buckets it has.
 #pragma once
 #include "core/MemoryManager.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 enum HashDispose {
     kHashKeepValue = 0,   // the value belongs to someone else
@@ -35,20 +44,62 @@ public:
     {
         if (bucketCount < 1) bucketCount = 1;
         m_mask = bucketCount - 1;
-        m_buckets = static_cast<Bucket*>(MEM_ALLOC(sizeof(Bucket) * size_t(bucketCount)));
+        // One block: the occupancy words, then the buckets (left unwritten).
+        const size_t words = Words();
+        void* block = MemoryManager_Alloc(sizeof(uint64_t) * words + sizeof(Bucket) * size_t(bucketCount), __FILE__,
+                                          __LINE__, false);
+        m_used = static_cast<uint64_t*>(block);
+        std::memset(m_used, 0, sizeof(uint64_t) * words);
+        m_buckets = reinterpret_cast<Bucket*>(m_used + words);
     }
     ~CHash()
     {
         Clear();
-        MEM_FREE(m_buckets);
+        MEM_FREE(m_used);
     }
     CHash(const CHash&) = delete;
     CHash& operator=(const CHash&) = delete;
 
     int Count() const { return m_count; }
     int Mask() const { return m_mask; }
-    Bucket& BucketAt(int i) { return m_buckets[i]; }
-    const Bucket& BucketOf(int32_t key) const { return m_buckets[uint32_t(key) & uint32_t(m_mask)]; }
+    // Whether bucket i (0..mask) has nodes.
+    bool Used(int i) const { return (m_used[unsigned(i) >> 6] >> (unsigned(i) & 63u)) & 1u; }
+    // A copy of bucket i: null head and tail when it is empty.
+    Bucket BucketAt(int i) const { return Used(i) ? m_buckets[i] : Bucket{nullptr, nullptr}; }
+    Bucket BucketOf(int32_t key) const { return BucketAt(int(uint32_t(key) & uint32_t(m_mask))); }
+    // Head and tail of bucket i, which must have nodes (NextUsed/PrevUsed
+    // hand out only such buckets).
+    Node* UsedHead(int i) const { return m_buckets[i].head; }
+    Node* UsedTail(int i) const { return m_buckets[i].tail; }
+    static int BucketIndex(int32_t key, int mask) { return int(uint32_t(key) & uint32_t(mask)); }
+
+    // The first non-empty bucket at or after `from`, or -1 when there is none.
+    int NextUsed(int from) const
+    {
+        if (from < 0) from = 0;
+        if (from > m_mask) return -1;
+        size_t w = unsigned(from) >> 6;
+        uint64_t bits = m_used[w] & (~uint64_t(0) << (unsigned(from) & 63u));
+        const size_t words = Words();
+        while (!bits) {
+            if (++w == words) return -1;
+            bits = m_used[w];
+        }
+        return int(w * 64 + unsigned(std::countr_zero(bits)));
+    }
+    // The last non-empty bucket at or before `from`, or -1 when there is none.
+    int PrevUsed(int from) const
+    {
+        if (from > m_mask) from = m_mask;
+        if (from < 0) return -1;
+        size_t w = unsigned(from) >> 6;
+        uint64_t bits = m_used[w] & (~uint64_t(0) >> (63u - (unsigned(from) & 63u)));
+        while (!bits) {
+            if (w == 0) return -1;
+            bits = m_used[--w];
+        }
+        return int(w * 64 + 63 - unsigned(std::countl_zero(bits)));
+    }
 
     // Appends a node at the tail of the key's bucket; equal keys may coexist.
     Node* Insert(int32_t key, T* value) { return Link(static_cast<Node*>(MEM_ALLOC(sizeof(Node))), key, value); }
@@ -60,11 +111,19 @@ public:
     {
         n->key = key;
         n->value = value;
-        Bucket& b = m_buckets[uint32_t(key) & uint32_t(m_mask)];
-        n->prev = b.tail;
         n->next = nullptr;
-        if (b.tail) b.tail->next = n;
-        else b.head = n;
+        const unsigned i = unsigned(BucketIndex(key, m_mask));
+        Bucket& b = m_buckets[i];
+        uint64_t& word = m_used[i >> 6];
+        const uint64_t bit = uint64_t(1) << (i & 63u);
+        if (word & bit) {
+            n->prev = b.tail;
+            b.tail->next = n;
+        } else {
+            n->prev = nullptr;
+            b.head = n;
+            word |= bit;
+        }
         b.tail = n;
         ++m_count;
         return n;
@@ -92,11 +151,13 @@ public:
     // Unlinks the node and leaves it to the caller.
     void Unlink(Node* n)
     {
-        Bucket& b = m_buckets[uint32_t(n->key) & uint32_t(m_mask)];
+        const unsigned i = unsigned(BucketIndex(n->key, m_mask));
+        Bucket& b = m_buckets[i];
         if (n->prev) n->prev->next = n->next;
         else b.head = n->next;
         if (n->next) n->next->prev = n->prev;
         else b.tail = n->prev;
+        if (!b.head) m_used[i >> 6] &= ~(uint64_t(1) << (i & 63u));
         --m_count;
     }
     // The same, disposing of the value as asked (T must be complete).
@@ -132,18 +193,20 @@ public:
     }
 
 private:
+    size_t Words() const { return (size_t(m_mask) + 64) / 64; }
+
     template <typename F>
     void ClearWith(F dispose)
     {
-        for (int i = m_mask; i >= 0; --i) {
+        for (int i = PrevUsed(m_mask); i >= 0; i = PrevUsed(i - 1)) {
             Node* n = m_buckets[i].head;
+            m_used[unsigned(i) >> 6] &= ~(uint64_t(1) << (unsigned(i) & 63u));
             while (n) {
                 Node* next = n->next;
                 dispose(n->value);
                 MEM_FREE(n);
                 n = next;
             }
-            m_buckets[i].head = m_buckets[i].tail = nullptr;
         }
         m_count = 0;
     }
@@ -155,6 +218,7 @@ private:
         else if (how == kHashFreeValue) MEM_FREE(v);
     }
 
+    uint64_t* m_used = nullptr;  // bit i set: bucket i has nodes; the block the buckets share
     Bucket* m_buckets = nullptr;
     int m_mask = 0;
     int m_count = 0;
@@ -176,12 +240,11 @@ template <typename T>
 T* HashIterator_NextBucket(HashIterator<T>* it)
 {
     if (it->bucket >= 0) {
-        for (int b = it->bucket; b <= it->table->Mask(); ++b) {
-            if (auto* n = it->table->BucketAt(b).head) {
-                it->bucket = b;
-                it->node = n;
-                return n->value;
-            }
+        const int b = it->table->NextUsed(it->bucket);
+        if (b >= 0) {
+            it->bucket = b;
+            it->node = it->table->UsedHead(b);
+            return it->node->value;
         }
     }
     it->bucket = -1;

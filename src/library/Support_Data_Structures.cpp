@@ -459,32 +459,28 @@ bool CDS_Map::Delete(const RValue& key)
 
 CDS_Map::Node* CDS_Map::FirstNode() const
 {
-    for (int b = 0; b <= m_hash->Mask(); ++b)
-        if (Node* n = m_hash->BucketAt(b).head) return n;
-    return nullptr;
+    const int b = m_hash->NextUsed(0);
+    return b < 0 ? nullptr : m_hash->UsedHead(b);
 }
 
 CDS_Map::Node* CDS_Map::LastNode() const
 {
-    for (int b = m_hash->Mask(); b >= 0; --b)
-        if (Node* n = m_hash->BucketAt(b).tail) return n;
-    return nullptr;
+    const int b = m_hash->PrevUsed(m_hash->Mask());
+    return b < 0 ? nullptr : m_hash->UsedTail(b);
 }
 
 CDS_Map::Node* CDS_Map::NextNode(Node* n) const
 {
     if (n->next) return n->next;
-    for (int b = int(uint32_t(n->key) & uint32_t(m_hash->Mask())) + 1; b <= m_hash->Mask(); ++b)
-        if (Node* h = m_hash->BucketAt(b).head) return h;
-    return nullptr;
+    const int b = m_hash->NextUsed(Table::BucketIndex(n->key, m_hash->Mask()) + 1);
+    return b < 0 ? nullptr : m_hash->UsedHead(b);
 }
 
 CDS_Map::Node* CDS_Map::PrevNode(Node* n) const
 {
     if (n->prev) return n->prev;
-    for (int b = int(uint32_t(n->key) & uint32_t(m_hash->Mask())) - 1; b >= 0; --b)
-        if (Node* t = m_hash->BucketAt(b).tail) return t;
-    return nullptr;
+    const int b = m_hash->PrevUsed(Table::BucketIndex(n->key, m_hash->Mask()) - 1);
+    return b < 0 ? nullptr : m_hash->UsedTail(b);
 }
 
 // The first entry in iteration order whose key matches. The remembered node
@@ -533,8 +529,8 @@ DsMapEntry* CDS_Map::FindPrevious(const RValue& key)
 void CDS_Map::RemoveAll()
 {
     m_last = nullptr;
-    for (int b = m_hash->Mask(); b >= 0; --b) {
-        Node* n = m_hash->BucketAt(b).head;
+    for (int b = m_hash->PrevUsed(m_hash->Mask()); b >= 0; b = m_hash->PrevUsed(b - 1)) {
+        Node* n = m_hash->UsedHead(b);
         while (n) {
             Node* next = n->next;
             n->value->value.kind &= ~kDsMarkBits;

@@ -138,8 +138,8 @@ public:
     template <typename F>
     void ForEach(F f) const
     {
-        for (int b = 0; b <= m_hash->Mask(); ++b)
-            for (Node* n = m_hash->BucketAt(b).head; n; n = n->next) f(*n->value);
+        for (int b = m_hash->NextUsed(0); b >= 0; b = m_hash->NextUsed(b + 1))
+            for (Node* n = m_hash->UsedHead(b); n; n = n->next) f(*n->value);
     }
 
 private:

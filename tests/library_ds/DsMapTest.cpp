@@ -2,8 +2,11 @@
 // nested marks, the raw-payload id reads, bucket counts; and the iteration
 // order of 1,000 keys against the Python model of tests/data/ds/make_map_walk.py.
 #include "DsFixture.h"
+#include "core/Crc32.h"
+#include "core/MemoryManager.h"
 
 #include <cstring>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -282,6 +285,110 @@ TEST_F(DsMap, WalksFollowThePythonModel)
     Held second = Call("ds_map_find_next", {Num(m), keys[order[0]]});
     Call("ds_map_delete", {Num(m), second});
     EXPECT_EQ(Call("ds_map_find_next", {Num(m), second}).Kind(), VALUE_UNDEFINED);
+}
+
+// Whole-number reals whose keys land in the wanted buckets of a default map,
+// `per` of each, in increasing order.
+std::map<int, std::vector<double>> RealsInBuckets(std::initializer_list<int> buckets, size_t per)
+{
+    std::map<int, std::vector<double>> out;
+    for (int b : buckets) out[b];
+    size_t missing = out.size();
+    for (double d = 1; missing > 0; ++d) {
+        const uint32_t bucket = CRC32_Buffer(&d, sizeof d) & uint32_t(kDsMapDefaultBuckets - 1);
+        auto it = out.find(int(bucket));
+        if (it == out.end() || it->second.size() == per) continue;
+        it->second.push_back(d);
+        if (it->second.size() == per) --missing;
+    }
+    return out;
+}
+
+// Entries in the first and last buckets, both sides of a 64-bucket boundary
+// and the middle: the walks in both directions, emptying and refilling the
+// end buckets, and clearing and destroying maps whose nested structures sit
+// in the end buckets.
+TEST_F(DsMap, WalksClearsAndDestroysReachTheEndBuckets)
+{
+    auto reals = RealsInBuckets({0, 63, 64, 2048, 4095}, 2);
+    const double first0 = reals[0][0], first1 = reals[0][1], last0 = reals[4095][0], last1 = reals[4095][1];
+    const double added[] = {last0, first0, reals[2048][0], reals[64][0], first1, reals[63][0], last1, reals[64][1]};
+    const std::vector<double> order = {first0,         first1, reals[63][0], reals[64][0],
+                                       reals[64][1], reals[2048][0], last0,  last1};
+
+    auto forward = [&](int m) {
+        std::vector<double> seen;
+        for (Held k = Call("ds_map_find_first", {Num(m)}); k.Kind() != VALUE_UNDEFINED;
+             k = Held(Call("ds_map_find_next", {Num(m), k}).v))
+            seen.push_back(k.Real());
+        return seen;
+    };
+    auto backward = [&](int m) {
+        std::vector<double> seen;
+        for (Held k = Call("ds_map_find_last", {Num(m)}); k.Kind() != VALUE_UNDEFINED;
+             k = Held(Call("ds_map_find_previous", {Num(m), k}).v))
+            seen.insert(seen.begin(), k.Real());
+        return seen;
+    };
+
+    const int m = NewMap();
+    for (double k : added) Call("ds_map_add", {Num(m), Num(k), Num(k)});
+    EXPECT_EQ(forward(m), order);
+    EXPECT_EQ(backward(m), order);
+
+    // Emptying the end buckets, then filling them again in another order.
+    for (double k : {first0, first1, last1, last0}) Call("ds_map_delete", {Num(m), Num(k)});
+    EXPECT_EQ(forward(m), (std::vector<double>{reals[63][0], reals[64][0], reals[64][1], reals[2048][0]}));
+    EXPECT_EQ(backward(m), forward(m));
+    for (double k : {first1, last1, first0, last0}) Call("ds_map_add", {Num(m), Num(k), Num(k)});
+    const std::vector<double> refilled = {first1,         first0, reals[63][0], reals[64][0],
+                                          reals[64][1], reals[2048][0], last1,  last0};
+    EXPECT_EQ(forward(m), refilled);
+    EXPECT_EQ(backward(m), refilled);
+
+    // A list in the first bucket and a map in the last go with a clear; the
+    // map is empty and walks nothing, and fills again as before.
+    const int list = NewList();
+    const int inner = NewMap();
+    Call("ds_map_delete", {Num(m), Num(first1)});
+    Call("ds_map_delete", {Num(m), Num(last1)});
+    Call("ds_map_add_list", {Num(m), Num(first1), Num(list)});
+    Call("ds_map_add_map", {Num(m), Num(last1), Num(inner)});
+    Call("ds_map_clear", {Num(m)});
+    EXPECT_EQ(DS_GetList(list), nullptr);
+    EXPECT_EQ(DS_GetMap(inner), nullptr);
+    EXPECT_EQ(CallReal("ds_map_size", {Num(m)}), 0);
+    EXPECT_EQ(Call("ds_map_find_first", {Num(m)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("ds_map_find_last", {Num(m)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(CallReal("ds_map_exists", {Num(m), Num(first0)}), 0);
+    for (double k : added) Call("ds_map_add", {Num(m), Num(k), Num(k)});
+    EXPECT_EQ(forward(m), order);
+    EXPECT_EQ(backward(m), order);
+
+    // Destroying a map takes the structures nested in its end buckets along.
+    const int list2 = NewList();
+    const int inner2 = NewMap();
+    Call("ds_map_add_list", {Num(inner2), Num(first0), Num(list2)});
+    Call("ds_map_add_map", {Num(m), Num(reals[4095][0] + 0.5), Num(inner2)});  // any bucket
+    Call("ds_map_delete", {Num(m), Num(last1)});
+    Call("ds_map_add_map", {Num(m), Num(last1), Num(NewMap())});
+    Call("ds_map_destroy", {Num(m)});
+    EXPECT_EQ(DS_GetMap(m), nullptr);
+    EXPECT_EQ(DS_GetMap(inner2), nullptr);
+    EXPECT_EQ(DS_GetList(list2), nullptr);
+    EXPECT_EQ(Reports(kNoDs), 0);
+
+    // A map's storage goes back in full, whichever buckets its entries used.
+    const int64_t blocks = MemoryManager_BlocksInUse();
+    {
+        CDS_Map direct;
+        for (double k : added) direct.Add(RValue_MakeReal(k), RValue_MakeReal(k));
+        direct.Delete(RValue_MakeReal(first0));
+        direct.Clear();
+        for (double k : added) direct.Add(RValue_MakeReal(k), RValue_MakeReal(k));
+        EXPECT_EQ(direct.Size(), 8);
+    }
+    EXPECT_EQ(MemoryManager_BlocksInUse(), blocks);
 }
 
 TEST_F(DsMap, ZeroAndMinusZeroWalkFromTheFirstMatch)
