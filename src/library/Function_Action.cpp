@@ -389,9 +389,38 @@ void F_ActionIfDice(RValue& result, CInstance*, CInstance*, int, RValue* args)
     SetResultBool(result, Random_Int(int64_t(std::llround(sides * 1000.0))) < 1000);
 }
 
+// The difference of two string values as -1, 0 or 1.
+[[gnu::noinline]] double StringDifference(const RValue& a, const RValue& b)
+{
+    const char* sa = RValue_GetString(a);
+    const char* sb = RValue_GetString(b);
+    if (a.pStr == b.pStr) return 0.0;
+    if (!sa || !sb) return 1.0;
+    const int c = std::strcmp(sa, sb);
+    return c < 0 ? -1.0 : (c > 0 ? 1.0 : 0.0);
+}
+
+// The comparison behind action_if_variable, kept small enough to inline: two
+// reals subtract in place, strings and the error go out of line.
+[[gnu::always_inline]] inline bool CompareValues(const RValue& a, const RValue& b, int operation)
+{
+    if (a.kind != b.kind) [[unlikely]] {
+        Error_Show_Action("Cannot compare arguments.", false);
+        return false;
+    }
+    const double difference = a.Kind() == VALUE_STRING ? StringDifference(a, b) : a.val - b.val;
+    switch (operation) {
+    case 1: return difference < 0.0;
+    case 2: return difference > 0.0;
+    case 3: return difference <= 0.0;
+    case 4: return difference >= 0.0;
+    default: return difference == 0.0;
+    }
+}
+
 void F_ActionIfVariable(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetResultBool(result, Action_CompareValues(args[0], args[1], Arg_GetInt32(args, 2)));
+    SetResultBool(result, CompareValues(args[0], args[1], Arg_GetInt32(args, 2)));
 }
 
 bool CompareNumbers(double a, double b, int operation)
@@ -1481,30 +1510,7 @@ void Action_CreateObjectMotion(CInstance* self, int object, float x, float y, fl
 
 bool Action_CompareValues(const RValue& a, const RValue& b, int operation)
 {
-    if (a.kind != b.kind) {
-        Error_Show_Action("Cannot compare arguments.", false);
-        return false;
-    }
-    double difference;
-    if (a.Kind() == VALUE_STRING) {
-        const char* sa = RValue_GetString(a);
-        const char* sb = RValue_GetString(b);
-        if (a.pStr == b.pStr) difference = 0.0;
-        else if (!sa || !sb) difference = 1.0;
-        else {
-            const int c = std::strcmp(sa, sb);
-            difference = c < 0 ? -1.0 : (c > 0 ? 1.0 : 0.0);
-        }
-    } else {
-        difference = a.val - b.val;
-    }
-    switch (operation) {
-    case 1: return difference < 0.0;
-    case 2: return difference > 0.0;
-    case 3: return difference <= 0.0;
-    case 4: return difference >= 0.0;
-    default: return difference == 0.0;
-    }
+    return CompareValues(a, b, operation);
 }
 
 void F_ActionNoOp(RValue&, CInstance*, CInstance*, int, RValue*) {}

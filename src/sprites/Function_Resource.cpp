@@ -707,18 +707,20 @@ void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc
     }
     if (argc > kScriptExecuteMaxArgs) argc = kScriptExecuteMaxArgs;
     // The arguments are the caller's: the script gets copies, which
-    // Script_Perform consumes (releases) on every path.
+    // Script_Perform consumes (releases) on every path. A plain real copies
+    // as its bytes; other kinds take their references.
     RValue copies[kScriptExecuteMaxArgs];
-    for (int i = 1; i < argc; ++i) RValue_CopyInto(copies[i - 1], args[i]);
-    RValue scriptResult = RValue_MakeUndefined();
-    const int32_t savedCount = g_ArgCount;
-    g_ArgCount = argc - 1;
-    Script_Perform(index, self, other, argc - 1, &scriptResult, copies);
-    g_ArgCount = savedCount;
-    if (g_CodeError) Error_Show_Action(g_VMLastError.c_str(), false);
-    // The script's result moves into the builtin's result.
+    for (int i = 1; i < argc; ++i) {
+        if (args[i].kind == VALUE_REAL)
+            copies[i - 1] = args[i];
+        else
+            RValue_CopyInto(copies[i - 1], args[i]);
+    }
+    // Script_Perform sets argument_count for the script and restores it, and
+    // the script's result lands straight in the builtin's result.
     RValue_Release(result);
-    RValue_Move(result, scriptResult);
+    Script_Perform(index, self, other, argc - 1, &result, copies);
+    if (g_CodeError) Error_Show_Action(g_VMLastError.c_str(), false);
 }
 
 int Resource_AssetType(const char* name)

@@ -89,6 +89,15 @@ TEST_F(ArgConversion, Int32)
         {RValue_MakeReal(kNaN), 0, ""},
         {RValue_MakeReal(-kInf), 0, ""},
         {RValue_MakeReal(3e10), INT32_MIN, ""}, // out of range: the lowest value
+        // The edges of the range, where the inline truncation hands over to the converter.
+        {RValue_MakeReal(2147483647.9), INT32_MAX, ""},
+        {RValue_MakeReal(2147483648.0), INT32_MIN, ""},
+        {RValue_MakeReal(-2147483648.0), INT32_MIN, ""},
+        {RValue_MakeReal(-2147483648.9), INT32_MIN, ""},
+        {RValue_MakeReal(-2147483649.0), INT32_MIN, ""},
+        {RValue_MakeReal(-2147483647.5), -2147483647, ""},
+        {RValue_MakeReal(kInf), 0, ""},
+        {RValue_MakeReal(-0.7), 0, ""},
         {RValue_MakeBool(true), 1, ""},
         {Str("12"), 12, ""},
         {Str("  0x1F "), 31, ""},
