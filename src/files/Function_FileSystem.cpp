@@ -383,16 +383,22 @@ void F_FileOpenRead(RValue& result, CInstance*, CInstance*, int, RValue* args)
     LegacyOpen(path, LoadSave_FOpen(path.c_str(), "rt"), kTextFileReading);
 }
 
+// The save-area path the legacy file is written to, after closing the open
+// one; "" when the name is refused (a name that is no string shows `failure`).
+std::string LegacyWritePath(const char* name, const char* failure)
+{
+    if (!name) {
+        Error_Show_Action(failure, false);
+        return std::string();
+    }
+    LegacyClose();
+    return LoadSave_SavePath(std::string_view(name));
+}
+
 void F_FileOpenWrite(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_SetUndefined(result);
-    const char* name = StringArg(args, 0);
-    if (!name) {
-        Error_Show_Action("Error opening file for writing.", false);
-        return;
-    }
-    LegacyClose();
-    const std::string path = LoadSave_SavePath(std::string_view(name));
+    const std::string path = LegacyWritePath(StringArg(args, 0), "Error opening file for writing.");
     if (path.empty()) return;
     LegacyOpen(path, LoadSave_FOpen(path.c_str(), "w"), kTextFileWriting);
 }
@@ -401,12 +407,7 @@ void F_FileOpenAppend(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_SetUndefined(result);
     const char* name = StringArg(args, 0);
-    if (!name) {
-        Error_Show_Action("Error opening file for appending.", false);
-        return;
-    }
-    LegacyClose();
-    const std::string path = LoadSave_SavePath(std::string_view(name));
+    const std::string path = LegacyWritePath(name, "Error opening file for appending.");
     if (path.empty()) return;
     LoadSaveFile* file = nullptr;
     if (LoadSave_FileExists(path.c_str())) {
