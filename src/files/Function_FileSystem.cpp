@@ -355,6 +355,18 @@ LoadSaveFile* LegacyFile(int32_t state)
     return g_TextFileStates[kLegacy] == state ? g_TextFiles[kLegacy].file : nullptr;
 }
 
+// The legacy file when it is open in the given state; otherwise shows why
+// and gives null.
+LoadSaveFile* LegacyFileOrError(int32_t state)
+{
+    LoadSaveFile* file = LegacyFile(state);
+    if (!file) {
+        Error_Show_Action(state == kTextFileReading ? "File not opened for reading." : "File not opened for writing.",
+                          false);
+    }
+    return file;
+}
+
 // The next character as text mode reads it (CR LF as one LF), or -1 at the
 // end, which marks the file as ended.
 int LegacyGetC(LoadSaveFile* file)
@@ -448,11 +460,8 @@ void F_FileEof(RValue& result, CInstance*, CInstance*, int, RValue*)
 void F_FileReadString(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     RValue_SetString(result, "");
-    LoadSaveFile* file = LegacyFile(kTextFileReading);
-    if (!file) {
-        Error_Show_Action("File not opened for reading.", false);
-        return;
-    }
+    LoadSaveFile* file = LegacyFileOrError(kTextFileReading);
+    if (!file) return;
     std::string text;
     while (int(text.size()) < kLegacyLineLimit) {
         const int c = LegacyGetC(file);
@@ -465,11 +474,8 @@ void F_FileReadString(RValue& result, CInstance*, CInstance*, int, RValue*)
 void F_FileReadln(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     RValue_SetString(result, "");
-    LoadSaveFile* file = LegacyFile(kTextFileReading);
-    if (!file) {
-        Error_Show_Action("File not opened for reading.", false);
-        return;
-    }
+    LoadSaveFile* file = LegacyFileOrError(kTextFileReading);
+    if (!file) return;
     std::string text;
     while (int(text.size()) < kLegacyLineLimit) {
         const int c = LegacyGetC(file);
@@ -483,11 +489,8 @@ void F_FileReadln(RValue& result, CInstance*, CInstance*, int, RValue*)
 void F_FileReadReal(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     result = RValue_MakeReal(0);
-    LoadSaveFile* file = LegacyFile(kTextFileReading);
-    if (!file) {
-        Error_Show_Action("File not opened for reading.", false);
-        return;
-    }
+    LoadSaveFile* file = LegacyFileOrError(kTextFileReading);
+    if (!file) return;
     double value = 0;
     if (LoadSave_FEof(file)) {
         g_LegacyAtEnd = true;
@@ -502,11 +505,8 @@ void F_FileReadReal(RValue& result, CInstance*, CInstance*, int, RValue*)
 void F_FileWriteString(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_SetUndefined(result);
-    LoadSaveFile* file = LegacyFile(kTextFileWriting);
-    if (!file) {
-        Error_Show_Action("File not opened for writing.", false);
-        return;
-    }
+    LoadSaveFile* file = LegacyFileOrError(kTextFileWriting);
+    if (!file) return;
     const char* text = StringArg(args, 0);
     if (text) LoadSave_FWriteText(file, text, RValue_GetStringLength(args[0]));
 }
@@ -514,11 +514,8 @@ void F_FileWriteString(RValue& result, CInstance*, CInstance*, int, RValue* args
 void F_FileWriteReal(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_SetUndefined(result);
-    LoadSaveFile* file = LegacyFile(kTextFileWriting);
-    if (!file) {
-        Error_Show_Action("File not opened for writing.", false);
-        return;
-    }
+    LoadSaveFile* file = LegacyFileOrError(kTextFileWriting);
+    if (!file) return;
     char text[400];
     std::snprintf(text, sizeof text, "%10.4f", Arg_GetReal(args, 0));
     LoadSave_FWriteText(file, text);
@@ -527,11 +524,8 @@ void F_FileWriteReal(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_FileWriteln(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     RValue_SetUndefined(result);
-    LoadSaveFile* file = LegacyFile(kTextFileWriting);
-    if (!file) {
-        Error_Show_Action("File not opened for writing.", false);
-        return;
-    }
+    LoadSaveFile* file = LegacyFileOrError(kTextFileWriting);
+    if (!file) return;
     LoadSave_FWriteText(file, "\n");
 }
 
