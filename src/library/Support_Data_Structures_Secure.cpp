@@ -32,17 +32,10 @@ std::string DS_SecureHeaderFor(const std::string& machineGuid)
     Sha1Of(machineGuid + kDsSecureSaltSecond, second);
     // A digest word is four bytes most significant first, so its eight hex
     // digits are the hex of those bytes in order.
-    static const char kDigits[] = "0123456789abcdef";
-    std::string header(kDsSecureHeaderSize, '0');
-    size_t at = 0;
+    std::string header;
+    header.reserve(kDsSecureHeaderSize);
     for (int word = 0; word < 5; ++word) {
-        for (const uint8_t* digest : {first, second}) {
-            for (int b = 0; b < 4; ++b) {
-                const uint8_t byte = digest[word * 4 + b];
-                header[at++] = kDigits[byte >> 4];
-                header[at++] = kDigits[byte & 15];
-            }
-        }
+        for (const uint8_t* digest : {first, second}) header += Digest_Hex(digest + word * 4, 4);
     }
     return header;
 }
