@@ -101,6 +101,14 @@ void SetText(RValue& result, std::string_view text)
     RValue_SetStringLength(result, text.data(), text.size());
 }
 
+// The digest of the string argument as the result, or "" for no text.
+void SetTextDigest(RValue& result, const RValue* args, std::string (*digest)(const char*, size_t))
+{
+    size_t length = 0;
+    const char* text = TextArgument(args, length);
+    SetText(result, text ? digest(text, length) : std::string());
+}
+
 } // namespace
 
 std::string Hash_MD5Utf8(const char* text, size_t length)
@@ -163,16 +171,12 @@ void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_Md5StringUnicode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    size_t length = 0;
-    const char* text = TextArgument(args, length);
-    SetText(result, text ? Hash_MD5Unicode(text, length) : std::string());
+    SetTextDigest(result, args, Hash_MD5Unicode);
 }
 
 void F_Md5StringUtf8(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    size_t length = 0;
-    const char* text = TextArgument(args, length);
-    SetText(result, text ? Hash_MD5Utf8(text, length) : std::string());
+    SetTextDigest(result, args, Hash_MD5Utf8);
 }
 
 void F_Md5File(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -184,16 +188,12 @@ void F_Md5File(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_Sha1StringUnicode(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    size_t length = 0;
-    const char* text = TextArgument(args, length);
-    SetText(result, text ? Hash_SHA1Unicode(text, length) : std::string());
+    SetTextDigest(result, args, Hash_SHA1Unicode);
 }
 
 void F_Sha1StringUtf8(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    size_t length = 0;
-    const char* text = TextArgument(args, length);
-    SetText(result, text ? Hash_SHA1Utf8(text, length) : std::string());
+    SetTextDigest(result, args, Hash_SHA1Utf8);
 }
 
 void F_Sha1File(RValue& result, CInstance*, CInstance*, int, RValue* args)
