@@ -731,7 +731,6 @@ void GameSave_Apply(GameSaveImage& im)
         g_RoomStates[i] = room;
         room->LoadState(*im.rooms[size_t(i)], i == im.roomIndex);
     }
-    g_LastTileId = im.lastTileId;
     for (int32_t dropped : im.droppedStates)
         g_DebugConsole->Output("WARNING: Load game dropped the state of room %d, which is not in the room table\n",
                                dropped);
