@@ -57,6 +57,15 @@ struct ReadContext {
     std::string* why = nullptr;
 };
 
+// A record count at the cursor: false when the bytes end, when it is
+// negative, or when that many records of at least itemBytes each cannot fit
+// in what is left.
+bool ReadCount(ValueReader& in, size_t itemBytes, int32_t& count)
+{
+    count = in.ReadS32();
+    return in.ok() && count >= 0 && in.fits(uint64_t(count), itemBytes);
+}
+
 bool Damaged(ReadContext& cx, const std::string& what)
 {
     if (cx.why && cx.why->empty()) *cx.why = what;
@@ -124,8 +133,8 @@ bool ReadInstance(ValueReader& in, GameSaveInstance& r, ReadContext& cx)
     if (!cx.ids.insert(r.id).second) return Damaged(cx, "instance id " + std::to_string(r.id) + " is saved twice");
 
     // Named properties: each needs at least a name terminator and a kind.
-    int32_t count = in.ReadS32();
-    if (!in.ok() || count < 0 || !in.fits(uint64_t(count), 5))
+    int32_t count = 0;
+    if (!ReadCount(in, 5, count))
         return Damaged(cx, "instance " + std::to_string(r.id) + " has an impossible property count");
     r.named.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -137,8 +146,8 @@ bool ReadInstance(ValueReader& in, GameSaveInstance& r, ReadContext& cx)
             return Damaged(cx, "the value of property \"" + r.named.back().name + "\" is damaged");
     }
     if (cx.instanceSlots) {
-        int32_t slots = in.ReadS32();
-        if (!in.ok() || slots < 0 || !in.fits(uint64_t(slots), 4))
+        int32_t slots = 0;
+        if (!ReadCount(in, 4, slots))
             return Damaged(cx, "instance " + std::to_string(r.id) + " has an impossible variable count");
         r.hasSlots = true;
         r.slots.reserve(size_t(slots));
@@ -153,8 +162,8 @@ bool ReadInstance(ValueReader& in, GameSaveInstance& r, ReadContext& cx)
 
 bool ReadInstanceList(ValueReader& in, std::vector<GameSaveInstance>& list, ReadContext& cx)
 {
-    int32_t count = in.ReadS32();
-    if (!in.ok() || count < 0 || !in.fits(uint64_t(count), kInstanceBytes))
+    int32_t count = 0;
+    if (!ReadCount(in, kInstanceBytes, count))
         return Damaged(cx, "an instance count is larger than the save");
     list.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -731,7 +740,6 @@ void GameSave_Apply(GameSaveImage& im)
         g_RoomStates[i] = room;
         room->LoadState(*im.rooms[size_t(i)], i == im.roomIndex);
     }
-    g_LastTileId = im.lastTileId;
     for (int32_t dropped : im.droppedStates)
         g_DebugConsole->Output("WARNING: Load game dropped the state of room %d, which is not in the room table\n",
                                dropped);

@@ -209,11 +209,3 @@ void IO_ApplyVirtualKeys(const std::vector<SVirtualKey>& keys)
     g_VirtualKeyCount = int(n);
     g_VirtualKeyTouched = 0;
 }
-
-bool IO_LoadVirtualKeys(ValueReader& in)
-{
-    std::vector<SVirtualKey> keys;
-    if (!IO_ReadVirtualKeys(in, keys)) return false;
-    IO_ApplyVirtualKeys(keys);
-    return true;
-}

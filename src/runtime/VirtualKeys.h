@@ -79,5 +79,3 @@ bool IO_ReadVirtualKeys(ValueReader& in, std::vector<SVirtualKey>& keys);
 // The table takes the slots read (the rest of its 128 slots are freed) and
 // their count.
 void IO_ApplyVirtualKeys(const std::vector<SVirtualKey>& keys);
-// Both, changing nothing when the read fails.
-bool IO_LoadVirtualKeys(ValueReader& in);
