@@ -123,7 +123,7 @@ struct Area {
 [[gnu::always_inline]] inline bool BoxMissesArea(CInstance* inst, const Area& a)
 {
     if (inst->skeleton) return false;
-    if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
+    Collision_FreshBox(inst);
     return inst->bbox_right <= a.rightAtMost || inst->bbox_left > a.leftAbove || inst->bbox_bottom <= a.bottomAtMost ||
            inst->bbox_top > a.topAbove;
 }
@@ -171,21 +171,9 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly)
 {
     if (!self || !g_RunRoom) return true;
     MovedSelf moved(self, x, y);
-    // BoxesApart with self's half done once: self's box does not change
-    // during the walk.
-    const bool selfBox = !self->skeleton;
-    if (selfBox) Collision_FreshBox(self);
-    const int64_t left = self->bbox_left, top = self->bbox_top;
-    const int64_t right = int64_t(self->bbox_right) + 1, bottom = int64_t(self->bbox_bottom) + 1;
     return !FindActive([&](CInstance* inst) {
         if (solidOnly && !inst->solid) return false;
-        if (selfBox && !inst->skeleton) {
-            if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
-            if (!(left < int64_t(inst->bbox_right) + 1 && inst->bbox_left < right &&
-                  top < int64_t(inst->bbox_bottom) + 1 && inst->bbox_top < bottom))
-                return false;
-        }
-        return g_CollisionHost.collide(self, inst, true);
+        return !BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true);
     });
 }
 
