@@ -98,17 +98,16 @@ int IdOf(const CInstance* inst) { return inst ? inst->id : kInstanceNoone; }
 // (std::min and std::max as the shape tests take them, so that a NaN
 // corner is treated alike.)
 struct Area {
-    float minx, miny, maxx, maxy;
-    // The same comparisons with whole numbers (box edges are integers): a
-    // box misses when right <= rightAtMost, left > leftAbove, and likewise
-    // down. right + 1 <= minx is right <= floor(minx) - 1 and left > maxx is
-    // left > floor(maxx); a NaN edge turns nothing away, as the float
-    // comparisons do.
+    // The area's edges are minx = min(x1, x2), maxx = max(x1, x2) and
+    // likewise down; a box misses when right + 1 <= minx, left > maxx, or
+    // likewise down. Box edges are integers, so these are compared as whole
+    // numbers: right <= rightAtMost = floor(minx) - 1, left > leftAbove =
+    // floor(maxx). A NaN edge turns nothing away, as the float comparisons
+    // would.
     int64_t rightAtMost, leftAbove, bottomAtMost, topAbove;
     Area(float x1, float y1, float x2, float y2)
-        : minx(std::min(x1, x2)), miny(std::min(y1, y2)), maxx(std::max(x1, x2)), maxy(std::max(y1, y2)),
-          rightAtMost(Floor(minx, INT64_MIN) - 1), leftAbove(Floor(maxx, INT64_MAX)),
-          bottomAtMost(Floor(miny, INT64_MIN) - 1), topAbove(Floor(maxy, INT64_MAX))
+        : rightAtMost(Floor(std::min(x1, x2), INT64_MIN) - 1), leftAbove(Floor(std::max(x1, x2), INT64_MAX)),
+          bottomAtMost(Floor(std::min(y1, y2), INT64_MIN) - 1), topAbove(Floor(std::max(y1, y2), INT64_MAX))
     {
     }
     // floor(v) held within a range wider than any box edge.
