@@ -98,17 +98,16 @@ int IdOf(const CInstance* inst) { return inst ? inst->id : kInstanceNoone; }
 // (std::min and std::max as the shape tests take them, so that a NaN
 // corner is treated alike.)
 struct Area {
-    float minx, miny, maxx, maxy;
-    // The same comparisons with whole numbers (box edges are integers): a
-    // box misses when right <= rightAtMost, left > leftAbove, and likewise
-    // down. right + 1 <= minx is right <= floor(minx) - 1 and left > maxx is
-    // left > floor(maxx); a NaN edge turns nothing away, as the float
-    // comparisons do.
+    // The area's edges are minx = min(x1, x2), maxx = max(x1, x2) and
+    // likewise down; a box misses when right + 1 <= minx, left > maxx, or
+    // likewise down. Box edges are integers, so these are compared as whole
+    // numbers: right <= rightAtMost = floor(minx) - 1, left > leftAbove =
+    // floor(maxx). A NaN edge turns nothing away, as the float comparisons
+    // would.
     int64_t rightAtMost, leftAbove, bottomAtMost, topAbove;
     Area(float x1, float y1, float x2, float y2)
-        : minx(std::min(x1, x2)), miny(std::min(y1, y2)), maxx(std::max(x1, x2)), maxy(std::max(y1, y2)),
-          rightAtMost(Floor(minx, INT64_MIN) - 1), leftAbove(Floor(maxx, INT64_MAX)),
-          bottomAtMost(Floor(miny, INT64_MIN) - 1), topAbove(Floor(maxy, INT64_MAX))
+        : rightAtMost(Floor(std::min(x1, x2), INT64_MIN) - 1), leftAbove(Floor(std::max(x1, x2), INT64_MAX)),
+          bottomAtMost(Floor(std::min(y1, y2), INT64_MIN) - 1), topAbove(Floor(std::max(y1, y2), INT64_MAX))
     {
     }
     // floor(v) held within a range wider than any box edge.
@@ -123,7 +122,7 @@ struct Area {
 [[gnu::always_inline]] inline bool BoxMissesArea(CInstance* inst, const Area& a)
 {
     if (inst->skeleton) return false;
-    if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
+    Collision_FreshBox(inst);
     return inst->bbox_right <= a.rightAtMost || inst->bbox_left > a.leftAbove || inst->bbox_bottom <= a.bottomAtMost ||
            inst->bbox_top > a.topAbove;
 }
@@ -171,21 +170,9 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly)
 {
     if (!self || !g_RunRoom) return true;
     MovedSelf moved(self, x, y);
-    // BoxesApart with self's half done once: self's box does not change
-    // during the walk.
-    const bool selfBox = !self->skeleton;
-    if (selfBox) Collision_FreshBox(self);
-    const int64_t left = self->bbox_left, top = self->bbox_top;
-    const int64_t right = int64_t(self->bbox_right) + 1, bottom = int64_t(self->bbox_bottom) + 1;
     return !FindActive([&](CInstance* inst) {
         if (solidOnly && !inst->solid) return false;
-        if (selfBox && !inst->skeleton) {
-            if (inst->bboxDirty) g_CollisionHost.computeBox(inst);
-            if (!(left < int64_t(inst->bbox_right) + 1 && inst->bbox_left < right &&
-                  top < int64_t(inst->bbox_bottom) + 1 && inst->bbox_top < bottom))
-                return false;
-        }
-        return g_CollisionHost.collide(self, inst, true);
+        return !BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true);
     });
 }
 

@@ -466,20 +466,6 @@ inline bool WordsMeetAs(const uint64_t* pa, unsigned sa, const uint64_t* pb, uns
     return any != 0;
 }
 
-inline bool WordsMeet(const uint64_t* pa, unsigned sa, const uint64_t* pb, unsigned sb, int64_t n)
-{
-    if (sa == 0)
-        return sb == 0 ? WordsMeetAs<false, false>(pa, sa, pb, sb, n) : WordsMeetAs<false, true>(pa, sa, pb, sb, n);
-    return sb == 0 ? WordsMeetAs<true, false>(pa, sa, pb, sb, n) : WordsMeetAs<true, true>(pa, sa, pb, sb, n);
-}
-
-// The same for n pixels of a's row ra from column ca on and of b's row rb
-// from cb on.
-inline bool SpansMeet(const BitFrame& a, int64_t ra, int64_t ca, const BitFrame& b, int64_t rb, int64_t cb, int64_t n)
-{
-    return WordsMeet(a.At(ra, ca), unsigned(ca & 63), b.At(rb, cb), unsigned(cb & 63), n);
-}
-
 // Whether rows rows of n pixels, from row ra and column ca of a on and from
 // row rb and column cb of b on (all inside the frames), share a solid pixel.
 bool BlockMeets(const BitFrame& fa, int64_t ra, int64_t ca, const BitFrame& fb, int64_t rb, int64_t cb, int64_t n,
@@ -569,7 +555,7 @@ bool ScaledRows(const PairMap& a, const PairMap& b, const Range& r)
         lastA = ra;
         lastB = rb;
         for (const ColumnRun& run : runs)
-            if (SpansMeet(fa, ra, run.ca, fb, rb, run.cb, run.n)) return true;
+            if (BlockMeets(fa, ra, run.ca, fb, rb, run.cb, run.n, 1)) return true;
     }
     return false;
 }
