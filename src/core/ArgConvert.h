@@ -9,9 +9,6 @@
 
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 bool Arg_GetAnyBool(const RValue* args, int n);
 int32_t Arg_GetAnyInt32(const RValue* args, int n);
@@ -31,17 +28,7 @@ inline bool Arg_GetBool(const RValue* args, int n)
 inline int32_t Arg_GetInt32(const RValue* args, int n)
 {
     const RValue& v = args[n];
-#if defined(__SSE2__)
-    // The processor's truncation answers INT32_MIN for NaN and for what lies
-    // outside the range; those (and a true INT32_MIN) take the converter, which
-    // gives the same answers as the range test below.
-    if (v.kind == VALUE_REAL) {
-        const int32_t i = _mm_cvttsd_si32(_mm_set_sd(v.val));
-        if (i != INT32_MIN) return i;
-    }
-#else
     if (v.kind == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) return int32_t(v.val);
-#endif
     return Arg_GetAnyInt32(args, n);
 }
 inline int64_t Arg_GetInt64(const RValue* args, int n)

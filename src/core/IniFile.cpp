@@ -3,7 +3,6 @@
 #include "core/Console.h"
 #include "core/FileRead.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +26,17 @@ size_t WrittenValueLength(const std::string& value)
     return n;
 }
 
+// Frees a section that is no longer linked, with its keys.
+void FreeSection(IniSection* s)
+{
+    while (s->keys) {
+        IniKey* k = s->keys;
+        s->keys = k->next;
+        delete k;
+    }
+    delete s;
+}
+
 } // namespace
 
 bool IniFile_ReadPlainPath(const char* name, std::string& text)
@@ -45,12 +55,7 @@ void IniFile::FreeSections()
     while (m_sections) {
         IniSection* s = m_sections;
         m_sections = s->next;
-        while (s->keys) {
-            IniKey* k = s->keys;
-            s->keys = k->next;
-            delete k;
-        }
-        delete s;
+        FreeSection(s);
     }
 }
 
@@ -225,7 +230,6 @@ int IniFile::ReadInt(const char* section, const char* key, int def) const
     if (!k) return def;
     const char* text = k->value.c_str();
     char* end = nullptr;
-    errno = 0;
     long long v = std::strtoll(text, &end, 10);
     if (end == text) return 0;
     if (v > INT_MAX) return INT_MAX;
@@ -282,12 +286,7 @@ bool IniFile::DeleteSection(const char* section)
         if (Same((*link)->name, section)) {
             IniSection* s = *link;
             *link = s->next;
-            while (s->keys) {
-                IniKey* k = s->keys;
-                s->keys = k->next;
-                delete k;
-            }
-            delete s;
+            FreeSection(s);
             m_changed = true;
             return true;
         }

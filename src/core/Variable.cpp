@@ -395,7 +395,6 @@ void Variable_Global_Apply(SavedGlobals& saved)
     for (int i = 0; i < count && size_t(i) < saved.values.size(); ++i) {
         RValue_Release(g_GlobalObject->slots[i]);
         RValue_Move(g_GlobalObject->slots[i], saved.values[size_t(i)]);
-        saved.values[size_t(i)] = RValue_MakeUndefined();
     }
     if (!saved.flags.empty() && int(saved.flags.size()) <= g_GlobalVarFlagCount)
         std::memcpy(g_GlobalVarFlags, saved.flags.data(), saved.flags.size());

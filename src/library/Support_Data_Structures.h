@@ -188,10 +188,6 @@ private:
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     RValue* m_elements = nullptr;
-    // True while every element is a real without marks: nothing to release,
-    // nested structure to destroy or array owner to move, so clearing and
-    // moving the storage need not look at the elements.
-    bool m_onlyReals = true;
 };
 
 class CDS_Queue {
@@ -223,10 +219,6 @@ private:
     int32_t m_capacity = 0;
     int32_t m_storage = 0;  // slots the storage really has (kept across a clear)
     RValue* m_elements = nullptr;
-    // True while every element is a real without marks: nothing to release,
-    // nested structure to destroy or array owner to move, so clearing and
-    // moving the storage need not look at the elements.
-    bool m_onlyReals = true;
 };
 
 class CDS_Priority {
