@@ -2,10 +2,22 @@
 //
 // Worker: a group of four mono sounds (Ogg bytes in memory) plays on an
 // OpenAL Soft loopback device that the benchmark renders as fast as the
-// worker keeps up. The worker's CPU time (the process's less the rendering
-// thread's) per second of audio is set against Tremor decoding the same four
-// streams alone for the same length ("cpu_per_audio_s", seconds of CPU per
-// second of sound). Goal: the group costs at most 15% more than decoding.
+// worker keeps up. The worker thread's CPU time (its thread CPU clock) per
+// second of audio is set against Tremor decoding the same four streams the
+// way the worker does: four decoders open at once, each asked in turn for one
+// 64 KB block (reads of what is left of the block) into a pair of 64 KB
+// halves, rewinding at the end of a stream, at the same stream positions.
+// Tremor runs twice in every pair of turns:
+// - paced: on a thread shaped like the worker (a 16 ms cycle), beside it,
+//   one block each time the worker is asked for one. Same work, same rhythm,
+//   same machine load: the difference is what the group adds. Goal: "ratio"
+//   (worker / paced) at most 1.15.
+// - warm: the same blocks straight through on the benchmark's thread (no
+//   wake-ups, caches kept warm), in a turn of its own before or after the
+//   worker's, alternately: "ratio_warm" shows what waking every 16 ms costs
+//   the decoder itself.
+// The counters are medians over the pairs; each is CPU seconds per second of
+// sound.
 //
 // Mix: COggSyncGroup::Mix over one block against a plain add-and-clamp
 // (std::transform) over the same arrays. Goal: at most 1.2 times as slow.
@@ -23,14 +35,17 @@
 #include <AL/alext.h>
 #include <AL/alut.h>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -52,19 +67,17 @@ const char* const kFiles[4] = {
     RUNNER_SOURCE_DIR "/tests/data/audio/loop.ogg",
     RUNNER_SOURCE_DIR "/tests/data/audio/mono22050.ogg",
 };
-constexpr int kSeconds = 20;
+// One block of the group's mono 16-bit stream: 32768 sample frames.
+constexpr int kBlockFrames = kOggBlockBytes / 2;
+constexpr int kRenderFrames = 4096;
+constexpr int kBlocksPerTurn = 27;   // about 20 seconds of sound
+constexpr int kPairs = 25;
+constexpr double kAudioPerTurn = double(kBlocksPerTurn) * kBlockFrames / 44100.0;
 
-double ProcessCpu()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-double ThreadCpu()
+double ClockSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -92,7 +105,127 @@ void CloseLoopback()
     alutExit();
 }
 
-void BM_SyncGroupWorkerFourSounds(benchmark::State& state)
+// The same four streams decoded by Tremor alone, as the worker decodes them.
+class TremorAlone {
+public:
+    bool Open(const std::vector<pkgw::Bytes>& files)
+    {
+        for (size_t i = 0; i < files.size(); ++i) {
+            m_memory[i] = OggMemorySource{files[i].data(), files[i].size(), 0};
+            if (ov_open_callbacks(&m_memory[i], &m_decoder[i], nullptr, 0, Ogg_MemoryCallbacks()) < 0) return false;
+            m_open = int(i) + 1;
+            m_count[i] = ov_pcm_total(&m_decoder[i], -1);
+            if (m_count[i] <= 0) return false;
+            m_pcm[i].resize(2 * size_t(kOggBlockBytes));
+        }
+        return true;
+    }
+    ~TremorAlone()
+    {
+        for (int i = 0; i < m_open; ++i) ov_clear(&m_decoder[i]);
+    }
+
+    // Decodes the next block of every stream; false on a decoding error.
+    bool Blocks(int blocks)
+    {
+        for (int b = 0; b < blocks; ++b, m_position += kBlockFrames) {
+            for (int i = 0; i < m_open; ++i) {
+                // The worker checks where the decoder stands before each
+                // block and seeks only when it is elsewhere.
+                if (ov_pcm_tell(&m_decoder[i]) != m_position % m_count[i]) ++m_offTarget;
+                char* out = m_pcm[i].data() + size_t(m_half[i]) * kOggBlockBytes;
+                int got = 0;
+                while (got < kOggBlockBytes) {
+                    int stream = 0;
+                    const long r = ov_read(&m_decoder[i], out + got, kOggBlockBytes - got, &stream);
+                    if (r > 0) got += int(r);
+                    else if (r == 0) ov_raw_seek(&m_decoder[i], 0);
+                    else return false;
+                }
+                benchmark::DoNotOptimize(out);
+                m_half[i] ^= 1;
+            }
+        }
+        return true;
+    }
+    int64_t OffTarget() const { return m_offTarget; }
+
+private:
+    OggMemorySource m_memory[4]{};
+    OggVorbis_File m_decoder[4]{};
+    int64_t m_count[4]{};
+    std::vector<char> m_pcm[4];
+    int m_half[4]{};
+    int m_open = 0;
+    int64_t m_position = 0;
+    int64_t m_offTarget = 0;
+};
+
+// Tremor alone on a thread of its own shaped like the group's worker: it
+// wakes every 16 ms and decodes the blocks asked of it since its last cycle.
+// It runs beside the worker, one block each time the worker is asked for
+// one, so both decode with the same rhythm under the same machine load.
+class PacedTremor {
+public:
+    TremorAlone tremor;
+
+    bool Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+        return pthread_getcpuclockid(m_thread.native_handle(), &m_clock) == 0;
+    }
+    ~PacedTremor()
+    {
+        m_quit.store(true);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void Ask() { m_asked.fetch_add(1); }
+    // Every block asked for decoded, and a whole cycle ended since.
+    void Settle()
+    {
+        while (m_done.load() < m_asked.load()) Thread_Sleep(1);
+        const int64_t c = m_cycles.load();
+        while (m_cycles.load() < c + 2) Thread_Sleep(1);
+    }
+    double Cpu() const { return ClockSeconds(m_clock); }
+    bool Failed() const { return m_failed.load(); }
+
+private:
+    void Run()
+    {
+        using Clock = std::chrono::steady_clock;
+        while (!m_quit.load()) {
+            const Clock::time_point began = Clock::now();
+            while (m_done.load() < m_asked.load()) {
+                if (!tremor.Blocks(1)) m_failed.store(true);
+                m_done.fetch_add(1);
+            }
+            m_cycles.fetch_add(1);
+            const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+            const int wait = 16 - int(spent / 1000);
+            if (wait > 0) Thread_Sleep(wait);
+        }
+    }
+
+    std::thread m_thread;
+    clockid_t m_clock{};
+    std::atomic<bool> m_quit{false}, m_failed{false};
+    std::atomic<int> m_asked{0}, m_done{0};
+    std::atomic<int64_t> m_cycles{0};
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Each pair: a turn of the group's worker with Tremor paced beside it, and a
+// turn of Tremor decoding the same blocks straight through on this thread
+// (warm caches, no wake-ups), in alternating order. Every turn covers the
+// same blocks of the same streams.
+void BM_SyncGroupWorkerAgainstTremor(benchmark::State& state)
 {
     static QuietConsole quiet;
     g_DebugConsole = &quiet;
@@ -129,70 +262,115 @@ void BM_SyncGroupWorkerFourSounds(benchmark::State& state)
         state.SkipWithError("no loopback device");
         return;
     }
+    PacedTremor paced;
+    TremorAlone warm;
+    // The group's Begin decodes the first two blocks of every stream: Tremor
+    // starts from the same place.
+    if (!paced.tremor.Open(files) || !warm.Open(files) || !paced.tremor.Blocks(2) || !warm.Blocks(2) ||
+        !paced.Start()) {
+        state.SkipWithError("Tremor cannot decode the streams");
+        Sound_ResetRunState();
+        return;
+    }
     const int g = Audio_CreateSyncGroup(true);
     for (int i = 0; i < 4; ++i) Audio_PlayInSyncGroup(g, i);
     Audio_StartSyncGroup(g);
-    const ALuint src = g_OggAudio.SyncGroup(g)->Source();
+    COggSyncGroup* group = g_OggAudio.SyncGroup(g);
+    const ALuint src = group->Source();
+    clockid_t workerClock{};
+    if (pthread_getcpuclockid(group->Worker()->NativeHandle(), &workerClock) != 0) {
+        state.SkipWithError("no CPU clock for the worker");
+        Audio_DestroySyncGroup(g);
+        Sound_ResetRunState();
+        return;
+    }
+    // Both buffers queued, none played: the worker has mixed all it can.
     auto waitFed = [&] {
         for (;;) {
-            ALint processed = 0, playing = 0;
+            ALint processed = 0, playing = 0, queued = 0;
             alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
             alGetSourcei(src, AL_SOURCE_STATE, &playing);
-            ALint queued = 0;
             alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
             if (processed == 0 && queued == 2 && playing == AL_PLAYING) return;
             Thread_Sleep(1);
         }
     };
-    std::vector<int16_t> out(4096);
-    double worker = 0.0;
-    for (auto _ : state) {
-        const double p0 = ProcessCpu(), m0 = ThreadCpu();
-        for (int frames = 0; frames < kSeconds * 44100; frames += 4096) {
-            waitFed();
-            alcRenderSamplesSOFT(s_device, out.data(), 4096);
+    // Fed, and the worker has since ended a whole cycle: its mixing is done.
+    auto settle = [&] {
+        waitFed();
+        const int64_t c = group->Cycles();
+        while (group->Cycles() < c + 2) Thread_Sleep(1);
+        paced.Settle();
+    };
+    std::vector<int16_t> out(kRenderFrames);
+    auto workerTurn = [&](double* workerCpu, double* pacedCpu, int64_t* decoded) {
+        settle();
+        const double w0 = ClockSeconds(workerClock), p0 = paced.Cpu();
+        const int64_t d0 = group->DecodedBlocks();
+        for (int b = 0; b < kBlocksPerTurn; ++b) {
+            for (int frames = 0; frames < kBlockFrames; frames += kRenderFrames) {
+                waitFed();
+                alcRenderSamplesSOFT(s_device, out.data(), kRenderFrames);
+            }
+            // One block played: the worker mixes the next, Tremor decodes it.
+            paced.Ask();
         }
-        worker += (ProcessCpu() - p0) - (ThreadCpu() - m0);
+        settle();
+        *workerCpu = ClockSeconds(workerClock) - w0;
+        *pacedCpu = paced.Cpu() - p0;
+        *decoded = group->DecodedBlocks() - d0;
+    };
+    auto warmTurn = [&](double* cpu) {
+        const double t0 = ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const bool ok = warm.Blocks(kBlocksPerTurn);
+        *cpu = ClockSeconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+        return ok;
+    };
+    std::vector<double> workerCpu, pacedCpu, warmCpu, ratio, ratioWarm;
+    int64_t wrongCounts = 0;
+    for (auto _ : state) {
+        for (int p = 0; p < kPairs; ++p) {
+            double wc = 0.0, pc = 0.0, tc = 0.0;
+            int64_t decoded = 0;
+            bool ok;
+            if (p % 2 == 0) {
+                workerTurn(&wc, &pc, &decoded);
+                ok = warmTurn(&tc);
+            } else {
+                ok = warmTurn(&tc);
+                workerTurn(&wc, &pc, &decoded);
+            }
+            if (!ok || paced.Failed()) {
+                state.SkipWithError("Tremor fails to decode");
+                break;
+            }
+            // Each turn the worker decodes one block of every stream per
+            // block played, as Tremor does.
+            if (decoded != 4 * kBlocksPerTurn) ++wrongCounts;
+            workerCpu.push_back(wc / kAudioPerTurn);
+            pacedCpu.push_back(pc / kAudioPerTurn);
+            warmCpu.push_back(tc / kAudioPerTurn);
+            ratio.push_back(wc / pc);
+            ratioWarm.push_back(wc / tc);
+        }
     }
-    state.counters["cpu_per_audio_s"] = worker / double(state.iterations() * kSeconds);
-    state.counters["fails"] = g_OggAudio.SyncGroup(g)->Fails();
+    if (!ratio.empty()) {
+        state.counters["worker_cpu_per_audio_s"] = Median(workerCpu);
+        state.counters["tremor_paced_cpu_per_audio_s"] = Median(pacedCpu);
+        state.counters["tremor_warm_cpu_per_audio_s"] = Median(warmCpu);
+        state.counters["ratio"] = Median(ratio);
+        state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+        state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+        state.counters["ratio_warm"] = Median(ratioWarm);
+    }
+    state.counters["pairs"] = double(ratio.size());
+    state.counters["turns_off_count"] = double(wrongCounts);
+    state.counters["off_target_blocks"] = double(paced.tremor.OffTarget() + warm.OffTarget());
+    state.counters["fails"] = group->Fails();
     Audio_DestroySyncGroup(g);
     Sound_ResetRunState();
 }
-BENCHMARK(BM_SyncGroupWorkerFourSounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// The same four streams decoded alone, each looping, for the same length.
-void BM_TremorFourStreamsAlone(benchmark::State& state)
-{
-    std::vector<pkgw::Bytes> files;
-    for (const char* f : kFiles) files.push_back(ReadFile(f));
-    std::vector<char> block(kOggBlockBytes);
-    double cpu = 0.0;
-    for (auto _ : state) {
-        const double t0 = ThreadCpu();
-        for (const pkgw::Bytes& bytes : files) {
-            OggMemorySource memory{bytes.data(), bytes.size(), 0};
-            OggVorbis_File vf{};
-            if (ov_open_callbacks(&memory, &vf, nullptr, 0, Ogg_MemoryCallbacks()) < 0) {
-                state.SkipWithError("the stream does not open");
-                return;
-            }
-            int64_t left = int64_t(kSeconds) * 44100 * 2;
-            while (left > 0) {
-                int stream = 0;
-                const long r = ov_read(&vf, block.data(), int(std::min<int64_t>(left, kOggBlockBytes)), &stream);
-                if (r > 0) left -= r;
-                else if (r == 0) ov_raw_seek(&vf, 0);
-                else break;
-            }
-            benchmark::DoNotOptimize(block[100]);
-            ov_clear(&vf);
-        }
-        cpu += ThreadCpu() - t0;
-    }
-    state.counters["cpu_per_audio_s"] = cpu / double(state.iterations() * kSeconds);
-}
-BENCHMARK(BM_TremorFourStreamsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyncGroupWorkerAgainstTremor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 struct MixArrays {
     std::vector<int16_t> mix, samples;

@@ -203,6 +203,8 @@ public:
     // Worker cycles run so far (a caller can wait for the next snapshot).
     int64_t Cycles() const { return m_cycles.load(); }
     ALuint Source() const { return m_source; }
+    // The worker thread (null before Create), e.g. to read its CPU clock.
+    CThread* Worker() const { return m_worker; }
     // The debug view's lines and boxes, from y 100 in steps of lineHeight.
     void DebugView(int index, int lineHeight, std::vector<AudioDebugLine>* lines, std::vector<AudioDebugBox>* boxes);
 

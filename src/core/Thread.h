@@ -64,6 +64,8 @@ public:
     int LastError() const { return m_lastError.load(); }
     int ExitCode() const { return m_exitCode.load(); }
     Mutex* GetMutex() { return &m_mutex; }
+    // The system's handle of the running thread (for its CPU clock).
+    std::thread::native_handle_type NativeHandle() { return m_thread.native_handle(); }
 
 private:
     static void StartRoutine(CThread* self);
