@@ -370,7 +370,9 @@ ALuint Audio_GetSource(int n) { return n >= 0 && n < g_SourceCount ? g_Sources[n
 
 CSoundAsset* Audio_GetSound(int id)
 {
-    if (id >= 0 && size_t(id) < g_AudioSounds.size()) return g_AudioSounds[size_t(id)];
+    // Ids from kSoundBufferBase up name buffer sounds, play queues and
+    // streams only, however many sounds the game has.
+    if (id >= 0 && id < kSoundBufferBase && size_t(id) < g_AudioSounds.size()) return g_AudioSounds[size_t(id)];
     const std::vector<CSoundAsset*>* table = nullptr;
     int base = 0;
     if (id >= kSoundBufferBase && id < kSoundQueueBase) {

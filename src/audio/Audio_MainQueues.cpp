@@ -48,13 +48,6 @@ size_t TakeSlot(std::vector<CSoundAsset*>& table, size_t growth)
     return slot;
 }
 
-CSoundAsset* Slot(const std::vector<CSoundAsset*>& table, int id, int base)
-{
-    if (id < base) return nullptr;
-    const size_t slot = size_t(id - base);
-    return slot < table.size() ? table[slot] : nullptr;
-}
-
 ALenum BufferFormat(int type, int channels)
 {
     const bool stereo = channels == 1;
@@ -186,8 +179,9 @@ int Audio_CreateBufferSound(int bufferId, int type, int rate, int offset, int le
 
 int Audio_FreeBufferSound(int soundId)
 {
-    CSoundAsset* sound = Slot(g_AudioBufferSounds, soundId, kSoundBufferBase);
-    if (!sound || soundId >= kSoundQueueBase) return 0;
+    if (soundId < kSoundBufferBase || soundId >= kSoundQueueBase) return 0;
+    CSoundAsset* sound = Audio_GetSound(soundId);
+    if (!sound) return 0;
     for (CAudioVoice* v : g_AudioVoices)
         if (v->soundId == soundId) Audio_StopVoice(v, true);
     if (IBuffer* b = Buffer_Lookup(sound->bufferId)) b->ReleaseUse();
@@ -228,7 +222,7 @@ int Audio_CreatePlayQueue(int type, int rate, int channels)
 int Audio_QueueSound(int queueId, int bufferId, int offset, int length)
 {
     if (g_AudioDisabled || !g_UseNewAudio) return -1;
-    CSoundAsset* queue = Audio_IsPlayQueueId(queueId) ? Slot(g_AudioPlayQueues, queueId, kSoundQueueBase) : nullptr;
+    CSoundAsset* queue = Audio_IsPlayQueueId(queueId) ? Audio_GetSound(queueId) : nullptr;
     if (!queue) {
         g_DebugConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
         return -1;
@@ -322,7 +316,7 @@ void Audio_ProcessQueue(CAudioVoice* voice, int queueId, bool shutdown)
 
 int Audio_FreePlayQueue(int queueId)
 {
-    CSoundAsset* queue = Audio_IsPlayQueueId(queueId) ? Slot(g_AudioPlayQueues, queueId, kSoundQueueBase) : nullptr;
+    CSoundAsset* queue = Audio_IsPlayQueueId(queueId) ? Audio_GetSound(queueId) : nullptr;
     if (!queue) return 0;
     if (CAudioVoice* v = QueueVoice(queue, queueId); v && HasSource(v)) {
         // Playing and stopping marks every queued buffer processed.
@@ -371,7 +365,7 @@ int Audio_DestroyStream(int streamId)
         g_DebugConsole->Output("audio_destroy_stream : Invalid stream id: %d\n", streamId);
         return -1;
     }
-    CSoundAsset* stream = Slot(g_AudioStreams, streamId, kSoundStreamBase);
+    CSoundAsset* stream = Audio_GetSound(streamId);
     if (!stream) return -1;
     for (CAudioVoice* v : g_AudioVoices)
         if (v->active && v->soundId == streamId) Audio_StopVoice(v, true);

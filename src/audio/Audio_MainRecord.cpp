@@ -108,7 +108,9 @@ int Audio_StartRecording(int device)
         return -1;
     }
     CAudioRecorder* recorder = nullptr;
-    for (CAudioRecorder* r : g_AudioRecorders) {
+    size_t slot = 0;
+    for (; slot < g_AudioRecorders.size(); ++slot) {
+        CAudioRecorder* r = g_AudioRecorders[slot];
         if (r && r->deviceName && std::strcmp(r->deviceName, name) == 0) {
             if (r->recording) {
                 g_DebugConsole->Output("audio_start_recording: device %d already recording\n", device);
@@ -119,7 +121,7 @@ int Audio_StartRecording(int device)
         }
     }
     if (!recorder) {
-        size_t slot = 0;
+        slot = 0;
         while (slot < g_AudioRecorders.size() && g_AudioRecorders[slot]) ++slot;
         if (slot == g_AudioRecorders.size()) g_AudioRecorders.push_back(nullptr);
         void* handle = g_AudioCapture.open(name, kRecorderRate, AL_FORMAT_MONO16, kRecorderRingSamples);
@@ -136,10 +138,7 @@ int Audio_StartRecording(int device)
     g_AudioCapture.start(recorder->device);
     Audio_CheckError("alcCaptureStart");
     recorder->recording = true;
-    for (size_t i = 0; i < g_AudioRecorders.size(); ++i)
-        if (g_AudioRecorders[i] == recorder) return int(i);
-    g_DebugConsole->Output("audio_start_recording: error finding recording device\n");
-    return -1;
+    return int(slot);
 }
 
 int Audio_StopRecording(int recorder)

@@ -286,6 +286,21 @@ TEST_F(RecordingTest, CapturedAudioArrivesOnceMoreThanATenthOfASecondWaits)
     EXPECT_EQ(EventsOf(kAsyncEventRecording).size(), 2u);
 }
 
+TEST_F(RecordingTest, TheReturnedRecorderIsTheSlotNotTheDevice)
+{
+    StartAudio();
+    ASSERT_EQ(Audio_GetRecorderCount(), 2);
+    EXPECT_EQ(Audio_StartRecording(1), 0);
+    EXPECT_EQ(Audio_StartRecording(0), 1);
+    EXPECT_EQ(Audio_StartRecording(0), -1);   // device 0 records in slot 1
+    EXPECT_EQ(Audio_StopRecording(0), 0);      // device 1's slot
+    EXPECT_EQ(Audio_StartRecording(1), 0);
+    EXPECT_EQ(Audio_StopRecording(1), 0);      // device 0's slot
+    EXPECT_EQ(Audio_StopRecording(1), -1);
+    EXPECT_EQ(Audio_StartRecording(0), 1);
+    EXPECT_EQ(g_AudioRecorders.size(), 2u);
+}
+
 TEST_F(RecordingTest, RecordersTakeTheFirstFreeSlotAndOpenFailuresAreSaid)
 {
     StartAudio();
