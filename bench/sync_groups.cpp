@@ -71,7 +71,7 @@ const char* const kFiles[4] = {
 constexpr int kBlockFrames = kOggBlockBytes / 2;
 constexpr int kRenderFrames = 4096;
 constexpr int kBlocksPerTurn = 27;   // about 20 seconds of sound
-constexpr int kPairs = 25;
+constexpr int kPairs = 41;
 constexpr double kAudioPerTurn = double(kBlocksPerTurn) * kBlockFrames / 44100.0;
 
 double ClockSeconds(clockid_t clock)
