@@ -35,6 +35,31 @@ TEST_F(BufferSoundsTest, LengthFollowsFormatAndChannels)
     EXPECT_EQ(UseCount(buffer), 0);
 }
 
+TEST_F(BufferSoundsTest, IdsFromTheBufferBaseNeverNameAPackageSound)
+{
+    StartAudio();
+    const int buffer = MakeBuffer(std::vector<uint8_t>(32000, 0));
+    const int id = Audio_CreateBufferSound(buffer, buffer_s16, 16000, 0, 0, 0);
+    const int queue = Audio_CreatePlayQueue(buffer_s16, 16000, 0);
+    ASSERT_EQ(id, kSoundBufferBase);
+    ASSERT_EQ(queue, kSoundQueueBase);
+    CSoundAsset* const bufferSound = Audio_GetSound(id);
+    CSoundAsset* const queueSound = Audio_GetSound(queue);
+    ASSERT_NE(bufferSound, nullptr);
+    ASSERT_NE(queueSound, nullptr);
+    // A sound table that reaches past both bases changes nothing.
+    const size_t sounds = g_AudioSounds.size();
+    g_AudioSounds.resize(size_t(kSoundQueueBase) + 1, nullptr);
+    EXPECT_EQ(Audio_GetSound(id), bufferSound);
+    EXPECT_EQ(Audio_GetSound(queue), queueSound);
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(id), 1.0f);
+    EXPECT_EQ(Audio_FreeBufferSound(id), 1);
+    EXPECT_EQ(Audio_GetSound(id), nullptr);
+    EXPECT_EQ(Audio_FreePlayQueue(queue), 1);
+    g_AudioSounds.resize(sounds);
+    EXPECT_EQ(UseCount(buffer), 0);
+}
+
 TEST_F(BufferSoundsTest, RatesAreHeldBetween1000And48000)
 {
     StartAudio();
