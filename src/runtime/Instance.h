@@ -160,10 +160,10 @@ public:
     void ComputeSpeedDirection();
     void ComputeHVSpeed();
 
-    // What the collision walks read of every instance they pass (the list
-    // link, the box, the flags below) sits together in the first cache line
-    // after the base, so that a walk over many instances touches one line of
-    // each (the class is aligned to lines for that).
+    // What the list walks read of every instance they pass (the link, box,
+    // flags below) sits in the first cache line after the base, so a walk
+    // touches one line of each (the class is aligned to lines for that); the
+    // walks by box read a packed copy of the boxes (Collision_BoxWritten).
     CInstance* next = nullptr;      // the room's active or deactivated list
     CInstance* prev = nullptr;
     BoxInput<CSkeletonInstance*> skeleton = nullptr;   // owned; dropped when the sprite changes
