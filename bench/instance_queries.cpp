@@ -6,6 +6,10 @@
 // Items are instances looked at per second (for the tree, the instances it
 // holds). Goal: the walks within 3x of the plain scan's rate; the tree's
 // figure says whether an index over the instances would pay.
+//
+// For the record, /PlaceFreeAfterMoves: before each place_free, 16 of the
+// instances move a pixel (and back the next time), so their boxes go stale
+// and the walk works them out again, as in a room where things move.
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 #include "core/Console.h"
@@ -122,6 +126,28 @@ void BM_PlaceFree(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_PlaceFree)->Arg(1000)->Arg(10000);
+
+void BM_PlaceFreeAfterMoves(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    LoadRoom(n);
+    std::vector<CInstance*> movers;
+    const int stride = n / 16;
+    int k = 0;
+    for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next, ++k)
+        if (inst != g_Self && k % stride == 0 && movers.size() < 16) movers.push_back(inst);
+    bool free = true;
+    float step = 1.0f;
+    for (auto _ : state) {
+        for (CInstance* inst : movers) inst->SetPosition(inst->x + step, inst->y);
+        step = -step;
+        free &= Command_PlaceFree(g_Self, -500, -500);
+        benchmark::DoNotOptimize(free);
+    }
+    if (!free) state.SkipWithError("the place was meant to be free");
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_PlaceFreeAfterMoves)->Arg(1000)->Arg(10000);
 
 void BM_VectorScan(benchmark::State& state)
 {

@@ -13,6 +13,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 CollisionHost g_CollisionHost;
@@ -110,6 +112,14 @@ struct Area {
           bottomAtMost(Floor(std::min(y1, y2), INT64_MIN) - 1), topAbove(Floor(std::max(y1, y2), INT64_MAX))
     {
     }
+    // The area that BoxesApart measures other boxes against: a box misses
+    // self's when right + 1 <= self's left, left >= self's right + 1, or
+    // likewise down.
+    static Area AroundBox(const CInstance* self)
+    {
+        return Area(int64_t(self->bbox_left) - 1, int64_t(self->bbox_right), int64_t(self->bbox_top) - 1,
+                    int64_t(self->bbox_bottom));
+    }
     // floor(v) held within a range wider than any box edge.
     static int64_t Floor(float v, int64_t ifNaN)
     {
@@ -117,7 +127,148 @@ struct Area {
         constexpr double kLimit = 8589934592.0;   // 2^33
         return int64_t(std::floor(std::clamp(double(v), -kLimit, kLimit)));
     }
+
+private:
+    Area(int64_t rightAtMost_, int64_t leftAbove_, int64_t bottomAtMost_, int64_t topAbove_)
+        : rightAtMost(rightAtMost_), leftAbove(leftAbove_), bottomAtMost(bottomAtMost_), topAbove(topAbove_)
+    {
+    }
 };
+
+// The active list's boxes packed in list order, an array for each edge, so
+// that a walk by box reads a few streams of whole numbers rather than a cache
+// line of every instance through its pointer. An instance the walks cannot
+// judge by its box (a stale box, or a skeleton, whose shape answers from its
+// pose alone) holds the box that meets every area, so it is always visited.
+// Filled from the room's array when the room rebuilds it; in between, the
+// instance's box setters keep each entry current through
+// Collision_BoxWritten, which finds the entry by the instance's boxSlot.
+struct PackedBoxes {
+    uint64_t stamp = 0;   // the build of the room's array it was filled from
+    std::vector<CInstance*> instances;
+    std::vector<int32_t> left, top, right, bottom;
+
+    static bool Judged(const CInstance* inst) { return !inst->skeleton && !inst->bboxDirty; }
+    void Write(size_t i, const CInstance* inst)
+    {
+        const bool judged = Judged(inst);
+        left[i] = judged ? int32_t(inst->bbox_left) : INT32_MIN;
+        top[i] = judged ? int32_t(inst->bbox_top) : INT32_MIN;
+        right[i] = judged ? int32_t(inst->bbox_right) : INT32_MAX;
+        bottom[i] = judged ? int32_t(inst->bbox_bottom) : INT32_MAX;
+    }
+    void Fill(const std::vector<CInstance*>& active, uint64_t build)
+    {
+        const size_t n = active.size();
+        instances.assign(active.begin(), active.end());
+        left.resize(n);
+        top.resize(n);
+        right.resize(n);
+        bottom.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            active[i]->boxSlot = int32_t(i);
+            Write(i, active[i]);
+        }
+        stamp = build;
+    }
+};
+
+PackedBoxes g_PackedBoxes;
+
+#ifdef RUNNER_CHECKED
+// Every entry against its instance: a write of a box, stale flag or skeleton
+// that went around the setters shows here in whichever test makes it.
+void CheckPackedBoxes(const PackedBoxes& p)
+{
+    for (size_t i = 0; i < p.instances.size(); ++i) {
+        const CInstance* inst = p.instances[i];
+        const bool judged = PackedBoxes::Judged(inst);
+        const bool same = inst->boxSlot == int32_t(i) &&
+                          p.left[i] == (judged ? int32_t(inst->bbox_left) : INT32_MIN) &&
+                          p.top[i] == (judged ? int32_t(inst->bbox_top) : INT32_MIN) &&
+                          p.right[i] == (judged ? int32_t(inst->bbox_right) : INT32_MAX) &&
+                          p.bottom[i] == (judged ? int32_t(inst->bbox_bottom) : INT32_MAX);
+        if (!same) {
+            std::fprintf(stderr, "packed box %zu of instance %d is behind its instance\n", i, int(inst->id));
+            std::abort();
+        }
+    }
+}
+#endif
+
+// The packed boxes of the room's active array, refilled when the room has
+// rebuilt it.
+const PackedBoxes& PackedActive()
+{
+    const std::vector<CInstance*>& active = g_RunRoom->ActiveArray();
+    if (g_PackedBoxes.stamp != g_RunRoom->activeArrayStamp) g_PackedBoxes.Fill(active, g_RunRoom->activeArrayStamp);
+#ifdef RUNNER_CHECKED
+    CheckPackedBoxes(g_PackedBoxes);
+#endif
+    return g_PackedBoxes;
+}
+
+// An area as the packed walk compares it: an entry may meet it when
+// right > rightAbove, left <= leftAtMost, bottom > bottomAbove and
+// top <= topAtMost. Held in 32 bits, the bounds may only let more entries
+// through than the area's own (the visit decides); an area no 32-bit bound
+// can stand for (below the smallest box edge) is not packed.
+struct PackedArea {
+    int32_t rightAbove, leftAtMost, bottomAbove, topAtMost;
+    static bool From(const Area& a, PackedArea* out)
+    {
+        if (a.rightAtMost < INT32_MIN || a.bottomAtMost < INT32_MIN) return false;
+        // INT32_MAX - 1 at most, so that the box meeting everything does.
+        out->rightAbove = int32_t(std::min<int64_t>(a.rightAtMost, INT32_MAX - 1));
+        out->bottomAbove = int32_t(std::min<int64_t>(a.bottomAtMost, INT32_MAX - 1));
+        out->leftAtMost = int32_t(std::clamp<int64_t>(a.leftAbove, INT32_MIN, INT32_MAX));
+        out->topAtMost = int32_t(std::clamp<int64_t>(a.topAbove, INT32_MIN, INT32_MAX));
+        return true;
+    }
+};
+
+// FindActive for visits that turn away every instance whose box misses
+// area (BoxMissesArea, BoxesApart): only the instances whose packed box may
+// meet it are visited, in list order, so the answer is the one FindActive
+// would give. The boxes are compared a block at a time without branches; a
+// block with a possible meeting is then gone through one by one (a visit
+// may bring entries up to date, self's among them).
+template <class Visit>
+CInstance* FindActiveNear(const Area& area, Visit visit)
+{
+    if (!g_RunRoom) return nullptr;
+    PackedArea q;
+    if (!PackedArea::From(area, &q)) return FindActive(visit);
+    const PackedBoxes& p = PackedActive();
+    const size_t n = p.instances.size();
+    const int32_t* left = p.left.data();
+    const int32_t* top = p.top.data();
+    const int32_t* right = p.right.data();
+    const int32_t* bottom = p.bottom.data();
+    auto mayMeet = [&](size_t i) -> unsigned {
+        return unsigned(right[i] > q.rightAbove) & unsigned(left[i] <= q.leftAtMost) &
+               unsigned(bottom[i] > q.bottomAbove) & unsigned(top[i] <= q.topAtMost);
+    };
+    constexpr size_t kBlock = 32;
+    for (size_t base = 0; base < n; base += kBlock) {
+        if (n - base >= kBlock) {
+            unsigned any = 0;
+            for (size_t j = 0; j < kBlock; ++j) any |= mayMeet(base + j);
+            if (!any) continue;
+        }
+        const size_t end = std::min(n, base + kBlock);
+        for (size_t i = base; i < end; ++i)
+            if (mayMeet(i) && visit(p.instances[i])) return p.instances[i];
+    }
+    return nullptr;
+}
+
+// FindNamed for visits that turn away every instance whose box misses area.
+template <class Visit>
+CInstance* FindNamedNear(int obj, const Area& area, Visit visit)
+{
+    return obj == kInstanceAll ? FindActiveNear(area, visit) : FindNamed(obj, visit);
+}
 
 [[gnu::always_inline]] inline bool BoxMissesArea(CInstance* inst, const Area& a)
 {
@@ -150,11 +301,7 @@ public:
     {
         m_self->x = m_x;
         m_self->y = m_y;
-        m_self->bbox_left = m_left;
-        m_self->bbox_top = m_top;
-        m_self->bbox_right = m_right;
-        m_self->bbox_bottom = m_bottom;
-        m_self->bboxDirty = m_dirty;
+        m_self->RestoreBox(m_left, m_top, m_right, m_bottom, m_dirty);
     }
     MovedSelf(const MovedSelf&) = delete;
     MovedSelf& operator=(const MovedSelf&) = delete;
@@ -170,10 +317,14 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly)
 {
     if (!self || !g_RunRoom) return true;
     MovedSelf moved(self, x, y);
-    return !FindActive([&](CInstance* inst) {
+    auto meets = [&](CInstance* inst) {
         if (solidOnly && !inst->solid) return false;
         return !BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true);
-    });
+    };
+    // A skeleton answers from its pose: then no box turns anything away.
+    if (self->skeleton) return !FindActive(meets);
+    Collision_FreshBox(self);
+    return !FindActiveNear(Area::AroundBox(self), meets);
 }
 
 bool FreeAt(CInstance* self, float x, float y, bool all)
@@ -213,12 +364,13 @@ float BoxDistance(CInstance* a, CInstance* b)
     return float(std::sqrt(double(dx) * double(dx) + double(dy) * double(dy)));
 }
 
+// test turns away every instance whose box misses area.
 template <class Test>
-int CollisionQuery(CInstance* self, int obj, bool notme, Test test)
+int CollisionQuery(CInstance* self, int obj, bool notme, const Area& area, Test test)
 {
     if (obj != kInstanceAll && obj < 0) return kInstanceNoone;
     if (obj >= kInstanceIdBase && notme && self && self->id == obj) return kInstanceNoone;
-    return IdOf(FindNamed(obj, [&](CInstance* inst) {
+    return IdOf(FindNamedNear(obj, area, [&](CInstance* inst) {
         return Instance_Alive(inst) && !(notme && inst == self) && test(inst);
     }));
 }
@@ -253,9 +405,15 @@ bool OfObject(CInstance* inst, int obj)
 
 void Collision_BoxAtPosition(CInstance* inst)
 {
-    inst->bbox_left = inst->bbox_right = Real_ToInt32(inst->x);
-    inst->bbox_top = inst->bbox_bottom = Real_ToInt32(inst->y);
-    inst->bboxDirty = false;
+    const int32_t x = Real_ToInt32(inst->x), y = Real_ToInt32(inst->y);
+    inst->SetBox(x, y, x, y);
+}
+
+void Collision_BoxWritten(CInstance* inst)
+{
+    PackedBoxes& p = g_PackedBoxes;
+    const size_t slot = size_t(uint32_t(inst->boxSlot));
+    if (slot < p.instances.size() && p.instances[slot] == inst) p.Write(slot, inst);
 }
 
 void Collision_FreshBox(CInstance* inst)
@@ -273,9 +431,12 @@ CInstance* Command_InstancePlace(CInstance* self, float x, float y, int obj)
 {
     if (!self || (obj != kInstanceAll && obj < 0)) return nullptr;
     MovedSelf moved(self, x, y);
-    return FindNamed(obj, [&](CInstance* inst) {
+    auto meets = [&](CInstance* inst) {
         return Instance_Alive(inst) && !BoxesApart(self, inst) && g_CollisionHost.collide(self, inst, true);
-    });
+    };
+    if (self->skeleton) return FindNamed(obj, meets);
+    Collision_FreshBox(self);
+    return FindNamedNear(obj, Area::AroundBox(self), meets);
 }
 
 bool Command_PlaceMeeting(CInstance* self, CInstance* other, float x, float y, int obj)
@@ -435,7 +596,7 @@ float Command_DistanceToObject(CInstance* self, CInstance* other, int obj)
 int Command_CollisionPoint(CInstance* self, float x, float y, int obj, bool precise, bool notme)
 {
     const Area area(x, y, x, y);
-    return CollisionQuery(self, obj, notme, [&](CInstance* inst) {
+    return CollisionQuery(self, obj, notme, area, [&](CInstance* inst) {
         return !BoxMissesArea(inst, area) && g_CollisionHost.point(inst, x, y, precise);
     });
 }
@@ -444,7 +605,7 @@ int Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, fl
                                bool notme)
 {
     const Area area(x1, y1, x2, y2);
-    return CollisionQuery(self, obj, notme,
+    return CollisionQuery(self, obj, notme, area,
                           [&](CInstance* inst) {
                               return !BoxMissesArea(inst, area) &&
                                      g_CollisionHost.rectangle(inst, x1, y1, x2, y2, precise);
@@ -455,7 +616,7 @@ int Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, floa
                              bool notme)
 {
     const Area area(x1, y1, x2, y2);
-    return CollisionQuery(self, obj, notme,
+    return CollisionQuery(self, obj, notme, area,
                           [&](CInstance* inst) {
                               return !BoxMissesArea(inst, area) &&
                                      g_CollisionHost.ellipse(inst, x1, y1, x2, y2, precise);
@@ -465,7 +626,7 @@ int Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, floa
 int Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int obj, bool precise, bool notme)
 {
     const Area area(x1, y1, x2, y2);
-    return CollisionQuery(self, obj, notme,
+    return CollisionQuery(self, obj, notme, area,
                           [&](CInstance* inst) {
                               return !BoxMissesArea(inst, area) &&
                                      g_CollisionHost.line(inst, x1, y1, x2, y2, precise);

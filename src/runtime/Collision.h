@@ -44,6 +44,10 @@ extern CollisionHost g_CollisionHost;
 
 // The box of the instance, recomputed first when stale.
 void Collision_FreshBox(CInstance* instance);
+// Brings the walks' packed copy of the instance's box up to date after its
+// box, stale flag or skeleton state changed (CInstance's box setters call
+// it; nothing else needs to).
+void Collision_BoxWritten(CInstance* instance);
 bool Instance_Alive(const CInstance* instance);
 
 // Place tests: self moved to (x, y) for the test and back.

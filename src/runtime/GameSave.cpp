@@ -371,12 +371,8 @@ void CInstance::LoadFromBuffer(GameSaveInstance& r)
     gravity = r.gravity;
     hspeed = r.hspeed;
     vspeed = r.vspeed;
-    bbox_left = r.bboxLeft;
-    bbox_right = r.bboxRight;
-    bbox_top = r.bboxTop;
-    bbox_bottom = r.bboxBottom;
     // The saved box was brought up to date before it was written.
-    bboxDirty = false;
+    SetBox(r.bboxLeft, r.bboxTop, r.bboxRight, r.bboxBottom);
     visible = r.visible;
     solid = r.solid;
     persistent = r.persistent;

@@ -5,6 +5,7 @@
 #include "core/RealConvert.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
+#include "runtime/Collision.h"
 #include "runtime/Event.h"
 #include "runtime/Object_Class.h"
 
@@ -74,14 +75,51 @@ CInstance::~CInstance()
 
 void CInstance::FreeSkeleton()
 {
-    if (skeleton) g_InstanceSpriteHost.skeletonFree(skeleton);
+    if (!skeleton) return;
+    g_InstanceSpriteHost.skeletonFree(skeleton);
     skeleton = nullptr;
+    Collision_BoxWritten(this);
 }
 
 CSkeletonInstance* CInstance::GetSkeletonInstance()
 {
-    if (!skeleton) skeleton = g_InstanceSpriteHost.skeletonCreate(sprite_index);
+    if (!skeleton) {
+        skeleton = g_InstanceSpriteHost.skeletonCreate(sprite_index);
+        Collision_BoxWritten(this);
+    }
     return skeleton;
+}
+
+CSkeletonInstance* CInstance::TakeSkeleton()
+{
+    CSkeletonInstance* taken = skeleton;
+    skeleton = nullptr;
+    bboxDirty = true;
+    Collision_BoxWritten(this);
+    return taken;
+}
+
+void CInstance::MarkBoxStale()
+{
+    // A stale box is already marked in the packed copy.
+    if (bboxDirty) return;
+    bboxDirty = true;
+    Collision_BoxWritten(this);
+}
+
+void CInstance::SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    RestoreBox(left, top, right, bottom, false);
+}
+
+void CInstance::RestoreBox(int32_t left, int32_t top, int32_t right, int32_t bottom, bool dirty)
+{
+    bbox_left = left;
+    bbox_top = top;
+    bbox_right = right;
+    bbox_bottom = bottom;
+    bboxDirty = dirty;
+    Collision_BoxWritten(this);
 }
 
 void CInstance::LeaveObjectLists()
@@ -104,7 +142,7 @@ void CInstance::SetObjectIndex(int objectIndex, bool join)
     visible = object->Visible();
     persistent = object->Persistent();
     SetSpriteIndex(object->spriteIndex);
-    bboxDirty = true;
+    MarkBoxStale();
 }
 
 void CInstance::ChangeObject(int objectIndex)
@@ -121,7 +159,7 @@ void CInstance::ChangeObject(int objectIndex)
     persistent = object->Persistent();
     SetSpriteIndex(object->spriteIndex);
     List_AddUnique(&g_PendingDepthChanges, this);
-    bboxDirty = true;
+    MarkBoxStale();
 }
 
 void CInstance::ApplyObjectChange()
@@ -140,7 +178,10 @@ void CInstance::CopyFrom(const CInstance& s, bool join)
     id = s.id;
     sprite_index = s.sprite_index;
     FreeSkeleton();
-    if (s.skeleton) skeleton = g_InstanceSpriteHost.skeletonCopy(s.skeleton);
+    if (s.skeleton) {
+        skeleton = g_InstanceSpriteHost.skeletonCopy(s.skeleton);
+        Collision_BoxWritten(this);
+    }
     image_index = s.image_index;
     image_speed = s.image_speed;
     image_xscale = s.image_xscale;
@@ -164,11 +205,7 @@ void CInstance::CopyFrom(const CInstance& s, bool join)
     gravity = s.gravity;
     hspeed = s.hspeed;
     vspeed = s.vspeed;
-    bbox_left = s.bbox_left;
-    bbox_top = s.bbox_top;
-    bbox_right = s.bbox_right;
-    bbox_bottom = s.bbox_bottom;
-    bboxDirty = s.bboxDirty;
+    RestoreBox(s.bbox_left, s.bbox_top, s.bbox_right, s.bbox_bottom, s.bboxDirty);
     visible = s.visible;
     solid = s.solid;
     persistent = s.persistent;
@@ -212,7 +249,7 @@ void CInstance::SetPosition(float nx, float ny)
     if (nx != x || ny != y) {
         x = nx;
         y = ny;
-        bboxDirty = true;
+        MarkBoxStale();
     }
 }
 
@@ -220,7 +257,7 @@ void CInstance::SetImageXScale(float v)
 {
     if (v != image_xscale) {
         image_xscale = v;
-        bboxDirty = true;
+        MarkBoxStale();
     }
 }
 
@@ -228,7 +265,7 @@ void CInstance::SetImageYScale(float v)
 {
     if (v != image_yscale) {
         image_yscale = v;
-        bboxDirty = true;
+        MarkBoxStale();
     }
 }
 
@@ -236,7 +273,7 @@ void CInstance::SetImageAngle(float v)
 {
     if (v != image_angle) {
         image_angle = v;
-        bboxDirty = true;
+        MarkBoxStale();
     }
 }
 
@@ -244,7 +281,7 @@ void CInstance::SetMaskIndex(int v)
 {
     if (v != mask_index) {
         mask_index = v;
-        bboxDirty = true;
+        MarkBoxStale();
     }
 }
 
@@ -253,7 +290,7 @@ void CInstance::SetSpriteIndex(int sprite)
     sprite_index = sprite;
     int frames = SpriteFrames(sprite);
     if (frames >= 0) FreeSkeleton();   // a skeleton state belongs to the sprite it was made for
-    bboxDirty = true;
+    MarkBoxStale();
     if (frames < 0) frames = 0;
     if (std::trunc(image_index) >= float(frames)) image_index = 0.0f;
 }
@@ -284,7 +321,7 @@ void CInstance::ComputeSpeedDirection()
     dir = std::fmod(SnapD(dir), 360.0);
     direction = float(dir);
     speed = float(SnapD(std::sqrt(h * h + v * v)));
-    bboxDirty = true;
+    MarkBoxStale();
 }
 
 namespace {
@@ -326,7 +363,7 @@ void CInstance::ComputeHVSpeed()
     }
     hspeed = Snap(float(double(speed) * c));
     vspeed = Snap(float(-double(speed) * s));
-    bboxDirty = true;
+    MarkBoxStale();
 }
 
 void CInstance::SetHSpeed(float v)

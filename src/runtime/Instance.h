@@ -14,6 +14,7 @@
 #include "core/NXObjectBase.h"
 
 #include <cstdint>
+#include <type_traits>
 
 class CCode;
 class CObject;
@@ -56,6 +57,33 @@ struct InstanceSpriteHost {
     double (*skeletonStateDuration)(const CSkeletonInstance* state) = Instance_NoStateDuration;
 };
 extern InstanceSpriteHost g_InstanceSpriteHost;
+
+// A field of the instance that the collision walks keep a packed copy of
+// (its box, whether the box is stale, its skeleton state). It reads like the
+// plain value; only CInstance's box setters write it, and they keep the copy
+// current, so a write elsewhere does not compile.
+template <class T>
+class BoxInput {
+public:
+    constexpr BoxInput(T v) : m_value(v) {}
+    BoxInput(const BoxInput&) = default;
+    operator T() const { return m_value; }
+    T operator->() const
+        requires std::is_pointer_v<T>
+    {
+        return m_value;
+    }
+
+private:
+    friend class CInstance;
+    BoxInput& operator=(const BoxInput&) = default;
+    BoxInput& operator=(T v)
+    {
+        m_value = v;
+        return *this;
+    }
+    T m_value;
+};
 
 class alignas(64) CInstance : public NXObjectBase {
 public:
@@ -100,6 +128,17 @@ public:
     // The instance's skeleton state, made on first use when its sprite is
     // skeletal; null otherwise.
     CSkeletonInstance* GetSkeletonInstance();
+    // Gives up the skeleton state without freeing it (the caller does) and
+    // marks the box stale.
+    CSkeletonInstance* TakeSkeleton();
+
+    // The only writers of the box, its stale flag and the skeleton state
+    // (each tells the collision walks' packed copy, Collision_BoxWritten):
+    // the box goes stale; a freshly computed box; a box and flag put back
+    // as they were (a test that moved the instance, a copy, a saved game).
+    void MarkBoxStale();
+    void SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void RestoreBox(int32_t left, int32_t top, int32_t right, int32_t bottom, bool dirty);
 
     // Sets the object at once: leaves the old object's lists, takes the new
     // object's mask, depth, flags and sprite, and joins its lists when join
@@ -121,18 +160,18 @@ public:
     void ComputeSpeedDirection();
     void ComputeHVSpeed();
 
-    // What the collision walks read of every instance they pass (the list
-    // link, the box, the flags below) sits together in the first cache line
-    // after the base, so that a walk over many instances touches one line of
-    // each (the class is aligned to lines for that).
+    // What the list walks read of every instance they pass (the link, box,
+    // flags below) sits in the first cache line after the base, so a walk
+    // touches one line of each (the class is aligned to lines for that); the
+    // walks by box read a packed copy of the boxes (Collision_BoxWritten).
     CInstance* next = nullptr;      // the room's active or deactivated list
     CInstance* prev = nullptr;
-    CSkeletonInstance* skeleton = nullptr;   // owned; dropped when the sprite changes
-    int32_t bbox_left = 0;
-    int32_t bbox_top = 0;
-    int32_t bbox_right = 0;
-    int32_t bbox_bottom = 0;
-    bool bboxDirty = true;
+    BoxInput<CSkeletonInstance*> skeleton = nullptr;   // owned; dropped when the sprite changes
+    BoxInput<int32_t> bbox_left = 0;
+    BoxInput<int32_t> bbox_top = 0;
+    BoxInput<int32_t> bbox_right = 0;
+    BoxInput<int32_t> bbox_bottom = 0;
+    BoxInput<bool> bboxDirty = true;
     bool visible = true;
     bool solid = false;
     bool persistent = false;
@@ -198,6 +237,9 @@ public:
     // own: every int32 is a possible id, INT32_MIN included.)
     int32_t hashKey = kNotInIdTable;
     bool inIdTable = false;
+    // The instance's place in the collision walks' packed copy of the
+    // active list's boxes (checked against the copy before use; -1 none).
+    int32_t boxSlot = -1;
 
 private:
     void LeaveObjectLists();

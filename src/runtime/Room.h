@@ -260,6 +260,9 @@ public:
     int32_t activeCount = 0;
     std::vector<CInstance*> activeArray;   // see ActiveArray
     bool activeArrayStale = true;
+    // Tells the builds of the array apart (unique across rooms; 0 never
+    // built), so that copies made from it can tell when they are behind.
+    uint64_t activeArrayStamp = 0;
     CInstance* deactivatedHead = nullptr;
     CInstance* deactivatedTail = nullptr;
     int32_t deactivatedCount = 0;

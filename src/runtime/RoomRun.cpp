@@ -116,6 +116,8 @@ const std::vector<CInstance*>& CRoom::ActiveArray()
         activeArray.clear();
         for (CInstance* inst = activeHead; inst; inst = inst->next) activeArray.push_back(inst);
         activeArrayStale = false;
+        static uint64_t s_builds = 0;
+        activeArrayStamp = ++s_builds;
     }
     return activeArray;
 }

@@ -224,7 +224,7 @@ double SpriteMeasureOf(const CInstance* i, SpriteMeasure what)
     return 0.0;
 }
 // The bounding box sides, recomputed first when the box is dirty.
-int32_t BoxSide(CInstance* i, int32_t CInstance::*side)
+int32_t BoxSide(CInstance* i, BoxInput<int32_t> CInstance::*side)
 {
     if (i->bboxDirty) g_StepHooks.computeBoundingBox(i);
     return i->*side;

@@ -927,9 +927,7 @@ void Skeleton_FreeSprite(CSprite* sprite)
             for (auto* n = g_InstanceHash->BucketAt(b).head; n; n = n->next) {
                 CInstance* inst = n->value;
                 if (inst && inst->skeleton && inst->skeleton->data == data) {
-                    Skeleton_Free(inst->skeleton);
-                    inst->skeleton = nullptr;
-                    inst->bboxDirty = true;
+                    Skeleton_Free(inst->TakeSkeleton());
                 }
             }
     }
@@ -973,14 +971,11 @@ void Skeleton_InstanceBox(CInstance* inst)
 {
     SpriteRect r;
     if (inst->skeleton && inst->skeleton->GetBoundingBox(r, SKELETON_POSE(inst))) {
-        inst->bbox_left = r.left;
-        inst->bbox_top = r.top;
-        inst->bbox_right = r.right;
-        inst->bbox_bottom = r.bottom;
+        inst->RestoreBox(r.left, r.top, r.right, r.bottom, inst->bboxDirty);
         return;
     }
-    inst->bbox_left = inst->bbox_right = Real_ToInt32(inst->x);
-    inst->bbox_top = inst->bbox_bottom = Real_ToInt32(inst->y);
+    const int32_t x = Real_ToInt32(inst->x), y = Real_ToInt32(inst->y);
+    inst->RestoreBox(x, y, x, y, inst->bboxDirty);
 }
 
 bool Skeleton_InstancePoint(CInstance* inst, float x, float y)

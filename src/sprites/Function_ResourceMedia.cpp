@@ -1074,9 +1074,9 @@ void Sprite_MarkInstancesDirty(int sprite)
     CRoom* room = g_RunRoom;
     if (!room) return;
     for (CInstance* i = room->activeHead; i; i = i->next)
-        if (i->sprite_index == sprite) i->bboxDirty = true;
+        if (i->sprite_index == sprite) i->MarkBoxStale();
     for (CInstance* i = room->deactivatedHead; i; i = i->next)
-        if (i->sprite_index == sprite) i->bboxDirty = true;
+        if (i->sprite_index == sprite) i->MarkBoxStale();
 }
 
 void InitMediaResourceFunctions()

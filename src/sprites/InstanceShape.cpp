@@ -42,23 +42,22 @@ SkeletonShapeHooks g_SkeletonShape;
 
 void InstanceShape_NoSkeletonBox(CInstance* inst)
 {
-    inst->bbox_left = inst->bbox_right = Real_ToInt32(inst->x);
-    inst->bbox_top = inst->bbox_bottom = Real_ToInt32(inst->y);
+    const int32_t x = Real_ToInt32(inst->x), y = Real_ToInt32(inst->y);
+    inst->RestoreBox(x, y, x, y, inst->bboxDirty);
 }
 
 void Compute_BoundingBox(CInstance* inst)
 {
     if (inst->skeleton) {
-        inst->bboxDirty = false;
+        inst->SetBox(inst->bbox_left, inst->bbox_top, inst->bbox_right, inst->bbox_bottom);
         g_SkeletonShape.box(inst);
         inst->precise = 1;
         return;
     }
     const CSprite* s = CollisionSprite(inst);
-    inst->bboxDirty = false;
     if (!s) {
-        inst->bbox_left = inst->bbox_right = Real_ToInt32(inst->x);
-        inst->bbox_top = inst->bbox_bottom = Real_ToInt32(inst->y);
+        const int32_t x = Real_ToInt32(inst->x), y = Real_ToInt32(inst->y);
+        inst->SetBox(x, y, x, y);
         inst->precise = 0;
         return;
     }
@@ -85,10 +84,7 @@ void Compute_BoundingBox(CInstance* inst)
         top = Round(inst->y + std::min(c * y1, c * y2) - std::max(sn * x1, sn * x2));
         bottom = LessOne(Round(inst->y + std::max(c * y1, c * y2) - std::min(sn * x1, sn * x2)));
     }
-    inst->bbox_left = left;
-    inst->bbox_top = top;
-    inst->bbox_right = right;
-    inst->bbox_bottom = bottom;
+    inst->SetBox(left, top, right, bottom);
     inst->precise = s->precise ? 1 : 0;
 }
 

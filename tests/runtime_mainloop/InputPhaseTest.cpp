@@ -177,11 +177,7 @@ TEST_F(StepTest, WithoutPointTestTheBoxDecidesAndNoSpriteIsNeverUnderThePointer)
     g_StepInput.pointInInstance = Step_PointInBoundingBox;
     g_InstanceSpriteHost.frameCount = [](int sprite) { return sprite == 0 ? 1 : -1; };
     g_StepHooks.computeBoundingBox = [](CInstance* inst) {
-        inst->bbox_left = int(inst->x);
-        inst->bbox_right = int(inst->x) + 9;
-        inst->bbox_top = int(inst->y);
-        inst->bbox_bottom = int(inst->y) + 9;
-        inst->bboxDirty = false;
+        inst->SetBox(int(inst->x), int(inst->y), int(inst->x) + 9, int(inst->y) + 9);
     };
     Make(0, 0, 0)->SetSpriteIndex(0);
     Make(0, 0, 0);   // no sprite

@@ -119,11 +119,7 @@ TEST_F(StepTest, BoundingBoxDecidesForInstancesWithSprites)
     // A 20 x 20 box centred on the position.
     g_StepHooks.computeBoundingBox = [](CInstance* inst) {
         ++s_boxes;
-        inst->bbox_left = int(inst->x) - 10;
-        inst->bbox_right = int(inst->x) + 10;
-        inst->bbox_top = int(inst->y) - 10;
-        inst->bbox_bottom = int(inst->y) + 10;
-        inst->bboxDirty = false;
+        inst->SetBox(int(inst->x) - 10, int(inst->y) - 10, int(inst->x) + 10, int(inst->y) + 10);
     };
     Load({Obj("a", {{kEventOther, 0}, {kEventOther, 1}})});
     CInstance* a = Make(0, -5, 100);   // straddles the left edge

@@ -172,7 +172,7 @@ TEST_F(InstanceTest, SpriteChangeResetsImageIndexPastTheFrames)
     CInstance* i = Instance_Create(0, 0, 100001, 0);
     for (const Case& c : cases) {
         i->image_index = c.imageIndex;
-        i->bboxDirty = false;
+        i->SetBox(i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom);
         i->SetSpriteIndex(c.sprite);
         EXPECT_EQ(i->image_index, c.expect) << c.imageIndex << " -> sprite " << c.sprite;
         EXPECT_EQ(i->sprite_index, c.sprite);
@@ -271,7 +271,7 @@ TEST_F(InstanceTest, AlarmsOutsideTheRange)
 TEST_F(InstanceTest, PositionAndScalesMarkTheBoxOnlyWhenTheyChange)
 {
     CInstance* i = Instance_Create(1, 2, 100001, 0);
-    i->bboxDirty = false;
+    i->SetBox(i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom);
     i->SetPosition(1, 2);
     i->SetImageXScale(1);
     i->SetImageAngle(0);
@@ -279,7 +279,7 @@ TEST_F(InstanceTest, PositionAndScalesMarkTheBoxOnlyWhenTheyChange)
     EXPECT_FALSE(i->bboxDirty);
     i->SetPosition(1, 3);
     EXPECT_TRUE(i->bboxDirty);
-    i->bboxDirty = false;
+    i->SetBox(i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom);
     i->SetImageYScale(2);
     EXPECT_TRUE(i->bboxDirty);
 }

@@ -201,7 +201,7 @@ TEST_F(InstanceShapeTest, BoxVariablesRecomputeADirtyBox)
     Variable_BuiltIn_Init();
     CInstance inst(100, 100, 100001, 0, false);
     inst.sprite_index = 0;
-    inst.bboxDirty = true;
+    inst.MarkBoxStale();
     const char* names[] = {"bbox_left", "bbox_top", "bbox_right", "bbox_bottom"};
     const double expect[] = {84, 84, 115, 115};
     for (int k = 0; k < 4; ++k) {
@@ -216,10 +216,12 @@ TEST_F(InstanceShapeTest, BoxVariablesRecomputeADirtyBox)
 
 TEST_F(InstanceShapeTest, SkeletonInstancesHaveNoShapeYet)
 {
-    int pose = 0;
+    static int pose = 0;
     CInstance skel(100, 100, 100001, 0, false);
     skel.sprite_index = 0;
-    skel.skeleton = reinterpret_cast<CSkeletonInstance*>(&pose);   // stands for a skeleton state; never read
+    // A stand-in for a skeleton state, never read.
+    g_InstanceSpriteHost.skeletonCreate = [](int) { return reinterpret_cast<CSkeletonInstance*>(&pose); };
+    ASSERT_NE(skel.GetSkeletonInstance(), nullptr);
     CInstance box(100, 100, 100002, 0, false);
     box.sprite_index = 0;
     Compute_BoundingBox(&skel);
@@ -231,7 +233,7 @@ TEST_F(InstanceShapeTest, SkeletonInstancesHaveNoShapeYet)
     EXPECT_FALSE(Instance_CollisionLine(&skel, 0, 0, 200, 200, false));
     EXPECT_FALSE(Collision_Instance(&skel, &box, false));
     EXPECT_FALSE(Collision_Instance(&box, &skel, false));
-    skel.skeleton = nullptr;
+    skel.TakeSkeleton();
 }
 
 TEST_F(InstanceShapeTest, TheRuntimeAsksTheseTests)

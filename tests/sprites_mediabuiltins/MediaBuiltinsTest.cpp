@@ -480,7 +480,7 @@ TEST_F(MediaBuiltins, SpriteSettersMarkTheRoomsInstancesDirty)
         {"sprite_set_precise", {kSprTapMe, 1}},
     };
     for (const Case& k : cases) {
-        a->bboxDirty = b->bboxDirty = c->bboxDirty = false;
+        for (CInstance* i : {a.get(), b.get(), c.get()}) i->SetBox(i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom);
         CallBuiltin(k.name, k.args);
         EXPECT_TRUE(a->bboxDirty) << k.name;
         EXPECT_TRUE(c->bboxDirty) << k.name << " (deactivated)";
@@ -490,7 +490,7 @@ TEST_F(MediaBuiltins, SpriteSettersMarkTheRoomsInstancesDirty)
     EXPECT_EQ(CallReal("sprite_get_bbox_mode", {kSprTapMe}), 2);
     EXPECT_EQ(CallReal("sprite_get_bbox_right", {kSprTapMe}), 20);
     // The next read of the box recomputes it from the changed sprite.
-    a->bboxDirty = true;
+    a->MarkBoxStale();
     Compute_BoundingBox(a.get());
     EXPECT_EQ(a->bbox_left, 10 - 4 + 1);
     EXPECT_EQ(a->bbox_right, 10 - 4 + 20);

@@ -31,7 +31,7 @@ struct SkeletonShapes : SkeletonFixture {
         inst.image_xscale = xs;
         inst.image_yscale = ys;
         inst.image_angle = angle;
-        inst.bboxDirty = true;
+        inst.MarkBoxStale();
         ASSERT_NE(inst.GetSkeletonInstance(), nullptr);
     }
 };
@@ -67,7 +67,7 @@ TEST_F(SkeletonShapes, TheBoxComesFromThePoseOnceItHasPolygons)
     EXPECT_EQ(inst.bbox_left, 100);
     EXPECT_EQ(inst.bbox_right, 100);
     inst.skeleton->Pose(0, 100, 50, 2, 1, 30, nullptr);
-    inst.bboxDirty = true;
+    inst.MarkBoxStale();
     Compute_BoundingBox(&inst);
     // Corners (87.68, 68.66), (122.32, 48.66), (112.32, 31.34), (77.68, 51.34).
     EXPECT_EQ(inst.bbox_left, 78);
@@ -101,7 +101,7 @@ TEST_F(SkeletonShapes, InstancesAgainstSpritesAndSkeletons)
     for (const Case& c : cases) {
         CInstance other(c.x, c.y, 100002, 0, false);
         other.sprite_index = block;
-        other.bboxDirty = true;
+        other.MarkBoxStale();
         EXPECT_EQ(Collision_Instance(&skel, &other, true), c.hit) << c.x << "," << c.y;
         EXPECT_EQ(Collision_Instance(&other, &skel, true), c.hit) << c.x << "," << c.y;
     }
