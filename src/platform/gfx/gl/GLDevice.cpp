@@ -47,6 +47,12 @@ bool FormatInfo(GfxFormat f, GLFormat& o)
     }
 }
 
+// The internal format a texture is made with. Eight-bit colour is asked for
+// unsized (GL_RGBA): the driver may then store it in the order of the data
+// given (blue, green, red, alpha), and uploads are plain copies instead of a
+// reordering of every pixel. The values stored are the same 8-bit ones.
+GLenum TextureStorage(const GLFormat& f) { return f.internal == GL_RGBA8 ? GL_RGBA : f.internal; }
+
 GLenum BlendFactor(uint32_t b)
 {
     switch (b) {
@@ -542,7 +548,7 @@ GfxTexture* GLDevice::NewTexture(GfxPool pool, const GfxTextureDesc& desc)
         if (f.compressed) {
             glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), f.internal, w, h, 0, GLsizei(t->m_levelData[l].size()), data);
         } else {
-            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(f.internal), w, h, 0, f.format, f.type, nullptr);
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(TextureStorage(f)), w, h, 0, f.format, f.type, nullptr);
             if (data && l < 32) t->unfilled |= 1u << l;
         }
     }
