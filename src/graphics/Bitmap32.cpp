@@ -32,11 +32,15 @@ void RemoveRow(uint32_t* row, size_t width, uint32_t back, bool opaque, uint8_t*
         const __m128i p = _mm_loadu_si128(to);
         const __m128i c = _mm_and_si128(p, colourMask);
         const __m128i isBack = _mm_cmpeq_epi32(c, backs);
-        // Kept: the colour with alpha 255 (opaque) or the pixel as it is.
-        const __m128i kept = opaque ? _mm_or_si128(c, alpha) : p;
-        const __m128i out = _mm_or_si128(_mm_and_si128(isBack, c), _mm_andnot_si128(isBack, kept));
+        if (opaque) {
+            // The colour, with alpha 255 unless it is the background.
+            _mm_storeu_si128(to, _mm_or_si128(c, _mm_andnot_si128(isBack, alpha)));
+            return isBack;
+        }
+        // The pixel as it is, its alpha cleared where it is the background.
+        const __m128i out = _mm_andnot_si128(_mm_and_si128(isBack, alpha), p);
         _mm_storeu_si128(to, out);
-        return opaque ? isBack : _mm_cmpeq_epi32(_mm_and_si128(out, alpha), zero);
+        return _mm_cmpeq_epi32(_mm_and_si128(out, alpha), zero);
     };
     for (; x + kChunk <= width; x += kChunk) {
         const __m128i clear = _mm_or_si128(_mm_or_si128(four(x), four(x + 4)), _mm_or_si128(four(x + 8), four(x + 12)));
@@ -177,7 +181,7 @@ CBitmap32 CBitmap32::ConstructFromAnyBitmap(BitmapView view, bool removeBackgrou
     return b;
 }
 
-CBitmap32 CBitmap32::ConstructFromBitmap(std::vector<uint32_t>&& pixels, int width, int height, bool removeBackground,
+CBitmap32 CBitmap32::ConstructFromBitmap(PixelVector&& pixels, int width, int height, bool removeBackground,
                                          bool smooth)
 {
     CBitmap32 b;
@@ -186,7 +190,7 @@ CBitmap32 CBitmap32::ConstructFromBitmap(std::vector<uint32_t>&& pixels, int wid
     return b;
 }
 
-CBitmap32 CBitmap32::ConstructFromAnyBitmap(std::vector<uint32_t>&& pixels, int width, int height,
+CBitmap32 CBitmap32::ConstructFromAnyBitmap(PixelVector&& pixels, int width, int height,
                                             bool removeBackground, bool smooth)
 {
     CBitmap32 b;
@@ -195,7 +199,7 @@ CBitmap32 CBitmap32::ConstructFromAnyBitmap(std::vector<uint32_t>&& pixels, int 
     return b;
 }
 
-void CBitmap32::Adopt(std::vector<uint32_t>&& pixels, int width, int height)
+void CBitmap32::Adopt(PixelVector&& pixels, int width, int height)
 {
     if (width < 1 || height < 1 || pixels.size() != size_t(width) * size_t(height)) return;
     m_valid = true;
@@ -223,7 +227,7 @@ CBitmap32 CBitmap32::Construct(BitmapView view, bool removeBackground, bool smoo
 void CBitmap32::Resize(int width, int height)
 {
     if (!m_valid || width < 1 || height < 1 || (width == m_width && height == m_height)) return;
-    std::vector<uint32_t> out(size_t(width) * size_t(height));
+    PixelVector out(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         int sy = int(int64_t(y) * m_height / height);
         for (int x = 0; x < width; ++x) {

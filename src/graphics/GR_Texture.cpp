@@ -132,6 +132,9 @@ bool CreateDeviceTexture(CTexture* t)
 bool CopyToDevice(CTexture* t, const uint8_t* pixels, uint32_t width, uint32_t height)
 {
     if (!t->texture || !pixels) return false;
+    // Pixels that fill the level go to the device in one write, which may
+    // keep them without a memory copy.
+    if (width == t->Width() && height == t->Height() && t->texture->WriteLevel(0, pixels) == GfxResult::Ok) return true;
     width = std::min(width, t->Width());
     height = std::min(height, t->Height());
     GfxLockedRect lr;

@@ -52,7 +52,8 @@ bool JpegRun(JpegState& s, const void* data, size_t size)
     if (s.info.output_components != 4) return false;
     s.image.width = int(s.info.output_width);
     s.image.height = int(s.info.output_height);
-    s.image.pixels.assign(size_t(s.image.width) * size_t(s.image.height), 0);
+    // Unset: the decoder writes every pixel before the image is given out.
+    s.image.pixels.resize(size_t(s.image.width) * size_t(s.image.height));
     // Every row at hand, so that the decoder writes as many as it makes at
     // once straight into the image.
     s.rows.resize(size_t(s.image.height));
