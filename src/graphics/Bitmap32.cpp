@@ -282,6 +282,11 @@ void CBitmap32::GetOpaqueBounds(int& left, int& top, int& right, int& bottom) co
     top = y0;
     bottom = y1;
     int l = FirstWithAlpha(rowAt(y0), 0, w), r = LastWithAlpha(rowAt(y0), 0, w);
+    // The middle row first: in most pictures it widens the box the most, and
+    // the wider the box, the less of each row is looked at.
+    const uint32_t* middle = rowAt(y0 + (y1 - y0) / 2);
+    l = FirstWithAlpha(middle, 0, l);
+    r = std::max(r, LastWithAlpha(middle, r + 1, w));
     for (int y = y0 + 1; y <= y1; ++y) {
         const uint32_t* row = rowAt(y);
         l = FirstWithAlpha(row, 0, l);
