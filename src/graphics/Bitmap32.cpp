@@ -12,14 +12,16 @@
 namespace {
 
 // Pixels a row's removal reports on together: the colour bleed passes over
-// the runs of pixels that the removal left all with alpha.
+// runs of pixels that the removal left all with alpha, and runs that it
+// left all clear among clear neighbours.
 constexpr int kChunk = 16;
+enum : uint8_t { kSomeClear = 1, kAllClear = 2 };
 
 // One row of the background removal: the colour back gets alpha 0; with
-// opaque set every other pixel gets alpha 255. Sets hasClear[c] to whether a
-// pixel of chunk c (pixels c * kChunk on) is clear afterwards. Four pixels
-// at a time where SSE2 is there.
-void RemoveRow(uint32_t* row, size_t width, uint32_t back, bool opaque, uint8_t* hasClear)
+// opaque set every other pixel gets alpha 255. Sets chunks[c] to kSomeClear
+// when a pixel of chunk c (pixels c * kChunk on) is clear afterwards, with
+// kAllClear when all are. Four pixels at a time where SSE2 is there.
+void RemoveRow(uint32_t* row, size_t width, uint32_t back, bool opaque, uint8_t* chunks)
 {
     size_t x = 0;
 #ifdef __SSE2__
@@ -43,15 +45,19 @@ void RemoveRow(uint32_t* row, size_t width, uint32_t back, bool opaque, uint8_t*
         return _mm_cmpeq_epi32(_mm_and_si128(out, alpha), zero);
     };
     for (; x + kChunk <= width; x += kChunk) {
-        const __m128i clear = _mm_or_si128(_mm_or_si128(four(x), four(x + 4)), _mm_or_si128(four(x + 8), four(x + 12)));
-        hasClear[x / kChunk] = _mm_movemask_epi8(clear) != 0;
+        const __m128i c0 = four(x), c1 = four(x + 4), c2 = four(x + 8), c3 = four(x + 12);
+        const int some = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3)));
+        const int all = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(c0, c1), _mm_and_si128(c2, c3)));
+        chunks[x / kChunk] = uint8_t((some != 0 ? kSomeClear : 0) | (all == 0xFFFF ? kAllClear : 0));
     }
 #endif
     for (; x < width; ++x) {
         const uint32_t p = row[x], c = p & 0xFFFFFF;
         row[x] = c == back ? c : opaque ? c | 0xFF000000u : p;
-        if (x % kChunk == 0) hasClear[x / kChunk] = 0;
-        if (!(row[x] >> 24)) hasClear[x / kChunk] = 1;
+        uint8_t& chunk = chunks[x / kChunk];
+        if (x % kChunk == 0) chunk = kAllClear;
+        if (row[x] >> 24) chunk &= uint8_t(~kAllClear);
+        else chunk |= kSomeClear;
     }
 }
 
@@ -83,12 +89,23 @@ inline void BleedPixel(uint32_t* row, const uint32_t* above, const uint32_t* bel
     row[i] = n & 0xFFFFFF;
 }
 
+// The removal's reports on the chunks of a row, with an all-clear chunk on
+// either side of the row standing for the pixels beyond its ends.
+struct RowChunks {
+    std::vector<uint8_t> flags;
+    explicit RowChunks(int width) : flags(size_t(width + kChunk - 1) / kChunk + 2, kSomeClear | kAllClear) {}
+    uint8_t* Chunks() { return flags.data() + 1; }
+    uint8_t operator[](int chunk) const { return flags[size_t(chunk + 1)]; }
+};
+
 // The colour bleed of a row, above and below its neighbour rows (all clear
-// at the image's edges), over the chunks the removal found a clear pixel in.
-// Four pixels at a time where SSE2 is there: groups without a clear pixel
-// are passed over, the others take the neighbour chosen as BleedPixel
-// chooses it.
-void BleedRow(uint32_t* row, const uint32_t* above, const uint32_t* below, int width, const uint8_t* hasClear)
+// at the image's edges), over the chunks the removal found a clear pixel in
+// that may have a neighbour with alpha: a chunk all clear, between chunks
+// all clear in its own row and above and below it, stays as it is. Four
+// pixels at a time where SSE2 is there: groups without a clear pixel are
+// passed over, the others take the neighbour chosen as BleedPixel chooses it.
+void BleedRow(uint32_t* row, const uint32_t* above, const uint32_t* below, int width, const RowChunks& here,
+              const RowChunks& up, const RowChunks& down)
 {
 #ifdef __SSE2__
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
@@ -104,7 +121,8 @@ void BleedRow(uint32_t* row, const uint32_t* above, const uint32_t* below, int w
     };
 #endif
     for (int chunk = 0; chunk * kChunk < width; ++chunk) {
-        if (!hasClear[chunk]) continue;
+        if (!(here[chunk] & kSomeClear)) continue;
+        if (here[chunk] & up[chunk] & down[chunk] & here[chunk - 1] & here[chunk + 1] & kAllClear) continue;
         const int end = std::min(width, (chunk + 1) * kChunk);
         for (int x = chunk * kChunk; x < end; x += 4) {
 #ifdef __SSE2__
@@ -325,12 +343,11 @@ void CBitmap32::RemoveAndBleed(bool opaque, bool smooth)
     auto rowAt = [pixels, w](int y) { return pixels + size_t(y) * size_t(w); };
     // Remove background: the bottom-left pixel's colour gets alpha 0 (every
     // other pixel made opaque first when asked).
-    // Which chunks of the row being bled and of the row below it have a clear pixel.
-    std::vector<uint8_t> hasClear(2 * (size_t(w) / kChunk + 1));
-    uint8_t* clearHere = hasClear.data();
-    uint8_t* clearBelow = clearHere + size_t(w) / kChunk + 1;
-    auto removeRow = [back, w, opaque, &rowAt](int y, uint8_t* chunks) {
-        RemoveRow(rowAt(y), size_t(w), back, opaque, chunks);
+    // The removal's reports on the row being bled and the rows around it;
+    // the rows beyond the image are all clear.
+    RowChunks edge(w), reports[3] = {RowChunks(w), RowChunks(w), RowChunks(w)};
+    auto removeRow = [back, w, opaque, &rowAt](int y, RowChunks& chunks) {
+        RemoveRow(rowAt(y), size_t(w), back, opaque, chunks.Chunks());
     };
     // Colour bleed: transparent pixels take the colour of an opaque neighbour
     // so that filtering at the edges does not pull in the background colour.
@@ -338,13 +355,13 @@ void CBitmap32::RemoveAndBleed(bool opaque, bool smooth)
     // here stays clear, so the order of the walk does not matter, and a row
     // can be bled as soon as the row below it has been through the removal:
     // the two passes go down the image together, a row apart.
-    removeRow(0, clearBelow);
+    removeRow(0, reports[0]);
     const std::vector<uint32_t> none(size_t(w), 0);
     for (int y = 0; y < h; ++y) {
-        std::swap(clearHere, clearBelow);
-        if (y + 1 < h) removeRow(y + 1, clearBelow);
+        if (y + 1 < h) removeRow(y + 1, reports[(y + 1) % 3]);
         uint32_t* row = rowAt(y);
-        BleedRow(row, y > 0 ? row - w : none.data(), y + 1 < h ? row + w : none.data(), w, clearHere);
+        BleedRow(row, y > 0 ? row - w : none.data(), y + 1 < h ? row + w : none.data(), w, reports[y % 3],
+                 y > 0 ? reports[(y + 2) % 3] : edge, y + 1 < h ? reports[(y + 1) % 3] : edge);
     }
     if (!smooth) return;
     auto at = [&](int x, int y) -> uint32_t& { return m_pixels[size_t(y) * size_t(w) + size_t(x)]; };

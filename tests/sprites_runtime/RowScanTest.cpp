@@ -42,6 +42,11 @@ TEST(RowScans, OpaqueBoundsMasksAndRemovalAgreeWithPerPixelModels)
                 if (seed == 2)   // scattered pixels with alpha: the box widens row after row
                     for (size_t i = 0; i < px.size(); ++i)
                         if (i % 13 != 5) px[i] &= 0xFFFFFF;
+                if (seed == 3)   // alpha only beside the edges of 16-pixel runs, wide clear runs between
+                    for (size_t i = 0; i < px.size(); ++i) {
+                        const int x = int(i % size_t(w)), y = int(i / size_t(w));
+                        if (!((y == h / 2 && x % 16 == 15) || (y == 0 && x % 32 == 16))) px[i] &= 0xFFFFFF;
+                    }
                 const CBitmap32 b = CBitmap32::ConstructFromBitmap({px.data(), w, h}, false, false);
 
                 int l = w - 1, t = h - 1, r = 0, bo = 0;
