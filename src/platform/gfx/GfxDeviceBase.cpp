@@ -114,7 +114,8 @@ void GfxDeviceBase::ReleaseEverything()
         r->m_prev = r->m_next = nullptr;
         // A texture stays whole in memory: levels only the device held are read back first.
         if (auto* tex = dynamic_cast<GfxTexture*>(r))
-            for (uint32_t bits = tex->m_deviceOnly; bits; bits &= bits - 1) KeepDeviceLevel(tex, uint32_t(__builtin_ctz(bits)));
+            for (uint32_t bits = tex->m_deviceOnly; bits; bits &= bits - 1)
+                KeepDeviceLevel(tex, uint32_t(__builtin_ctz(bits)));
         r->OnDeviceGone();
         r->m_device = nullptr;
         r->m_tracked = false;
