@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/PixelVector.h"
+
 // 32-bit pixels that belong to someone else (a decoder's block, a read-back,
 // a frame of an animation): what the bitmap constructors below take. It
 // stands where a 32-bit device-independent bitmap and its loader would: the
@@ -32,9 +34,9 @@ public:
     static CBitmap32 ConstructFromAnyBitmap(BitmapView view, bool removeBackground, bool smooth);
     // The same over pixels the bitmap takes instead of copying (width x
     // height words; another count gives an invalid bitmap).
-    static CBitmap32 ConstructFromBitmap(std::vector<uint32_t>&& pixels, int width, int height, bool removeBackground,
+    static CBitmap32 ConstructFromBitmap(PixelVector&& pixels, int width, int height, bool removeBackground,
                                          bool smooth);
-    static CBitmap32 ConstructFromAnyBitmap(std::vector<uint32_t>&& pixels, int width, int height,
+    static CBitmap32 ConstructFromAnyBitmap(PixelVector&& pixels, int width, int height,
                                             bool removeBackground, bool smooth);
     // ConstructFromBitmap when keepAlpha is set, else ConstructFromAnyBitmap.
     static CBitmap32 Construct(BitmapView view, bool removeBackground, bool smooth, bool keepAlpha);
@@ -65,7 +67,7 @@ public:
     std::vector<uint8_t> ToRGBA() const { return ToTBitmap(); }
 
 private:
-    void Adopt(std::vector<uint32_t>&& pixels, int width, int height);
+    void Adopt(PixelVector&& pixels, int width, int height);
     // Every pixel opaque, then the options (the removal in the same pass).
     void MakeOpaque(bool removeBackground, bool smooth);
     // The background removal (every other pixel made opaque when opaque is
@@ -75,5 +77,5 @@ private:
 
     bool m_valid = false;
     int  m_width = 0, m_height = 0;
-    std::vector<uint32_t> m_pixels;
+    PixelVector m_pixels;
 };

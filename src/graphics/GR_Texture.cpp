@@ -96,6 +96,11 @@ void ReleaseDevice(CTexture* t)
     t->texture = nullptr;
 }
 
+// Whether the device texture can be made again after a release: from the
+// kept pixels or the package image. A texture made from pixels when textures
+// were not made on demand has only its device texture.
+bool Rebuildable(const CTexture* t) { return t->keptPixels || t->imageData || t->ownedRaw; }
+
 // Makes the device texture of a record whose size and kind are set.
 bool CreateDeviceTexture(CTexture* t)
 {
@@ -127,6 +132,9 @@ bool CreateDeviceTexture(CTexture* t)
 bool CopyToDevice(CTexture* t, const uint8_t* pixels, uint32_t width, uint32_t height)
 {
     if (!t->texture || !pixels) return false;
+    // Pixels that fill the level go to the device in one write, which may
+    // keep them without a memory copy.
+    if (width == t->Width() && height == t->Height() && t->texture->WriteLevel(0, pixels) == GfxResult::Ok) return true;
     width = std::min(width, t->Width());
     height = std::min(height, t->Height());
     GfxLockedRect lr;
@@ -253,7 +261,14 @@ uint32_t GR_D3D_RoundTextureSize(uint32_t size)
 
 namespace {
 
-CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, bool clearKept)
+// What a new texture keeps of its pixels besides the device texture.
+enum class Kept {
+    Cleared,    // a copy of its own, all zeros to start with
+    Unfilled,   // a copy of its own that the caller fills whole
+    None,       // none: the device's managed texture holds them
+};
+
+CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, Kept kept)
 {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
@@ -266,7 +281,8 @@ CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, bool
         h = GR_D3D_RoundTextureSize(h);
     }
     t->SetSize(w, h, 1);
-    if (!renderTarget || g_bCreateTexturesOnDemand) AllocKept(t, t->Width(), t->Height(), clearKept);
+    if ((!renderTarget || g_bCreateTexturesOnDemand) && kept != Kept::None)
+        AllocKept(t, t->Width(), t->Height(), kept == Kept::Cleared);
     if (!g_bCreateTexturesOnDemand && !CreateDeviceTexture(t)) {
         if (t->keptBlock) MEM_FREE(t->keptBlock);
         delete t;
@@ -280,14 +296,18 @@ CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, bool
 
 CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kind)
 {
-    return CreateTexture(width, height, renderTarget, kind, true);
+    return CreateTexture(width, height, renderTarget, kind, Kept::Cleared);
 }
 
 CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info)
 {
-    // The kept copy is written here: the pixels by the upload, zeros around
-    // them where the texture's size was rounded up.
-    CTexture* t = CreateTexture(width, height, false, kTexKindARGB, false);
+    // A texture made from pixels keeps a copy of them only when its device
+    // texture is made on demand (and may be released again); otherwise the
+    // device's managed texture holds them (zeros where the size was rounded
+    // up) and the pixels are written once. The kept copy is written here:
+    // the pixels by the upload, zeros around them.
+    CTexture* t = CreateTexture(width, height, false, kTexKindARGB,
+                                g_bCreateTexturesOnDemand ? Kept::Unfilled : Kept::None);
     if (!t) return nullptr;
     if (t->keptPixels) {
         const uint32_t tw = t->Width(), th = t->Height();
@@ -476,7 +496,7 @@ void GR_D3D_PrefetchTexture(CTexture* t)
 
 void GR_D3D_ReleaseDeviceTexture(CTexture* t)
 {
-    if (t && g_bCreateTexturesOnDemand) ReleaseDevice(t);
+    if (t && g_bCreateTexturesOnDemand && Rebuildable(t)) ReleaseDevice(t);
 }
 
 void GR_D3D_FreeTexture(CTexture* t)
@@ -608,7 +628,7 @@ void GR_Texture_FlushAll()
     if (!g_bCreateTexturesOnDemand) return;
     GraphicsFlush();
     for (CTexture* t = g_TextureList; t; t = t->next)
-        if (!t->renderTarget) ReleaseDevice(t);
+        if (!t->renderTarget && Rebuildable(t)) ReleaseDevice(t);
 }
 
 int GR_Texture_CreateWhite()

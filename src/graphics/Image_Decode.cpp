@@ -37,6 +37,7 @@ struct JpegState {
     jpeg_decompress_struct info;
     JpegError error;
     DecodedImage image;
+    std::vector<JSAMPROW> rows;
 };
 
 bool JpegRun(JpegState& s, const void* data, size_t size)
@@ -51,12 +52,16 @@ bool JpegRun(JpegState& s, const void* data, size_t size)
     if (s.info.output_components != 4) return false;
     s.image.width = int(s.info.output_width);
     s.image.height = int(s.info.output_height);
-    s.image.pixels.assign(size_t(s.image.width) * size_t(s.image.height), 0);
-    while (s.info.output_scanline < s.info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(s.image.pixels.data() +
-                                                  size_t(s.info.output_scanline) * size_t(s.image.width));
-        jpeg_read_scanlines(&s.info, &row, 1);
-    }
+    // Unset: the decoder writes every pixel before the image is given out.
+    s.image.pixels.resize(size_t(s.image.width) * size_t(s.image.height));
+    // Every row at hand, so that the decoder writes as many as it makes at
+    // once straight into the image.
+    s.rows.resize(size_t(s.image.height));
+    for (size_t y = 0; y < s.rows.size(); ++y)
+        s.rows[y] = reinterpret_cast<JSAMPROW>(s.image.pixels.data() + y * size_t(s.image.width));
+    while (s.info.output_scanline < s.info.output_height)
+        jpeg_read_scanlines(&s.info, s.rows.data() + s.info.output_scanline,
+                            s.info.output_height - s.info.output_scanline);
     jpeg_finish_decompress(&s.info);
     return true;
 }

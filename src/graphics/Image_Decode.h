@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/PixelVector.h"
+
 constexpr int kImageMaxSide = 16384;
 constexpr int64_t kImageMaxPixels = int64_t(1) << 26;
 
@@ -19,7 +21,7 @@ inline bool Image_SizeAccepted(int64_t width, int64_t height)
 }
 
 struct DecodedImage {
-    std::vector<uint32_t> pixels;   // width x height words, rows top to bottom
+    PixelVector pixels;   // width x height words, rows top to bottom
     int width = 0;
     int height = 0;
 };

@@ -91,7 +91,17 @@ void CollisionMask::Pack(int width, int height) const
         const uint8_t* row = pixels.data() + y * w;
         const size_t n = std::min(w, pixels.size() - y * w);
         uint64_t* out = bits.data() + y * words;
-        for (size_t x = 0; x < n; ++x) out[x / 64] |= uint64_t(row[x] != 0) << (x % 64);
+        size_t x = 0;
+#ifdef __SSE2__
+        // Sixteen bytes at a time: a bit for each that is not 0.
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 16 <= n; x += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const uint64_t set = uint64_t(~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu);
+            out[x / 64] |= set << (x % 64);
+        }
+#endif
+        for (; x < n; ++x) out[x / 64] |= uint64_t(row[x] != 0) << (x % 64);
     }
     bitsWidth = int32_t(w);
     bitsHeight = int32_t(h);

@@ -49,7 +49,7 @@ CBitmap32* FromImage(BitmapView view, bool transparent, bool smooth, bool keepAl
 }
 
 // The same for pixels the bitmap takes over.
-CBitmap32* FromDecoded(std::vector<uint32_t>&& pixels, int width, int height, bool transparent, bool smooth,
+CBitmap32* FromDecoded(PixelVector&& pixels, int width, int height, bool transparent, bool smooth,
                        bool keepAlpha)
 {
     return new CBitmap32(keepAlpha
@@ -170,7 +170,7 @@ SpriteImage::SpriteImage(const uint32_t* pixels, int width, int height)
     if (pixels && width > 0 && height > 0) frames.push_back({pixels, width, height});
 }
 
-SpriteImage::SpriteImage(std::vector<uint32_t>&& pixels, int width, int height)
+SpriteImage::SpriteImage(PixelVector&& pixels, int width, int height)
 {
     if (width > 0 && height > 0 && pixels.size() == size_t(width) * size_t(height)) {
         m_owned = std::move(pixels);
@@ -178,7 +178,7 @@ SpriteImage::SpriteImage(std::vector<uint32_t>&& pixels, int width, int height)
     }
 }
 
-std::vector<uint32_t> SpriteImage::TakePixels() const
+PixelVector SpriteImage::TakePixels() const
 {
     if (m_owned.empty() || frames.empty() || frames[0].pixels != m_owned.data()) return {};
     return std::move(m_owned);
@@ -279,7 +279,7 @@ void CSprite::LoadStrip(const SpriteImage& image, bool transparent_, bool smooth
     height = whole->height;
     // Pixels the image owns are taken, not copied.
     const int wholeWidth = whole->width, wholeHeight = whole->height;
-    std::vector<uint32_t> owned = image.TakePixels();
+    PixelVector owned = image.TakePixels();
     CBitmap32* strip = owned.empty()
                            ? FromImage(*whole, transparent_, smooth_, keepAlpha)
                            : FromDecoded(std::move(owned), wholeWidth, wholeHeight, transparent_, smooth_, keepAlpha);

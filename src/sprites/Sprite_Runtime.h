@@ -29,7 +29,7 @@ struct SpriteImage {
     // One frame over pixels the image owns (a decoder's block): a loader may
     // take them instead of copying them. No frame for a count of pixels
     // other than width x height.
-    SpriteImage(std::vector<uint32_t>&& pixels, int width, int height);
+    SpriteImage(PixelVector&& pixels, int width, int height);
     SpriteImage(const SpriteImage&) = delete;
     SpriteImage& operator=(const SpriteImage&) = delete;
     bool IsAnimated() const { return frames.size() > 1; }
@@ -38,10 +38,10 @@ struct SpriteImage {
     const Frame* GetFrame(int i) const;
     // Frame 0's pixels when the image owns them, moved out once (the frame
     // then views pixels its taker holds); else nothing.
-    std::vector<uint32_t> TakePixels() const;
+    PixelVector TakePixels() const;
 
 private:
-    mutable std::vector<uint32_t> m_owned;
+    mutable PixelVector m_owned;
 };
 
 // What a download carries until it completes: the slot to fill and how.

@@ -148,6 +148,34 @@ TEST_F(Textures, OnDemandTexturesKeepTheirExactSizeAndAreMadeAtFirstBind)
     GR_Texture_FlushAll();   // does nothing now
 }
 
+// A texture made from pixels keeps a copy of its own only when textures are
+// made on demand, where its device texture can be released and made again;
+// one without a copy keeps its device texture through a release of all.
+TEST_F(Textures, TexturesFromPixelsKeepACopyOnlyWhenMadeOnDemand)
+{
+    std::vector<uint32_t> px(3 * 2);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | uint32_t(i * 0x151515);
+    for (bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "at once");
+        g_bCreateTexturesOnDemand = onDemand;
+        const int id = GR_Texture_CreateFromData(3, 2, reinterpret_cast<uint8_t*>(px.data()), px.size() * 4);
+        CTexture* t = GR_Texture_Get(id);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->keptPixels != nullptr, onDemand);
+        GR_D3D_SetTexture(0, t);
+        ASSERT_NE(t->texture, nullptr);
+        g_bCreateTexturesOnDemand = true;
+        GR_Texture_FlushAll();
+        EXPECT_EQ(t->texture == nullptr, onDemand);
+        GR_D3D_SetTexture(0, t);
+        ASSERT_NE(t->texture, nullptr);
+        EXPECT_EQ(TexelOf(t, 2, 1), px[5]);
+        if (!onDemand) EXPECT_EQ(TexelOf(t, 3, 1), 0u);   // the column the size was rounded up by is clear
+        GR_D3D_SetTexture(0, nullptr);
+    }
+    g_bCreateTexturesOnDemand = false;
+}
+
 TEST_F(Textures, WhiteTextureAndAlphaMask)
 {
     int white = GR_Texture_CreateWhite();

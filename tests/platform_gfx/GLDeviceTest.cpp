@@ -153,6 +153,102 @@ TEST_F(GLFixture, TextureFormatsSampleTheirStoredColour)
     }
 }
 
+// A whole level written at once lives in GL's storage only: it draws, and
+// a lock reads it back into the memory copy, where a partial write then
+// lands beside the texels read back.
+TEST_F(GLFixture, WholeLevelWritesLiveOnTheDeviceUntilLocked)
+{
+    struct Case {
+        GfxFormat format;
+        uint32_t bytesPerTexel;
+    };
+    const Case cases[] = {{GfxFormat::A8R8G8B8, 4}, {GfxFormat::X8R8G8B8, 4}, {GfxFormat::A4R4G4B4, 2}};
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Gfx_FormatName(c.format));
+        GfxRef<GfxTexture> tex;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, c.format, GfxPool::Managed, tex.out()), GfxResult::Ok);
+        std::vector<uint8_t> bytes(16 * c.bytesPerTexel);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+        if (c.format == GfxFormat::A8R8G8B8)
+            for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 0xFF;   // opaque, to compare drawn texels
+        ASSERT_EQ(tex->WriteLevel(0, bytes.data()), GfxResult::Ok);
+        EXPECT_TRUE(tex->m_levelData[0].empty());
+        EXPECT_EQ(tex->m_deviceOnly, 1u);
+
+        if (c.format == GfxFormat::A8R8G8B8) {
+            device->SetTexture(0, tex.get());
+            DrawQuad(3, 2, 7, 6, 0xFFFFFFFF);
+            auto px = ReadBackBuffer(*device);
+            for (uint32_t i = 0; i < 16; ++i) {
+                uint32_t texel;
+                memcpy(&texel, &bytes[i * 4], 4);
+                EXPECT_EQ(At(px, 3 + i % 4, 2 + i / 4), texel) << "texel " << i;
+            }
+            device->SetTexture(0, nullptr);
+        }
+
+        GfxLockedRect lr;
+        ASSERT_EQ(tex->LockRect(0, lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok);
+        for (uint32_t y = 0; y < 4; ++y)
+            EXPECT_EQ(memcmp(static_cast<uint8_t*>(lr.bits) + y * uint32_t(lr.pitch), &bytes[y * 4 * c.bytesPerTexel],
+                             4 * c.bytesPerTexel),
+                      0)
+                << "row " << y;
+        tex->UnlockRect(0);
+        EXPECT_EQ(tex->m_deviceOnly, 0u);
+
+        GfxRect one{2, 1, 3, 2};
+        ASSERT_EQ(tex->LockRect(0, lr, &one, 0), GfxResult::Ok);
+        memset(lr.bits, 0x5A, c.bytesPerTexel);
+        tex->UnlockRect(0);
+        memset(&bytes[(1 * 4 + 2) * c.bytesPerTexel], 0x5A, c.bytesPerTexel);
+        EXPECT_EQ(tex->m_levelData[0], bytes);
+        ASSERT_EQ(tex->WriteLevel(0, bytes.data()), GfxResult::Ok);   // a second write into the storage made
+        ASSERT_EQ(tex->LockRect(0, lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok);
+        EXPECT_EQ(memcmp(lr.bits, bytes.data(), bytes.size()), 0);
+        tex->UnlockRect(0);
+    }
+    // Refused: compressed levels, render targets, a level that is not there.
+    GfxRef<GfxTexture> dxt, rt, plain;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, GfxFormat::DXT1, GfxPool::Managed, dxt.out()), GfxResult::Ok);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, rt.out()),
+              GfxResult::Ok);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, plain.out()), GfxResult::Ok);
+    const std::vector<uint8_t> block(64, 0x11);
+    EXPECT_EQ(dxt->WriteLevel(0, block.data()), GfxResult::InvalidCall);
+    EXPECT_EQ(rt->WriteLevel(0, block.data()), GfxResult::InvalidCall);
+    EXPECT_EQ(plain->WriteLevel(1, block.data()), GfxResult::InvalidCall);
+    EXPECT_EQ(plain->WriteLevel(0, nullptr), GfxResult::InvalidCall);
+    // A texture never written reads as zeros.
+    GfxLockedRect lr;
+    ASSERT_EQ(plain->LockRect(0, lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok);
+    EXPECT_EQ(memcmp(lr.bits, std::vector<uint8_t>(64, 0).data(), 64), 0);
+    plain->UnlockRect(0);
+}
+
+// A texture that outlives its device keeps, in memory, the pixels only the
+// device held.
+TEST(GLDeviceGone, ATextureKeepsTheLevelsTheDeviceHeld)
+{
+    std::unique_ptr<GfxSystem> system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
+    std::unique_ptr<GfxDevice> device;
+    GfxPresentParams pp;
+    pp.backBufferWidth = 8;
+    pp.backBufferHeight = 8;
+    ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+    GfxRef<GfxTexture> tex;
+    ASSERT_EQ(device->CreateTexture(8, 2, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out()), GfxResult::Ok);
+    std::vector<uint8_t> bytes(8 * 2 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(255 - i * 3);
+    ASSERT_EQ(tex->WriteLevel(0, bytes.data()), GfxResult::Ok);
+    device.reset();
+    EXPECT_EQ(tex->Device(), nullptr);
+    EXPECT_EQ(tex->m_deviceOnly, 0u);
+    EXPECT_EQ(tex->m_levelData[0], bytes);
+}
+
 TEST_F(GLFixture, SourceAlphaBlendingAtHalfAlpha)
 {
     device->Clear(GfxClear_Target, 0xFFC86400, 1, 0);   // r 200, g 100, b 0

@@ -270,6 +270,25 @@ TEST_F(RecordingFixture, PartialLockPointsIntoTheLevel)
     dxt->UnlockRect(0);
 }
 
+// Without a storage of its own the device keeps a whole-level write in the
+// memory copy.
+TEST_F(RecordingFixture, WholeLevelWritesGoToTheMemoryCopy)
+{
+    GfxRef<GfxTexture> tex;
+    device->CreateTexture(4, 2, 2, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out());
+    std::vector<uint8_t> bytes(4 * 2 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i + 1);
+    ASSERT_EQ(tex->WriteLevel(0, bytes.data()), GfxResult::Ok);
+    EXPECT_EQ(tex->m_deviceOnly, 0u);
+    EXPECT_EQ(tex->m_levelData[0], bytes);
+    ASSERT_EQ(tex->WriteLevel(1, bytes.data()), GfxResult::Ok);   // level 1 is 2 x 1
+    EXPECT_EQ(tex->m_levelData[1], std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
+    GfxLockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+    EXPECT_EQ(tex->WriteLevel(0, bytes.data()), GfxResult::InvalidCall);   // locked
+    tex->UnlockRect(0);
+}
+
 TEST_F(RecordingFixture, StaticDefaultPoolTexturesDoNotLock)
 {
     GfxRef<GfxTexture> stat, dyn;

@@ -32,13 +32,21 @@ std::vector<uint32_t> Pixels(int w, int h, uint32_t seed)
 
 TEST(RowScans, OpaqueBoundsMasksAndRemovalAgreeWithPerPixelModels)
 {
-    for (int w : {1, 3, 4, 5, 7, 8, 15, 16, 17, 31, 33}) {
+    for (int w : {1, 3, 4, 5, 7, 8, 15, 16, 17, 31, 33, 64, 70, 130}) {
         for (int h : {1, 2, 5}) {
             for (uint32_t seed = 0; seed < 6; ++seed) {
                 SCOPED_TRACE(testing::Message() << w << "x" << h << " seed " << seed);
                 std::vector<uint32_t> px = Pixels(w, h, seed + uint32_t(w * 31 + h));
                 if (seed == 0) std::fill(px.begin(), px.end(), 0u);   // nothing opaque
                 if (seed == 1) px[px.size() - 1] = 0x01000000u;        // the last pixel only
+                if (seed == 2)   // scattered pixels with alpha: the box widens row after row
+                    for (size_t i = 0; i < px.size(); ++i)
+                        if (i % 13 != 5) px[i] &= 0xFFFFFF;
+                if (seed == 3)   // alpha only beside the edges of 16-pixel runs, wide clear runs between
+                    for (size_t i = 0; i < px.size(); ++i) {
+                        const int x = int(i % size_t(w)), y = int(i / size_t(w));
+                        if (!((y == h / 2 && x % 16 == 15) || (y == 0 && x % 32 == 16))) px[i] &= 0xFFFFFF;
+                    }
                 const CBitmap32 b = CBitmap32::ConstructFromBitmap({px.data(), w, h}, false, false);
 
                 int l = w - 1, t = h - 1, r = 0, bo = 0;
@@ -63,6 +71,17 @@ TEST(RowScans, OpaqueBoundsMasksAndRemovalAgreeWithPerPixelModels)
                     ASSERT_EQ(m.pixels.size(), px.size());
                     for (size_t i = 0; i < px.size(); ++i)
                         ASSERT_EQ(m.pixels[i], int(px[i] >> 24) > tolerance ? 1 : 0) << i << " tolerance " << tolerance;
+                    // The packed rows: column x at bit x % 64 of word x / 64, then a clear word.
+                    ASSERT_TRUE(m.Packed(w, h));
+                    const size_t words = CollisionMask::RowWords(w);
+                    ASSERT_EQ(m.bits.size(), words * size_t(h));
+                    for (int y = 0; y < h; ++y)
+                        for (size_t k = 0; k < words; ++k) {
+                            uint64_t want = 0;
+                            for (int x = int(k * 64); x < std::min(w, int(k * 64 + 64)); ++x)
+                                if (m.pixels[size_t(y) * size_t(w) + size_t(x)]) want |= uint64_t(1) << (x % 64);
+                            ASSERT_EQ(m.bits[size_t(y) * words + k], want) << "row " << y << " word " << k;
+                        }
                 }
 
                 // Removal of the bottom-left colour, then the colour bleed,

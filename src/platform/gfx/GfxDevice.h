@@ -115,11 +115,23 @@ public:
     GfxResult GetSurfaceLevel(uint32_t level, GfxSurface** out);
     GfxResult LockRect(uint32_t level, GfxLockedRect& out, const GfxRect* rect, uint32_t flags);
     GfxResult UnlockRect(uint32_t level);
+    // A whole level written at once from pixels at the level's pitch, top row
+    // first (not for compressed formats or render targets). A device may
+    // keep them in its own storage only and read them back into the memory
+    // copy when the level is next locked, which saves copying every pixel.
+    GfxResult WriteLevel(uint32_t level, const void* pixels);
     bool      IsRenderTarget() const { return (m_desc.usage & GfxUsage_RenderTarget) != 0; }
+    // The memory copy of a level, made (all zeros) when there was none yet.
+    std::vector<uint8_t>& LevelCopy(uint32_t level);
 
     // Memory copy of each level (top row first, rows packed at the level's pitch).
-    // Render-target textures fill theirs only when read back.
+    // Render-target textures fill theirs only when read back; other
+    // uncompressed textures make theirs when first locked or used (empty
+    // stands for all zeros), or never for a level the device holds alone.
     std::vector<std::vector<uint8_t>> m_levelData;
+    // Levels (a bit each) whose pixels only the device's storage holds since
+    // WriteLevel: their memory copy is empty until read back.
+    uint32_t m_deviceOnly = 0;
 
 protected:
     friend class GfxDeviceBase;

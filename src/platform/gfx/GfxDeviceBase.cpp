@@ -112,6 +112,10 @@ void GfxDeviceBase::ReleaseEverything()
         m_resources = r->m_next;
         if (m_resources) m_resources->m_prev = nullptr;
         r->m_prev = r->m_next = nullptr;
+        // A texture stays whole in memory: levels only the device held are read back first.
+        if (auto* tex = dynamic_cast<GfxTexture*>(r))
+            for (uint32_t bits = tex->m_deviceOnly; bits; bits &= bits - 1)
+                KeepDeviceLevel(tex, uint32_t(__builtin_ctz(bits)));
         r->OnDeviceGone();
         r->m_device = nullptr;
         r->m_tracked = false;
@@ -728,7 +732,8 @@ GfxResult GfxDeviceBase::UpdateTexture(GfxTexture* src, GfxTexture* dst)
         if (src->m_locked[skip + l] || dst->m_locked[l]) return GfxResult::InvalidCall;
     }
     for (uint32_t l = 0; l < d.levels; ++l) {
-        dst->m_levelData[l] = src->m_levelData[skip + l];
+        dst->m_levelData[l] = src->LevelCopy(skip + l);
+        if (l < 32) dst->m_deviceOnly &= ~(1u << l);
         TextureWritten(dst, l, GfxRect{0, 0, int32_t(dst->LevelWidth(l)), int32_t(dst->LevelHeight(l))});
     }
     return GfxResult::Ok;
@@ -769,9 +774,9 @@ GfxResult GfxDeviceBase::TextureLock(GfxTexture* tex, uint32_t level, GfxLockedR
     GfxRect r;
     if (!ResolveRect(rect, tex->LevelWidth(level), tex->LevelHeight(level), f, r)) return GfxResult::InvalidCall;
     std::vector<uint8_t>& data = tex->m_levelData[level];
-    size_t need = size_t(Gfx_RowPitch(f, tex->LevelWidth(level))) * Gfx_RowCount(f, tex->LevelHeight(level));
     if (tex->IsRenderTarget() && !(flags & GfxLock_Discard)) ReadBackTexture(tex, level);
-    if (data.size() < need) data.resize(need, 0);
+    KeepDeviceLevel(tex, level);
+    tex->LevelCopy(level);
     uint32_t pitch = Gfx_RowPitch(f, tex->LevelWidth(level));
     size_t offset = Gfx_IsCompressed(f)
                         ? size_t(r.top / 4) * pitch + size_t(r.left / 4) * Gfx_BytesPerBlock(f)
@@ -781,6 +786,36 @@ GfxResult GfxDeviceBase::TextureLock(GfxTexture* tex, uint32_t level, GfxLockedR
     tex->m_locked[level] = 1;
     tex->m_lockRect[level] = r;
     tex->m_lockFlags[level] = flags;
+    return GfxResult::Ok;
+}
+
+void GfxDeviceBase::KeepDeviceLevel(GfxTexture* tex, uint32_t level)
+{
+    if (level >= 32 || !(tex->m_deviceOnly & (1u << level))) return;
+    ReadBackTexture(tex, level);
+    tex->m_deviceOnly &= ~(1u << level);
+}
+
+GfxResult GfxDeviceBase::TextureWrite(GfxTexture* tex, uint32_t level, const void* pixels)
+{
+    if (!pixels || level >= tex->LevelCount() || tex->m_locked[level] || tex->IsRenderTarget() ||
+        Gfx_IsCompressed(tex->Desc().format))
+        return GfxResult::InvalidCall;
+    if (m_rules.refuseLockOfStaticDefault && tex->Pool() == GfxPool::Default &&
+        !(tex->Desc().usage & GfxUsage_Dynamic))
+        return GfxResult::InvalidCall;
+    const uint32_t bit = level < 32 ? 1u << level : 0;
+    if (bit && TextureWriteDirect(tex, level, pixels)) {
+        std::vector<uint8_t>().swap(tex->m_levelData[level]);
+        tex->m_deviceOnly |= bit;
+        return GfxResult::Ok;
+    }
+    const size_t bytes = size_t(Gfx_RowPitch(tex->Desc().format, tex->LevelWidth(level))) *
+                         Gfx_RowCount(tex->Desc().format, tex->LevelHeight(level));
+    const auto* from = static_cast<const uint8_t*>(pixels);
+    tex->m_levelData[level].assign(from, from + bytes);
+    tex->m_deviceOnly &= ~bit;
+    TextureWritten(tex, level, GfxRect{0, 0, int32_t(tex->LevelWidth(level)), int32_t(tex->LevelHeight(level))});
     return GfxResult::Ok;
 }
 

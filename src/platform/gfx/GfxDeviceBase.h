@@ -127,6 +127,7 @@ public:
     GfxResult TextureLock(GfxTexture* tex, uint32_t level, GfxLockedRect& out, const GfxRect* rect,
                           uint32_t flags);
     GfxResult TextureUnlock(GfxTexture* tex, uint32_t level);
+    GfxResult TextureWrite(GfxTexture* tex, uint32_t level, const void* pixels);
     GfxResult SurfaceLock(GfxSurface* s, GfxLockedRect& out, const GfxRect* rect, uint32_t flags);
     GfxResult SurfaceUnlock(GfxSurface* s);
     void      Track(GfxResource* r);
@@ -151,6 +152,14 @@ protected:
     // The memory copy of a texture level or standalone surface changed in rect.
     virtual void TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& rect) { (void)tex; (void)level; (void)rect; }
     virtual void SurfaceWritten(GfxSurface* s, const GfxRect& rect) { (void)s; (void)rect; }
+    // A whole texture level put into the device's own storage straight from
+    // pixels, without the memory copy; false when the backend does not (the
+    // memory copy is written then, and TextureWritten called).
+    virtual bool TextureWriteDirect(GfxTexture* tex, uint32_t level, const void* pixels)
+    {
+        (void)tex; (void)level; (void)pixels;
+        return false;
+    }
     // Object factories; backends return their own subclasses.
     virtual GfxTexture* NewTexture(GfxPool pool, const GfxTextureDesc& desc);
     virtual GfxSurface* NewSurface(GfxPool pool, const GfxSurfaceDesc& desc);
@@ -163,6 +172,8 @@ protected:
     // resource still alive. Backends call it from their destructors so that
     // their hooks still run.
     void      ReleaseBindings();
+    // Reads a level that only the device's storage holds back into the texture's memory copy.
+    void      KeepDeviceLevel(GfxTexture* tex, uint32_t level);
     void      ReleaseEverything();
     GfxResult CreateShader(GfxShaderStage stage, const std::string& hlsl, GfxShader** out, std::string* errors);
     GfxResult CreateOwnTargets();

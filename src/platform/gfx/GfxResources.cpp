@@ -85,11 +85,20 @@ GfxTexture::GfxTexture(GfxDeviceBase* device, GfxPool pool, const GfxTextureDesc
     m_locked.assign(desc.levels, 0);
     m_lockRect.assign(desc.levels, GfxRect{});
     m_lockFlags.assign(desc.levels, 0);
-    if (!IsRenderTarget()) {
-        for (uint32_t l = 0; l < desc.levels; ++l)
-            m_levelData[l].assign(size_t(Gfx_RowPitch(desc.format, LevelWidth(l))) *
-                                      Gfx_RowCount(desc.format, LevelHeight(l)), 0);
+    // Compressed levels are handed to the device whole from the start; the
+    // others are made when needed.
+    if (!IsRenderTarget() && Gfx_IsCompressed(desc.format)) {
+        for (uint32_t l = 0; l < desc.levels; ++l) LevelCopy(l);
     }
+}
+
+std::vector<uint8_t>& GfxTexture::LevelCopy(uint32_t level)
+{
+    std::vector<uint8_t>& data = m_levelData[level];
+    const size_t need =
+        size_t(Gfx_RowPitch(m_desc.format, LevelWidth(level))) * Gfx_RowCount(m_desc.format, LevelHeight(level));
+    if (data.size() < need) data.resize(need, 0);
+    return data;
 }
 
 GfxTexture::~GfxTexture()
@@ -121,6 +130,13 @@ GfxResult GfxTexture::UnlockRect(uint32_t level)
     GfxDeviceBase* dev = Device();
     if (!dev) return GfxResult::InvalidCall;
     return dev->TextureUnlock(this, level);
+}
+
+GfxResult GfxTexture::WriteLevel(uint32_t level, const void* pixels)
+{
+    GfxDeviceBase* dev = Device();
+    if (!dev) return GfxResult::InvalidCall;
+    return dev->TextureWrite(this, level, pixels);
 }
 
 // ---- vertex buffers

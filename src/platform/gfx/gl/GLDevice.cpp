@@ -47,6 +47,12 @@ bool FormatInfo(GfxFormat f, GLFormat& o)
     }
 }
 
+// The internal format a texture is made with. Eight-bit colour is asked for
+// unsized (GL_RGBA): the driver may then store it in the order of the data
+// given (blue, green, red, alpha), and uploads are plain copies instead of a
+// reordering of every pixel. The values stored are the same 8-bit ones.
+GLenum TextureStorage(const GLFormat& f) { return f.internal == GL_RGBA8 ? GL_RGBA : f.internal; }
+
 GLenum BlendFactor(uint32_t b)
 {
     switch (b) {
@@ -223,11 +229,11 @@ public:
     ~GLTexture() override;
     void OnDeviceGone() override;
     GLuint name = 0;
-    // Levels whose GL storage has not received the memory copy yet (a bit a
-    // level). A new texture's copy is all zeros: rather than converting the
-    // zeros now and the real pixels again when they are written a moment
-    // later, its storage is filled by the first write of a level, or from
-    // the copy before the texture is first sampled, attached or read.
+    // Levels that have no GL storage yet (a bit a level). A new texture's
+    // copy is all zeros: rather than making storage of zeros now and
+    // writing the real pixels into it a moment later, a level gets its
+    // storage with its first write, or from the copy before the texture is
+    // first sampled, attached or read.
     uint32_t unfilled = 0;
 };
 
@@ -305,6 +311,7 @@ protected:
     void TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& rect) override;
     // Gives a texture's GL storage the levels it has not received yet.
     void FillTexture(GfxTexture* tex);
+    bool TextureWriteDirect(GfxTexture* tex, uint32_t level, const void* pixels) override;
     void SurfaceWritten(GfxSurface* s, const GfxRect& rect) override;
     GfxTexture* NewTexture(GfxPool pool, const GfxTextureDesc& desc) override;
     GfxSurface* NewSurface(GfxPool pool, const GfxSurfaceDesc& desc) override;
@@ -538,12 +545,15 @@ GfxTexture* GLDevice::NewTexture(GfxPool pool, const GfxTextureDesc& desc)
     }
     for (uint32_t l = 0; l < desc.levels; ++l) {
         GLsizei w = GLsizei(t->LevelWidth(l)), h = GLsizei(t->LevelHeight(l));
-        const void* data = t->m_levelData[l].empty() ? nullptr : t->m_levelData[l].data();
         if (f.compressed) {
-            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), f.internal, w, h, 0, GLsizei(t->m_levelData[l].size()), data);
+            const std::vector<uint8_t>& data = t->LevelCopy(l);
+            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), f.internal, w, h, 0, GLsizei(data.size()), data.data());
+        } else if (!t->IsRenderTarget() && l < 32) {
+            // The level gets its storage with its first pixels: written
+            // whole, or from the memory copy before the texture is used.
+            t->unfilled |= 1u << l;
         } else {
-            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(f.internal), w, h, 0, f.format, f.type, nullptr);
-            if (data && l < 32) t->unfilled |= 1u << l;
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(TextureStorage(f)), w, h, 0, f.format, f.type, nullptr);
         }
     }
     if (glGetError() != GL_NO_ERROR) {
@@ -619,7 +629,7 @@ void GLDevice::TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& re
     MakeCurrent();
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, t->name);
-    const std::vector<uint8_t>& data = tex->m_levelData[level];
+    const std::vector<uint8_t>& data = tex->LevelCopy(level);
     GLsizei w = GLsizei(tex->LevelWidth(level)), h = GLsizei(tex->LevelHeight(level));
     if (f.compressed) {
         glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), f.internal, w, h, 0, GLsizei(data.size()), data.data());
@@ -628,7 +638,7 @@ void GLDevice::TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& re
     if (level < 32 && (t->unfilled & 1u << level)) {
         // The whole level at once: the copy holds this write and the zeros around it.
         t->unfilled &= ~(1u << level);
-        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, f.format, f.type, data.data());
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(TextureStorage(f)), w, h, 0, f.format, f.type, data.data());
         return;
     }
     uint32_t bpp = Gfx_BytesPerPixel(tex->Desc().format);
@@ -649,10 +659,28 @@ void GLDevice::FillTexture(GfxTexture* tex)
     glBindTexture(GL_TEXTURE_2D, t->name);
     for (uint32_t bits = t->unfilled; bits; bits &= bits - 1) {
         const uint32_t level = uint32_t(__builtin_ctz(bits));
-        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(tex->LevelWidth(level)),
-                        GLsizei(tex->LevelHeight(level)), f.format, f.type, tex->m_levelData[level].data());
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(TextureStorage(f)), GLsizei(tex->LevelWidth(level)),
+                     GLsizei(tex->LevelHeight(level)), 0, f.format, f.type, tex->LevelCopy(level).data());
     }
     t->unfilled = 0;
+}
+
+bool GLDevice::TextureWriteDirect(GfxTexture* tex, uint32_t level, const void* pixels)
+{
+    auto* t = static_cast<GLTexture*>(tex);
+    GLFormat f;
+    if (!t->name || level >= 32 || !FormatInfo(tex->Desc().format, f) || f.compressed) return false;
+    MakeCurrent();
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    const GLsizei w = GLsizei(tex->LevelWidth(level)), h = GLsizei(tex->LevelHeight(level));
+    if (t->unfilled & 1u << level) {
+        t->unfilled &= ~(1u << level);
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(TextureStorage(f)), w, h, 0, f.format, f.type, pixels);
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, f.format, f.type, pixels);
+    }
+    return true;
 }
 
 void GLDevice::SurfaceWritten(GfxSurface* s, const GfxRect& rect)
