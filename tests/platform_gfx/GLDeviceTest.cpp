@@ -616,3 +616,89 @@ float4 main(float4 col : COLOR0) : COLOR0
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
 }
+
+// Triangles that reach past the viewport and the target, through the
+// transforming pipeline, pre-transformed vertices and a program pair: only
+// the pixels of the quad inside the viewport (and the scissor rectangle, when
+// the test is on) change, and they are the quad's own.
+TEST_F(GLFixture, QuadsPastTheViewportDrawOnlyTheirPixelsInsideIt)
+{
+    enum Path { kFixed, kPretransformed, kProgram };
+    struct Case {
+        Path path;
+        float x0, y0, x1, y1;   // viewport pixels
+        bool scissor;           // target pixels 5..16 x 0..5 when on
+    };
+    const Case cases[] = {
+        {kFixed, -4, 1, 5, 20, false},        {kFixed, -3000, -3000, 3000, 3000, false},
+        {kFixed, 6, -2, 30, 3, false},        {kFixed, -4, 1, 5, 20, true},
+        {kPretransformed, -4, 1, 5, 20, false}, {kPretransformed, -3000, -3000, 3000, 3000, false},
+        {kPretransformed, 6, -2, 30, 3, true},  {kProgram, -4, 1, 5, 20, false},
+        {kProgram, -3000, -3000, 3000, 3000, false}, {kProgram, 6, -2, 30, 3, true},
+    };
+    const GfxViewport full{0, 0, W, H, 0, 1}, port{3, 2, 8, 6, 0, 1};
+    const uint32_t red = 0xFFFF0000;
+
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(kTintPixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    GfxRef<GfxTexture> white;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, white.out()), GfxResult::Ok);
+    GfxLockedRect lr;
+    ASSERT_EQ(white->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+    const uint32_t texel = 0xFFFFFFFF;
+    memcpy(lr.bits, &texel, 4);
+    white->UnlockRect(0);
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    device->SetScissorRect(GfxRect{5, 0, 16, 5});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "path " << c.path << " quad " << c.x0 << "," << c.y0 << " scissor "
+                                          << c.scissor);
+        device->SetViewport(full);
+        device->Clear(GfxClear_Target, kClear, 1, 0);
+        device->SetViewport(port);
+        Set2DView(*device, float(port.width), float(port.height));
+        device->SetRenderState(GfxRS::ScissorTestEnable, c.scissor ? 1 : 0);
+        if (c.path == kPretransformed) {
+            struct VRhw { float x, y, z, rhw; uint32_t colour; };
+            const float x0 = c.x0 + 3, y0 = c.y0 + 2, x1 = c.x1 + 3, y1 = c.y1 + 2;
+            const VRhw q[6] = {{x0, y0, 0, 1, red}, {x1, y0, 0, 1, red}, {x1, y1, 0, 1, red},
+                               {x1, y1, 0, 1, red}, {x0, y1, 0, 1, red}, {x0, y0, 0, 1, red}};
+            device->SetTexture(0, nullptr);
+            device->SetFVF(GfxFVF_XYZRHW | GfxFVF_Diffuse);
+            ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(VRhw)), GfxResult::Ok);
+        } else if (c.path == kProgram) {
+            GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
+                                                      device->GetTransform(GfxTransform::View)),
+                                         device->GetTransform(GfxTransform::Projection));
+            float regs[16];
+            for (int k = 0; k < 4; ++k)
+                for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+            device->SetVertexShaderConstantF(16, regs, 4);
+            const float one[4] = {1, 1, 1, 1};
+            device->SetPixelShaderConstantF(0, one, 1);
+            device->SetTexture(0, white.get());
+            device->SetVertexShader(vs.get());
+            device->SetPixelShader(ps.get());
+            DrawQuad(c.x0, c.y0, c.x1, c.y1, red);
+            device->SetVertexShader(nullptr);
+            device->SetPixelShader(nullptr);
+        } else {
+            device->SetTexture(0, nullptr);
+            DrawQuad(c.x0, c.y0, c.x1, c.y1, red);
+        }
+        device->SetRenderState(GfxRS::ScissorTestEnable, 0);
+        device->SetViewport(full);
+        auto px = ReadBackBuffer(*device);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                const float vx = float(x) - 3, vy = float(y) - 2;
+                bool inside = x >= 3 && x < 11 && y >= 2 && y < 8 && vx >= c.x0 && vx < c.x1 && vy >= c.y0 && vy < c.y1;
+                if (c.scissor) inside = inside && x >= 5 && y < 5;
+                if (c.path == kProgram) ASSERT_TRUE(Near(At(px, x, y), inside ? red : kClear, 1)) << x << "," << y;
+                else ASSERT_EQ(At(px, x, y), inside ? red : kClear) << x << "," << y;
+            }
+    }
+}
