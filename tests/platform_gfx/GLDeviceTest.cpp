@@ -702,3 +702,57 @@ TEST_F(GLFixture, QuadsPastTheViewportDrawOnlyTheirPixelsInsideIt)
             }
     }
 }
+
+// The alpha test after a program pair, for every comparison, against a
+// reference equal to the drawn alpha; off, nothing is dropped.
+TEST_F(GLFixture, AlphaTestAfterProgramsForEveryComparison)
+{
+    struct Case {
+        bool enabled;
+        uint32_t func;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {true, GfxCmp_Never, false},    {true, GfxCmp_Less, false},     {true, GfxCmp_Equal, true},
+        {true, GfxCmp_LessEqual, true}, {true, GfxCmp_Greater, false},  {true, GfxCmp_NotEqual, false},
+        {true, GfxCmp_GreaterEqual, true}, {true, GfxCmp_Always, true}, {false, GfxCmp_Never, true},
+    };
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(kTintPixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    GfxRef<GfxTexture> white;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, white.out()), GfxResult::Ok);
+    GfxLockedRect lr;
+    ASSERT_EQ(white->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+    const uint32_t texel = 0xFFFFFFFF;
+    memcpy(lr.bits, &texel, 4);
+    white->UnlockRect(0);
+    GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
+                                              device->GetTransform(GfxTransform::View)),
+                                 device->GetTransform(GfxTransform::Projection));
+    float regs[16];
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+    device->SetVertexShaderConstantF(16, regs, 4);
+    const float one[4] = {1, 1, 1, 1};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, white.get());
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    device->SetRenderState(GfxRS::AlphaRef, 0x80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "enabled " << c.enabled << " comparison " << c.func);
+        device->Clear(GfxClear_Target, kClear, 1, 0);
+        device->SetRenderState(GfxRS::AlphaTestEnable, c.enabled ? 1 : 0);
+        device->SetRenderState(GfxRS::AlphaFunc, c.func);
+        DrawQuad(2, 2, 6, 6, 0x80102030);
+        auto px = ReadBackBuffer(*device);
+        EXPECT_TRUE(Near(At(px, 3, 3), c.drawn ? 0x80102030u : kClear, 1));
+        EXPECT_EQ(At(px, 7, 3), kClear);
+    }
+    device->SetRenderState(GfxRS::AlphaTestEnable, 0);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+}

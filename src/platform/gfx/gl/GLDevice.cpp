@@ -14,6 +14,7 @@
 #include "platform/gfx/gl/GLFixedFunction.h"
 #include "platform/gfx/gl/GLShaderTranslator.h"
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -282,7 +283,11 @@ struct GLShaderProgram {
     bool     linked = false;
     uint64_t uploadedGeneration = 0;
     std::vector<GLint> vsLocations, psLocations;
-    GLint    adjust = -1, clipScale = -1, alphaFunc = -1, alphaRef = -1;
+    // The register values each uniform was last given, so that a draw sends
+    // GL only the uniforms whose registers changed (every upload makes the
+    // driver set up its constants again).
+    std::vector<std::vector<uint8_t>> vsSent, psSent;
+    GLint    adjust = -1, clipScale = -1, alphaRef = -1;
 };
 
 struct GLProgram {
@@ -344,7 +349,7 @@ private:
     void ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, std::vector<uint8_t>& out);
     GLuint ResolveToTexture(GfxSurface* src);
     void BuildShaderLayout(GLLayout& out) const;
-    GLShaderProgram* ShaderProgramFor(GLShader* vs, GLShader* ps);
+    GLShaderProgram* ShaderProgramFor(GLShader* vs, GLShader* ps, uint32_t alphaFunc);
     void UploadShaderConstants(GLShaderProgram& p, GLShader* vs, GLShader* ps);
     bool PrepareFixedFunction();
     bool PrepareShaders();
@@ -366,7 +371,11 @@ private:
     GLLayout   m_layout;
     GLProgram* m_program = nullptr;
     std::unordered_map<uint64_t, GLProgram> m_programs;
-    std::map<std::pair<const GfxShader*, const GfxShader*>, GLShaderProgram> m_shaderPrograms;
+    // Linked pairs by vertex program, pixel program and alpha comparison
+    // (0 none): the test is built into the program only where it is on.
+    std::map<std::tuple<const GfxShader*, const GfxShader*, uint32_t>, GLShaderProgram> m_shaderPrograms;
+    GLLayout m_shaderLayout;            // the attributes programs read
+    bool     m_shaderLayoutDirty = true;
     GLuint   m_boundProgram = 0;
     uint64_t m_shaderGeneration = 1;
     // The GL viewport is the device's viewport widened by a margin on every
@@ -506,7 +515,7 @@ void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
         ++m_shaderGeneration;
         break;
     case GfxChange::Scissor: m_fixedDirty = true; break;
-    case GfxChange::FVF: case GfxChange::Declaration: m_keyDirty = true; break;
+    case GfxChange::FVF: case GfxChange::Declaration: m_keyDirty = true; m_shaderLayoutDirty = true; break;
     case GfxChange::RenderTarget: case GfxChange::DepthStencil: m_targetsDirty = true; m_fixedDirty = true; break;
     case GfxChange::VertexShader: case GfxChange::PixelShader: m_keyDirty = true; ++m_shaderGeneration; break;
     case GfxChange::VertexConstF: case GfxChange::VertexConstI: case GfxChange::VertexConstB:
@@ -519,7 +528,7 @@ void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
 
 void GLDevice::OnStatesReset()
 {
-    m_targetsDirty = m_fixedDirty = m_viewportDirty = m_keyDirty = true;
+    m_targetsDirty = m_fixedDirty = m_viewportDirty = m_keyDirty = m_shaderLayoutDirty = true;
     m_samplersDirty = m_texturesDirty = 0xFFFF;
     ++m_uniformGeneration;
     ++m_shaderGeneration;
@@ -539,7 +548,7 @@ void GLDevice::OnResourceDestroyed(GfxResource* r)
     if (dynamic_cast<GfxSurface*>(r)) m_targetsDirty = true;
     if (auto* sh = dynamic_cast<GfxShader*>(r)) {
         for (auto it = m_shaderPrograms.begin(); it != m_shaderPrograms.end();) {
-            if (it->first.first == sh || it->first.second == sh) {
+            if (std::get<0>(it->first) == sh || std::get<1>(it->first) == sh) {
                 MakeCurrent();
                 if (m_boundProgram == it->second.name) m_boundProgram = 0;
                 glDeleteProgram(it->second.name);
@@ -1111,21 +1120,26 @@ void main()
 }
 )";
 
-const char* kPixelWrapper = R"(
-uniform int gfx_alphaFunc;
-uniform float gfx_alphaRef;
-void main()
+// The pixel program's main with the alpha test of comparison func (1..7, 0
+// none) on the 8-bit alpha.
+std::string PixelWrapper(uint32_t func)
 {
-    gfx_main();
-    if (gfx_alphaFunc != 0) {
-        float a = floor(gfx_o_COLOR0.a * 255.0 + 0.5);
-        bool pass = gfx_alphaFunc == 2 ? a < gfx_alphaRef : gfx_alphaFunc == 3 ? a == gfx_alphaRef
-                  : gfx_alphaFunc == 4 ? a <= gfx_alphaRef : gfx_alphaFunc == 5 ? a > gfx_alphaRef
-                  : gfx_alphaFunc == 6 ? a != gfx_alphaRef : gfx_alphaFunc == 7 ? a >= gfx_alphaRef : false;
-        if (!pass) discard;
+    if (func == 0) return "void main() { gfx_main(); }\n";
+    const char* pass = "false";
+    switch (func) {
+    case GfxCmp_Less: pass = "a < gfx_alphaRef"; break;
+    case GfxCmp_Equal: pass = "a == gfx_alphaRef"; break;
+    case GfxCmp_LessEqual: pass = "a <= gfx_alphaRef"; break;
+    case GfxCmp_Greater: pass = "a > gfx_alphaRef"; break;
+    case GfxCmp_NotEqual: pass = "a != gfx_alphaRef"; break;
+    case GfxCmp_GreaterEqual: pass = "a >= gfx_alphaRef"; break;
+    default: break;   // never
     }
+    return std::string("uniform float gfx_alphaRef;\n"
+                       "void main()\n{\n    gfx_main();\n"
+                       "    float a = floor(gfx_o_COLOR0.a * 255.0 + 0.5);\n"
+                       "    if (!(") + pass + ")) discard;\n}\n";
 }
-)";
 
 void GLDevice::BuildShaderLayout(GLLayout& out) const
 {
@@ -1150,9 +1164,11 @@ void GLDevice::BuildShaderLayout(GLLayout& out) const
     for (uint32_t t = 0; t < sets && t < 8; ++t) out.attr[4 + t] = GLAttr{true, 2, GL_FLOAT, GL_FALSE, off + t * 8};
 }
 
-GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps)
+GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps, uint32_t alphaFunc)
 {
-    auto key = std::make_pair(static_cast<const GfxShader*>(vs), static_cast<const GfxShader*>(ps));
+    // A program that writes no colour has nothing to test.
+    if (ps->translated.glsl.find("gfx_o_COLOR0") == std::string::npos) alphaFunc = 0;
+    auto key = std::make_tuple(static_cast<const GfxShader*>(vs), static_cast<const GfxShader*>(ps), alphaFunc);
     auto it = m_shaderPrograms.find(key);
     if (it != m_shaderPrograms.end()) return &it->second;
     GLShaderProgram p;
@@ -1161,8 +1177,7 @@ GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps)
     size_t at = vsText.find("GFX_POSITION");
     vsText.replace(at, 12, plainPosition ? "gfx_v_POSITION0" : "gl_Position");
     std::string psText = ps->translated.glsl;
-    if (psText.find("gfx_o_COLOR0") != std::string::npos) psText += kPixelWrapper;
-    else psText += "void main() { gfx_main(); }\n";
+    psText += PixelWrapper(alphaFunc);
     std::string log;
     auto compile = [&](GLenum kind, const std::string& src) {
         GLuint sh = glCreateShader(kind);
@@ -1200,7 +1215,6 @@ GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps)
             p.psLocations.push_back(glGetUniformLocation(p.name, u.glslName.c_str()));
         p.adjust = glGetUniformLocation(p.name, "gfx_adjust");
         p.clipScale = glGetUniformLocation(p.name, "gfx_clipScale");
-        p.alphaFunc = glGetUniformLocation(p.name, "gfx_alphaFunc");
         p.alphaRef = glGetUniformLocation(p.name, "gfx_alphaRef");
         glUseProgram(p.name);
         m_boundProgram = p.name;
@@ -1275,15 +1289,41 @@ void UploadSlot(const GLUniformSlot& u, GLint loc, const float* f, const int32_t
 
 void GLDevice::UploadShaderConstants(GLShaderProgram& p, GLShader* vs, GLShader* ps)
 {
-    for (size_t k = 0; k < vs->translated.uniforms.size(); ++k)
-        UploadSlot(vs->translated.uniforms[k], p.vsLocations[k], m_vsConstF.data(), m_vsConstI.data(), m_vsConstB.data());
-    for (size_t k = 0; k < ps->translated.uniforms.size(); ++k)
-        UploadSlot(ps->translated.uniforms[k], p.psLocations[k], m_psConstF.data(), m_psConstI.data(), m_psConstB.data());
+    auto upload = [](const std::vector<GLUniformSlot>& slots, const std::vector<GLint>& locations,
+                     std::vector<std::vector<uint8_t>>& sent, const std::vector<float>& f,
+                     const std::vector<int32_t>& i, const std::vector<int32_t>& b) {
+        sent.resize(slots.size());
+        for (size_t k = 0; k < slots.size(); ++k) {
+            const GLUniformSlot& u = slots[k];
+            // The bytes of the registers the uniform reads.
+            const uint8_t* from = nullptr;
+            size_t first = 0, bytes = 0;
+            switch (u.set) {
+            case GfxRegisterSet::Float4:
+                first = size_t(u.reg) * 16, bytes = size_t(u.elements) * u.vectorsPerElement * 16;
+                if (first + bytes <= f.size() * 4) from = reinterpret_cast<const uint8_t*>(f.data());
+                break;
+            case GfxRegisterSet::Int4:
+                first = size_t(u.reg) * 16, bytes = size_t(u.elements) * 16;
+                if (first + bytes <= i.size() * 4) from = reinterpret_cast<const uint8_t*>(i.data());
+                break;
+            default:
+                first = size_t(u.reg) * 4, bytes = size_t(u.elements) * u.columns * 4;
+                if (first + bytes <= b.size() * 4) from = reinterpret_cast<const uint8_t*>(b.data());
+                break;
+            }
+            if (from) {
+                if (sent[k].size() == bytes && memcmp(sent[k].data(), from + first, bytes) == 0) continue;
+                sent[k].assign(from + first, from + first + bytes);
+            }
+            UploadSlot(u, locations[k], f.data(), i.data(), b.data());
+        }
+    };
+    upload(vs->translated.uniforms, p.vsLocations, p.vsSent, m_vsConstF, m_vsConstI, m_vsConstB);
+    upload(ps->translated.uniforms, p.psLocations, p.psSent, m_psConstF, m_psConstI, m_psConstB);
     glUniform2f(p.adjust, 1.0f / float(m_viewport.width), 1.0f / float(m_viewport.height));
     glUniform2f(p.clipScale, m_clipScale[0], m_clipScale[1]);
-    uint32_t func = m_rs[uint32_t(GfxRS::AlphaTestEnable)] ? m_rs[uint32_t(GfxRS::AlphaFunc)] : GfxCmp_Always;
-    glUniform1i(p.alphaFunc, func >= 1 && func <= 7 ? GLint(func) : 0);
-    glUniform1f(p.alphaRef, float(m_rs[uint32_t(GfxRS::AlphaRef)] & 0xFF));
+    if (p.alphaRef >= 0) glUniform1f(p.alphaRef, float(m_rs[uint32_t(GfxRS::AlphaRef)] & 0xFF));
     p.uploadedGeneration = m_shaderGeneration;
 }
 
@@ -1293,10 +1333,13 @@ bool GLDevice::PrepareShaders()
     if (!m_vertexShader || !m_pixelShader) return false;
     auto* vs = static_cast<GLShader*>(m_vertexShader);
     auto* ps = static_cast<GLShader*>(m_pixelShader);
-    GLShaderProgram* p = ShaderProgramFor(vs, ps);
+    uint32_t func = m_rs[uint32_t(GfxRS::AlphaTestEnable)] ? m_rs[uint32_t(GfxRS::AlphaFunc)] : GfxCmp_Always;
+    GLShaderProgram* p = ShaderProgramFor(vs, ps, func >= 1 && func <= 7 ? func : 0);
     if (!p->linked) return false;
-    BuildShaderLayout(m_layout);
-    m_keyDirty = true;   // the fixed pipeline builds its own layout again
+    if (m_shaderLayoutDirty) {
+        m_shaderLayoutDirty = false;
+        BuildShaderLayout(m_shaderLayout);
+    }
     bool rebound = false;
     if (m_boundProgram != p->name) {
         glUseProgram(p->name);
@@ -1368,15 +1411,17 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
     ApplyFixedStates();
     if (m_samplersDirty) ApplySamplers();
     if (m_texturesDirty) ApplyTextures();
-    if (m_vertexShader || m_pixelShader) {
+    const bool programs = m_vertexShader || m_pixelShader;
+    if (programs) {
         if (!PrepareShaders()) return GfxResult::InvalidCall;
     } else if (!PrepareFixedFunction()) {
         return GfxResult::InvalidCall;
     }
+    const GLLayout& layout = programs ? m_shaderLayout : m_layout;
 
     // Vertices: user pointers go through the streaming buffer.
     size_t bytes = size_t(call.vertexCount - 1) * call.stride + 1;
-    for (const GLAttr& a : m_layout.attr)
+    for (const GLAttr& a : layout.attr)
         if (a.on) bytes = std::max<size_t>(bytes, size_t(call.vertexCount - 1) * call.stride + a.offset + 16);
     bytes = std::min<size_t>(bytes, size_t(call.vertexCount) * call.stride);
     uintptr_t base;
@@ -1418,7 +1463,7 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
     // the stride or the buffer does (each change costs a revalidation).
     const uintptr_t first = base / call.stride, skew = base % call.stride;
     for (uint32_t i = 0; i < kAttrSlots; ++i) {
-        const GLAttr& a = m_layout.attr[i];
+        const GLAttr& a = layout.attr[i];
         AppliedAttr want{};
         if (a.on) want = {true, a.normalised, a.size, a.type, call.stride, uint32_t(skew + a.offset), buffer};
         AppliedAttr& have = m_appliedAttr[i];
