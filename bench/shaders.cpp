@@ -150,10 +150,7 @@ void QuadFrames(benchmark::State& state, bool shader)
     s.dev->GetBackBuffer(bb.out());
     s.dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
     const auto pos = Positions();
-    uint64_t quads = 0;
-    timespec cpu0{}, cpu1{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
-    for (auto _ : state) {
+    auto frame = [&] {
         s.dev->BeginScene();
         s.dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
         for (uint32_t b = 0; b < kShaderBatches; ++b) {
@@ -177,6 +174,15 @@ void QuadFrames(benchmark::State& state, bool shader)
         probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
         benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
         probe->UnlockRect();
+    };
+    // One frame first: the driver compiles its programs for the states at the
+    // first draws, once, which is not the rate being measured.
+    frame();
+    uint64_t quads = 0;
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    for (auto _ : state) {
+        frame();
         quads += kQuadsPerBatch * kShaderBatches;
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
