@@ -756,3 +756,53 @@ TEST_F(GLFixture, AlphaTestAfterProgramsForEveryComparison)
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
 }
+
+// Draws from user memory, from vertex buffers at offsets, with two vertex
+// layouts and from a buffer made after another was released, one after the
+// other: each reads its own vertices.
+TEST_F(GLFixture, DrawsFromEachSourceReadTheirOwnVertices)
+{
+    struct V16 { float x, y, z; uint32_t colour; };
+    auto quad16 = [](V16* out, float x0, float y0, float x1, float y1, uint32_t c) {
+        const V16 tl{x0, y0, 0, c}, tr{x1, y0, 0, c}, br{x1, y1, 0, c}, bl{x0, y1, 0, c};
+        out[0] = tl; out[1] = tr; out[2] = br; out[3] = br; out[4] = bl; out[5] = tl;
+    };
+    auto buffer16 = [&](GfxRef<GfxVertexBuffer>& vb, uint32_t quads, float x0, uint32_t colour) {
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof(V16) * 6 * quads, GfxUsage_WriteOnly, 0x42, GfxPool::Managed,
+                                             vb.out()),
+                  GfxResult::Ok);
+        void* p;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), GfxResult::Ok);
+        for (uint32_t q = 0; q < quads; ++q) quad16(static_cast<V16*>(p) + q * 6, x0, float(q * 4), x0 + 2, float(q * 4 + 2), colour + q);
+        vb->Unlock();
+    };
+    const uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, grey = 0xFF808080;
+    GfxRef<GfxVertexBuffer> a, b;
+    buffer16(a, 3, 2, blue);    // quads at x 2..4, y 0, 4, 8, colours blue + 0, 1, 2
+    device->SetTexture(0, nullptr);
+    DrawQuad(0, 0, 2, 12, red);   // user memory, 24-byte vertices
+    device->SetFVF(0x42);
+    device->SetStreamSource(0, a.get(), sizeof(V16) * 6, sizeof(V16));   // from the second quad on
+    ASSERT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 2), GfxResult::Ok);
+    device->SetStreamSource(0, a.get(), 0, sizeof(V16));
+    ASSERT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 12, 2), GfxResult::Ok);   // the third quad
+    device->SetStreamSource(0, nullptr, 0, 0);
+    a.reset();
+    buffer16(b, 1, 6, green);   // made after a was released
+    device->SetStreamSource(0, b.get(), 0, sizeof(V16));
+    ASSERT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 2), GfxResult::Ok);
+    V16 user[6];
+    quad16(user, 10, 0, 12, 2, grey);
+    ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, user, sizeof(V16)), GfxResult::Ok);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    DrawQuad(14, 0, 16, 2, red);
+
+    auto px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 0, 5), red);
+    EXPECT_EQ(At(px, 2, 0), kClear);         // the first quad of a was not drawn
+    EXPECT_EQ(At(px, 2, 4), blue + 1);
+    EXPECT_EQ(At(px, 2, 8), blue + 2);
+    EXPECT_EQ(At(px, 6, 0), green);
+    EXPECT_EQ(At(px, 10, 1), grey);
+    EXPECT_EQ(At(px, 15, 1), red);
+}
