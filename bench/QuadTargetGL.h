@@ -86,6 +86,9 @@ public:
     // and "cpu_ns_per_<what>".
     void RunFrames(benchmark::State& state, const char* what, const std::function<void()>& drawBatch)
     {
+        // One frame first: the driver compiles its programs for the states at
+        // the first draws, once, which is not the rate being measured.
+        Frame(drawBatch);
         uint64_t quads = 0;
         const double cpu0 = CpuSeconds();
         for (auto _ : state) {

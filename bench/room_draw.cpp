@@ -208,6 +208,12 @@ void BM_Step(benchmark::State& state)
         state.SkipWithError("no OpenGL device or package");
         return;
     }
+    // One frame first: the driver compiles its programs for the states at the
+    // first draws, once, which is not the rate being measured.
+    Start_Frame();
+    DoAStep();
+    world.Wait();
+    End_Frame(false);
     int64_t frames = 0;
     const double cpu0 = ThreadCpuNs();
     for (auto _ : state) {
@@ -229,6 +235,10 @@ void BM_DrawRoom(benchmark::State& state)
         state.SkipWithError("no OpenGL device or package");
         return;
     }
+    Start_Frame();   // the first frame compiles the driver's programs (BM_Step)
+    DrawRoom();
+    world.Wait();
+    End_Frame(false);
     int64_t frames = 0;
     const double cpu0 = ThreadCpuNs();
     for (auto _ : state) {
@@ -253,8 +263,7 @@ void BM_Surface(benchmark::State& state)
     }
     const int surface = GR_Surface_Create(256, 256);
     const int tex = world.SpriteTexture();
-    int64_t frames = 0;
-    for (auto _ : state) {
+    auto frame = [&] {
         Start_Frame();
         GR_Surface_SetTarget(0, surface);
         GR_Draw_ClearAlpha(0x202020, 1.0);
@@ -263,6 +272,11 @@ void BM_Surface(benchmark::State& state)
         GR_Surface_Draw(surface, 100, 100);
         world.Wait();
         End_Frame(false);
+    };
+    frame();   // the first frame compiles the driver's programs (BM_Step)
+    int64_t frames = 0;
+    for (auto _ : state) {
+        frame();
         ++frames;
     }
     GR_Surface_Free(surface, true);

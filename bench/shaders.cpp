@@ -6,6 +6,7 @@
 // BM_FixedQuadsGL is the same without a shader (the fixed-function rate),
 // BM_Love11ShaderQuads the same in LÖVE with shader:send per batch.
 // Goals: at least LÖVE's rate, and at least 0.8 of the fixed-function rate.
+// Both also report the process CPU time (all threads) per quad.
 //
 // BM_ShaderLoad20: an SHDR chunk of 20 distinct HLSL pairs loaded and
 // compiled on the device; BM_Love11NewShader20: LÖVE's newShader of the same
@@ -14,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include "QuadWorkload.h"
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -147,8 +150,7 @@ void QuadFrames(benchmark::State& state, bool shader)
     s.dev->GetBackBuffer(bb.out());
     s.dev->CreateRenderTarget(1, 1, GfxFormat::A8R8G8B8, 0, true, probe.out());
     const auto pos = Positions();
-    uint64_t quads = 0;
-    for (auto _ : state) {
+    auto frame = [&] {
         s.dev->BeginScene();
         s.dev->Clear(GfxClear_Target, 0xFF000000, 1, 0);
         for (uint32_t b = 0; b < kShaderBatches; ++b) {
@@ -172,10 +174,24 @@ void QuadFrames(benchmark::State& state, bool shader)
         probe->LockRect(lr, nullptr, GfxLock_ReadOnly);
         benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
         probe->UnlockRect();
+    };
+    // One frame first: the driver compiles its programs for the states at the
+    // first draws, once, which is not the rate being measured.
+    frame();
+    uint64_t quads = 0;
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    for (auto _ : state) {
+        frame();
         quads += kQuadsPerBatch * kShaderBatches;
     }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
     state.SetItemsProcessed(int64_t(quads));
     state.counters["quads_per_second"] = benchmark::Counter(double(quads), benchmark::Counter::kIsRate);
+    // The CPU time of the whole process (the rasterizer's threads too) per
+    // quad: steadier than the rate on a busy machine.
+    const double cpuNs = double(cpu1.tv_sec - cpu0.tv_sec) * 1e9 + double(cpu1.tv_nsec - cpu0.tv_nsec);
+    state.counters["cpu_ns_per_quad"] = quads ? cpuNs / double(quads) : 0;
     probe.reset();
     bb.reset();
     s.Stop();

@@ -712,3 +712,193 @@ float4 main(float4 col : COLOR0) : COLOR0
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
 }
+
+// Triangles that reach past the viewport and the target, through the
+// transforming pipeline, pre-transformed vertices and a program pair: only
+// the pixels of the quad inside the viewport (and the scissor rectangle, when
+// the test is on) change, and they are the quad's own.
+TEST_F(GLFixture, QuadsPastTheViewportDrawOnlyTheirPixelsInsideIt)
+{
+    enum Path { kFixed, kPretransformed, kProgram };
+    struct Case {
+        Path path;
+        float x0, y0, x1, y1;   // viewport pixels
+        bool scissor;           // target pixels 5..16 x 0..5 when on
+    };
+    const Case cases[] = {
+        {kFixed, -4, 1, 5, 20, false},        {kFixed, -3000, -3000, 3000, 3000, false},
+        {kFixed, 6, -2, 30, 3, false},        {kFixed, -4, 1, 5, 20, true},
+        {kPretransformed, -4, 1, 5, 20, false}, {kPretransformed, -3000, -3000, 3000, 3000, false},
+        {kPretransformed, 6, -2, 30, 3, true},  {kProgram, -4, 1, 5, 20, false},
+        {kProgram, -3000, -3000, 3000, 3000, false}, {kProgram, 6, -2, 30, 3, true},
+    };
+    const GfxViewport full{0, 0, W, H, 0, 1}, port{3, 2, 8, 6, 0, 1};
+    const uint32_t red = 0xFFFF0000;
+
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(kTintPixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    GfxRef<GfxTexture> white;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, white.out()), GfxResult::Ok);
+    GfxLockedRect lr;
+    ASSERT_EQ(white->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+    const uint32_t texel = 0xFFFFFFFF;
+    memcpy(lr.bits, &texel, 4);
+    white->UnlockRect(0);
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    device->SetScissorRect(GfxRect{5, 0, 16, 5});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "path " << c.path << " quad " << c.x0 << "," << c.y0 << " scissor "
+                                          << c.scissor);
+        device->SetViewport(full);
+        device->Clear(GfxClear_Target, kClear, 1, 0);
+        device->SetViewport(port);
+        Set2DView(*device, float(port.width), float(port.height));
+        device->SetRenderState(GfxRS::ScissorTestEnable, c.scissor ? 1 : 0);
+        if (c.path == kPretransformed) {
+            struct VRhw { float x, y, z, rhw; uint32_t colour; };
+            const float x0 = c.x0 + 3, y0 = c.y0 + 2, x1 = c.x1 + 3, y1 = c.y1 + 2;
+            const VRhw q[6] = {{x0, y0, 0, 1, red}, {x1, y0, 0, 1, red}, {x1, y1, 0, 1, red},
+                               {x1, y1, 0, 1, red}, {x0, y1, 0, 1, red}, {x0, y0, 0, 1, red}};
+            device->SetTexture(0, nullptr);
+            device->SetFVF(GfxFVF_XYZRHW | GfxFVF_Diffuse);
+            ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(VRhw)), GfxResult::Ok);
+        } else if (c.path == kProgram) {
+            GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
+                                                      device->GetTransform(GfxTransform::View)),
+                                         device->GetTransform(GfxTransform::Projection));
+            float regs[16];
+            for (int k = 0; k < 4; ++k)
+                for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+            device->SetVertexShaderConstantF(16, regs, 4);
+            const float one[4] = {1, 1, 1, 1};
+            device->SetPixelShaderConstantF(0, one, 1);
+            device->SetTexture(0, white.get());
+            device->SetVertexShader(vs.get());
+            device->SetPixelShader(ps.get());
+            DrawQuad(c.x0, c.y0, c.x1, c.y1, red);
+            device->SetVertexShader(nullptr);
+            device->SetPixelShader(nullptr);
+        } else {
+            device->SetTexture(0, nullptr);
+            DrawQuad(c.x0, c.y0, c.x1, c.y1, red);
+        }
+        device->SetRenderState(GfxRS::ScissorTestEnable, 0);
+        device->SetViewport(full);
+        auto px = ReadBackBuffer(*device);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                const float vx = float(x) - 3, vy = float(y) - 2;
+                bool inside = x >= 3 && x < 11 && y >= 2 && y < 8 && vx >= c.x0 && vx < c.x1 && vy >= c.y0 && vy < c.y1;
+                if (c.scissor) inside = inside && x >= 5 && y < 5;
+                if (c.path == kProgram) ASSERT_TRUE(Near(At(px, x, y), inside ? red : kClear, 1)) << x << "," << y;
+                else ASSERT_EQ(At(px, x, y), inside ? red : kClear) << x << "," << y;
+            }
+    }
+}
+
+// The alpha test after a program pair, for every comparison, against a
+// reference equal to the drawn alpha; off, nothing is dropped.
+TEST_F(GLFixture, AlphaTestAfterProgramsForEveryComparison)
+{
+    struct Case {
+        bool enabled;
+        uint32_t func;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {true, GfxCmp_Never, false},    {true, GfxCmp_Less, false},     {true, GfxCmp_Equal, true},
+        {true, GfxCmp_LessEqual, true}, {true, GfxCmp_Greater, false},  {true, GfxCmp_NotEqual, false},
+        {true, GfxCmp_GreaterEqual, true}, {true, GfxCmp_Always, true}, {false, GfxCmp_Never, true},
+    };
+    GfxRef<GfxShader> vs, ps;
+    std::string errors;
+    ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
+    ASSERT_EQ(device->CreatePixelShader(kTintPixel, ps.out(), &errors), GfxResult::Ok) << errors;
+    GfxRef<GfxTexture> white;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, white.out()), GfxResult::Ok);
+    GfxLockedRect lr;
+    ASSERT_EQ(white->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+    const uint32_t texel = 0xFFFFFFFF;
+    memcpy(lr.bits, &texel, 4);
+    white->UnlockRect(0);
+    GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
+                                              device->GetTransform(GfxTransform::View)),
+                                 device->GetTransform(GfxTransform::Projection));
+    float regs[16];
+    for (int k = 0; k < 4; ++k)
+        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+    device->SetVertexShaderConstantF(16, regs, 4);
+    const float one[4] = {1, 1, 1, 1};
+    device->SetPixelShaderConstantF(0, one, 1);
+    device->SetTexture(0, white.get());
+    device->SetVertexShader(vs.get());
+    device->SetPixelShader(ps.get());
+    device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+    device->SetRenderState(GfxRS::AlphaRef, 0x80);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "enabled " << c.enabled << " comparison " << c.func);
+        device->Clear(GfxClear_Target, kClear, 1, 0);
+        device->SetRenderState(GfxRS::AlphaTestEnable, c.enabled ? 1 : 0);
+        device->SetRenderState(GfxRS::AlphaFunc, c.func);
+        DrawQuad(2, 2, 6, 6, 0x80102030);
+        auto px = ReadBackBuffer(*device);
+        EXPECT_TRUE(Near(At(px, 3, 3), c.drawn ? 0x80102030u : kClear, 1));
+        EXPECT_EQ(At(px, 7, 3), kClear);
+    }
+    device->SetRenderState(GfxRS::AlphaTestEnable, 0);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+}
+
+// Draws from user memory, from vertex buffers at offsets, with two vertex
+// layouts and from a buffer made after another was released, one after the
+// other: each reads its own vertices.
+TEST_F(GLFixture, DrawsFromEachSourceReadTheirOwnVertices)
+{
+    struct V16 { float x, y, z; uint32_t colour; };
+    auto quad16 = [](V16* out, float x0, float y0, float x1, float y1, uint32_t c) {
+        const V16 tl{x0, y0, 0, c}, tr{x1, y0, 0, c}, br{x1, y1, 0, c}, bl{x0, y1, 0, c};
+        out[0] = tl; out[1] = tr; out[2] = br; out[3] = br; out[4] = bl; out[5] = tl;
+    };
+    auto buffer16 = [&](GfxRef<GfxVertexBuffer>& vb, uint32_t quads, float x0, uint32_t colour) {
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof(V16) * 6 * quads, GfxUsage_WriteOnly, 0x42, GfxPool::Managed,
+                                             vb.out()),
+                  GfxResult::Ok);
+        void* p;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), GfxResult::Ok);
+        for (uint32_t q = 0; q < quads; ++q) quad16(static_cast<V16*>(p) + q * 6, x0, float(q * 4), x0 + 2, float(q * 4 + 2), colour + q);
+        vb->Unlock();
+    };
+    const uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, grey = 0xFF808080;
+    GfxRef<GfxVertexBuffer> a, b;
+    buffer16(a, 3, 2, blue);    // quads at x 2..4, y 0, 4, 8, colours blue + 0, 1, 2
+    device->SetTexture(0, nullptr);
+    DrawQuad(0, 0, 2, 12, red);   // user memory, 24-byte vertices
+    device->SetFVF(0x42);
+    device->SetStreamSource(0, a.get(), sizeof(V16) * 6, sizeof(V16));   // from the second quad on
+    ASSERT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 2), GfxResult::Ok);
+    device->SetStreamSource(0, a.get(), 0, sizeof(V16));
+    ASSERT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 12, 2), GfxResult::Ok);   // the third quad
+    device->SetStreamSource(0, nullptr, 0, 0);
+    a.reset();
+    buffer16(b, 1, 6, green);   // made after a was released
+    device->SetStreamSource(0, b.get(), 0, sizeof(V16));
+    ASSERT_EQ(device->DrawPrimitive(GfxPrimitive::TriangleList, 0, 2), GfxResult::Ok);
+    V16 user[6];
+    quad16(user, 10, 0, 12, 2, grey);
+    ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, user, sizeof(V16)), GfxResult::Ok);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    DrawQuad(14, 0, 16, 2, red);
+
+    auto px = ReadBackBuffer(*device);
+    EXPECT_EQ(At(px, 0, 5), red);
+    EXPECT_EQ(At(px, 2, 0), kClear);         // the first quad of a was not drawn
+    EXPECT_EQ(At(px, 2, 4), blue + 1);
+    EXPECT_EQ(At(px, 2, 8), blue + 2);
+    EXPECT_EQ(At(px, 6, 0), green);
+    EXPECT_EQ(At(px, 10, 1), grey);
+    EXPECT_EQ(At(px, 15, 1), red);
+}

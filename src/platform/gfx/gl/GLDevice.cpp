@@ -14,12 +14,15 @@
 #include "platform/gfx/gl/GLFixedFunction.h"
 #include "platform/gfx/gl/GLShaderTranslator.h"
 #include <map>
+#include <tuple>
 
 namespace {
 
 constexpr GLenum kGL_DXT1 = 0x83F1, kGL_DXT3 = 0x83F2, kGL_DXT5 = 0x83F3;
 constexpr GLenum kUploadUnit = GL_TEXTURE0 + 31;   // scratch unit for uploads, never a stage
 constexpr uint32_t kRingBytes = 4u << 20;
+constexpr uint32_t kClipRun = 96;      // vertices of a triangle list drawn together (DoDraw)
+constexpr uint32_t kGuardBand = 1024;   // pixels past each side of the viewport (ApplyFixedStates)
 
 struct GLFormat {
     GLenum internal = 0, format = 0, type = 0;
@@ -196,6 +199,18 @@ struct GLAttr {
 
 constexpr uint32_t kAttrSlots = 16;
 
+// What DoDraw last gave GL for one attribute (zeroed: off).
+struct AppliedAttr {
+    bool      on;
+    GLboolean normalised;
+    GLint     size;
+    GLenum    type;
+    uint32_t  stride;
+    uint32_t  offset;
+    GLuint    buffer;
+    bool operator==(const AppliedAttr&) const = default;
+};
+
 struct GLLayout {
     GLAttr attr[kAttrSlots];
     bool   rhw = false;
@@ -274,12 +289,17 @@ struct GLShaderProgram {
     bool     linked = false;
     uint64_t uploadedGeneration = 0;
     std::vector<GLint> vsLocations, psLocations;
-    GLint    adjust = -1, alphaFunc = -1, alphaRef = -1;
+    // The register values each uniform was last given, so that a draw sends
+    // GL only the uniforms whose registers changed (every upload makes the
+    // driver set up its constants again).
+    std::vector<std::vector<uint8_t>> vsSent, psSent;
+    GLint    adjust = -1, clipScale = -1, alphaRef = -1;
 };
 
 struct GLProgram {
     GLuint   name = 0;
     uint64_t uploadedGeneration = 0;
+    GLint    clipScale;
     GLint    wvp, wv, normalMatrix, viewport, fog, fogColour, textureFactor, stageConstant, alphaRef;
     GLint    globalAmbient, matDiffuse, matAmbient, matEmissive;
     GLint    lightType, lightDiffuse, lightAmbient, lightPosition, lightDirection, lightRange, lightSpot;
@@ -296,6 +316,11 @@ public:
 
     void MakeCurrent();
     void InitGL();
+    // A deleted buffer leaves the attributes that read it unbound.
+    void ForgetVertexArrays()
+    {
+        for (AppliedAttr& a : m_appliedAttr) a = AppliedAttr{};
+    }
 
 protected:
     void OnChange(GfxChange what, uint32_t a, uint32_t b) override;
@@ -331,7 +356,7 @@ private:
     void ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, std::vector<uint8_t>& out);
     GLuint ResolveToTexture(GfxSurface* src);
     void BuildShaderLayout(GLLayout& out) const;
-    GLShaderProgram* ShaderProgramFor(GLShader* vs, GLShader* ps);
+    GLShaderProgram* ShaderProgramFor(GLShader* vs, GLShader* ps, uint32_t alphaFunc);
     void UploadShaderConstants(GLShaderProgram& p, GLShader* vs, GLShader* ps);
     bool PrepareFixedFunction();
     bool PrepareShaders();
@@ -353,9 +378,21 @@ private:
     GLLayout   m_layout;
     GLProgram* m_program = nullptr;
     std::unordered_map<uint64_t, GLProgram> m_programs;
-    std::map<std::pair<const GfxShader*, const GfxShader*>, GLShaderProgram> m_shaderPrograms;
+    // Linked pairs by vertex program, pixel program and alpha comparison
+    // (0 none): the test is built into the program only where it is on.
+    std::map<std::tuple<const GfxShader*, const GfxShader*, uint32_t>, GLShaderProgram> m_shaderPrograms;
+    GLLayout m_shaderLayout;            // the attributes programs read
+    bool     m_shaderLayoutDirty = true;
     GLuint   m_boundProgram = 0;
     uint64_t m_shaderGeneration = 1;
+    // The GL viewport is the device's viewport widened by a margin on every
+    // side (see ApplyFixedStates); programs scale their clip positions by
+    // m_clipScale so that every vertex lands on the same pixel.
+    GLint    m_maxViewport[2] = {0, 0};
+    float    m_clipScale[2] = {1.0f, 1.0f};
+    AppliedAttr m_appliedAttr[kAttrSlots] = {};
+    std::vector<GLint>   m_runFirst;   // triangle lists drawn in runs (DoDraw)
+    std::vector<GLsizei> m_runCount;
     bool m_reportedIncomplete = false;
 };
 
@@ -405,6 +442,7 @@ GLVertexBuffer::~GLVertexBuffer()
 
 void GLVertexBuffer::OnDeviceGone()
 {
+    if (buffer && Device()) DeviceOf(this)->ForgetVertexArrays();
     if (buffer) glDeleteBuffers(1, &buffer);
     buffer = 0;
 }
@@ -430,6 +468,7 @@ void GLDevice::InitGL()
     glBindBuffer(GL_ARRAY_BUFFER, m_ring);
     m_ringSize = kRingBytes;
     glBufferData(GL_ARRAY_BUFFER, m_ringSize, nullptr, GL_STREAM_DRAW);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, m_maxViewport);
     glGenSamplers(kGfxMaxSamplers, m_samplers);
     for (uint32_t i = 0; i < kGfxMaxSamplers; ++i) glBindSampler(i, m_samplers[i]);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -476,9 +515,14 @@ void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
         if (a == uint32_t(GfxTransform::Projection)) m_keyDirty = true;
         break;
     case GfxChange::Light: case GfxChange::LightEnable: case GfxChange::Material: ++m_uniformGeneration; break;
-    case GfxChange::Viewport: m_viewportDirty = true; ++m_uniformGeneration; ++m_shaderGeneration; break;
+    case GfxChange::Viewport:
+        m_viewportDirty = true;
+        m_fixedDirty = true;   // the scissor rectangle follows the viewport
+        ++m_uniformGeneration;
+        ++m_shaderGeneration;
+        break;
     case GfxChange::Scissor: m_fixedDirty = true; break;
-    case GfxChange::FVF: case GfxChange::Declaration: m_keyDirty = true; break;
+    case GfxChange::FVF: case GfxChange::Declaration: m_keyDirty = true; m_shaderLayoutDirty = true; break;
     case GfxChange::RenderTarget: case GfxChange::DepthStencil: m_targetsDirty = true; m_fixedDirty = true; break;
     case GfxChange::VertexShader: case GfxChange::PixelShader: m_keyDirty = true; ++m_shaderGeneration; break;
     case GfxChange::VertexConstF: case GfxChange::VertexConstI: case GfxChange::VertexConstB:
@@ -491,7 +535,7 @@ void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
 
 void GLDevice::OnStatesReset()
 {
-    m_targetsDirty = m_fixedDirty = m_viewportDirty = m_keyDirty = true;
+    m_targetsDirty = m_fixedDirty = m_viewportDirty = m_keyDirty = m_shaderLayoutDirty = true;
     m_samplersDirty = m_texturesDirty = 0xFFFF;
     ++m_uniformGeneration;
     ++m_shaderGeneration;
@@ -511,7 +555,7 @@ void GLDevice::OnResourceDestroyed(GfxResource* r)
     if (dynamic_cast<GfxSurface*>(r)) m_targetsDirty = true;
     if (auto* sh = dynamic_cast<GfxShader*>(r)) {
         for (auto it = m_shaderPrograms.begin(); it != m_shaderPrograms.end();) {
-            if (it->first.first == sh || it->first.second == sh) {
+            if (std::get<0>(it->first) == sh || std::get<1>(it->first) == sh) {
                 MakeCurrent();
                 if (m_boundProgram == it->second.name) m_boundProgram = 0;
                 glDeleteProgram(it->second.name);
@@ -782,7 +826,20 @@ void GLDevice::ApplyFixedStates()
 {
     if (m_viewportDirty) {
         m_viewportDirty = false;
-        glViewport(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width), GLsizei(m_viewport.height));
+        // A guard band: the software rasterizer has none of its own, so a
+        // triangle with a corner just past the viewport leaves its fast path
+        // for the clipper, which costs far more than drawing. The GL viewport
+        // reaches kGuardBand pixels past every side (as far as GL allows) and
+        // the programs shrink their clip positions to match, so window
+        // positions (and gl_FragCoord) are those of the device's viewport;
+        // the scissor keeps the pixels inside it.
+        const uint32_t w = m_viewport.width, h = m_viewport.height;
+        const uint32_t mx = w && uint32_t(m_maxViewport[0]) > w ? std::min(kGuardBand, (uint32_t(m_maxViewport[0]) - w) / 2) : 0;
+        const uint32_t my = h && uint32_t(m_maxViewport[1]) > h ? std::min(kGuardBand, (uint32_t(m_maxViewport[1]) - h) / 2) : 0;
+        m_clipScale[0] = w ? float(w) / float(w + 2 * mx) : 1.0f;
+        m_clipScale[1] = h ? float(h) / float(h + 2 * my) : 1.0f;
+        glViewport(GLint(m_viewport.x) - GLint(mx), GLint(m_viewport.y) - GLint(my), GLsizei(w + 2 * mx),
+                   GLsizei(h + 2 * my));
         glDepthRange(m_viewport.minZ, m_viewport.maxZ);
     }
     if (!m_fixedDirty) return;
@@ -837,9 +894,25 @@ void GLDevice::ApplyFixedStates()
     case GfxFill_Wireframe: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
     default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
     }
+    // Drawing stays inside the viewport (the GL viewport is wider, see
+    // above) and, when the test is on, inside the scissor rectangle.
+    GfxRect clip{int32_t(m_viewport.x), int32_t(m_viewport.y), int32_t(m_viewport.x + m_viewport.width),
+                 int32_t(m_viewport.y + m_viewport.height)};
+    bool scissor = true;
+    if (GfxSurface* t = m_targets[0] ? m_targets[0] : m_depth) {
+        scissor = clip.left > 0 || clip.top > 0 || clip.right < int32_t(t->Desc().width) ||
+                  clip.bottom < int32_t(t->Desc().height);
+    }
     if (rs(GfxRS::ScissorTestEnable)) {
+        clip.left = std::max(clip.left, m_scissor.left);
+        clip.top = std::max(clip.top, m_scissor.top);
+        clip.right = std::min(clip.right, m_scissor.right);
+        clip.bottom = std::min(clip.bottom, m_scissor.bottom);
+        scissor = true;
+    }
+    if (scissor) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left, m_scissor.bottom - m_scissor.top);
+        glScissor(clip.left, clip.top, std::max(0, clip.right - clip.left), std::max(0, clip.bottom - clip.top));
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
@@ -978,6 +1051,7 @@ GLProgram* GLDevice::ProgramFor(const GLFixedKey& key)
         g_DebugConsole->Output("GL: fixed-function program failed to link:\n%s\n", log);
     }
     auto loc = [&](const char* n) { return glGetUniformLocation(p.name, n); };
+    p.clipScale = loc("u_clipScale");
     p.wvp = loc("u_wvp"); p.wv = loc("u_wv"); p.normalMatrix = loc("u_normalMatrix"); p.viewport = loc("u_viewport");
     p.fog = loc("u_fog"); p.fogColour = loc("u_fogColour"); p.textureFactor = loc("u_textureFactor");
     p.stageConstant = loc("u_stageConstant"); p.alphaRef = loc("u_alphaRef");
@@ -1006,6 +1080,7 @@ void GLDevice::UploadUniforms(GLProgram& p)
         glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, cm);
     }
     glUniform4f(p.viewport, float(m_viewport.x), float(m_viewport.y), float(m_viewport.width), float(m_viewport.height));
+    glUniform2f(p.clipScale, m_clipScale[0], m_clipScale[1]);
     glUniform4f(p.fog, Gfx_BitsFloat(rs(GfxRS::FogStart)), Gfx_BitsFloat(rs(GfxRS::FogEnd)),
                 Gfx_BitsFloat(rs(GfxRS::FogDensity)), 0.0f);
     float c[4];
@@ -1063,29 +1138,36 @@ void GLDevice::UploadUniforms(GLProgram& p)
 
 const char* kVertexWrapper = R"(
 uniform vec2 gfx_adjust;
+uniform vec2 gfx_clipScale;
 void main()
 {
     gfx_main();
     vec4 p = GFX_POSITION;
-    gl_Position = vec4(p.x + p.w * gfx_adjust.x, -p.y + p.w * gfx_adjust.y, 2.0 * p.z - p.w, p.w);
+    gl_Position = vec4((p.x + p.w * gfx_adjust.x) * gfx_clipScale.x, (-p.y + p.w * gfx_adjust.y) * gfx_clipScale.y,
+                       2.0 * p.z - p.w, p.w);
 }
 )";
 
-const char* kPixelWrapper = R"(
-uniform int gfx_alphaFunc;
-uniform float gfx_alphaRef;
-void main()
+// The pixel program's main with the alpha test of comparison func (1..7, 0
+// none) on the 8-bit alpha.
+std::string PixelWrapper(uint32_t func)
 {
-    gfx_main();
-    if (gfx_alphaFunc != 0) {
-        float a = floor(gfx_o_COLOR0.a * 255.0 + 0.5);
-        bool pass = gfx_alphaFunc == 2 ? a < gfx_alphaRef : gfx_alphaFunc == 3 ? a == gfx_alphaRef
-                  : gfx_alphaFunc == 4 ? a <= gfx_alphaRef : gfx_alphaFunc == 5 ? a > gfx_alphaRef
-                  : gfx_alphaFunc == 6 ? a != gfx_alphaRef : gfx_alphaFunc == 7 ? a >= gfx_alphaRef : false;
-        if (!pass) discard;
+    if (func == 0) return "void main() { gfx_main(); }\n";
+    const char* pass = "false";
+    switch (func) {
+    case GfxCmp_Less: pass = "a < gfx_alphaRef"; break;
+    case GfxCmp_Equal: pass = "a == gfx_alphaRef"; break;
+    case GfxCmp_LessEqual: pass = "a <= gfx_alphaRef"; break;
+    case GfxCmp_Greater: pass = "a > gfx_alphaRef"; break;
+    case GfxCmp_NotEqual: pass = "a != gfx_alphaRef"; break;
+    case GfxCmp_GreaterEqual: pass = "a >= gfx_alphaRef"; break;
+    default: break;   // never
     }
+    return std::string("uniform float gfx_alphaRef;\n"
+                       "void main()\n{\n    gfx_main();\n"
+                       "    float a = floor(gfx_o_COLOR0.a * 255.0 + 0.5);\n"
+                       "    if (!(") + pass + ")) discard;\n}\n";
 }
-)";
 
 void GLDevice::BuildShaderLayout(GLLayout& out) const
 {
@@ -1110,9 +1192,11 @@ void GLDevice::BuildShaderLayout(GLLayout& out) const
     for (uint32_t t = 0; t < sets && t < 8; ++t) out.attr[4 + t] = GLAttr{true, 2, GL_FLOAT, GL_FALSE, off + t * 8};
 }
 
-GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps)
+GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps, uint32_t alphaFunc)
 {
-    auto key = std::make_pair(static_cast<const GfxShader*>(vs), static_cast<const GfxShader*>(ps));
+    // A program that writes no colour has nothing to test.
+    if (ps->translated.glsl.find("gfx_o_COLOR0") == std::string::npos) alphaFunc = 0;
+    auto key = std::make_tuple(static_cast<const GfxShader*>(vs), static_cast<const GfxShader*>(ps), alphaFunc);
     auto it = m_shaderPrograms.find(key);
     if (it != m_shaderPrograms.end()) return &it->second;
     GLShaderProgram p;
@@ -1121,8 +1205,7 @@ GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps)
     size_t at = vsText.find("GFX_POSITION");
     vsText.replace(at, 12, plainPosition ? "gfx_v_POSITION0" : "gl_Position");
     std::string psText = ps->translated.glsl;
-    if (psText.find("gfx_o_COLOR0") != std::string::npos) psText += kPixelWrapper;
-    else psText += "void main() { gfx_main(); }\n";
+    psText += PixelWrapper(alphaFunc);
     std::string log;
     auto compile = [&](GLenum kind, const std::string& src) {
         GLuint sh = glCreateShader(kind);
@@ -1159,7 +1242,7 @@ GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps)
         for (const GLUniformSlot& u : ps->translated.uniforms)
             p.psLocations.push_back(glGetUniformLocation(p.name, u.glslName.c_str()));
         p.adjust = glGetUniformLocation(p.name, "gfx_adjust");
-        p.alphaFunc = glGetUniformLocation(p.name, "gfx_alphaFunc");
+        p.clipScale = glGetUniformLocation(p.name, "gfx_clipScale");
         p.alphaRef = glGetUniformLocation(p.name, "gfx_alphaRef");
         glUseProgram(p.name);
         m_boundProgram = p.name;
@@ -1234,14 +1317,41 @@ void UploadSlot(const GLUniformSlot& u, GLint loc, const float* f, const int32_t
 
 void GLDevice::UploadShaderConstants(GLShaderProgram& p, GLShader* vs, GLShader* ps)
 {
-    for (size_t k = 0; k < vs->translated.uniforms.size(); ++k)
-        UploadSlot(vs->translated.uniforms[k], p.vsLocations[k], m_vsConstF.data(), m_vsConstI.data(), m_vsConstB.data());
-    for (size_t k = 0; k < ps->translated.uniforms.size(); ++k)
-        UploadSlot(ps->translated.uniforms[k], p.psLocations[k], m_psConstF.data(), m_psConstI.data(), m_psConstB.data());
+    auto upload = [](const std::vector<GLUniformSlot>& slots, const std::vector<GLint>& locations,
+                     std::vector<std::vector<uint8_t>>& sent, const std::vector<float>& f,
+                     const std::vector<int32_t>& i, const std::vector<int32_t>& b) {
+        sent.resize(slots.size());
+        for (size_t k = 0; k < slots.size(); ++k) {
+            const GLUniformSlot& u = slots[k];
+            // The bytes of the registers the uniform reads.
+            const uint8_t* from = nullptr;
+            size_t first = 0, bytes = 0;
+            switch (u.set) {
+            case GfxRegisterSet::Float4:
+                first = size_t(u.reg) * 16, bytes = size_t(u.elements) * u.vectorsPerElement * 16;
+                if (first + bytes <= f.size() * 4) from = reinterpret_cast<const uint8_t*>(f.data());
+                break;
+            case GfxRegisterSet::Int4:
+                first = size_t(u.reg) * 16, bytes = size_t(u.elements) * 16;
+                if (first + bytes <= i.size() * 4) from = reinterpret_cast<const uint8_t*>(i.data());
+                break;
+            default:
+                first = size_t(u.reg) * 4, bytes = size_t(u.elements) * u.columns * 4;
+                if (first + bytes <= b.size() * 4) from = reinterpret_cast<const uint8_t*>(b.data());
+                break;
+            }
+            if (from) {
+                if (sent[k].size() == bytes && memcmp(sent[k].data(), from + first, bytes) == 0) continue;
+                sent[k].assign(from + first, from + first + bytes);
+            }
+            UploadSlot(u, locations[k], f.data(), i.data(), b.data());
+        }
+    };
+    upload(vs->translated.uniforms, p.vsLocations, p.vsSent, m_vsConstF, m_vsConstI, m_vsConstB);
+    upload(ps->translated.uniforms, p.psLocations, p.psSent, m_psConstF, m_psConstI, m_psConstB);
     glUniform2f(p.adjust, 1.0f / float(m_viewport.width), 1.0f / float(m_viewport.height));
-    uint32_t func = m_rs[uint32_t(GfxRS::AlphaTestEnable)] ? m_rs[uint32_t(GfxRS::AlphaFunc)] : GfxCmp_Always;
-    glUniform1i(p.alphaFunc, func >= 1 && func <= 7 ? GLint(func) : 0);
-    glUniform1f(p.alphaRef, float(m_rs[uint32_t(GfxRS::AlphaRef)] & 0xFF));
+    glUniform2f(p.clipScale, m_clipScale[0], m_clipScale[1]);
+    if (p.alphaRef >= 0) glUniform1f(p.alphaRef, float(m_rs[uint32_t(GfxRS::AlphaRef)] & 0xFF));
     p.uploadedGeneration = m_shaderGeneration;
 }
 
@@ -1251,10 +1361,13 @@ bool GLDevice::PrepareShaders()
     if (!m_vertexShader || !m_pixelShader) return false;
     auto* vs = static_cast<GLShader*>(m_vertexShader);
     auto* ps = static_cast<GLShader*>(m_pixelShader);
-    GLShaderProgram* p = ShaderProgramFor(vs, ps);
+    uint32_t func = m_rs[uint32_t(GfxRS::AlphaTestEnable)] ? m_rs[uint32_t(GfxRS::AlphaFunc)] : GfxCmp_Always;
+    GLShaderProgram* p = ShaderProgramFor(vs, ps, func >= 1 && func <= 7 ? func : 0);
     if (!p->linked) return false;
-    BuildShaderLayout(m_layout);
-    m_keyDirty = true;   // the fixed pipeline builds its own layout again
+    if (m_shaderLayoutDirty) {
+        m_shaderLayoutDirty = false;
+        BuildShaderLayout(m_shaderLayout);
+    }
     bool rebound = false;
     if (m_boundProgram != p->name) {
         glUseProgram(p->name);
@@ -1326,19 +1439,23 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
     ApplyFixedStates();
     if (m_samplersDirty) ApplySamplers();
     if (m_texturesDirty) ApplyTextures();
-    if (m_vertexShader || m_pixelShader) {
+    const bool programs = m_vertexShader || m_pixelShader;
+    if (programs) {
         if (!PrepareShaders()) return GfxResult::InvalidCall;
     } else if (!PrepareFixedFunction()) {
         return GfxResult::InvalidCall;
     }
+    const GLLayout& layout = programs ? m_shaderLayout : m_layout;
 
     // Vertices: user pointers go through the streaming buffer.
     size_t bytes = size_t(call.vertexCount - 1) * call.stride + 1;
-    for (const GLAttr& a : m_layout.attr)
+    for (const GLAttr& a : layout.attr)
         if (a.on) bytes = std::max<size_t>(bytes, size_t(call.vertexCount - 1) * call.stride + a.offset + 16);
     bytes = std::min<size_t>(bytes, size_t(call.vertexCount) * call.stride);
     uintptr_t base;
+    GLuint buffer;
     if (call.userPointer) {
+        buffer = m_ring;
         glBindBuffer(GL_ARRAY_BUFFER, m_ring);
         if (bytes > m_ringSize) {
             while (m_ringSize < bytes) m_ringSize *= 2;
@@ -1353,6 +1470,7 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
         m_ringPos = uint32_t((m_ringPos + bytes + 15) & ~size_t(15));
     } else {
         auto* vb = static_cast<GLVertexBuffer*>(call.buffer);
+        buffer = vb->buffer;
         glBindBuffer(GL_ARRAY_BUFFER, vb->buffer);
         if (vb->m_dirtyBegin < vb->m_dirtyEnd) {
             // After a discard the old contents may go: a fresh store lets GL keep
@@ -1367,17 +1485,43 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
         }
         base = call.bufferOffset;
     }
+    // The attributes point at the whole vertex before base, and the draw
+    // starts that many vertices in: from batch to batch only the first vertex
+    // changes, and GL's vertex arrays are set again only when the layout,
+    // the stride or the buffer does (each change costs a revalidation).
+    const uintptr_t first = base / call.stride, skew = base % call.stride;
     for (uint32_t i = 0; i < kAttrSlots; ++i) {
-        const GLAttr& a = m_layout.attr[i];
-        if (!a.on) {
+        const GLAttr& a = layout.attr[i];
+        AppliedAttr want{};
+        if (a.on) want = {true, a.normalised, a.size, a.type, call.stride, uint32_t(skew + a.offset), buffer};
+        AppliedAttr& have = m_appliedAttr[i];
+        if (want == have) continue;
+        if (!want.on) {
             glDisableVertexAttribArray(i);
-            continue;
+        } else {
+            if (!have.on) glEnableVertexAttribArray(i);
+            glVertexAttribPointer(i, a.size, a.type, a.normalised, GLsizei(call.stride),
+                                  reinterpret_cast<const void*>(uintptr_t(want.offset)));
         }
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, a.size, a.type, a.normalised, GLsizei(call.stride),
-                              reinterpret_cast<const void*>(base + a.offset));
+        have = want;
     }
-    glDrawArrays(PrimitiveMode(call.kind), 0, GLsizei(call.vertexCount));
+    if (call.kind == GfxPrimitive::TriangleList && call.vertexCount > kClipRun) {
+        // Runs of kClipRun vertices: each time the software rasterizer's
+        // clipper hands on the triangles it has cut, it goes over every vertex
+        // of the run it is in, so a few triangles reaching past the guard band
+        // would make it walk a whole batch again and again. The same triangles
+        // in the same order: the same pixels.
+        const uint32_t runs = (call.vertexCount + kClipRun - 1) / kClipRun;
+        m_runFirst.resize(runs);
+        m_runCount.resize(runs);
+        for (uint32_t r = 0; r < runs; ++r) {
+            m_runFirst[r] = GLint(first + r * kClipRun);
+            m_runCount[r] = GLsizei(std::min(kClipRun, call.vertexCount - r * kClipRun));
+        }
+        glMultiDrawArrays(GL_TRIANGLES, m_runFirst.data(), m_runCount.data(), GLsizei(runs));
+    } else {
+        glDrawArrays(PrimitiveMode(call.kind), GLint(first), GLsizei(call.vertexCount));
+    }
     return GfxResult::Ok;
 }
 

@@ -25,6 +25,7 @@ uniform mat4 u_wvp;
 uniform mat4 u_wv;
 uniform mat3 u_normalMatrix;
 uniform vec4 u_viewport;        // x, y, width, height of the viewport in pixels
+uniform vec2 u_clipScale;       // the device viewport's share of the wider GL viewport
 uniform vec4 u_fog;             // start, end, density, 0
 uniform vec4 u_fogColour;
 uniform vec4 u_textureFactor;
@@ -130,7 +131,7 @@ std::string GL_FixedVertexSource(const GLFixedKey& k)
         // Pre-transformed: x and y are pixels with centres on integers, w is 1/rhw.
         s += "  float w = a_position.w > 0.0 ? 1.0 / a_position.w : 1.0;\n"
              "  vec2 ndc = (a_position.xy + vec2(0.5) - u_viewport.xy) / u_viewport.zw * 2.0 - vec2(1.0);\n"
-             "  gl_Position = vec4(ndc * w, (a_position.z * 2.0 - 1.0) * w, w);\n"
+             "  gl_Position = vec4(ndc * u_clipScale * w, (a_position.z * 2.0 - 1.0) * w, w);\n"
              "  v_diffuse = vertexDiffuse;\n  v_specular = vertexSpecular;\n";
         if (k.fogKind == 2) s += "  v_fog = vertexSpecular.a;\n";
         s += "}\n";
@@ -142,8 +143,8 @@ std::string GL_FixedVertexSource(const GLFixedKey& k)
     // Pixel centres on integers and y downwards on the target: shift by half a
     // pixel, turn y over (targets are stored top row first) and map depth 0..1
     // onto -1..1.
-    s += "  gl_Position = vec4(clip.x + clip.w / u_viewport.z, -clip.y + clip.w / u_viewport.w,"
-         " clip.z * 2.0 - clip.w, clip.w);\n";
+    s += "  gl_Position = vec4((clip.x + clip.w / u_viewport.z) * u_clipScale.x,"
+         " (-clip.y + clip.w / u_viewport.w) * u_clipScale.y, clip.z * 2.0 - clip.w, clip.w);\n";
     if (k.lighting || k.fogKind == 2) s += "  vec3 eye = (u_wv * pos).xyz;\n";
     if (k.fogKind == 1) s += "  v_fog = fogDepth;\n";
     if (k.fogKind == 2) {
