@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/Console.h"
+#include "core/StartTrace.h"
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/gl/GLFixedFunction.h"
 #include "platform/gfx/gl/GLShaderTranslator.h"
@@ -328,6 +329,7 @@ private:
     void UploadShaderConstants(GLShaderProgram& p, GLShader* vs, GLShader* ps);
     bool PrepareFixedFunction();
     bool PrepareShaders();
+    bool PresentByDrawing(GLuint source, int width, int height);
 
     SDL_Window*   m_window;
     bool          m_ownWindow;
@@ -349,6 +351,10 @@ private:
     std::map<std::pair<const GfxShader*, const GfxShader*>, GLShaderProgram> m_shaderPrograms;
     GLuint   m_boundProgram = 0;
     uint64_t m_shaderGeneration = 1;
+    // The present's own program, made at the first present.
+    GLuint m_presentProgram = 0, m_presentVao = 0, m_presentSampler = 0;
+    GLint  m_presentSize = -1;
+    bool   m_presentFailed = false;
     bool m_reportedIncomplete = false;
 };
 
@@ -439,6 +445,9 @@ GLDevice::~GLDevice()
     ReleaseEverything();
     for (auto& [key, p] : m_programs) glDeleteProgram(p.name);
     for (auto& [key, p] : m_shaderPrograms) glDeleteProgram(p.name);
+    if (m_presentProgram) glDeleteProgram(m_presentProgram);
+    if (m_presentVao) glDeleteVertexArrays(1, &m_presentVao);
+    if (m_presentSampler) glDeleteSamplers(1, &m_presentSampler);
     glDeleteSamplers(kGfxMaxSamplers, m_samplers);
     glDeleteBuffers(1, &m_ring);
     glDeleteFramebuffers(1, &m_fbo);
@@ -1439,19 +1448,119 @@ GfxResult GLDevice::DoPresent()
     m_targetsDirty = true;
     GLuint resolved = 0;
     if (m_backBuffer->Desc().multiSampleCount > 0) resolved = ResolveToTexture(m_backBuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
-    else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_backBuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_window, &dw, &dh);
     GLint w = GLint(m_backBuffer->Desc().width), h = GLint(m_backBuffer->Desc().height);
-    // The back buffer is stored top row first; the window's first row is its bottom.
-    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+    GLuint source = resolved;
+    if (!source) {
+        if (GfxTexture* t = m_backBuffer->Container()) {
+            FillTexture(t);
+            source = static_cast<GLTexture*>(t)->name;
+        } else {
+            source = static_cast<GLSurface*>(m_backBuffer)->texture;
+        }
+    }
+    if (!source || !PresentByDrawing(source, dw, dh)) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+        if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
+        else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_backBuffer);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // The back buffer is stored top row first; the window's first row is its bottom.
+        glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+    }
     if (resolved) glDeleteTextures(1, &resolved);
     SDL_GL_SwapWindow(m_window);
     return GfxResult::Ok;
+}
+
+// The back buffer reaches the window as one triangle over the whole window
+// that samples it, upside down (stored top row first, the window's first row
+// is its bottom): point sampling when the sizes agree, so that every pixel is
+// copied as it is, bilinear when the window is larger or smaller, as a
+// stretching blit filters. A draw with a program of its own costs the driver
+// far less at the first present than a framebuffer blit, which software
+// rasterisers run through a program they build for it then.
+bool GLDevice::PresentByDrawing(GLuint source, int width, int height)
+{
+    if (m_presentFailed) return false;
+    if (!m_presentProgram) {
+        static const char* const kVertex =
+            "#version 330 core\n"
+            "void main()\n"
+            "{\n"
+            "    vec2 corner = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);\n"
+            "    gl_Position = vec4(corner, 0.0, 1.0);\n"
+            "}\n";
+        static const char* const kFragment =
+            "#version 330 core\n"
+            "uniform sampler2D u_frame;\n"
+            "uniform vec2 u_windowSize;\n"
+            "out vec4 o_colour;\n"
+            "void main()\n"
+            "{\n"
+            "    o_colour = texture(u_frame, vec2(gl_FragCoord.x / u_windowSize.x, 1.0 - gl_FragCoord.y / u_windowSize.y));\n"
+            "}\n";
+        auto compile = [](GLenum kind, const char* text) {
+            GLuint sh = glCreateShader(kind);
+            glShaderSource(sh, 1, &text, nullptr);
+            glCompileShader(sh);
+            return sh;
+        };
+        GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048];
+            glGetProgramInfoLog(program, sizeof log, nullptr, log);
+            g_DebugConsole->Output("GL: the present's program failed to link, presenting by blits:\n%s\n", log);
+            glDeleteProgram(program);
+            m_presentFailed = true;
+            return false;
+        }
+        m_presentProgram = program;
+        m_presentSize = glGetUniformLocation(program, "u_windowSize");
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "u_frame"), 0);
+        glGenVertexArrays(1, &m_presentVao);
+        glGenSamplers(1, &m_presentSampler);
+        glSamplerParameteri(m_presentSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(m_presentSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    const GLint w = GLint(m_backBuffer->Desc().width), h = GLint(m_backBuffer->Desc().height);
+    const GLint filter = (width == w && height == h) ? GL_NEAREST : GL_LINEAR;
+    glSamplerParameteri(m_presentSampler, GL_TEXTURE_MIN_FILTER, filter);
+    glSamplerParameteri(m_presentSampler, GL_TEXTURE_MAG_FILTER, filter);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glUseProgram(m_presentProgram);
+    glUniform2f(m_presentSize, float(width), float(height));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glBindSampler(0, m_presentSampler);
+    glBindVertexArray(m_presentVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    // What the draws of the next frame find changed goes back through their
+    // own state: the fixed states, the viewport, unit 0 and the program.
+    glBindVertexArray(m_vao);
+    glBindSampler(0, m_samplers[0]);
+    m_boundProgram = m_presentProgram;
+    m_viewportDirty = true;
+    m_fixedDirty = true;
+    m_texturesDirty |= 1u;
+    return true;
 }
 
 // ---- system
@@ -1468,6 +1577,7 @@ bool InitVideo(bool headless)
 {
     if (g_sdlVideoReady) return true;
     if (headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    StartTrace_Mark("gl: video init");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display: draw off-screen through EGL.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -1479,10 +1589,12 @@ bool InitVideo(bool headless)
     // The GL library stays loaded for the life of the process: unloading the
     // driver while its threads and caches live is not safe, and devices come
     // and go (resets, tests).
+    StartTrace_Mark("gl: video up");
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
         g_DebugConsole->Output("GL: cannot load the OpenGL library: %s\n", SDL_GetError());
         return false;
     }
+    StartTrace_Mark("gl: library loaded");
     g_sdlVideoReady = true;
     return true;
 }
@@ -1496,7 +1608,9 @@ bool CreateContext(SDL_Window* given, SDL_Window*& window, SDL_GLContext& ctx)
         g_DebugConsole->Output("GL: cannot create a window: %s\n", SDL_GetError());
         return false;
     }
+    StartTrace_Mark("gl: context window made");
     ctx = SDL_GL_CreateContext(window);
+    StartTrace_Mark("gl: context made");
     if (!ctx) {
         g_DebugConsole->Output("GL: cannot create an OpenGL 3.3 core context: %s\n", SDL_GetError());
         if (!given) SDL_DestroyWindow(window);
@@ -1561,7 +1675,9 @@ public:
         if (!CreateContext(static_cast<SDL_Window*>(window), win, ctx)) return GfxResult::NotAvailable;
         auto dev = std::make_unique<GLDevice>(m_probe.caps, params, win, window == nullptr, ctx);
         dev->InitGL();
+        StartTrace_Mark("gl: device state set");
         GfxResult r = dev->Initialise();
+        StartTrace_Mark("gl: device initialised");
         if (r != GfxResult::Ok) return r;
         out = std::move(dev);
         return GfxResult::Ok;
@@ -1617,5 +1733,6 @@ std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options)
     t_current = nullptr;
     SDL_GL_DeleteContext(ctx);
     SDL_DestroyWindow(win);
+    StartTrace_Mark("gl: probe done");
     return std::make_unique<GLSystem>(probe);
 }
