@@ -221,6 +221,7 @@ StartTrace_Mark("package found");
         return StartResult::Failed;
     }
     g_PackageHooks.texturesDecodeAhead(g_Package.data, g_Package.size);
+    g_RunnerHooks.soundOpenAhead();
     g_GameId = g_GameHeader.gameId;
     // A package that brings bytecode and no compiled code runs in the
     // interpreter: script_execute then has its own id and units bind to CODE.

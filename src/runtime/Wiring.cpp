@@ -555,6 +555,7 @@ void Runner_Connect()
     Package_SetChunkLoader(Package_Tag("AGRP"), Sound_LoadAGRP);
     Package_SetChunkLoader(Package_Tag("AUDO"), Sound_LoadAUDO);
     g_PackageHooks.resetResources.Add(Sound_ResetResources);
+    g_RunnerHooks.soundOpenAhead = Sound_StartOpeningDevice;
     g_RunnerHooks.soundPrepare = Sound_Prepare;
     g_RunnerHooks.audioPrepare = Sound_PrepareAudio;
     g_MainLoopHooks.soundTick = SoundTick;

@@ -1620,9 +1620,95 @@ bool CreateContext(SDL_Window* given, SDL_Window*& window, SDL_GLContext& ctx)
     return true;
 }
 
+// The first program a process's driver builds costs far more than any later
+// one when the driver compiles programs to machine code (software
+// rasterisers): its code generator is set up then. The probe's own context
+// does that on a thread of its own while the start-up goes on, with one small
+// textured and blended draw into a texture of its own; nothing it draws is
+// ever shown.
+void WarmUpDriver(SDL_Window* window, SDL_GLContext context)
+{
+    if (SDL_GL_MakeCurrent(window, context) != 0) return;
+    static const char* const kVertex =
+        "#version 330 core\n"
+        "out vec2 v_uv;\n"
+        "void main()\n"
+        "{\n"
+        "    v_uv = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));\n"
+        "    gl_Position = vec4(v_uv * 2.0 - 1.0, 0.0, 1.0);\n"
+        "}\n";
+    static const char* const kFragment =
+        "#version 330 core\n"
+        "uniform sampler2D u_texture;\n"
+        "in vec2 v_uv;\n"
+        "out vec4 o_colour;\n"
+        "void main() { o_colour = texture(u_texture, v_uv) * vec4(0.5); }\n";
+    GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(vs, 1, &kVertex, nullptr);
+    glShaderSource(fs, 1, &kFragment, nullptr);
+    glCompileShader(vs);
+    glCompileShader(fs);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLuint texture = 0, target = 0, fbo = 0, vao = 0;
+    const uint32_t texels[4] = {0xFFFFFFFFu, 0x80FF0000u, 0x8000FF00u, 0xFF0000FFu};
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, 8, 8);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glUseProgram(program);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFinish();
+    glDeleteVertexArrays(1, &vao);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
+    glDeleteTextures(1, &texture);
+    glDeleteProgram(program);
+    SDL_GL_MakeCurrent(window, nullptr);
+    StartTrace_Mark("gl: driver warmed up");
+}
+
 class GLSystem : public GfxSystem {
 public:
     explicit GLSystem(const GLProbe& probe) : m_probe(probe) {}
+    // Keeps the probe's window and context, warming the driver up with them
+    // on a thread; both go when the system does.
+    // An SDL thread: SDL keeps what it stores for a thread that makes a
+    // context current until that thread ends, and frees it only for its own.
+    GLSystem(const GLProbe& probe, SDL_Window* window, SDL_GLContext context)
+        : m_probe(probe), m_window(window), m_context(context)
+    {
+        m_warmUp = SDL_CreateThread(
+            [](void* self) {
+                auto* system = static_cast<GLSystem*>(self);
+                WarmUpDriver(system->m_window, system->m_context);
+                return 0;
+            },
+            "gl warm-up", this);
+    }
+    ~GLSystem() override
+    {
+        if (m_warmUp) SDL_WaitThread(m_warmUp, nullptr);
+        if (m_context) SDL_GL_DeleteContext(m_context);
+        if (m_window) SDL_DestroyWindow(m_window);
+    }
 
     uint32_t GetAdapterCount() override { return 1; }
     GfxResult GetAdapterInfo(uint32_t adapter, GfxAdapterInfo& out) override
@@ -1690,6 +1776,9 @@ private:
                               SDL_BITSPERPIXEL(m.format) == 16 ? GfxFormat::A4R4G4B4 : GfxFormat::X8R8G8B8};
     }
     GLProbe m_probe;
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_context = nullptr;
+    SDL_Thread* m_warmUp = nullptr;
 };
 
 }  // namespace
@@ -1731,8 +1820,14 @@ std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options)
     probe.caps.maxVertexShaderConst = kGfxVertexShaderFloatRegisters;
     SDL_GL_MakeCurrent(win, nullptr);
     t_current = nullptr;
+    StartTrace_Mark("gl: probe done");
+    // Once a process: later systems find the driver set up.
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        return std::make_unique<GLSystem>(probe, win, ctx);
+    }
     SDL_GL_DeleteContext(ctx);
     SDL_DestroyWindow(win);
-    StartTrace_Mark("gl: probe done");
     return std::make_unique<GLSystem>(probe);
 }
