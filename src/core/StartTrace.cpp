@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -50,5 +51,9 @@ void StartTrace_Mark(const char* what)
     long long expected = -1;
     if (s.origin < 0) firstMark.compare_exchange_strong(expected, now);
     const long long origin = s.origin >= 0 ? s.origin : firstMark.load();
-    std::fprintf(stderr, "start-trace %8.2f %s\n", double(now - origin) / 1e6, what ? what : "");
+    // Without the line ends and blanks some callers' texts end in.
+    const char* text = what ? what : "";
+    size_t length = std::strlen(text);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
+    std::fprintf(stderr, "start-trace %8.2f %.*s\n", double(now - origin) / 1e6, int(length), text);
 }

@@ -416,13 +416,13 @@ CTexture* GR_D3D_LoadTexture(const uint8_t* data, size_t bytes, TextureInfo* inf
         }
         PngImage img;
         if (!GR_TextureDecode_Take(data, bytes, img) && !ReadPNG_Load(data, bytes, img)) return nullptr;
-        StartTrace_Mark("texture: decoded");
+        StartTrace_Mark("texture page: pixels ready");
         CTexture* t = CreateTextureKeeping(img);
         if (!t) {
             t = GR_D3D_CreateTexture(img.width, img.height, false, kTexKindARGB);
             if (t) GR_D3D_UploadTexture(t, 0, img.width, img.height, reinterpret_cast<uint8_t*>(img.pixels));
         }
-        StartTrace_Mark("texture: uploaded");
+        StartTrace_Mark("texture page: made");
         info->width = img.width;
         info->height = img.height;
         info->bits = 32;

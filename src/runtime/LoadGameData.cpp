@@ -1,9 +1,9 @@
 #include "runtime/LoadGameData.h"
 
 #include "core/Console.h"
-#include "core/StartTrace.h"
 #include "core/FileRead.h"
 #include "core/MemoryManager.h"
+#include "core/StartTrace.h"
 #include "runtime/CodeChunks.h"
 #include "core/CompiledGame.h"
 #include "core/Code_Variable.h"

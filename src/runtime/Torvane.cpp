@@ -198,8 +198,8 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
         if (!g_bHeadless) OS_MessageBox("Error", text.c_str(), kMessageBoxError);
         return StartResult::Failed;
     }
-StartTrace_Mark("package found");
-        // The game file is now the file the package came from: the executable
+    StartTrace_Mark("package found");
+    // The game file is now the file the package came from: the executable
     // itself for a compiled-in package.
     if (!g_GameFileName.empty()) g_Settings.gameFile = g_GameFileName;
     else if (embedded) g_Settings.gameFile = Runner_GetExePath();
@@ -295,11 +295,8 @@ bool Runner_InitGraphics(int width, int height)
     if (!g_hMainWindow || !GR_D3D_Init(g_hMainWindow, width, height, g_GameHeader.infoFlags)) return false;
     StartTrace_Mark("device made");
     g_RunnerHooks.backgroundTextures();
-    StartTrace_Mark("background textures made");
     g_RunnerHooks.spriteTextures();
-    StartTrace_Mark("sprite textures made");
     g_RunnerHooks.fontTextures();
-    StartTrace_Mark("font textures made");
     return true;
 }
 
@@ -310,8 +307,8 @@ StartResult PrepareGame()
         g_DebugConsole->Output("Failed to load the game\n");
         return StartResult::Failed;
     }
-StartTrace_Mark("game data loaded");
-        // Compiled code calls its builtins by the ids resolved at load: one that
+    StartTrace_Mark("game data loaded");
+    // Compiled code calls its builtins by the ids resolved at load: one that
     // this runner lacks would be called through a missing entry.
     if (const char* missing = CompiledGame_FirstMissingBuiltin(g_CompiledGame)) {
         g_DebugConsole->Output("Unable to start the game: builtin %s is missing\n", missing);

@@ -1577,7 +1577,6 @@ bool InitVideo(bool headless)
 {
     if (g_sdlVideoReady) return true;
     if (headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    StartTrace_Mark("gl: video init");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // No display: draw off-screen through EGL.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -1589,12 +1588,10 @@ bool InitVideo(bool headless)
     // The GL library stays loaded for the life of the process: unloading the
     // driver while its threads and caches live is not safe, and devices come
     // and go (resets, tests).
-    StartTrace_Mark("gl: video up");
     if (SDL_GL_LoadLibrary(nullptr) != 0) {
         g_DebugConsole->Output("GL: cannot load the OpenGL library: %s\n", SDL_GetError());
         return false;
     }
-    StartTrace_Mark("gl: library loaded");
     g_sdlVideoReady = true;
     return true;
 }
@@ -1608,7 +1605,6 @@ bool CreateContext(SDL_Window* given, SDL_Window*& window, SDL_GLContext& ctx)
         g_DebugConsole->Output("GL: cannot create a window: %s\n", SDL_GetError());
         return false;
     }
-    StartTrace_Mark("gl: context window made");
     ctx = SDL_GL_CreateContext(window);
     StartTrace_Mark("gl: context made");
     if (!ctx) {
