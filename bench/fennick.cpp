@@ -7,12 +7,21 @@
 // to the process's end, which each ends right after that first present; the
 // goal is half LÖVE's time.
 //
+// BM_FirstFrameFloor: the floor of both, a program of SDL and GL alone
+// (bench/floor) that opens the same window and context, clears, presents once
+// and leaves: the part of either time that any runner on SDL and Mesa spends.
+//
+// With RUNNER_START_TRACE set, the runs of Fennick write the runner's start-up
+// timeline (src/core/StartTrace.h) to the standard error, counted from the
+// spawn.
+//
 // BM_FennickGameStep: one step of rmGame without drawing (DoAStep), twelve
 // cards dealt and waiting for a click; the goal is under 50 us.
 //
 // This program is its own child: "--first-frame" runs Fennick until the first
 // presented frame and leaves at once.
 #include "FennickGame.h"
+#include "core/StartTrace.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/Image_PNG.h"
 #include "runtime/Command.h"
@@ -71,13 +80,24 @@ double TimeProcess(std::vector<std::string> args)
             env.push_back(*e);
     env.push_back("SDL_VIDEODRIVER=offscreen");
     env.push_back("XDG_DATA_HOME=" + (WorkFolder() / "xdg").string());
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
+    // A traced run counts its timeline from the spawn (the variable's value
+    // is the clock reading of the spawn) and keeps its standard error.
+    const bool traced = StartTrace_On();
+    size_t traceAt = 0;
+    if (traced) {
+        traceAt = env.size();
+        for (size_t i = 0; i < env.size(); ++i)
+            if (env[i].rfind("RUNNER_START_TRACE=", 0) == 0) traceAt = i;
+        if (traceAt == env.size()) env.emplace_back();
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (!traced) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (traced) env[traceAt] = "RUNNER_START_TRACE=" + std::to_string(StartTrace_Now());
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
@@ -146,6 +166,12 @@ void BM_Love11StartToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_Love11StartToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_FirstFrameFloor(benchmark::State& state)
+{
+    TimeRuns(state, {FIRST_FRAME_FLOOR}, "the floor program did not present its frame");
+}
+BENCHMARK(BM_FirstFrameFloor)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The in-process run of BM_FennickGameStep: the first frame asks for rmGame,
 // the third (rmGame's second) runs the measured steps and ends the game.
 benchmark::State* g_StepState = nullptr;
@@ -185,10 +211,13 @@ void BM_FennickGameStep(benchmark::State& state)
 }
 BENCHMARK(BM_FennickGameStep)->Unit(benchmark::kMicrosecond);
 
-// The child of BM_FennickStartToFirstFrame: leaves as soon as a frame is shown.
-void LeaveAtFirstFrame(bool present)
+// The child of BM_FennickStartToFirstFrame: leaves as soon as a frame has
+// been presented.
+void LeaveAtFirstFrame(bool presented)
 {
-    if (present) std::_Exit(0);
+    if (!presented) return;
+    StartTrace_Mark("first frame presented");
+    std::_Exit(0);
 }
 
 }  // namespace
@@ -197,9 +226,10 @@ int main(int argc, char** argv)
 {
     g_Self = fs::canonical("/proc/self/exe").string();
     if (argc > 1 && std::strcmp(argv[1], "--first-frame") == 0) {
+        StartTrace_Mark("main");
         CompiledGameDescriptor descriptor{};
         CompiledGame_GetDescriptor(&descriptor);
-        g_pfnFrameDrawn = LeaveAtFirstFrame;
+        g_pfnFrameEnded = LeaveAtFirstFrame;
         std::string name = "fennick", headless = "-headless", noaudio = "-noaudio";
         char* args[] = {name.data(), headless.data(), noaudio.data(), nullptr};
         WinMain(3, args, &descriptor);

@@ -3,11 +3,14 @@
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "core/Console.h"
+#include "core/StartTrace.h"
 #include "platform/mci/Mci.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Options.h"
 
 #include <AL/alut.h>
+
+#include <future>
 
 SoundDeviceHooks g_SoundDevice;
 
@@ -15,6 +18,7 @@ namespace {
 
 bool g_Started = false;
 bool g_DeviceOpen = false;
+std::future<bool> g_Opening;   // the device being opened ahead of "Sound_Prepare"
 
 } // namespace
 
@@ -29,20 +33,31 @@ bool Sound_OpenDefaultDevice()
 
 void Sound_CloseDefaultDevice() { alutExit(); }
 
+void Sound_StartOpeningDevice()
+{
+    if (g_Started || g_Opening.valid() || g_Settings.noAudio) return;
+    const auto open = g_SoundDevice.open;
+    g_Opening = std::async(std::launch::async, open);
+}
+
 bool Sound_Prepare()
 {
     g_AudioDisabled = g_Settings.noAudio;
     g_UseNewAudio = g_GameOptions.newAudio;
     if (!g_AudioDisabled) {
-        g_DeviceOpen = g_SoundDevice.open();
+        g_DeviceOpen = g_Opening.valid() ? g_Opening.get() : g_SoundDevice.open();
         if (!g_DeviceOpen) g_AudioDisabled = true;
+    } else if (g_Opening.valid() && g_Opening.get()) {
+        g_SoundDevice.close();
     }
+    StartTrace_Mark("sound: device opened");
     g_Started = true;
     // The legacy back end (its tick also serves music for both systems),
     // then the audio system, then every legacy sound marked for preloading.
     if (!g_SoundHardware) g_SoundHardware = new SoundHardware;
     g_SoundHardware->Init();
     Audio_Init();
+    StartTrace_Mark("sound: audio system started");
     Sound_PreloadAll();
     return true;
 }
@@ -58,6 +73,8 @@ void SoundTick()
 
 void Sound_Quit()
 {
+    // A device opened ahead for a start that never reached "Sound_Prepare".
+    if (g_Opening.valid() && g_Opening.get()) g_SoundDevice.close();
     if (!g_Started) return;
     // Music and samples go while the device is still open.
     if (g_SoundHardware) g_SoundHardware->Quit();

@@ -35,6 +35,10 @@ extern SoundDeviceHooks g_SoundDevice;
 // The start-up step "Sound_Prepare": reads "-noaudio" and the game's choice of
 // audio system, opens the device and starts the audio system. Always true.
 bool Sound_Prepare();
+// Starts opening the device on a thread of its own, unless "-noaudio" is
+// given: the start-up goes on meanwhile, and "Sound_Prepare" takes the
+// result. A device opened so and never prepared is closed by Sound_Quit.
+void Sound_StartOpeningDevice();
 // The audio system's own sounds, once every resource is prepared.
 void Sound_PrepareAudio();
 // Once a frame: the audio tick (nothing with audio off).

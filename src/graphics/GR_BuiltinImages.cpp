@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include <ft2build.h>
@@ -226,6 +227,14 @@ const std::vector<uint8_t>& Table()
 }
 
 }  // namespace
+
+void GR_BuiltinImages_StartMaking()
+{
+    // Whoever asks for the table before the thread is done waits for it (a
+    // local static is made once, and others wait for its making); at the
+    // program's end the future waits for the thread.
+    static std::future<void> making = std::async(std::launch::async, [] { (void)Table(); });
+}
 
 const uint8_t* GR_BuiltinImageTable(size_t& size)
 {

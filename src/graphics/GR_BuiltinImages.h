@@ -22,5 +22,9 @@ constexpr int kBuiltinFontGlyphs = kBuiltinFontLast - kBuiltinFontFirst + 1;
 // kBuiltinFontFirst first. Made together with the table.
 const uint8_t* GR_BuiltinFontRects();
 
-// The table, made on first use and kept for the program's life.
+// The table, made on first use and kept for the program's life. Asked for
+// while it is being made, it waits until it is done.
 const uint8_t* GR_BuiltinImageTable(size_t& size);
+// Starts making the table on a thread of its own, once a process, so that the
+// start-up does other work meanwhile.
+void GR_BuiltinImages_StartMaking();

@@ -7,6 +7,7 @@
 #include "runtime/Torvane.h"
 
 void (*g_pfnFrameDrawn)(bool present) = GR_IgnoreFrameDrawn;
+void (*g_pfnFrameEnded)(bool presented) = GR_IgnoreFrameEnded;
 
 namespace {
 
@@ -30,5 +31,6 @@ void GR_InstallRunnerHooks()
     g_MainLoopHooks.endFrame = [](bool present) {
         g_pfnFrameDrawn(present);
         End_Frame(present);
+        g_pfnFrameEnded(present);
     };
 }

@@ -12,3 +12,9 @@ void GR_InstallRunnerHooks();
 // it). Until a reader connects it, nothing happens.
 inline void GR_IgnoreFrameDrawn(bool) {}
 extern void (*g_pfnFrameDrawn)(bool present);
+
+// Called right after a frame of the loop has ended, with whether it was
+// presented (start-up timing stops at the first present). Until a reader
+// connects it, nothing happens.
+inline void GR_IgnoreFrameEnded(bool) {}
+extern void (*g_pfnFrameEnded)(bool presented);

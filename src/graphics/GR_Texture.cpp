@@ -7,6 +7,7 @@
 #include "core/ByteReader.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/StartTrace.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_BuiltinImages.h"
@@ -16,6 +17,7 @@
 #include "graphics/GR_Flush.h"
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Surface.h"
+#include "graphics/GR_TextureDecode.h"
 #include "graphics/GR_Transform.h"
 #include "graphics/Image_PNG.h"
 #include "platform/gfx/GfxDevice.h"
@@ -39,6 +41,16 @@ GfxTexture* s_boundDeviceTexture = nullptr;
 
 struct BuiltinImage { const uint8_t* data; uint32_t bytes; };
 std::vector<BuiltinImage> s_builtins;
+// The runner's own table, being made on a thread: registered when first asked for.
+bool s_builtinsPending = false;
+
+void RegisterPendingBuiltins()
+{
+    if (!s_builtinsPending) return;
+    size_t bytes = 0;
+    const uint8_t* table = GR_BuiltinImageTable(bytes);
+    GR_Texture_RegisterBuiltins(table, bytes);
+}
 
 GfxFormat FormatOfKind(int kind)
 {
@@ -292,6 +304,31 @@ CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, Kept
     return t;
 }
 
+// A texture of a decoded image whose size needs no rounding keeps the
+// decoder's block as its kept copy, rather than a cleared block of its own
+// that the pixels are then copied into; the image is left without pixels.
+// Null, with the image untouched, when the image does not fit that way.
+CTexture* CreateTextureKeeping(PngImage& img)
+{
+    if (g_bCreateTexturesOnDemand || !img.pixels || img.width < 1 || img.height < 1) return nullptr;
+    const uint32_t w = uint32_t(img.width), h = uint32_t(img.height);
+    if (GR_D3D_RoundTextureSize(w) != w || GR_D3D_RoundTextureSize(h) != h ||
+        (reinterpret_cast<uintptr_t>(img.pixels) & 15) != 0)
+        return nullptr;
+    auto* t = new CTexture;
+    t->kind = kTexKindARGB;
+    t->SetSize(w, h, 1);
+    if (!CreateDeviceTexture(t)) {
+        delete t;
+        return nullptr;
+    }
+    t->keptBlock = t->keptPixels = reinterpret_cast<uint8_t*>(img.pixels);
+    img.pixels = nullptr;
+    Link(t);
+    CopyToDevice(t, t->keptPixels, w, h);
+    return t;
+}
+
 } // namespace
 
 CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kind)
@@ -398,9 +435,14 @@ CTexture* GR_D3D_LoadTexture(const uint8_t* data, size_t bytes, TextureInfo* inf
             return t;
         }
         PngImage img;
-        if (!ReadPNG_Load(data, bytes, img)) return nullptr;
-        CTexture* t = GR_D3D_CreateTexture(img.width, img.height, false, kTexKindARGB);
-        if (t) GR_D3D_UploadTexture(t, 0, img.width, img.height, reinterpret_cast<uint8_t*>(img.pixels));
+        if (!GR_TextureDecode_Take(data, bytes, img) && !ReadPNG_Load(data, bytes, img)) return nullptr;
+        StartTrace_Mark("texture page: pixels ready");
+        CTexture* t = CreateTextureKeeping(img);
+        if (!t) {
+            t = GR_D3D_CreateTexture(img.width, img.height, false, kTexKindARGB);
+            if (t) GR_D3D_UploadTexture(t, 0, img.width, img.height, reinterpret_cast<uint8_t*>(img.pixels));
+        }
+        StartTrace_Mark("texture page: made");
         info->width = img.width;
         info->height = img.height;
         info->bits = 32;
@@ -641,6 +683,7 @@ int GR_Texture_CreateWhite()
 
 bool GR_Texture_RegisterBuiltins(const uint8_t* table, size_t size)
 {
+    s_builtinsPending = false;
     s_builtins.clear();
     ByteReader r(table, size);
     uint32_t count = r.u32();
@@ -656,10 +699,15 @@ bool GR_Texture_RegisterBuiltins(const uint8_t* table, size_t size)
     return true;
 }
 
-int GR_Texture_BuiltinCount() { return int(s_builtins.size()); }
+int GR_Texture_BuiltinCount()
+{
+    RegisterPendingBuiltins();
+    return int(s_builtins.size());
+}
 
 CTexture* GR_Texture_CreateBuiltin(int index)
 {
+    RegisterPendingBuiltins();
     if (index < 0 || size_t(index) >= s_builtins.size()) return nullptr;
     TextureInfo info;
     return GR_D3D_LoadTexture(s_builtins[size_t(index)].data, s_builtins[size_t(index)].bytes, &info, kTexKindFile);
@@ -668,6 +716,7 @@ CTexture* GR_Texture_CreateBuiltin(int index)
 void GR_Texture_InstallHooks()
 {
     g_PackageHooks.textureLoad = GR_Texture_LoadFromGameData;
+    g_PackageHooks.texturesDecodeAhead = GR_TextureDecode_Start;
     g_DeviceHooks.emptyTextureTable = [] {
         GR_Texture_FreeAll();
         GR_Batch_FreeAll();
@@ -686,7 +735,9 @@ void GR_Texture_InstallHooks()
 void GR_Texture_Init()
 {
     GR_Draw_Init();
-    size_t bytes = 0;
-    const uint8_t* table = GR_BuiltinImageTable(bytes);
-    GR_Texture_RegisterBuiltins(table, bytes);
+    // The built-in images are drawn meanwhile; the first texture made from
+    // them waits for the table.
+    GR_BuiltinImages_StartMaking();
+    s_builtins.clear();
+    s_builtinsPending = true;
 }

@@ -42,15 +42,19 @@ void LoggedError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-// Decodes with a state of its own. headerOnly stops after the image information.
-bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly)
+void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Decodes with a state of its own. headerOnly stops after the image
+// information; quiet logs nothing when the image is refused.
+bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly, bool quiet = false)
 {
     out = PngImage{};
     if (!ReadPNG_IsPNG(data, size)) {
-        g_DebugConsole->Output("Not a PNG\n");
+        if (!quiet) g_DebugConsole->Output("Not a PNG\n");
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LoggedError, QuietWarning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet ? QuietError : LoggedError, QuietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     png_infop endInfo = png_create_info_struct(png);
@@ -63,7 +67,7 @@ bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly)
     uint8_t* volatile pixels = nullptr;
     png_bytep* volatile rows = nullptr;
     if (setjmp(png_jmpbuf(png))) {
-        g_DebugConsole->Output("ReadPNG :: a PNG error occured\n");
+        if (!quiet) g_DebugConsole->Output("ReadPNG :: a PNG error occured\n");
         if (pixels) MEM_FREE(pixels);
         if (rows) MEM_FREE(rows);
         png_destroy_read_struct(&png, &info, &endInfo);
@@ -130,6 +134,8 @@ bool ReadPNG_IsPNG(const void* data, size_t size)
 }
 
 bool ReadPNG_Load(const void* data, size_t size, PngImage& out) { return Decode(data, size, out, false); }
+
+bool ReadPNG_LoadQuietly(const void* data, size_t size, PngImage& out) { return Decode(data, size, out, false, true); }
 
 void ReadPNG_Free(PngImage& image)
 {

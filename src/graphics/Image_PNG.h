@@ -18,6 +18,9 @@ struct PngImage {
 // of -1 x -1, and the reason is logged ("Not a PNG", "ReadPNG :: a PNG error
 // occured").
 bool ReadPNG_Load(const void* data, size_t size, PngImage& out);
+// The same without a line in the log when the image is refused (decoding
+// ahead on another thread, whose failure the ordinary load then reports).
+bool ReadPNG_LoadQuietly(const void* data, size_t size, PngImage& out);
 void ReadPNG_Free(PngImage& image);
 // Reads only the header.
 bool ReadPNG_GetSize(const void* data, size_t size, int& width, int& height);

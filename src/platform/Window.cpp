@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/Console.h"
+#include "core/StartTrace.h"
 #include "platform/DialogWindow.h"
 
 namespace {
@@ -22,6 +23,7 @@ bool Platform_InitVideo(bool offscreen)
     if (g_VideoReady) return true;
     bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
     if (offscreen || noDisplay) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    StartTrace_Mark("window: video init");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -32,8 +34,10 @@ bool Platform_InitVideo(bool offscreen)
     // OpenGL windows load the GL library; it stays loaded for the life of the
     // process (unloading a driver while its threads and caches live is not
     // safe, and windows come and go).
+    StartTrace_Mark("window: video up");
     if (SDL_GL_LoadLibrary(nullptr) != 0)
         g_DebugConsole->Output("Window: cannot load the OpenGL library: %s\n", SDL_GetError());
+    StartTrace_Mark("window: library loaded");
     const char* driver = SDL_GetCurrentVideoDriver();
     g_Offscreen = driver && SDL_strcmp(driver, "offscreen") == 0;
     g_VideoReady = true;

@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/FileRead.h"
 #include "core/MemoryManager.h"
+#include "core/StartTrace.h"
 #include "runtime/CodeChunks.h"
 #include "core/CompiledGame.h"
 #include "core/Code_Variable.h"
@@ -306,6 +307,7 @@ bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size)
         else if (c.tag == Package_Tag("TXTR")) loader = TXTR_Load;
         else loader = Package_GetChunkLoader(c.tag);
         if (loader) {
+            StartTrace_Mark(c.name);
             if (!loader(c, package, size)) {
                 g_DebugConsole->Output("Failed loading chunk %s\n", c.name);
                 return false;

@@ -83,6 +83,7 @@ inline int Package_NoVariableTableToName(const char*, int, int) { return kPackag
 inline int Package_NoFunctionTable(const char*) { return kPackageNoNameTable; }
 inline void Package_NoCodeLocals(const char*, int, const char*) {}
 inline int Package_NoTextures(const uint8_t*, size_t, bool) { return kPackageNoTextureStore; }
+inline void Package_NoDecodingAhead(const uint8_t*, size_t) {}
 inline void Package_NoGlobalObject(int) {}
 inline void Package_NoObjectRuntime() {}
 inline void Package_NoWindowColour(uint32_t) {}
@@ -100,6 +101,10 @@ struct PackageHooks {
     // Makes a texture from a package image; available counts the bytes from
     // the image to the end of its chunk. Returns the texture id, or -1.
     int (*textureLoad)(const uint8_t* image, size_t available, bool flag) = Package_NoTextures;
+    // Called once the first pass has read the package, before the window and
+    // the device are made: the texture store may start decoding the pages
+    // that textureLoad will ask for.
+    void (*texturesDecodeAhead)(const uint8_t* package, size_t size) = Package_NoDecodingAhead;
     // Start of the second pass: every resource family that a package fills
     // empties its table (a list: each family adds its own).
     HookList<void (*)()> resetResources;

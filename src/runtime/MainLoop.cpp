@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/RealConvert.h"
+#include "core/StartTrace.h"
 #include "core/Timing.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Event.h"
@@ -94,11 +95,18 @@ int MainLoop_Frame()
             h.resetDevice();
             g_PendingResize = 0;
         }
+        // The first frame's phases on the start-up timeline.
+        static bool traced = false;
+        const bool trace = !traced && StartTrace_On();
+        traced = true;
         h.startFrame();
+        if (trace) StartTrace_Mark("first frame: started");
         h.doAStep();
+        if (trace) StartTrace_Mark("first frame: stepped and drawn");
         h.drawVirtualKeys();
         // A frame after which a room change is pending is not presented.
         h.endFrame(g_NewRoom < 0 && g_DrawEnabled);
+        if (trace) StartTrace_Mark("first frame: ended");
         if (h.gameSwitchPending()) g_NewRoom = kRoomSwitchGame;
         switch (g_NewRoom) {
         case kRoomEndGame:

@@ -9,6 +9,7 @@
 #include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/Script.h"
+#include "core/StartTrace.h"
 #include "core/VM.h"
 #include "core/WithIterator.h"
 #include "graphics/GR_Device.h"
@@ -170,6 +171,7 @@ void Runner_ExitProcess(int code)
 
 bool Runner_Init()
 {
+    StartTrace_Mark("runner init");
     Runner_Connect();
     g_RunnerHooks.builtinTextures();
     Timing_Init();
@@ -188,6 +190,7 @@ bool Runner_Init()
 
 StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
 {
+    StartTrace_Mark("runner start");
     g_DebugConsole->Output("%s", Runner_Banner().c_str());
     const bool embedded = descriptor && descriptor->package;
     if (!RunnerLoadGame(descriptor, g_Settings.gameFile)) {
@@ -195,6 +198,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
         if (!g_bHeadless) OS_MessageBox("Error", text.c_str(), kMessageBoxError);
         return StartResult::Failed;
     }
+    StartTrace_Mark("package found");
     // The game file is now the file the package came from: the executable
     // itself for a compiled-in package.
     if (!g_GameFileName.empty()) g_Settings.gameFile = g_GameFileName;
@@ -210,11 +214,14 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     Timing_SetSleepMargin(g_Settings.sleepMargin);
     if (g_Settings.steam || g_LaunchedFromAnotherGame) g_bSteamEnabled = true;
 
+    StartTrace_Mark("options read");
     g_DebugConsole->Output("Get Resolution\n");
     if (!LoadGameData_FirstPass(g_Package.data, g_Package.size)) {
         g_DebugConsole->Output("Failed to load the game\n");
         return StartResult::Failed;
     }
+    g_PackageHooks.texturesDecodeAhead(g_Package.data, g_Package.size);
+    g_RunnerHooks.soundOpenAhead();
     g_GameId = g_GameHeader.gameId;
     // A package that brings bytecode and no compiled code runs in the
     // interpreter: script_execute then has its own id and units bind to CODE.
@@ -222,27 +229,34 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     Runner_GetSaveDirectory(g_GameHeader.gameName);
     g_RunnerHooks.saveAreaStart();
 
+    StartTrace_Mark("first pass loaded");
     g_DebugConsole->Output("Create Window\n");
     int width = g_GameHeader.windowWidth > 0 ? g_GameHeader.windowWidth : kDefaultWindowWidth;
     int height = g_GameHeader.windowHeight > 0 ? g_GameHeader.windowHeight : kDefaultWindowHeight;
     GR_Window_Create(width, height);
 
+    StartTrace_Mark("window made");
     g_DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics(width, height)) {
         g_DebugConsole->Output("Unable to start the game: the graphics device could not be created\n");
         return StartResult::Failed;
     }
+    StartTrace_Mark("graphics made");
     g_DebugConsole->Output("IO Init\n");
     g_RunnerHooks.ioInit();
+    StartTrace_Mark("input ready");
     g_DebugConsole->Output("Process Messages\n");
     ProcessMessages();
     g_DebugConsole->Output("Splash!\n");
     g_RunnerHooks.splash();
+    StartTrace_Mark("splash done");
     g_DebugConsole->Output("Start Frame\n");
     Start_Frame();
+    StartTrace_Mark("frame started");
     g_DebugConsole->Output("Part Create Textures\n");
     g_RunnerHooks.particleTextures();
     g_DebugConsole->Output("Debug Init Remote Interface\n");   // switched off in this build
+    StartTrace_Mark("particle textures made");
     g_DebugConsole->Output("VM Init\n");
     VM_Init();
     Runner_InitInterpreter();
@@ -251,6 +265,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     g_DebugConsole->Output("Create Load Form\n");
     g_DebugConsole->Output("Create Error Form\n");
     g_RunnerHooks.createErrorForm();
+    StartTrace_Mark("forms made");
     g_DebugConsole->Output("Do The Work\n");
     return PrepareGame();
 }
@@ -278,6 +293,7 @@ bool Runner_InitGraphics(int width, int height)
 {
     g_DebugConsole->Output("GR_D3D_Init()\n");
     if (!g_hMainWindow || !GR_D3D_Init(g_hMainWindow, width, height, g_GameHeader.infoFlags)) return false;
+    StartTrace_Mark("device made");
     g_RunnerHooks.backgroundTextures();
     g_RunnerHooks.spriteTextures();
     g_RunnerHooks.fontTextures();
@@ -291,6 +307,7 @@ StartResult PrepareGame()
         g_DebugConsole->Output("Failed to load the game\n");
         return StartResult::Failed;
     }
+    StartTrace_Mark("game data loaded");
     // Compiled code calls its builtins by the ids resolved at load: one that
     // this runner lacks would be called through a missing entry.
     if (const char* missing = CompiledGame_FirstMissingBuiltin(g_CompiledGame)) {
@@ -300,11 +317,13 @@ StartResult PrepareGame()
     Variable_InitGlobalFlags();
     g_DebugConsole->Output("PrepareGame()\n");
     if (!Runner_PrepareResources()) return StartResult::Failed;
+    StartTrace_Mark("resources prepared");
     g_DebugConsole->Output("Run_Start\n");
     if (!Run_Start()) {
         g_DebugConsole->Output("Unable to start the game: there is no room to start in\n");
         return StartResult::Unavailable;
     }
+    StartTrace_Mark("game started");
     return StartResult::Started;
 }
 
@@ -371,13 +390,16 @@ bool Runner_PrepareResources()
     };
     for (const Step& step : kSteps) {
         g_DebugConsole->Output("%s", step.log);
+        StartTrace_Mark(step.log);
         if (!step.run()) {
             g_DebugConsole->Output("%s\n", step.failure);
             if (!g_bHeadless) OS_MessageBox("Error", step.failure, kMessageBoxError);
             return false;
         }
     }
+    StartTrace_Mark("sounds prepared");
     g_RunnerHooks.audioPrepare();
+    StartTrace_Mark("audio prepared");
     g_DebugConsole->Output("InitGraphics() \n");
     g_DebugConsole->Output("Finished PrepareGame() \n");
     return true;

@@ -54,6 +54,9 @@ struct RunnerHooks {
     void (*highScoreReset)() = Runner_Nothing;
     // Runner_Start.
     void (*saveAreaStart)() = Runner_Nothing;          // once the game's name and save folder are known
+    // Once the first pass has read the package, before the window: the sound
+    // system may start opening its device, which "Sound_Prepare" then finds.
+    void (*soundOpenAhead)() = Runner_Nothing;
     void (*ioInit)() = Runner_Nothing;                 // "IO Init"
     void (*splash)() = Runner_Nothing;                 // "Splash!": splash.png, never headless
     void (*particleTextures)() = Runner_Nothing;       // "Part Create Textures"

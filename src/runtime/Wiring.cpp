@@ -39,6 +39,7 @@
 #include "graphics/GR_Primitives.h"
 #include "graphics/GR_Runner.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/GR_TextureDecode.h"
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Surface.h"
@@ -327,6 +328,7 @@ void Runner_Connect()
     // Graphics: the texture table, the window pump, the frame and the room's drawing.
     g_RunnerHooks.builtinTextures = GR_Texture_Init;
     GR_Texture_InstallHooks();
+    g_RunStateResets.Add(GR_TextureDecode_Drop);   // pages decoded ahead that no load took
     GR_InstallRunnerHooks();
     g_WindowHooks.gameEnd = RequestGameEnd;
     g_ErrorHost.prepareWindowForDialog = ShowWindowForDialog;
@@ -553,6 +555,7 @@ void Runner_Connect()
     Package_SetChunkLoader(Package_Tag("AGRP"), Sound_LoadAGRP);
     Package_SetChunkLoader(Package_Tag("AUDO"), Sound_LoadAUDO);
     g_PackageHooks.resetResources.Add(Sound_ResetResources);
+    g_RunnerHooks.soundOpenAhead = Sound_StartOpeningDevice;
     g_RunnerHooks.soundPrepare = Sound_Prepare;
     g_RunnerHooks.audioPrepare = Sound_PrepareAudio;
     g_MainLoopHooks.soundTick = SoundTick;

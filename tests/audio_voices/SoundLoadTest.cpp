@@ -145,6 +145,50 @@ TEST_F(SoundLoadTest, NoAudioOpensNoDevice)
     SoundTick();
 }
 
+// The device opened ahead on a thread: opened once whichever way, taken by
+// "Sound_Prepare", closed once by Sound_Quit also when no start reached
+// "Sound_Prepare", never opened with "-noaudio"; a device that failed to
+// open ahead leaves the run without audio.
+TEST_F(SoundLoadTest, TheDeviceOpenedAheadIsTakenOnceAndClosedOnce)
+{
+    struct Case {
+        const char* name;
+        bool noAudio, opens, prepared;
+        int wantOpened, wantClosed;
+        bool wantDisabled;
+    };
+    const Case cases[] = {
+        {"opened ahead, then prepared", false, true, true, 1, 1, false},
+        {"opened ahead, the start ends before the sounds", false, true, false, 1, 1, true},
+        {"failed ahead", false, false, true, 1, 0, true},
+        {"-noaudio", true, true, true, 0, 0, true},
+    };
+    static int opened, closed;
+    static bool opens;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Load(Package({Sound("sndA", 0, 1.0f, -1)}, {})));
+        opened = closed = 0;
+        opens = c.opens;
+        g_SoundDevice.open = [] { return ++opened, opens; };
+        g_SoundDevice.close = [] { ++closed; };
+        g_Settings.noAudio = c.noAudio;
+        g_AudioDisabled = true;
+        Sound_StartOpeningDevice();
+        if (c.prepared) {
+            ASSERT_TRUE(Sound_Prepare());
+            EXPECT_EQ(g_AudioDisabled, c.wantDisabled);
+        }
+        Sound_Quit();
+        EXPECT_EQ(opened, c.wantOpened);
+        EXPECT_EQ(closed, c.wantClosed);
+        Sound_Quit();   // nothing is left to close twice
+        EXPECT_EQ(closed, c.wantClosed);
+        g_Settings.noAudio = false;
+        Sound_ResetResources();
+    }
+}
+
 TEST_F(SoundLoadTest, ADeviceThatCannotBeOpenedRunsWithoutAudio)
 {
     ASSERT_TRUE(Load(Package({Sound("sndA", 0, 1.0f, -1)}, {})));

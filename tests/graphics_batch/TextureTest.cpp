@@ -4,10 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "ConsoleText.h"
 #include "PackageWriter.h"
 #include "graphics_batch/BatchFixture.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_BuiltinImages.h"
+#include "graphics/GR_TextureDecode.h"
 #include "graphics/Image_PNG.h"
 #include "runtime/CodeChunks.h"
 #include "runtime/CommandLine.h"
@@ -238,10 +240,104 @@ TEST_F(Textures, PackagePagesBecomeTexturesAndEntriesPointAtThem)
     g_Package = GamePackage{};
 }
 
+// Every texel of an image's w x h corner of a texture, as the device holds it.
+std::vector<uint32_t> TexelsOf(CTexture* t, uint32_t w, uint32_t h)
+{
+    std::vector<uint32_t> out(size_t(w) * h);
+    GfxLockedRect lr;
+    EXPECT_EQ(t->texture->LockRect(0, lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok);
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(&out[size_t(y) * w], static_cast<uint8_t*>(lr.bits) + size_t(y) * size_t(lr.pitch), size_t(w) * 4);
+    t->texture->UnlockRect(0);
+    return out;
+}
+
+// Pages decoded ahead give the textures the loader's own decode gives: a page
+// whose size is a power of two (which keeps the decoded block), one that is
+// rounded up, a palette page. A broken page fails as it always did, with its
+// fault logged once; a "RAW " page is none of the decoder's business. Nothing
+// is left waiting afterwards.
+TEST_F(Textures, PagesDecodedAheadLoadAsTheLoaderDecodesThem)
+{
+    const std::string data = std::string(RUNNER_TEST_DATA) + "/batch/";
+    const std::vector<std::vector<uint8_t>> pngs = {ReadFile(data + "page.png"), ReadFile(data + "rgba.png"),
+                                                     ReadFile(data + "palette.png")};
+    // The signature and a header chunk whose check sum is wrong.
+    std::vector<uint8_t> broken(pngs[1].begin(), pngs[1].begin() + 33);
+    broken[32] ^= 0xFF;
+    std::vector<uint8_t> rb = RawBlock(2, 2, 0, std::vector<uint8_t>(16, 0xFF));
+    pkgw::PackageWriter w;
+    pkgw::WriteTXTR(w, {{0, pkgw::Bytes(pngs[0].begin(), pngs[0].end())},
+                        {0, pkgw::Bytes(pngs[1].begin(), pngs[1].end())},
+                        {0, pkgw::Bytes(broken.begin(), broken.end())},
+                        {0, pkgw::Bytes(rb.begin(), rb.end())},
+                        {0, pkgw::Bytes(pngs[2].begin(), pngs[2].end())}});
+    w.AddStrings();
+    pkgw::Bytes pkg = w.Build();
+    std::string error;
+    g_Package = GamePackage{};
+    ASSERT_TRUE(Package_Walk(pkg.data(), pkg.size(), g_Package.chunks, error)) << error;
+    g_Package.data = pkg.data();
+    g_Package.size = uint32_t(pkg.size());
+
+    TErrStreamConsole log;
+    tagIConsole* const savedDebug = g_DebugConsole;
+    g_DebugConsole = &log;
+    struct Case {
+        const char* name;
+        bool onDemand;
+        int started;
+    };
+    const Case cases[] = {{"decoded ahead", false, 4}, {"textures made on demand", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Settings.createTexturesOnDemand = c.onDemand;
+        GR_TextureDecode_Start(pkg.data(), pkg.size());
+        EXPECT_EQ(GR_TextureDecode_Pending(), c.started);
+        g_Settings.createTexturesOnDemand = false;
+        g_PackageHooks.textureLoad = GR_Texture_LoadFromGameData;
+        const PackageChunk* txtr = g_Package.Find(Package_Tag("TXTR"));
+        ASSERT_NE(txtr, nullptr);
+        log.Clear();
+        EXPECT_TRUE(TXTR_Load(*txtr, pkg.data(), uint32_t(pkg.size())));
+        g_PackageHooks.textureLoad = Package_NoTextures;
+        EXPECT_EQ(GR_TextureDecode_Pending(), 0);
+        ASSERT_EQ(g_TexturePageIds.size(), 5u);
+        const int pngPages[] = {0, 1, 4};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            PngImage img;
+            ASSERT_TRUE(ReadPNG_Load(pngs[size_t(i)].data(), pngs[size_t(i)].size(), img));
+            CTexture* t = GR_Texture_Get(g_TexturePageIds[size_t(pngPages[i])]);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(GR_Texture_Entry(g_TexturePageIds[size_t(pngPages[i])])->width, img.width);
+            EXPECT_EQ(t->Width(), GR_D3D_RoundTextureSize(uint32_t(img.width)));
+            EXPECT_EQ(TexelsOf(t, uint32_t(img.width), uint32_t(img.height)),
+                      std::vector<uint32_t>(img.pixels, img.pixels + size_t(img.width) * size_t(img.height)));
+            ReadPNG_Free(img);
+        }
+        EXPECT_EQ(g_TexturePageIds[2], -1);
+        EXPECT_NE(GR_Texture_Get(g_TexturePageIds[3]), nullptr);
+        const std::string text = TestSupport_ConsoleText(log);
+        size_t faults = 0;
+        for (size_t at = 0; (at = text.find("ReadPNG :: a PNG error occured", at)) != std::string::npos; ++at) ++faults;
+        EXPECT_EQ(faults, 1u) << text;
+        GR_Texture_FreeAll();
+    }
+    // Pages nobody asks for are freed when dropped.
+    GR_TextureDecode_Start(pkg.data(), pkg.size());
+    EXPECT_EQ(GR_TextureDecode_Pending(), 4);
+    GR_TextureDecode_Drop();
+    EXPECT_EQ(GR_TextureDecode_Pending(), 0);
+    g_DebugConsole = savedDebug;
+    g_Package = GamePackage{};
+}
+
 TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
 {
     GR_Texture_InstallHooks();
     EXPECT_NE(g_PackageHooks.textureLoad, Package_NoTextures);
+    EXPECT_NE(g_PackageHooks.texturesDecodeAhead, Package_NoDecodingAhead);
     ASSERT_NE(g_DeviceHooks.emptyTextureTable, &GR_Device_NothingToFree);
     GR_Texture_Create(4, 4, false);
     GR_Draw_Point(1, 1);
@@ -253,6 +349,7 @@ TEST_F(Textures, StartUpHooksServePackagesAndTheDevice)
     g_Settings.vertexBufferMethod = kVertexBufferRing;
     g_DeviceHooks.freeBatchBuffers();    // device shut-down
     g_PackageHooks.textureLoad = Package_NoTextures;
+    g_PackageHooks.texturesDecodeAhead = Package_NoDecodingAhead;
     g_DeviceHooks = DeviceHooks{};
 }
 
@@ -309,6 +406,35 @@ TEST_F(BuiltinImages, ParticleShapesLoadAsWhiteImagesShapedByAlpha)
     std::vector<uint8_t> bad(table, table + 64);
     EXPECT_FALSE(GR_Texture_RegisterBuiltins(bad.data(), bad.size()));
     EXPECT_EQ(GR_Texture_BuiltinCount(), 0);
+}
+
+// The start-up draws the table on a thread and registers it when it is first
+// asked for; a table registered before then takes its place.
+TEST_F(BuiltinImages, TheStartUpTableIsRegisteredWhenFirstAskedFor)
+{
+    size_t bytes = 0;
+    const uint8_t* table = GR_BuiltinImageTable(bytes);
+    GR_Texture_Init();
+    EXPECT_EQ(GR_Texture_BuiltinCount(), 16);
+    CTexture* sheet = GR_Texture_CreateBuiltin(kBuiltinFontImage);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->Width(), 256u);
+    GR_D3D_FreeTexture(sheet);
+    GR_Texture_Init();
+    std::vector<uint8_t> one(table, table + 4 + 8);   // the first entry alone
+    const uint32_t count = 1;
+    std::memcpy(one.data(), &count, 4);
+    uint32_t offset = 12;
+    std::memcpy(one.data() + 8, &offset, 4);
+    uint32_t size;
+    std::memcpy(&size, table + 4, 4);
+    uint32_t at;
+    std::memcpy(&at, table + 8, 4);
+    one.insert(one.end(), table + at, table + at + size);
+    ASSERT_TRUE(GR_Texture_RegisterBuiltins(one.data(), one.size()));
+    EXPECT_EQ(GR_Texture_BuiltinCount(), 1);
+    EXPECT_EQ(GR_Texture_CreateBuiltin(kBuiltinFontImage), nullptr);
+    (void)bytes;
 }
 
 }  // namespace

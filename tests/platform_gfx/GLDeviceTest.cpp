@@ -3,6 +3,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "platform_gfx/GfxTestUtil.h"
@@ -509,6 +510,100 @@ TEST(GLWindow, PresentShowsTheBackBufferTheRightWayUp)
         EXPECT_EQ(bottom[0], 0);
     }
     SDL_DestroyWindow(window);
+}
+
+namespace {
+
+// A back buffer of w x h pixels whose 2 x 2 blocks each have a colour of
+// their own, drawn through the device, and the window it is presented to.
+struct PresentCase {
+    const char* name;
+    int windowWidth, windowHeight;   // the back buffer is 8 x 6
+};
+
+uint32_t BlockColour(int bx, int by) { return 0xFF000000u | uint32_t(40 + 50 * bx) << 16 | uint32_t(30 + 60 * by) << 8 | 0x5Au; }
+
+}  // namespace
+
+// Presenting draws the back buffer over the window the right way up: pixel
+// for pixel when the sizes agree, filtered when the window is larger (the
+// pixels inside each block then keep its colour exactly). A second present,
+// and draws between presents, find the device's own state unchanged: a
+// blended quad drawn after the first present mixes as it would without it.
+TEST(GLWindow, PresentCopiesTheBackBufferAndLeavesTheDrawStates)
+{
+    const PresentCase cases[] = {{"same size", 8, 6}, {"twice as large", 16, 12}};
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    ASSERT_NE(system, nullptr);
+    for (const PresentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Window* window =
+            SDL_CreateWindow("", 0, 0, c.windowWidth, c.windowHeight, Gfx_GLWindowFlags() | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        {
+            std::unique_ptr<GfxDevice> device;
+            GfxPresentParams pp;
+            pp.backBufferWidth = 8;
+            pp.backBufferHeight = 6;
+            ASSERT_EQ(system->CreateDevice(0, window, 0, pp, device), GfxResult::Ok);
+            Set2DStates(*device);
+            Set2DView(*device, 8, 6);
+            auto drawBlocks = [&] {
+                device->BeginScene();
+                device->Clear(GfxClear_Target | GfxClear_ZBuffer, 0xFF000000, 1, 0);
+                device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
+                device->SetFVF(0x142);
+                for (int by = 0; by < 3; ++by)
+                    for (int bx = 0; bx < 4; ++bx) {
+                        V24 q[6];
+                        Quad24(q, float(bx * 2), float(by * 2), float(bx * 2 + 2), float(by * 2 + 2), BlockColour(bx, by));
+                        ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(V24)), GfxResult::Ok);
+                    }
+                device->EndScene();
+            };
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round == 0 ? "first present" : "second present");
+                drawBlocks();
+                ASSERT_EQ(device->Present(), GfxResult::Ok);
+                std::vector<uint8_t> shown(size_t(c.windowWidth) * size_t(c.windowHeight) * 4);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                glReadBuffer(GL_BACK);
+                glReadPixels(0, 0, c.windowWidth, c.windowHeight, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+                const int scale = c.windowWidth / 8;
+                for (int y = 0; y < c.windowHeight; ++y)
+                    for (int x = 0; x < c.windowWidth; ++x) {
+                        // Pixels on a block's edge mix two blocks when the window is larger.
+                        const int inX = x % (2 * scale), inY = y % (2 * scale);
+                        if (scale > 1 && (inX == 0 || inX == 2 * scale - 1 || inY == 0 || inY == 2 * scale - 1))
+                            continue;
+                        // The window's rows run bottom up.
+                        const int row = c.windowHeight - 1 - y;
+                        uint32_t got;
+                        std::memcpy(&got, &shown[(size_t(row) * size_t(c.windowWidth) + size_t(x)) * 4], 4);
+                        ASSERT_EQ(got, BlockColour(x / (2 * scale), y / (2 * scale))) << "at " << x << ", " << y;
+                    }
+                // The device draws on as before: a half-transparent quad blends into the back buffer.
+                device->BeginScene();
+                device->Clear(GfxClear_Target, 0xFFC86400, 1, 0);   // r 200, g 100, b 0
+                device->SetRenderState(GfxRS::AlphaBlendEnable, 1);
+                device->SetRenderState(GfxRS::SrcBlend, GfxBlend_SrcAlpha);
+                device->SetRenderState(GfxRS::DestBlend, GfxBlend_InvSrcAlpha);
+                V24 q[6];
+                Quad24(q, 1, 1, 7, 5, 0x80204080);   // alpha 128: r 32, g 64, b 128
+                device->SetFVF(0x142);
+                ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(V24)), GfxResult::Ok);
+                auto px = ReadBackBuffer(*device);
+                device->EndScene();
+                const double a = 128.0 / 255.0;
+                auto mix = [a](double s, double d) { return int(std::lround(s * a + d * (1 - a))); };
+                const uint32_t want = uint32_t(mix(128, 255)) << 24 | uint32_t(mix(32, 200)) << 16 |
+                                      uint32_t(mix(64, 100)) << 8 | uint32_t(mix(128, 0));
+                EXPECT_TRUE(Near(px[size_t(2) * 8 + 3], want, 1));
+                EXPECT_EQ(px[0], 0xFFC86400u);   // outside the quad: the clear
+            }
+        }
+        SDL_DestroyWindow(window);
+    }
 }
 
 namespace {

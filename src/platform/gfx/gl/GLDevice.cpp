@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/Console.h"
+#include "core/StartTrace.h"
 #include "platform/gfx/GfxDeviceBase.h"
 #include "platform/gfx/gl/GLFixedFunction.h"
 #include "platform/gfx/gl/GLShaderTranslator.h"
@@ -360,6 +361,7 @@ private:
     void UploadShaderConstants(GLShaderProgram& p, GLShader* vs, GLShader* ps);
     bool PrepareFixedFunction();
     bool PrepareShaders();
+    bool PresentByDrawing(GLuint source, int width, int height);
 
     SDL_Window*   m_window;
     bool          m_ownWindow;
@@ -393,6 +395,10 @@ private:
     AppliedAttr m_appliedAttr[kAttrSlots] = {};
     std::vector<GLint>   m_runFirst;   // triangle lists drawn in runs (DoDraw)
     std::vector<GLsizei> m_runCount;
+    // The present's own program, made at the first present.
+    GLuint m_presentProgram = 0, m_presentVao = 0, m_presentSampler = 0;
+    GLint  m_presentSize = -1;
+    bool   m_presentFailed = false;
     bool m_reportedIncomplete = false;
 };
 
@@ -485,6 +491,9 @@ GLDevice::~GLDevice()
     ReleaseEverything();
     for (auto& [key, p] : m_programs) glDeleteProgram(p.name);
     for (auto& [key, p] : m_shaderPrograms) glDeleteProgram(p.name);
+    if (m_presentProgram) glDeleteProgram(m_presentProgram);
+    if (m_presentVao) glDeleteVertexArrays(1, &m_presentVao);
+    if (m_presentSampler) glDeleteSamplers(1, &m_presentSampler);
     glDeleteSamplers(kGfxMaxSamplers, m_samplers);
     glDeleteBuffers(1, &m_ring);
     glDeleteFramebuffers(1, &m_fbo);
@@ -1611,19 +1620,119 @@ GfxResult GLDevice::DoPresent()
     m_targetsDirty = true;
     GLuint resolved = 0;
     if (m_backBuffer->Desc().multiSampleCount > 0) resolved = ResolveToTexture(m_backBuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
-    else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_backBuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_window, &dw, &dh);
     GLint w = GLint(m_backBuffer->Desc().width), h = GLint(m_backBuffer->Desc().height);
-    // The back buffer is stored top row first; the window's first row is its bottom.
-    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+    GLuint source = resolved;
+    if (!source) {
+        if (GfxTexture* t = m_backBuffer->Container()) {
+            FillTexture(t);
+            source = static_cast<GLTexture*>(t)->name;
+        } else {
+            source = static_cast<GLSurface*>(m_backBuffer)->texture;
+        }
+    }
+    if (!source || !PresentByDrawing(source, dw, dh)) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+        if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
+        else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_backBuffer);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // The back buffer is stored top row first; the window's first row is its bottom.
+        glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+    }
     if (resolved) glDeleteTextures(1, &resolved);
     SDL_GL_SwapWindow(m_window);
     return GfxResult::Ok;
+}
+
+// The back buffer reaches the window as one triangle over the whole window
+// that samples it, upside down (stored top row first, the window's first row
+// is its bottom): point sampling when the sizes agree, so that every pixel is
+// copied as it is, bilinear when the window is larger or smaller, as a
+// stretching blit filters. A draw with a program of its own costs the driver
+// far less at the first present than a framebuffer blit, which software
+// rasterisers run through a program they build for it then.
+bool GLDevice::PresentByDrawing(GLuint source, int width, int height)
+{
+    if (m_presentFailed) return false;
+    if (!m_presentProgram) {
+        static const char* const kVertex =
+            "#version 330 core\n"
+            "void main()\n"
+            "{\n"
+            "    vec2 corner = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);\n"
+            "    gl_Position = vec4(corner, 0.0, 1.0);\n"
+            "}\n";
+        static const char* const kFragment =
+            "#version 330 core\n"
+            "uniform sampler2D u_frame;\n"
+            "uniform vec2 u_windowSize;\n"
+            "out vec4 o_colour;\n"
+            "void main()\n"
+            "{\n"
+            "    o_colour = texture(u_frame, vec2(gl_FragCoord.x / u_windowSize.x, 1.0 - gl_FragCoord.y / u_windowSize.y));\n"
+            "}\n";
+        auto compile = [](GLenum kind, const char* text) {
+            GLuint sh = glCreateShader(kind);
+            glShaderSource(sh, 1, &text, nullptr);
+            glCompileShader(sh);
+            return sh;
+        };
+        GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048];
+            glGetProgramInfoLog(program, sizeof log, nullptr, log);
+            g_DebugConsole->Output("GL: the present's program failed to link, presenting by blits:\n%s\n", log);
+            glDeleteProgram(program);
+            m_presentFailed = true;
+            return false;
+        }
+        m_presentProgram = program;
+        m_presentSize = glGetUniformLocation(program, "u_windowSize");
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "u_frame"), 0);
+        glGenVertexArrays(1, &m_presentVao);
+        glGenSamplers(1, &m_presentSampler);
+        glSamplerParameteri(m_presentSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(m_presentSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    const GLint w = GLint(m_backBuffer->Desc().width), h = GLint(m_backBuffer->Desc().height);
+    const GLint filter = (width == w && height == h) ? GL_NEAREST : GL_LINEAR;
+    glSamplerParameteri(m_presentSampler, GL_TEXTURE_MIN_FILTER, filter);
+    glSamplerParameteri(m_presentSampler, GL_TEXTURE_MAG_FILTER, filter);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glUseProgram(m_presentProgram);
+    glUniform2f(m_presentSize, float(width), float(height));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glBindSampler(0, m_presentSampler);
+    glBindVertexArray(m_presentVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    // What the draws of the next frame find changed goes back through their
+    // own state: the fixed states, the viewport, unit 0 and the program.
+    glBindVertexArray(m_vao);
+    glBindSampler(0, m_samplers[0]);
+    m_boundProgram = m_presentProgram;
+    m_viewportDirty = true;
+    m_fixedDirty = true;
+    m_texturesDirty |= 1u;
+    return true;
 }
 
 // ---- system
@@ -1669,6 +1778,7 @@ bool CreateContext(SDL_Window* given, SDL_Window*& window, SDL_GLContext& ctx)
         return false;
     }
     ctx = SDL_GL_CreateContext(window);
+    StartTrace_Mark("gl: context made");
     if (!ctx) {
         g_DebugConsole->Output("GL: cannot create an OpenGL 3.3 core context: %s\n", SDL_GetError());
         if (!given) SDL_DestroyWindow(window);
@@ -1678,9 +1788,95 @@ bool CreateContext(SDL_Window* given, SDL_Window*& window, SDL_GLContext& ctx)
     return true;
 }
 
+// The first program a process's driver builds costs far more than any later
+// one when the driver compiles programs to machine code (software
+// rasterisers): its code generator is set up then. The probe's own context
+// does that on a thread of its own while the start-up goes on, with one small
+// textured and blended draw into a texture of its own; nothing it draws is
+// ever shown.
+void WarmUpDriver(SDL_Window* window, SDL_GLContext context)
+{
+    if (SDL_GL_MakeCurrent(window, context) != 0) return;
+    static const char* const kVertex =
+        "#version 330 core\n"
+        "out vec2 v_uv;\n"
+        "void main()\n"
+        "{\n"
+        "    v_uv = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));\n"
+        "    gl_Position = vec4(v_uv * 2.0 - 1.0, 0.0, 1.0);\n"
+        "}\n";
+    static const char* const kFragment =
+        "#version 330 core\n"
+        "uniform sampler2D u_texture;\n"
+        "in vec2 v_uv;\n"
+        "out vec4 o_colour;\n"
+        "void main() { o_colour = texture(u_texture, v_uv) * vec4(0.5); }\n";
+    GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(vs, 1, &kVertex, nullptr);
+    glShaderSource(fs, 1, &kFragment, nullptr);
+    glCompileShader(vs);
+    glCompileShader(fs);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLuint texture = 0, target = 0, fbo = 0, vao = 0;
+    const uint32_t texels[4] = {0xFFFFFFFFu, 0x80FF0000u, 0x8000FF00u, 0xFF0000FFu};
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, 8, 8);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glUseProgram(program);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFinish();
+    glDeleteVertexArrays(1, &vao);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
+    glDeleteTextures(1, &texture);
+    glDeleteProgram(program);
+    SDL_GL_MakeCurrent(window, nullptr);
+    StartTrace_Mark("gl: driver warmed up");
+}
+
 class GLSystem : public GfxSystem {
 public:
     explicit GLSystem(const GLProbe& probe) : m_probe(probe) {}
+    // Keeps the probe's window and context, warming the driver up with them
+    // on a thread; both go when the system does.
+    // An SDL thread: SDL keeps what it stores for a thread that makes a
+    // context current until that thread ends, and frees it only for its own.
+    GLSystem(const GLProbe& probe, SDL_Window* window, SDL_GLContext context)
+        : m_probe(probe), m_window(window), m_context(context)
+    {
+        m_warmUp = SDL_CreateThread(
+            [](void* self) {
+                auto* system = static_cast<GLSystem*>(self);
+                WarmUpDriver(system->m_window, system->m_context);
+                return 0;
+            },
+            "gl warm-up", this);
+    }
+    ~GLSystem() override
+    {
+        if (m_warmUp) SDL_WaitThread(m_warmUp, nullptr);
+        if (m_context) SDL_GL_DeleteContext(m_context);
+        if (m_window) SDL_DestroyWindow(m_window);
+    }
 
     uint32_t GetAdapterCount() override { return 1; }
     GfxResult GetAdapterInfo(uint32_t adapter, GfxAdapterInfo& out) override
@@ -1733,7 +1929,9 @@ public:
         if (!CreateContext(static_cast<SDL_Window*>(window), win, ctx)) return GfxResult::NotAvailable;
         auto dev = std::make_unique<GLDevice>(m_probe.caps, params, win, window == nullptr, ctx);
         dev->InitGL();
+        StartTrace_Mark("gl: device state set");
         GfxResult r = dev->Initialise();
+        StartTrace_Mark("gl: device initialised");
         if (r != GfxResult::Ok) return r;
         out = std::move(dev);
         return GfxResult::Ok;
@@ -1746,6 +1944,9 @@ private:
                               SDL_BITSPERPIXEL(m.format) == 16 ? GfxFormat::A4R4G4B4 : GfxFormat::X8R8G8B8};
     }
     GLProbe m_probe;
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_context = nullptr;
+    SDL_Thread* m_warmUp = nullptr;
 };
 
 }  // namespace
@@ -1787,6 +1988,13 @@ std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options)
     probe.caps.maxVertexShaderConst = kGfxVertexShaderFloatRegisters;
     SDL_GL_MakeCurrent(win, nullptr);
     t_current = nullptr;
+    StartTrace_Mark("gl: probe done");
+    // Once a process: later systems find the driver set up.
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        return std::make_unique<GLSystem>(probe, win, ctx);
+    }
     SDL_GL_DeleteContext(ctx);
     SDL_DestroyWindow(win);
     return std::make_unique<GLSystem>(probe);
