@@ -177,6 +177,19 @@ CountedString* CountedString_NewUninitialised(size_t n)
     return NewInline(n);
 }
 
+bool CountedString_Refill(CountedString* s, const char* first, size_t firstLength, const char* second,
+                          size_t secondLength)
+{
+    if (!s || s->refCount != 1 || s->text != InlineText(s)) return false;
+    const size_t n = firstLength + secondLength;
+    if (MemoryManager_BlockSize(s) < sizeof(CountedString) + n + 1) return false;
+    if (firstLength) std::memmove(s->text, first, firstLength);
+    if (secondLength) std::memmove(s->text + firstLength, second, secondLength);
+    s->text[n] = 0;
+    s->length = n;
+    return true;
+}
+
 CountedString* CountedString_ReleaseChecked(CountedString* s)
 {
     if (s) CountedString_Release(s);

@@ -740,6 +740,68 @@ inline RValue* PlainLocalSlot(const VMExecState* st, int32_t slot)
     return HoldsNothingToRelease(s->kind) ? s : nullptr;
 }
 
+// Local slot n of the running call, or null when it has no such slot.
+inline RValue* LocalSlotAt(const VMExecState* st, int32_t n)
+{
+    NXObjectBase* l = st->locals;
+    return l && uint32_t(n) < uint32_t(l->slotCount) ? &l->slots[n] : nullptr;
+}
+
+// The element at index of the array var holds, or null when var holds no
+// array or the element does not exist.
+inline const RValue* ArrayElement(const RValue* var, int32_t index)
+{
+    if (var->Kind() != VALUE_ARRAY || !var->pArr || index < 0) return nullptr;
+    const CountedArray* a = var->pArr;
+    const int32_t i = index / kArrayRowStride, j = index % kArrayRowStride;
+    if (i >= a->rowCount || j >= a->rows[i].length) return nullptr;
+    return &a->rows[i].items[j];
+}
+
+// The cell at index of the array that var holds and owns (no copy on write
+// due), when a real may be stored there as plain bytes: a cell holding
+// nothing to release, or the next cells of its row within the row's storage
+// (those between the row's end and index become the real 0, as a growing row
+// fills them). Null otherwise.
+RValue* WritableArrayCell(RValue* var, int32_t index)
+{
+    if (var->Kind() != VALUE_ARRAY || !var->pArr || var->pArr->owner != var || index < 0) return nullptr;
+    CountedArray* a = var->pArr;
+    const int32_t i = index / kArrayRowStride, j = index % kArrayRowStride;
+    if (i >= a->rowCount) return nullptr;
+    ArrayRow& row = a->rows[i];
+    if (j < row.length) return HoldsNothingToRelease(row.items[j].kind) ? &row.items[j] : nullptr;
+    if (size_t(j) >= MemoryManager_BlockSize(row.items) / sizeof(RValue)) return nullptr;
+    for (int32_t k = row.length; k < j; ++k) row.items[k] = RValue_MakeReal(0.0);
+    row.length = j + 1;
+    return &row.items[j];
+}
+
+// add.v.v of two strings popped into a local slot: the slot takes the
+// concatenation, written into its old string's block when that string is
+// held by the slot alone and has room, else into a new string; both
+// operands are released.
+void ConcatIntoLocal(RValue* slot, RValue* a, RValue* b)
+{
+    const CountedString* x = a->pStr;
+    const CountedString* y = b->pStr;
+    const char* xt = x && x->text ? x->text : "";
+    const char* yt = y && y->text ? y->text : "";
+    const size_t xl = x && x->text ? x->length : 0, yl = y && y->text ? y->length : 0;
+    if (slot->Kind() == VALUE_STRING && CountedString_Refill(slot->pStr, xt, xl, yt, yl)) {
+        VM_ReleaseStackValue(b);
+        VM_ReleaseStackValue(a);
+    } else {
+        CountedString* s = VM_ConcatStrings(x, y);
+        VM_ReleaseStackValue(b);
+        VM_ReleaseStackValue(a);
+        RValue_Release(*slot);
+        slot->pStr = s;
+    }
+    slot->flags = 0;
+    slot->kind = VALUE_STRING;
+}
+
 // A real written field by field: a 16-byte copy of fields written apart
 // stalls the store forwarding of the processor.
 inline void PutReal(RValue* dst, double v, uint32_t flags)
@@ -769,18 +831,29 @@ const void* const* g_PreparedHandlers = nullptr;
 template <bool kPrepared>
 [[gnu::optimize("no-gcse", "no-crossjumping")]] void Run(VMExecState* st, RValue* result)
 {
-    // Each handler ends with its own dispatch jump (labels as values).
-    static const void* const kOpLabels[VMP_OpCount] = {
+    // Each handler ends with its own dispatch jump (labels as values). The
+    // bytecode form dispatches on this table of the operations' handlers.
+    static const void* const kOpLabels[32] = {
         &&L_push, &&L_pushl, &&L_pushg, &&L_pushb, &&L_pushi, &&L_pop, &&L_dup, &&L_conv,
         &&L_addsubmul, &&L_arith, &&L_arith, &&L_mod, &&L_addsubmul, &&L_addsubmul, &&L_arith, &&L_arith,
         &&L_arith, &&L_neg, &&L_not, &&L_arith, &&L_arith, &&L_set, &&L_branch, &&L_branch,
-        &&L_branch, &&L_call, &&L_env, &&L_env, &&L_ret, &&L_exit, &&L_popz, &&L_popz,
-        // The prepared form's own handlers, in VMPrepOp order.
+        &&L_branch, &&L_call, &&L_env, &&L_env, &&L_ret, &&L_exit, &&L_popz, &&L_popz};
+    // The prepared form's handlers, per VMPrepOp. A prepared dispatch only
+    // jumps: the operations' handlers are entered through a T_ step that
+    // first loads what they read of the instruction (its word, offsets and
+    // operand), which the prepared form's own handlers do not need.
+    static const void* const kPreparedLabels[VMP_OpCount] = {
+        &&T_push, &&T_pushl, &&T_pushg, &&T_pushb, &&T_pushi, &&T_pop, &&T_dup, &&T_conv,
+        &&T_addsubmul, &&T_arith, &&T_arith, &&T_mod, &&T_addsubmul, &&T_addsubmul, &&T_arith, &&T_arith,
+        &&T_arith, &&T_neg, &&T_not, &&T_arith, &&T_arith, &&T_set, &&T_branch, &&T_branch,
+        &&T_branch, &&T_call, &&T_env, &&T_env, &&T_ret, &&T_exit, &&T_popz, &&T_popz,
         &&L_end, &&P_pushcell, &&P_pushlocal, &&P_poplocal, &&P_conviv, &&P_convdv, &&P_addvv, &&P_subvv,
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
-        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself};
+        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself,
+        &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
+        &&P_branchtotest};
     if (!st) {
-        if (kPrepared) g_PreparedHandlers = kOpLabels;
+        if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
     }
 
@@ -805,15 +878,18 @@ template <bool kPrepared>
     } while (0)
 
     // The one dispatch step. The bytecode form decodes the word at pc; the
-    // prepared form takes the instruction at ip, whose fields hold what the
-    // decoding would give, so the bytecode handlers run unchanged on either.
-#define VM_DISPATCH_IP()                   \
-    do {                                   \
-        w = ip->word;                      \
-        at = ip->at;                       \
-        pc = ip->next;                     \
-        operand = bytes + at + 4;          \
-        goto* ip->handler;                 \
+    // prepared form jumps to the handler of the instruction at ip, whose
+    // fields hold what the decoding would give: a handler of a bytecode
+    // operation is entered after VM_LOAD_IP has loaded them, so the bytecode
+    // handlers run unchanged on either form.
+#define VM_DISPATCH_IP() goto* ip->handler
+#define VM_LOAD_IP() (w = ip->word, at = ip->at, pc = ip->next, operand = bytes + at + 4)
+    // A prepared instruction whose quick path does not apply runs the
+    // bytecode instruction it starts with the plain way.
+#define VM_FALLBACK()                    \
+    do {                                 \
+        VM_LOAD_IP();                    \
+        goto* kOpLabels[VM_OpIndex(w)];  \
     } while (0)
 #define VM_NEXT()                                                              \
     do {                                                                       \
@@ -1251,6 +1327,32 @@ L_popz:
 
     // ---- the prepared form's own handlers (never reached by the bytecode form)
 
+#define VM_ENTER(name) \
+    T_##name:          \
+    VM_LOAD_IP();      \
+    goto L_##name;
+    VM_ENTER(push)
+    VM_ENTER(pushl)
+    VM_ENTER(pushg)
+    VM_ENTER(pushb)
+    VM_ENTER(pushi)
+    VM_ENTER(pop)
+    VM_ENTER(dup)
+    VM_ENTER(conv)
+    VM_ENTER(addsubmul)
+    VM_ENTER(arith)
+    VM_ENTER(mod)
+    VM_ENTER(neg)
+    VM_ENTER(not)
+    VM_ENTER(set)
+    VM_ENTER(branch)
+    VM_ENTER(call)
+    VM_ENTER(env)
+    VM_ENTER(ret)
+    VM_ENTER(exit)
+    VM_ENTER(popz)
+#undef VM_ENTER
+
 P_pushcell:
     sp -= kCell;
     std::memcpy(sp, &ip->cell, kCell);
@@ -1259,12 +1361,25 @@ P_pushcell:
 P_pushlocal: {
     const NXObjectBase* l = st->locals;
     const uint32_t n = uint32_t(ip->a);
-    if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) {
-        sp -= kValueSize;
-        PutReal(Val(sp), l->slots[n].val, l->slots[n].flags);
-        VM_STEP(1);
+    if (l && n < uint32_t(l->slotCount)) {
+        const RValue* v = &l->slots[n];
+        if (v->Kind() == VALUE_REAL) {
+            sp -= kValueSize;
+            PutReal(Val(sp), v->val, v->flags);
+            VM_STEP(1);
+        }
+        if (v->Kind() == VALUE_STRING) {
+            // The copy rule for a string: one more reference.
+            sp -= kValueSize;
+            RValue* out = Val(sp);
+            out->v64 = v->v64;
+            out->flags = v->flags;
+            out->kind = v->kind;
+            if (v->pStr) ++v->pStr->refCount;
+            VM_STEP(1);
+        }
     }
-    goto L_pushl;
+    goto T_pushl;
 }
 
 P_poplocal: {
@@ -1276,7 +1391,7 @@ P_poplocal: {
             VM_STEP(1);
         }
     }
-    goto L_pop;
+    goto T_pop;
 }
 
 P_conviv: {
@@ -1302,7 +1417,7 @@ label : {                                                            \
         sp += kValueSize;                                            \
         VM_STEP(1);                                                  \
     }                                                                \
-    goto L_addsubmul;                                                \
+    goto T_addsubmul;                                                \
 }
 #define VM_PREPARED_IV(label, OP)                                    \
 label : {                                                            \
@@ -1312,7 +1427,7 @@ label : {                                                            \
         sp += kCell;                                                 \
         VM_STEP(1);                                                  \
     }                                                                \
-    goto L_addsubmul;                                                \
+    goto T_addsubmul;                                                \
 }
     VM_PREPARED_VV(P_addvv, +)
     VM_PREPARED_VV(P_subvv, -)
@@ -1324,14 +1439,14 @@ label : {                                                            \
 #undef VM_PREPARED_IV
 
 P_b:
-    if (PumpDue()) goto L_branch;
+    if (PumpDue()) goto T_branch;
     ++g_VMBranchCount;
     ip = prep->insns.data() + ip->target;
     VM_DISPATCH_IP();
 
 P_bt:
 P_bf: {
-    if (PumpDue()) goto L_branch;
+    if (PumpDue()) goto T_branch;
     ++g_VMBranchCount;
     const bool v = GetI32(sp) != 0;
     sp += kCell;
@@ -1345,7 +1460,7 @@ P_bf: {
 P_comparebranch: {
     // source; push int; set.i.v; bt/bf
     const RValue* a = SourceReal(ip, st);
-    if (!a || PumpDue()) goto* kOpLabels[VM_OpIndex(w)];
+    if (!a || PumpDue()) VM_FALLBACK();
     ++g_VMBranchCount;
     if (VM_CompareByDifference(ip->c, a->val - double(ip->b)) == bool(ip->jumpIf)) {
         ip = prep->insns.data() + ip->target;
@@ -1357,7 +1472,7 @@ P_comparebranch: {
 P_sourcearith: {
     // source; push int; add/sub/mul/mod.i.v
     const RValue* a = SourceReal(ip, st);
-    if (!a || (ip->arith == VMO_Mod && ip->b == 0)) goto* kOpLabels[VM_OpIndex(w)];
+    if (!a || (ip->arith == VMO_Mod && ip->b == 0)) VM_FALLBACK();
     const double x = a->val, y = double(ip->b);
     sp -= kValueSize;
     PutReal(Val(sp), ip->arith == VMO_Mod ? RealModInt(x, ip->b) : RealArith(ip->arith, x, y), a->flags);
@@ -1369,18 +1484,26 @@ P_sourcearithtolocal: {
     // source; push int; add/sub.i.v; pop.v.v local
     const RValue* a = SourceReal(ip, st);
     RValue* slot = a ? PlainLocalSlot(st, ip->d) : nullptr;
-    if (!slot) goto* kOpLabels[VM_OpIndex(w)];
+    if (!slot) VM_FALLBACK();
     PutReal(slot, RealArith(ip->arith, a->val, double(ip->b)), a->flags);
     VM_STEP(4);
 }
 
 P_arithvvtolocal: {
     // add/sub/mul.v.v; pop.v.v local
-    const RValue* b = Val(sp);
-    const RValue* a = Val(sp + kValueSize);
+    RValue* b = Val(sp);
+    RValue* a = Val(sp + kValueSize);
     RValue* slot = nullptr;
-    if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) slot = PlainLocalSlot(st, ip->d);
-    if (!slot) goto L_addsubmul;
+    if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
+        slot = PlainLocalSlot(st, ip->d);
+    } else if (ip->arith == VMO_Add && b->Kind() == VALUE_STRING && a->Kind() == VALUE_STRING) {
+        if (RValue* into = LocalSlotAt(st, ip->d)) {
+            ConcatIntoLocal(into, a, b);
+            sp += 2 * kValueSize;
+            VM_STEP(2);
+        }
+    }
+    if (!slot) goto T_addsubmul;
     PutReal(slot, RealArith(ip->arith, a->val, b->val), a->flags);
     sp += 2 * kValueSize;
     VM_STEP(2);
@@ -1393,7 +1516,7 @@ P_localsourcearithtolocal: {
     const RValue* x = l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL ? &l->slots[n] : nullptr;
     const RValue* a = x ? SourceReal(ip, st) : nullptr;
     RValue* slot = a && !(ip->arith == VMO_Mod && ip->b == 0) ? PlainLocalSlot(st, ip->d) : nullptr;
-    if (!slot) goto L_pushl;
+    if (!slot) goto T_pushl;
     const double y = ip->arith == VMO_Mod ? RealModInt(a->val, ip->b) : RealArith(ip->arith, a->val, double(ip->b));
     PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
     VM_STEP(6);
@@ -1406,10 +1529,10 @@ P_selfarithtoself: {
     NXObjectBase* self = st->self;
     const uint32_t from = uint32_t(ip->a), to = uint32_t(ip->d);
     if (!self || !self->slots || from >= uint32_t(self->slotCount) || to >= uint32_t(self->slotCount))
-        goto L_push;
+        goto T_push;
     const RValue* x = &self->slots[from];
     RValue* y = &self->slots[to];
-    if (x->Kind() != VALUE_REAL || !HoldsNothingToRelease(y->kind)) goto L_push;
+    if (x->Kind() != VALUE_REAL || !HoldsNothingToRelease(y->kind)) goto T_push;
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
     const uint32_t flags = x->flags, kind = x->kind;
@@ -1417,6 +1540,106 @@ P_selfarithtoself: {
     y->flags = flags;
     y->kind = kind;
     VM_STEP(4);
+}
+
+P_convvi: {
+    const RValue* v = Val(sp);
+    if (v->Kind() == VALUE_REAL || v->Kind() == VALUE_BOOL) {
+        const int32_t i = Real_ToInt32(v->val);
+        sp += kValueSize - kCell;
+        PutI32(sp, i);
+        VM_STEP(1);
+    }
+    goto T_conv;
+}
+
+P_pushlocalelement: {
+    // A real element read as the variable read reads it; the array's first
+    // reader becomes its owner when it has none.
+    RValue* var = LocalSlotAt(st, ip->a);
+    const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;
+    if (!cell || cell->Kind() != VALUE_REAL) goto T_push;
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    const double v = cell->val;
+    const uint32_t flags = cell->flags, kind = cell->kind;
+    sp -= kValueSize - kCell;
+    RValue* out = Val(sp);
+    out->val = v;
+    out->flags = flags;
+    out->kind = kind;
+    VM_STEP(1);
+}
+
+P_poplocalelement: {
+    // A real stored into an element of an array that its slot owns, over a
+    // cell holding nothing to release or just past a row's end within its
+    // storage; the rest (new rows, growth, copies on write, errors) the plain way.
+    const RValue* v = Val(sp + kCell);
+    RValue* var = v->Kind() == VALUE_REAL ? LocalSlotAt(st, ip->a) : nullptr;
+    RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;
+    if (!cell) goto T_pop;
+    g_ArrayIndexError.failed = false;
+    cell->v64 = v->v64;
+    cell->flags = v->flags;
+    cell->kind = v->kind;
+    sp += kCell + kValueSize;
+    VM_STEP(1);
+}
+
+P_indexedpushelement: {
+    // push.l.v local; conv.v.i; push.v local[]: a real element at the index
+    // a real local gives.
+    const RValue* i = LocalSlotAt(st, ip->e);
+    RValue* var = i && i->Kind() == VALUE_REAL ? LocalSlotAt(st, ip->a) : nullptr;
+    const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
+    if (!cell || cell->Kind() != VALUE_REAL) goto T_pushl;
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    out->val = cell->val;
+    out->flags = cell->flags;
+    out->kind = cell->kind;
+    VM_STEP(3);
+}
+
+P_indexedpopelement: {
+    // push.l.v local; conv.v.i; pop.v.v local[]: the real on the stack into
+    // the element at the index a real local gives (see P_poplocalelement).
+    const RValue* i = LocalSlotAt(st, ip->e);
+    const RValue* v = Val(sp);
+    RValue* var = i && i->Kind() == VALUE_REAL && v->Kind() == VALUE_REAL ? LocalSlotAt(st, ip->a) : nullptr;
+    RValue* cell = var ? WritableArrayCell(var, Real_ToInt32(i->val)) : nullptr;
+    if (!cell) goto T_pushl;
+    g_ArrayIndexError.failed = false;
+    cell->v64 = v->v64;
+    cell->flags = v->flags;
+    cell->kind = v->kind;
+    sp += kValueSize;
+    VM_STEP(3);
+}
+
+P_branchtotest: {
+    // b, then the loop test it leads to (see P_comparebranch) without a
+    // dispatch between. When the test's own branch would pump, or its quick
+    // path does not apply, the test runs after the branch on its own.
+    if (PumpDue()) goto T_branch;
+    const VMInsn* test = prep->insns.data() + ip->target;
+    const RValue* a = SourceReal(test, st);
+    if (!a || ((g_VMBranchCount + 2) & 0xFFF) == 0) {
+        ++g_VMBranchCount;
+        ip = test;
+        VM_DISPATCH_IP();
+    }
+    g_VMBranchCount += 2;
+    if (VM_CompareByDifference(test->c, a->val - double(test->b)) == bool(test->jumpIf))
+        ip = prep->insns.data() + test->target;
+    else
+        ip = test + test->span;
+    VM_DISPATCH_IP();
 }
 
 finished:
@@ -1469,6 +1692,8 @@ stopped:
 #undef VM_NEXT
 #undef VM_STEP
 #undef VM_DISPATCH_IP
+#undef VM_LOAD_IP
+#undef VM_FALLBACK
 }
 
 // The release loop runs the units' prepared forms; the debug loop runs

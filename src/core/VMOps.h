@@ -24,6 +24,9 @@ uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, VMExecState* state);
 // bool a bool, a string takes over the item's reference, a value moves).
 void VM_ItemToValue(RValue& out, uint8_t* p, int type);
 
+// A new string: a's text followed by b's (a null string or text reads as empty).
+CountedString* VM_ConcatStrings(const CountedString* a, const CountedString* b);
+
 // Releases a value on the stack; an array that names the stack cell as its
 // owner forgets it first, since stack cells move.
 void VM_ReleaseStackValue(RValue* v);

@@ -72,6 +72,23 @@ bool IsPopLocal(const Decoded& d, int32_t& slot)
     return slot >= 0;
 }
 
+// push.v or pop.v.v of an element of a local slot, the index taken from the
+// stack: the slot number in slot.
+bool IsLocalElementRef(const Decoded& d, int32_t& slot)
+{
+    if (!d.hasRef || VM_Imm(d.w) != VMS_Local || (d.ref & ~kVarRefIdMask) != kVarRefImmScope) return false;
+    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
+    return slot >= 0;
+}
+bool IsPushLocalElement(const Decoded& d, int32_t& slot)
+{
+    return VM_OpByte(d.w) == VMByte::Push && VM_Type1(d.w) == VMT_Var && IsLocalElementRef(d, slot);
+}
+bool IsPopLocalElement(const Decoded& d, int32_t& slot)
+{
+    return VM_OpByte(d.w) == VMByte::Pop && Types(d.w) == TypePair(VMT_Var, VMT_Var) && IsLocalElementRef(d, slot);
+}
+
 // push.v or pop.v.v of an instance variable of self, without an index:
 // the variable's slot number (from 0) in slot.
 bool IsSelfVarRef(const Decoded& d, int32_t& slot)
@@ -187,6 +204,14 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.op = VMP_ConvIV;
         } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Var, VMT_Double)) {
             n.op = VMP_ConvDV;
+        } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Int32, VMT_Var)) {
+            n.op = VMP_ConvVI;
+        } else if (IsPushLocalElement(d, slot)) {
+            n.op = VMP_PushLocalElement;
+            n.a = slot;
+        } else if (IsPopLocalElement(d, slot)) {
+            n.op = VMP_PopLocalElement;
+            n.a = slot;
         } else if (IsArithVV(d)) {
             n.op = op == VMO_Add ? VMP_AddVV : op == VMO_Sub ? VMP_SubVV : VMP_MulVV;
         } else if (IsArithIV(d, false)) {
@@ -220,6 +245,18 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         const Decoded* d5 = at(5);
         int32_t first = 0;
         uint8_t innerSource = 0;
+        // An element of a local array at the index a local holds (the index
+        // converted on the way).
+        if (IsPushLocal(d, first) && d1 && d2 && VM_OpByte(d1->w) == VMByte::Conv &&
+            Types(d1->w) == TypePair(VMT_Int32, VMT_Var) &&
+            (IsPushLocalElement(*d2, src) || IsPopLocalElement(*d2, src))) {
+            n.op = VM_OpByte(d2->w) == VMByte::Push ? VMP_IndexedPushElement : VMP_IndexedPopElement;
+            n.span = 3;
+            n.a = src;
+            n.e = first;
+            ++out.combined;
+            continue;
+        }
         // x = y op (z op constant), y a local: the longest form.
         if (IsPushLocal(d, first) && d1 && d2 && d3 && d4 && d5 && IsPushInt(*d2, constant) &&
             IsArithIV(*d3, true) && IsArithVV(*d4) && IsPopLocal(*d5, dest)) {
@@ -289,6 +326,15 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.arith = op;
             n.d = dest;
             ++out.combined;
+        }
+    }
+    // A branch back to a loop's test runs the test too.
+    if (combine) {
+        for (VMInsn& n : out.insns) {
+            if (n.op == VMP_B && out.insns[size_t(n.target)].op == VMP_CompareBranch) {
+                n.op = VMP_BranchToTest;
+                ++out.combined;
+            }
         }
     }
     for (VMInsn& n : out.insns) n.handler = handlers[n.op];

@@ -42,6 +42,12 @@ enum VMPrepOp : uint16_t {
     VMP_LocalSourceArithToLocal,  // push.l.v local e; source; push int b; add/sub/mul/mod.i.v (arith);
                                   // add/sub/mul.v.v (c); pop.v.v local slot d
     VMP_SelfArithToSelf,     // push.v self var a; push int b; add/sub/mul.i.v (arith); pop.v.v self var d
+    VMP_ConvVI,              // conv.v.i
+    VMP_PushLocalElement,    // push.v of an element of local slot a, the index on the stack
+    VMP_PopLocalElement,     // pop.v.v into an element of local slot a, the index on the stack
+    VMP_IndexedPushElement,  // push.l.v local e; conv.v.i; push.v of that element of local slot a
+    VMP_IndexedPopElement,   // push.l.v local e; conv.v.i; pop.v.v into that element of local slot a
+    VMP_BranchToTest,        // b to a VMP_CompareBranch at target, which it runs too
     VMP_OpCount
 };
 

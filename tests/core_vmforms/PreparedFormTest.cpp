@@ -38,6 +38,21 @@ std::string SumLoop(int n)
            "b top\nend:\npush.l.v local.100000\nret.v";
 }
 
+// Fills an array in local 5 with a[i] = i for i < n through the index a
+// local holds, then sums it the same way (n past 32,000 crosses a row).
+std::string ArrayFillAndSum(int n)
+{
+    const std::string limit = "push.i " + std::to_string(n) + "\n";
+    return "push.i.e 0\nconv.i.v\npop.v.v local.100000\nfill:\npush.l.v local.100000\n" + limit +
+           "set.i.v lt\nbf sum\npush.l.v local.100000\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n"
+           "push.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\nb fill\n"
+           "sum:\npush.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 0\nconv.i.v\npop.v.v local.100001\n"
+           "more:\npush.l.v local.100000\n" + limit +
+           "set.i.v lt\nbf end\npush.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n"
+           "add.v.v\npop.v.v local.100001\npush.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\n"
+           "b more\nend:\npush.l.v local.100001\nret.v";
+}
+
 std::string FibScript()
 {
     const std::string a0 = PushBuiltin("argument0");
@@ -139,6 +154,70 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
         {"recursion through arguments", "push.i.e 15\nconv.i.v\ncall.i 100000 1\nret.v", "result 0:610"},
         {"an argument that is a string", "push.s \"s\"\nconv.s.v\ncall.i 100001 1\nret.v", "exits 1"},
         {"an argument that is a real", "push.d 1.25\nconv.d.v\ncall.i 100001 1\nret.v", "result 0:2.25"},
+        {"loop across the pump, one branch later", "b next\nnext:\n" + SumLoop(5000), "result 0:14997"},
+        {"fill and sum an array across a row", ArrayFillAndSum(33000), "result 0:544483500"},
+        {"fill and sum a short array", ArrayFillAndSum(3), "result 0:3"},
+        {"an element past the end",
+         "push.i.e 0\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.i.e 3\npush.v local.100005[]\nret.v",
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"a negative index", "push.i.e 1\nconv.i.v\npush.i.e -1\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 Pop :: Execution Error - Variable Index"},
+        {"an element of a string local", "push.i.e 0\npush.v local.100002[]\nret.v", "result 1:x"},
+        {"a real over a string element",
+         "push.s \"s\"\nconv.s.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100003\npush.i.e 0\n"
+         "pop.v.v local.100005[]\npush.i.e 0\npush.v local.100005[]\nret.v",
+         "result 0:2.5"},
+        {"a string into an element, read back",
+         "push.s \"s\"\nconv.s.v\npush.i.e 1\npop.v.v local.100005[]\npush.i.e 1\npush.v local.100005[]\nret.v",
+         "result 1:s"},
+        {"a gap within the row's storage",
+         "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100003\npush.i.e 2\n"
+         "pop.v.v local.100005[]\npush.i.e 1\npush.v local.100005[]\npush.i.e 2\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:2.5"},
+        {"a write to an array another local shares",
+         "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100005\npop.v.v local.100006\n"
+         "push.l.v local.100003\npush.i.e 0\npop.v.v local.100006[]\npush.i.e 0\npush.v local.100005[]\n"
+         "push.i.e 0\npush.v local.100006[]\nadd.v.v\nret.v",
+         "result 0:3.5"},
+        {"an index from a string local",
+         "push.l.v local.100003\npush.l.v local.100002\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\n"
+         "push.v local.100005[]\nret.v",
+         "result 0:2.5"},
+        {"an index from a real with a fraction",
+         "push.l.v local.100003\npush.l.v local.100003\nconv.v.i\npop.v.v local.100005[]\npush.i.e 2\n"
+         "push.v local.100005[]\npush.l.v local.100003\nconv.v.i\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:5"},
+        {"a string stored through a local's index",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.l.v local.100002\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nret.v",
+         "result 1:x"},
+        {"an index from an unset local",
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 local variable"},
+        {"concatenation into a slot whose string has room",
+         "push.s \"abcdef\"\nconv.s.v\npop.v.v local.100004\npush.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\n"
+         "add.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 1:ab"},
+        {"concatenation into a slot whose string another local shares",
+         "push.s \"abcdef\"\nconv.s.v\npop.v.v local.100004\npush.l.v local.100004\npop.v.v local.100006\n"
+         "push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.100004\npush.l.v local.100006\nret.v",
+         "result 1:abcdef"},
+        {"concatenation of a local with itself into itself",
+         "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\npop.v.v local.100002\npush.l.v local.100002\nret.v",
+         "result 1:xx"},
+        {"concatenation longer than the slot's string",
+         "push.l.v local.100002\npush.s \"yz\"\nconv.s.v\nadd.v.v\npop.v.v local.100002\npush.l.v local.100002\n"
+         "push.l.v local.100002\nadd.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 1:xyzxyz"},
+        {"concatenation into a slot holding a real",
+         "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003\npush.l.v local.100003\nret.v",
+         "result 1:xx"},
+        {"a string and a real added into a local",
+         "push.l.v local.100002\npush.l.v local.100003\nadd.v.v\npop.v.v local.100004\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"conversions of a bool and a string to an integer",
+         "push.b true\nconv.b.v\nconv.v.i\nconv.i.v\npush.s \"7\"\nconv.s.v\nconv.v.i\nconv.i.v\nadd.v.v\nret.v",
+         "result 0:8"},
         {"pushes of every constant kind",
          "push.d 1.5\npopz.d\npush.l 7\npopz.l\npush.f 2.5\npopz.f\npush.b true\npopz.b\npush.i -3\nconv.i.v\nret.v",
          "result 0:-3"},
@@ -230,10 +309,12 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     EXPECT_EQ(p.insns[n].op, VMP_End);
     EXPECT_EQ(p.At(c.size), &p.insns[n]);
     // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1,
-    // branch. The instructions inside the second are combined too (a branch
-    // into them, or its fallback, runs them): i % 7, and the add into s.
-    EXPECT_EQ(p.combined, 5u);
-    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal, VMP_B};
+    // branch back to the test (which runs the test too). The instructions
+    // inside the second are combined too (a branch into them, or its
+    // fallback, runs them): i % 7, and the add into s.
+    EXPECT_EQ(p.combined, 6u);
+    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal,
+                             VMP_BranchToTest};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
@@ -250,6 +331,39 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     g_VMPrepareCombined = true;
     EXPECT_EQ(plain.prepared.combined, 0u);
     for (const VMInsn& insn : plain.prepared.insns) EXPECT_EQ(insn.span, 1u);
+}
+
+TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
+{
+    // The prepared instruction each sequence starts with.
+    struct Case {
+        const char* source;
+        uint16_t op;  // a VMPrepOp, or the bytecode operation run as it stands
+        uint8_t span;
+    };
+    const Case cases[] = {
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_IndexedPushElement, 3},
+        {"push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_IndexedPopElement, 3},
+        {"push.i.e 1\npush.v local.100005[]\n", VMP_PushCell, 1},
+        {"conv.v.i\n", VMP_ConvVI, 1},
+        {"push.v local.100005[]\n", VMP_PushLocalElement, 1},
+        {"pop.v.v local.100005[]\n", VMP_PopLocalElement, 1},
+        {"push.v self.100005[]\n", VMO_Push, 1},
+        {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\n", VMP_PushLocal, 1},
+        {"add.v.v\npop.v.v local.100001\n", VMP_ArithVVToLocal, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        VMAsmUnit unit;
+        std::string err;
+        ASSERT_TRUE(VM_Assemble(c.source, unit, err)) << err;
+        const std::vector<const void*> handlers(VMP_OpCount, nullptr);
+        VMPrepared p;
+        VM_TranslateUnit(unit.code.data(), uint32_t(unit.code.size()), 0, handlers.data(), true, p);
+        ASSERT_TRUE(p.Ready());
+        EXPECT_EQ(p.insns[0].op, c.op);
+        EXPECT_EQ(p.insns[0].span, c.span);
+    }
 }
 
 }  // namespace
