@@ -520,7 +520,7 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
 
 // Restores the caller from the running call's frame and releases the call's
 // arguments; returns the address just past the argument block.
-uint8_t* RestoreCaller(VMExecState* st)
+[[gnu::always_inline]] inline uint8_t* RestoreCaller(VMExecState* st)
 {
     VMCallFrame* f = st->frame;
     uint8_t* argsStart = reinterpret_cast<uint8_t*>(f) + sizeof(VMCallFrame);
@@ -556,6 +556,42 @@ uint8_t* ReturnFromCall(VMExecState* st)
     return slot;
 }
 
+// Switches to a verified script whose argc arguments lie at args, with room
+// for its frame and stack below them: the frame goes directly below the
+// arguments and records the caller (st->pc and st->currentPc are the
+// caller's next and call instruction). Returns the callee's stack top.
+[[gnu::always_inline]] inline uint8_t* PushScriptFrame(VMExecState* st, const VMCode* callee, int argc, uint8_t* args)
+{
+    VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
+    f->pc = st->pc;
+    f->callPc = st->currentPc;
+    f->argCount = g_ArgCount;
+    f->framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
+    const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
+                            reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
+    f->argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
+    f->self = st->self;
+    f->other = st->other;
+    f->slot0 = nullptr;
+    f->code = st->code;
+    f->locals = st->locals;
+    f->localsSupplied = st->localsSupplied;
+    f->tryRecords = nullptr;
+    g_Args = reinterpret_cast<RValue*>(args);
+    g_ArgCount = argc;
+    st->code = callee;
+    st->bytes = callee->bytes;
+    st->size = callee->size;
+    st->pc = callee->start;
+    st->frame = f;
+    // A unit without local slots gets its locals object only when a store
+    // to a named local needs one (see DoPopVar): most calls never make it.
+    st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
+    st->localsSupplied = false;
+    ++st->callDepth;
+    return reinterpret_cast<uint8_t*>(f);
+}
+
 // Switches to a script whose argc arguments lie at args; the frame goes
 // directly below them.
 uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* args)
@@ -586,35 +622,7 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
         st->stopped = true;
         return nullptr;
     }
-    args = FromEnd(st, argsPos);
-    VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
-    f->pc = st->pc;
-    f->callPc = st->currentPc;
-    f->argCount = g_ArgCount;
-    f->framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
-    const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
-                            reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
-    f->argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
-    f->self = st->self;
-    f->other = st->other;
-    f->slot0 = nullptr;
-    f->code = st->code;
-    f->locals = st->locals;
-    f->localsSupplied = st->localsSupplied;
-    f->tryRecords = nullptr;
-    g_Args = reinterpret_cast<RValue*>(args);
-    g_ArgCount = argc;
-    st->code = callee;
-    st->bytes = callee->bytes;
-    st->size = callee->size;
-    st->pc = callee->start;
-    st->frame = f;
-    // A unit without local slots gets its locals object only when a store
-    // to a named local needs one (see DoPopVar): most calls never make it.
-    st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
-    st->localsSupplied = false;
-    ++st->callDepth;
-    return reinterpret_cast<uint8_t*>(f);
+    return PushScriptFrame(st, callee, argc, FromEnd(st, argsPos));
 }
 
 // A builtin called with fewer values than it was registered with reads the
@@ -851,7 +859,7 @@ template <bool kPrepared>
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
         &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself,
         &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
-        &&P_branchtotest};
+        &&P_branchtotest, &&P_callscript, &&P_returnvalue, &&P_pushargument};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1642,6 +1650,60 @@ P_branchtotest: {
     VM_DISPATCH_IP();
 }
 
+P_callscript: {
+    // call.i of a script: a verified, prepared callee whose frame fits gets
+    // it here; everything else (a missing or empty script, the trace, a
+    // stack that must grow or overflows) goes through CallScript.
+    const VMCode* callee = g_VMHost.getScript(ip->a);
+    const int argc = ip->b;
+    st->pc = ip->next;
+    st->currentPc = ip->at;
+    if (callee && callee->size != 0 && callee->bytes && callee->verified && callee->prepared.Ready() && !g_VMTrace &&
+        size_t(sp - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin) {
+        sp = PushScriptFrame(st, callee, argc, sp);
+    } else {
+        VM_CHECK(CallScript(st, callee, argc, sp));
+        if (st->stopped) {
+            VM_RELOAD();
+            st->currentPc = st->pc;
+            goto stopped;
+        }
+    }
+    VM_RELOAD();
+    VM_NEXT();
+}
+
+P_returnvalue: {
+    // ret.v of a call with nothing beneath the value (see L_ret).
+    if (st->callDepth == 0) goto T_ret;
+    RValue value;
+    {
+        const RValue* v = Val(sp);
+        value.v64 = v->v64;
+        value.flags = v->flags;
+        value.kind = v->kind;
+        StripOwner(Val(sp));
+    }
+    st->currentPc = ip->at;
+    uint8_t* argsEnd = RestoreCaller(st);
+    sp = argsEnd - kValueSize;
+    std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
+    VM_RELOAD();
+    VM_NEXT();
+}
+
+P_pushargument: {
+    // push.b.v of a real argument, copied as the argument getter copies it.
+    const RValue* a = SourceReal(ip, st);
+    if (!a) goto T_pushb;
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    out->val = a->val;
+    out->flags = a->flags;
+    out->kind = a->kind;
+    VM_STEP(1);
+}
+
 finished:
     // The outermost code ended: by running off its end (the item left on top,
     // typed as the verifier found it), by a return (the returned item), or by
@@ -1721,6 +1783,15 @@ void VM_BuildPreparedForm(VMCode& code)
 {
     if (!g_PreparedHandlers) Run<true>(nullptr, nullptr);
     VM_TranslateUnit(code.bytes, code.size, code.start, g_PreparedHandlers, g_VMPrepareCombined, code.prepared);
+    // A return of a value with nothing beneath it in the verifier's layout
+    // has nothing to release before it returns.
+    for (VMInsn& n : code.prepared.insns) {
+        if (n.op != VMO_Ret || VM_Type1(n.word) != VMT_Var) continue;
+        const int32_t layout = LayoutAt(&code, n.at);
+        if (layout >= 0 && code.info.nodes[size_t(layout)].parent >= 0) continue;
+        n.op = VMP_ReturnValue;
+        n.handler = g_PreparedHandlers[VMP_ReturnValue];
+    }
 }
 
 void VM_Error(VMExecState* state, const char* format, ...)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Bytecode.h"
+#include "core/Code_Function.h"
 #include "core/Code_Variable.h"
 
 namespace {
@@ -206,6 +207,15 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.op = VMP_ConvDV;
         } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Int32, VMT_Var)) {
             n.op = VMP_ConvVI;
+        } else if (IsPushBuiltin(d, slot)) {
+            n.op = VMP_PushArgument;
+            n.source = VMPS_Argument;
+            n.a = slot;
+        } else if (opByte == VMByte::Call && d.hasRef && int32_t(d.ref) >= kScriptIdBase &&
+                   int32_t(d.ref) <= kExtensionIdBase && int32_t(d.ref) != kScriptExecuteId) {
+            n.op = VMP_CallScript;
+            n.a = int32_t(d.ref) - kScriptIdBase;
+            n.b = VM_Imm(d.w);
         } else if (IsPushLocalElement(d, slot)) {
             n.op = VMP_PushLocalElement;
             n.a = slot;

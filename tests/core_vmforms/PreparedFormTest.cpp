@@ -104,6 +104,9 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
     // Script 2: local 0 = 2.5; local 0 = local 0 + argument0 * 2; return local 0.
     AddScript("push.d 2.5\nconv.d.v\npop.v.v local.100000\npush.l.v local.100000\n" + PushBuiltin("argument0") +
               "push.i.e 2\nmul.i.v\nadd.v.v\npop.v.v local.100000\npush.l.v local.100000\nret.v");
+    // Script 3 returns 2 with a string beneath it; script 4 returns its first argument as it is.
+    AddScript("push.s \"under\"\nconv.s.v\npush.i.e 2\nconv.i.v\nret.v");
+    AddScript(PushBuiltin("argument0") + "ret.v");
     struct Case {
         const char* what;
         std::string source;
@@ -218,6 +221,10 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
         {"conversions of a bool and a string to an integer",
          "push.b true\nconv.b.v\nconv.v.i\nconv.i.v\npush.s \"7\"\nconv.s.v\nconv.v.i\nconv.i.v\nadd.v.v\nret.v",
          "result 0:8"},
+        {"a return with a string beneath the value", "call.i 100003 0\nret.v", "result 0:2"},
+        {"a string argument returned", "push.s \"s\"\nconv.s.v\ncall.i 100004 1\nret.v", "result 1:s"},
+        {"a returned argument that is missing", "call.i 100004 0\nret.v", "exits 0"},
+        {"a call to a missing script", "call.i 100009 0\nret.v", "exits 1 call to non-existent script"},
         {"pushes of every constant kind",
          "push.d 1.5\npopz.d\npush.l 7\npopz.l\npush.f 2.5\npopz.f\npush.b true\npopz.b\npush.i -3\nconv.i.v\nret.v",
          "result 0:-3"},
