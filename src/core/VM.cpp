@@ -859,7 +859,8 @@ template <bool kPrepared>
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
         &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself,
         &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
-        &&P_branchtotest, &&P_callscript, &&P_returnvalue, &&P_pushargument};
+        &&P_branchtotest, &&P_callscript, &&P_returnvalue, &&P_pushargument,
+        &&P_stepandloop};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1483,7 +1484,8 @@ P_sourcearith: {
     if (!a || (ip->arith == VMO_Mod && ip->b == 0)) VM_FALLBACK();
     const double x = a->val, y = double(ip->b);
     sp -= kValueSize;
-    PutReal(Val(sp), ip->arith == VMO_Mod ? RealModInt(x, ip->b) : RealArith(ip->arith, x, y), a->flags);
+    PutReal(Val(sp), ip->arith == VMO_Mod ? RealModDivisor(x, ip->b, ip->divisor) : RealArith(ip->arith, x, y),
+            a->flags);
     if (ip->source == VMPS_Argument) Val(sp)->kind = a->kind;  // copied whole, as push.b copies it
     VM_STEP(3);
 }
@@ -1525,7 +1527,8 @@ P_localsourcearithtolocal: {
     const RValue* a = x ? SourceReal(ip, st) : nullptr;
     RValue* slot = a && !(ip->arith == VMO_Mod && ip->b == 0) ? PlainLocalSlot(st, ip->d) : nullptr;
     if (!slot) goto T_pushl;
-    const double y = ip->arith == VMO_Mod ? RealModInt(a->val, ip->b) : RealArith(ip->arith, a->val, double(ip->b));
+    const double y =
+        ip->arith == VMO_Mod ? RealModDivisor(a->val, ip->b, ip->divisor) : RealArith(ip->arith, a->val, double(ip->b));
     PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
     VM_STEP(6);
 }
@@ -1702,6 +1705,28 @@ P_pushargument: {
     out->flags = a->flags;
     out->kind = a->kind;
     VM_STEP(1);
+}
+
+P_stepandloop: {
+    // i = i op constant (see P_sourcearithtolocal), then the branch back and
+    // the loop's test of i (see P_branchtotest), with no dispatch between.
+    RValue* slot = LocalSlotAt(st, ip->a);
+    if (!slot || slot->Kind() != VALUE_REAL) VM_FALLBACK();
+    const double v = RealArith(ip->arith, slot->val, double(ip->b));
+    PutReal(slot, v, slot->flags);
+    const VMInsn* branch = ip + ip->span;
+    const VMInsn* test = prep->insns.data() + branch->target;
+    if (PumpDue() || ((g_VMBranchCount + 2) & 0xFFF) == 0) {
+        // A pump is due on one of the two branches: they run on their own.
+        ip = branch;
+        VM_DISPATCH_IP();
+    }
+    g_VMBranchCount += 2;
+    if (VM_CompareByDifference(test->c, v - double(test->b)) == bool(test->jumpIf))
+        ip = prep->insns.data() + test->target;
+    else
+        ip = test + test->span;
+    VM_DISPATCH_IP();
 }
 
 finished:

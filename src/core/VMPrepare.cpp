@@ -288,6 +288,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.c = VM_OpIndex(d4->w);
                 n.d = dest;
                 n.e = first;
+                if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
                 ++out.combined;
                 continue;
             }
@@ -328,6 +329,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.source = source;
                 n.a = src;
                 n.b = constant;
+                if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
                 ++out.combined;
             }
         } else if (IsArithVV(d) && d1 && IsPopLocal(*d1, dest)) {
@@ -338,13 +340,24 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             ++out.combined;
         }
     }
-    // A branch back to a loop's test runs the test too.
+    // A branch back to a loop's test runs the test too; a step of the loop's
+    // counter just before it runs both.
     if (combine) {
         for (VMInsn& n : out.insns) {
             if (n.op == VMP_B && out.insns[size_t(n.target)].op == VMP_CompareBranch) {
                 n.op = VMP_BranchToTest;
                 ++out.combined;
             }
+        }
+        for (size_t i = 0; i + 4 < out.insns.size(); ++i) {
+            VMInsn& n = out.insns[i];
+            if (n.op != VMP_SourceArithToLocal || n.source != VMPS_Local || n.a != n.d) continue;
+            const VMInsn& branch = out.insns[i + n.span];
+            if (branch.op != VMP_BranchToTest) continue;
+            const VMInsn& test = out.insns[size_t(branch.target)];
+            if (test.source != VMPS_Local || test.a != n.a) continue;
+            n.op = VMP_StepAndLoop;
+            ++out.combined;
         }
     }
     for (VMInsn& n : out.insns) n.handler = handlers[n.op];

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/VMOps.h"
+
 // What a prepared instruction does. Values below 32 are the bytecode
 // operation of that index run as the bytecode loop runs it.
 enum VMPrepOp : uint16_t {
@@ -52,6 +54,8 @@ enum VMPrepOp : uint16_t {
     VMP_ReturnValue,         // ret.v with nothing beneath the value (marked by the interpreter, which
                              // knows the verifier's stack layouts)
     VMP_PushArgument,        // push.b.v of builtin variable a (quick when it is a real argument)
+    VMP_StepAndLoop,         // a VMP_SourceArithToLocal of local a into itself followed by a
+                             // VMP_BranchToTest whose test reads that local: a counted loop's turn end
     VMP_OpCount
 };
 
@@ -79,6 +83,7 @@ struct VMInsn {
     int32_t d;             // destination local slot
     int32_t e;             // first local slot of VMP_LocalSourceArithToLocal
     uint64_t cell;         // the 8 bytes of VMP_PushCell
+    VMDivisor divisor;     // b prepared for a remainder (arith mod)
 };
 
 struct VMPrepared {

@@ -4,7 +4,10 @@
 // locals, pumps and branch count. The cases aim at the combined
 // instructions' quick paths and at each reason they fall back to the plain
 // instructions.
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/Bytecode.h"
 #include "core/VMPrepare.h"
@@ -221,6 +224,15 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
         {"conversions of a bool and a string to an integer",
          "push.b true\nconv.b.v\nconv.v.i\nconv.i.v\npush.s \"7\"\nconv.s.v\nconv.v.i\nconv.i.v\nadd.v.v\nret.v",
          "result 0:8"},
+        {"a remainder of a negative whole local by a negative constant",
+         "push.i -7\nconv.i.v\npop.v.v local.100000\npush.l.v local.100000\npush.i.e -3\nmod.i.v\nret.v",
+         "result 0:-1"},
+        {"a zero remainder keeps the dividend's sign",
+         "push.i -6\nconv.i.v\npop.v.v local.100000\npush.l.v local.100000\npush.i.e 3\nmod.i.v\nret.v",
+         "result 0:-0"},
+        {"a remainder of a large whole local",
+         "push.d 5000000000\nconv.d.v\npop.v.v local.100000\npush.l.v local.100000\npush.i.e 7\nmod.i.v\nret.v",
+         "result 0:2"},
         {"a return with a string beneath the value", "call.i 100003 0\nret.v", "result 0:2"},
         {"a string argument returned", "push.s \"s\"\nconv.s.v\ncall.i 100004 1\nret.v", "result 1:s"},
         {"a returned argument that is missing", "call.i 100004 0\nret.v", "exits 0"},
@@ -315,13 +327,13 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     ASSERT_EQ(p.insns.size(), n + 1);
     EXPECT_EQ(p.insns[n].op, VMP_End);
     EXPECT_EQ(p.At(c.size), &p.insns[n]);
-    // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1,
-    // branch back to the test (which runs the test too). The instructions
-    // inside the second are combined too (a branch into them, or its
-    // fallback, runs them): i % 7, and the add into s.
-    EXPECT_EQ(p.combined, 6u);
-    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal,
-                             VMP_BranchToTest};
+    // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1
+    // with the branch back and the test, and that branch on its own (which
+    // runs the test too). The instructions inside the second are combined
+    // too (a branch into them, or its fallback, runs them): i % 7, and the
+    // add into s.
+    EXPECT_EQ(p.combined, 7u);
+    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_StepAndLoop, VMP_BranchToTest};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
@@ -370,6 +382,30 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         ASSERT_TRUE(p.Ready());
         EXPECT_EQ(p.insns[0].op, c.op);
         EXPECT_EQ(p.insns[0].span, c.span);
+    }
+}
+
+TEST(PreparedRemainder, ADivisorMadeOnceGivesTheRemaindersOfDivision)
+{
+    // Every divisor kind (1, powers of two, odd, large, negative, the lowest
+    // integer) against dividends at the edges and spread over the range.
+    const int32_t divisors[] = {1, 2, 3, 7, 10, 64, 641, 1000, 32000, 65537, 1 << 30, 2147483647,
+                                -1, -2, -7, -1000, -2147483647, INT32_MIN};
+    std::vector<double> dividends = {0.0, -0.0, 1, -1, 6, -6, 7, -7, 2147483647.0, -2147483647.0, -2147483648.0,
+                                     2147483648.0, 1e12, -1e12, 2.5, -7.5};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        dividends.push_back(double(int32_t(seed)));
+        dividends.push_back(double(int32_t(seed) % 100000));
+    }
+    for (int32_t y : divisors) {
+        const VMDivisor div = VM_MakeDivisor(y);
+        for (double x : dividends) {
+            const double expect = RealModInt(x, y), got = RealModDivisor(x, y, div);
+            ASSERT_EQ(got, expect) << x << " mod " << y;
+            ASSERT_EQ(std::signbit(got), std::signbit(expect)) << x << " mod " << y;
+        }
     }
 }
 
