@@ -859,8 +859,7 @@ template <bool kPrepared>
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
         &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself,
         &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
-        &&P_branchtotest, &&P_callscript, &&P_returnvalue, &&P_pushargument,
-        &&P_stepandloop};
+        &&P_branchtotest, &&P_callscript, &&P_returnvalue, &&P_pushargument};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1705,28 +1704,6 @@ P_pushargument: {
     out->flags = a->flags;
     out->kind = a->kind;
     VM_STEP(1);
-}
-
-P_stepandloop: {
-    // i = i op constant (see P_sourcearithtolocal), then the branch back and
-    // the loop's test of i (see P_branchtotest), with no dispatch between.
-    RValue* slot = LocalSlotAt(st, ip->a);
-    if (!slot || slot->Kind() != VALUE_REAL) VM_FALLBACK();
-    const double v = RealArith(ip->arith, slot->val, double(ip->b));
-    PutReal(slot, v, slot->flags);
-    const VMInsn* branch = ip + ip->span;
-    const VMInsn* test = prep->insns.data() + branch->target;
-    if (PumpDue() || ((g_VMBranchCount + 2) & 0xFFF) == 0) {
-        // A pump is due on one of the two branches: they run on their own.
-        ip = branch;
-        VM_DISPATCH_IP();
-    }
-    g_VMBranchCount += 2;
-    if (VM_CompareByDifference(test->c, v - double(test->b)) == bool(test->jumpIf))
-        ip = prep->insns.data() + test->target;
-    else
-        ip = test + test->span;
-    VM_DISPATCH_IP();
 }
 
 finished:

@@ -340,24 +340,13 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             ++out.combined;
         }
     }
-    // A branch back to a loop's test runs the test too; a step of the loop's
-    // counter just before it runs both.
+    // A branch back to a loop's test runs the test too.
     if (combine) {
         for (VMInsn& n : out.insns) {
             if (n.op == VMP_B && out.insns[size_t(n.target)].op == VMP_CompareBranch) {
                 n.op = VMP_BranchToTest;
                 ++out.combined;
             }
-        }
-        for (size_t i = 0; i + 4 < out.insns.size(); ++i) {
-            VMInsn& n = out.insns[i];
-            if (n.op != VMP_SourceArithToLocal || n.source != VMPS_Local || n.a != n.d) continue;
-            const VMInsn& branch = out.insns[i + n.span];
-            if (branch.op != VMP_BranchToTest) continue;
-            const VMInsn& test = out.insns[size_t(branch.target)];
-            if (test.source != VMPS_Local || test.a != n.a) continue;
-            n.op = VMP_StepAndLoop;
-            ++out.combined;
         }
     }
     for (VMInsn& n : out.insns) n.handler = handlers[n.op];

@@ -54,8 +54,6 @@ enum VMPrepOp : uint16_t {
     VMP_ReturnValue,         // ret.v with nothing beneath the value (marked by the interpreter, which
                              // knows the verifier's stack layouts)
     VMP_PushArgument,        // push.b.v of builtin variable a (quick when it is a real argument)
-    VMP_StepAndLoop,         // a VMP_SourceArithToLocal of local a into itself followed by a
-                             // VMP_BranchToTest whose test reads that local: a counted loop's turn end
     VMP_OpCount
 };
 

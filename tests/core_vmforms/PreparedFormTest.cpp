@@ -327,13 +327,13 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     ASSERT_EQ(p.insns.size(), n + 1);
     EXPECT_EQ(p.insns[n].op, VMP_End);
     EXPECT_EQ(p.At(c.size), &p.insns[n]);
-    // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1
-    // with the branch back and the test, and that branch on its own (which
-    // runs the test too). The instructions inside the second are combined
-    // too (a branch into them, or its fallback, runs them): i % 7, and the
-    // add into s.
-    EXPECT_EQ(p.combined, 7u);
-    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_StepAndLoop, VMP_BranchToTest};
+    // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1,
+    // branch back to the test (which runs the test too). The instructions
+    // inside the second are combined too (a branch into them, or its
+    // fallback, runs them): i % 7, and the add into s.
+    EXPECT_EQ(p.combined, 6u);
+    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal,
+                             VMP_BranchToTest};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
