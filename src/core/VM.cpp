@@ -721,15 +721,33 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 
 // ---- the loop ----------------------------------------------------------------------
 
+// The slots of the running call's locals object as the prepared handlers
+// read them: the loop keeps this copy and takes it again after every
+// bytecode handler (the only code that replaces the locals object or its
+// slots), so a local's address costs no loads through the state.
+struct LocalsView {
+    RValue* slots;
+    uint32_t count;
+};
+inline LocalsView ViewOf(const NXObjectBase* l)
+{
+    if (!l || !l->slots || l->slotCount <= 0) return LocalsView{nullptr, 0};
+    return LocalsView{l->slots, uint32_t(l->slotCount)};
+}
+
+// Local slot n of the running call, or null when it has no such slot.
+inline RValue* LocalSlotAt(const LocalsView& lv, int32_t n)
+{
+    return uint32_t(n) < lv.count ? &lv.slots[n] : nullptr;
+}
+
 // A real read by a combined instruction from its source, or null when the
 // source does not hold a real (the instruction then runs the plain way).
-inline const RValue* SourceReal(const VMInsn* ip, const VMExecState* st)
+inline const RValue* SourceReal(const VMInsn* ip, const LocalsView& lv)
 {
     if (ip->source == VMPS_Local) {
-        const NXObjectBase* l = st->locals;
-        const uint32_t n = uint32_t(ip->a);
-        if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) return &l->slots[n];
-        return nullptr;
+        const RValue* v = LocalSlotAt(lv, ip->a);
+        return v && v->Kind() == VALUE_REAL ? v : nullptr;
     }
     if (ip->a >= g_BuiltinVariableCount) return nullptr;
     const int n = g_BuiltinVariables[ip->a].argument;
@@ -739,20 +757,10 @@ inline const RValue* SourceReal(const VMInsn* ip, const VMExecState* st)
 
 // The local slot that a real may be stored into as plain bytes (it holds
 // nothing to release), or null.
-inline RValue* PlainLocalSlot(const VMExecState* st, int32_t slot)
+inline RValue* PlainLocalSlot(const LocalsView& lv, int32_t slot)
 {
-    NXObjectBase* l = st->locals;
-    const uint32_t n = uint32_t(slot);
-    if (!l || n >= uint32_t(l->slotCount)) return nullptr;
-    RValue* s = &l->slots[n];
-    return HoldsNothingToRelease(s->kind) ? s : nullptr;
-}
-
-// Local slot n of the running call, or null when it has no such slot.
-inline RValue* LocalSlotAt(const VMExecState* st, int32_t n)
-{
-    NXObjectBase* l = st->locals;
-    return l && uint32_t(n) < uint32_t(l->slotCount) ? &l->slots[n] : nullptr;
+    RValue* s = LocalSlotAt(lv, slot);
+    return s && HoldsNothingToRelease(s->kind) ? s : nullptr;
 }
 
 // The element at index of the array var holds, or null when var holds no
@@ -876,6 +884,7 @@ template <bool kPrepared>
     const uint8_t* operand = nullptr;
     const VMPrepared* prep = kPrepared ? &st->code->prepared : nullptr;
     const VMInsn* ip = nullptr;
+    LocalsView lv = ViewOf(st->locals);
 
 #define VM_SYNC() (st->pc = pc, st->currentPc = at)
 #define VM_CHECK(expr)         \
@@ -902,6 +911,7 @@ template <bool kPrepared>
 #define VM_NEXT()                                                              \
     do {                                                                       \
         if constexpr (kPrepared) {                                             \
+            lv = ViewOf(st->locals);                                           \
             ip = prep->At(pc);                                                 \
             VM_DISPATCH_IP();                                                  \
         } else {                                                               \
@@ -1070,7 +1080,7 @@ L_pop: {
         (ref & ~kVarRefIdMask) == (kVarRefNoIndex | kVarRefImmScope)) {
         RValue* v = Val(sp);
         if (v->Kind() == VALUE_REAL) {
-            if (RValue* slot = PlainLocalSlot(st, int32_t(ref & kVarRefIdMask) - kVariableIdBase)) {
+            if (RValue* slot = PlainLocalSlot(ViewOf(st->locals), int32_t(ref & kVarRefIdMask) - kVariableIdBase)) {
                 PutReal(slot, v->val, v->flags);
                 sp += kValueSize;
                 VM_NEXT();
@@ -1367,10 +1377,7 @@ P_pushcell:
     VM_STEP(1);
 
 P_pushlocal: {
-    const NXObjectBase* l = st->locals;
-    const uint32_t n = uint32_t(ip->a);
-    if (l && n < uint32_t(l->slotCount)) {
-        const RValue* v = &l->slots[n];
+    if (const RValue* v = LocalSlotAt(lv, ip->a)) {
         if (v->Kind() == VALUE_REAL) {
             sp -= kValueSize;
             PutReal(Val(sp), v->val, v->flags);
@@ -1393,7 +1400,7 @@ P_pushlocal: {
 P_poplocal: {
     const RValue* v = Val(sp);
     if (v->Kind() == VALUE_REAL) {
-        if (RValue* slot = PlainLocalSlot(st, ip->a)) {
+        if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
             PutReal(slot, v->val, v->flags);
             sp += kValueSize;
             VM_STEP(1);
@@ -1467,7 +1474,7 @@ P_bf: {
 
 P_comparebranch: {
     // source; push int; set.i.v; bt/bf
-    const RValue* a = SourceReal(ip, st);
+    const RValue* a = SourceReal(ip, lv);
     if (!a || PumpDue()) VM_FALLBACK();
     ++g_VMBranchCount;
     if (VM_CompareByDifference(ip->c, a->val - double(ip->b)) == bool(ip->jumpIf)) {
@@ -1479,7 +1486,7 @@ P_comparebranch: {
 
 P_sourcearith: {
     // source; push int; add/sub/mul/mod.i.v
-    const RValue* a = SourceReal(ip, st);
+    const RValue* a = SourceReal(ip, lv);
     if (!a || (ip->arith == VMO_Mod && ip->b == 0)) VM_FALLBACK();
     const double x = a->val, y = double(ip->b);
     sp -= kValueSize;
@@ -1491,8 +1498,8 @@ P_sourcearith: {
 
 P_sourcearithtolocal: {
     // source; push int; add/sub.i.v; pop.v.v local
-    const RValue* a = SourceReal(ip, st);
-    RValue* slot = a ? PlainLocalSlot(st, ip->d) : nullptr;
+    const RValue* a = SourceReal(ip, lv);
+    RValue* slot = a ? PlainLocalSlot(lv, ip->d) : nullptr;
     if (!slot) VM_FALLBACK();
     PutReal(slot, RealArith(ip->arith, a->val, double(ip->b)), a->flags);
     VM_STEP(4);
@@ -1504,9 +1511,9 @@ P_arithvvtolocal: {
     RValue* a = Val(sp + kValueSize);
     RValue* slot = nullptr;
     if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
-        slot = PlainLocalSlot(st, ip->d);
+        slot = PlainLocalSlot(lv, ip->d);
     } else if (ip->arith == VMO_Add && b->Kind() == VALUE_STRING && a->Kind() == VALUE_STRING) {
-        if (RValue* into = LocalSlotAt(st, ip->d)) {
+        if (RValue* into = LocalSlotAt(lv, ip->d)) {
             ConcatIntoLocal(into, a, b);
             sp += 2 * kValueSize;
             VM_STEP(2);
@@ -1520,11 +1527,9 @@ P_arithvvtolocal: {
 
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
-    const NXObjectBase* l = st->locals;
-    const uint32_t n = uint32_t(ip->e);
-    const RValue* x = l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL ? &l->slots[n] : nullptr;
-    const RValue* a = x ? SourceReal(ip, st) : nullptr;
-    RValue* slot = a && !(ip->arith == VMO_Mod && ip->b == 0) ? PlainLocalSlot(st, ip->d) : nullptr;
+    const RValue* x = LocalSlotAt(lv, ip->e);
+    const RValue* a = x && x->Kind() == VALUE_REAL ? SourceReal(ip, lv) : nullptr;
+    RValue* slot = a && !(ip->arith == VMO_Mod && ip->b == 0) ? PlainLocalSlot(lv, ip->d) : nullptr;
     if (!slot) goto T_pushl;
     const double y =
         ip->arith == VMO_Mod ? RealModDivisor(a->val, ip->b, ip->divisor) : RealArith(ip->arith, a->val, double(ip->b));
@@ -1566,7 +1571,7 @@ P_convvi: {
 P_pushlocalelement: {
     // A real element read as the variable read reads it; the array's first
     // reader becomes its owner when it has none.
-    RValue* var = LocalSlotAt(st, ip->a);
+    RValue* var = LocalSlotAt(lv, ip->a);
     const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;
     if (!cell || cell->Kind() != VALUE_REAL) goto T_push;
     if (!var->pArr->owner) var->pArr->owner = var;
@@ -1587,7 +1592,7 @@ P_poplocalelement: {
     // cell holding nothing to release or just past a row's end within its
     // storage; the rest (new rows, growth, copies on write, errors) the plain way.
     const RValue* v = Val(sp + kCell);
-    RValue* var = v->Kind() == VALUE_REAL ? LocalSlotAt(st, ip->a) : nullptr;
+    RValue* var = v->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
     RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;
     if (!cell) goto T_pop;
     g_ArrayIndexError.failed = false;
@@ -1601,8 +1606,8 @@ P_poplocalelement: {
 P_indexedpushelement: {
     // push.l.v local; conv.v.i; push.v local[]: a real element at the index
     // a real local gives.
-    const RValue* i = LocalSlotAt(st, ip->e);
-    RValue* var = i && i->Kind() == VALUE_REAL ? LocalSlotAt(st, ip->a) : nullptr;
+    const RValue* i = LocalSlotAt(lv, ip->e);
+    RValue* var = i && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
     const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
     if (!cell || cell->Kind() != VALUE_REAL) goto T_pushl;
     if (!var->pArr->owner) var->pArr->owner = var;
@@ -1619,9 +1624,9 @@ P_indexedpushelement: {
 P_indexedpopelement: {
     // push.l.v local; conv.v.i; pop.v.v local[]: the real on the stack into
     // the element at the index a real local gives (see P_poplocalelement).
-    const RValue* i = LocalSlotAt(st, ip->e);
+    const RValue* i = LocalSlotAt(lv, ip->e);
     const RValue* v = Val(sp);
-    RValue* var = i && i->Kind() == VALUE_REAL && v->Kind() == VALUE_REAL ? LocalSlotAt(st, ip->a) : nullptr;
+    RValue* var = i && i->Kind() == VALUE_REAL && v->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
     RValue* cell = var ? WritableArrayCell(var, Real_ToInt32(i->val)) : nullptr;
     if (!cell) goto T_pushl;
     g_ArrayIndexError.failed = false;
@@ -1638,7 +1643,7 @@ P_branchtotest: {
     // path does not apply, the test runs after the branch on its own.
     if (PumpDue()) goto T_branch;
     const VMInsn* test = prep->insns.data() + ip->target;
-    const RValue* a = SourceReal(test, st);
+    const RValue* a = SourceReal(test, lv);
     if (!a || ((g_VMBranchCount + 2) & 0xFFF) == 0) {
         ++g_VMBranchCount;
         ip = test;
@@ -1696,7 +1701,7 @@ P_returnvalue: {
 
 P_pushargument: {
     // push.b.v of a real argument, copied as the argument getter copies it.
-    const RValue* a = SourceReal(ip, st);
+    const RValue* a = SourceReal(ip, lv);
     if (!a) goto T_pushb;
     sp -= kValueSize;
     RValue* out = Val(sp);
