@@ -779,7 +779,7 @@ inline const RValue* ArrayElement(const RValue* var, int32_t index)
 // nothing to release, or the next cells of its row within the row's storage
 // (those between the row's end and index become the real 0, as a growing row
 // fills them). Null otherwise.
-RValue* WritableArrayCell(RValue* var, int32_t index)
+[[gnu::always_inline]] inline RValue* WritableArrayCell(RValue* var, int32_t index)
 {
     if (var->Kind() != VALUE_ARRAY || !var->pArr || var->pArr->owner != var || index < 0) return nullptr;
     CountedArray* a = var->pArr;

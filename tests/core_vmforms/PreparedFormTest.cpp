@@ -409,4 +409,30 @@ TEST(PreparedRemainder, ADivisorMadeOnceGivesTheRemaindersOfDivision)
     }
 }
 
+TEST(Comparison, EveryCodeDecidesByTheDifferenceAgainstTheEpsilon)
+{
+    // Differences at and around the epsilon's edges, with epsilon 0 and
+    // 0.25; a difference that is not a number satisfies no comparison.
+    const double savedEpsilon = g_CompareEpsilon;
+    struct Case {
+        double epsilon, d;
+        const char* outcomes;  // Less, LessEqual, Equal, NotEqual, GreaterEqual, Greater as 0/1
+    };
+    const Case cases[] = {
+        {0.25, -1.0, "110100"}, {0.25, -0.25, "011010"}, {0.25, -0.2500001, "110100"}, {0.25, 0.0, "011010"},
+        {0.25, 0.25, "011010"}, {0.25, 0.2500001, "000111"}, {0.25, 3.0, "000111"},
+        {0.0, -1e-300, "110100"}, {0.0, 0.0, "011010"}, {0.0, -0.0, "011010"}, {0.0, 1e-300, "000111"},
+        {0.25, std::nan(""), "000000"}, {0.25, -INFINITY, "110100"}, {0.25, INFINITY, "000111"},
+    };
+    const int codes[] = {VMC_Less, VMC_LessEqual, VMC_Equal, VMC_NotEqual, VMC_GreaterEqual, VMC_Greater};
+    for (const Case& c : cases) {
+        g_CompareEpsilon = c.epsilon;
+        std::string got;
+        for (int code : codes) got += VM_CompareByDifference(code, c.d) ? '1' : '0';
+        EXPECT_EQ(got, c.outcomes) << "d " << c.d << " epsilon " << c.epsilon;
+    }
+    EXPECT_FALSE(VM_CompareByDifference(0, 0.0));
+    g_CompareEpsilon = savedEpsilon;
+}
+
 }  // namespace
