@@ -537,9 +537,8 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
     st->localsSupplied = f->localsSupplied;
     // The argument cells are dead once the call returns: only values that
     // own something need releasing.
-    for (int i = 0; i < g_ArgCount; ++i) {
-        RValue* arg = Val(argsStart + size_t(i) * kValueSize);
-        if (!HoldsNothingToRelease(arg->kind)) VM_ReleaseStackValue(arg);
+    for (uint8_t* arg = argsStart; arg < argsEnd; arg += kValueSize) {
+        if (!HoldsNothingToRelease(Val(arg)->kind)) VM_ReleaseStackValue(Val(arg));
     }
     g_Args = f->argsPos < 0 ? nullptr : reinterpret_cast<RValue*>(FromEnd(st, f->argsPos));
     g_ArgCount = f->argCount;
@@ -721,18 +720,25 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 
 // ---- the loop ----------------------------------------------------------------------
 
-// The slots of the running call's locals object as the prepared handlers
-// read them: the loop keeps this copy and takes it again after every
-// bytecode handler (the only code that replaces the locals object or its
-// slots), so a local's address costs no loads through the state.
+// What the prepared handlers read of the running call: its locals object's
+// slots and its arguments. The loop keeps this copy and takes it again after
+// every bytecode handler (the only code that replaces the locals object or
+// its slots, or switches the arguments), so a local's or an argument's
+// address costs no loads through the state.
 struct LocalsView {
     RValue* slots;
     uint32_t count;
+    RValue* args;
+    int32_t argCount;
 };
 inline LocalsView ViewOf(const NXObjectBase* l)
 {
-    if (!l || !l->slots || l->slotCount <= 0) return LocalsView{nullptr, 0};
-    return LocalsView{l->slots, uint32_t(l->slotCount)};
+    LocalsView v{nullptr, 0, g_Args, g_Args ? g_ArgCount : 0};
+    if (l && l->slots && l->slotCount > 0) {
+        v.slots = l->slots;
+        v.count = uint32_t(l->slotCount);
+    }
+    return v;
 }
 
 // Local slot n of the running call, or null when it has no such slot.
@@ -751,7 +757,7 @@ inline const RValue* SourceReal(const VMInsn* ip, const LocalsView& lv)
     }
     if (ip->a >= g_BuiltinVariableCount) return nullptr;
     const int n = g_BuiltinVariables[ip->a].argument;
-    if (n >= 0 && n < g_ArgCount && g_Args && g_Args[n].Kind() == VALUE_REAL) return &g_Args[n];
+    if (n >= 0 && n < lv.argCount && lv.args[n].Kind() == VALUE_REAL) return &lv.args[n];
     return nullptr;
 }
 
@@ -1665,7 +1671,7 @@ P_callscript: {
     const int argc = ip->b;
     st->pc = ip->next;
     st->currentPc = ip->at;
-    if (callee && callee->size != 0 && callee->bytes && callee->verified && callee->prepared.Ready() && !g_VMTrace &&
+    if (callee && callee->quickCall && !g_VMTrace &&
         size_t(sp - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin) {
         sp = PushScriptFrame(st, callee, argc, sp);
     } else {
@@ -1777,6 +1783,7 @@ bool VM_PrepareCode(VMCode& code, const VMVerifyTables& tables, std::string& err
 {
     std::string why;
     code.verified = false;
+    code.quickCall = false;
     if (!VM_Verify(code.bytes, code.size, code.start, tables, code.info, why)) {
         error = std::string("Code ") + (code.name ? code.name : "<unnamed>") + " refused: " + why;
         return false;
@@ -1799,6 +1806,7 @@ void VM_BuildPreparedForm(VMCode& code)
         n.op = VMP_ReturnValue;
         n.handler = g_PreparedHandlers[VMP_ReturnValue];
     }
+    code.quickCall = code.verified && code.size != 0 && code.bytes && code.prepared.Ready();
 }
 
 void VM_Error(VMExecState* state, const char* format, ...)
