@@ -1504,8 +1504,9 @@ P_sourcearith: {
 
 P_sourcearithtolocal: {
     // source; push int; add/sub.i.v; pop.v.v local
+    // A real read from the destination itself holds nothing to release.
     const RValue* a = SourceReal(ip, lv);
-    RValue* slot = a ? PlainLocalSlot(lv, ip->d) : nullptr;
+    RValue* slot = !a ? nullptr : ip->inPlace ? const_cast<RValue*>(a) : PlainLocalSlot(lv, ip->d);
     if (!slot) VM_FALLBACK();
     PutReal(slot, RealArith(ip->arith, a->val, double(ip->b)), a->flags);
     VM_STEP(4);
@@ -1535,7 +1536,9 @@ P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
     const RValue* x = LocalSlotAt(lv, ip->e);
     const RValue* a = x && x->Kind() == VALUE_REAL ? SourceReal(ip, lv) : nullptr;
-    RValue* slot = a && !(ip->arith == VMO_Mod && ip->b == 0) ? PlainLocalSlot(lv, ip->d) : nullptr;
+    RValue* slot = nullptr;
+    if (a && !(ip->arith == VMO_Mod && ip->b == 0))
+        slot = ip->inPlace ? const_cast<RValue*>(x) : PlainLocalSlot(lv, ip->d);
     if (!slot) goto T_pushl;
     const double y =
         ip->arith == VMO_Mod ? RealModDivisor(a->val, ip->b, ip->divisor) : RealArith(ip->arith, a->val, double(ip->b));
@@ -1647,10 +1650,11 @@ P_branchtotest: {
     // b, then the loop test it leads to (see P_comparebranch) without a
     // dispatch between. When the test's own branch would pump, or its quick
     // path does not apply, the test runs after the branch on its own.
-    if (PumpDue()) goto T_branch;
     const VMInsn* test = prep->insns.data() + ip->target;
     const RValue* a = SourceReal(test, lv);
-    if (!a || ((g_VMBranchCount + 2) & 0xFFF) == 0) {
+    if (!a || ((g_VMBranchCount + 2) & 0xFFF) < 2) {
+        // A pump due on either branch, or a test that runs the plain way.
+        if (PumpDue()) goto T_branch;
         ++g_VMBranchCount;
         ip = test;
         VM_DISPATCH_IP();

@@ -289,6 +289,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.d = dest;
                 n.e = first;
                 if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
+                n.inPlace = dest == first;
                 ++out.combined;
                 continue;
             }
@@ -320,6 +321,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.span = 4;
                 n.arith = op2;
                 n.d = dest;
+                n.inPlace = source == VMPS_Local && src == dest;
             } else if (IsArithIV(*d2, true)) {
                 n.op = VMP_SourceArith;
                 n.span = 3;

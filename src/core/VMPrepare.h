@@ -77,7 +77,7 @@ struct VMInsn {
     uint8_t c;             // comparison code, or the outer operation
     uint8_t arith;         // VMOp of the operation
     uint8_t jumpIf;        // branch taken when the comparison gives this
-    uint8_t pad;
+    uint8_t inPlace;       // the destination local d is the local read first (a, or e when there is one)
     int32_t d;             // destination local slot
     int32_t e;             // first local slot of VMP_LocalSourceArithToLocal
     uint64_t cell;         // the 8 bytes of VMP_PushCell
