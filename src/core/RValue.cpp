@@ -323,12 +323,15 @@ void SetElementPinned(RValue& variable, RValue& pinned, int32_t index)
         // The storage grows by half again at least, so filling a row one
         // element at a time moves each element a few times in all, not once
         // per store. Slots from the old length to j read as real 0 (a slot
-        // past the length may hold what a shorter row left behind).
+        // past the length may hold what a shorter row left behind, so the
+        // new storage is not cleared: every slot is set when the length
+        // reaches it).
         const size_t have = MemoryManager_BlockSize(row.items) / sizeof(RValue);
         if (size_t(j) >= have) {
             const size_t want = std::max(size_t(j) + 1, have + have / 2 + 4);
             RValue* old = row.items;
-            MemoryManager_SetLengthT(row.items, want, __FILE__, __LINE__);
+            row.items = static_cast<RValue*>(
+                MemoryManager_ReAlloc(row.items, want * sizeof(RValue), __FILE__, __LINE__, false));
             if (old != row.items) RValue_Relocated(row.items, size_t(row.length), old);
         }
         for (int32_t k = row.length; k <= j; ++k) row.items[k] = RValue_MakeReal(0.0);
