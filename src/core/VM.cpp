@@ -873,7 +873,7 @@ template <bool kPrepared>
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
         &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself,
         &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
-        &&P_branchtotest, &&P_callscript, &&P_returnvalue, &&P_pushargument};
+        &&P_callscript, &&P_returnvalue, &&P_pushargument};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1644,27 +1644,6 @@ P_indexedpopelement: {
     cell->kind = v->kind;
     sp += kValueSize;
     VM_STEP(3);
-}
-
-P_branchtotest: {
-    // b, then the loop test it leads to (see P_comparebranch) without a
-    // dispatch between. When the test's own branch would pump, or its quick
-    // path does not apply, the test runs after the branch on its own.
-    const VMInsn* test = prep->insns.data() + ip->target;
-    const RValue* a = SourceReal(test, lv);
-    if (!a || ((g_VMBranchCount + 2) & 0xFFF) < 2) {
-        // A pump due on either branch, or a test that runs the plain way.
-        if (PumpDue()) goto T_branch;
-        ++g_VMBranchCount;
-        ip = test;
-        VM_DISPATCH_IP();
-    }
-    g_VMBranchCount += 2;
-    if (VM_CompareByDifference(test->c, a->val - double(test->b)) == bool(test->jumpIf))
-        ip = prep->insns.data() + test->target;
-    else
-        ip = test + test->span;
-    VM_DISPATCH_IP();
 }
 
 P_callscript: {

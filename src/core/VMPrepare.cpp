@@ -342,14 +342,5 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             ++out.combined;
         }
     }
-    // A branch back to a loop's test runs the test too.
-    if (combine) {
-        for (VMInsn& n : out.insns) {
-            if (n.op == VMP_B && out.insns[size_t(n.target)].op == VMP_CompareBranch) {
-                n.op = VMP_BranchToTest;
-                ++out.combined;
-            }
-        }
-    }
     for (VMInsn& n : out.insns) n.handler = handlers[n.op];
 }

@@ -49,7 +49,6 @@ enum VMPrepOp : uint16_t {
     VMP_PopLocalElement,     // pop.v.v into an element of local slot a, the index on the stack
     VMP_IndexedPushElement,  // push.l.v local e; conv.v.i; push.v of that element of local slot a
     VMP_IndexedPopElement,   // push.l.v local e; conv.v.i; pop.v.v into that element of local slot a
-    VMP_BranchToTest,        // b to a VMP_CompareBranch at target, which it runs too
     VMP_CallScript,          // call.i of script a with b arguments
     VMP_ReturnValue,         // ret.v with nothing beneath the value (marked by the interpreter, which
                              // knows the verifier's stack layouts)

@@ -328,12 +328,10 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     EXPECT_EQ(p.insns[n].op, VMP_End);
     EXPECT_EQ(p.At(c.size), &p.insns[n]);
     // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1,
-    // branch back to the test (which runs the test too). The instructions
-    // inside the second are combined too (a branch into them, or its
-    // fallback, runs them): i % 7, and the add into s.
-    EXPECT_EQ(p.combined, 6u);
-    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal,
-                             VMP_BranchToTest};
+    // branch. The instructions inside the second are combined too (a branch
+    // into them, or its fallback, runs them): i % 7, and the add into s.
+    EXPECT_EQ(p.combined, 5u);
+    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal, VMP_B};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
