@@ -873,7 +873,7 @@ template <bool kPrepared>
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
         &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself,
         &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
-        &&P_callscript, &&P_returnvalue, &&P_pushargument};
+        &&P_localtoelement, &&P_elementarithtolocal, &&P_callscript, &&P_returnvalue, &&P_pushargument};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1644,6 +1644,38 @@ P_indexedpopelement: {
     cell->kind = v->kind;
     sp += kValueSize;
     VM_STEP(3);
+}
+
+P_localtoelement: {
+    // push.l.v x; push.l.v i; conv.v.i; pop.v.v a[]: a real local stored
+    // into the element a real local indexes (see P_poplocalelement), as the
+    // push copies it.
+    const RValue* x = LocalSlotAt(lv, ip->d);
+    const RValue* i = LocalSlotAt(lv, ip->e);
+    RValue* var = x && i && x->Kind() == VALUE_REAL && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
+    RValue* cell = var ? WritableArrayCell(var, Real_ToInt32(i->val)) : nullptr;
+    if (!cell) VM_FALLBACK();
+    g_ArrayIndexError.failed = false;
+    PutReal(cell, x->val, x->flags);
+    VM_STEP(4);
+}
+
+P_elementarithtolocal: {
+    // push.l.v y; push.l.v i; conv.v.i; push.v a[]; add/sub/mul.v.v;
+    // pop.v.v z: z = y op a[i] for a real y and a real element (see
+    // P_indexedpushelement and P_arithvvtolocal).
+    const RValue* y = LocalSlotAt(lv, ip->b);
+    const RValue* i = LocalSlotAt(lv, ip->e);
+    RValue* var = y && i && y->Kind() == VALUE_REAL && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
+    const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
+    RValue* slot = nullptr;
+    if (cell && cell->Kind() == VALUE_REAL) slot = ip->inPlace ? const_cast<RValue*>(y) : PlainLocalSlot(lv, ip->d);
+    if (!slot) VM_FALLBACK();
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    PutReal(slot, RealArith(ip->arith, y->val, cell->val), y->flags);
+    VM_STEP(6);
 }
 
 P_callscript: {

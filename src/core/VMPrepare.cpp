@@ -255,6 +255,34 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         const Decoded* d5 = at(5);
         int32_t first = 0;
         uint8_t innerSource = 0;
+        // a[i] = x and y = z op a[i], of locals, the index converted on the way.
+        auto isConvVI = [](const Decoded* c) {
+            return c && VM_OpByte(c->w) == VMByte::Conv && Types(c->w) == TypePair(VMT_Int32, VMT_Var);
+        };
+        int32_t index = 0;
+        if (IsPushLocal(d, first) && d1 && IsPushLocal(*d1, index) && isConvVI(d2) && d3) {
+            if (IsPopLocalElement(*d3, src)) {
+                n.op = VMP_LocalToElement;
+                n.span = 4;
+                n.a = src;
+                n.d = first;
+                n.e = index;
+                ++out.combined;
+                continue;
+            }
+            if (IsPushLocalElement(*d3, src) && d4 && d5 && IsArithVV(*d4) && IsPopLocal(*d5, dest)) {
+                n.op = VMP_ElementArithToLocal;
+                n.span = 6;
+                n.a = src;
+                n.b = first;
+                n.d = dest;
+                n.e = index;
+                n.arith = VM_OpIndex(d4->w);
+                n.inPlace = dest == first;
+                ++out.combined;
+                continue;
+            }
+        }
         // An element of a local array at the index a local holds (the index
         // converted on the way).
         if (IsPushLocal(d, first) && d1 && d2 && VM_OpByte(d1->w) == VMByte::Conv &&

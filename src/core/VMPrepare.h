@@ -49,6 +49,10 @@ enum VMPrepOp : uint16_t {
     VMP_PopLocalElement,     // pop.v.v into an element of local slot a, the index on the stack
     VMP_IndexedPushElement,  // push.l.v local e; conv.v.i; push.v of that element of local slot a
     VMP_IndexedPopElement,   // push.l.v local e; conv.v.i; pop.v.v into that element of local slot a
+    VMP_LocalToElement,      // push.l.v local d; push.l.v local e; conv.v.i; pop.v.v into that element of
+                             // local slot a
+    VMP_ElementArithToLocal, // push.l.v local b; push.l.v local e; conv.v.i; push.v that element of local
+                             // slot a; add/sub/mul.v.v (arith); pop.v.v local d
     VMP_CallScript,          // call.i of script a with b arguments
     VMP_ReturnValue,         // ret.v with nothing beneath the value (marked by the interpreter, which
                              // knows the verifier's stack layouts)

@@ -200,6 +200,29 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
         {"an index from an unset local",
          "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
          "exits 1 local variable"},
+        {"a local minus an element into another local",
+         "push.i.e 4\nconv.i.v\npush.i.e 1\npop.v.v local.100005[]\npush.i.e 1\nconv.i.v\npop.v.v local.100000\n"
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100004\n"
+         "push.l.v local.100004\nret.v",
+         "result 0:-1.5"},
+        {"a local times an element holding a string (a repeat)",
+         "push.s \"s\"\nconv.s.v\npush.i.e 1\npop.v.v local.100005[]\npush.i.e 1\nconv.i.v\npop.v.v local.100000\n"
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\npop.v.v local.100004\n"
+         "push.l.v local.100004\nret.v",
+         "result 1:ss"},
+        {"an element into the array's own slot",
+         "push.i.e 4\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\npop.v.v local.100000\n"
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.v.v\npop.v.v local.100005\n"
+         "push.l.v local.100005\nret.v",
+         "result 0:6.5"},
+        {"a string local stored into an element",
+         "push.i.e 2\nconv.i.v\npop.v.v local.100000\npush.l.v local.100002\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\npush.i.e 2\npush.v local.100005[]\nret.v",
+         "result 1:x"},
+        {"a real stored at a negative index",
+         "push.i.e -1\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 Pop :: Execution Error - Variable Index"},
         {"concatenation into a slot whose string has room",
          "push.s \"abcdef\"\nconv.s.v\npop.v.v local.100004\npush.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\n"
          "add.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
@@ -368,6 +391,11 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.v self.100005[]\n", VMO_Push, 1},
         {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\n", VMP_PushLocal, 1},
         {"add.v.v\npop.v.v local.100001\n", VMP_ArithVVToLocal, 2},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_LocalToElement, 4},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100002\n",
+         VMP_ElementArithToLocal, 6},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.v.v\npop.v.v self.100002\n",
+         VMP_PushLocal, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
