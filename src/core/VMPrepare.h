@@ -76,13 +76,15 @@ struct VMInsn {
     uint8_t source;        // VMPrepSource of a combined instruction
     int32_t target;        // branch destination (prepared index)
     int32_t a;             // slot or builtin-variable id of the source
-    int32_t b;             // integer constant
+    int32_t b;             // integer constant (argument count of VMP_CallScript, first local of
+                           // VMP_ElementArithToLocal)
     uint8_t c;             // comparison code, or the outer operation
     uint8_t arith;         // VMOp of the operation
     uint8_t jumpIf;        // branch taken when the comparison gives this
-    uint8_t inPlace;       // the destination local d is the local read first (a, or e when there is one)
+    uint8_t inPlace;       // the destination local d is the local the first operand is read from
     int32_t d;             // destination local slot
-    int32_t e;             // first local slot of VMP_LocalSourceArithToLocal
+    int32_t e;             // first local slot of VMP_LocalSourceArithToLocal; the index's local slot
+                           // of the element instructions
     uint64_t cell;         // the 8 bytes of VMP_PushCell
     VMDivisor divisor;     // b prepared for a remainder (arith mod)
 };
