@@ -3,8 +3,28 @@
 // readings and its value is printed beside the time. Used by the bytecode
 // benchmarks to put the same workload side by side with Lua in one run.
 #pragma once
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
+
+// Processor seconds of the calling thread. The interpreter's side is timed
+// this way because os.clock() times the Lua side in processor time too: on a
+// shared machine, time spent waiting for a processor counts on neither side.
+inline double ThreadCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Keeps the best (lowest) of a series of timings; -1 (a missing
+// interpreter) only while nothing better came.
+inline void KeepBest(double& best, double seconds)
+{
+    if (seconds < 0) return;
+    best = best < 0 ? seconds : std::min(best, seconds);
+}
 
 // Seconds the chunk took, or -1 when the interpreter is missing or printed
 // nothing readable. body is Lua that leaves its answer in the local `r`.

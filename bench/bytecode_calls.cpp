@@ -1,13 +1,13 @@
 // Script calls through the interpreter, against Debian's lua5.4 running the
 // same recursive function in the same run:
 //   fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), n = 25 (242,785 calls).
-// Reported: calls per second of the interpreter, its time, Lua's and LuaJIT's
+// Reported (each the best of the runs, in processor time as os.clock()
+// gives Lua's): calls per second of the interpreter, its time, Lua's and LuaJIT's
 // interpreter's (luajit -joff), and the ratio of the interpreter's time to
 // Lua's (below 1: faster than Lua). Argument 1 runs the prepared form, 0 the
 // bytecode form.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,19 +69,19 @@ void BM_FibCallsAgainstLua(benchmark::State& state)
     }
     g_Program = &p;
     g_VMHost.getScript = [](int32_t index) -> const VMCode* { return index == 0 ? &g_Program->fib : nullptr; };
-    double vmSeconds = 0, luaSeconds = 0, jitSeconds = 0, vmValue = 0, luaValue = 0, jitValue = 0;
+    double vmSeconds = -1, luaSeconds = -1, jitSeconds = -1, vmValue = 0, luaValue = 0, jitValue = 0;
     g_VMUsePrepared = state.range(0) != 0;
     for (auto _ : state) {
         RValue result = RValue_MakeUndefined();
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadCpuSeconds();
         VM_Exec(&p.entry, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
-        auto t1 = std::chrono::steady_clock::now();
-        vmSeconds = std::chrono::duration<double>(t1 - t0).count();
+        const double seconds = ThreadCpuSeconds() - t0;
+        KeepBest(vmSeconds, seconds);
         vmValue = result.val;
         RValue_Release(result);
-        state.SetIterationTime(vmSeconds);
-        luaSeconds = Lua54Seconds(kLuaFib, &luaValue);
-        jitSeconds = LuaJitInterpSeconds(kLuaFib, &jitValue);
+        state.SetIterationTime(seconds);
+        KeepBest(luaSeconds, Lua54Seconds(kLuaFib, &luaValue));
+        KeepBest(jitSeconds, LuaJitInterpSeconds(kLuaFib, &jitValue));
     }
     g_VMHost = VMHost{};
     state.counters["calls_per_s"] = kCalls / vmSeconds;

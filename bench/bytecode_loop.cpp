@@ -1,12 +1,12 @@
 // The interpreter on a tight loop, against Debian's lua5.4 running the same
 // loop in the same run:  s = 0; for i = 1, N do s = s + i % 7 end
-// Reported: instructions per second of the interpreter, its time, Lua's and
+// Reported (each the best of the runs, in processor time as os.clock()
+// gives Lua's): instructions per second of the interpreter, its time, Lua's and
 // LuaJIT's interpreter's (luajit -joff) times, and the ratio of the
 // interpreter's time to Lua's (below 1: faster than Lua). Argument 1 runs the
 // prepared form, 0 the bytecode form.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -73,19 +73,19 @@ void BM_LoopAgainstLua(benchmark::State& state)
         return;
     }
     g_LocalCount = 2;
-    double vmSeconds = 0, luaSeconds = 0, jitSeconds = 0, vmSum = 0, luaSum = 0, jitSum = 0;
+    double vmSeconds = -1, luaSeconds = -1, jitSeconds = -1, vmSum = 0, luaSum = 0, jitSum = 0;
     g_VMUsePrepared = state.range(0) != 0;
     for (auto _ : state) {
         RValue result = RValue_MakeUndefined();
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadCpuSeconds();
         VM_Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
-        auto t1 = std::chrono::steady_clock::now();
-        vmSeconds = std::chrono::duration<double>(t1 - t0).count();
+        const double seconds = ThreadCpuSeconds() - t0;
+        KeepBest(vmSeconds, seconds);
         vmSum = result.val;
         RValue_Release(result);
-        state.SetIterationTime(vmSeconds);
-        luaSeconds = Lua54Seconds(kLuaLoop, &luaSum);
-        jitSeconds = LuaJitInterpSeconds(kLuaLoop, &jitSum);
+        state.SetIterationTime(seconds);
+        KeepBest(luaSeconds, Lua54Seconds(kLuaLoop, &luaSum));
+        KeepBest(jitSeconds, LuaJitInterpSeconds(kLuaLoop, &jitSum));
     }
     const double instructions = double(kN * kPerTurn + kSetup);
     state.counters["instr_per_s"] = instructions / vmSeconds;

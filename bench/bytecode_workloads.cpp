@@ -6,7 +6,8 @@
 //            object in which each adds 1 to its own x (Lua: a list of tables).
 // (Array indices past 31,999 address further rows of the same array, so the
 // million elements are one index space, as a Lua table's are.)
-// Argument 1 runs the prepared form, 0 the bytecode form. Also: the cost of
+// Times are the best of the runs, in processor time (as os.clock() gives
+// Lua's). Argument 1 runs the prepared form, 0 the bytecode form. Also: the cost of
 // preparing bytecode, per kilobyte, beside the cost of verifying it.
 #include <benchmark/benchmark.h>
 
@@ -196,18 +197,18 @@ void RunWorkload(benchmark::State& state, const Workload& w)
     };
     g_LocalCount = w.locals;
     g_VMUsePrepared = state.range(0) != 0;
-    double vmSeconds = 0, luaSeconds = 0, jitSeconds = 0, vmValue = 0, luaValue = 0, jitValue = 0;
+    double vmSeconds = -1, luaSeconds = -1, jitSeconds = -1, vmValue = 0, luaValue = 0, jitValue = 0;
     for (auto _ : state) {
         RValue result = RValue_MakeUndefined();
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadCpuSeconds();
         VM_Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
-        auto t1 = std::chrono::steady_clock::now();
-        vmSeconds = std::chrono::duration<double>(t1 - t0).count();
+        const double seconds = ThreadCpuSeconds() - t0;
+        KeepBest(vmSeconds, seconds);
         vmValue = result.val;
         RValue_Release(result);
-        state.SetIterationTime(vmSeconds);
-        luaSeconds = Lua54Seconds(w.lua, &luaValue);
-        jitSeconds = LuaJitInterpSeconds(w.lua, &jitValue);
+        state.SetIterationTime(seconds);
+        KeepBest(luaSeconds, Lua54Seconds(w.lua, &luaValue));
+        KeepBest(jitSeconds, LuaJitInterpSeconds(w.lua, &jitValue));
     }
     g_VMUsePrepared = true;
     g_VMHost = VMHost{};

@@ -177,6 +177,19 @@ CountedString* CountedString_NewUninitialised(size_t n)
     return NewInline(n);
 }
 
+bool CountedString_Refill(CountedString* s, const char* first, size_t firstLength, const char* second,
+                          size_t secondLength)
+{
+    if (!s || s->refCount != 1 || s->text != InlineText(s)) return false;
+    const size_t n = firstLength + secondLength;
+    if (MemoryManager_BlockSize(s) < sizeof(CountedString) + n + 1) return false;
+    if (firstLength) std::memmove(s->text, first, firstLength);
+    if (secondLength) std::memmove(s->text + firstLength, second, secondLength);
+    s->text[n] = 0;
+    s->length = n;
+    return true;
+}
+
 CountedString* CountedString_ReleaseChecked(CountedString* s)
 {
     if (s) CountedString_Release(s);
@@ -310,12 +323,15 @@ void SetElementPinned(RValue& variable, RValue& pinned, int32_t index)
         // The storage grows by half again at least, so filling a row one
         // element at a time moves each element a few times in all, not once
         // per store. Slots from the old length to j read as real 0 (a slot
-        // past the length may hold what a shorter row left behind).
+        // past the length may hold what a shorter row left behind, so the
+        // new storage is not cleared: every slot is set when the length
+        // reaches it).
         const size_t have = MemoryManager_BlockSize(row.items) / sizeof(RValue);
         if (size_t(j) >= have) {
             const size_t want = std::max(size_t(j) + 1, have + have / 2 + 4);
             RValue* old = row.items;
-            MemoryManager_SetLengthT(row.items, want, __FILE__, __LINE__);
+            row.items = static_cast<RValue*>(
+                MemoryManager_ReAlloc(row.items, want * sizeof(RValue), __FILE__, __LINE__, false));
             if (old != row.items) RValue_Relocated(row.items, size_t(row.length), old);
         }
         for (int32_t k = row.length; k <= j; ++k) row.items[k] = RValue_MakeReal(0.0);

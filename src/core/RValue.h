@@ -325,6 +325,13 @@ CountedString* CountedString_NewUninitialised(size_t n);           // n bytes to
 void CountedString_InitFromText(CountedString* s, const char* text);
 void CountedString_InitWithLength(CountedString* s, size_t n);   // uninitialised n+1 bytes, NUL at n
 CountedString* CountedString_ReleaseChecked(CountedString* s);   // releases when not null; returns null
+// Gives a string that its one holder is about to replace the text first
+// followed by second, in its own block, when that block has room for it
+// (the string was made here and its count is 1: nobody else sees the
+// change). False, with s unchanged, otherwise. first and second must not
+// be s's own text.
+bool CountedString_Refill(CountedString* s, const char* first, size_t firstLength, const char* second,
+                          size_t secondLength);
 
 // Releases the value, then makes it a new string holding a copy of text. A null
 // text makes a string whose record holds a null text and length 0.

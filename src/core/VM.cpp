@@ -520,7 +520,7 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
 
 // Restores the caller from the running call's frame and releases the call's
 // arguments; returns the address just past the argument block.
-uint8_t* RestoreCaller(VMExecState* st)
+[[gnu::always_inline]] inline uint8_t* RestoreCaller(VMExecState* st)
 {
     VMCallFrame* f = st->frame;
     uint8_t* argsStart = reinterpret_cast<uint8_t*>(f) + sizeof(VMCallFrame);
@@ -537,9 +537,8 @@ uint8_t* RestoreCaller(VMExecState* st)
     st->localsSupplied = f->localsSupplied;
     // The argument cells are dead once the call returns: only values that
     // own something need releasing.
-    for (int i = 0; i < g_ArgCount; ++i) {
-        RValue* arg = Val(argsStart + size_t(i) * kValueSize);
-        if (!HoldsNothingToRelease(arg->kind)) VM_ReleaseStackValue(arg);
+    for (uint8_t* arg = argsStart; arg < argsEnd; arg += kValueSize) {
+        if (!HoldsNothingToRelease(Val(arg)->kind)) VM_ReleaseStackValue(Val(arg));
     }
     g_Args = f->argsPos < 0 ? nullptr : reinterpret_cast<RValue*>(FromEnd(st, f->argsPos));
     g_ArgCount = f->argCount;
@@ -554,6 +553,42 @@ uint8_t* ReturnFromCall(VMExecState* st)
     uint8_t* slot = argsEnd - kValueSize;
     *Val(slot) = RValue_MakeReal(0);
     return slot;
+}
+
+// Switches to a verified script whose argc arguments lie at args, with room
+// for its frame and stack below them: the frame goes directly below the
+// arguments and records the caller (st->pc and st->currentPc are the
+// caller's next and call instruction). Returns the callee's stack top.
+[[gnu::always_inline]] inline uint8_t* PushScriptFrame(VMExecState* st, const VMCode* callee, int argc, uint8_t* args)
+{
+    VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
+    f->pc = st->pc;
+    f->callPc = st->currentPc;
+    f->argCount = g_ArgCount;
+    f->framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
+    const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
+                            reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
+    f->argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
+    f->self = st->self;
+    f->other = st->other;
+    f->slot0 = nullptr;
+    f->code = st->code;
+    f->locals = st->locals;
+    f->localsSupplied = st->localsSupplied;
+    f->tryRecords = nullptr;
+    g_Args = reinterpret_cast<RValue*>(args);
+    g_ArgCount = argc;
+    st->code = callee;
+    st->bytes = callee->bytes;
+    st->size = callee->size;
+    st->pc = callee->start;
+    st->frame = f;
+    // A unit without local slots gets its locals object only when a store
+    // to a named local needs one (see DoPopVar): most calls never make it.
+    st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
+    st->localsSupplied = false;
+    ++st->callDepth;
+    return reinterpret_cast<uint8_t*>(f);
 }
 
 // Switches to a script whose argc arguments lie at args; the frame goes
@@ -586,35 +621,7 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
         st->stopped = true;
         return nullptr;
     }
-    args = FromEnd(st, argsPos);
-    VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
-    f->pc = st->pc;
-    f->callPc = st->currentPc;
-    f->argCount = g_ArgCount;
-    f->framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
-    const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
-                            reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
-    f->argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
-    f->self = st->self;
-    f->other = st->other;
-    f->slot0 = nullptr;
-    f->code = st->code;
-    f->locals = st->locals;
-    f->localsSupplied = st->localsSupplied;
-    f->tryRecords = nullptr;
-    g_Args = reinterpret_cast<RValue*>(args);
-    g_ArgCount = argc;
-    st->code = callee;
-    st->bytes = callee->bytes;
-    st->size = callee->size;
-    st->pc = callee->start;
-    st->frame = f;
-    // A unit without local slots gets its locals object only when a store
-    // to a named local needs one (see DoPopVar): most calls never make it.
-    st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
-    st->localsSupplied = false;
-    ++st->callDepth;
-    return reinterpret_cast<uint8_t*>(f);
+    return PushScriptFrame(st, callee, argc, FromEnd(st, argsPos));
 }
 
 // A builtin called with fewer values than it was registered with reads the
@@ -713,31 +720,108 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 
 // ---- the loop ----------------------------------------------------------------------
 
+// What the prepared handlers read of the running call: its locals object's
+// slots and its arguments. The loop keeps this copy and takes it again after
+// every bytecode handler (the only code that replaces the locals object or
+// its slots, or switches the arguments), so a local's or an argument's
+// address costs no loads through the state.
+struct LocalsView {
+    RValue* slots;
+    uint32_t count;
+    RValue* args;
+    int32_t argCount;
+};
+inline LocalsView ViewOf(const NXObjectBase* l)
+{
+    LocalsView v{nullptr, 0, g_Args, g_Args ? g_ArgCount : 0};
+    if (l && l->slots && l->slotCount > 0) {
+        v.slots = l->slots;
+        v.count = uint32_t(l->slotCount);
+    }
+    return v;
+}
+
+// Local slot n of the running call, or null when it has no such slot.
+inline RValue* LocalSlotAt(const LocalsView& lv, int32_t n)
+{
+    return uint32_t(n) < lv.count ? &lv.slots[n] : nullptr;
+}
+
 // A real read by a combined instruction from its source, or null when the
 // source does not hold a real (the instruction then runs the plain way).
-inline const RValue* SourceReal(const VMInsn* ip, const VMExecState* st)
+inline const RValue* SourceReal(const VMInsn* ip, const LocalsView& lv)
 {
     if (ip->source == VMPS_Local) {
-        const NXObjectBase* l = st->locals;
-        const uint32_t n = uint32_t(ip->a);
-        if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) return &l->slots[n];
-        return nullptr;
+        const RValue* v = LocalSlotAt(lv, ip->a);
+        return v && v->Kind() == VALUE_REAL ? v : nullptr;
     }
     if (ip->a >= g_BuiltinVariableCount) return nullptr;
     const int n = g_BuiltinVariables[ip->a].argument;
-    if (n >= 0 && n < g_ArgCount && g_Args && g_Args[n].Kind() == VALUE_REAL) return &g_Args[n];
+    if (n >= 0 && n < lv.argCount && lv.args[n].Kind() == VALUE_REAL) return &lv.args[n];
     return nullptr;
 }
 
 // The local slot that a real may be stored into as plain bytes (it holds
 // nothing to release), or null.
-inline RValue* PlainLocalSlot(const VMExecState* st, int32_t slot)
+inline RValue* PlainLocalSlot(const LocalsView& lv, int32_t slot)
 {
-    NXObjectBase* l = st->locals;
-    const uint32_t n = uint32_t(slot);
-    if (!l || n >= uint32_t(l->slotCount)) return nullptr;
-    RValue* s = &l->slots[n];
-    return HoldsNothingToRelease(s->kind) ? s : nullptr;
+    RValue* s = LocalSlotAt(lv, slot);
+    return s && HoldsNothingToRelease(s->kind) ? s : nullptr;
+}
+
+// The element at index of the array var holds, or null when var holds no
+// array or the element does not exist.
+inline const RValue* ArrayElement(const RValue* var, int32_t index)
+{
+    if (var->Kind() != VALUE_ARRAY || !var->pArr || index < 0) return nullptr;
+    const CountedArray* a = var->pArr;
+    const int32_t i = index / kArrayRowStride, j = index % kArrayRowStride;
+    if (i >= a->rowCount || j >= a->rows[i].length) return nullptr;
+    return &a->rows[i].items[j];
+}
+
+// The cell at index of the array that var holds and owns (no copy on write
+// due), when a real may be stored there as plain bytes: a cell holding
+// nothing to release, or the next cells of its row within the row's storage
+// (those between the row's end and index become the real 0, as a growing row
+// fills them). Null otherwise.
+[[gnu::always_inline]] inline RValue* WritableArrayCell(RValue* var, int32_t index)
+{
+    if (var->Kind() != VALUE_ARRAY || !var->pArr || var->pArr->owner != var || index < 0) return nullptr;
+    CountedArray* a = var->pArr;
+    const int32_t i = index / kArrayRowStride, j = index % kArrayRowStride;
+    if (i >= a->rowCount) return nullptr;
+    ArrayRow& row = a->rows[i];
+    if (j < row.length) return HoldsNothingToRelease(row.items[j].kind) ? &row.items[j] : nullptr;
+    if (size_t(j) >= MemoryManager_BlockSize(row.items) / sizeof(RValue)) return nullptr;
+    for (int32_t k = row.length; k < j; ++k) row.items[k] = RValue_MakeReal(0.0);
+    row.length = j + 1;
+    return &row.items[j];
+}
+
+// add.v.v of two strings popped into a local slot: the slot takes the
+// concatenation, written into its old string's block when that string is
+// held by the slot alone and has room, else into a new string; both
+// operands are released.
+void ConcatIntoLocal(RValue* slot, RValue* a, RValue* b)
+{
+    const CountedString* x = a->pStr;
+    const CountedString* y = b->pStr;
+    const char* xt = x && x->text ? x->text : "";
+    const char* yt = y && y->text ? y->text : "";
+    const size_t xl = x && x->text ? x->length : 0, yl = y && y->text ? y->length : 0;
+    if (slot->Kind() == VALUE_STRING && CountedString_Refill(slot->pStr, xt, xl, yt, yl)) {
+        VM_ReleaseStackValue(b);
+        VM_ReleaseStackValue(a);
+    } else {
+        CountedString* s = VM_ConcatStrings(x, y);
+        VM_ReleaseStackValue(b);
+        VM_ReleaseStackValue(a);
+        RValue_Release(*slot);
+        slot->pStr = s;
+    }
+    slot->flags = 0;
+    slot->kind = VALUE_STRING;
 }
 
 // A real written field by field: a 16-byte copy of fields written apart
@@ -769,18 +853,29 @@ const void* const* g_PreparedHandlers = nullptr;
 template <bool kPrepared>
 [[gnu::optimize("no-gcse", "no-crossjumping")]] void Run(VMExecState* st, RValue* result)
 {
-    // Each handler ends with its own dispatch jump (labels as values).
-    static const void* const kOpLabels[VMP_OpCount] = {
+    // Each handler ends with its own dispatch jump (labels as values). The
+    // bytecode form dispatches on this table of the operations' handlers.
+    static const void* const kOpLabels[32] = {
         &&L_push, &&L_pushl, &&L_pushg, &&L_pushb, &&L_pushi, &&L_pop, &&L_dup, &&L_conv,
         &&L_addsubmul, &&L_arith, &&L_arith, &&L_mod, &&L_addsubmul, &&L_addsubmul, &&L_arith, &&L_arith,
         &&L_arith, &&L_neg, &&L_not, &&L_arith, &&L_arith, &&L_set, &&L_branch, &&L_branch,
-        &&L_branch, &&L_call, &&L_env, &&L_env, &&L_ret, &&L_exit, &&L_popz, &&L_popz,
-        // The prepared form's own handlers, in VMPrepOp order.
+        &&L_branch, &&L_call, &&L_env, &&L_env, &&L_ret, &&L_exit, &&L_popz, &&L_popz};
+    // The prepared form's handlers, per VMPrepOp. A prepared dispatch only
+    // jumps: the operations' handlers are entered through a T_ step that
+    // first loads what they read of the instruction (its word, offsets and
+    // operand), which the prepared form's own handlers do not need.
+    static const void* const kPreparedLabels[VMP_OpCount] = {
+        &&T_push, &&T_pushl, &&T_pushg, &&T_pushb, &&T_pushi, &&T_pop, &&T_dup, &&T_conv,
+        &&T_addsubmul, &&T_arith, &&T_arith, &&T_mod, &&T_addsubmul, &&T_addsubmul, &&T_arith, &&T_arith,
+        &&T_arith, &&T_neg, &&T_not, &&T_arith, &&T_arith, &&T_set, &&T_branch, &&T_branch,
+        &&T_branch, &&T_call, &&T_env, &&T_env, &&T_ret, &&T_exit, &&T_popz, &&T_popz,
         &&L_end, &&P_pushcell, &&P_pushlocal, &&P_poplocal, &&P_conviv, &&P_convdv, &&P_addvv, &&P_subvv,
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
-        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself};
+        &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself,
+        &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
+        &&P_localtoelement, &&P_elementarithtolocal, &&P_callscript, &&P_returnvalue, &&P_pushargument};
     if (!st) {
-        if (kPrepared) g_PreparedHandlers = kOpLabels;
+        if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
     }
 
@@ -795,6 +890,7 @@ template <bool kPrepared>
     const uint8_t* operand = nullptr;
     const VMPrepared* prep = kPrepared ? &st->code->prepared : nullptr;
     const VMInsn* ip = nullptr;
+    LocalsView lv = ViewOf(st->locals);
 
 #define VM_SYNC() (st->pc = pc, st->currentPc = at)
 #define VM_CHECK(expr)         \
@@ -805,19 +901,23 @@ template <bool kPrepared>
     } while (0)
 
     // The one dispatch step. The bytecode form decodes the word at pc; the
-    // prepared form takes the instruction at ip, whose fields hold what the
-    // decoding would give, so the bytecode handlers run unchanged on either.
-#define VM_DISPATCH_IP()                   \
-    do {                                   \
-        w = ip->word;                      \
-        at = ip->at;                       \
-        pc = ip->next;                     \
-        operand = bytes + at + 4;          \
-        goto* ip->handler;                 \
+    // prepared form jumps to the handler of the instruction at ip, whose
+    // fields hold what the decoding would give: a handler of a bytecode
+    // operation is entered after VM_LOAD_IP has loaded them, so the bytecode
+    // handlers run unchanged on either form.
+#define VM_DISPATCH_IP() goto* ip->handler
+#define VM_LOAD_IP() (w = ip->word, at = ip->at, pc = ip->next, operand = bytes + at + 4)
+    // A prepared instruction whose quick path does not apply runs the
+    // bytecode instruction it starts with the plain way.
+#define VM_FALLBACK()                    \
+    do {                                 \
+        VM_LOAD_IP();                    \
+        goto* kOpLabels[VM_OpIndex(w)];  \
     } while (0)
 #define VM_NEXT()                                                              \
     do {                                                                       \
         if constexpr (kPrepared) {                                             \
+            lv = ViewOf(st->locals);                                           \
             ip = prep->At(pc);                                                 \
             VM_DISPATCH_IP();                                                  \
         } else {                                                               \
@@ -986,7 +1086,7 @@ L_pop: {
         (ref & ~kVarRefIdMask) == (kVarRefNoIndex | kVarRefImmScope)) {
         RValue* v = Val(sp);
         if (v->Kind() == VALUE_REAL) {
-            if (RValue* slot = PlainLocalSlot(st, int32_t(ref & kVarRefIdMask) - kVariableIdBase)) {
+            if (RValue* slot = PlainLocalSlot(ViewOf(st->locals), int32_t(ref & kVarRefIdMask) - kVariableIdBase)) {
                 PutReal(slot, v->val, v->flags);
                 sp += kValueSize;
                 VM_NEXT();
@@ -1251,32 +1351,68 @@ L_popz:
 
     // ---- the prepared form's own handlers (never reached by the bytecode form)
 
+#define VM_ENTER(name) \
+    T_##name:          \
+    VM_LOAD_IP();      \
+    goto L_##name;
+    VM_ENTER(push)
+    VM_ENTER(pushl)
+    VM_ENTER(pushg)
+    VM_ENTER(pushb)
+    VM_ENTER(pushi)
+    VM_ENTER(pop)
+    VM_ENTER(dup)
+    VM_ENTER(conv)
+    VM_ENTER(addsubmul)
+    VM_ENTER(arith)
+    VM_ENTER(mod)
+    VM_ENTER(neg)
+    VM_ENTER(not)
+    VM_ENTER(set)
+    VM_ENTER(branch)
+    VM_ENTER(call)
+    VM_ENTER(env)
+    VM_ENTER(ret)
+    VM_ENTER(exit)
+    VM_ENTER(popz)
+#undef VM_ENTER
+
 P_pushcell:
     sp -= kCell;
     std::memcpy(sp, &ip->cell, kCell);
     VM_STEP(1);
 
 P_pushlocal: {
-    const NXObjectBase* l = st->locals;
-    const uint32_t n = uint32_t(ip->a);
-    if (l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL) {
-        sp -= kValueSize;
-        PutReal(Val(sp), l->slots[n].val, l->slots[n].flags);
-        VM_STEP(1);
+    if (const RValue* v = LocalSlotAt(lv, ip->a)) {
+        if (v->Kind() == VALUE_REAL) {
+            sp -= kValueSize;
+            PutReal(Val(sp), v->val, v->flags);
+            VM_STEP(1);
+        }
+        if (v->Kind() == VALUE_STRING) {
+            // The copy rule for a string: one more reference.
+            sp -= kValueSize;
+            RValue* out = Val(sp);
+            out->v64 = v->v64;
+            out->flags = v->flags;
+            out->kind = v->kind;
+            if (v->pStr) ++v->pStr->refCount;
+            VM_STEP(1);
+        }
     }
-    goto L_pushl;
+    goto T_pushl;
 }
 
 P_poplocal: {
     const RValue* v = Val(sp);
     if (v->Kind() == VALUE_REAL) {
-        if (RValue* slot = PlainLocalSlot(st, ip->a)) {
+        if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
             PutReal(slot, v->val, v->flags);
             sp += kValueSize;
             VM_STEP(1);
         }
     }
-    goto L_pop;
+    goto T_pop;
 }
 
 P_conviv: {
@@ -1302,7 +1438,7 @@ label : {                                                            \
         sp += kValueSize;                                            \
         VM_STEP(1);                                                  \
     }                                                                \
-    goto L_addsubmul;                                                \
+    goto T_addsubmul;                                                \
 }
 #define VM_PREPARED_IV(label, OP)                                    \
 label : {                                                            \
@@ -1312,7 +1448,7 @@ label : {                                                            \
         sp += kCell;                                                 \
         VM_STEP(1);                                                  \
     }                                                                \
-    goto L_addsubmul;                                                \
+    goto T_addsubmul;                                                \
 }
     VM_PREPARED_VV(P_addvv, +)
     VM_PREPARED_VV(P_subvv, -)
@@ -1324,14 +1460,14 @@ label : {                                                            \
 #undef VM_PREPARED_IV
 
 P_b:
-    if (PumpDue()) goto L_branch;
+    if (PumpDue()) goto T_branch;
     ++g_VMBranchCount;
     ip = prep->insns.data() + ip->target;
     VM_DISPATCH_IP();
 
 P_bt:
 P_bf: {
-    if (PumpDue()) goto L_branch;
+    if (PumpDue()) goto T_branch;
     ++g_VMBranchCount;
     const bool v = GetI32(sp) != 0;
     sp += kCell;
@@ -1344,8 +1480,8 @@ P_bf: {
 
 P_comparebranch: {
     // source; push int; set.i.v; bt/bf
-    const RValue* a = SourceReal(ip, st);
-    if (!a || PumpDue()) goto* kOpLabels[VM_OpIndex(w)];
+    const RValue* a = SourceReal(ip, lv);
+    if (!a || PumpDue()) VM_FALLBACK();
     ++g_VMBranchCount;
     if (VM_CompareByDifference(ip->c, a->val - double(ip->b)) == bool(ip->jumpIf)) {
         ip = prep->insns.data() + ip->target;
@@ -1356,31 +1492,41 @@ P_comparebranch: {
 
 P_sourcearith: {
     // source; push int; add/sub/mul/mod.i.v
-    const RValue* a = SourceReal(ip, st);
-    if (!a || (ip->arith == VMO_Mod && ip->b == 0)) goto* kOpLabels[VM_OpIndex(w)];
+    const RValue* a = SourceReal(ip, lv);
+    if (!a || (ip->arith == VMO_Mod && ip->b == 0)) VM_FALLBACK();
     const double x = a->val, y = double(ip->b);
     sp -= kValueSize;
-    PutReal(Val(sp), ip->arith == VMO_Mod ? RealModInt(x, ip->b) : RealArith(ip->arith, x, y), a->flags);
+    PutReal(Val(sp), ip->arith == VMO_Mod ? RealModDivisor(x, ip->b, ip->divisor) : RealArith(ip->arith, x, y),
+            a->flags);
     if (ip->source == VMPS_Argument) Val(sp)->kind = a->kind;  // copied whole, as push.b copies it
     VM_STEP(3);
 }
 
 P_sourcearithtolocal: {
     // source; push int; add/sub.i.v; pop.v.v local
-    const RValue* a = SourceReal(ip, st);
-    RValue* slot = a ? PlainLocalSlot(st, ip->d) : nullptr;
-    if (!slot) goto* kOpLabels[VM_OpIndex(w)];
+    // A real read from the destination itself holds nothing to release.
+    const RValue* a = SourceReal(ip, lv);
+    RValue* slot = !a ? nullptr : ip->inPlace ? const_cast<RValue*>(a) : PlainLocalSlot(lv, ip->d);
+    if (!slot) VM_FALLBACK();
     PutReal(slot, RealArith(ip->arith, a->val, double(ip->b)), a->flags);
     VM_STEP(4);
 }
 
 P_arithvvtolocal: {
     // add/sub/mul.v.v; pop.v.v local
-    const RValue* b = Val(sp);
-    const RValue* a = Val(sp + kValueSize);
+    RValue* b = Val(sp);
+    RValue* a = Val(sp + kValueSize);
     RValue* slot = nullptr;
-    if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) slot = PlainLocalSlot(st, ip->d);
-    if (!slot) goto L_addsubmul;
+    if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
+        slot = PlainLocalSlot(lv, ip->d);
+    } else if (ip->arith == VMO_Add && b->Kind() == VALUE_STRING && a->Kind() == VALUE_STRING) {
+        if (RValue* into = LocalSlotAt(lv, ip->d)) {
+            ConcatIntoLocal(into, a, b);
+            sp += 2 * kValueSize;
+            VM_STEP(2);
+        }
+    }
+    if (!slot) goto T_addsubmul;
     PutReal(slot, RealArith(ip->arith, a->val, b->val), a->flags);
     sp += 2 * kValueSize;
     VM_STEP(2);
@@ -1388,13 +1534,14 @@ P_arithvvtolocal: {
 
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
-    const NXObjectBase* l = st->locals;
-    const uint32_t n = uint32_t(ip->e);
-    const RValue* x = l && n < uint32_t(l->slotCount) && l->slots[n].Kind() == VALUE_REAL ? &l->slots[n] : nullptr;
-    const RValue* a = x ? SourceReal(ip, st) : nullptr;
-    RValue* slot = a && !(ip->arith == VMO_Mod && ip->b == 0) ? PlainLocalSlot(st, ip->d) : nullptr;
-    if (!slot) goto L_pushl;
-    const double y = ip->arith == VMO_Mod ? RealModInt(a->val, ip->b) : RealArith(ip->arith, a->val, double(ip->b));
+    const RValue* x = LocalSlotAt(lv, ip->e);
+    const RValue* a = x && x->Kind() == VALUE_REAL ? SourceReal(ip, lv) : nullptr;
+    RValue* slot = nullptr;
+    if (a && !(ip->arith == VMO_Mod && ip->b == 0))
+        slot = ip->inPlace ? const_cast<RValue*>(x) : PlainLocalSlot(lv, ip->d);
+    if (!slot) goto T_pushl;
+    const double y =
+        ip->arith == VMO_Mod ? RealModDivisor(a->val, ip->b, ip->divisor) : RealArith(ip->arith, a->val, double(ip->b));
     PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
     VM_STEP(6);
 }
@@ -1406,10 +1553,10 @@ P_selfarithtoself: {
     NXObjectBase* self = st->self;
     const uint32_t from = uint32_t(ip->a), to = uint32_t(ip->d);
     if (!self || !self->slots || from >= uint32_t(self->slotCount) || to >= uint32_t(self->slotCount))
-        goto L_push;
+        goto T_push;
     const RValue* x = &self->slots[from];
     RValue* y = &self->slots[to];
-    if (x->Kind() != VALUE_REAL || !HoldsNothingToRelease(y->kind)) goto L_push;
+    if (x->Kind() != VALUE_REAL || !HoldsNothingToRelease(y->kind)) goto T_push;
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
     const uint32_t flags = x->flags, kind = x->kind;
@@ -1417,6 +1564,172 @@ P_selfarithtoself: {
     y->flags = flags;
     y->kind = kind;
     VM_STEP(4);
+}
+
+P_convvi: {
+    const RValue* v = Val(sp);
+    if (v->Kind() == VALUE_REAL || v->Kind() == VALUE_BOOL) {
+        const int32_t i = Real_ToInt32(v->val);
+        sp += kValueSize - kCell;
+        PutI32(sp, i);
+        VM_STEP(1);
+    }
+    goto T_conv;
+}
+
+P_pushlocalelement: {
+    // A real element read as the variable read reads it; the array's first
+    // reader becomes its owner when it has none.
+    RValue* var = LocalSlotAt(lv, ip->a);
+    const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;
+    if (!cell || cell->Kind() != VALUE_REAL) goto T_push;
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    const double v = cell->val;
+    const uint32_t flags = cell->flags, kind = cell->kind;
+    sp -= kValueSize - kCell;
+    RValue* out = Val(sp);
+    out->val = v;
+    out->flags = flags;
+    out->kind = kind;
+    VM_STEP(1);
+}
+
+P_poplocalelement: {
+    // A real stored into an element of an array that its slot owns, over a
+    // cell holding nothing to release or just past a row's end within its
+    // storage; the rest (new rows, growth, copies on write, errors) the plain way.
+    const RValue* v = Val(sp + kCell);
+    RValue* var = v->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
+    RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;
+    if (!cell) goto T_pop;
+    g_ArrayIndexError.failed = false;
+    cell->v64 = v->v64;
+    cell->flags = v->flags;
+    cell->kind = v->kind;
+    sp += kCell + kValueSize;
+    VM_STEP(1);
+}
+
+P_indexedpushelement: {
+    // push.l.v local; conv.v.i; push.v local[]: a real element at the index
+    // a real local gives.
+    const RValue* i = LocalSlotAt(lv, ip->e);
+    RValue* var = i && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
+    const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
+    if (!cell || cell->Kind() != VALUE_REAL) goto T_pushl;
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    out->val = cell->val;
+    out->flags = cell->flags;
+    out->kind = cell->kind;
+    VM_STEP(3);
+}
+
+P_indexedpopelement: {
+    // push.l.v local; conv.v.i; pop.v.v local[]: the real on the stack into
+    // the element at the index a real local gives (see P_poplocalelement).
+    const RValue* i = LocalSlotAt(lv, ip->e);
+    const RValue* v = Val(sp);
+    RValue* var = i && i->Kind() == VALUE_REAL && v->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
+    RValue* cell = var ? WritableArrayCell(var, Real_ToInt32(i->val)) : nullptr;
+    if (!cell) goto T_pushl;
+    g_ArrayIndexError.failed = false;
+    cell->v64 = v->v64;
+    cell->flags = v->flags;
+    cell->kind = v->kind;
+    sp += kValueSize;
+    VM_STEP(3);
+}
+
+P_localtoelement: {
+    // push.l.v x; push.l.v i; conv.v.i; pop.v.v a[]: a real local stored
+    // into the element a real local indexes (see P_poplocalelement), as the
+    // push copies it.
+    const RValue* x = LocalSlotAt(lv, ip->d);
+    const RValue* i = LocalSlotAt(lv, ip->e);
+    RValue* var = x && i && x->Kind() == VALUE_REAL && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
+    RValue* cell = var ? WritableArrayCell(var, Real_ToInt32(i->val)) : nullptr;
+    if (!cell) VM_FALLBACK();
+    g_ArrayIndexError.failed = false;
+    PutReal(cell, x->val, x->flags);
+    VM_STEP(4);
+}
+
+P_elementarithtolocal: {
+    // push.l.v y; push.l.v i; conv.v.i; push.v a[]; add/sub/mul.v.v;
+    // pop.v.v z: z = y op a[i] for a real y and a real element (see
+    // P_indexedpushelement and P_arithvvtolocal).
+    const RValue* y = LocalSlotAt(lv, ip->b);
+    const RValue* i = LocalSlotAt(lv, ip->e);
+    RValue* var = y && i && y->Kind() == VALUE_REAL && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
+    const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
+    RValue* slot = nullptr;
+    if (cell && cell->Kind() == VALUE_REAL) slot = ip->inPlace ? const_cast<RValue*>(y) : PlainLocalSlot(lv, ip->d);
+    if (!slot) VM_FALLBACK();
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    PutReal(slot, RealArith(ip->arith, y->val, cell->val), y->flags);
+    VM_STEP(6);
+}
+
+P_callscript: {
+    // call.i of a script: a verified, prepared callee whose frame fits gets
+    // it here; everything else (a missing or empty script, the trace, a
+    // stack that must grow or overflows) goes through CallScript.
+    const VMCode* callee = g_VMHost.getScript(ip->a);
+    const int argc = ip->b;
+    st->pc = ip->next;
+    st->currentPc = ip->at;
+    if (callee && callee->quickCall && !g_VMTrace &&
+        size_t(sp - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin) {
+        sp = PushScriptFrame(st, callee, argc, sp);
+    } else {
+        VM_CHECK(CallScript(st, callee, argc, sp));
+        if (st->stopped) {
+            VM_RELOAD();
+            st->currentPc = st->pc;
+            goto stopped;
+        }
+    }
+    VM_RELOAD();
+    VM_NEXT();
+}
+
+P_returnvalue: {
+    // ret.v of a call with nothing beneath the value (see L_ret).
+    if (st->callDepth == 0) goto T_ret;
+    RValue value;
+    {
+        const RValue* v = Val(sp);
+        value.v64 = v->v64;
+        value.flags = v->flags;
+        value.kind = v->kind;
+        StripOwner(Val(sp));
+    }
+    st->currentPc = ip->at;
+    uint8_t* argsEnd = RestoreCaller(st);
+    sp = argsEnd - kValueSize;
+    std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
+    VM_RELOAD();
+    VM_NEXT();
+}
+
+P_pushargument: {
+    // push.b.v of a real argument, copied as the argument getter copies it.
+    const RValue* a = SourceReal(ip, lv);
+    if (!a) goto T_pushb;
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    out->val = a->val;
+    out->flags = a->flags;
+    out->kind = a->kind;
+    VM_STEP(1);
 }
 
 finished:
@@ -1469,6 +1782,8 @@ stopped:
 #undef VM_NEXT
 #undef VM_STEP
 #undef VM_DISPATCH_IP
+#undef VM_LOAD_IP
+#undef VM_FALLBACK
 }
 
 // The release loop runs the units' prepared forms; the debug loop runs
@@ -1483,6 +1798,7 @@ bool VM_PrepareCode(VMCode& code, const VMVerifyTables& tables, std::string& err
 {
     std::string why;
     code.verified = false;
+    code.quickCall = false;
     if (!VM_Verify(code.bytes, code.size, code.start, tables, code.info, why)) {
         error = std::string("Code ") + (code.name ? code.name : "<unnamed>") + " refused: " + why;
         return false;
@@ -1496,6 +1812,16 @@ void VM_BuildPreparedForm(VMCode& code)
 {
     if (!g_PreparedHandlers) Run<true>(nullptr, nullptr);
     VM_TranslateUnit(code.bytes, code.size, code.start, g_PreparedHandlers, g_VMPrepareCombined, code.prepared);
+    // A return of a value with nothing beneath it in the verifier's layout
+    // has nothing to release before it returns.
+    for (VMInsn& n : code.prepared.insns) {
+        if (n.op != VMO_Ret || VM_Type1(n.word) != VMT_Var) continue;
+        const int32_t layout = LayoutAt(&code, n.at);
+        if (layout >= 0 && code.info.nodes[size_t(layout)].parent >= 0) continue;
+        n.op = VMP_ReturnValue;
+        n.handler = g_PreparedHandlers[VMP_ReturnValue];
+    }
+    code.quickCall = code.verified && code.size != 0 && code.bytes && code.prepared.Ready();
 }
 
 void VM_Error(VMExecState* state, const char* format, ...)

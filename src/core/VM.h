@@ -37,6 +37,9 @@ struct VMCode {
     bool verified = false;
     VMVerifyInfo info;
     VMPrepared prepared;              // the release loop's form of the unit (see core/VMPrepare.h)
+    // Verified, not empty and prepared (set by VM_BuildPreparedForm): the
+    // release loop sets up a call of it without the checks of a plain call.
+    bool quickCall = false;
 };
 
 // Verifies the unit against the tables and marks it runnable. False with a

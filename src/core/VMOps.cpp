@@ -268,15 +268,7 @@ int32_t Rem32(int32_t a, int32_t b) { return (b == -1) ? 0 : a % b; }
 int64_t Div64(int64_t a, int64_t b) { return (b == -1) ? int64_t(0ull - uint64_t(a)) : a / b; }
 int64_t Rem64(int64_t a, int64_t b) { return (b == -1) ? 0 : a % b; }
 
-// Written straight into the new string's own block.
-CountedString* Concat(const CountedString* a, const CountedString* b)
-{
-    const size_t la = StringLength(a), lb = StringLength(b);
-    CountedString* s = CountedString_NewUninitialised(la + lb);
-    if (la) std::memcpy(s->text, StringText(a), la);
-    if (lb) std::memcpy(s->text + la, StringText(b), lb);
-    return s;
-}
+CountedString* Concat(const CountedString* a, const CountedString* b) { return VM_ConcatStrings(a, b); }
 
 CountedString* Repeat(const CountedString* str, int64_t n)
 {
@@ -473,6 +465,16 @@ bool Bitwise(int op, uint32_t word, const Opnd& a, const Opnd& b, Result& r, con
 }
 
 }  // namespace
+
+// Written straight into the new string's own block.
+CountedString* VM_ConcatStrings(const CountedString* a, const CountedString* b)
+{
+    const size_t la = StringLength(a), lb = StringLength(b);
+    CountedString* s = CountedString_NewUninitialised(la + lb);
+    if (la) std::memcpy(s->text, StringText(a), la);
+    if (lb) std::memcpy(s->text + la, StringText(b), lb);
+    return s;
+}
 
 void VM_ReleaseStackValue(RValue* v)
 {

@@ -24,6 +24,9 @@ uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, VMExecState* state);
 // bool a bool, a string takes over the item's reference, a value moves).
 void VM_ItemToValue(RValue& out, uint8_t* p, int type);
 
+// A new string: a's text followed by b's (a null string or text reads as empty).
+CountedString* VM_ConcatStrings(const CountedString* a, const CountedString* b);
+
 // Releases a value on the stack; an array that names the stack cell as its
 // owner forgets it first, since stack cells move.
 void VM_ReleaseStackValue(RValue* v);
@@ -62,4 +65,43 @@ inline double RealModInt(double x, int32_t y)
         return r != 0 ? double(r) : std::copysign(0.0, x);
     }
     return std::fmod(x, double(y));
+}
+
+// Division of a whole number below 2^31 by a fixed divisor d (1 <= d < 2^31)
+// as a multiplication: with l = ceil(log2 d) and m = ceil(2^(32+l) / d),
+// floor(n * m / 2^(32+l)) is floor(n / d) for every such n, and n * m stays
+// below 2^64. A remainder by a constant of the code is worked out this way
+// instead of with a division instruction, whose latency is many times longer.
+struct VMDivisor {
+    uint64_t multiplier;  // 0: none (the divisor is 0 or its magnitude is 2^31)
+    uint32_t magnitude;   // |d|
+    uint32_t shift;       // 32 + l
+};
+
+inline VMDivisor VM_MakeDivisor(int32_t y)
+{
+    VMDivisor v{0, 0, 0};
+    const uint32_t d = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
+    if (d == 0 || d >= 0x80000000u) return v;
+    uint32_t l = 0;
+    while ((uint64_t(1) << l) < d) ++l;
+    v.magnitude = d;
+    v.shift = 32 + l;
+    v.multiplier = ((uint64_t(1) << v.shift) + d - 1) / d;
+    return v;
+}
+
+// RealModInt(x, y) for y prepared as div (VM_MakeDivisor(y)).
+inline double RealModDivisor(double x, int32_t y, const VMDivisor& div)
+{
+    if (div.multiplier != 0 && x > -2147483648.0 && x < 2147483648.0) {
+        const int32_t xi = int32_t(x);
+        if (double(xi) == x) {
+            const uint32_t n = xi < 0 ? 0u - uint32_t(xi) : uint32_t(xi);
+            const uint32_t q = uint32_t((uint64_t(n) * div.multiplier) >> div.shift);
+            const int32_t r = int32_t(n - q * div.magnitude);
+            return r != 0 ? double(xi < 0 ? -r : r) : std::copysign(0.0, x);
+        }
+    }
+    return RealModInt(x, y);
 }

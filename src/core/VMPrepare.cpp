@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Bytecode.h"
+#include "core/Code_Function.h"
 #include "core/Code_Variable.h"
 
 namespace {
@@ -70,6 +71,23 @@ bool IsPopLocal(const Decoded& d, int32_t& slot)
     if (VM_Imm(d.w) != VMS_Local || (d.ref & ~kVarRefIdMask) != (kVarRefNoIndex | kVarRefImmScope)) return false;
     slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
     return slot >= 0;
+}
+
+// push.v or pop.v.v of an element of a local slot, the index taken from the
+// stack: the slot number in slot.
+bool IsLocalElementRef(const Decoded& d, int32_t& slot)
+{
+    if (!d.hasRef || VM_Imm(d.w) != VMS_Local || (d.ref & ~kVarRefIdMask) != kVarRefImmScope) return false;
+    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
+    return slot >= 0;
+}
+bool IsPushLocalElement(const Decoded& d, int32_t& slot)
+{
+    return VM_OpByte(d.w) == VMByte::Push && VM_Type1(d.w) == VMT_Var && IsLocalElementRef(d, slot);
+}
+bool IsPopLocalElement(const Decoded& d, int32_t& slot)
+{
+    return VM_OpByte(d.w) == VMByte::Pop && Types(d.w) == TypePair(VMT_Var, VMT_Var) && IsLocalElementRef(d, slot);
 }
 
 // push.v or pop.v.v of an instance variable of self, without an index:
@@ -187,6 +205,23 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.op = VMP_ConvIV;
         } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Var, VMT_Double)) {
             n.op = VMP_ConvDV;
+        } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Int32, VMT_Var)) {
+            n.op = VMP_ConvVI;
+        } else if (IsPushBuiltin(d, slot)) {
+            n.op = VMP_PushArgument;
+            n.source = VMPS_Argument;
+            n.a = slot;
+        } else if (opByte == VMByte::Call && d.hasRef && int32_t(d.ref) >= kScriptIdBase &&
+                   int32_t(d.ref) <= kExtensionIdBase && int32_t(d.ref) != kScriptExecuteId) {
+            n.op = VMP_CallScript;
+            n.a = int32_t(d.ref) - kScriptIdBase;
+            n.b = VM_Imm(d.w);
+        } else if (IsPushLocalElement(d, slot)) {
+            n.op = VMP_PushLocalElement;
+            n.a = slot;
+        } else if (IsPopLocalElement(d, slot)) {
+            n.op = VMP_PopLocalElement;
+            n.a = slot;
         } else if (IsArithVV(d)) {
             n.op = op == VMO_Add ? VMP_AddVV : op == VMO_Sub ? VMP_SubVV : VMP_MulVV;
         } else if (IsArithIV(d, false)) {
@@ -220,6 +255,46 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         const Decoded* d5 = at(5);
         int32_t first = 0;
         uint8_t innerSource = 0;
+        // a[i] = x and y = z op a[i], of locals, the index converted on the way.
+        auto isConvVI = [](const Decoded* c) {
+            return c && VM_OpByte(c->w) == VMByte::Conv && Types(c->w) == TypePair(VMT_Int32, VMT_Var);
+        };
+        int32_t index = 0;
+        if (IsPushLocal(d, first) && d1 && IsPushLocal(*d1, index) && isConvVI(d2) && d3) {
+            if (IsPopLocalElement(*d3, src)) {
+                n.op = VMP_LocalToElement;
+                n.span = 4;
+                n.a = src;
+                n.d = first;
+                n.e = index;
+                ++out.combined;
+                continue;
+            }
+            if (IsPushLocalElement(*d3, src) && d4 && d5 && IsArithVV(*d4) && IsPopLocal(*d5, dest)) {
+                n.op = VMP_ElementArithToLocal;
+                n.span = 6;
+                n.a = src;
+                n.b = first;
+                n.d = dest;
+                n.e = index;
+                n.arith = VM_OpIndex(d4->w);
+                n.inPlace = dest == first;
+                ++out.combined;
+                continue;
+            }
+        }
+        // An element of a local array at the index a local holds (the index
+        // converted on the way).
+        if (IsPushLocal(d, first) && d1 && d2 && VM_OpByte(d1->w) == VMByte::Conv &&
+            Types(d1->w) == TypePair(VMT_Int32, VMT_Var) &&
+            (IsPushLocalElement(*d2, src) || IsPopLocalElement(*d2, src))) {
+            n.op = VM_OpByte(d2->w) == VMByte::Push ? VMP_IndexedPushElement : VMP_IndexedPopElement;
+            n.span = 3;
+            n.a = src;
+            n.e = first;
+            ++out.combined;
+            continue;
+        }
         // x = y op (z op constant), y a local: the longest form.
         if (IsPushLocal(d, first) && d1 && d2 && d3 && d4 && d5 && IsPushInt(*d2, constant) &&
             IsArithIV(*d3, true) && IsArithVV(*d4) && IsPopLocal(*d5, dest)) {
@@ -241,6 +316,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.c = VM_OpIndex(d4->w);
                 n.d = dest;
                 n.e = first;
+                if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
+                n.inPlace = dest == first;
                 ++out.combined;
                 continue;
             }
@@ -272,6 +349,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.span = 4;
                 n.arith = op2;
                 n.d = dest;
+                n.inPlace = source == VMPS_Local && src == dest;
             } else if (IsArithIV(*d2, true)) {
                 n.op = VMP_SourceArith;
                 n.span = 3;
@@ -281,6 +359,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.source = source;
                 n.a = src;
                 n.b = constant;
+                if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
                 ++out.combined;
             }
         } else if (IsArithVV(d) && d1 && IsPopLocal(*d1, dest)) {

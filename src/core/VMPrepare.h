@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/VMOps.h"
+
 // What a prepared instruction does. Values below 32 are the bytecode
 // operation of that index run as the bytecode loop runs it.
 enum VMPrepOp : uint16_t {
@@ -42,6 +44,19 @@ enum VMPrepOp : uint16_t {
     VMP_LocalSourceArithToLocal,  // push.l.v local e; source; push int b; add/sub/mul/mod.i.v (arith);
                                   // add/sub/mul.v.v (c); pop.v.v local slot d
     VMP_SelfArithToSelf,     // push.v self var a; push int b; add/sub/mul.i.v (arith); pop.v.v self var d
+    VMP_ConvVI,              // conv.v.i
+    VMP_PushLocalElement,    // push.v of an element of local slot a, the index on the stack
+    VMP_PopLocalElement,     // pop.v.v into an element of local slot a, the index on the stack
+    VMP_IndexedPushElement,  // push.l.v local e; conv.v.i; push.v of that element of local slot a
+    VMP_IndexedPopElement,   // push.l.v local e; conv.v.i; pop.v.v into that element of local slot a
+    VMP_LocalToElement,      // push.l.v local d; push.l.v local e; conv.v.i; pop.v.v into that element of
+                             // local slot a
+    VMP_ElementArithToLocal, // push.l.v local b; push.l.v local e; conv.v.i; push.v that element of local
+                             // slot a; add/sub/mul.v.v (arith); pop.v.v local d
+    VMP_CallScript,          // call.i of script a with b arguments
+    VMP_ReturnValue,         // ret.v with nothing beneath the value (marked by the interpreter, which
+                             // knows the verifier's stack layouts)
+    VMP_PushArgument,        // push.b.v of builtin variable a (quick when it is a real argument)
     VMP_OpCount
 };
 
@@ -61,14 +76,17 @@ struct VMInsn {
     uint8_t source;        // VMPrepSource of a combined instruction
     int32_t target;        // branch destination (prepared index)
     int32_t a;             // slot or builtin-variable id of the source
-    int32_t b;             // integer constant
+    int32_t b;             // integer constant (argument count of VMP_CallScript, first local of
+                           // VMP_ElementArithToLocal)
     uint8_t c;             // comparison code, or the outer operation
     uint8_t arith;         // VMOp of the operation
     uint8_t jumpIf;        // branch taken when the comparison gives this
-    uint8_t pad;
+    uint8_t inPlace;       // the destination local d is the local the first operand is read from
     int32_t d;             // destination local slot
-    int32_t e;             // first local slot of VMP_LocalSourceArithToLocal
+    int32_t e;             // first local slot of VMP_LocalSourceArithToLocal; the index's local slot
+                           // of the element instructions
     uint64_t cell;         // the 8 bytes of VMP_PushCell
+    VMDivisor divisor;     // b prepared for a remainder (arith mod)
 };
 
 struct VMPrepared {

@@ -4,7 +4,10 @@
 // locals, pumps and branch count. The cases aim at the combined
 // instructions' quick paths and at each reason they fall back to the plain
 // instructions.
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/Bytecode.h"
 #include "core/VMPrepare.h"
@@ -36,6 +39,21 @@ std::string SumLoop(int n)
            "\nset.i.v le\nbf end\npush.l.v local.100000\npush.l.v local.100001\npush.i.e 7\nmod.i.v\n"
            "add.v.v\npop.v.v local.100000\npush.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100001\n"
            "b top\nend:\npush.l.v local.100000\nret.v";
+}
+
+// Fills an array in local 5 with a[i] = i for i < n through the index a
+// local holds, then sums it the same way (n past 32,000 crosses a row).
+std::string ArrayFillAndSum(int n)
+{
+    const std::string limit = "push.i " + std::to_string(n) + "\n";
+    return "push.i.e 0\nconv.i.v\npop.v.v local.100000\nfill:\npush.l.v local.100000\n" + limit +
+           "set.i.v lt\nbf sum\npush.l.v local.100000\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n"
+           "push.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\nb fill\n"
+           "sum:\npush.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 0\nconv.i.v\npop.v.v local.100001\n"
+           "more:\npush.l.v local.100000\n" + limit +
+           "set.i.v lt\nbf end\npush.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n"
+           "add.v.v\npop.v.v local.100001\npush.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\n"
+           "b more\nend:\npush.l.v local.100001\nret.v";
 }
 
 std::string FibScript()
@@ -89,6 +107,9 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
     // Script 2: local 0 = 2.5; local 0 = local 0 + argument0 * 2; return local 0.
     AddScript("push.d 2.5\nconv.d.v\npop.v.v local.100000\npush.l.v local.100000\n" + PushBuiltin("argument0") +
               "push.i.e 2\nmul.i.v\nadd.v.v\npop.v.v local.100000\npush.l.v local.100000\nret.v");
+    // Script 3 returns 2 with a string beneath it; script 4 returns its first argument as it is.
+    AddScript("push.s \"under\"\nconv.s.v\npush.i.e 2\nconv.i.v\nret.v");
+    AddScript(PushBuiltin("argument0") + "ret.v");
     struct Case {
         const char* what;
         std::string source;
@@ -139,6 +160,106 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
         {"recursion through arguments", "push.i.e 15\nconv.i.v\ncall.i 100000 1\nret.v", "result 0:610"},
         {"an argument that is a string", "push.s \"s\"\nconv.s.v\ncall.i 100001 1\nret.v", "exits 1"},
         {"an argument that is a real", "push.d 1.25\nconv.d.v\ncall.i 100001 1\nret.v", "result 0:2.25"},
+        {"loop across the pump, one branch later", "b next\nnext:\n" + SumLoop(5000), "result 0:14997"},
+        {"fill and sum an array across a row", ArrayFillAndSum(33000), "result 0:544483500"},
+        {"fill and sum a short array", ArrayFillAndSum(3), "result 0:3"},
+        {"an element past the end",
+         "push.i.e 0\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.i.e 3\npush.v local.100005[]\nret.v",
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"a negative index", "push.i.e 1\nconv.i.v\npush.i.e -1\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 Pop :: Execution Error - Variable Index"},
+        {"an element of a string local", "push.i.e 0\npush.v local.100002[]\nret.v", "result 1:x"},
+        {"a real over a string element",
+         "push.s \"s\"\nconv.s.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100003\npush.i.e 0\n"
+         "pop.v.v local.100005[]\npush.i.e 0\npush.v local.100005[]\nret.v",
+         "result 0:2.5"},
+        {"a string into an element, read back",
+         "push.s \"s\"\nconv.s.v\npush.i.e 1\npop.v.v local.100005[]\npush.i.e 1\npush.v local.100005[]\nret.v",
+         "result 1:s"},
+        {"a gap within the row's storage",
+         "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100003\npush.i.e 2\n"
+         "pop.v.v local.100005[]\npush.i.e 1\npush.v local.100005[]\npush.i.e 2\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:2.5"},
+        {"a write to an array another local shares",
+         "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100005\npop.v.v local.100006\n"
+         "push.l.v local.100003\npush.i.e 0\npop.v.v local.100006[]\npush.i.e 0\npush.v local.100005[]\n"
+         "push.i.e 0\npush.v local.100006[]\nadd.v.v\nret.v",
+         "result 0:3.5"},
+        {"an index from a string local",
+         "push.l.v local.100003\npush.l.v local.100002\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\n"
+         "push.v local.100005[]\nret.v",
+         "result 0:2.5"},
+        {"an index from a real with a fraction",
+         "push.l.v local.100003\npush.l.v local.100003\nconv.v.i\npop.v.v local.100005[]\npush.i.e 2\n"
+         "push.v local.100005[]\npush.l.v local.100003\nconv.v.i\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:5"},
+        {"a string stored through a local's index",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.l.v local.100002\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nret.v",
+         "result 1:x"},
+        {"an index from an unset local",
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 local variable"},
+        {"a local minus an element into another local",
+         "push.i.e 4\nconv.i.v\npush.i.e 1\npop.v.v local.100005[]\npush.i.e 1\nconv.i.v\npop.v.v local.100000\n"
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100004\n"
+         "push.l.v local.100004\nret.v",
+         "result 0:-1.5"},
+        {"a local times an element holding a string (a repeat)",
+         "push.s \"s\"\nconv.s.v\npush.i.e 1\npop.v.v local.100005[]\npush.i.e 1\nconv.i.v\npop.v.v local.100000\n"
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\npop.v.v local.100004\n"
+         "push.l.v local.100004\nret.v",
+         "result 1:ss"},
+        {"an element into the array's own slot",
+         "push.i.e 4\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\npop.v.v local.100000\n"
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.v.v\npop.v.v local.100005\n"
+         "push.l.v local.100005\nret.v",
+         "result 0:6.5"},
+        {"a string local stored into an element",
+         "push.i.e 2\nconv.i.v\npop.v.v local.100000\npush.l.v local.100002\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\npush.i.e 2\npush.v local.100005[]\nret.v",
+         "result 1:x"},
+        {"a real stored at a negative index",
+         "push.i.e -1\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 Pop :: Execution Error - Variable Index"},
+        {"concatenation into a slot whose string has room",
+         "push.s \"abcdef\"\nconv.s.v\npop.v.v local.100004\npush.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\n"
+         "add.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 1:ab"},
+        {"concatenation into a slot whose string another local shares",
+         "push.s \"abcdef\"\nconv.s.v\npop.v.v local.100004\npush.l.v local.100004\npop.v.v local.100006\n"
+         "push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\npop.v.v local.100004\npush.l.v local.100006\nret.v",
+         "result 1:abcdef"},
+        {"concatenation of a local with itself into itself",
+         "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\npop.v.v local.100002\npush.l.v local.100002\nret.v",
+         "result 1:xx"},
+        {"concatenation longer than the slot's string",
+         "push.l.v local.100002\npush.s \"yz\"\nconv.s.v\nadd.v.v\npop.v.v local.100002\npush.l.v local.100002\n"
+         "push.l.v local.100002\nadd.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 1:xyzxyz"},
+        {"concatenation into a slot holding a real",
+         "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\npop.v.v local.100003\npush.l.v local.100003\nret.v",
+         "result 1:xx"},
+        {"a string and a real added into a local",
+         "push.l.v local.100002\npush.l.v local.100003\nadd.v.v\npop.v.v local.100004\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"conversions of a bool and a string to an integer",
+         "push.b true\nconv.b.v\nconv.v.i\nconv.i.v\npush.s \"7\"\nconv.s.v\nconv.v.i\nconv.i.v\nadd.v.v\nret.v",
+         "result 0:8"},
+        {"a remainder of a negative whole local by a negative constant",
+         "push.i -7\nconv.i.v\npop.v.v local.100000\npush.l.v local.100000\npush.i.e -3\nmod.i.v\nret.v",
+         "result 0:-1"},
+        {"a zero remainder keeps the dividend's sign",
+         "push.i -6\nconv.i.v\npop.v.v local.100000\npush.l.v local.100000\npush.i.e 3\nmod.i.v\nret.v",
+         "result 0:-0"},
+        {"a remainder of a large whole local",
+         "push.d 5000000000\nconv.d.v\npop.v.v local.100000\npush.l.v local.100000\npush.i.e 7\nmod.i.v\nret.v",
+         "result 0:2"},
+        {"a return with a string beneath the value", "call.i 100003 0\nret.v", "result 0:2"},
+        {"a string argument returned", "push.s \"s\"\nconv.s.v\ncall.i 100004 1\nret.v", "result 1:s"},
+        {"a returned argument that is missing", "call.i 100004 0\nret.v", "exits 0"},
+        {"a call to a missing script", "call.i 100009 0\nret.v", "exits 1 call to non-existent script"},
         {"pushes of every constant kind",
          "push.d 1.5\npopz.d\npush.l 7\npopz.l\npush.f 2.5\npopz.f\npush.b true\npopz.b\npush.i -3\nconv.i.v\nret.v",
          "result 0:-3"},
@@ -250,6 +371,94 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     g_VMPrepareCombined = true;
     EXPECT_EQ(plain.prepared.combined, 0u);
     for (const VMInsn& insn : plain.prepared.insns) EXPECT_EQ(insn.span, 1u);
+}
+
+TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
+{
+    // The prepared instruction each sequence starts with.
+    struct Case {
+        const char* source;
+        uint16_t op;  // a VMPrepOp, or the bytecode operation run as it stands
+        uint8_t span;
+    };
+    const Case cases[] = {
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_IndexedPushElement, 3},
+        {"push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_IndexedPopElement, 3},
+        {"push.i.e 1\npush.v local.100005[]\n", VMP_PushCell, 1},
+        {"conv.v.i\n", VMP_ConvVI, 1},
+        {"push.v local.100005[]\n", VMP_PushLocalElement, 1},
+        {"pop.v.v local.100005[]\n", VMP_PopLocalElement, 1},
+        {"push.v self.100005[]\n", VMO_Push, 1},
+        {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\n", VMP_PushLocal, 1},
+        {"add.v.v\npop.v.v local.100001\n", VMP_ArithVVToLocal, 2},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_LocalToElement, 4},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100002\n",
+         VMP_ElementArithToLocal, 6},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.v.v\npop.v.v self.100002\n",
+         VMP_PushLocal, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        VMAsmUnit unit;
+        std::string err;
+        ASSERT_TRUE(VM_Assemble(c.source, unit, err)) << err;
+        const std::vector<const void*> handlers(VMP_OpCount, nullptr);
+        VMPrepared p;
+        VM_TranslateUnit(unit.code.data(), uint32_t(unit.code.size()), 0, handlers.data(), true, p);
+        ASSERT_TRUE(p.Ready());
+        EXPECT_EQ(p.insns[0].op, c.op);
+        EXPECT_EQ(p.insns[0].span, c.span);
+    }
+}
+
+TEST(PreparedRemainder, ADivisorMadeOnceGivesTheRemaindersOfDivision)
+{
+    // Every divisor kind (1, powers of two, odd, large, negative, the lowest
+    // integer) against dividends at the edges and spread over the range.
+    const int32_t divisors[] = {1, 2, 3, 7, 10, 64, 641, 1000, 32000, 65537, 1 << 30, 2147483647,
+                                -1, -2, -7, -1000, -2147483647, INT32_MIN};
+    std::vector<double> dividends = {0.0, -0.0, 1, -1, 6, -6, 7, -7, 2147483647.0, -2147483647.0, -2147483648.0,
+                                     2147483648.0, 1e12, -1e12, 2.5, -7.5};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        dividends.push_back(double(int32_t(seed)));
+        dividends.push_back(double(int32_t(seed) % 100000));
+    }
+    for (int32_t y : divisors) {
+        const VMDivisor div = VM_MakeDivisor(y);
+        for (double x : dividends) {
+            const double expect = RealModInt(x, y), got = RealModDivisor(x, y, div);
+            ASSERT_EQ(got, expect) << x << " mod " << y;
+            ASSERT_EQ(std::signbit(got), std::signbit(expect)) << x << " mod " << y;
+        }
+    }
+}
+
+TEST(Comparison, EveryCodeDecidesByTheDifferenceAgainstTheEpsilon)
+{
+    // Differences at and around the epsilon's edges, with epsilon 0 and
+    // 0.25; a difference that is not a number satisfies no comparison.
+    const double savedEpsilon = g_CompareEpsilon;
+    struct Case {
+        double epsilon, d;
+        const char* outcomes;  // Less, LessEqual, Equal, NotEqual, GreaterEqual, Greater as 0/1
+    };
+    const Case cases[] = {
+        {0.25, -1.0, "110100"}, {0.25, -0.25, "011010"}, {0.25, -0.2500001, "110100"}, {0.25, 0.0, "011010"},
+        {0.25, 0.25, "011010"}, {0.25, 0.2500001, "000111"}, {0.25, 3.0, "000111"},
+        {0.0, -1e-300, "110100"}, {0.0, 0.0, "011010"}, {0.0, -0.0, "011010"}, {0.0, 1e-300, "000111"},
+        {0.25, std::nan(""), "000000"}, {0.25, -INFINITY, "110100"}, {0.25, INFINITY, "000111"},
+    };
+    const int codes[] = {VMC_Less, VMC_LessEqual, VMC_Equal, VMC_NotEqual, VMC_GreaterEqual, VMC_Greater};
+    for (const Case& c : cases) {
+        g_CompareEpsilon = c.epsilon;
+        std::string got;
+        for (int code : codes) got += VM_CompareByDifference(code, c.d) ? '1' : '0';
+        EXPECT_EQ(got, c.outcomes) << "d " << c.d << " epsilon " << c.epsilon;
+    }
+    EXPECT_FALSE(VM_CompareByDifference(0, 0.0));
+    g_CompareEpsilon = savedEpsilon;
 }
 
 }  // namespace
