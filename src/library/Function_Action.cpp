@@ -1461,24 +1461,41 @@ void Action_EndGame() { Command_GameEnd(); }
 
 void Action_Move(CInstance* self, const RValue& directions, float speed)
 {
-    static const float kDirections[9] = {225.0f, 270.0f, 315.0f, 180.0f, 0.0f, 0.0f, 135.0f, 90.0f, 45.0f};
+    // The compass point of each character (45k degrees: 225, 270, 315, 180,
+    // stop, 0, 135, 90, 45).
+    static const int kCompass[9] = {5, 6, 7, 4, 0, 0, 3, 2, 1};
     const char* text = RValue_GetString(directions);
-    if (!text || RValue_GetStringLength(directions) != 9 || std::strlen(text) != 9) {
+    if (!text || RValue_GetStringLength(directions) != 9) {
         Error_Show_Action("Wrong argument to action_move().", false);
         return;
     }
-    if (!std::strchr(text, '1') || !self) return;
+    // The nine characters as a word and a byte: a terminator among them
+    // makes the text shorter than nine, and a "1" anywhere gives a direction
+    // to draw (a word x has a zero byte exactly when
+    // (x - 0x01...01) & ~x & 0x80...80 is not zero).
+    constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    const uint64_t ones = word ^ (kLow * '1');
+    const bool shorter = ((word - kLow) & ~word & kHigh) != 0 || text[8] == 0 || text[9] != 0;
+    const bool any = ((ones - kLow) & ~ones & kHigh) != 0 || text[8] == '1';
+    if (shorter) {
+        Error_Show_Action("Wrong argument to action_move().", false);
+        return;
+    }
+    if (!any || !self) return;
     self->SetSpeed(Relative() ? self->speed + speed : speed);
-    int64_t pick;
+    // Random_Int(9), the draw modulo nine, with the divisor known here.
+    uint32_t pick;
     do {
-        pick = Random_Int(9);
+        pick = Random_Next32() % 9u;
     } while (text[pick] != '1');
     if (pick == 4) {
         self->SetDirection(0.0);
         self->SetSpeed(0.0f);
         return;
     }
-    self->SetDirection(kDirections[pick]);
+    self->SetCompassDirection(kCompass[pick]);
 }
 
 void Action_CreateObject(CInstance* self, int object, float x, float y)
