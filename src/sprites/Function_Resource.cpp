@@ -706,20 +706,12 @@ void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc
         return;
     }
     if (argc > kScriptExecuteMaxArgs) argc = kScriptExecuteMaxArgs;
-    // The arguments are the caller's: the script gets copies, which
-    // Script_Perform consumes (releases) on every path. A plain real copies
-    // as its bytes; other kinds take their references.
-    RValue copies[kScriptExecuteMaxArgs];
-    for (int i = 1; i < argc; ++i) {
-        if (args[i].kind == VALUE_REAL)
-            copies[i - 1] = args[i];
-        else
-            RValue_CopyInto(copies[i - 1], args[i]);
-    }
-    // Script_Perform sets argument_count for the script and restores it, and
-    // the script's result lands straight in the builtin's result.
+    // The arguments are the caller's: the script gets copies by the value
+    // rules, released after it on every path. The call sets argument_count
+    // for the script and restores it, and the script's result lands straight
+    // in the builtin's result.
     RValue_Release(result);
-    Script_Perform(index, self, other, argc - 1, &result, copies);
+    Script_PerformCopies(index, self, other, argc - 1, &result, args + 1);
     if (g_CodeError) Error_Show_Action(g_VMLastError.c_str(), false);
 }
 
