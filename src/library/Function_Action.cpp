@@ -305,9 +305,19 @@ void F_ActionIfNextRoom(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetResultBool(result, g_RoomIndex != Room_Last());
 }
 
-void F_ActionSetAlarm(RValue&, CInstance* self, CInstance*, int, RValue* args)
+[[gnu::noinline]] void SetAlarmConverting(CInstance* self, RValue* args)
 {
     Action_SetAlarm(self, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_ActionSetAlarm(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    // Two plain reals, the usual call, convert in place and leave a handler
+    // with no call in it; anything else goes through the converters.
+    int32_t steps, alarm;
+    if (Arg_TryInt32(args, 0, steps) && Arg_TryInt32(args, 1, alarm)) [[likely]]
+        return Action_SetAlarm(self, steps, alarm);
+    SetAlarmConverting(self, args);
 }
 
 void F_ActionSetTimeline(RValue&, CInstance* self, CInstance*, int, RValue* args)
@@ -400,15 +410,10 @@ void F_ActionIfDice(RValue& result, CInstance*, CInstance*, int, RValue* args)
     return c < 0 ? -1.0 : (c > 0 ? 1.0 : 0.0);
 }
 
-// The comparison behind action_if_variable, kept small enough to inline: two
-// reals subtract in place, strings and the error go out of line.
-[[gnu::always_inline]] inline bool CompareValues(const RValue& a, const RValue& b, int operation)
+// An operation (1 less, 2 greater, 3 at most, 4 at least, else equal) on a
+// difference.
+[[gnu::always_inline]] inline bool CompareDifference(double difference, int operation)
 {
-    if (a.kind != b.kind) [[unlikely]] {
-        Error_Show_Action("Cannot compare arguments.", false);
-        return false;
-    }
-    const double difference = a.Kind() == VALUE_STRING ? StringDifference(a, b) : a.val - b.val;
     switch (operation) {
     case 1: return difference < 0.0;
     case 2: return difference > 0.0;
@@ -418,9 +423,31 @@ void F_ActionIfDice(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_ActionIfVariable(RValue& result, CInstance*, CInstance*, int, RValue* args)
+// The comparison behind action_if_variable, kept small enough to inline: two
+// reals subtract in place, strings and the error go out of line.
+[[gnu::always_inline]] inline bool CompareValues(const RValue& a, const RValue& b, int operation)
+{
+    if (a.kind != b.kind) [[unlikely]] {
+        Error_Show_Action("Cannot compare arguments.", false);
+        return false;
+    }
+    return CompareDifference(a.Kind() == VALUE_STRING ? StringDifference(a, b) : a.val - b.val, operation);
+}
+
+[[gnu::noinline]] void IfVariableConverting(RValue& result, RValue* args)
 {
     SetResultBool(result, CompareValues(args[0], args[1], Arg_GetInt32(args, 2)));
+}
+
+void F_ActionIfVariable(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    // Two plain reals and a plain real operation, the usual call, compare in
+    // place; anything else (strings, kinds that differ, an operation to
+    // convert) takes the general way with its reports.
+    int32_t operation;
+    if (args[0].kind == VALUE_REAL && args[1].kind == VALUE_REAL && Arg_TryInt32(args, 2, operation)) [[likely]]
+        return SetResultBool(result, CompareDifference(args[0].val - args[1].val, operation));
+    IfVariableConverting(result, args);
 }
 
 bool CompareNumbers(double a, double b, int operation)

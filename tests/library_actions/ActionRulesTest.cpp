@@ -116,6 +116,51 @@ TEST_F(ActionRules, AlarmsSetAddOnlyToARunningAlarmAndIgnoreOtherNumbers)
     Action_SetRelative(0);
 }
 
+// Arguments that are not plain reals in range go through the converters, as
+// with every builtin: texts as numbers, bools, 32- and 64-bit integers, reals
+// past the 32-bit range as the lowest integer.
+TEST_F(ActionRules, AlarmAndCompareConvertOtherKinds)
+{
+    auto of = [](RValue v) {
+        Val out;
+        out.v = v;
+        return out;
+    };
+    struct AlarmCase {
+        Val steps, alarm;
+        int slot, after;
+    };
+    const AlarmCase alarms[] = {
+        {Val("25"), Val(2.0), 2, 25},
+        {Val(3.9), of(RValue_MakeBool(true)), 1, 3},
+        {Val(3e9), Val(4.0), 4, INT32_MIN},
+        {of(RValue_MakeInt32(7)), of(RValue_MakeInt64(5)), 5, 7},
+        {Val(-2147483648.5), Val(6.0), 6, INT32_MIN},
+        {Val(12.0), Val(" 7 "), 7, 12},
+    };
+    for (const AlarmCase& c : alarms) {
+        m_self->SetAlarm(c.slot, -1);
+        Call("action_set_alarm", m_self, {c.steps, c.alarm});
+        EXPECT_EQ(m_self->GetAlarm(c.slot), c.after) << c.slot;
+    }
+    struct CompareCase {
+        double a, b;
+        Val operation;
+        bool expect;
+    };
+    const CompareCase compares[] = {
+        {1.0, 2.0, Val("1"), true},
+        {2.0, 1.0, of(RValue_MakeBool(true)), false},
+        {1.0, 1.0, Val(1e10), true},  // the lowest integer: equal
+        {1.0, 2.0, of(RValue_MakeInt32(1)), true},
+        {3.0, 2.0, of(RValue_MakeInt64(2)), true},
+        {2.0, 2.0, Val("4"), true},
+    };
+    for (const CompareCase& c : compares)
+        EXPECT_EQ(Test("action_if_variable", m_self, {Val(c.a), Val(c.b), c.operation}), c.expect)
+            << c.a << " " << c.b << " " << RValue_ToText(c.operation.v);
+}
+
 TEST_F(ActionRules, CompareValuesTable)
 {
     struct Case {
