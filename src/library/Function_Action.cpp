@@ -443,9 +443,11 @@ void F_ActionIfVariable(RValue& result, CInstance*, CInstance*, int, RValue* arg
 {
     // Two plain reals and a plain real operation, the usual call, compare in
     // place; anything else (strings, kinds that differ, an operation to
-    // convert) takes the general way with its reports.
+    // convert) takes the general way with its reports. The real is kind 0, so
+    // two kinds are both real exactly when their bits together are 0.
+    static_assert(VALUE_REAL == 0);
     int32_t operation;
-    if (args[0].kind == VALUE_REAL && args[1].kind == VALUE_REAL && Arg_TryInt32(args, 2, operation)) [[likely]]
+    if ((args[0].kind | args[1].kind) == VALUE_REAL && Arg_TryInt32(args, 2, operation)) [[likely]]
         return SetResultBool(result, CompareDifference(args[0].val - args[1].val, operation));
     IfVariableConverting(result, args);
 }
