@@ -144,7 +144,7 @@ constexpr int kInlineArgs = 16;
 
 RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args)
 {
-    if ((result->kind & 0x00FFFFFCu) == 0 && (result->kind & 3u) != VALUE_REAL) [[unlikely]]
+    if (RValue_NeedsRelease(*result)) [[unlikely]]
         return ReleaseResultThenCall(self, other, result, argc, index, args);
     RValue_SetUndefined(*result);
     if (uint32_t(index) >= uint32_t(g_BuiltinFunctionCount) || !g_BuiltinFunctions[index].handler) [[unlikely]]
