@@ -1,9 +1,15 @@
 // The action builtins through Builtin_Call, beside a trivial builtin called
 // the same way: action_set_alarm on an instance, action_if_variable on two
 // reals and action_move with a nine-character text. None should allocate.
+//
+// BM_ActionMoveFloor is what action_move cannot do without, through the same
+// bridge: a builtin of two arguments that only makes action_move's draws
+// (modulo nine until a "1" of the text is hit), the generator's sequence that
+// every run must keep.
 #include <benchmark/benchmark.h>
 
 #include "core/Code_Function.h"
+#include "core/Random.h"
 #include "core/RValue.h"
 #include "library/Function_Action.h"
 #include "runtime/Instance.h"
@@ -17,12 +23,25 @@ void F_Trivial(RValue& result, CInstance*, CInstance*, int, RValue* args)
     result = RValue_MakeReal(args[0].val + 1);
 }
 
+// action_move's draws alone: the same generator outputs modulo nine until the
+// character drawn is "1".
+void F_MoveDraws(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* text = RValue_GetString(args[0]);
+    uint32_t pick;
+    do {
+        pick = Random_Next32() % 9u;
+    } while (text[pick] != '1');
+    benchmark::DoNotOptimize(pick);
+}
+
 // The builtin table with padding before the actions, as a game's table has.
 int Register(const char* name)
 {
     if (g_BuiltinFunctionCount == 0) {
         for (int i = 0; i < 300; ++i) Code_Function_Add(("pad" + std::to_string(i)).c_str(), F_Trivial, 1, false);
         Code_Function_Add("trivial", F_Trivial, 1, false);
+        Code_Function_Add("move_draws", F_MoveDraws, 2, false);
         InitActionFunctions();
     }
     int id = -1;
@@ -85,5 +104,18 @@ void BM_ActionMove(benchmark::State& state)
     RValue_Release(text);
 }
 BENCHMARK(BM_ActionMove);
+
+void BM_ActionMoveFloor(benchmark::State& state)
+{
+    const int id = Register("move_draws");
+    CInstance inst(0, 0, 100001, 0, false);
+    RValue text, speed = RValue_MakeReal(2);
+    RValue_InitString(text, "111101111");
+    RValue* argv[2] = {&text, &speed};
+    RValue result = RValue_MakeUndefined();
+    for (auto _ : state) Builtin_Call(&inst, &inst, &result, 2, id, argv);
+    RValue_Release(text);
+}
+BENCHMARK(BM_ActionMoveFloor);
 
 } // namespace

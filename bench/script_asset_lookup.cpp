@@ -4,6 +4,9 @@
 // script with three real arguments through Builtin_Call, beside a direct
 // Script_Perform of the same script with the same arguments. Goal:
 // script_execute at most 1.5 times Script_Perform's time.
+// BM_ScriptExecuteBridgeFloor: the same call of four values through
+// Builtin_Call to a builtin that does nothing: what the bridge alone adds to
+// Script_Perform, the floor under script_execute's time.
 //
 // BM_AssetGetIndexLastObject / BM_UnorderedMapFind: asset_get_index of the
 // last of 10,000 object names through Builtin_Call, beside
@@ -63,6 +66,8 @@ std::vector<uint8_t> ScriptPackage(uint32_t* chunk, uint32_t* size)
     return p;
 }
 
+void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
 // The script table with scrEmpty and the resource builtins, once.
 int ScriptExecuteId()
 {
@@ -78,6 +83,7 @@ int ScriptExecuteId()
         Script_Load(package.data(), uint32_t(package.size()), chunk, size);
         Script_Prepare();
         InitResourceFunctions();
+        Code_Function_Add("bench_nothing", F_Nothing, -1, false);
         int found = -1;
         Code_Function_Find("script_execute", &found);
         return found;
@@ -96,6 +102,18 @@ void BM_ScriptExecuteEmpty(benchmark::State& state)
     if (g_Calls - before != int(state.iterations())) state.SkipWithError("the script did not run each time");
 }
 BENCHMARK(BM_ScriptExecuteEmpty);
+
+void BM_ScriptExecuteBridgeFloor(benchmark::State& state)
+{
+    ScriptExecuteId();
+    int id = -1;
+    Code_Function_Find("bench_nothing", &id);
+    RValue index = RValue_MakeReal(0), a = RValue_MakeReal(1), b = RValue_MakeReal(2), c = RValue_MakeReal(3);
+    RValue* argv[] = {&index, &a, &b, &c};
+    RValue result = RValue_MakeUndefined();
+    for (auto _ : state) Builtin_Call(nullptr, nullptr, &result, 4, id, argv);
+}
+BENCHMARK(BM_ScriptExecuteBridgeFloor);
 
 void BM_ScriptPerformEmpty(benchmark::State& state)
 {

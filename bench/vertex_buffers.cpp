@@ -11,7 +11,10 @@
 // texcoord) written through Builtin_Call, 1,000 to a vertex_begin ...
 // vertex_end, with the checked writers and with release mode's fast ones.
 // Goal: the fast set writes at least twice the checked set's vertices a second.
-// BM_WritersBridgeFloor measures the call bridge alone under both.
+// BM_WritersBridgeFloor measures the call bridge and a fast writer's first
+// test under both; BM_WritersBridgeEmpty the bridge alone, the same 3,000
+// calls with the same argument stores to a builtin of three arguments that
+// does nothing.
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -262,6 +265,37 @@ void BM_WritersBridgeFloor(benchmark::State& state)
     Runner_SetReleaseMode(true);
 }
 BENCHMARK(BM_WritersBridgeFloor);
+
+void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+void BM_WritersBridgeEmpty(benchmark::State& state)
+{
+    Connect();
+    static const int nothing = [] {
+        Code_Function_Add("bench_nothing", F_Nothing, 3, false);
+        return FunctionId("bench_nothing");
+    }();
+    RValue args[3] = {RValue_MakeReal(0), RValue_MakeReal(0), RValue_MakeReal(0)};
+    RValue* pointers[3] = {&args[0], &args[1], &args[2]};
+    RValue result = RValue_MakeUndefined();
+    uint64_t vertices = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            args[1] = RValue_MakeReal(i);
+            args[2] = RValue_MakeReal(i * 0.5);
+            Builtin_Call(nullptr, nullptr, &result, 3, nothing, pointers);
+            args[1] = RValue_MakeReal(0xFF8040);
+            args[2] = RValue_MakeReal(1);
+            Builtin_Call(nullptr, nullptr, &result, 3, nothing, pointers);
+            args[1] = RValue_MakeReal(0.25);
+            args[2] = RValue_MakeReal(0.75);
+            Builtin_Call(nullptr, nullptr, &result, 3, nothing, pointers);
+        }
+        vertices += 1000;
+    }
+    state.counters["vertices_per_second"] = benchmark::Counter(double(vertices), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WritersBridgeEmpty);
 
 void BM_WritersChecked(benchmark::State& state) { Writers(state, true); }
 void BM_WritersFast(benchmark::State& state) { Writers(state, false); }

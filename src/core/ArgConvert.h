@@ -25,10 +25,20 @@ inline bool Arg_GetBool(const RValue* args, int n)
     const RValue& v = args[n];
     return v.kind == VALUE_REAL ? v.val > 0.5 : Arg_GetAnyBool(args, n);
 }
-inline int32_t Arg_GetInt32(const RValue* args, int n)
+// Arg_GetInt32's quick half: true, with the value, when the argument is a real
+// without marks that converts in place; false (out untouched) when it needs
+// the converter.
+inline bool Arg_TryInt32(const RValue* args, int n, int32_t& out)
 {
     const RValue& v = args[n];
-    if (v.kind == VALUE_REAL && v.val > -2147483649.0 && v.val < 2147483648.0) return int32_t(v.val);
+    if (v.kind != VALUE_REAL || !(v.val > -2147483649.0 && v.val < 2147483648.0)) return false;
+    out = int32_t(v.val);
+    return true;
+}
+inline int32_t Arg_GetInt32(const RValue* args, int n)
+{
+    int32_t value;
+    if (Arg_TryInt32(args, n, value)) return value;
     return Arg_GetAnyInt32(args, n);
 }
 inline int64_t Arg_GetInt64(const RValue* args, int n)

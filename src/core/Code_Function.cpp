@@ -86,13 +86,69 @@ void Code_Function_Free()
     g_CurrentBuiltin = nullptr;
 }
 
-RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args)
+namespace {
+
+constexpr int kInlineArgs = 16;
+
+// One argument into the handler's array as two 8-byte moves. Callers usually
+// write a value just before the call, its payload and its kind as separate
+// 8-byte stores; a single 16-byte load over two such fresh stores cannot take
+// its bytes from them and waits until they reach the cache, which costs more
+// than the whole call. The register barrier keeps the compiler from merging
+// the two moves back into one.
+[[gnu::always_inline]] inline void CopyArgument(RValue* to, const RValue* from)
+{
+    uint64_t payload, tag;
+    std::memcpy(&payload, from, 8);
+    std::memcpy(&tag, reinterpret_cast<const char*>(from) + 8, 8);
+    asm("" : "+r"(payload), "+r"(tag));
+    std::memcpy(to, &payload, 8);
+    std::memcpy(reinterpret_cast<char*>(to) + 8, &tag, 8);
+}
+
+// The values side by side, padded with undefined values up to slots.
+[[gnu::always_inline]] inline void FillArguments(RValue* array, int argc, int slots, RValue** args)
+{
+    for (int i = 0; i < argc; ++i) CopyArgument(&array[i], args[i]);
+    for (int i = argc; i < slots; ++i) RValue_SetUndefined(array[i]);
+}
+
+// More values than the inline array holds (rare): the array comes from the heap.
+[[gnu::noinline]] void CallWithHeapArguments(const BuiltinFunctionEntry* e, CInstance* self, CInstance* other,
+                                             RValue* result, int argc, int slots, RValue** args)
+{
+    RValue* array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(slots)));
+    FillArguments(array, argc, slots, args);
+    e->handler(*result, self, other, argc, array);
+    MEM_FREE(array);
+}
+
+// The two rare paths, out of line so that the common call keeps only the
+// result in a saved register: a result that holds something is released
+// first (then the call is made as usual); an index outside the table is
+// reported.
+[[gnu::noinline, gnu::cold]] RValue* ReleaseResultThenCall(CInstance* self, CInstance* other, RValue* result, int argc,
+                                                           int index, RValue** args)
 {
     RValue_Release(*result);
-    if (index < 0 || index >= g_BuiltinFunctionCount || !g_BuiltinFunctions[index].handler) {
-        Runtime_Error("call to non-existent builtin function (index %d)", index);
-        return result;
-    }
+    return Builtin_Call(self, other, result, argc, index, args);
+}
+
+[[gnu::noinline, gnu::cold]] RValue* ReportMissing(RValue* result, int index)
+{
+    Runtime_Error("call to non-existent builtin function (index %d)", index);
+    return result;
+}
+
+} // namespace
+
+RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args)
+{
+    if (RValue_NeedsRelease(*result)) [[unlikely]]
+        return ReleaseResultThenCall(self, other, result, argc, index, args);
+    RValue_SetUndefined(*result);
+    if (uint32_t(index) >= uint32_t(g_BuiltinFunctionCount) || !g_BuiltinFunctions[index].handler) [[unlikely]]
+        return ReportMissing(result, index);
     const BuiltinFunctionEntry* e = &g_BuiltinFunctions[index];
     g_CurrentBuiltin = e;
     if (argc < 0) argc = 0;
@@ -101,13 +157,12 @@ RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc
     // values than the builtin was registered with is padded with undefined
     // values, so a handler may read every argument it declares.
     const int slots = e->argumentCount > argc ? e->argumentCount : argc;
-    constexpr int kInline = 16;
-    alignas(16) RValue inlineArgs[kInline];
-    RValue* array = inlineArgs;
-    if (slots > kInline) array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(slots)));
-    for (int i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&array[i]), args[i], sizeof(RValue));
-    for (int i = argc; i < slots; ++i) array[i] = RValue_MakeUndefined();
+    if (slots > kInlineArgs) [[unlikely]] {
+        CallWithHeapArguments(e, self, other, result, argc, slots, args);
+        return result;
+    }
+    alignas(16) RValue array[kInlineArgs];
+    FillArguments(array, argc, slots, args);
     e->handler(*result, self, other, argc, array);
-    if (array != inlineArgs) MEM_FREE(array);
     return result;
 }

@@ -209,12 +209,17 @@ void RValue_ReleaseSlow(RValue& v);
 void CountedString_Release(CountedString* s);
 void CountedArray_Release(CountedArray* a, const RValue* holder);
 
+// True when releasing the value has something to drop: only kinds 0 to 3
+// (bits 2..23 clear) hold something, and of those the real has nothing.
+inline bool RValue_NeedsRelease(const RValue& v)
+{
+    return (v.kind & 0x00FFFFFCu) == 0 && (v.kind & 3u) != VALUE_REAL;
+}
+
 // Releases what the value holds and leaves it undefined (flags 0, payload 0).
 inline void RValue_Release(RValue& v)
 {
-    // Only kinds 0 to 3 (bits 2..23 clear) hold something; of those, real has
-    // nothing to do.
-    if ((v.kind & 0x00FFFFFCu) == 0 && (v.kind & 3u) != VALUE_REAL) RValue_ReleaseSlow(v);
+    if (RValue_NeedsRelease(v)) RValue_ReleaseSlow(v);
     v.v64 = 0;
     v.flags = 0;
     v.kind = VALUE_UNDEFINED;

@@ -46,5 +46,8 @@ int64_t Random_Int(int64_t n)
     uint32_t u = Random_Next32();
     uint64_t m = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
     if (m == 0) return 0;
-    return int64_t(uint64_t(u) % m);
+    // The output has 32 bits: a wider divisor leaves it whole, and a narrower
+    // one takes the 32-bit division (several times quicker than the 64-bit one).
+    if (m > UINT32_MAX) return int64_t(u);
+    return int64_t(u % uint32_t(m));
 }

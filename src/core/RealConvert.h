@@ -19,6 +19,26 @@ inline int64_t Real_ToInt64(double d)
     return int64_t(d);
 }
 
+// std::nearbyint without the library call (which is not inlined unless the
+// compiler may assume SSE4.1): for |v| below 2^23 (2^52), adding and taking
+// away that power with v's sign leaves v rounded to an integer in the
+// current rounding mode, exactly as nearbyint rounds; the sign is put back so
+// that -0.3 gives -0. Larger values, infinities and NaN are returned as they
+// are (they are integers already, or have none).
+inline float Real_NearbyInt(float v)
+{
+    if (!(std::fabs(v) < 8388608.0f)) return v;
+    const float big = std::copysign(8388608.0f, v);
+    return std::copysign((v + big) - big, v);
+}
+
+inline double Real_NearbyInt(double v)
+{
+    if (!(std::fabs(v) < 4503599627370496.0)) return v;
+    const double big = std::copysign(4503599627370496.0, v);
+    return std::copysign((v + big) - big, v);
+}
+
 // Round to nearest, ties to even (the processor's default rounding), then the
 // same out-of-range rule.
 inline int32_t Real_RoundToInt32(double d)

@@ -148,9 +148,16 @@ bool Script_Prepare()
     return true;
 }
 
-bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
+namespace {
+
+constexpr int kInlineArgs = 16;
+
+// The body both entries share. args are values the call owns (released
+// after); pointers, when given, already point at them one by one (compiled
+// scripts take their arguments that way), else they are made here.
+[[gnu::always_inline]] inline bool Perform(int index, CInstance* self, CInstance* other, int argc, RValue* result,
+                                           RValue* args, RValue** pointers)
 {
-    if (argc < 0 || !args) argc = 0;
     RValue* savedArgs = g_Args;
     int32_t savedCount = g_ArgCount;
     CScript* script = Script_GetByIndex(index);
@@ -166,15 +173,17 @@ bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RVal
             if (code) {
                 Code_ExecuteScript(self, other, code, result, self ? 1 : 0);
             } else {
-                constexpr int kInline = 16;
-                RValue* inlinePointers[kInline];
-                RValue** pointers = inlinePointers;
-                if (argc > kInline) pointers = static_cast<RValue**>(MEM_ALLOC(sizeof(RValue*) * size_t(argc)));
-                for (int i = 0; i < argc; ++i) pointers[i] = &args[i];
+                RValue* inlinePointers[kInlineArgs];
+                RValue** made = nullptr;
+                if (!pointers) {
+                    pointers = inlinePointers;
+                    if (argc > kInlineArgs) pointers = made = static_cast<RValue**>(MEM_ALLOC(sizeof(RValue*) * size_t(argc)));
+                    for (int i = 0; i < argc; ++i) pointers[i] = &args[i];
+                }
                 CallTraceNode* head = g_CallTrace;
                 reinterpret_cast<CompiledScriptFunction>(entry->function)(self, other, result, argc, pointers);
                 g_CallTrace = head;
-                if (pointers != inlinePointers) MEM_FREE(pointers);
+                if (made) MEM_FREE(made);
             }
         }
     }
@@ -184,6 +193,38 @@ bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RVal
     g_Args = savedArgs;
     g_ArgCount = savedCount;
     return ran;
+}
+
+} // namespace
+
+bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
+{
+    if (argc < 0 || !args) argc = 0;
+    return Perform(index, self, other, argc, result, args, nullptr);
+}
+
+bool Script_PerformCopies(int index, CInstance* self, CInstance* other, int argc, RValue* result, const RValue* args)
+{
+    if (argc < 0 || !args) argc = 0;
+    if (argc > kInlineArgs) {
+        RValue* copies = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(argc)));
+        for (int i = 0; i < argc; ++i) RValue_CopyInto(copies[i], args[i]);
+        const bool ran = Perform(index, self, other, argc, result, copies, nullptr);
+        MEM_FREE(copies);
+        return ran;
+    }
+    // The copies and the pointers to them in one pass; a plain real copies
+    // as its bytes, other kinds take their references.
+    RValue copies[kInlineArgs];
+    RValue* pointers[kInlineArgs];
+    for (int i = 0; i < argc; ++i) {
+        if (args[i].kind == VALUE_REAL)
+            copies[i] = args[i];
+        else
+            RValue_CopyInto(copies[i], args[i]);
+        pointers[i] = &copies[i];
+    }
+    return Perform(index, self, other, argc, result, copies, pointers);
 }
 
 int Script_Count()

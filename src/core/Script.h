@@ -82,6 +82,10 @@ bool Script_Prepare();
 // is set for the call and restored after it. result receives the script's
 // result; it must hold a valid value.
 bool Script_Perform(int index, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);
+// The same with copies of argc values of args, which stay the caller's:
+// plain reals are copied as their bytes, other kinds take their references,
+// and the copies are consumed as Script_Perform consumes its arguments.
+bool Script_PerformCopies(int index, CInstance* self, CInstance* other, int argc, RValue* result, const RValue* args);
 
 int Script_Count();
 inline bool Script_Exists(int index)

@@ -30,8 +30,10 @@ bool AllReal(const RValue* args, int n)
 
 // An argument as a number without reports: the fast writers convert no
 // kinds and check nothing, and the checked ones have made sure of reals.
-inline double Num(const RValue& v)
+[[gnu::always_inline]] inline double Num(const RValue& v)
 {
+    if (v.kind == VALUE_REAL) [[likely]]
+        return v.val;
     switch (v.Kind()) {
     case VALUE_REAL:
     case VALUE_BOOL: return v.val;
@@ -50,24 +52,24 @@ inline uint32_t Bits(const RValue& v)
 // ---- the values the writers store (values = the arguments after the buffer)
 
 template <int N>
-void PutFloats(const RValue* values, uint8_t* out)
+[[gnu::always_inline]] inline void PutFloats(const RValue* values, uint8_t* out)
 {
     for (int i = 0; i < N; ++i) {
         const float f = float(Num(values[i]));
         std::memcpy(out + 4 * i, &f, 4);
     }
 }
-void PutColour(const RValue* values, uint8_t* out)
+[[gnu::always_inline]] inline void PutColour(const RValue* values, uint8_t* out)
 {
     const uint32_t word = GR_ColourToARGB(Bits(values[0]), Num(values[1]));
     std::memcpy(out, &word, 4);
 }
-void PutARGB(const RValue* values, uint8_t* out)
+[[gnu::always_inline]] inline void PutARGB(const RValue* values, uint8_t* out)
 {
     const uint32_t word = Bits(values[0]);
     std::memcpy(out, &word, 4);
 }
-void PutUByte4(const RValue* values, uint8_t* out)
+[[gnu::always_inline]] inline void PutUByte4(const RValue* values, uint8_t* out)
 {
     for (int i = 0; i < 4; ++i) out[i] = uint8_t(Bits(values[i]));
 }
@@ -119,14 +121,18 @@ struct Writer {
         if (uint32_t(id) >= uint32_t(g_VertexBufferSlots)) return;
         CVertexBuffer* b = g_VertexBuffers[id];
         if (!b || !b->writingFormat) return;
-        const uint64_t end = uint64_t(b->length) + Bytes;
-        if (end > b->capacity && !b->Reserve(end, b->writingFormat->stride)) return;
-        Put(args + 1, b->data + b->length);
-        b->length += Bytes;
-        if (++b->elementCursor >= b->elementCount) {
+        const uint32_t at = b->length;
+        const uint64_t end = uint64_t(at) + Bytes;
+        if (end > b->capacity && !b->Reserve(end, b->writingFormat->stride)) [[unlikely]]
+            return;
+        Put(args + 1, b->data + at);
+        b->length = at + Bytes;
+        uint32_t cursor = b->elementCursor + 1;
+        if (cursor >= b->elementCount) {
             ++b->vertexCount;
-            b->elementCursor = 0;
+            cursor = 0;
         }
+        b->elementCursor = cursor;
     }
 };
 

@@ -111,14 +111,6 @@ bool ClipPart(TPageEntry* e, float& left, float& top, float& width, float& heigh
 
 }  // namespace
 
-uint32_t GR_ColourToARGB(uint32_t colour, double alpha)
-{
-    double a = alpha * 255.0;
-    uint32_t byte = a < 0 ? 0 : a >= 256 ? 255 : uint32_t(a);
-    if (byte > 255) byte = 255;
-    return byte << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-}
-
 bool GR_Texture_Draw(int id, float x, float y)
 {
     TextureEntry* e = GR_Texture_Entry(id);

@@ -20,8 +20,14 @@ static_assert(sizeof(QuadVertex) == 24);
 // bits of red and blue (TL 0, TR 1, BR 2, BL 3 as red bit * 2 + blue bit).
 extern bool g_bShaderCornerIds;
 
-// 0x00BBGGRR and alpha 0..1 to 0xAARRGGBB; alpha byte trunc(alpha * 255) kept in 0..255.
-uint32_t GR_ColourToARGB(uint32_t colour, double alpha);
+// 0x00BBGGRR and alpha 0..1 to 0xAARRGGBB; alpha byte trunc(alpha * 255) kept
+// in 0..255. Inline: the vertex writers call it once a vertex.
+inline uint32_t GR_ColourToARGB(uint32_t colour, double alpha)
+{
+    const double a = alpha * 255.0;
+    const uint32_t byte = a < 0 ? 0 : a >= 256 ? 255 : uint32_t(a);
+    return (byte > 255 ? 255 : byte) << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
 
 bool GR_Texture_Draw(int id, float x, float y);
 bool GR_TPE_Draw(TPageEntry* e, float x, float y);

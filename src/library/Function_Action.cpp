@@ -305,9 +305,19 @@ void F_ActionIfNextRoom(RValue& result, CInstance*, CInstance*, int, RValue*)
     SetResultBool(result, g_RoomIndex != Room_Last());
 }
 
-void F_ActionSetAlarm(RValue&, CInstance* self, CInstance*, int, RValue* args)
+[[gnu::noinline]] void SetAlarmConverting(CInstance* self, RValue* args)
 {
     Action_SetAlarm(self, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_ActionSetAlarm(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    // Two plain reals, the usual call, convert in place and leave a handler
+    // with no call in it; anything else goes through the converters.
+    int32_t steps, alarm;
+    if (Arg_TryInt32(args, 0, steps) && Arg_TryInt32(args, 1, alarm)) [[likely]]
+        return Action_SetAlarm(self, steps, alarm);
+    SetAlarmConverting(self, args);
 }
 
 void F_ActionSetTimeline(RValue&, CInstance* self, CInstance*, int, RValue* args)
@@ -400,15 +410,10 @@ void F_ActionIfDice(RValue& result, CInstance*, CInstance*, int, RValue* args)
     return c < 0 ? -1.0 : (c > 0 ? 1.0 : 0.0);
 }
 
-// The comparison behind action_if_variable, kept small enough to inline: two
-// reals subtract in place, strings and the error go out of line.
-[[gnu::always_inline]] inline bool CompareValues(const RValue& a, const RValue& b, int operation)
+// An operation (1 less, 2 greater, 3 at most, 4 at least, else equal) on a
+// difference.
+[[gnu::always_inline]] inline bool CompareDifference(double difference, int operation)
 {
-    if (a.kind != b.kind) [[unlikely]] {
-        Error_Show_Action("Cannot compare arguments.", false);
-        return false;
-    }
-    const double difference = a.Kind() == VALUE_STRING ? StringDifference(a, b) : a.val - b.val;
     switch (operation) {
     case 1: return difference < 0.0;
     case 2: return difference > 0.0;
@@ -418,9 +423,33 @@ void F_ActionIfDice(RValue& result, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_ActionIfVariable(RValue& result, CInstance*, CInstance*, int, RValue* args)
+// The comparison behind action_if_variable, kept small enough to inline: two
+// reals subtract in place, strings and the error go out of line.
+[[gnu::always_inline]] inline bool CompareValues(const RValue& a, const RValue& b, int operation)
+{
+    if (a.kind != b.kind) [[unlikely]] {
+        Error_Show_Action("Cannot compare arguments.", false);
+        return false;
+    }
+    return CompareDifference(a.Kind() == VALUE_STRING ? StringDifference(a, b) : a.val - b.val, operation);
+}
+
+[[gnu::noinline]] void IfVariableConverting(RValue& result, RValue* args)
 {
     SetResultBool(result, CompareValues(args[0], args[1], Arg_GetInt32(args, 2)));
+}
+
+void F_ActionIfVariable(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    // Two plain reals and a plain real operation, the usual call, compare in
+    // place; anything else (strings, kinds that differ, an operation to
+    // convert) takes the general way with its reports. The real is kind 0, so
+    // two kinds are both real exactly when their bits together are 0.
+    static_assert(VALUE_REAL == 0);
+    int32_t operation;
+    if ((args[0].kind | args[1].kind) == VALUE_REAL && Arg_TryInt32(args, 2, operation)) [[likely]]
+        return SetResultBool(result, CompareDifference(args[0].val - args[1].val, operation));
+    IfVariableConverting(result, args);
 }
 
 bool CompareNumbers(double a, double b, int operation)
@@ -1461,24 +1490,41 @@ void Action_EndGame() { Command_GameEnd(); }
 
 void Action_Move(CInstance* self, const RValue& directions, float speed)
 {
-    static const float kDirections[9] = {225.0f, 270.0f, 315.0f, 180.0f, 0.0f, 0.0f, 135.0f, 90.0f, 45.0f};
+    // The compass point of each character (45k degrees: 225, 270, 315, 180,
+    // stop, 0, 135, 90, 45).
+    static const int kCompass[9] = {5, 6, 7, 4, 0, 0, 3, 2, 1};
     const char* text = RValue_GetString(directions);
-    if (!text || RValue_GetStringLength(directions) != 9 || std::strlen(text) != 9) {
+    if (!text || RValue_GetStringLength(directions) != 9) {
         Error_Show_Action("Wrong argument to action_move().", false);
         return;
     }
-    if (!std::strchr(text, '1') || !self) return;
+    // The nine characters as a word and a byte: a terminator among them
+    // makes the text shorter than nine, and a "1" anywhere gives a direction
+    // to draw (a word x has a zero byte exactly when
+    // (x - 0x01...01) & ~x & 0x80...80 is not zero).
+    constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    const uint64_t ones = word ^ (kLow * '1');
+    const bool shorter = ((word - kLow) & ~word & kHigh) != 0 || text[8] == 0 || text[9] != 0;
+    const bool any = ((ones - kLow) & ~ones & kHigh) != 0 || text[8] == '1';
+    if (shorter) {
+        Error_Show_Action("Wrong argument to action_move().", false);
+        return;
+    }
+    if (!any || !self) return;
     self->SetSpeed(Relative() ? self->speed + speed : speed);
-    int64_t pick;
+    // Random_Int(9), the draw modulo nine, with the divisor known here.
+    uint32_t pick;
     do {
-        pick = Random_Int(9);
+        pick = Random_Next32() % 9u;
     } while (text[pick] != '1');
     if (pick == 4) {
         self->SetDirection(0.0);
         self->SetSpeed(0.0f);
         return;
     }
-    self->SetDirection(kDirections[pick]);
+    self->SetCompassDirection(kCompass[pick]);
 }
 
 void Action_CreateObject(CInstance* self, int object, float x, float y)

@@ -23,13 +23,13 @@ namespace {
 // A value within the snap distance of an integer becomes that integer.
 float Snap(float v)
 {
-    float r = std::nearbyint(v);
+    float r = Real_NearbyInt(v);
     return std::fabs(v - r) < kMotionSnap ? r : v;
 }
 
 double SnapD(double v)
 {
-    double r = std::nearbyint(v);
+    double r = Real_NearbyInt(v);
     return std::fabs(v - r) < double(kMotionSnap) ? r : v;
 }
 
@@ -341,10 +341,18 @@ struct CompassTable {
     }
 };
 
-const CompassTable& Compass()
+[[gnu::always_inline]] inline const CompassTable& Compass()
 {
     static const CompassTable table;
     return table;
+}
+
+// The two speed components from the speed and the direction's cosine and sine.
+[[gnu::always_inline]] inline void SetComponents(CInstance& inst, double c, double s)
+{
+    inst.hspeed = Snap(float(double(inst.speed) * c));
+    inst.vspeed = Snap(float(-double(inst.speed) * s));
+    inst.MarkBoxStale();
 }
 
 } // namespace
@@ -352,7 +360,10 @@ const CompassTable& Compass()
 void CInstance::ComputeHVSpeed()
 {
     double c, s;
-    const int k = direction >= 0.0f && direction < 360.0f ? int(direction / 45.0f) : -1;
+    // The nearest k by a multiplication (a division is slow and long); only
+    // a direction of exactly 45k degrees passes the test, as with an exact
+    // quotient, and one just below 360 gives 8, which cannot pass.
+    const int k = direction >= 0.0f && direction < 360.0f ? int(direction * (1.0f / 45.0f) + 0.5f) : -1;
     if (k >= 0 && direction == 45.0f * float(k)) {
         c = Compass().cosine[k];
         s = Compass().sine[k];
@@ -361,9 +372,14 @@ void CInstance::ComputeHVSpeed()
         c = std::cos(double(a));
         s = std::sin(double(a));
     }
-    hspeed = Snap(float(double(speed) * c));
-    vspeed = Snap(float(-double(speed) * s));
-    MarkBoxStale();
+    SetComponents(*this, c, s);
+}
+
+void CInstance::SetCompassDirection(int k)
+{
+    if (k < 0 || k > 7) return SetDirection(45.0 * k);
+    direction = 45.0f * float(k);
+    SetComponents(*this, Compass().cosine[k], Compass().sine[k]);
 }
 
 void CInstance::SetHSpeed(float v)
@@ -391,8 +407,12 @@ void CInstance::SetDirection(double degrees)
 {
     // One remainder instead of stepping by 360: a huge or infinite value
     // must not keep the game in a loop. What has no direction becomes 0.
-    double d = std::isfinite(degrees) ? std::fmod(degrees, 360.0) : 0.0;
-    if (d < 0.0) d = std::fmod(d + 360.0, 360.0);
+    // A value already in [0, 360) is its own remainder (the usual case).
+    double d = degrees;
+    if (!(d >= 0.0 && d < 360.0)) {
+        d = std::isfinite(degrees) ? std::fmod(degrees, 360.0) : 0.0;
+        if (d < 0.0) d = std::fmod(d + 360.0, 360.0);
+    }
     direction = float(d + 0.0);
     if (direction >= 360.0f) direction = 0.0f;
     ComputeHVSpeed();

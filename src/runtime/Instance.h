@@ -105,6 +105,9 @@ public:
     void SetVSpeed(float v);
     void SetSpeed(float v);
     void SetDirection(double degrees);
+    // The same as SetDirection(45 * k) for k 0..7, for callers that already
+    // hold a compass point: the cosine and sine come straight from the table.
+    void SetCompassDirection(int k);
     void AddMotion(float degrees, float length);
     void SetDepth(float v);
     int GetAlarm(int index) const { return index >= 0 && index < kAlarmCount ? alarm[index] : -1; }

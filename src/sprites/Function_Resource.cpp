@@ -696,31 +696,45 @@ const Row kRows[] = {
 
 } // namespace
 
-void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+namespace {
+
+// script_execute in full: the index converted (with its report for a wrong
+// kind), the result released, the script run.
+[[gnu::noinline]] void ScriptExecuteConverting(RValue& result, CInstance* self, CInstance* other, int argc,
+                                               RValue* args)
 {
     // Calling an object value needs the object runtime, which is not built:
     // argument 0 is always a script index here.
-    int index = argc > 0 ? Arg_GetInt32(args, 0) : -1;
+    const int index = argc > 0 ? Arg_GetInt32(args, 0) : -1;
     if (argc <= 0 || !Script_Exists(index)) {
         Error_Show_Action("Trying to execute non-existing script.", false);
         return;
     }
     if (argc > kScriptExecuteMaxArgs) argc = kScriptExecuteMaxArgs;
-    // The arguments are the caller's: the script gets copies, which
-    // Script_Perform consumes (releases) on every path. A plain real copies
-    // as its bytes; other kinds take their references.
-    RValue copies[kScriptExecuteMaxArgs];
-    for (int i = 1; i < argc; ++i) {
-        if (args[i].kind == VALUE_REAL)
-            copies[i - 1] = args[i];
-        else
-            RValue_CopyInto(copies[i - 1], args[i]);
-    }
-    // Script_Perform sets argument_count for the script and restores it, and
-    // the script's result lands straight in the builtin's result.
+    // The arguments are the caller's: the script gets copies by the value
+    // rules, released after it on every path. The call sets argument_count
+    // for the script and restores it, and the script's result lands straight
+    // in the builtin's result.
     RValue_Release(result);
-    Script_Perform(index, self, other, argc - 1, &result, copies);
+    Script_PerformCopies(index, self, other, argc - 1, &result, args + 1);
     if (g_CodeError) Error_Show_Action(g_VMLastError.c_str(), false);
+}
+
+} // namespace
+
+void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    // The usual call (a plain real index of a script, a result that holds
+    // nothing to release) has nothing to keep across the script's run; the
+    // rest takes the full way, which converts, reports and releases.
+    int32_t index;
+    if (argc <= 0 || !Arg_TryInt32(args, 0, index) || !Script_Exists(index) || RValue_NeedsRelease(result)) [[unlikely]]
+        return ScriptExecuteConverting(result, self, other, argc, args);
+    RValue_SetUndefined(result);
+    Script_PerformCopies(index, self, other, (argc > kScriptExecuteMaxArgs ? kScriptExecuteMaxArgs : argc) - 1, &result,
+                         args + 1);
+    if (g_CodeError) [[unlikely]]
+        Error_Show_Action(g_VMLastError.c_str(), false);
 }
 
 int Resource_AssetType(const char* name)

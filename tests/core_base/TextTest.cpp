@@ -355,6 +355,24 @@ TEST(Random, FirstOutputsForFixedSeeds)
     Random_UseOldVersion(false);
 }
 
+// Random_Int is the draw modulo |n| for every divisor: those that fit 32 bits
+// (with their own division) and wider ones (which leave the draw whole).
+TEST(Random, IntIsTheDrawModuloTheDivisorForEveryWidth)
+{
+    const int64_t divisors[] = {1,          2,          9,           -9,           1000,        0x7FFFFFFF,
+                                0x80000000, 0xFFFFFFFF, 0x100000000, -0x100000000, 0x10000000001, INT64_MAX,
+                                INT64_MIN};
+    for (int64_t n : divisors) {
+        Random_SetSeed(4321);
+        std::vector<uint32_t> raw;
+        for (int i = 0; i < 64; ++i) raw.push_back(Random_Next32());
+        Random_SetSeed(4321);
+        const uint64_t m = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(Random_Int(n), int64_t(uint64_t(raw[size_t(i)]) % m)) << n << " #" << i;
+    }
+    Random_SetSeed(0);
+}
+
 TEST(Random, RealAndIntAreScaledDraws)
 {
     Random_SetSeed(77);

@@ -276,6 +276,47 @@ TEST_F(Scripts, ManyArguments)
     for (const RValue& v : args) EXPECT_EQ(v.Kind(), uint32_t(VALUE_UNDEFINED));
 }
 
+// The copying form: the script sees copies of the caller's values, which the
+// caller keeps with their counts as they were, for the inline count and past
+// it, and for an index without a script.
+TEST_F(Scripts, PerformCopiesLeavesTheCallersValues)
+{
+    ASSERT_TRUE(Load({{"script_gameLoop", 0}}));
+    ASSERT_TRUE(Script_Prepare());
+    for (int count : {0, 3, 16, 17, 40}) {
+        for (int index : {0, 5}) {
+            g_Calls.clear();
+            std::vector<RValue> args;
+            for (int i = 0; i < count; ++i)
+                args.push_back(i % 2 ? RValue_MakeReal(i) : Str(("s" + std::to_string(i)).c_str()));
+            RValue result = RValue_MakeUndefined();
+            EXPECT_EQ(Script_PerformCopies(index, A(), B(), count, &result, args.data()), index == 0) << count;
+            if (index == 0) {
+                ASSERT_EQ(g_Calls.size(), 1u) << count;
+                EXPECT_EQ(g_Calls[0].argc, count);
+                EXPECT_EQ(g_Calls[0].contextCount, count);
+                EXPECT_NE(g_Calls[0].contextArgs, args.data()) << "the script gets copies";
+                for (int i = 0; i < count; ++i)
+                    EXPECT_EQ(g_Calls[0].texts[size_t(i)], i % 2 ? std::to_string(i) : "s" + std::to_string(i));
+                EXPECT_EQ(result.val, 0.0);
+            } else {
+                EXPECT_TRUE(g_Calls.empty());
+            }
+            for (int i = 0; i < count; ++i) {
+                if (i % 2) {
+                    EXPECT_EQ(args[size_t(i)].val, double(i));
+                } else {
+                    ASSERT_EQ(args[size_t(i)].Kind(), uint32_t(VALUE_STRING)) << count << " #" << i;
+                    EXPECT_EQ(args[size_t(i)].pStr->refCount, 1) << count << " #" << i;
+                }
+                RValue_Release(args[size_t(i)]);
+            }
+            EXPECT_EQ(g_Args, nullptr);
+            EXPECT_EQ(g_ArgCount, 0);
+        }
+    }
+}
+
 TEST_F(Scripts, PrepareWithoutCodeChunkStopsTheStart)
 {
     g_RunCompiledCode = false;

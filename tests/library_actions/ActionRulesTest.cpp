@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/MessageBox.h"
 #include "runtime/Room.h"
@@ -115,6 +116,51 @@ TEST_F(ActionRules, AlarmsSetAddOnlyToARunningAlarmAndIgnoreOtherNumbers)
     Action_SetRelative(0);
 }
 
+// Arguments that are not plain reals in range go through the converters, as
+// with every builtin: texts as numbers, bools, 32- and 64-bit integers, reals
+// past the 32-bit range as the lowest integer.
+TEST_F(ActionRules, AlarmAndCompareConvertOtherKinds)
+{
+    auto of = [](RValue v) {
+        Val out;
+        out.v = v;
+        return out;
+    };
+    struct AlarmCase {
+        Val steps, alarm;
+        int slot, after;
+    };
+    const AlarmCase alarms[] = {
+        {Val("25"), Val(2.0), 2, 25},
+        {Val(3.9), of(RValue_MakeBool(true)), 1, 3},
+        {Val(3e9), Val(4.0), 4, INT32_MIN},
+        {of(RValue_MakeInt32(7)), of(RValue_MakeInt64(5)), 5, 7},
+        {Val(-2147483648.5), Val(6.0), 6, INT32_MIN},
+        {Val(12.0), Val(" 7 "), 7, 12},
+    };
+    for (const AlarmCase& c : alarms) {
+        m_self->SetAlarm(c.slot, -1);
+        Call("action_set_alarm", m_self, {c.steps, c.alarm});
+        EXPECT_EQ(m_self->GetAlarm(c.slot), c.after) << c.slot;
+    }
+    struct CompareCase {
+        double a, b;
+        Val operation;
+        bool expect;
+    };
+    const CompareCase compares[] = {
+        {1.0, 2.0, Val("1"), true},
+        {2.0, 1.0, of(RValue_MakeBool(true)), false},
+        {1.0, 1.0, Val(1e10), true},  // the lowest integer: equal
+        {1.0, 2.0, of(RValue_MakeInt32(1)), true},
+        {3.0, 2.0, of(RValue_MakeInt64(2)), true},
+        {2.0, 2.0, Val("4"), true},
+    };
+    for (const CompareCase& c : compares)
+        EXPECT_EQ(Test("action_if_variable", m_self, {Val(c.a), Val(c.b), c.operation}), c.expect)
+            << c.a << " " << c.b << " " << RValue_ToText(c.operation.v);
+}
+
 TEST_F(ActionRules, CompareValuesTable)
 {
     struct Case {
@@ -183,6 +229,75 @@ TEST_F(ActionRules, MoveTakesNineCharactersAndPicksOnlyMarkedDirections)
         ++counts[which];
     }
     for (int d = 0; d < 9; ++d) EXPECT_NEAR(counts[d], 1000, 150) << d;
+}
+
+// Texts that are not nine characters are reported and change nothing,
+// however the characters fall: a terminator inside the nine, a tenth
+// character, fewer; a "1" that only the ninth character holds still counts.
+TEST_F(ActionRules, MoveReportsEveryTextThatIsNotNineCharacters)
+{
+    struct Case {
+        const char* bytes;
+        size_t length;
+        bool reports;
+        float direction;  // after a report or no "1": the instance's own
+    };
+    const Case cases[] = {
+        {"11110\0" "111", 9, true, 10.0f},    // a terminator among the nine
+        {"\0" "11111111", 9, true, 10.0f},    // ... the first
+        {"11111111\0", 9, true, 10.0f},       // ... the ninth
+        {"1111111111", 10, true, 10.0f},     // ten
+        {"11111111", 8, true, 10.0f},        // eight
+        {"", 0, true, 10.0f},
+        {"000000001", 9, false, 45.0f},      // the ninth alone
+        {"010000000", 9, false, 270.0f},     // within the first eight
+        {"000000000", 9, false, 10.0f},      // no "1": nothing
+        {"22222222Z", 9, false, 10.0f},
+    };
+    for (const Case& c : cases) {
+        m_self->SetSpeed(3.0f);
+        m_self->SetDirection(10.0);
+        Val text;
+        RValue_SetStringLength(text.v, c.bytes, c.length);
+        const int before = Reports("Wrong argument to action_move().");
+        Call("action_move", m_self, {text, Val(2.0)});
+        EXPECT_EQ(Reports("Wrong argument to action_move().") - before, c.reports ? 1 : 0) << c.length << " " << c.bytes;
+        EXPECT_EQ(m_self->direction, c.direction) << c.length << " " << c.bytes;
+        EXPECT_EQ(m_self->speed, c.direction == 10.0f ? 3.0f : 2.0f) << c.length << " " << c.bytes;
+    }
+}
+
+// The direction is the generator's: Random_Int(9) drawn until its character
+// is "1", so replaying the same draws gives every choice, and the speeds are
+// those SetDirection gives for that direction.
+TEST_F(ActionRules, MoveFollowsTheGeneratorDrawByDraw)
+{
+    const float kDirs[9] = {225, 270, 315, 180, -1, 0, 135, 90, 45};
+    for (const char* text : {"111101111", "100000001", "010000000", "000101000", "101000101"}) {
+        Random_SetSeed(2024);
+        std::vector<float> direction, hspeed, vspeed;
+        for (int i = 0; i < 300; ++i) {
+            Call("action_move", m_self, {Val(text), Val(2.5)});
+            direction.push_back(m_self->direction);
+            hspeed.push_back(m_self->hspeed);
+            vspeed.push_back(m_self->vspeed);
+        }
+        Random_SetSeed(2024);
+        CInstance model(0, 0, 100001, 0, false);
+        model.SetSpeed(2.5f);
+        for (int i = 0; i < 300; ++i) {
+            int64_t pick;
+            do {
+                pick = Random_Int(9);
+            } while (text[pick] != '1');
+            ASSERT_NE(pick, 4);
+            model.SetDirection(kDirs[pick]);
+            ASSERT_EQ(direction[size_t(i)], kDirs[pick]) << text << " #" << i;
+            ASSERT_EQ(hspeed[size_t(i)], model.hspeed) << text << " #" << i;
+            ASSERT_EQ(vspeed[size_t(i)], model.vspeed) << text << " #" << i;
+        }
+    }
+    Random_SetSeed(0);
 }
 
 TEST_F(ActionRules, DiceIsTrueForOneDrawInSides)

@@ -78,6 +78,47 @@ TEST_F(ScriptExecute, StringAndArrayArgumentsKeepTheirReferenceCounts)
     EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
 }
 
+// An index of another kind is converted as builtin arguments are (a text as
+// its number, a bool, 32- and 64-bit integers), and a result that holds a
+// value when the handler is called is released before the script's lands.
+TEST_F(ScriptExecute, OtherIndexKindsAndAHeldResult)
+{
+    auto kinded = [](RValue v) {
+        Value out;
+        out.v = v;
+        return out;
+    };
+    const Value indexes[] = {Value("2"), Value(" 2 "), kinded(RValue_MakeInt32(2)), kinded(RValue_MakeInt64(2))};
+    for (const Value& index : indexes) {
+        g_Seen = ScriptSeen{};
+        std::vector<Value> args;
+        args.emplace_back(index);
+        args.emplace_back(5.0);
+        Value r = CallValues("script_execute", args);
+        EXPECT_EQ(g_Seen.calls, 1) << RValue_ToText(index.v);
+        ASSERT_TRUE(r.IsReal()) << RValue_ToText(index.v);
+        EXPECT_EQ(r.v.val, 1) << RValue_ToText(index.v);
+    }
+    // bool true is script 1, which fails.
+    g_Seen = ScriptSeen{};
+    std::vector<Value> failing;
+    failing.emplace_back(kinded(RValue_MakeBool(true)));
+    CallValues("script_execute", failing);
+    EXPECT_EQ(g_Seen.calls, 1);
+    EXPECT_NE(Out().find("scrFail went wrong"), std::string::npos) << Out();
+
+    // The handler itself with a result holding a string: the string goes.
+    const int64_t blocks = MemoryManager_BlocksInUse();
+    Value held("held");
+    RValue args[2] = {RValue_MakeReal(kCount), RValue_MakeReal(9)};
+    g_Seen = ScriptSeen{};
+    F_ScriptExecute(held.v, nullptr, nullptr, 2, args);
+    EXPECT_EQ(g_Seen.calls, 1);
+    ASSERT_TRUE(held.IsReal());
+    EXPECT_EQ(held.v.val, 1);
+    EXPECT_EQ(MemoryManager_BlocksInUse(), blocks);
+}
+
 TEST_F(ScriptExecute, PendingErrorIsReportedAfterTheCall)
 {
     Value r = Call("script_execute", {double(kFail)});
