@@ -153,7 +153,10 @@ TEST_F(StreamsTest, APauseBeforeTheWorkerTakesThePlayStartsPaused)
     const int voice = Audio_PlaySimpleSound(0, 1.0, 1);
     Audio_PauseSound(voice);
     ASSERT_TRUE(WaitStarted(voice));
-    EXPECT_EQ(SourceState(voice), AL_PAUSED);
+    // The worker starts the source and pauses it in two calls, so a look
+    // between them sees it playing; it must come to rest paused (a pause
+    // that was dropped leaves it playing and fails here).
+    EXPECT_TRUE(TickUntil([&] { return SourceState(voice) == AL_PAUSED; }));
     for (int16_t s : AudioLoopback_Render(kSlice)) ASSERT_EQ(s, 0);
     Audio_ResumeSound(voice);
     EXPECT_EQ(SourceState(voice), AL_PLAYING);
