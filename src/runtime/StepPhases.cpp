@@ -6,6 +6,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room.h"
+#include "runtime/WalkAhead.h"
 
 #include <cmath>
 
@@ -54,7 +55,8 @@ void WalkList(int type, int number, int64_t pass, Fn&& handle)
 void PerformForList(int type, int number)
 {
     int64_t pass = g_PassCounter++;
-    WalkList(type, number, pass, [&](CInstance* inst) { PerformEvent_Self(inst, inst, type, number); });
+    EventLookup lookup(type, number);
+    WalkList(type, number, pass, [&](CInstance* inst) { lookup.PerformSelf(inst); });
 }
 
 bool HasSprite(const CInstance* inst)
@@ -332,10 +334,15 @@ bool HandleInstanceMovement(bool anyPath)
 {
     if (g_StepHooks.physicsStep()) return true;
     int64_t pass = g_PassCounter++;
+    WalkAhead ahead;
     CInstance* inst = g_EventHost.firstActive();
     while (inst) {
+        ahead.At(inst, [](const CInstance* p) {
+            WalkAhead_Prefetch(&p->next);
+            WalkAhead_Prefetch(&p->x);
+        });
         CInstance* next = inst->next;
-        inst->ApplyFrictionGravity();
+        if (inst->friction != 0.0f || inst->gravity != 0.0f) inst->ApplyFrictionGravity();
         if (anyPath && inst->path_index >= 0 && g_StepHooks.advancePath(inst) && inst->passStamp <= pass)
             PerformEvent_Self(inst, inst, kEventOther, kOtherEndOfPath);
         inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
