@@ -190,9 +190,9 @@ public:
     // aligned to lines for that). The first line after the base holds what
     // every list walk reads (the links, box, flags, pass stamp); the walks by
     // box read a packed copy of the boxes (Collision_BoxWritten). The second
-    // holds the object, image and depth (event dispatch, animation, drawing),
-    // the third position and motion (the step's update and movement, the
-    // default drawing).
+    // holds the object, image, depth and position (event dispatch, animation,
+    // the default drawing), the third the motion (the step's update and
+    // movement).
     CInstance* next = nullptr;      // the room's active or deactivated list
     CInstance* prev = nullptr;
     BoxInput<CSkeletonInstance*> skeleton = nullptr;   // owned; dropped when the sprite changes
@@ -212,10 +212,9 @@ public:
     bool timeline_running = false;
     int64_t passStamp = 0;
 
-    int32_t id = 0;
-    int32_t object_index = 0;
-    CObject* object = nullptr;
+    alignas(64) int32_t object_index = 0;
     int32_t sprite_index = -1;
+    CObject* object = nullptr;
     float image_index = 0.0f;
     float image_speed = 1.0f;
     float image_xscale = 1.0f;
@@ -224,12 +223,12 @@ public:
     float image_alpha = 1.0f;
     uint32_t image_blend = 0xFFFFFF;
     float depth = 0.0f;
-    int32_t mask_index = -1;
-    uint8_t precise = 0;
-
-    alignas(64) float x = 0.0f;
+    float x = 0.0f;
     float y = 0.0f;
-    float xprevious = 0.0f;
+    int32_t id = 0;
+    int32_t mask_index = -1;
+
+    alignas(64) float xprevious = 0.0f;
     float yprevious = 0.0f;
     float direction = 0.0f;
     float speed = 0.0f;
@@ -243,6 +242,7 @@ public:
     float path_positionprevious = 0.0f;
     float xstart = 0.0f;
     float ystart = 0.0f;
+    uint8_t precise = 0;
 
     int32_t alarm[kAlarmCount];
     float path_speed = 0.0f;

@@ -159,7 +159,7 @@ void UpdateInstances(bool* anyTimeline, bool* anyPath)
         ahead.At(inst, [](const CInstance* p) {
             WalkAhead_Prefetch(&p->next);
             WalkAhead_Prefetch(&p->image_index);
-            WalkAhead_Prefetch(&p->x);
+            WalkAhead_Prefetch(&p->xprevious);
         });
         CInstance* next = inst->next;
         inst->xprevious = inst->x;

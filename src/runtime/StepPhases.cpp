@@ -340,6 +340,7 @@ bool HandleInstanceMovement(bool anyPath)
         ahead.At(inst, [](const CInstance* p) {
             WalkAhead_Prefetch(&p->next);
             WalkAhead_Prefetch(&p->x);
+            WalkAhead_Prefetch(&p->hspeed);
         });
         CInstance* next = inst->next;
         if (inst->friction != 0.0f || inst->gravity != 0.0f) inst->ApplyFrictionGravity();

@@ -135,7 +135,6 @@ void DrawInstancesOnly(CRoom& room)
         ahead.At(inst, [](const CInstance* p) {
             WalkAhead_Prefetch(&p->next);
             WalkAhead_Prefetch(&p->object);
-            WalkAhead_Prefetch(&p->x);
         });
         CInstance* prev = inst->prev;
         if (Drawable(inst)) DrawInstance(inst, false, handlers);
