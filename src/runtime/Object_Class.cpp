@@ -76,6 +76,7 @@ bool CInstanceList::Remove(CInstance* instance)
         if (n->next) n->next->prev = n->prev;
         else tail = n->prev;
         --count;
+        ++removals;
         MEM_FREE(n);
         return true;
     }
@@ -91,6 +92,7 @@ bool CInstanceList::Contains(const CInstance* instance) const
 
 void CInstanceList::Clear()
 {
+    if (head) ++removals;
     Node* n = head;
     while (n) {
         Node* next = n->next;

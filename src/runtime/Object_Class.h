@@ -57,6 +57,9 @@ public:
     Node* head = nullptr;
     Node* tail = nullptr;
     int count = 0;
+    // Counts the removals (nodes freed), so that a walk holding nodes ahead
+    // of its place can tell they may be gone.
+    uint64_t removals = 0;
 };
 
 // The events of one type: handlers indexed by event number.

@@ -35,6 +35,8 @@ bool Skipped(const CInstance* inst, int64_t pass)
 // number), in list order, that was neither destroyed, deactivated nor made
 // during this phase. The next node is taken before an instance is handled,
 // since handling may take the instance out of its object's list.
+constexpr int kNodesAhead = 12;
+
 template <class Fn>
 void WalkList(int type, int number, int64_t pass, Fn&& handle)
 {
@@ -43,7 +45,22 @@ void WalkList(int type, int number, int64_t pass, Fn&& handle)
     for (int i = 0; i < list->count; ++i) {
         CObject* object = Object_GetByIndex(list->items[i]);
         if (!object) continue;
+        // The instances a few nodes further on are asked for ahead of the
+        // walk (a hint only), while no node has been freed since.
+        const CInstanceList& instances = object->instances;
+        const uint64_t removals = instances.removals;
+        const CInstanceList::Node* ahead = instances.head;
+        for (int k = 0; k < kNodesAhead && ahead; ++k) ahead = ahead->next;
         for (CInstanceList::Node* node = object->instances.head; node;) {
+            if (ahead) {
+                if (instances.removals != removals) {
+                    ahead = nullptr;
+                } else {
+                    WalkAhead_Prefetch(&ahead->instance->next);
+                    WalkAhead_Prefetch(&ahead->instance->object_index);
+                    ahead = ahead->next;
+                }
+            }
             CInstanceList::Node* next = node->next;
             CInstance* inst = node->instance;
             if (!Skipped(inst, pass)) handle(inst);
