@@ -227,6 +227,30 @@ void BM_Step(benchmark::State& state)
 }
 BENCHMARK(BM_Step)->ArgsProduct({{1000, 10000}, {32, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The step without its drawing (drawing switched off as
+// draw_enable_drawevent does): the runner's own cost per instance, which the
+// GL benchmarks above include along with the driver's.
+void BM_StepWithoutDrawing(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    BounceWorld world(n, int(state.range(1)));
+    if (!world.Ok()) {
+        state.SkipWithError("no OpenGL device or package");
+        return;
+    }
+    g_DrawEnabled = false;
+    DoAStep();
+    int64_t frames = 0;
+    const double cpu0 = ThreadCpuNs();
+    for (auto _ : state) {
+        DoAStep();
+        ++frames;
+    }
+    Report(state, frames, n, ThreadCpuNs() - cpu0);
+    g_DrawEnabled = true;
+}
+BENCHMARK(BM_StepWithoutDrawing)->ArgsProduct({{1000, 10000}, {2}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_DrawRoom(benchmark::State& state)
 {
     const int n = int(state.range(0));

@@ -75,11 +75,11 @@ CEvent* FindEventHandler(int objectIndex, int type, int number, int* holder)
     return o->FindEvent(type, number, holder);
 }
 
-bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, int number)
+namespace {
+
+// Runs a handler found for (type, number) that holder holds.
+bool RunHandler(CEvent* handler, int holder, CInstance* self, CInstance* other, int type, int number)
 {
-    int holder = objectIndex;
-    CEvent* handler = FindEventHandler(objectIndex, type, number, &holder);
-    if (!handler) return false;
     if (++g_EventDepth > kEventMaxDepth) {
         Error_Show_Action(
             "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
@@ -96,6 +96,43 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
     g_CurrentEventType = savedType;
     g_CurrentEventNumber = savedNumber;
     return result;
+}
+
+} // namespace
+
+bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, int number)
+{
+    int holder = objectIndex;
+    CEvent* handler = FindEventHandler(objectIndex, type, number, &holder);
+    if (!handler) return false;
+    return RunHandler(handler, holder, self, other, type, number);
+}
+
+CEvent* EventLookup::Find(int objectIndex, int* holder)
+{
+    if (!m_known || objectIndex != m_objectIndex || m_version != g_ObjectEventsVersion) {
+        m_objectIndex = objectIndex;
+        m_holder = objectIndex;
+        m_handler = FindEventHandler(objectIndex, m_type, m_number, &m_holder);
+        m_version = g_ObjectEventsVersion;
+        m_known = true;
+    }
+    *holder = m_holder;
+    return m_handler;
+}
+
+bool EventLookup::Has(int objectIndex)
+{
+    int holder = 0;
+    return Find(objectIndex, &holder) != nullptr;
+}
+
+void EventLookup::PerformSelf(CInstance* self)
+{
+    if (!self || !Event_AllowedNow(self, m_type)) return;
+    int holder = 0;
+    CEvent* handler = Find(self->object_index, &holder);
+    if (handler) RunHandler(handler, holder, self, self, m_type, m_number);
 }
 
 bool Event_AllowedNow(const CInstance* instance, int type)

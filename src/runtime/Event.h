@@ -5,6 +5,7 @@
 // the event builtins, and runs the code with self and other. The wrappers add
 // the rule that only some events run while a room change is pending.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -64,6 +65,8 @@ extern bool g_ActionRelative;
 // active.
 inline bool Event_NoPersistentRoom() { return false; }
 inline CInstance* Event_NoActiveInstances() { return nullptr; }
+inline CInstance* const* Event_NoActiveArray(size_t*, uint64_t*) { return nullptr; }
+inline uint64_t Event_NoActiveBuild() { return 0; }
 
 // What event dispatch needs of the running room. (Whether a room change is
 // pending is the run state's g_NewRoom.)
@@ -72,6 +75,11 @@ struct EventHost {
     // The head of the running room's active list; the list continues through
     // CInstance::next.
     CInstance* (*firstActive)() = Event_NoActiveInstances;
+    // The active list as an array in list order (built when the list changed
+    // since the last build), its length and its build number; null without
+    // one. The array stays readable while activeBuild() gives that number.
+    CInstance* const* (*activeArray)(size_t* count, uint64_t* build) = Event_NoActiveArray;
+    uint64_t (*activeBuild)() = Event_NoActiveBuild;
 };
 extern EventHost g_EventHost;
 
@@ -81,6 +89,29 @@ extern EventHost g_EventHost;
 CEvent* FindEventHandler(int objectIndex, int type, int number, int* holder);
 
 bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, int number);
+
+// The handler lookup of one event for the walks that dispatch it to many
+// instances: the handler found for the last object asked about is kept while
+// g_ObjectEventsVersion (Object_Class.h) stays, since only those changes
+// make another handler the one to run.
+class EventLookup {
+public:
+    EventLookup(int type, int number) : m_type(type), m_number(number) {}
+    // FindEventHandler for (type, number) of objectIndex.
+    CEvent* Find(int objectIndex, int* holder);
+    // Whether instances of objectIndex have a handler for the event.
+    bool Has(int objectIndex);
+    // PerformEvent_Self(self, self, type, number).
+    void PerformSelf(CInstance* self);
+
+private:
+    int m_type, m_number;
+    bool m_known = false;
+    int m_objectIndex = 0;
+    int m_holder = 0;
+    CEvent* m_handler = nullptr;
+    uint64_t m_version = 0;
+};
 void PerformEvent_Object(CInstance* self, CInstance* other, int objectIndex, int type, int number);
 void PerformEvent_Self(CInstance* self, CInstance* other, int type, int number);
 void PerformEvent_All(int type, int number);

@@ -14,6 +14,7 @@
 InstanceSpriteHost g_InstanceSpriteHost;
 int64_t g_PassCounter = 0;
 uint64_t g_InstancesDeleted = 0;
+uint64_t g_DestroyMarks = 0;
 CPointerList<CInstance> g_PendingObjectChanges;
 CPointerList<CInstance> g_PendingDepthChanges;
 CPointerList<CInstance> g_PendingActivations;

@@ -85,6 +85,31 @@ private:
     T m_value;
 };
 
+// Counts the times an instance was marked destroyed. A room that swept
+// its active list at one count holds no destroyed instance while the count
+// stays (an instance joining the list already destroyed counts again), so
+// the sweep at the end of a step can be skipped when nothing was destroyed.
+extern uint64_t g_DestroyMarks;
+
+// The destroyed flag of an instance: reads like a bool; setting it counts in
+// g_DestroyMarks.
+class DestroyedFlag {
+public:
+    DestroyedFlag() = default;
+    DestroyedFlag(const DestroyedFlag&) = default;
+    DestroyedFlag& operator=(const DestroyedFlag& other) { return *this = bool(other); }
+    DestroyedFlag& operator=(bool v)
+    {
+        if (v) ++g_DestroyMarks;
+        m_value = v;
+        return *this;
+    }
+    operator bool() const { return m_value; }
+
+private:
+    bool m_value = false;
+};
+
 class alignas(64) CInstance : public NXObjectBase {
 public:
     // Makes an instance of objectIndex at (x, y) with that id, joining the
@@ -163,10 +188,14 @@ public:
     void ComputeSpeedDirection();
     void ComputeHVSpeed();
 
-    // What the list walks read of every instance they pass (the link, box,
-    // flags below) sits in the first cache line after the base, so a walk
-    // touches one line of each (the class is aligned to lines for that); the
-    // walks by box read a packed copy of the boxes (Collision_BoxWritten).
+    // The fields are grouped by the walks that read them, so that a walk
+    // over many instances touches few cache lines of each (the class is
+    // aligned to lines for that). The first line after the base holds what
+    // every list walk reads (the links, box, flags, pass stamp); the walks by
+    // box read a packed copy of the boxes (Collision_BoxWritten). The second
+    // holds the object, image, depth and position (event dispatch, animation,
+    // the default drawing), the third the motion (the step's update and
+    // movement).
     CInstance* next = nullptr;      // the room's active or deactivated list
     CInstance* prev = nullptr;
     BoxInput<CSkeletonInstance*> skeleton = nullptr;   // owned; dropped when the sprite changes
@@ -178,17 +207,17 @@ public:
     bool visible = true;
     bool solid = false;
     bool persistent = false;
-    bool destroyed = false;
+    DestroyedFlag destroyed;
     bool deactivated = false;
     bool carriedIn = false;
     bool beingDestroyed = false;    // its destroy event has been started
     bool created = false;
+    bool timeline_running = false;
     int64_t passStamp = 0;
-    int32_t id = 0;
-    int32_t object_index = 0;
-    CObject* object = nullptr;
-    void* physicsBody = nullptr;
+
+    alignas(64) int32_t object_index = 0;
     int32_t sprite_index = -1;
+    CObject* object = nullptr;
     float image_index = 0.0f;
     float image_speed = 1.0f;
     float image_xscale = 1.0f;
@@ -196,13 +225,13 @@ public:
     float image_angle = 0.0f;
     float image_alpha = 1.0f;
     uint32_t image_blend = 0xFFFFFF;
-    int32_t mask_index = -1;
-    uint8_t precise = 0;
+    float depth = 0.0f;
     float x = 0.0f;
     float y = 0.0f;
-    float xstart = 0.0f;
-    float ystart = 0.0f;
-    float xprevious = 0.0f;
+    int32_t id = 0;
+    int32_t mask_index = -1;
+
+    alignas(64) float xprevious = 0.0f;
     float yprevious = 0.0f;
     float direction = 0.0f;
     float speed = 0.0f;
@@ -211,10 +240,14 @@ public:
     float gravity = 0.0f;
     float hspeed = 0.0f;
     float vspeed = 0.0f;
-    int32_t alarm[kAlarmCount];
     int32_t path_index = -1;
     float path_position = 0.0f;
     float path_positionprevious = 0.0f;
+    float xstart = 0.0f;
+    float ystart = 0.0f;
+    uint8_t precise = 0;
+
+    int32_t alarm[kAlarmCount];
     float path_speed = 0.0f;
     float path_scale = 1.0f;
     float path_orientation = 0.0f;
@@ -225,15 +258,14 @@ public:
     float timeline_prevposition = 0.0f;
     float timeline_position = 0.0f;
     float timeline_speed = 1.0f;
-    bool timeline_running = false;
     bool timeline_loop = false;
     bool outsideRoom = false;
+    void* physicsBody = nullptr;
     CCode* creationCode = nullptr;  // not owned
     CObject* previousObject = nullptr;
     int32_t mouseOver = 2;
     int32_t layerId = -1;
     bool onLayer = false;
-    float depth = 0.0f;
     float sortedDepth = 0.0f;
     // The key under which the id table holds the instance, kept apart from
     // id, which a copy may change; meaningful while inIdTable. (A flag of its

@@ -9,6 +9,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
+#include "runtime/WalkAhead.h"
 
 #include <cmath>
 
@@ -130,13 +131,44 @@ int MainLoop_Frame()
 
 namespace {
 
+// GetImageNumber of instances without a skeleton state depends on their
+// sprite alone while no code runs: the count of the last sprite asked for is
+// kept until an event runs.
+class FrameCounts {
+public:
+    int Of(const CInstance* inst)
+    {
+        if (inst->skeleton) return inst->GetImageNumber();
+        if (!m_known || inst->sprite_index != m_sprite) {
+            m_frames = inst->GetImageNumber();
+            m_sprite = inst->sprite_index;
+            m_known = true;
+        }
+        return m_frames;
+    }
+    void Forget() { m_known = false; }
+
+private:
+    bool m_known = false;
+    int m_sprite = 0;
+    int m_frames = 0;
+};
+
 // The update before the phases: previous positions and image animation of
 // every active instance. Notes whether a timeline runs and a path is
 // followed, so the phases that need them can be skipped otherwise.
 void UpdateInstances(bool* anyTimeline, bool* anyPath)
 {
+    FrameCounts counts;
+    EventLookup animationEnd(kEventOther, kOtherAnimationEnd);
+    WalkAhead ahead;
     CInstance* inst = g_EventHost.firstActive();
     while (inst) {
+        ahead.At(inst, [](const CInstance* p) {
+            WalkAhead_Prefetch(&p->next);
+            WalkAhead_Prefetch(&p->image_index);
+            WalkAhead_Prefetch(&p->xprevious);
+        });
         CInstance* next = inst->next;
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
@@ -144,13 +176,15 @@ void UpdateInstances(bool* anyTimeline, bool* anyPath)
         inst->image_index = float(double(inst->image_index) + double(inst->image_speed));
         // Without a sprite the frame count is 0: Animation End then runs in
         // every step while image_index is 0 or more.
-        const int frames = inst->GetImageNumber();
-        if (std::trunc(inst->image_index) >= float(frames)) {
-            inst->image_index -= float(frames);
-            PerformEvent_Self(inst, inst, kEventOther, kOtherAnimationEnd);
-        } else if (inst->image_index < 0.0f) {
-            inst->image_index += float(frames);
-            PerformEvent_Self(inst, inst, kEventOther, kOtherAnimationEnd);
+        const int frames = counts.Of(inst);
+        const bool wrapsUp = std::trunc(inst->image_index) >= float(frames);
+        if (wrapsUp || inst->image_index < 0.0f) {
+            if (wrapsUp) inst->image_index -= float(frames);
+            else inst->image_index += float(frames);
+            // Code runs only where the object has a handler.
+            const bool runs = animationEnd.Has(inst->object_index);
+            animationEnd.PerformSelf(inst);
+            if (runs) counts.Forget();
         }
         if (inst->timeline_running) *anyTimeline = true;
         if (inst->path_index >= 0) *anyPath = true;

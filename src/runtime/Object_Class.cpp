@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 int g_ObjectCount = 0;
+uint64_t g_ObjectEventsVersion = 0;
 ObjectIndexList g_ObjectLists[kEventTypeCount][kObjectListNumbers];
 CollisionPairList g_CollisionPairs;
 // Set when a package's object sprite word carried the high mark bit.
@@ -75,6 +76,7 @@ bool CInstanceList::Remove(CInstance* instance)
         if (n->next) n->next->prev = n->prev;
         else tail = n->prev;
         --count;
+        ++removals;
         MEM_FREE(n);
         return true;
     }
@@ -90,6 +92,7 @@ bool CInstanceList::Contains(const CInstance* instance) const
 
 void CInstanceList::Clear()
 {
+    if (head) ++removals;
     Node* n = head;
     while (n) {
         Node* next = n->next;
@@ -116,6 +119,7 @@ CObject::~CObject()
 
 void CObject::Clear()
 {
+    ++g_ObjectEventsVersion;
     spriteIndex = parentIndex = maskIndex = -1;
     flags = kObjectVisible;
     depth = 0;
@@ -156,6 +160,7 @@ void CObject::SetName(const char* text)
 
 CEvent* CObject::AddEvent(int type, int number)
 {
+    ++g_ObjectEventsVersion;
     if (type < 0 || type >= kEventTypeCount || number < 0 || number >= EventNumberLimit(type)) return nullptr;
     CEventList& list = events[type];
     if (number >= list.count) {
@@ -169,6 +174,7 @@ CEvent* CObject::AddEvent(int type, int number)
 
 bool CObject::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec, int version)
 {
+    ++g_ObjectEventsVersion;
     Clear();
     ByteReader pkg(package, size);
     ByteReader r = pkg.from(rec);
@@ -322,6 +328,7 @@ void CObject::RemoveInstance(CInstance* instance)
 
 void Object_Init()
 {
+    ++g_ObjectEventsVersion;
     if (g_ObjectHash) Object_FreeAll();
     g_ObjectHash = new CHash<CObject>(kIndexHashBuckets);
     g_ObjectCount = 0;
@@ -330,6 +337,7 @@ void Object_Init()
 
 void Object_FreeAll()
 {
+    ++g_ObjectEventsVersion;
     ObjectLists_Free();
     // Instances that outlive the objects (a load over a running game) keep
     // their object index but no pointer to a freed object.
@@ -402,6 +410,7 @@ static CObject* ParentCandidate(int parentIndex)
 
 void Object_LinkParents()
 {
+    ++g_ObjectEventsVersion;
     if (!g_ObjectHash) return;
     HashIterator<CObject> it;
     for (CObject* o = HashIterator_Begin(g_ObjectHash, &it)->Value(); o; o = HashIterator_Next(&it)) o->parent = nullptr;
@@ -419,6 +428,7 @@ void Object_LinkParents()
 
 bool Object_SetParent(int index, int parentIndex)
 {
+    ++g_ObjectEventsVersion;
     CObject* o = Object_GetByIndex(index);
     if (!o) return false;
     if (parentIndex < 0) {
@@ -487,6 +497,7 @@ int Object_Find(const char* name)
 
 int Object_Add()
 {
+    ++g_ObjectEventsVersion;
     if (!g_ObjectHash) Object_Init();
     if (g_ObjectCount >= kObjectIndexLimit) return -1;
     int index = g_ObjectCount++;
@@ -501,6 +512,7 @@ int Object_Add()
 
 bool Object_Delete(int index)
 {
+    ++g_ObjectEventsVersion;
     CObject* o = Object_GetByIndex(index);
     if (!o) return false;
     // Any instance that still refers to the object (listed, waiting for a

@@ -57,6 +57,9 @@ public:
     Node* head = nullptr;
     Node* tail = nullptr;
     int count = 0;
+    // Counts the removals (nodes freed), so that a walk holding nodes ahead
+    // of its place can tell they may be gone.
+    uint64_t removals = 0;
 };
 
 // The events of one type: handlers indexed by event number.
@@ -143,6 +146,10 @@ public:
 
 // The number of object indices (also the next index Object_Add uses).
 extern int g_ObjectCount;
+// Counts the changes that can change which handler an instance's event runs
+// (objects made, cleared, loaded or deleted, handlers added, parents set):
+// a handler looked up while the count stays is still the one to run.
+extern uint64_t g_ObjectEventsVersion;
 // Set when an object's sprite word in the package carried the high mark bit
 // (bit 31 with bits 28..30 clear); read by the debug overlay only.
 extern bool g_ObjectSpriteMark;

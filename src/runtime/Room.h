@@ -263,6 +263,9 @@ public:
     // Tells the builds of the array apart (unique across rooms; 0 never
     // built), so that copies made from it can tell when they are behind.
     uint64_t activeArrayStamp = 0;
+    // g_DestroyMarks when RemoveDestroyed last swept the active list (see
+    // there); the largest value before the first sweep.
+    uint64_t sweptDestroyMarks = UINT64_MAX;
     CInstance* deactivatedHead = nullptr;
     CInstance* deactivatedTail = nullptr;
     int32_t deactivatedCount = 0;

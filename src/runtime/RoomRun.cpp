@@ -85,6 +85,9 @@ void CRoom::InsertByDepth(CInstance* inst)
     while (after && after->sortedDepth > inst->depth) after = after->prev;
     CInstance* at = after ? after->next : activeHead;
     inst->sortedDepth = inst->depth;
+    // A destroyed instance coming (back) into the list is one more for the
+    // sweep to find.
+    if (inst->destroyed) ++g_DestroyMarks;
     inst->next = at;
     inst->prev = at ? at->prev : activeTail;
     if (inst->prev) inst->prev->next = inst;
@@ -172,6 +175,9 @@ void CRoom::DeleteInstance(CInstance* inst)
 
 void CRoom::RemoveDestroyed()
 {
+    // Nothing was marked destroyed since the last sweep left none here.
+    if (sweptDestroyMarks == g_DestroyMarks) return;
+    sweptDestroyMarks = g_DestroyMarks;
     CInstance* inst = activeHead;
     while (inst) {
         CInstance* next = inst->next;
@@ -520,6 +526,14 @@ void Room_InstallHooks()
 {
     g_EventHost.roomPersistent = [] { return g_RunRoom && g_RunRoom->persistent; };
     g_EventHost.firstActive = [] { return g_RunRoom ? g_RunRoom->activeHead : nullptr; };
+    g_EventHost.activeArray = [](size_t* count, uint64_t* build) -> CInstance* const* {
+        if (!g_RunRoom) return nullptr;
+        const std::vector<CInstance*>& active = g_RunRoom->ActiveArray();
+        *count = active.size();
+        *build = g_RunRoom->activeArrayStamp;
+        return active.data();
+    };
+    g_EventHost.activeBuild = [] { return g_RunRoom ? g_RunRoom->activeArrayStamp : uint64_t(0); };
     g_MainLoopHooks.switchRoom = SwitchRoom;
     g_MainLoopHooks.roomSpeed = Room_CurrentSpeed;
 }

@@ -6,6 +6,7 @@
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
 #include "runtime/Room.h"
+#include "runtime/WalkAhead.h"
 
 #include <cmath>
 
@@ -34,6 +35,8 @@ bool Skipped(const CInstance* inst, int64_t pass)
 // number), in list order, that was neither destroyed, deactivated nor made
 // during this phase. The next node is taken before an instance is handled,
 // since handling may take the instance out of its object's list.
+constexpr int kNodesAhead = 12;
+
 template <class Fn>
 void WalkList(int type, int number, int64_t pass, Fn&& handle)
 {
@@ -42,7 +45,22 @@ void WalkList(int type, int number, int64_t pass, Fn&& handle)
     for (int i = 0; i < list->count; ++i) {
         CObject* object = Object_GetByIndex(list->items[i]);
         if (!object) continue;
+        // The instances a few nodes further on are asked for ahead of the
+        // walk (a hint only), while no node has been freed since.
+        const CInstanceList& instances = object->instances;
+        const uint64_t removals = instances.removals;
+        const CInstanceList::Node* ahead = instances.head;
+        for (int k = 0; k < kNodesAhead && ahead; ++k) ahead = ahead->next;
         for (CInstanceList::Node* node = object->instances.head; node;) {
+            if (ahead) {
+                if (instances.removals != removals) {
+                    ahead = nullptr;
+                } else {
+                    WalkAhead_Prefetch(&ahead->instance->next);
+                    WalkAhead_Prefetch(&ahead->instance->object_index);
+                    ahead = ahead->next;
+                }
+            }
             CInstanceList::Node* next = node->next;
             CInstance* inst = node->instance;
             if (!Skipped(inst, pass)) handle(inst);
@@ -54,7 +72,8 @@ void WalkList(int type, int number, int64_t pass, Fn&& handle)
 void PerformForList(int type, int number)
 {
     int64_t pass = g_PassCounter++;
-    WalkList(type, number, pass, [&](CInstance* inst) { PerformEvent_Self(inst, inst, type, number); });
+    EventLookup lookup(type, number);
+    WalkList(type, number, pass, [&](CInstance* inst) { lookup.PerformSelf(inst); });
 }
 
 bool HasSprite(const CInstance* inst)
@@ -332,10 +351,16 @@ bool HandleInstanceMovement(bool anyPath)
 {
     if (g_StepHooks.physicsStep()) return true;
     int64_t pass = g_PassCounter++;
+    WalkAhead ahead;
     CInstance* inst = g_EventHost.firstActive();
     while (inst) {
+        ahead.At(inst, [](const CInstance* p) {
+            WalkAhead_Prefetch(&p->next);
+            WalkAhead_Prefetch(&p->x);
+            WalkAhead_Prefetch(&p->hspeed);
+        });
         CInstance* next = inst->next;
-        inst->ApplyFrictionGravity();
+        if (inst->friction != 0.0f || inst->gravity != 0.0f) inst->ApplyFrictionGravity();
         if (anyPath && inst->path_index >= 0 && g_StepHooks.advancePath(inst) && inst->passStamp <= pass)
             PerformEvent_Self(inst, inst, kEventOther, kOtherEndOfPath);
         inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);

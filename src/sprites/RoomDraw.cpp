@@ -17,6 +17,7 @@
 #include "runtime/Object_Class.h"
 #include "runtime/Room.h"
 #include "runtime/Run.h"
+#include "runtime/WalkAhead.h"
 #include "sprites/Background.h"
 #include "sprites/Sprite.h"
 
@@ -44,10 +45,31 @@ int FrameOf(float imageIndex, bool roundDown)
     return Real_ToInt32(roundDown ? std::floor(double(imageIndex)) : double(imageIndex));
 }
 
-void DrawInstance(CInstance* inst, bool roundDown)
+// Whether an object has a draw handler (its own or inherited), kept for the
+// last object asked about while the objects' handlers stay as they were
+// (g_ObjectEventsVersion).
+class DrawHandlers {
+public:
+    bool Of(CObject* object)
+    {
+        if (object != m_object || m_version != g_ObjectEventsVersion) {
+            m_object = object;
+            m_version = g_ObjectEventsVersion;
+            m_has = object && object->HasEventInherited(kEventDraw, 0);
+        }
+        return m_has;
+    }
+
+private:
+    CObject* m_object = nullptr;
+    uint64_t m_version = 0;
+    bool m_has = false;
+};
+
+void DrawInstance(CInstance* inst, bool roundDown, DrawHandlers& handlers)
 {
     GR_D3D_SetDepth(std::min(inst->depth, kMaxDrawingDepth));
-    if (inst->object && inst->object->HasEventInherited(kEventDraw, 0)) {
+    if (handlers.Of(inst->object)) {
         PerformEvent_Self(inst, inst, kEventDraw, 0);
         return;
     }
@@ -85,6 +107,7 @@ void MergeByDepth(CRoom& room, const GR_IntRect& b)
     const int tileCount = room.tileCount;
     CInstance* inst = room.activeTail;
     float p = g_RoomDrawHooks.particlesMaxDepth();
+    DrawHandlers handlers;
     for (;;) {
         while (t < tileCount && !room.tiles[t].visible) ++t;
         while (inst && !Drawable(inst)) inst = inst->prev;
@@ -99,16 +122,22 @@ void MergeByDepth(CRoom& room, const GR_IntRect& b)
         } else {
             CInstance* drawn = inst;
             inst = inst->prev;
-            DrawInstance(drawn, true);
+            DrawInstance(drawn, true, handlers);
         }
     }
 }
 
 void DrawInstancesOnly(CRoom& room)
 {
+    DrawHandlers handlers;
+    WalkAhead ahead(true);
     for (CInstance* inst = room.activeTail; inst;) {
+        ahead.At(inst, [](const CInstance* p) {
+            WalkAhead_Prefetch(&p->next);
+            WalkAhead_Prefetch(&p->object);
+        });
         CInstance* prev = inst->prev;
-        if (Drawable(inst)) DrawInstance(inst, false);
+        if (Drawable(inst)) DrawInstance(inst, false, handlers);
         inst = prev;
     }
 }

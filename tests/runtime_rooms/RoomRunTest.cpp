@@ -290,6 +290,40 @@ TEST_F(RoomsTest, DeletingUsesTheListThatHoldsTheInstance)
     EXPECT_EQ(Instance_FindById(100001), nullptr);
 }
 
+// The sweep at the end of a step finds every destroyed instance of the
+// active list, also one destroyed while deactivated and active again, and
+// one marked after an earlier sweep found nothing.
+TEST_F(RoomsTest, SweepFindsEveryDestroyedInstance)
+{
+    pkgw::RoomInfo r;
+    r.name = "r";
+    r.instances = {Inst(100001, kObjA, 0, 0), Inst(100002, kObjA, 0, 0), Inst(100003, kObjA, 0, 0)};
+    ASSERT_TRUE(Load(TwoObjects(), {r})) << Log();
+    Room_StartGame();
+    CRoom* room = g_RunRoom;
+    CInstance* b = Instance_FindById(100002);
+    room->RemoveDestroyed();
+    EXPECT_EQ(ActiveIds(), (std::vector<int>{100001, 100002, 100003}));
+
+    b->deactivated = true;
+    List_AddUnique(&g_PendingActivations, b);
+    Room_UpdateActiveLists();
+    b->destroyed = true;   // destroyed while in the deactivated list
+    room->RemoveDestroyed();
+    EXPECT_EQ(room->deactivatedHead, b);
+    b->deactivated = false;
+    List_AddUnique(&g_PendingActivations, b);
+    Room_UpdateActiveLists();
+    EXPECT_EQ(ActiveIds(), (std::vector<int>{100001, 100003, 100002}));
+    room->RemoveDestroyed();
+    EXPECT_EQ(ActiveIds(), (std::vector<int>{100001, 100003}));
+    EXPECT_EQ(Instance_FindById(100002), nullptr);
+
+    Instance_FindById(100003)->destroyed = true;
+    room->RemoveDestroyed();
+    EXPECT_EQ(ActiveIds(), (std::vector<int>{100001}));
+}
+
 // A destroyed instance on the pending object-change and depth-change lists
 // must leave them when it is freed (the update after the phase would use it).
 TEST_F(RoomsTest, DestroyedInstanceLeavesThePendingLists)
