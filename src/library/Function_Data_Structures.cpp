@@ -716,9 +716,9 @@ void MarkSlots(const RValue* slots, int n, GCMark mark)
 RValue CallWith(BuiltinHandler f, std::initializer_list<RValue> given, int n)
 {
     RValue args[4];
+    for (RValue& a : args) RValue_SetUndefined(a);
     int i = 0;
     for (const RValue& v : given) args[i++] = v;
-    for (; i < n; ++i) RValue_SetUndefined(args[i]);
     RValue result;
     RValue_SetUndefined(result);
     f(result, nullptr, nullptr, n, args);
