@@ -1024,27 +1024,32 @@ void GLDevice::BuildLayout(GLLayout& out) const
     if (set < sets) out.attr[kGLAttrTexCoord] = GLAttr{true, 2, GL_FLOAT, GL_FALSE, off + set * 8};
 }
 
+// Compiles one stage. A failure's log goes to `collect` when one is given,
+// else to the console naming `what`; the stage is returned either way (the
+// link that follows reports it as well).
+static GLuint CompileStage(GLenum kind, const char* text, const char* what, std::string* collect = nullptr)
+{
+    GLuint sh = glCreateShader(kind);
+    glShaderSource(sh, 1, &text, nullptr);
+    glCompileShader(sh);
+    GLint ok = 0;
+    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+        if (collect) *collect += log;
+        else g_DebugConsole->Output("GL: %s failed to compile:\n%s\n", what, log);
+    }
+    return sh;
+}
+
 GLProgram* GLDevice::ProgramFor(const GLFixedKey& key)
 {
     uint64_t packed = key.Pack();
     auto it = m_programs.find(packed);
     if (it != m_programs.end()) return &it->second;
-    auto compile = [](GLenum kind, const std::string& src) {
-        GLuint sh = glCreateShader(kind);
-        const char* text = src.c_str();
-        glShaderSource(sh, 1, &text, nullptr);
-        glCompileShader(sh);
-        GLint ok = 0;
-        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[2048];
-            glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-            g_DebugConsole->Output("GL: fixed-function program failed to compile:\n%s\n", log);
-        }
-        return sh;
-    };
-    GLuint vs = compile(GL_VERTEX_SHADER, GL_FixedVertexSource(key));
-    GLuint fs = compile(GL_FRAGMENT_SHADER, GL_FixedFragmentSource(key));
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, GL_FixedVertexSource(key).c_str(), "fixed-function program");
+    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, GL_FixedFragmentSource(key).c_str(), "fixed-function program");
     GLProgram p;
     p.name = glCreateProgram();
     glAttachShader(p.name, vs);
@@ -1216,21 +1221,8 @@ GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps, uint32_t
     std::string psText = ps->translated.glsl;
     psText += PixelWrapper(alphaFunc);
     std::string log;
-    auto compile = [&](GLenum kind, const std::string& src) {
-        GLuint sh = glCreateShader(kind);
-        const char* text = src.c_str();
-        glShaderSource(sh, 1, &text, nullptr);
-        glCompileShader(sh);
-        GLint ok = 0;
-        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char buf[2048];
-            glGetShaderInfoLog(sh, sizeof buf, nullptr, buf);
-            log += buf;
-        }
-        return sh;
-    };
-    GLuint v = compile(GL_VERTEX_SHADER, vsText), f = compile(GL_FRAGMENT_SHADER, psText);
+    GLuint v = CompileStage(GL_VERTEX_SHADER, vsText.c_str(), nullptr, &log);
+    GLuint f = CompileStage(GL_FRAGMENT_SHADER, psText.c_str(), nullptr, &log);
     p.name = glCreateProgram();
     glAttachShader(p.name, v);
     glAttachShader(p.name, f);
@@ -1673,13 +1665,8 @@ bool GLDevice::PresentByDrawing(GLuint source, int width, int height)
             "{\n"
             "    o_colour = texture(u_frame, vec2(gl_FragCoord.x / u_windowSize.x, 1.0 - gl_FragCoord.y / u_windowSize.y));\n"
             "}\n";
-        auto compile = [](GLenum kind, const char* text) {
-            GLuint sh = glCreateShader(kind);
-            glShaderSource(sh, 1, &text, nullptr);
-            glCompileShader(sh);
-            return sh;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+        GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertex, "the present's program");
+        GLuint fs = CompileStage(GL_FRAGMENT_SHADER, kFragment, "the present's program");
         GLuint program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, fs);
