@@ -112,3 +112,45 @@ TEST(ShaderTranslator, AProgramThatCrashesTheCompilerOnlyFails)
     // And the next program compiles as usual.
     EXPECT_TRUE(GL_TranslateHlsl(GfxShaderStage::Pixel, "float4 main() : COLOR0 { return 1; }", out, errors)) << errors;
 }
+
+TEST(ShaderTranslator, TranslationsMadeAheadEqualThoseMadeOneByOne)
+{
+    // Children translate several programs each; a text that crashes the
+    // compiler costs only itself: the programs of its child that it kept
+    // from an answer are translated on their own when asked for.
+    const std::string crashing = "sampler2D gm_BaseTexture : register(s0);\n"
+                                 "sampler2D detail : register(s2);\n"
+                                 "float4 tint;\nfloat amount;\n"
+                                 "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0)pler2D detail : register(s2); : COLOR0\n"
+                                 "{\n    return tex2D(gm_BaseTexture, uv) * col * tint + tex2D(detail, uv) * amount;\n}\n";
+    std::vector<std::pair<GfxShaderStage, std::string>> programs;
+    for (int k = 0; k < 40; ++k) {
+        if (k == 17) programs.push_back({GfxShaderStage::Pixel, crashing});
+        else if (k == 23) programs.push_back({GfxShaderStage::Pixel, "float4 main() : COLOR0 { return nothing; }"});
+        else if (k % 2) programs.push_back({GfxShaderStage::Pixel, std::string(kPixel) + "// " + std::to_string(k)});
+        else programs.push_back({GfxShaderStage::Vertex, std::string(kVertex) + "// " + std::to_string(k)});
+    }
+    GL_TranslateHlslAhead(programs);
+    std::vector<GLTranslatedShader> ahead(programs.size());
+    std::vector<std::string> aheadErrors(programs.size());
+    std::vector<bool> aheadOk(programs.size());
+    for (size_t i = 0; i < programs.size(); ++i)
+        aheadOk[i] = GL_TranslateHlsl(programs[i].first, programs[i].second, ahead[i], aheadErrors[i]);
+    GL_ForgetTranslationsAhead();
+    for (size_t i = 0; i < programs.size(); ++i) {
+        GLTranslatedShader alone;
+        std::string errors;
+        const bool ok = GL_TranslateHlsl(programs[i].first, programs[i].second, alone, errors);
+        EXPECT_EQ(aheadOk[i], ok) << i;
+        EXPECT_EQ(aheadOk[i], i != 17 && i != 23) << i;
+        EXPECT_EQ(ahead[i].glsl, alone.glsl) << i;
+        EXPECT_EQ(aheadErrors[i].empty(), errors.empty()) << i;
+        ASSERT_EQ(ahead[i].constants.size(), alone.constants.size()) << i;
+        for (size_t c = 0; c < alone.constants.size(); ++c) {
+            EXPECT_EQ(ahead[i].constants[c].name, alone.constants[c].name) << i;
+            EXPECT_EQ(ahead[i].constants[c].registerIndex, alone.constants[c].registerIndex) << i;
+        }
+        EXPECT_EQ(ahead[i].uniforms.size(), alone.uniforms.size()) << i;
+        EXPECT_EQ(ahead[i].samplers.size(), alone.samplers.size()) << i;
+    }
+}

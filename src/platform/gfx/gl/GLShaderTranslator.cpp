@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -423,10 +424,11 @@ struct Child {
     int fd = -1;
 };
 
-// Starts a child translating the program; the fds of other children still
-// running are closed in it, so that each pipe ends when its own child does.
-bool StartChild(GfxShaderStage stage, const std::string& hlsl, Child& child, std::string& errors,
-                const std::vector<Child>& others = {})
+// Starts a child that sends what work() makes; the fds of other children
+// still running are closed in it, so that each pipe ends when its own child
+// does.
+template <class Work>
+bool StartChildWith(const Work& work, Child& child, std::string& errors, const std::vector<Child>& others)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -447,10 +449,7 @@ bool StartChild(GfxShaderStage stage, const std::string& hlsl, Child& child, std
         // A crash report of the compiler is not the game's output.
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 2);
-        GLTranslatedShader t;
-        std::string e;
-        bool ok = TranslateHere(stage, hlsl, t, e);
-        std::string bytes = Encode(ok, t, e);
+        const std::string bytes = work();
         const char* p = bytes.data();
         size_t left = bytes.size();
         while (left > 0) {
@@ -470,12 +469,26 @@ bool StartChild(GfxShaderStage stage, const std::string& hlsl, Child& child, std
     return true;
 }
 
-// Reads the child's answer until the deadline, then reaps it.
-bool FinishChild(Child& child, std::chrono::steady_clock::time_point deadline, GLTranslatedShader& out,
-                 std::string& errors, bool& timedOut)
+std::string TranslateAndEncode(GfxShaderStage stage, const std::string& hlsl)
+{
+    GLTranslatedShader t;
+    std::string e;
+    const bool ok = TranslateHere(stage, hlsl, t, e);
+    return Encode(ok, t, e);
+}
+
+// A child translating one program.
+bool StartChild(GfxShaderStage stage, const std::string& hlsl, Child& child, std::string& errors,
+                const std::vector<Child>& others = {})
+{
+    return StartChildWith([&] { return TranslateAndEncode(stage, hlsl); }, child, errors, others);
+}
+
+// Reads the child's answer until the deadline, then reaps it; true when the
+// child ended normally.
+bool ReadChild(Child& child, std::chrono::steady_clock::time_point deadline, std::string& bytes, bool& timedOut)
 {
     timedOut = false;
-    std::string bytes;
     char buf[8192];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -501,11 +514,19 @@ bool FinishChild(Child& child, std::chrono::steady_clock::time_point deadline, G
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
     child.pid = -1;
+    return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool FinishChild(Child& child, std::chrono::steady_clock::time_point deadline, GLTranslatedShader& out,
+                 std::string& errors, bool& timedOut)
+{
+    std::string bytes;
+    const bool ended = ReadChild(child, deadline, bytes, timedOut);
     if (timedOut) {
         errors = "the shader compiler did not finish with this program";
         return false;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty()) {
+    if (!ended || bytes.empty()) {
         errors = "the shader compiler failed on this program";
         return false;
     }
@@ -575,26 +596,53 @@ void GL_TranslateHlslAhead(const std::vector<std::pair<GfxShaderStage, std::stri
         TranslateHere(GfxShaderStage::Vertex, "float4 main(float4 p : POSITION) : POSITION { return p; }", t, e);
         TranslateHere(GfxShaderStage::Pixel, "sampler2D s; float4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(s, uv); }", t, e);
     });
+    // Forking copies the whole process's page tables (the GL library and its
+    // code generator included), so each child translates a share of the
+    // programs rather than one: each answer goes out as its length and its
+    // bytes, so the answers a child sent before it crashed or ran out of
+    // time still count. A program left without an answer is translated on
+    // its own when it is asked for (GL_TranslateHlsl), so a text that
+    // crashes or hangs the compiler still costs only itself.
     const size_t kAtOnce = std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 32);
-    for (size_t first = 0; first < programs.size(); first += kAtOnce) {
-        const size_t count = std::min(kAtOnce, programs.size() - first);
-        std::vector<Child> children(count);
-        std::vector<AheadResult> results(count);
-        for (size_t i = 0; i < count; ++i)
-            if (!StartChild(programs[first + i].first, programs[first + i].second, children[i], results[i].errors,
-                            children))
-                children[i] = Child{};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
-        for (size_t i = 0; i < count; ++i) {
-            AheadResult& r = results[i];
-            // One that failed to start or ran out of time is left to
-            // GL_TranslateHlsl, which tries on its own (and once more).
-            if (children[i].pid < 0) continue;
-            bool timedOut = false;
-            r.ok = FinishChild(children[i], deadline, r.translated, r.errors, timedOut);
-            if (timedOut) continue;
+    const size_t groups = std::min(kAtOnce, programs.size());
+    if (groups == 0) return;
+    std::vector<Child> children(groups);
+    std::vector<std::pair<size_t, size_t>> shares(groups);   // first program, count
+    for (size_t g = 0, first = 0; g < groups; ++g) {
+        const size_t count = programs.size() / groups + (g < programs.size() % groups ? 1 : 0);
+        shares[g] = {first, count};
+        std::string errors;
+        const auto work = [&programs, first, count] {
+            std::string all;
+            for (size_t i = first; i < first + count; ++i) {
+                const std::string one = TranslateAndEncode(programs[i].first, programs[i].second);
+                const uint32_t n = uint32_t(one.size());
+                all.append(reinterpret_cast<const char*>(&n), sizeof n);
+                all += one;
+            }
+            return all;
+        };
+        if (!StartChildWith(work, children[g], errors, children)) children[g] = Child{};
+        first += count;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
+    for (size_t g = 0; g < groups; ++g) {
+        if (children[g].pid < 0) continue;
+        std::string bytes;
+        bool timedOut = false;
+        ReadChild(children[g], deadline, bytes, timedOut);
+        size_t at = 0;
+        for (size_t i = shares[g].first; i < shares[g].first + shares[g].second; ++i) {
+            uint32_t n = 0;
+            if (bytes.size() - at < sizeof n) break;
+            std::memcpy(&n, bytes.data() + at, sizeof n);
+            at += sizeof n;
+            if (bytes.size() - at < n) break;
+            AheadResult r;
+            r.ok = Decode(bytes.substr(at, n), r.translated, r.errors);
+            at += n;
             std::lock_guard<std::mutex> lock(s_aheadLock);
-            s_ahead[{uint32_t(programs[first + i].first), programs[first + i].second}] = std::move(r);
+            s_ahead[{uint32_t(programs[i].first), programs[i].second}] = std::move(r);
         }
     }
 }
