@@ -1043,6 +1043,27 @@ static GLuint CompileStage(GLenum kind, const char* text, const char* what, std:
     return sh;
 }
 
+// Links two stages into a program and lets the stages go; a failure's log is
+// added to `log` and `linked` says which it was.
+static GLuint LinkStages(GLuint vs, GLuint fs, std::string& log, bool& linked)
+{
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    linked = ok != 0;
+    if (!linked) {
+        char buf[2048];
+        glGetProgramInfoLog(program, sizeof buf, nullptr, buf);
+        log += buf;
+    }
+    return program;
+}
+
 GLProgram* GLDevice::ProgramFor(const GLFixedKey& key)
 {
     uint64_t packed = key.Pack();
@@ -1051,19 +1072,10 @@ GLProgram* GLDevice::ProgramFor(const GLFixedKey& key)
     GLuint vs = CompileStage(GL_VERTEX_SHADER, GL_FixedVertexSource(key).c_str(), "fixed-function program");
     GLuint fs = CompileStage(GL_FRAGMENT_SHADER, GL_FixedFragmentSource(key).c_str(), "fixed-function program");
     GLProgram p;
-    p.name = glCreateProgram();
-    glAttachShader(p.name, vs);
-    glAttachShader(p.name, fs);
-    glLinkProgram(p.name);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p.name, sizeof log, nullptr, log);
-        g_DebugConsole->Output("GL: fixed-function program failed to link:\n%s\n", log);
-    }
+    std::string log;
+    bool linked = false;
+    p.name = LinkStages(vs, fs, log, linked);
+    if (!linked) g_DebugConsole->Output("GL: fixed-function program failed to link:\n%s\n", log.c_str());
     auto loc = [&](const char* n) { return glGetUniformLocation(p.name, n); };
     p.clipScale = loc("u_clipScale");
     p.wvp = loc("u_wvp"); p.wv = loc("u_wv"); p.normalMatrix = loc("u_normalMatrix"); p.viewport = loc("u_viewport");
@@ -1223,19 +1235,8 @@ GLShaderProgram* GLDevice::ShaderProgramFor(GLShader* vs, GLShader* ps, uint32_t
     std::string log;
     GLuint v = CompileStage(GL_VERTEX_SHADER, vsText.c_str(), nullptr, &log);
     GLuint f = CompileStage(GL_FRAGMENT_SHADER, psText.c_str(), nullptr, &log);
-    p.name = glCreateProgram();
-    glAttachShader(p.name, v);
-    glAttachShader(p.name, f);
-    glLinkProgram(p.name);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p.name, GL_LINK_STATUS, &ok);
-    p.linked = ok != 0;
+    p.name = LinkStages(v, f, log, p.linked);
     if (!p.linked) {
-        char buf[2048];
-        glGetProgramInfoLog(p.name, sizeof buf, nullptr, buf);
-        log += buf;
         g_DebugConsole->Output("GL: vertex and pixel programs do not link together:\n%s\n", log.c_str());
     } else {
         for (const GLUniformSlot& u : vs->translated.uniforms)
@@ -1667,18 +1668,12 @@ bool GLDevice::PresentByDrawing(GLuint source, int width, int height)
             "}\n";
         GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertex, "the present's program");
         GLuint fs = CompileStage(GL_FRAGMENT_SHADER, kFragment, "the present's program");
-        GLuint program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glLinkProgram(program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[2048];
-            glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            g_DebugConsole->Output("GL: the present's program failed to link, presenting by blits:\n%s\n", log);
+        std::string log;
+        bool linked = false;
+        GLuint program = LinkStages(vs, fs, log, linked);
+        if (!linked) {
+            g_DebugConsole->Output("GL: the present's program failed to link, presenting by blits:\n%s\n",
+                                   log.c_str());
             glDeleteProgram(program);
             m_presentFailed = true;
             return false;
@@ -1798,17 +1793,13 @@ void WarmUpDriver(SDL_Window* window, SDL_GLContext context)
         "in vec2 v_uv;\n"
         "out vec4 o_colour;\n"
         "void main() { o_colour = texture(u_texture, v_uv) * vec4(0.5); }\n";
-    GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(vs, 1, &kVertex, nullptr);
-    glShaderSource(fs, 1, &kFragment, nullptr);
-    glCompileShader(vs);
-    glCompileShader(fs);
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    // Nothing of the warm-up is reported: a failure only leaves the first
+    // frame's programs to set the generator up.
+    std::string quiet;
+    bool linked = false;
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertex, nullptr, &quiet);
+    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, kFragment, nullptr, &quiet);
+    GLuint program = LinkStages(vs, fs, quiet, linked);
     GLuint texture = 0, target = 0, fbo = 0, vao = 0;
     const uint32_t texels[4] = {0xFFFFFFFFu, 0x80FF0000u, 0x8000FF00u, 0xFF0000FFu};
     glGenTextures(1, &texture);
