@@ -1498,15 +1498,16 @@ void Action_Move(CInstance* self, const RValue& directions, float speed)
         Error_Show_Action("Wrong argument to action_move().", false);
         return;
     }
-    // The nine characters as a word and a byte: a terminator among them
-    // makes the text shorter than nine, and a "1" anywhere gives a direction
+    // The nine characters as a word and a byte (the string's block ends
+    // with its terminator after its nine): a terminator among them makes
+    // the text shorter than nine, and a "1" anywhere gives a direction
     // to draw (a word x has a zero byte exactly when
     // (x - 0x01...01) & ~x & 0x80...80 is not zero).
     constexpr uint64_t kLow = 0x0101010101010101u, kHigh = 0x8080808080808080u;
     uint64_t word;
     std::memcpy(&word, text, 8);
     const uint64_t ones = word ^ (kLow * '1');
-    const bool shorter = ((word - kLow) & ~word & kHigh) != 0 || text[8] == 0 || text[9] != 0;
+    const bool shorter = ((word - kLow) & ~word & kHigh) != 0 || text[8] == 0;
     const bool any = ((ones - kLow) & ~ones & kHigh) != 0 || text[8] == '1';
     if (shorter) {
         Error_Show_Action("Wrong argument to action_move().", false);
