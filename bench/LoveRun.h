@@ -38,21 +38,15 @@ struct LoveRun {
     }
 };
 
-// files: (name, contents) pairs written into the game folder; args: the
-// game's own arguments; env: extra "NAME=value" entries for the process.
-// LÖVE shows its error screen until it is closed when a script fails: a run
-// is cut off after timeoutSeconds and counts as not run.
-inline LoveRun Love_Run(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& files,
-                        const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
-                        int timeoutSeconds = 120)
+// Runs a program (found on the PATH when it names no folder) with the given
+// arguments under SDL's offscreen driver, env's "NAME=value" entries added to
+// the environment, and collects the "name value" lines it prints; a run is
+// cut off after timeoutSeconds and counts as not run.
+inline LoveRun Bench_RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& env = {}, int timeoutSeconds = 120)
 {
-    namespace fs = std::filesystem;
     LoveRun run;
-    const fs::path dir = fs::temp_directory_path() / (tag + "_love_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    for (const auto& [name, contents] : files) std::ofstream(dir / name, std::ios::binary) << contents;
-
-    std::vector<std::string> argStore = {"love", dir.string()};
+    std::vector<std::string> argStore = {program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<std::string> envStore;
     for (char** e = environ; *e; ++e)
@@ -73,7 +67,7 @@ inline LoveRun Love_Run(const std::string& tag, const std::vector<std::pair<std:
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int rc = posix_spawnp(&pid, "love", &fa, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     if (rc == 0) {
@@ -111,6 +105,24 @@ inline LoveRun Love_Run(const std::string& tag, const std::vector<std::pair<std:
         }
     }
     close(out[0]);
+    return run;
+}
+
+// files: (name, contents) pairs written into the game folder; args: the
+// game's own arguments; env: extra "NAME=value" entries for the process.
+// LÖVE shows its error screen until it is closed when a script fails: a run
+// is cut off after timeoutSeconds and counts as not run.
+inline LoveRun Love_Run(const std::string& tag, const std::vector<std::pair<std::string, std::string>>& files,
+                        const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
+                        int timeoutSeconds = 120)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / (tag + "_love_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const auto& [name, contents] : files) std::ofstream(dir / name, std::ios::binary) << contents;
+    std::vector<std::string> all = {dir.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    LoveRun run = Bench_RunProgram("love", all, env, timeoutSeconds);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return run;

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-inline double CpuSeconds()
+inline double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
@@ -82,24 +82,26 @@ public:
         benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
         m_probe->UnlockRect();
     }
-    // Runs the frames of the benchmark's loop and reports "<what>s_per_second"
-    // and "cpu_ns_per_<what>".
+    // Runs the frames of the benchmark's loop and reports "<what>s_per_second",
+    // "cpu_ns_per_<what>" (the process: the driver's threads too) and
+    // "thread_cpu_ns_per_<what>" (the drawing thread alone).
     void RunFrames(benchmark::State& state, const char* what, const std::function<void()>& drawBatch)
     {
         // One frame first: the driver compiles its programs for the states at
         // the first draws, once, which is not the rate being measured.
         Frame(drawBatch);
         uint64_t quads = 0;
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = CpuSeconds(), thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         for (auto _ : state) {
             Frame(drawBatch);
             quads += kBatch * kBatchesPerFrame;
         }
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = CpuSeconds() - cpu0, thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
         state.SetItemsProcessed(int64_t(quads));
         state.counters[std::string(what) + "s_per_second"] =
             benchmark::Counter(double(quads), benchmark::Counter::kIsRate);
         state.counters["cpu_ns_per_" + std::string(what)] = quads ? cpu * 1e9 / double(quads) : 0;
+        state.counters["thread_cpu_ns_per_" + std::string(what)] = quads ? thread * 1e9 / double(quads) : 0;
     }
     ~QuadTargetGL()
     {

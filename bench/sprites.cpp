@@ -12,6 +12,9 @@
 // BM_SpriteDrawGLOffTarget: the 2 x 2 sprites off the target, where nothing
 // is filled and only the CPU's work per sprite counts.
 //
+// BM_SpritesFloor: the same quads from a program of SDL and GL alone, drawn
+// the cheapest ways GL offers: how much of the goal the driver leaves room for.
+//
 // BM_SpriteDrawRecording and BM_TPEDrawExtRecording: the same draw with
 // rotation and scale through SpriteDraw and straight through GR_TPE_DrawExt
 // on the recording device; goal: the sprite layer adds at most 20%.
@@ -113,6 +116,32 @@ void BM_Love11Sprites(benchmark::State& state)
     RunLoveQuadsPerItem(state, "sprites", script, "sprite");
 }
 BENCHMARK(BM_Love11Sprites)->Arg(32)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the same quads drawn by bench/floor/sprites_floor.cpp, a program
+// of SDL and GL alone, the cheapest ways GL offers (its head lists the ways
+// and the two target formats). Reports its sprites per second and its CPU
+// time per sprite over the drawing, of the process and of the drawing thread.
+void BM_SpritesFloor(benchmark::State& state, int n, const char* way, const char* target)
+{
+    LoveRun run;
+    for (auto _ : state) run = Bench_RunProgram(SPRITES_FLOOR, {std::to_string(n), way, target});
+    if (!run.ran) {
+        state.SkipWithError("the floor program did not run");
+        return;
+    }
+    state.counters["sprites_per_second"] = benchmark::Counter(run.Value("sprites_per_second"));
+    state.counters["cpu_ns_per_sprite"] = run.Value("cpu_ns_per_sprite");
+    state.counters["thread_cpu_ns_per_sprite"] = run.Value("thread_cpu_ns_per_sprite");
+}
+#define SPRITES_FLOOR_CASE(name, n, way, target) \
+    BENCHMARK_CAPTURE(BM_SpritesFloor, name, n, way, target)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+SPRITES_FLOOR_CASE(runs16_bgra_32, 32, "runs16", "bgra");
+SPRITES_FLOOR_CASE(one16_rgba_2, 2, "one16", "rgba");
+SPRITES_FLOOR_CASE(runs16_rgba_2, 2, "runs16", "rgba");
+SPRITES_FLOOR_CASE(runs16_bgra_2, 2, "runs16", "bgra");
+SPRITES_FLOOR_CASE(index16_bgra_2, 2, "index16", "bgra");
+SPRITES_FLOOR_CASE(runs24_bgra_2, 2, "runs24", "bgra");
+SPRITES_FLOOR_CASE(stream24_bgra_2, 2, "stream24", "bgra");
 
 // The recording device: the sprite layer against the emitter it calls.
 struct Recording {

@@ -190,6 +190,15 @@ void SetContextAttributes()
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
+// Where a flexible format's diffuse colour sits in its vertex.
+uint32_t DiffuseOffset(uint32_t fvf)
+{
+    uint32_t off = (fvf & GfxFVF_PositionMask) == GfxFVF_XYZRHW ? 16 : 12;
+    if (fvf & GfxFVF_Normal) off += 12;
+    if (fvf & GfxFVF_PSize) off += 4;
+    return off;
+}
+
 struct GLAttr {
     bool      on = false;
     GLint     size = 0;
@@ -373,6 +382,9 @@ private:
     GLuint m_samplers[kGfxMaxSamplers] = {};
     GLuint m_boundTextures[kGfxMaxSamplers] = {};
     bool   m_targetsDirty = true, m_fixedDirty = true, m_viewportDirty = true, m_keyDirty = true;
+    // The fixed-function draw's vertex colours are all opaque white: the
+    // layout leaves the colour out and the program uses white (DoDraw).
+    bool   m_diffuseWhite = false;
     bool   m_fboComplete = false;
     uint32_t m_samplersDirty = 0xFFFF, m_texturesDirty = 0xFFFF;
     uint64_t m_uniformGeneration = 1;
@@ -1013,7 +1025,7 @@ void GLDevice::BuildLayout(GLLayout& out) const
     }
     if (m_fvf & GfxFVF_PSize) off += 4;
     if (m_fvf & GfxFVF_Diffuse) {
-        out.attr[kGLAttrDiffuse] = GLAttr{true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, off};
+        if (!m_diffuseWhite) out.attr[kGLAttrDiffuse] = GLAttr{true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, off};
         off += 4;
     }
     if (m_fvf & GfxFVF_Specular) {
@@ -1442,6 +1454,29 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
     if (m_samplersDirty) ApplySamplers();
     if (m_texturesDirty) ApplyTextures();
     const bool programs = m_vertexShader || m_pixelShader;
+    if (!programs) {
+        // Sprites and text are mostly drawn in opaque white. Such a draw's
+        // colour is left out of the vertex layout and the program multiplies
+        // by white itself: the software rasterizer then fetches, shades and
+        // sets up one attribute less per vertex and triangle, for the same
+        // pixels (white read from the vertices is exactly 1.0 too). Only the
+        // flexible formats' D3D colour is looked at; lighting may read it.
+        bool white = false;
+        const uint32_t offset = DiffuseOffset(m_fvf);
+        if (!m_decl && (m_fvf & GfxFVF_Diffuse) && !m_rs[uint32_t(GfxRS::Lighting)] && call.vertices &&
+            offset + 4 <= call.stride) {
+            white = true;
+            for (uint32_t i = 0; i < call.vertexCount && white; ++i) {
+                uint32_t c;
+                memcpy(&c, call.vertices + size_t(i) * call.stride + offset, 4);
+                white = c == 0xFFFFFFFFu;
+            }
+        }
+        if (white != m_diffuseWhite) {
+            m_diffuseWhite = white;
+            m_keyDirty = true;
+        }
+    }
     if (programs) {
         if (!PrepareShaders()) return GfxResult::InvalidCall;
     } else if (!PrepareFixedFunction()) {

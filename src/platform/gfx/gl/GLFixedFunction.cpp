@@ -210,7 +210,11 @@ std::string GL_FixedFragmentSource(const GLFixedKey& k)
     s += "uniform sampler2D u_texture0;\n";
     s += "out vec4 o_colour;\n";
     s += "void main() {\n";
-    s += "  vec4 diffuse = v_diffuse;\n  vec4 specular = v_specular;\n";
+    // Without a vertex colour or lighting the colour is opaque white: the
+    // program says so itself rather than reading it from the vertex stage
+    // (the same value), which spares the rasterizer an interpolated input.
+    s += k.hasDiffuse || k.lighting ? "  vec4 diffuse = v_diffuse;\n" : "  vec4 diffuse = vec4(1.0);\n";
+    s += "  vec4 specular = v_specular;\n";
     // An unbound stage reads opaque white, so untextured draws keep their colour.
     s += k.textureBound ? "  vec4 tex = texture(u_texture0, v_texcoord);\n" : "  vec4 tex = vec4(1.0);\n";
     s += "  vec4 colour;\n";
