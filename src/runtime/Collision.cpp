@@ -67,8 +67,9 @@ CInstance* FindNamed(int obj, Visit visit)
     if (IsObjectIndex(obj)) {
         CObject* o = Object_GetByIndex(obj);
         if (!o) return nullptr;
-        for (CInstanceList::Node* n = o->instancesRecursive.head; n; n = n->next)
-            if (visit(n->instance)) return n->instance;
+        const CInstanceList& list = o->instancesRecursive;
+        for (int i = 0; i < list.Slots(); ++i)
+            if (CInstance* inst = list.At(i); inst && visit(inst)) return inst;
     }
     return nullptr;
 }

@@ -67,6 +67,9 @@ CInstance::~CInstance()
     ++g_InstancesDeleted;
     FreeSkeleton();
     LeaveObjectLists();
+    // An ancestor's list with descendants still holds the instance when the
+    // parent links changed since it joined: it leaves those lists too.
+    while (listPlaces.Count() > 0) listPlaces[0].list->Remove(this);
     // Nothing may keep pointing at a deleted instance.
     RemoveFrom(g_PendingObjectChanges, this);
     RemoveFrom(g_PendingDepthChanges, this);
@@ -596,11 +599,9 @@ public:
     void ForEachActiveOfObject(int32_t objectIndex, Visit visit, void* context) override
     {
         if (CObject* o = Object_GetByIndex(objectIndex)) {
-            for (auto* n = o->instancesRecursive.head; n;) {
-                auto* next = n->next;
-                if (IsActive(n->instance)) visit(n->instance, context);
-                n = next;
-            }
+            o->instancesRecursive.ForEach([&](CInstance* inst) {
+                if (IsActive(inst)) visit(inst, context);
+            });
         }
         for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
             CInstance* inst = g_PendingObjectChanges.items[i];
@@ -633,11 +634,7 @@ void Instance_InstallHooks()
     g_WithHost.forEachWithChild = [](int objectIndex, WithHost::Visit visit, void* context) {
         CObject* o = Object_GetByIndex(objectIndex);
         if (!o) return;
-        for (auto* n = o->instancesRecursive.head; n;) {
-            auto* next = n->next;
-            visit(n->instance, context);
-            n = next;
-        }
+        o->instancesRecursive.ForEach([&](CInstance* inst) { visit(inst, context); });
     };
     g_WithHost.forEachQueued = [](int objectIndex, WithHost::Visit visit, void* context) {
         for (int i = 0; i < g_PendingObjectChanges.count; ++i)

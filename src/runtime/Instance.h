@@ -17,6 +17,7 @@
 #include <type_traits>
 
 class CCode;
+class CInstanceList;
 class CObject;
 class CSkeletonInstance;
 class ValueWriter;
@@ -108,6 +109,45 @@ public:
 
 private:
     bool m_value = false;
+};
+
+// The slots an instance holds in object instance lists (CInstanceList,
+// Object_Class.h): its object lists it, and so does every ancestor in its
+// list with descendants, so an instance usually holds a few. A list finds the
+// instance's slot here when it removes the instance, and moves it here when
+// it closes up its gaps; only CInstanceList changes these records.
+struct InstanceListPlace {
+    CInstanceList* list;
+    int32_t slot;
+};
+
+class InstanceListPlaces {
+public:
+    InstanceListPlaces() = default;
+    ~InstanceListPlaces();
+    InstanceListPlaces(const InstanceListPlaces&) = delete;
+    InstanceListPlaces& operator=(const InstanceListPlaces&) = delete;
+
+    int Count() const { return m_count; }
+    const InstanceListPlace& operator[](int i) const { return Data()[i]; }
+    void Add(CInstanceList* list, int32_t slot);
+    // The record of list with the lowest slot (an instance listed twice
+    // leaves its first slot first); -1 when the list does not hold it.
+    int Find(const CInstanceList* list) const;
+    // The record of that slot of list; -1 when there is none.
+    int FindSlot(const CInstanceList* list, int32_t slot) const;
+    void SetSlot(int i, int32_t slot) { Data()[i].slot = slot; }
+    // Drops record i (the order of the records is not kept).
+    void EraseAt(int i);
+
+private:
+    static constexpr int kInline = 3;
+    InstanceListPlace* Data() { return m_more ? m_more : m_inline; }
+    const InstanceListPlace* Data() const { return m_more ? m_more : m_inline; }
+    InstanceListPlace m_inline[kInline];
+    InstanceListPlace* m_more = nullptr;   // memory-manager block once more than kInline
+    int32_t m_count = 0;
+    int32_t m_capacity = kInline;
 };
 
 class alignas(64) CInstance : public NXObjectBase {
@@ -275,6 +315,8 @@ public:
     // The instance's place in the collision walks' packed copy of the
     // active list's boxes (checked against the copy before use; -1 none).
     int32_t boxSlot = -1;
+    // Where the object instance lists hold the instance (kept by them).
+    InstanceListPlaces listPlaces;
 
 private:
     void LeaveObjectLists();
