@@ -98,7 +98,7 @@ void BM_DestroyManyOfOneObject(benchmark::State& state)
     const int n = int(state.range(0));
     const bool reverse = state.range(1) != 0;
     MakeObjects(2);
-    std::vector<CInstance*> made(size_t(n));
+    std::vector<CInstance*> made(static_cast<size_t>(n));
     int64_t deleted = 0;
     for (auto _ : state) {
         state.PauseTiming();
