@@ -670,7 +670,7 @@ int Command_InstanceNumber(int obj, CInstance* self, CInstance* other)
         CObject* o = Object_GetByIndex(obj);
         for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
             CInstance* inst = g_PendingObjectChanges.items[i];
-            if (inst->object_index == obj && Instance_Alive(inst) && !(o && o->instancesRecursive.Contains(inst))) ++n;
+            if (inst->object_index == obj && Instance_Alive(inst) && !(o && o->instancesRecursive.Holds(inst))) ++n;
         }
     }
     return n;

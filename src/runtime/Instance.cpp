@@ -170,7 +170,7 @@ void CInstance::ApplyObjectChange()
 {
     if (previousObject) previousObject->RemoveInstance(this);
     previousObject = nullptr;
-    if (object && !object->instances.Contains(this)) object->AddInstance(this);
+    if (object && !object->instances.Holds(this)) object->AddInstance(this);
     // The room re-sorts the instance by its new depth through the pending
     // depth list, which ChangeObject filled.
 }
@@ -479,7 +479,7 @@ void InstanceIdHash_Add(CInstance* instance)
 {
     InstanceIdHash_Init();
     InstanceIdHash_Remove(instance);
-    g_InstanceHash->Insert(instance->id, instance);
+    instance->idNode = g_InstanceHash->Insert(instance->id, instance);
     instance->hashKey = instance->id;
     instance->inIdTable = true;
 }
@@ -487,13 +487,10 @@ void InstanceIdHash_Add(CInstance* instance)
 void InstanceIdHash_Remove(CInstance* instance)
 {
     if (!g_InstanceHash || !instance->inIdTable) return;
-    // The key it was entered under: its id may have changed since (CopyFrom).
-    for (auto* n = g_InstanceHash->FindNode(instance->hashKey); n; n = n->next) {
-        if (n->key == instance->hashKey && n->value == instance) {
-            g_InstanceHash->DeleteNode(n);
-            break;
-        }
-    }
+    // Its own node, entered under the key it had then: its id may have
+    // changed since (CopyFrom).
+    g_InstanceHash->DeleteNode(instance->idNode);
+    instance->idNode = nullptr;
     instance->hashKey = kNotInIdTable;
     instance->inIdTable = false;
 }
@@ -515,8 +512,10 @@ void InstanceIdHash_Clear(int mode)
     if (!g_InstanceHash) return;
     if (mode == 2) {
         HashIterator<CInstance> it;
-        for (CInstance* inst = HashIterator_Begin(g_InstanceHash, &it)->Value(); inst; inst = HashIterator_Next(&it))
+        for (CInstance* inst = HashIterator_Begin(g_InstanceHash, &it)->Value(); inst; inst = HashIterator_Next(&it)) {
             inst->inIdTable = false;
+            inst->idNode = nullptr;
+        }
         g_InstanceHash->Clear();
         return;
     }
@@ -528,7 +527,10 @@ void InstanceIdHash_Clear(int mode)
         auto* node = it.node;
         CInstance* inst = node->value;
         g_InstanceHash->DeleteNode(node);
-        if (inst) inst->inIdTable = false;
+        if (inst) {
+            inst->inIdTable = false;
+            inst->idNode = nullptr;
+        }
         delete inst;
     }
 }

@@ -10,6 +10,7 @@
 // applies after each phase. The room owns the active and deactivated lists
 // (linked through next and prev); it is reached through g_EventHost.
 #pragma once
+#include "core/Hash.h"
 #include "core/List.h"
 #include "core/NXObjectBase.h"
 
@@ -312,6 +313,9 @@ public:
     // own: every int32 is a possible id, INT32_MIN included.)
     int32_t hashKey = kNotInIdTable;
     bool inIdTable = false;
+    // The id table's node that holds the instance while inIdTable, so that
+    // leaving the table does not search the node's bucket.
+    CHash<CInstance>::Node* idNode = nullptr;
     // The instance's place in the collision walks' packed copy of the
     // active list's boxes (checked against the copy before use; -1 none).
     int32_t boxSlot = -1;

@@ -131,9 +131,16 @@ bool CInstanceList::Remove(CInstance* instance)
     return true;
 }
 
-bool CInstanceList::Contains(const CInstance* instance) const
+bool CInstanceList::Holds(const CInstance* instance) const
 {
     return instance->listPlaces.Find(this) >= 0;
+}
+
+bool CInstanceList::Contains(const CInstance* instance) const
+{
+    for (int i = 0; i < m_used; ++i)
+        if (m_items[i] == instance) return true;
+    return false;
 }
 
 CInstance* CInstanceList::First() const

@@ -56,6 +56,11 @@ public:
     // Removes the instance (its first slot, were it listed twice); false
     // when it is not listed.
     bool Remove(CInstance* instance);
+    // Whether the instance is listed, through its own records: the instance
+    // must exist.
+    bool Holds(const CInstance* instance) const;
+    // The same by comparing the pointers in the slots (as long as the list):
+    // for a pointer that may name a deleted instance.
     bool Contains(const CInstance* instance) const;
     // Empties the list; the instances are untouched but for their records.
     void Clear();

@@ -26,7 +26,7 @@ namespace {
 
 void JoinObject(CInstance* inst)
 {
-    if (inst->object && !inst->object->instances.Contains(inst)) inst->object->AddInstance(inst);
+    if (inst->object && !inst->object->instances.Holds(inst)) inst->object->AddInstance(inst);
 }
 
 void LeaveObject(CInstance* inst)

@@ -76,7 +76,7 @@ TEST_F(InstanceListTest, RemovalsKeepTheOrderOfTheRest)
             if (std::find(c.removed.begin(), c.removed.end(), i) == c.removed.end()) expected.push_back(made[i]->id);
         for (int i : c.removed) {
             EXPECT_TRUE(list.Remove(made[size_t(i)]));
-            EXPECT_FALSE(list.Contains(made[size_t(i)]));
+            EXPECT_FALSE(list.Holds(made[size_t(i)]));
             EXPECT_FALSE(list.Remove(made[size_t(i)]));   // not listed any more
         }
         EXPECT_EQ(Ids(list), expected);
@@ -88,8 +88,11 @@ TEST_F(InstanceListTest, RemovalsKeepTheOrderOfTheRest)
         expected.push_back(made[size_t(c.removed[0])]->id);
         EXPECT_EQ(Ids(list), expected);
         EXPECT_TRUE(list.Contains(made[size_t(c.removed[0])]));
-        for (CInstance* inst : made)
-            EXPECT_EQ(list.Contains(inst), std::find(expected.begin(), expected.end(), inst->id) != expected.end());
+        for (CInstance* inst : made) {
+            const bool listed = std::find(expected.begin(), expected.end(), inst->id) != expected.end();
+            EXPECT_EQ(list.Contains(inst), listed);
+            EXPECT_EQ(list.Holds(inst), listed);
+        }
     }
 }
 
@@ -102,8 +105,9 @@ TEST_F(InstanceListTest, AnInstanceListedTwiceLeavesItsFirstSlotFirst)
     EXPECT_EQ(list.Count(), 3);
     EXPECT_TRUE(list.Remove(x));
     EXPECT_EQ(Ids(list), (std::vector<int>{y->id, x->id}));
-    EXPECT_TRUE(list.Contains(x));
+    EXPECT_TRUE(list.Holds(x));
     EXPECT_TRUE(list.Remove(x));
+    EXPECT_FALSE(list.Holds(x));
     EXPECT_FALSE(list.Contains(x));
     EXPECT_EQ(Ids(list), (std::vector<int>{y->id}));
 }
