@@ -20,6 +20,7 @@ int g_CurrentEventType = 0;
 int g_CurrentEventNumber = 0;
 int g_EventDepth = 0;
 EventHost g_EventHost;
+uint64_t g_ActiveArrayBuilds = 0;
 
 // The action relative flag of the action builtins; cleared while a handler runs.
 bool g_ActionRelative = false;
