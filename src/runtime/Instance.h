@@ -232,18 +232,24 @@ public:
     // The fields are grouped by the walks that read them, so that a walk
     // over many instances touches few cache lines of each (the class is
     // aligned to lines for that). The first line after the base holds what
-    // every list walk reads (the links, box, flags, pass stamp); the walks by
-    // box read a packed copy of the boxes (Collision_BoxWritten). The second
-    // holds the object, image, depth and position (event dispatch, animation,
-    // the default drawing), the third the motion (the step's update and
-    // movement).
+    // every list walk reads (the links, pass stamp, flags) and what the
+    // step's update and movement change in every instance (previous
+    // position, speeds, friction and gravity, the path in use); the second
+    // the object, image, depth, position and path position (event dispatch,
+    // animation, the default drawing). A step of instances that move and are
+    // drawn by default thus reads two lines of each. The box, read by the
+    // walks by box through a packed copy (Collision_BoxWritten), and the
+    // rest follow.
     CInstance* next = nullptr;      // the room's active or deactivated list
     CInstance* prev = nullptr;
-    BoxInput<CSkeletonInstance*> skeleton = nullptr;   // owned; dropped when the sprite changes
-    BoxInput<int32_t> bbox_left = 0;
-    BoxInput<int32_t> bbox_top = 0;
-    BoxInput<int32_t> bbox_right = 0;
-    BoxInput<int32_t> bbox_bottom = 0;
+    int64_t passStamp = 0;
+    float xprevious = 0.0f;
+    float yprevious = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    float friction = 0.0f;
+    float gravity = 0.0f;
+    int32_t path_index = -1;
     BoxInput<bool> bboxDirty = true;
     bool visible = true;
     bool solid = false;
@@ -254,7 +260,6 @@ public:
     bool beingDestroyed = false;    // its destroy event has been started
     bool created = false;
     bool timeline_running = false;
-    int64_t passStamp = 0;
 
     alignas(64) int32_t object_index = 0;
     int32_t sprite_index = -1;
@@ -269,21 +274,19 @@ public:
     float depth = 0.0f;
     float x = 0.0f;
     float y = 0.0f;
-    int32_t id = 0;
-    int32_t mask_index = -1;
-
-    alignas(64) float xprevious = 0.0f;
-    float yprevious = 0.0f;
-    float direction = 0.0f;
-    float speed = 0.0f;
-    float friction = 0.0f;
-    float gravity_direction = 270.0f;
-    float gravity = 0.0f;
-    float hspeed = 0.0f;
-    float vspeed = 0.0f;
-    int32_t path_index = -1;
     float path_position = 0.0f;
     float path_positionprevious = 0.0f;
+
+    alignas(64) int32_t id = 0;
+    int32_t mask_index = -1;
+    BoxInput<CSkeletonInstance*> skeleton = nullptr;   // owned; dropped when the sprite changes
+    BoxInput<int32_t> bbox_left = 0;
+    BoxInput<int32_t> bbox_top = 0;
+    BoxInput<int32_t> bbox_right = 0;
+    BoxInput<int32_t> bbox_bottom = 0;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float gravity_direction = 270.0f;
     float xstart = 0.0f;
     float ystart = 0.0f;
     uint8_t precise = 0;

@@ -165,9 +165,8 @@ void UpdateInstances(bool* anyTimeline, bool* anyPath)
     CInstance* inst = g_EventHost.firstActive();
     while (inst) {
         ahead.At(inst, [](const CInstance* p) {
-            WalkAhead_Prefetch(&p->next);
-            WalkAhead_Prefetch(&p->image_index);
-            WalkAhead_Prefetch(&p->xprevious);
+            WalkAhead_Prefetch(&p->next);          // and the previous position
+            WalkAhead_Prefetch(&p->image_index);   // and the position
         });
         CInstance* next = inst->next;
         inst->xprevious = inst->x;

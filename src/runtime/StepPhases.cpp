@@ -348,9 +348,8 @@ bool HandleInstanceMovement(bool anyPath)
     CInstance* inst = g_EventHost.firstActive();
     while (inst) {
         ahead.At(inst, [](const CInstance* p) {
-            WalkAhead_Prefetch(&p->next);
+            WalkAhead_Prefetch(&p->next);   // and the speeds
             WalkAhead_Prefetch(&p->x);
-            WalkAhead_Prefetch(&p->hspeed);
         });
         CInstance* next = inst->next;
         if (inst->friction != 0.0f || inst->gravity != 0.0f) inst->ApplyFrictionGravity();
