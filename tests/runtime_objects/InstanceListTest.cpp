@@ -4,6 +4,8 @@
 #include "ObjectsFixture.h"
 
 #include <algorithm>
+#include <memory>
+#include <random>
 
 namespace objtest {
 namespace {
@@ -216,6 +218,68 @@ TEST_F(InstanceListTest, ClearingAListForgetsTheInstancesPlaces)
     Instance_Delete(x);
     EXPECT_EQ(Object_GetByIndex(kA)->instancesRecursive.Count(), 0);
     EXPECT_EQ(Object_GetByIndex(kChild)->instances.Count(), 0);
+}
+
+TEST_F(InstanceListTest, RandomAppendsRemovalsAndHoldsAgreeWithAPlainVector)
+{
+    // A list of its own over 40 instances, against a vector that erases and
+    // appends: after every operation the list holds the same instances in
+    // the same order, each instance's records name its slots, and nothing
+    // is closed up while a hold lives (slots keep their instances).
+    std::vector<CInstance*> pool;
+    for (int i = 0; i < 40; ++i) pool.push_back(Make(kB));
+    std::mt19937 rng(2026);
+    CInstanceList list;
+    std::vector<CInstance*> model;
+    std::vector<std::unique_ptr<CInstanceList::Hold>> holds;
+    std::vector<CInstance*> slotsAtHold;
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned op = rng() % 10;
+        CInstance* inst = pool[rng() % pool.size()];
+        if (op < 4) {
+            list.Append(inst);
+            model.push_back(inst);
+        } else if (op < 8) {
+            const auto at = std::find(model.begin(), model.end(), inst);
+            EXPECT_EQ(list.Remove(inst), at != model.end());
+            if (at != model.end()) model.erase(at);
+        } else if (op == 8 && holds.size() < 3) {
+            holds.push_back(std::make_unique<CInstanceList::Hold>(list));
+            if (holds.size() == 1) {
+                slotsAtHold.clear();
+                for (int i = 0; i < list.Slots(); ++i) slotsAtHold.push_back(list.At(i));
+            }
+        } else if (!holds.empty()) {
+            holds.pop_back();
+        }
+        if (!holds.empty()) {
+            // Held: a slot keeps its instance or became a gap.
+            ASSERT_GE(list.Slots(), int(slotsAtHold.size()));
+            for (size_t i = 0; i < slotsAtHold.size(); ++i)
+                ASSERT_TRUE(list.At(int(i)) == slotsAtHold[i] || list.At(int(i)) == nullptr) << step;
+            for (size_t i = 0; i < slotsAtHold.size(); ++i) slotsAtHold[i] = list.At(int(i));
+        }
+        std::vector<int> expected;
+        for (CInstance* m : model) expected.push_back(m->id);
+        ASSERT_EQ(Ids(list), expected) << step;
+        ASSERT_EQ(list.Count(), int(model.size()));
+        if (holds.empty()) ASSERT_LE(list.Slots(), 2 * list.Count() + 1) << step;   // gaps stay below half
+        if (step % 97 == 0) {
+            for (CInstance* p : pool) {
+                const long n = std::count(model.begin(), model.end(), p);
+                EXPECT_EQ(list.Holds(p), n > 0);
+                EXPECT_EQ(list.Contains(p), n > 0);
+                int places = 0;
+                for (int k = 0; k < p->listPlaces.Count(); ++k)
+                    if (p->listPlaces[k].list == &list) {
+                        ++places;
+                        EXPECT_EQ(list.At(p->listPlaces[k].slot), p);
+                    }
+                EXPECT_EQ(places, n);
+            }
+        }
+    }
+    holds.clear();
 }
 
 TEST_F(InstanceListTest, HundredThousandInstancesOfOneObjectDestroyed)
