@@ -109,23 +109,13 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
     return RunHandler(handler, holder, self, other, type, number);
 }
 
-CEvent* EventLookup::Find(int objectIndex, int* holder)
+void EventLookup::Lookup(int objectIndex)
 {
-    if (!m_known || objectIndex != m_objectIndex || m_version != g_ObjectEventsVersion) {
-        m_objectIndex = objectIndex;
-        m_holder = objectIndex;
-        m_handler = FindEventHandler(objectIndex, m_type, m_number, &m_holder);
-        m_version = g_ObjectEventsVersion;
-        m_known = true;
-    }
-    *holder = m_holder;
-    return m_handler;
-}
-
-bool EventLookup::Has(int objectIndex)
-{
-    int holder = 0;
-    return Find(objectIndex, &holder) != nullptr;
+    m_objectIndex = objectIndex;
+    m_holder = objectIndex;
+    m_handler = FindEventHandler(objectIndex, m_type, m_number, &m_holder);
+    m_version = g_ObjectEventsVersion;
+    m_known = true;
 }
 
 void EventLookup::PerformSelf(CInstance* self)

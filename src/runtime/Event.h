@@ -99,17 +99,32 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
 // instances: the handler found for the last object asked about is kept while
 // g_ObjectEventsVersion (Object_Class.h) stays, since only those changes
 // make another handler the one to run.
+extern uint64_t g_ObjectEventsVersion;   // Object_Class.h
+
 class EventLookup {
 public:
     EventLookup(int type, int number) : m_type(type), m_number(number) {}
-    // FindEventHandler for (type, number) of objectIndex.
-    CEvent* Find(int objectIndex, int* holder);
+    // FindEventHandler for (type, number) of objectIndex. The walks ask once
+    // per instance, mostly for the object asked about last: that answer is
+    // given here, without a call.
+    CEvent* Find(int objectIndex, int* holder)
+    {
+        if (!m_known || objectIndex != m_objectIndex || m_version != g_ObjectEventsVersion)
+            Lookup(objectIndex);
+        *holder = m_holder;
+        return m_handler;
+    }
     // Whether instances of objectIndex have a handler for the event.
-    bool Has(int objectIndex);
+    bool Has(int objectIndex)
+    {
+        int holder = 0;
+        return Find(objectIndex, &holder) != nullptr;
+    }
     // PerformEvent_Self(self, self, type, number).
     void PerformSelf(CInstance* self);
 
 private:
+    void Lookup(int objectIndex);
     int m_type, m_number;
     bool m_known = false;
     int m_objectIndex = 0;
