@@ -1,6 +1,7 @@
 // Event dispatch and object lists: PerformEvent for an instance whose
 // handler sits three parents up, the per-event lists and collision pairs of
-// a game with many objects, and the motion coupling of one instance.
+// a game with many objects, the motion coupling of one instance, and many
+// instances of one object deleted.
 #include "core/Code.h"
 #include "core/Code_Function.h"
 #include "core/Console.h"
@@ -11,6 +12,8 @@
 #include "runtime/Object_Class.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -86,5 +89,36 @@ void BM_MotionCoupling(benchmark::State& state)
     Object_FreeAll();
 }
 BENCHMARK(BM_MotionCoupling);
+
+// n instances of one object (a child, so its parent lists them as well) are
+// deleted, in the order they were made (range 1 = 0) or the reverse (1);
+// time_per_instance should stay flat from 1,000 to 100,000 instances.
+void BM_DestroyManyOfOneObject(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const bool reverse = state.range(1) != 0;
+    MakeObjects(2);
+    std::vector<CInstance*> made(static_cast<size_t>(n));
+    int64_t deleted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < n; ++i) made[size_t(i)] = Instance_Create(0, 0, 100000 + i, 1);
+        state.ResumeTiming();
+        if (reverse)
+            for (int i = n - 1; i >= 0; --i) Instance_Delete(made[size_t(i)]);
+        else
+            for (int i = 0; i < n; ++i) Instance_Delete(made[size_t(i)]);
+        deleted += n;
+    }
+    // Seconds per instance deleted (printed with its prefix: n, u, m).
+    state.counters["time_per_instance"] =
+        benchmark::Counter(double(deleted), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    InstanceIdHash_FreeAll();
+    Object_FreeAll();
+}
+BENCHMARK(BM_DestroyManyOfOneObject)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -52,8 +52,8 @@ CInstance* FollowedInstance(int32_t followed)
     }
     CObject* o = g_ObjectHash ? g_ObjectHash->Find(followed) : nullptr;
     if (!o) return nullptr;
-    for (auto* n = o->instances.head; n; n = n->next)
-        if (Followable(n->instance)) return n->instance;
+    for (int i = 0; i < o->instances.Slots(); ++i)
+        if (CInstance* inst = o->instances.At(i); Followable(inst)) return inst;
     return nullptr;
 }
 

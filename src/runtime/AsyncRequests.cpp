@@ -170,14 +170,11 @@ void Async_PerformEvent(int n)
     for (int i = 0; i < objects->count; ++i) {
         CObject* object = Object_GetByIndex(objects->items[i]);
         if (!object) continue;
-        // The next node is taken first: a handler may add instances.
-        for (CInstanceList::Node* node = object->instances.head; node;) {
-            CInstanceList::Node* next = node->next;
-            CInstance* inst = node->instance;
-            if (inst && !inst->destroyed && !inst->deactivated && inst->passStamp <= pass)
+        // Handlers may add, remove or change instances: the list is held.
+        object->instances.ForEach([&](CInstance* inst) {
+            if (!inst->destroyed && !inst->deactivated && inst->passStamp <= pass)
                 PerformEvent(inst, inst, inst->object_index, kEventOther, n);
-            node = next;
-        }
+        });
     }
 }
 

@@ -67,8 +67,9 @@ CInstance* FindNamed(int obj, Visit visit)
     if (IsObjectIndex(obj)) {
         CObject* o = Object_GetByIndex(obj);
         if (!o) return nullptr;
-        for (CInstanceList::Node* n = o->instancesRecursive.head; n; n = n->next)
-            if (visit(n->instance)) return n->instance;
+        const CInstanceList& list = o->instancesRecursive;
+        for (int i = 0; i < list.Slots(); ++i)
+            if (CInstance* inst = list.At(i); inst && visit(inst)) return inst;
     }
     return nullptr;
 }
@@ -669,7 +670,7 @@ int Command_InstanceNumber(int obj, CInstance* self, CInstance* other)
         CObject* o = Object_GetByIndex(obj);
         for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
             CInstance* inst = g_PendingObjectChanges.items[i];
-            if (inst->object_index == obj && Instance_Alive(inst) && !(o && o->instancesRecursive.Contains(inst))) ++n;
+            if (inst->object_index == obj && Instance_Alive(inst) && !(o && o->instancesRecursive.Holds(inst))) ++n;
         }
     }
     return n;

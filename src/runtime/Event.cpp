@@ -20,6 +20,7 @@ int g_CurrentEventType = 0;
 int g_CurrentEventNumber = 0;
 int g_EventDepth = 0;
 EventHost g_EventHost;
+uint64_t g_ActiveArrayBuilds = 0;
 
 // The action relative flag of the action builtins; cleared while a handler runs.
 bool g_ActionRelative = false;
@@ -108,23 +109,13 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
     return RunHandler(handler, holder, self, other, type, number);
 }
 
-CEvent* EventLookup::Find(int objectIndex, int* holder)
+void EventLookup::Lookup(int objectIndex)
 {
-    if (!m_known || objectIndex != m_objectIndex || m_version != g_ObjectEventsVersion) {
-        m_objectIndex = objectIndex;
-        m_holder = objectIndex;
-        m_handler = FindEventHandler(objectIndex, m_type, m_number, &m_holder);
-        m_version = g_ObjectEventsVersion;
-        m_known = true;
-    }
-    *holder = m_holder;
-    return m_handler;
-}
-
-bool EventLookup::Has(int objectIndex)
-{
-    int holder = 0;
-    return Find(objectIndex, &holder) != nullptr;
+    m_objectIndex = objectIndex;
+    m_holder = objectIndex;
+    m_handler = FindEventHandler(objectIndex, m_type, m_number, &m_holder);
+    m_version = g_ObjectEventsVersion;
+    m_known = true;
 }
 
 void EventLookup::PerformSelf(CInstance* self)

@@ -66,7 +66,6 @@ extern bool g_ActionRelative;
 inline bool Event_NoPersistentRoom() { return false; }
 inline CInstance* Event_NoActiveInstances() { return nullptr; }
 inline CInstance* const* Event_NoActiveArray(size_t*, uint64_t*) { return nullptr; }
-inline uint64_t Event_NoActiveBuild() { return 0; }
 
 // What event dispatch needs of the running room. (Whether a room change is
 // pending is the run state's g_NewRoom.)
@@ -77,11 +76,17 @@ struct EventHost {
     CInstance* (*firstActive)() = Event_NoActiveInstances;
     // The active list as an array in list order (built when the list changed
     // since the last build), its length and its build number; null without
-    // one. The array stays readable while activeBuild() gives that number.
+    // one. The array stays readable while g_ActiveArrayBuilds gives that
+    // number.
     CInstance* const* (*activeArray)(size_t* count, uint64_t* build) = Event_NoActiveArray;
-    uint64_t (*activeBuild)() = Event_NoActiveBuild;
 };
 extern EventHost g_EventHost;
+
+// Counts the builds of rooms' active arrays, and the rooms deleted with
+// one: an array that activeArray handed out at one count stays readable
+// while the count stays. A plain number, since walks read it once per
+// instance.
+extern uint64_t g_ActiveArrayBuilds;
 
 // The handler for (type, number) of object a or its nearest ancestor that has
 // one (for collisions also those for the other object's ancestors); holder
@@ -94,17 +99,32 @@ bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, 
 // instances: the handler found for the last object asked about is kept while
 // g_ObjectEventsVersion (Object_Class.h) stays, since only those changes
 // make another handler the one to run.
+extern uint64_t g_ObjectEventsVersion;   // Object_Class.h
+
 class EventLookup {
 public:
     EventLookup(int type, int number) : m_type(type), m_number(number) {}
-    // FindEventHandler for (type, number) of objectIndex.
-    CEvent* Find(int objectIndex, int* holder);
+    // FindEventHandler for (type, number) of objectIndex. The walks ask once
+    // per instance, mostly for the object asked about last: that answer is
+    // given here, without a call.
+    CEvent* Find(int objectIndex, int* holder)
+    {
+        if (!m_known || objectIndex != m_objectIndex || m_version != g_ObjectEventsVersion)
+            Lookup(objectIndex);
+        *holder = m_holder;
+        return m_handler;
+    }
     // Whether instances of objectIndex have a handler for the event.
-    bool Has(int objectIndex);
+    bool Has(int objectIndex)
+    {
+        int holder = 0;
+        return Find(objectIndex, &holder) != nullptr;
+    }
     // PerformEvent_Self(self, self, type, number).
     void PerformSelf(CInstance* self);
 
 private:
+    void Lookup(int objectIndex);
     int m_type, m_number;
     bool m_known = false;
     int m_objectIndex = 0;

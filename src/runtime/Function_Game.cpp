@@ -527,8 +527,9 @@ void F_MpGridAddInstances(RValue&, CInstance* self, CInstance* other, int, RValu
     } else if (obj >= 0) {
         CObject* o = Object_GetByIndex(obj);
         if (!o) return;
-        for (CInstanceList::Node* n = o->instancesRecursive.head; n; n = n->next)
-            if (Instance_Alive(n->instance)) g->AddInstance(n->instance, precise);
+        o->instancesRecursive.ForEach([&](CInstance* inst) {
+            if (Instance_Alive(inst)) g->AddInstance(inst, precise);
+        });
     }
 }
 

@@ -67,6 +67,9 @@ CInstance::~CInstance()
     ++g_InstancesDeleted;
     FreeSkeleton();
     LeaveObjectLists();
+    // An ancestor's list with descendants still holds the instance when the
+    // parent links changed since it joined: it leaves those lists too.
+    while (listPlaces.Count() > 0) listPlaces[0].list->Remove(this);
     // Nothing may keep pointing at a deleted instance.
     RemoveFrom(g_PendingObjectChanges, this);
     RemoveFrom(g_PendingDepthChanges, this);
@@ -167,7 +170,7 @@ void CInstance::ApplyObjectChange()
 {
     if (previousObject) previousObject->RemoveInstance(this);
     previousObject = nullptr;
-    if (object && !object->instances.Contains(this)) object->AddInstance(this);
+    if (object && !object->instances.Holds(this)) object->AddInstance(this);
     // The room re-sorts the instance by its new depth through the pending
     // depth list, which ChangeObject filled.
 }
@@ -476,7 +479,7 @@ void InstanceIdHash_Add(CInstance* instance)
 {
     InstanceIdHash_Init();
     InstanceIdHash_Remove(instance);
-    g_InstanceHash->Insert(instance->id, instance);
+    instance->idNode = g_InstanceHash->Insert(instance->id, instance);
     instance->hashKey = instance->id;
     instance->inIdTable = true;
 }
@@ -484,13 +487,10 @@ void InstanceIdHash_Add(CInstance* instance)
 void InstanceIdHash_Remove(CInstance* instance)
 {
     if (!g_InstanceHash || !instance->inIdTable) return;
-    // The key it was entered under: its id may have changed since (CopyFrom).
-    for (auto* n = g_InstanceHash->FindNode(instance->hashKey); n; n = n->next) {
-        if (n->key == instance->hashKey && n->value == instance) {
-            g_InstanceHash->DeleteNode(n);
-            break;
-        }
-    }
+    // Its own node, entered under the key it had then: its id may have
+    // changed since (CopyFrom).
+    g_InstanceHash->DeleteNode(instance->idNode);
+    instance->idNode = nullptr;
     instance->hashKey = kNotInIdTable;
     instance->inIdTable = false;
 }
@@ -512,8 +512,10 @@ void InstanceIdHash_Clear(int mode)
     if (!g_InstanceHash) return;
     if (mode == 2) {
         HashIterator<CInstance> it;
-        for (CInstance* inst = HashIterator_Begin(g_InstanceHash, &it)->Value(); inst; inst = HashIterator_Next(&it))
+        for (CInstance* inst = HashIterator_Begin(g_InstanceHash, &it)->Value(); inst; inst = HashIterator_Next(&it)) {
             inst->inIdTable = false;
+            inst->idNode = nullptr;
+        }
         g_InstanceHash->Clear();
         return;
     }
@@ -525,7 +527,10 @@ void InstanceIdHash_Clear(int mode)
         auto* node = it.node;
         CInstance* inst = node->value;
         g_InstanceHash->DeleteNode(node);
-        if (inst) inst->inIdTable = false;
+        if (inst) {
+            inst->inIdTable = false;
+            inst->idNode = nullptr;
+        }
         delete inst;
     }
 }
@@ -596,11 +601,9 @@ public:
     void ForEachActiveOfObject(int32_t objectIndex, Visit visit, void* context) override
     {
         if (CObject* o = Object_GetByIndex(objectIndex)) {
-            for (auto* n = o->instancesRecursive.head; n;) {
-                auto* next = n->next;
-                if (IsActive(n->instance)) visit(n->instance, context);
-                n = next;
-            }
+            o->instancesRecursive.ForEach([&](CInstance* inst) {
+                if (IsActive(inst)) visit(inst, context);
+            });
         }
         for (int i = 0; i < g_PendingObjectChanges.count; ++i) {
             CInstance* inst = g_PendingObjectChanges.items[i];
@@ -633,11 +636,7 @@ void Instance_InstallHooks()
     g_WithHost.forEachWithChild = [](int objectIndex, WithHost::Visit visit, void* context) {
         CObject* o = Object_GetByIndex(objectIndex);
         if (!o) return;
-        for (auto* n = o->instancesRecursive.head; n;) {
-            auto* next = n->next;
-            visit(n->instance, context);
-            n = next;
-        }
+        o->instancesRecursive.ForEach([&](CInstance* inst) { visit(inst, context); });
     };
     g_WithHost.forEachQueued = [](int objectIndex, WithHost::Visit visit, void* context) {
         for (int i = 0; i < g_PendingObjectChanges.count; ++i)

@@ -10,6 +10,7 @@
 // applies after each phase. The room owns the active and deactivated lists
 // (linked through next and prev); it is reached through g_EventHost.
 #pragma once
+#include "core/Hash.h"
 #include "core/List.h"
 #include "core/NXObjectBase.h"
 
@@ -17,6 +18,7 @@
 #include <type_traits>
 
 class CCode;
+class CInstanceList;
 class CObject;
 class CSkeletonInstance;
 class ValueWriter;
@@ -110,6 +112,45 @@ private:
     bool m_value = false;
 };
 
+// The slots an instance holds in object instance lists (CInstanceList,
+// Object_Class.h): its object lists it, and so does every ancestor in its
+// list with descendants, so an instance usually holds a few. A list finds the
+// instance's slot here when it removes the instance, and moves it here when
+// it closes up its gaps; only CInstanceList changes these records.
+struct InstanceListPlace {
+    CInstanceList* list;
+    int32_t slot;
+};
+
+class InstanceListPlaces {
+public:
+    InstanceListPlaces() = default;
+    ~InstanceListPlaces();
+    InstanceListPlaces(const InstanceListPlaces&) = delete;
+    InstanceListPlaces& operator=(const InstanceListPlaces&) = delete;
+
+    int Count() const { return m_count; }
+    const InstanceListPlace& operator[](int i) const { return Data()[i]; }
+    void Add(CInstanceList* list, int32_t slot);
+    // The record of list with the lowest slot (an instance listed twice
+    // leaves its first slot first); -1 when the list does not hold it.
+    int Find(const CInstanceList* list) const;
+    // The record of that slot of list; -1 when there is none.
+    int FindSlot(const CInstanceList* list, int32_t slot) const;
+    void SetSlot(int i, int32_t slot) { Data()[i].slot = slot; }
+    // Drops record i (the order of the records is not kept).
+    void EraseAt(int i);
+
+private:
+    static constexpr int kInline = 3;
+    InstanceListPlace* Data() { return m_more ? m_more : m_inline; }
+    const InstanceListPlace* Data() const { return m_more ? m_more : m_inline; }
+    InstanceListPlace m_inline[kInline];
+    InstanceListPlace* m_more = nullptr;   // memory-manager block once more than kInline
+    int32_t m_count = 0;
+    int32_t m_capacity = kInline;
+};
+
 class alignas(64) CInstance : public NXObjectBase {
 public:
     // Makes an instance of objectIndex at (x, y) with that id, joining the
@@ -191,18 +232,24 @@ public:
     // The fields are grouped by the walks that read them, so that a walk
     // over many instances touches few cache lines of each (the class is
     // aligned to lines for that). The first line after the base holds what
-    // every list walk reads (the links, box, flags, pass stamp); the walks by
-    // box read a packed copy of the boxes (Collision_BoxWritten). The second
-    // holds the object, image, depth and position (event dispatch, animation,
-    // the default drawing), the third the motion (the step's update and
-    // movement).
+    // every list walk reads (the links, pass stamp, flags) and what the
+    // step's update and movement change in every instance (previous
+    // position, speeds, friction and gravity, the path in use); the second
+    // the object, image, depth, position and path position (event dispatch,
+    // animation, the default drawing). A step of instances that move and are
+    // drawn by default thus reads two lines of each. The box, read by the
+    // walks by box through a packed copy (Collision_BoxWritten), and the
+    // rest follow.
     CInstance* next = nullptr;      // the room's active or deactivated list
     CInstance* prev = nullptr;
-    BoxInput<CSkeletonInstance*> skeleton = nullptr;   // owned; dropped when the sprite changes
-    BoxInput<int32_t> bbox_left = 0;
-    BoxInput<int32_t> bbox_top = 0;
-    BoxInput<int32_t> bbox_right = 0;
-    BoxInput<int32_t> bbox_bottom = 0;
+    int64_t passStamp = 0;
+    float xprevious = 0.0f;
+    float yprevious = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    float friction = 0.0f;
+    float gravity = 0.0f;
+    int32_t path_index = -1;
     BoxInput<bool> bboxDirty = true;
     bool visible = true;
     bool solid = false;
@@ -213,7 +260,6 @@ public:
     bool beingDestroyed = false;    // its destroy event has been started
     bool created = false;
     bool timeline_running = false;
-    int64_t passStamp = 0;
 
     alignas(64) int32_t object_index = 0;
     int32_t sprite_index = -1;
@@ -228,21 +274,19 @@ public:
     float depth = 0.0f;
     float x = 0.0f;
     float y = 0.0f;
-    int32_t id = 0;
-    int32_t mask_index = -1;
-
-    alignas(64) float xprevious = 0.0f;
-    float yprevious = 0.0f;
-    float direction = 0.0f;
-    float speed = 0.0f;
-    float friction = 0.0f;
-    float gravity_direction = 270.0f;
-    float gravity = 0.0f;
-    float hspeed = 0.0f;
-    float vspeed = 0.0f;
-    int32_t path_index = -1;
     float path_position = 0.0f;
     float path_positionprevious = 0.0f;
+
+    alignas(64) int32_t id = 0;
+    int32_t mask_index = -1;
+    BoxInput<CSkeletonInstance*> skeleton = nullptr;   // owned; dropped when the sprite changes
+    BoxInput<int32_t> bbox_left = 0;
+    BoxInput<int32_t> bbox_top = 0;
+    BoxInput<int32_t> bbox_right = 0;
+    BoxInput<int32_t> bbox_bottom = 0;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float gravity_direction = 270.0f;
     float xstart = 0.0f;
     float ystart = 0.0f;
     uint8_t precise = 0;
@@ -272,9 +316,14 @@ public:
     // own: every int32 is a possible id, INT32_MIN included.)
     int32_t hashKey = kNotInIdTable;
     bool inIdTable = false;
+    // The id table's node that holds the instance while inIdTable, so that
+    // leaving the table does not search the node's bucket.
+    CHash<CInstance>::Node* idNode = nullptr;
     // The instance's place in the collision walks' packed copy of the
     // active list's boxes (checked against the copy before use; -1 none).
     int32_t boxSlot = -1;
+    // Where the object instance lists hold the instance (kept by them).
+    InstanceListPlaces listPlaces;
 
 private:
     void LeaveObjectLists();

@@ -165,9 +165,8 @@ void UpdateInstances(bool* anyTimeline, bool* anyPath)
     CInstance* inst = g_EventHost.firstActive();
     while (inst) {
         ahead.At(inst, [](const CInstance* p) {
-            WalkAhead_Prefetch(&p->next);
-            WalkAhead_Prefetch(&p->image_index);
-            WalkAhead_Prefetch(&p->xprevious);
+            WalkAhead_Prefetch(&p->next);          // and the previous position
+            WalkAhead_Prefetch(&p->image_index);   // and the position
         });
         CInstance* next = inst->next;
         inst->xprevious = inst->x;
@@ -181,10 +180,12 @@ void UpdateInstances(bool* anyTimeline, bool* anyPath)
         if (wrapsUp || inst->image_index < 0.0f) {
             if (wrapsUp) inst->image_index -= float(frames);
             else inst->image_index += float(frames);
-            // Code runs only where the object has a handler.
-            const bool runs = animationEnd.Has(inst->object_index);
-            animationEnd.PerformSelf(inst);
-            if (runs) counts.Forget();
+            // Code runs only where the object has a handler (a sprite of one
+            // frame wraps in every step: most instances have none).
+            if (animationEnd.Has(inst->object_index)) {
+                animationEnd.PerformSelf(inst);
+                counts.Forget();
+            }
         }
         if (inst->timeline_running) *anyTimeline = true;
         if (inst->path_index >= 0) *anyPath = true;

@@ -53,54 +53,145 @@ static int EventNumberLimit(int type)
 }
 
 // ---------------------------------------------------------------------------
+// InstanceListPlaces
+
+InstanceListPlaces::~InstanceListPlaces()
+{
+    MEM_FREE(m_more);
+}
+
+void InstanceListPlaces::Add(CInstanceList* list, int32_t slot)
+{
+    if (m_count == m_capacity) {
+        const int capacity = m_capacity * 2;
+        auto* more = static_cast<InstanceListPlace*>(MEM_ALLOC(sizeof(InstanceListPlace) * size_t(capacity)));
+        std::memcpy(static_cast<void*>(more), Data(), sizeof(InstanceListPlace) * size_t(m_count));
+        MEM_FREE(m_more);
+        m_more = more;
+        m_capacity = capacity;
+    }
+    Data()[m_count++] = {list, slot};
+}
+
+int InstanceListPlaces::Find(const CInstanceList* list) const
+{
+    const InstanceListPlace* p = Data();
+    int found = -1;
+    for (int i = 0; i < m_count; ++i)
+        if (p[i].list == list && (found < 0 || p[i].slot < p[found].slot)) found = i;
+    return found;
+}
+
+int InstanceListPlaces::FindSlot(const CInstanceList* list, int32_t slot) const
+{
+    const InstanceListPlace* p = Data();
+    for (int i = 0; i < m_count; ++i)
+        if (p[i].list == list && p[i].slot == slot) return i;
+    return -1;
+}
+
+void InstanceListPlaces::EraseAt(int i)
+{
+    InstanceListPlace* p = Data();
+    p[i] = p[--m_count];
+}
+
+// ---------------------------------------------------------------------------
 // CInstanceList
 
 void CInstanceList::Append(CInstance* instance)
 {
-    Node* n = static_cast<Node*>(MEM_ALLOC(sizeof(Node)));
-    n->instance = instance;
-    n->next = nullptr;
-    n->prev = tail;
-    if (tail) tail->next = n;
-    else head = n;
-    tail = n;
-    ++count;
+    if (m_used == m_capacity) {
+        // Closing up pays for itself when a quarter of the slots are gaps;
+        // otherwise the array doubles.
+        if (m_holds == 0 && m_gaps > 0 && m_gaps * 4 >= m_used) {
+            CloseGaps();
+        } else {
+            const int capacity = m_capacity < 8 ? 8 : m_capacity * 2;
+            m_items = static_cast<CInstance**>(MEM_REALLOC(m_items, sizeof(CInstance*) * size_t(capacity)));
+            m_capacity = capacity;
+        }
+    }
+    instance->listPlaces.Add(this, m_used);
+    m_items[m_used++] = instance;
+    ++m_count;
 }
 
 bool CInstanceList::Remove(CInstance* instance)
 {
-    for (Node* n = head; n; n = n->next) {
-        if (n->instance != instance) continue;
-        if (n->prev) n->prev->next = n->next;
-        else head = n->next;
-        if (n->next) n->next->prev = n->prev;
-        else tail = n->prev;
-        --count;
-        ++removals;
-        MEM_FREE(n);
-        return true;
-    }
-    return false;
+    InstanceListPlaces& places = instance->listPlaces;
+    const int k = places.Find(this);
+    if (k < 0) return false;
+    const int slot = places[k].slot;
+    places.EraseAt(k);
+    m_items[slot] = nullptr;
+    --m_count;
+    ++m_gaps;
+    if (m_holds == 0) Tidy();
+    return true;
+}
+
+bool CInstanceList::Holds(const CInstance* instance) const
+{
+    return instance->listPlaces.Find(this) >= 0;
 }
 
 bool CInstanceList::Contains(const CInstance* instance) const
 {
-    for (Node* n = head; n; n = n->next)
-        if (n->instance == instance) return true;
+    for (int i = 0; i < m_used; ++i)
+        if (m_items[i] == instance) return true;
     return false;
+}
+
+CInstance* CInstanceList::First() const
+{
+    for (int i = 0; i < m_used; ++i)
+        if (m_items[i]) return m_items[i];
+    return nullptr;
 }
 
 void CInstanceList::Clear()
 {
-    if (head) ++removals;
-    Node* n = head;
-    while (n) {
-        Node* next = n->next;
-        MEM_FREE(n);
-        n = next;
+    for (int i = 0; i < m_used; ++i) {
+        CInstance* inst = m_items[i];
+        if (!inst) continue;
+        const int k = inst->listPlaces.FindSlot(this, i);
+        if (k >= 0) inst->listPlaces.EraseAt(k);
     }
-    head = tail = nullptr;
-    count = 0;
+    MEM_FREE(m_items);
+    m_items = nullptr;
+    m_used = m_capacity = m_count = m_gaps = 0;
+}
+
+void CInstanceList::Release()
+{
+    if (--m_holds == 0 && m_gaps > 0) Tidy();
+}
+
+void CInstanceList::Tidy()
+{
+    while (m_used > 0 && !m_items[m_used - 1]) {
+        --m_used;
+        --m_gaps;
+    }
+    if (m_gaps > 0 && m_gaps * 2 >= m_used) CloseGaps();
+}
+
+void CInstanceList::CloseGaps()
+{
+    int to = 0;
+    for (int from = 0; from < m_used; ++from) {
+        CInstance* inst = m_items[from];
+        if (!inst) continue;
+        if (to != from) {
+            InstanceListPlaces& places = inst->listPlaces;
+            places.SetSlot(places.FindSlot(this, from), to);
+            m_items[to] = inst;
+        }
+        ++to;
+    }
+    m_used = to;
+    m_gaps = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -517,7 +608,7 @@ bool Object_Delete(int index)
     if (!o) return false;
     // Any instance that still refers to the object (listed, waiting for a
     // queued change, or outside the lists) keeps it alive.
-    bool used = o->instancesRecursive.count > 0;
+    bool used = o->instancesRecursive.Count() > 0;
     if (!used && g_InstanceHash) {
         HashIterator<CInstance> ii;
         for (CInstance* inst = HashIterator_Begin(g_InstanceHash, &ii)->Value(); inst && !used;

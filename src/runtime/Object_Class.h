@@ -32,34 +32,85 @@ enum ObjectFlags : uint8_t {
     kObjectPersistent = 4,
 };
 
-// A doubly linked list of instances with its own nodes (an instance sits in
-// several such lists at once: its object's and every ancestor's).
+// The instances of one object (or of an object and its descendants), in the
+// order they joined: one array of instance pointers. Each instance records
+// its slot in every list that holds it (CInstance::listPlaces), so removing
+// one costs the same however long the list is; an instance sits in several
+// such lists at once: its object's and every ancestor's.
+//
+// A removal leaves a null slot; the gaps are closed up (the order kept) when
+// they make up half the array and no walk holds the list. Walks that run
+// code on the instances (events, with-loops, anything that may create,
+// destroy or change instances) hold the list while they run: the slots then
+// stay in place, so a walk by slot number never misses or repeats an
+// instance, an instance removed meanwhile is not met (its slot is null), and
+// one added meanwhile comes after every slot the walk has passed.
 class CInstanceList {
 public:
-    struct Node {
-        Node* prev;
-        Node* next;
-        CInstance* instance;
-    };
-
     CInstanceList() = default;
     ~CInstanceList() { Clear(); }
     CInstanceList(const CInstanceList&) = delete;
     CInstanceList& operator=(const CInstanceList&) = delete;
 
     void Append(CInstance* instance);
-    // Removes the first node of the instance; false when it is not listed.
+    // Removes the instance (its first slot, were it listed twice); false
+    // when it is not listed.
     bool Remove(CInstance* instance);
+    // Whether the instance is listed, through its own records: the instance
+    // must exist.
+    bool Holds(const CInstance* instance) const;
+    // The same by comparing the pointers in the slots (as long as the list):
+    // for a pointer that may name a deleted instance.
     bool Contains(const CInstance* instance) const;
-    // Frees the nodes; the instances are untouched.
+    // Empties the list; the instances are untouched but for their records.
     void Clear();
 
-    Node* head = nullptr;
-    Node* tail = nullptr;
-    int count = 0;
-    // Counts the removals (nodes freed), so that a walk holding nodes ahead
-    // of its place can tell they may be gone.
-    uint64_t removals = 0;
+    // The number of instances listed.
+    int Count() const { return m_count; }
+    // Slots 0 .. Slots() - 1 in list order; a null slot is a gap left by a
+    // removal. Both may change whenever code runs: read them again after.
+    int Slots() const { return m_used; }
+    CInstance* At(int slot) const { return m_items[slot]; }
+    // The first instance listed, or null.
+    CInstance* First() const;
+
+    // Keeps the slots in place (no gaps closed up) while it lives; holds
+    // nest.
+    class Hold {
+    public:
+        explicit Hold(CInstanceList& list) : m_list(list) { ++m_list.m_holds; }
+        ~Hold() { m_list.Release(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        CInstanceList& m_list;
+    };
+
+    // Calls fn(instance) for every instance in list order, the list held:
+    // instances removed before their turn are skipped, instances added
+    // during the walk are met at the end.
+    template <class Fn>
+    void ForEach(Fn&& fn)
+    {
+        Hold hold(*this);
+        for (int i = 0; i < m_used; ++i)
+            if (CInstance* inst = m_items[i]) fn(inst);
+    }
+
+private:
+    void Release();
+    // Drops the gaps at the end, and closes up the others once they make
+    // up half the array; only while no walk holds the list.
+    void Tidy();
+    void CloseGaps();
+
+    CInstance** m_items = nullptr;   // memory-manager block of m_capacity slots
+    int m_used = 0;                  // slots in use, gaps included
+    int m_capacity = 0;
+    int m_count = 0;                 // instances listed
+    int m_gaps = 0;                  // null slots below m_used
+    int m_holds = 0;
 };
 
 // The events of one type: handlers indexed by event number.

@@ -11,6 +11,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/RealConvert.h"
+#include "runtime/Event.h"
 #include "runtime/Layer.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Object_Class.h"
@@ -175,6 +176,8 @@ CRoom::~CRoom()
     FreeText(name);
     FreeText(codeName);
     if (physicsWorld) g_RoomHost.physicsWorldFree(physicsWorld);
+    // A walk may still hold the array that goes with the room.
+    if (activeArrayStamp != 0) ++g_ActiveArrayBuilds;
 }
 
 void CRoom::Reset()

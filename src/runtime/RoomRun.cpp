@@ -26,7 +26,7 @@ namespace {
 
 void JoinObject(CInstance* inst)
 {
-    if (inst->object && !inst->object->instances.Contains(inst)) inst->object->AddInstance(inst);
+    if (inst->object && !inst->object->instances.Holds(inst)) inst->object->AddInstance(inst);
 }
 
 void LeaveObject(CInstance* inst)
@@ -119,8 +119,7 @@ const std::vector<CInstance*>& CRoom::ActiveArray()
         activeArray.clear();
         for (CInstance* inst = activeHead; inst; inst = inst->next) activeArray.push_back(inst);
         activeArrayStale = false;
-        static uint64_t s_builds = 0;
-        activeArrayStamp = ++s_builds;
+        activeArrayStamp = ++g_ActiveArrayBuilds;
     }
     return activeArray;
 }
@@ -533,7 +532,6 @@ void Room_InstallHooks()
         *build = g_RunRoom->activeArrayStamp;
         return active.data();
     };
-    g_EventHost.activeBuild = [] { return g_RunRoom ? g_RunRoom->activeArrayStamp : uint64_t(0); };
     g_MainLoopHooks.switchRoom = SwitchRoom;
     g_MainLoopHooks.roomSpeed = Room_CurrentSpeed;
 }

@@ -33,9 +33,9 @@ bool Skipped(const CInstance* inst, int64_t pass)
 
 // The common walk: every instance of every object of the list (type,
 // number), in list order, that was neither destroyed, deactivated nor made
-// during this phase. The next node is taken before an instance is handled,
-// since handling may take the instance out of its object's list.
-constexpr int kNodesAhead = 12;
+// during this phase. The object's list is held while the handlers run, so
+// instances leaving it meanwhile leave a gap that the walk steps over.
+constexpr int kSlotsAhead = 12;
 
 template <class Fn>
 void WalkList(int type, int number, int64_t pass, Fn&& handle)
@@ -45,26 +45,19 @@ void WalkList(int type, int number, int64_t pass, Fn&& handle)
     for (int i = 0; i < list->count; ++i) {
         CObject* object = Object_GetByIndex(list->items[i]);
         if (!object) continue;
-        // The instances a few nodes further on are asked for ahead of the
-        // walk (a hint only), while no node has been freed since.
-        const CInstanceList& instances = object->instances;
-        const uint64_t removals = instances.removals;
-        const CInstanceList::Node* ahead = instances.head;
-        for (int k = 0; k < kNodesAhead && ahead; ++k) ahead = ahead->next;
-        for (CInstanceList::Node* node = object->instances.head; node;) {
-            if (ahead) {
-                if (instances.removals != removals) {
-                    ahead = nullptr;
-                } else {
-                    WalkAhead_Prefetch(&ahead->instance->next);
-                    WalkAhead_Prefetch(&ahead->instance->object_index);
-                    ahead = ahead->next;
+        CInstanceList& instances = object->instances;
+        CInstanceList::Hold hold(instances);
+        for (int k = 0; k < instances.Slots(); ++k) {
+            // The instance a few slots further on is asked for ahead of the
+            // walk (a hint only).
+            if (k + kSlotsAhead < instances.Slots()) {
+                if (const CInstance* ahead = instances.At(k + kSlotsAhead)) {
+                    WalkAhead_Prefetch(&ahead->next);
+                    WalkAhead_Prefetch(&ahead->object_index);
                 }
             }
-            CInstanceList::Node* next = node->next;
-            CInstance* inst = node->instance;
-            if (!Skipped(inst, pass)) handle(inst);
-            node = next;
+            CInstance* inst = instances.At(k);
+            if (inst && !Skipped(inst, pass)) handle(inst);
         }
     }
 }
@@ -355,9 +348,8 @@ bool HandleInstanceMovement(bool anyPath)
     CInstance* inst = g_EventHost.firstActive();
     while (inst) {
         ahead.At(inst, [](const CInstance* p) {
-            WalkAhead_Prefetch(&p->next);
+            WalkAhead_Prefetch(&p->next);   // and the speeds
             WalkAhead_Prefetch(&p->x);
-            WalkAhead_Prefetch(&p->hspeed);
         });
         CInstance* next = inst->next;
         if (inst->friction != 0.0f || inst->gravity != 0.0f) inst->ApplyFrictionGravity();
@@ -417,18 +409,18 @@ void HandleCollision()
         const CollisionPair pair = g_CollisionPairs.items[p];
         CObject* first = Object_GetByIndex(pair.first);
         CObject* second = Object_GetByIndex(pair.second);
-        if (!first || !second || !first->instances.head) continue;
+        if (!first || !second || first->instances.Count() == 0) continue;
         const int64_t pass = g_PassCounter++;
-        for (CInstanceList::Node* na = first->instances.head; na;) {
-            CInstanceList::Node* nextA = na->next;
-            CInstance* a = na->instance;
-            for (CInstanceList::Node* nb = second->instances.head; nb && !Skipped(a, pass);) {
-                CInstanceList::Node* nextB = nb->next;
-                CInstance* b = nb->instance;
-                if (b != a && !Skipped(b, pass) && Collide(a, b)) Meet(a, b);
-                nb = nextB;
+        CInstanceList& as = first->instances;
+        CInstanceList& bs = second->instances;
+        CInstanceList::Hold holdA(as), holdB(bs);
+        for (int ia = 0; ia < as.Slots(); ++ia) {
+            CInstance* a = as.At(ia);
+            if (!a) continue;
+            for (int ib = 0; ib < bs.Slots() && !Skipped(a, pass); ++ib) {
+                CInstance* b = bs.At(ib);
+                if (b && b != a && !Skipped(b, pass) && Collide(a, b)) Meet(a, b);
             }
-            na = nextA;
         }
     }
 }

@@ -31,7 +31,7 @@ public:
     void At(const CInstance* inst, Touch touch)
     {
         if (!m_items) return;
-        if (m_pos >= m_count || g_EventHost.activeBuild() != m_build || m_items[m_pos] != inst) {
+        if (m_pos >= m_count || g_ActiveArrayBuilds != m_build || m_items[m_pos] != inst) {
             m_items = nullptr;
             return;
         }

@@ -193,7 +193,7 @@ protected:
         CObject* o = Object_GetByIndex(object);
         int n = 0;
         if (o)
-            for (CInstanceList::Node* i = o->instances.head; i; i = i->next) ++n;
+            for (int i = 0; i < o->instances.Slots(); ++i) n += o->instances.At(i) ? 1 : 0;
         return n;
     }
 

@@ -87,7 +87,7 @@ TEST_F(InstanceTest, NewInstanceHasTheDefaults)
     EXPECT_FALSE(s->visible);
     EXPECT_TRUE(s->persistent);
     EXPECT_EQ(s->object, Object_GetByIndex(1));
-    EXPECT_EQ(Object_GetByIndex(1)->instances.count, 1);
+    EXPECT_EQ(Object_GetByIndex(1)->instances.Count(), 1);
     // Instance variables start unset.
     for (int k = 0; k < s->slotCount; ++k) EXPECT_EQ(s->slots[k].Kind(), VALUE_UNSET);
 }
@@ -102,10 +102,10 @@ TEST_F(InstanceTest, IdTableFindsAndForgets)
     Instance_Delete(a);
     EXPECT_EQ(Instance_FindById(100001), nullptr);
     EXPECT_EQ(Instance_FindById(100001 + kIndexHashBuckets), b);
-    EXPECT_EQ(Object_GetByIndex(0)->instances.count, 1);
+    EXPECT_EQ(Object_GetByIndex(0)->instances.Count(), 1);
     InstanceIdHash_Clear(1);
     EXPECT_EQ(g_InstanceHash->Count(), 0);
-    EXPECT_EQ(Object_GetByIndex(0)->instances.count, 0);
+    EXPECT_EQ(Object_GetByIndex(0)->instances.Count(), 0);
 }
 
 TEST_F(InstanceTest, MissingObjectAndMinusOne)
@@ -123,8 +123,8 @@ TEST_F(InstanceTest, SetObjectIndexMovesBetweenLists)
 {
     CInstance* i = Instance_Create(0, 0, 100001, 0);
     i->SetObjectIndex(1, true);
-    EXPECT_EQ(Object_GetByIndex(0)->instances.count, 0);
-    EXPECT_EQ(Object_GetByIndex(1)->instances.count, 1);
+    EXPECT_EQ(Object_GetByIndex(0)->instances.Count(), 0);
+    EXPECT_EQ(Object_GetByIndex(1)->instances.Count(), 1);
     EXPECT_EQ(i->depth, 40.0f);
     EXPECT_EQ(i->sprite_index, 2);
 }
@@ -139,8 +139,8 @@ TEST_F(InstanceTest, QueuedObjectChangeCompletesAfterThePhase)
     EXPECT_EQ(i->sprite_index, 1);
     EXPECT_EQ(i->image_index, 3.5f); // sprite 1 has 4 frames
     EXPECT_EQ(i->depth, -3.0f);
-    EXPECT_EQ(Object_GetByIndex(0)->instances.count, 1);
-    EXPECT_EQ(Object_GetByIndex(2)->instances.count, 0);
+    EXPECT_EQ(Object_GetByIndex(0)->instances.Count(), 1);
+    EXPECT_EQ(Object_GetByIndex(2)->instances.Count(), 0);
     EXPECT_EQ(g_PendingObjectChanges.count, 1);
     EXPECT_EQ(g_PendingDepthChanges.count, 1);
     // A second change remembers the first previous object.
@@ -149,9 +149,9 @@ TEST_F(InstanceTest, QueuedObjectChangeCompletesAfterThePhase)
     EXPECT_EQ(i->previousObject, Object_GetByIndex(0));
     i->ApplyObjectChange();
     EXPECT_EQ(i->previousObject, nullptr);
-    EXPECT_EQ(Object_GetByIndex(0)->instances.count, 0);
-    EXPECT_EQ(Object_GetByIndex(2)->instances.count, 0);
-    EXPECT_EQ(Object_GetByIndex(1)->instances.count, 1);
+    EXPECT_EQ(Object_GetByIndex(0)->instances.Count(), 0);
+    EXPECT_EQ(Object_GetByIndex(2)->instances.Count(), 0);
+    EXPECT_EQ(Object_GetByIndex(1)->instances.Count(), 1);
     // Deleting a queued instance takes it off the pending lists.
     Instance_Delete(i);
     EXPECT_EQ(g_PendingObjectChanges.count, 0);
@@ -231,8 +231,8 @@ TEST_F(InstanceTest, CopyTakesStateAndVariables)
     RValue out = RValue_MakeUndefined();
     EXPECT_TRUE(dst->vars->Get(100050, kArrayNoIndex, &out));
     EXPECT_EQ(out.val, 7.0);
-    EXPECT_EQ(Object_GetByIndex(0)->instances.count, 0);
-    EXPECT_EQ(Object_GetByIndex(1)->instances.count, 2);
+    EXPECT_EQ(Object_GetByIndex(0)->instances.Count(), 0);
+    EXPECT_EQ(Object_GetByIndex(1)->instances.Count(), 2);
 }
 
 TEST_F(InstanceTest, IdTableSurvivesACopyThatChangesTheId)

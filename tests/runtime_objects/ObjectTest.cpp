@@ -313,16 +313,16 @@ TEST_F(ObjectsTest, InstanceListsFollowTheFamily)
     CInstance* c = Instance_Create(0, 0, 100002, C);
     CInstance* a = Instance_Create(0, 0, 100003, A);
     CObject* po = Object_GetByIndex(P);
-    EXPECT_EQ(po->instances.count, 1);
-    EXPECT_EQ(po->instancesRecursive.count, 2);
+    EXPECT_EQ(po->instances.Count(), 1);
+    EXPECT_EQ(po->instancesRecursive.Count(), 2);
     EXPECT_TRUE(po->instancesRecursive.Contains(c));
-    EXPECT_EQ(Object_GetByIndex(C)->instancesRecursive.count, 1);
+    EXPECT_EQ(Object_GetByIndex(C)->instancesRecursive.Count(), 1);
     Instance_Delete(c);
-    EXPECT_EQ(po->instancesRecursive.count, 1);
-    EXPECT_EQ(po->instancesRecursive.head->instance, p);
+    EXPECT_EQ(po->instancesRecursive.Count(), 1);
+    EXPECT_EQ(po->instancesRecursive.First(), p);
     Object_ClearAllInstanceLists();
-    EXPECT_EQ(po->instances.count, 0);
-    EXPECT_EQ(Object_GetByIndex(A)->instances.count, 0);
+    EXPECT_EQ(po->instances.Count(), 0);
+    EXPECT_EQ(Object_GetByIndex(A)->instances.Count(), 0);
     (void)a;
 }
 
