@@ -19,6 +19,20 @@ void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line
 // The size a block was last given (blocks never shrink); 0 for null or for
 // memory the manager did not hand out.
 size_t MemoryManager_BlockSize(const void* p);
+// The same, read in place from the block's header, for loops that ask it
+// often (the interpreter's appends to an array row). The checked build asks
+// the manager, which also knows whether the block is still live.
+inline size_t MemoryManager_BlockSizeInline(const void* p)
+{
+#ifdef RUNNER_CHECKED
+    return MemoryManager_BlockSize(p);
+#else
+    if (!p) return 0;
+    uint32_t header[3];
+    __builtin_memcpy(header, static_cast<const uint8_t*>(p) - kMemHeaderSize, sizeof header);
+    return header[1] == kMemGuard1 && header[2] == kMemGuard2 ? header[0] : 0;
+#endif
+}
 void MemoryManager_LogTotal();
 void MemoryManager_Init();
 void MemoryManager_OnMainLoop();

@@ -1,5 +1,6 @@
 #include "core/VMPrepare.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Bytecode.h"
@@ -11,6 +12,13 @@ namespace {
 constexpr uint8_t TypePair(int second, int first) { return uint8_t(second << 4 | first); }
 inline uint8_t Types(uint32_t w) { return VM_TypeByte(w); }
 inline bool ModeLowClear(uint32_t w) { return (VM_ModeByte(w) & 0xF) == 0; }
+
+uint64_t Bits(double d)
+{
+    uint64_t v;
+    std::memcpy(&v, &d, 8);
+    return v;
+}
 
 uint32_t OperandU32(const uint8_t* bytes, uint32_t at)
 {
@@ -370,5 +378,64 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             ++out.combined;
         }
     }
-    for (VMInsn& n : out.insns) n.handler = handlers[n.op];
+    if (combine) {
+        for (uint32_t i = 0; i < code.size(); ++i) {
+            VMInsn& n = out.insns[i];
+            // A local's test against a constant in the four orderings.
+            if (n.op == VMP_CompareBranch && n.source == VMPS_Local) {
+                switch (n.c) {
+                case VMC_Less: n.op = VMP_LocalLessBranch; break;
+                case VMC_LessEqual: n.op = VMP_LocalLessEqualBranch; break;
+                case VMC_GreaterEqual: n.op = VMP_LocalGreaterEqualBranch; break;
+                case VMC_Greater: n.op = VMP_LocalGreaterBranch; break;
+                default: break;
+                }
+                if (n.op != VMP_CompareBranch) n.cell = Bits(double(n.b));
+                continue;
+            }
+            if (n.op != VMP_SourceArithToLocal) continue;
+            // i = i + k in place: one addition of the real k (or -k).
+            if (n.source == VMPS_Local && n.inPlace) {
+                n.op = VMP_AddToLocal;
+                n.cell = Bits(n.arith == VMO_Sub ? -double(n.b) : double(n.b));
+            }
+            // ... and the branch back to the loop's test that follows it:
+            // the branch runs without a dispatch of its own.
+            if (out.insns[i + n.span].op == VMP_B) {
+                n.op = n.op == VMP_AddToLocal ? VMP_AddToLocalBranch : VMP_SourceArithToLocalBranch;
+                n.target = out.insns[i + n.span].target;
+                n.span = uint8_t(n.span + 1);
+            }
+        }
+    }
+    for (VMInsn& n : out.insns) {
+        // The local slots each quick path touches, for one bounds test.
+        auto reach = [&n](int32_t slot) { n.reach = std::max(n.reach, uint32_t(slot) + 1); };
+        const bool localSource = n.source == VMPS_Local;
+        switch (n.op) {
+        case VMP_CompareBranch:
+        case VMP_SourceArith:
+        case VMP_LocalLessBranch:
+        case VMP_LocalLessEqualBranch:
+        case VMP_LocalGreaterEqualBranch:
+        case VMP_LocalGreaterBranch:
+            if (localSource) reach(n.a);
+            break;
+        case VMP_SourceArithToLocal:
+        case VMP_SourceArithToLocalBranch:
+        case VMP_AddToLocal:
+        case VMP_AddToLocalBranch:
+            if (localSource) reach(n.a);
+            reach(n.d);
+            break;
+        case VMP_LocalToElement:
+            reach(n.a), reach(n.d), reach(n.e);
+            break;
+        case VMP_ElementArithToLocal:
+            reach(n.a), reach(n.b), reach(n.d), reach(n.e);
+            break;
+        default: break;
+        }
+        n.handler = handlers[n.op];
+    }
 }
