@@ -760,9 +760,8 @@ inline const RValue* SourceReal(const VMInsn* ip, const LocalsView& lv)
         const RValue* v = LocalSlotAt(lv, ip->a);
         return v && v->Kind() == VALUE_REAL ? v : nullptr;
     }
-    if (ip->a >= g_BuiltinVariableCount) return nullptr;
-    const int n = g_BuiltinVariables[ip->a].argument;
-    if (n >= 0 && n < lv.argCount && lv.args[n].Kind() == VALUE_REAL) return &lv.args[n];
+    const int n = ip->argument;
+    if (uint32_t(n) < uint32_t(lv.argCount) && lv.args[n].Kind() == VALUE_REAL) return &lv.args[n];
     return nullptr;
 }
 

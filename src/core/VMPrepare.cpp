@@ -6,6 +6,7 @@
 #include "core/Bytecode.h"
 #include "core/Code_Function.h"
 #include "core/Code_Variable.h"
+#include "core/Variable.h"
 
 namespace {
 
@@ -436,6 +437,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             break;
         default: break;
         }
+        // The builtin variables are registered once, at start-up, before
+        // any code is prepared; an argument's number is looked up here
+        // rather than at every read.
+        n.argument = -1;
+        if (n.source == VMPS_Argument && n.a >= 0 && n.a < g_BuiltinVariableCount)
+            n.argument = g_BuiltinVariables[n.a].argument;
         n.handler = handlers[n.op];
     }
 }

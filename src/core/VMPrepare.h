@@ -95,6 +95,8 @@ struct VMInsn {
                            // of the element instructions
     uint32_t reach;        // 1 + the highest local slot the quick path reads or writes (0: none); a
                            // locals object with at least this many slots lets it skip their bounds
+    int32_t argument;      // with source VMPS_Argument: the argument builtin variable a reads as it is
+                           // (its entry's mark, taken at prepare), else -1
     uint64_t cell;         // the 8 bytes of VMP_PushCell
     VMDivisor divisor;     // b prepared for a remainder (arith mod)
 };
