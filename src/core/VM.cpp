@@ -893,7 +893,8 @@ template <bool kPrepared>
         &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
         &&P_localtoelement, &&P_elementarithtolocal, &&P_callscript, &&P_returnvalue, &&P_pushargument,
         &&P_sourcearithtolocalbranch, &&P_addtolocal, &&P_addtolocalbranch, &&P_locallessbranch,
-        &&P_locallessequalbranch, &&P_localgreaterequalbranch, &&P_localgreaterbranch};
+        &&P_locallessequalbranch, &&P_localgreaterequalbranch, &&P_localgreaterbranch, &&P_steplessbranch,
+        &&P_steplessequalbranch, &&P_stepgreaterequalbranch, &&P_stepgreaterbranch};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1590,6 +1591,42 @@ label : {                                                                    \
     VM_LOCAL_COMPARE_BRANCH(P_localgreaterequalbranch, d >= -e)
     VM_LOCAL_COMPARE_BRANCH(P_localgreaterbranch, d > e)
 #undef VM_LOCAL_COMPARE_BRANCH
+
+    // A loop's step of local x, the b back to the loop's test (at target)
+    // and that test of x (see P_addtolocal and P_locallessbranch). When the
+    // b would pump, the b runs the plain way; when the test's branch would,
+    // the test runs on its own (and falls back to the plain way).
+#define VM_STEP_COMPARE_BRANCH(label, TEST)                                  \
+label : {                                                                    \
+    if (ip->reach > lv.count) VM_FALLBACK();                                 \
+    RValue* x = lv.slots + ip->a;                                            \
+    if (x->Kind() != VALUE_REAL) VM_FALLBACK();                              \
+    double k;                                                                \
+    std::memcpy(&k, &ip->cell, 8);                                           \
+    const double v = x->val + k;                                             \
+    x->val = v;                                                              \
+    x->kind = VALUE_REAL;                                                    \
+    if (PumpDue()) {                                                         \
+        ip += 4;                                                             \
+        goto T_branch;                                                       \
+    }                                                                        \
+    ++g_VMBranchCount;                                                       \
+    ip = prep->insns.data() + ip->target;                                    \
+    if (PumpDue()) VM_DISPATCH_IP();                                         \
+    ++g_VMBranchCount;                                                       \
+    std::memcpy(&k, &ip->cell, 8);                                           \
+    const double d = v - k, e = g_CompareEpsilon;                            \
+    if (bool(TEST) == bool(ip->jumpIf)) {                                    \
+        ip = prep->insns.data() + ip->target;                                \
+        VM_DISPATCH_IP();                                                    \
+    }                                                                        \
+    VM_STEP(4);                                                              \
+}
+    VM_STEP_COMPARE_BRANCH(P_steplessbranch, d < -e)
+    VM_STEP_COMPARE_BRANCH(P_steplessequalbranch, d <= e)
+    VM_STEP_COMPARE_BRANCH(P_stepgreaterequalbranch, d >= -e)
+    VM_STEP_COMPARE_BRANCH(P_stepgreaterbranch, d > e)
+#undef VM_STEP_COMPARE_BRANCH
 
 P_arithvvtolocal: {
     // add/sub/mul.v.v; pop.v.v local

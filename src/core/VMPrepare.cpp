@@ -409,6 +409,22 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             }
         }
     }
+    if (combine) {
+        // A loop's step, its branch back and the test there, when the test
+        // reads the local the step changes: one instruction for the three.
+        for (VMInsn& n : out.insns) {
+            if (n.op != VMP_AddToLocalBranch) continue;
+            const VMInsn& test = out.insns[size_t(n.target)];
+            if (test.a != n.a) continue;
+            switch (test.op) {
+            case VMP_LocalLessBranch: n.op = VMP_StepLessBranch; break;
+            case VMP_LocalLessEqualBranch: n.op = VMP_StepLessEqualBranch; break;
+            case VMP_LocalGreaterEqualBranch: n.op = VMP_StepGreaterEqualBranch; break;
+            case VMP_LocalGreaterBranch: n.op = VMP_StepGreaterBranch; break;
+            default: break;
+            }
+        }
+    }
     for (VMInsn& n : out.insns) {
         // The local slots each quick path touches, for one bounds test.
         auto reach = [&n](int32_t slot) { n.reach = std::max(n.reach, uint32_t(slot) + 1); };
@@ -426,6 +442,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_SourceArithToLocalBranch:
         case VMP_AddToLocal:
         case VMP_AddToLocalBranch:
+        case VMP_StepLessBranch:
+        case VMP_StepLessEqualBranch:
+        case VMP_StepGreaterEqualBranch:
+        case VMP_StepGreaterBranch:
             if (localSource) reach(n.a);
             reach(n.d);
             break;

@@ -65,6 +65,10 @@ enum VMPrepOp : uint16_t {
     VMP_LocalLessEqualBranch,
     VMP_LocalGreaterEqualBranch,
     VMP_LocalGreaterBranch,
+    VMP_StepLessBranch,      // VMP_AddToLocalBranch to a VMP_Local*Branch (at target) testing the same
+    VMP_StepLessEqualBranch, // local: the step, the b and the test, in the test's ordering
+    VMP_StepGreaterEqualBranch,
+    VMP_StepGreaterBranch,
     VMP_OpCount
 };
 

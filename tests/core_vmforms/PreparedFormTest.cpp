@@ -321,6 +321,31 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
          "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i 64000\n"
          "push.v local.100005[]\nret.v",
          "result 0:2.5"},
+        // Loops whose step, branch back and test are one instruction, with
+        // the pump falling on either branch.
+        {"a loop counting up by twos to ge",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\ntop:\npush.l.v local.100000\npush.i 9000\nset.i.v ge\n"
+         "bt end\npush.l.v local.100000\npush.i.e 2\nadd.i.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100000\nret.v",
+         "result 0:9000"},
+        {"a loop counting up by twos to ge, one branch later",
+         "b next\nnext:\npush.i.e 0\nconv.i.v\npop.v.v local.100000\ntop:\npush.l.v local.100000\npush.i 9000\n"
+         "set.i.v ge\nbt end\npush.l.v local.100000\npush.i.e 2\nadd.i.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100000\nret.v",
+         "result 0:9000"},
+        {"fill and sum across the pump, one branch later", "b next\nnext:\n" + ArrayFillAndSum(5000),
+         "result 0:12497500"},
+        {"a loop whose test reads another local",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 0\nconv.i.v\npop.v.v local.100001\ntop:\n"
+         "push.l.v local.100001\npush.i.e 5\nset.i.v lt\nbf end\npush.l.v local.100000\npush.i.e 1\nadd.i.v\n"
+         "pop.v.v local.100000\npush.l.v local.100000\npop.v.v local.100001\nb top\nend:\npush.l.v local.100000\nret.v",
+         "result 0:5"},
+        {"a loop whose step turns its counter into a string",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\ntop:\npush.l.v local.100000\npush.i.e 3\nset.i.v lt\nbf end\n"
+         "push.l.v local.100000\npush.i.e 2\nset.i.v eq\nbf step\npush.l.v local.100002\npop.v.v local.100000\n"
+         "step:\npush.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100000\nret.v",
+         "exits 1"},
         {"pushes of every constant kind",
          "push.d 1.5\npopz.d\npush.l 7\npopz.l\npush.f 2.5\npopz.f\npush.b true\npopz.b\npush.i -3\nconv.i.v\nret.v",
          "result 0:-3"},
@@ -432,7 +457,7 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     // too (a branch into them, or its fallback, runs them): i % 7, and the
     // add into s; the branch stays in its place for the third's fallback.
     EXPECT_EQ(p.combined, 5u);
-    const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalSourceArithToLocal, VMP_AddToLocalBranch};
+    const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalSourceArithToLocal, VMP_StepLessEqualBranch};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
