@@ -353,12 +353,35 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.c = VM_ModeByte(d2->w);
                 n.jumpIf = VM_OpByte(d3->w) == VMByte::BT ? 1 : 0;
                 n.target = branchTarget(*d3);
+                // A local's test in the four orderings.
+                if (source == VMPS_Local) {
+                    switch (n.c) {
+                    case VMC_Less: n.op = VMP_LocalLessBranch; break;
+                    case VMC_LessEqual: n.op = VMP_LocalLessEqualBranch; break;
+                    case VMC_GreaterEqual: n.op = VMP_LocalGreaterEqualBranch; break;
+                    case VMC_Greater: n.op = VMP_LocalGreaterBranch; break;
+                    default: break;
+                    }
+                    n.cell = Bits(double(constant));
+                }
             } else if (d3 && IsArithIV(*d2, false) && op2 != VMO_Mul && IsPopLocal(*d3, dest)) {
                 n.op = VMP_SourceArithToLocal;
                 n.span = 4;
                 n.arith = op2;
                 n.d = dest;
                 n.inPlace = source == VMPS_Local && src == dest;
+                // i = i + k in place: one addition of the real k (or -k).
+                if (n.inPlace) {
+                    n.op = VMP_AddToLocal;
+                    n.cell = Bits(op2 == VMO_Sub ? -double(constant) : double(constant));
+                }
+                // ... and the branch back to the loop's test that follows it:
+                // the branch runs without a dispatch of its own.
+                if (d4 && VM_OpByte(d4->w) == VMByte::B && branchTarget(*d4) >= 0) {
+                    n.op = n.op == VMP_AddToLocal ? VMP_AddToLocalBranch : VMP_SourceArithToLocalBranch;
+                    n.target = branchTarget(*d4);
+                    n.span = 5;
+                }
             } else if (IsArithIV(*d2, true)) {
                 n.op = VMP_SourceArith;
                 n.span = 3;
@@ -379,44 +402,11 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             ++out.combined;
         }
     }
-    if (combine) {
-        for (uint32_t i = 0; i < code.size(); ++i) {
-            VMInsn& n = out.insns[i];
-            // A local's test against a constant in the four orderings.
-            if (n.op == VMP_CompareBranch && n.source == VMPS_Local) {
-                switch (n.c) {
-                case VMC_Less: n.op = VMP_LocalLessBranch; break;
-                case VMC_LessEqual: n.op = VMP_LocalLessEqualBranch; break;
-                case VMC_GreaterEqual: n.op = VMP_LocalGreaterEqualBranch; break;
-                case VMC_Greater: n.op = VMP_LocalGreaterBranch; break;
-                default: break;
-                }
-                if (n.op != VMP_CompareBranch) n.cell = Bits(double(n.b));
-                continue;
-            }
-            if (n.op != VMP_SourceArithToLocal) continue;
-            // i = i + k in place: one addition of the real k (or -k).
-            if (n.source == VMPS_Local && n.inPlace) {
-                n.op = VMP_AddToLocal;
-                n.cell = Bits(n.arith == VMO_Sub ? -double(n.b) : double(n.b));
-            }
-            // ... and the branch back to the loop's test that follows it:
-            // the branch runs without a dispatch of its own.
-            if (out.insns[i + n.span].op == VMP_B) {
-                n.op = n.op == VMP_AddToLocal ? VMP_AddToLocalBranch : VMP_SourceArithToLocalBranch;
-                n.target = out.insns[i + n.span].target;
-                n.span = uint8_t(n.span + 1);
-            }
-        }
-    }
-    if (combine) {
+    for (VMInsn& n : out.insns) {
         // A loop's step, its branch back and the test there, when the test
         // reads the local the step changes: one instruction for the three.
-        for (VMInsn& n : out.insns) {
-            if (n.op != VMP_AddToLocalBranch) continue;
-            const VMInsn& test = out.insns[size_t(n.target)];
-            if (test.a != n.a) continue;
-            switch (test.op) {
+        if (n.op == VMP_AddToLocalBranch && out.insns[size_t(n.target)].a == n.a) {
+            switch (out.insns[size_t(n.target)].op) {
             case VMP_LocalLessBranch: n.op = VMP_StepLessBranch; break;
             case VMP_LocalLessEqualBranch: n.op = VMP_StepLessEqualBranch; break;
             case VMP_LocalGreaterEqualBranch: n.op = VMP_StepGreaterEqualBranch; break;
@@ -424,8 +414,6 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             default: break;
             }
         }
-    }
-    for (VMInsn& n : out.insns) {
         // The local slots each quick path touches, for one bounds test.
         auto reach = [&n](int32_t slot) { n.reach = std::max(n.reach, uint32_t(slot) + 1); };
         const bool localSource = n.source == VMPS_Local;
@@ -448,6 +436,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_StepGreaterBranch:
             if (localSource) reach(n.a);
             reach(n.d);
+            break;
+        case VMP_LocalSourceArithToLocal:
+            if (localSource) reach(n.a);
+            reach(n.d), reach(n.e);
             break;
         case VMP_LocalToElement:
             reach(n.a), reach(n.d), reach(n.e);
