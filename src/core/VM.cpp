@@ -1650,14 +1650,12 @@ P_arithvvtolocal: {
 
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
-    // The locals reach the slots it names (ip->reach).
-    if (ip->reach > lv.count) goto T_pushl;
-    RValue* x = lv.slots + ip->e;
-    const RValue* a = ip->source == VMPS_Local ? lv.slots + ip->a : SourceReal(ip, lv);
-    if (!a || ((x->kind | a->kind) & kValueKindMask) != VALUE_REAL || (ip->arith == VMO_Mod && ip->b == 0))
-        goto T_pushl;
-    RValue* slot = ip->inPlace ? x : lv.slots + ip->d;
-    if (!HoldsNothingToRelease(slot->kind)) goto T_pushl;
+    const RValue* x = LocalSlotAt(lv, ip->e);
+    const RValue* a = x && x->Kind() == VALUE_REAL ? SourceReal(ip, lv) : nullptr;
+    RValue* slot = nullptr;
+    if (a && !(ip->arith == VMO_Mod && ip->b == 0))
+        slot = ip->inPlace ? const_cast<RValue*>(x) : PlainLocalSlot(lv, ip->d);
+    if (!slot) goto T_pushl;
     const double y =
         ip->arith == VMO_Mod ? RealModDivisor(a->val, ip->b, ip->divisor) : RealArith(ip->arith, a->val, double(ip->b));
     PutReal(slot, RealArith(ip->c, x->val, y), x->flags);

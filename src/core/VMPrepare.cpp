@@ -437,10 +437,6 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             if (localSource) reach(n.a);
             reach(n.d);
             break;
-        case VMP_LocalSourceArithToLocal:
-            if (localSource) reach(n.a);
-            reach(n.d), reach(n.e);
-            break;
         case VMP_LocalToElement:
             reach(n.a), reach(n.d), reach(n.e);
             break;
