@@ -28,9 +28,13 @@ inline size_t MemoryManager_BlockSizeInline(const void* p)
     return MemoryManager_BlockSize(p);
 #else
     if (!p) return 0;
-    uint32_t header[3];
-    __builtin_memcpy(header, static_cast<const uint8_t*>(p) - kMemHeaderSize, sizeof header);
-    return header[1] == kMemGuard1 && header[2] == kMemGuard2 ? header[0] : 0;
+    // Three loads of the header's words (size, guard, guard), kept in registers.
+    const uint8_t* h = static_cast<const uint8_t*>(p) - kMemHeaderSize;
+    uint32_t size, guard1, guard2;
+    __builtin_memcpy(&size, h, 4);
+    __builtin_memcpy(&guard1, h + 4, 4);
+    __builtin_memcpy(&guard2, h + 8, 4);
+    return guard1 == kMemGuard1 && guard2 == kMemGuard2 ? size : 0;
 #endif
 }
 void MemoryManager_LogTotal();
