@@ -75,7 +75,10 @@ void FreeArrayStorage(CountedArray* a)
 {
     for (int32_t r = 0; r < a->rowCount; ++r) {
         ArrayRow& row = a->rows[r];
-        for (int32_t e = 0; e < row.length; ++e) RValue_Release(row.items[e]);
+        // Cells holding nothing to release are left as they are: the
+        // storage goes with them.
+        for (int32_t e = 0; e < row.length; ++e)
+            if (RValue_NeedsRelease(row.items[e])) RValue_Release(row.items[e]);
         MemoryManager_Free(row.items);
         row.items = nullptr;
         row.length = 0;

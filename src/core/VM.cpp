@@ -1,6 +1,7 @@
 #include "core/VM.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +22,10 @@
 #include "core/VMStack.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include "core/MessageBox.h"
 
 using namespace vmstack;
@@ -755,9 +760,8 @@ inline const RValue* SourceReal(const VMInsn* ip, const LocalsView& lv)
         const RValue* v = LocalSlotAt(lv, ip->a);
         return v && v->Kind() == VALUE_REAL ? v : nullptr;
     }
-    if (ip->a >= g_BuiltinVariableCount) return nullptr;
-    const int n = g_BuiltinVariables[ip->a].argument;
-    if (n >= 0 && n < lv.argCount && lv.args[n].Kind() == VALUE_REAL) return &lv.args[n];
+    const int n = ip->argument;
+    if (uint32_t(n) < uint32_t(lv.argCount) && lv.args[n].Kind() == VALUE_REAL) return &lv.args[n];
     return nullptr;
 }
 
@@ -775,9 +779,23 @@ inline const RValue* ArrayElement(const RValue* var, int32_t index)
 {
     if (var->Kind() != VALUE_ARRAY || !var->pArr || index < 0) return nullptr;
     const CountedArray* a = var->pArr;
-    const int32_t i = index / kArrayRowStride, j = index % kArrayRowStride;
+    const int32_t i = int32_t(uint32_t(index) / kArrayRowStride), j = index - i * kArrayRowStride;
     if (i >= a->rowCount || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
+}
+
+// Real_ToInt32 of an index, in one conversion where the processor has one:
+// its 64-bit truncation gives the 64-bit integer's lowest value for a value
+// out of its range or not a number, so every value out of the 32-bit range
+// comes to INT32_MIN, as Real_ToInt32 gives it.
+inline int32_t RealToIndex(double d)
+{
+#if defined(__x86_64__)
+    const long long t = _mm_cvttsd_si64(_mm_set_sd(d));
+    return t == int32_t(t) ? int32_t(t) : INT32_MIN;
+#else
+    return Real_ToInt32(d);
+#endif
 }
 
 // The cell at index of the array that var holds and owns (no copy on write
@@ -789,11 +807,11 @@ inline const RValue* ArrayElement(const RValue* var, int32_t index)
 {
     if (var->Kind() != VALUE_ARRAY || !var->pArr || var->pArr->owner != var || index < 0) return nullptr;
     CountedArray* a = var->pArr;
-    const int32_t i = index / kArrayRowStride, j = index % kArrayRowStride;
+    const int32_t i = int32_t(uint32_t(index) / kArrayRowStride), j = index - i * kArrayRowStride;
     if (i >= a->rowCount) return nullptr;
     ArrayRow& row = a->rows[i];
     if (j < row.length) return HoldsNothingToRelease(row.items[j].kind) ? &row.items[j] : nullptr;
-    if (size_t(j) >= MemoryManager_BlockSize(row.items) / sizeof(RValue)) return nullptr;
+    if (size_t(j) >= MemoryManager_BlockSizeInline(row.items) / sizeof(RValue)) return nullptr;
     for (int32_t k = row.length; k < j; ++k) row.items[k] = RValue_MakeReal(0.0);
     row.length = j + 1;
     return &row.items[j];
@@ -873,7 +891,10 @@ template <bool kPrepared>
         &&P_mulvv, &&P_addiv, &&P_subiv, &&P_muliv, &&P_b, &&P_bt, &&P_bf, &&P_comparebranch,
         &&P_sourcearith, &&P_sourcearithtolocal, &&P_arithvvtolocal, &&P_localsourcearithtolocal, &&P_selfarithtoself,
         &&P_convvi, &&P_pushlocalelement, &&P_poplocalelement, &&P_indexedpushelement, &&P_indexedpopelement,
-        &&P_localtoelement, &&P_elementarithtolocal, &&P_callscript, &&P_returnvalue, &&P_pushargument};
+        &&P_localtoelement, &&P_elementarithtolocal, &&P_callscript, &&P_returnvalue, &&P_pushargument,
+        &&P_sourcearithtolocalbranch, &&P_addtolocal, &&P_addtolocalbranch, &&P_locallessbranch,
+        &&P_locallessequalbranch, &&P_localgreaterequalbranch, &&P_localgreaterbranch, &&P_steplessbranch,
+        &&P_steplessequalbranch, &&P_stepgreaterequalbranch, &&P_stepgreaterbranch};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1502,15 +1523,110 @@ P_sourcearith: {
     VM_STEP(3);
 }
 
-P_sourcearithtolocal: {
-    // source; push int; add/sub.i.v; pop.v.v local
-    // A real read from the destination itself holds nothing to release.
-    const RValue* a = SourceReal(ip, lv);
-    RValue* slot = !a ? nullptr : ip->inPlace ? const_cast<RValue*>(a) : PlainLocalSlot(lv, ip->d);
-    if (!slot) VM_FALLBACK();
-    PutReal(slot, RealArith(ip->arith, a->val, double(ip->b)), a->flags);
+    // source; push int; add/sub.i.v; pop.v.v local. The locals reach the
+    // slots it names (ip->reach), so they are read without bounds tests; a
+    // real read from the destination itself holds nothing to release.
+#define VM_SOURCE_ARITH_TO_LOCAL()                                                        \
+    do {                                                                                  \
+        if (ip->reach > lv.count) VM_FALLBACK();                                          \
+        const RValue* a = ip->source == VMPS_Local ? lv.slots + ip->a : SourceReal(ip, lv); \
+        if (!a || a->Kind() != VALUE_REAL) VM_FALLBACK();                                 \
+        RValue* slot = ip->inPlace ? const_cast<RValue*>(a) : lv.slots + ip->d;           \
+        if (!HoldsNothingToRelease(slot->kind)) VM_FALLBACK();                            \
+        PutReal(slot, RealArith(ip->arith, a->val, double(ip->b)), a->flags);             \
+    } while (0)
+P_sourcearithtolocal:
+    VM_SOURCE_ARITH_TO_LOCAL();
     VM_STEP(4);
+
+P_sourcearithtolocalbranch:
+    // The same, then the b that follows it, run as P_b runs it.
+    VM_SOURCE_ARITH_TO_LOCAL();
+    ip += 4;
+    goto P_b;
+#undef VM_SOURCE_ARITH_TO_LOCAL
+
+    // push.l.v x; push int; add/sub.i.v; pop.v.v x: x plus the constant as
+    // a real (cell; a subtraction adds its negation, which IEEE arithmetic
+    // defines it as). The slot keeps its flags and becomes a plain real.
+#define VM_ADD_TO_LOCAL()                                   \
+    do {                                                    \
+        if (ip->reach > lv.count) VM_FALLBACK();            \
+        RValue* x = lv.slots + ip->a;                       \
+        if (x->Kind() != VALUE_REAL) VM_FALLBACK();         \
+        double k;                                           \
+        std::memcpy(&k, &ip->cell, 8);                      \
+        x->val += k;                                        \
+        x->kind = VALUE_REAL;                               \
+    } while (0)
+P_addtolocal:
+    VM_ADD_TO_LOCAL();
+    VM_STEP(4);
+
+P_addtolocalbranch:
+    VM_ADD_TO_LOCAL();
+    ip += 4;
+    goto P_b;
+#undef VM_ADD_TO_LOCAL
+
+    // A real local against a constant (the real in cell), then bt/bf; the
+    // comparisons as VM_CompareByDifference makes them.
+#define VM_LOCAL_COMPARE_BRANCH(label, TEST)                                 \
+label : {                                                                    \
+    if (ip->reach > lv.count) VM_FALLBACK();                                 \
+    const RValue* x = lv.slots + ip->a;                                      \
+    if (x->Kind() != VALUE_REAL || PumpDue()) VM_FALLBACK();                 \
+    ++g_VMBranchCount;                                                       \
+    double k;                                                                \
+    std::memcpy(&k, &ip->cell, 8);                                           \
+    const double d = x->val - k, e = g_CompareEpsilon;                       \
+    if (bool(TEST) == bool(ip->jumpIf)) {                                    \
+        ip = prep->insns.data() + ip->target;                                \
+        VM_DISPATCH_IP();                                                    \
+    }                                                                        \
+    VM_STEP(4);                                                              \
 }
+    VM_LOCAL_COMPARE_BRANCH(P_locallessbranch, d < -e)
+    VM_LOCAL_COMPARE_BRANCH(P_locallessequalbranch, d <= e)
+    VM_LOCAL_COMPARE_BRANCH(P_localgreaterequalbranch, d >= -e)
+    VM_LOCAL_COMPARE_BRANCH(P_localgreaterbranch, d > e)
+#undef VM_LOCAL_COMPARE_BRANCH
+
+    // A loop's step of local x, the b back to the loop's test (at target)
+    // and that test of x (see P_addtolocal and P_locallessbranch). When the
+    // b would pump, the b runs the plain way; when the test's branch would,
+    // the test runs on its own (and falls back to the plain way).
+#define VM_STEP_COMPARE_BRANCH(label, TEST)                                  \
+label : {                                                                    \
+    if (ip->reach > lv.count) VM_FALLBACK();                                 \
+    RValue* x = lv.slots + ip->a;                                            \
+    if (x->Kind() != VALUE_REAL) VM_FALLBACK();                              \
+    double k;                                                                \
+    std::memcpy(&k, &ip->cell, 8);                                           \
+    const double v = x->val + k;                                             \
+    x->val = v;                                                              \
+    x->kind = VALUE_REAL;                                                    \
+    if (PumpDue()) {                                                         \
+        ip += 4;                                                             \
+        goto T_branch;                                                       \
+    }                                                                        \
+    ++g_VMBranchCount;                                                       \
+    ip = prep->insns.data() + ip->target;                                    \
+    if (PumpDue()) VM_DISPATCH_IP();                                         \
+    ++g_VMBranchCount;                                                       \
+    std::memcpy(&k, &ip->cell, 8);                                           \
+    const double d = v - k, e = g_CompareEpsilon;                            \
+    if (bool(TEST) == bool(ip->jumpIf)) {                                    \
+        ip = prep->insns.data() + ip->target;                                \
+        VM_DISPATCH_IP();                                                    \
+    }                                                                        \
+    VM_STEP(4);                                                              \
+}
+    VM_STEP_COMPARE_BRANCH(P_steplessbranch, d < -e)
+    VM_STEP_COMPARE_BRANCH(P_steplessequalbranch, d <= e)
+    VM_STEP_COMPARE_BRANCH(P_stepgreaterequalbranch, d >= -e)
+    VM_STEP_COMPARE_BRANCH(P_stepgreaterbranch, d > e)
+#undef VM_STEP_COMPARE_BRANCH
 
 P_arithvvtolocal: {
     // add/sub/mul.v.v; pop.v.v local
@@ -1649,11 +1765,12 @@ P_indexedpopelement: {
 P_localtoelement: {
     // push.l.v x; push.l.v i; conv.v.i; pop.v.v a[]: a real local stored
     // into the element a real local indexes (see P_poplocalelement), as the
-    // push copies it.
-    const RValue* x = LocalSlotAt(lv, ip->d);
-    const RValue* i = LocalSlotAt(lv, ip->e);
-    RValue* var = x && i && x->Kind() == VALUE_REAL && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
-    RValue* cell = var ? WritableArrayCell(var, Real_ToInt32(i->val)) : nullptr;
+    // push copies it. The locals reach the three slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* x = lv.slots + ip->d;
+    const RValue* i = lv.slots + ip->e;
+    if (((x->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    RValue* cell = WritableArrayCell(lv.slots + ip->a, RealToIndex(i->val));
     if (!cell) VM_FALLBACK();
     g_ArrayIndexError.failed = false;
     PutReal(cell, x->val, x->flags);
@@ -1664,13 +1781,16 @@ P_elementarithtolocal: {
     // push.l.v y; push.l.v i; conv.v.i; push.v a[]; add/sub/mul.v.v;
     // pop.v.v z: z = y op a[i] for a real y and a real element (see
     // P_indexedpushelement and P_arithvvtolocal).
-    const RValue* y = LocalSlotAt(lv, ip->b);
-    const RValue* i = LocalSlotAt(lv, ip->e);
-    RValue* var = y && i && y->Kind() == VALUE_REAL && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
-    const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
-    RValue* slot = nullptr;
-    if (cell && cell->Kind() == VALUE_REAL) slot = ip->inPlace ? const_cast<RValue*>(y) : PlainLocalSlot(lv, ip->d);
-    if (!slot) VM_FALLBACK();
+    // The locals reach the four slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    RValue* y = lv.slots + ip->b;
+    const RValue* i = lv.slots + ip->e;
+    if (((y->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    RValue* var = lv.slots + ip->a;
+    const RValue* cell = ArrayElement(var, RealToIndex(i->val));
+    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
+    RValue* slot = ip->inPlace ? y : lv.slots + ip->d;
+    if (!HoldsNothingToRelease(slot->kind)) VM_FALLBACK();
     if (!var->pArr->owner) var->pArr->owner = var;
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;

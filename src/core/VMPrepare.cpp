@@ -1,16 +1,25 @@
 #include "core/VMPrepare.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Bytecode.h"
 #include "core/Code_Function.h"
 #include "core/Code_Variable.h"
+#include "core/Variable.h"
 
 namespace {
 
 constexpr uint8_t TypePair(int second, int first) { return uint8_t(second << 4 | first); }
 inline uint8_t Types(uint32_t w) { return VM_TypeByte(w); }
 inline bool ModeLowClear(uint32_t w) { return (VM_ModeByte(w) & 0xF) == 0; }
+
+uint64_t Bits(double d)
+{
+    uint64_t v;
+    std::memcpy(&v, &d, 8);
+    return v;
+}
 
 uint32_t OperandU32(const uint8_t* bytes, uint32_t at)
 {
@@ -344,12 +353,35 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.c = VM_ModeByte(d2->w);
                 n.jumpIf = VM_OpByte(d3->w) == VMByte::BT ? 1 : 0;
                 n.target = branchTarget(*d3);
+                // A local's test in the four orderings.
+                if (source == VMPS_Local) {
+                    switch (n.c) {
+                    case VMC_Less: n.op = VMP_LocalLessBranch; break;
+                    case VMC_LessEqual: n.op = VMP_LocalLessEqualBranch; break;
+                    case VMC_GreaterEqual: n.op = VMP_LocalGreaterEqualBranch; break;
+                    case VMC_Greater: n.op = VMP_LocalGreaterBranch; break;
+                    default: break;
+                    }
+                    n.cell = Bits(double(constant));
+                }
             } else if (d3 && IsArithIV(*d2, false) && op2 != VMO_Mul && IsPopLocal(*d3, dest)) {
                 n.op = VMP_SourceArithToLocal;
                 n.span = 4;
                 n.arith = op2;
                 n.d = dest;
                 n.inPlace = source == VMPS_Local && src == dest;
+                // i = i + k in place: one addition of the real k (or -k).
+                if (n.inPlace) {
+                    n.op = VMP_AddToLocal;
+                    n.cell = Bits(op2 == VMO_Sub ? -double(constant) : double(constant));
+                }
+                // ... and the branch back to the loop's test that follows it:
+                // the branch runs without a dispatch of its own.
+                if (d4 && VM_OpByte(d4->w) == VMByte::B && branchTarget(*d4) >= 0) {
+                    n.op = n.op == VMP_AddToLocal ? VMP_AddToLocalBranch : VMP_SourceArithToLocalBranch;
+                    n.target = branchTarget(*d4);
+                    n.span = 5;
+                }
             } else if (IsArithIV(*d2, true)) {
                 n.op = VMP_SourceArith;
                 n.span = 3;
@@ -370,5 +402,55 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             ++out.combined;
         }
     }
-    for (VMInsn& n : out.insns) n.handler = handlers[n.op];
+    for (VMInsn& n : out.insns) {
+        // A loop's step, its branch back and the test there, when the test
+        // reads the local the step changes: one instruction for the three.
+        if (n.op == VMP_AddToLocalBranch && out.insns[size_t(n.target)].a == n.a) {
+            switch (out.insns[size_t(n.target)].op) {
+            case VMP_LocalLessBranch: n.op = VMP_StepLessBranch; break;
+            case VMP_LocalLessEqualBranch: n.op = VMP_StepLessEqualBranch; break;
+            case VMP_LocalGreaterEqualBranch: n.op = VMP_StepGreaterEqualBranch; break;
+            case VMP_LocalGreaterBranch: n.op = VMP_StepGreaterBranch; break;
+            default: break;
+            }
+        }
+        // The local slots each quick path touches, for one bounds test.
+        auto reach = [&n](int32_t slot) { n.reach = std::max(n.reach, uint32_t(slot) + 1); };
+        const bool localSource = n.source == VMPS_Local;
+        switch (n.op) {
+        case VMP_CompareBranch:
+        case VMP_SourceArith:
+        case VMP_LocalLessBranch:
+        case VMP_LocalLessEqualBranch:
+        case VMP_LocalGreaterEqualBranch:
+        case VMP_LocalGreaterBranch:
+            if (localSource) reach(n.a);
+            break;
+        case VMP_SourceArithToLocal:
+        case VMP_SourceArithToLocalBranch:
+        case VMP_AddToLocal:
+        case VMP_AddToLocalBranch:
+        case VMP_StepLessBranch:
+        case VMP_StepLessEqualBranch:
+        case VMP_StepGreaterEqualBranch:
+        case VMP_StepGreaterBranch:
+            if (localSource) reach(n.a);
+            reach(n.d);
+            break;
+        case VMP_LocalToElement:
+            reach(n.a), reach(n.d), reach(n.e);
+            break;
+        case VMP_ElementArithToLocal:
+            reach(n.a), reach(n.b), reach(n.d), reach(n.e);
+            break;
+        default: break;
+        }
+        // The builtin variables are registered once, at start-up, before
+        // any code is prepared; an argument's number is looked up here
+        // rather than at every read.
+        n.argument = -1;
+        if (n.source == VMPS_Argument && n.a >= 0 && n.a < g_BuiltinVariableCount)
+            n.argument = g_BuiltinVariables[n.a].argument;
+        n.handler = handlers[n.op];
+    }
 }

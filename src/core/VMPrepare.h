@@ -57,6 +57,18 @@ enum VMPrepOp : uint16_t {
     VMP_ReturnValue,         // ret.v with nothing beneath the value (marked by the interpreter, which
                              // knows the verifier's stack layouts)
     VMP_PushArgument,        // push.b.v of builtin variable a (quick when it is a real argument)
+    VMP_SourceArithToLocalBranch,  // VMP_SourceArithToLocal, then the b after it (to target)
+    VMP_AddToLocal,          // push.l.v local a; push int; add/sub.i.v; pop.v.v local a: the local
+                             // plus the real in cell (the constant, negated for sub)
+    VMP_AddToLocalBranch,    // VMP_AddToLocal, then the b after it (to target)
+    VMP_LocalLessBranch,     // VMP_CompareBranch of local slot a with code lt, le, ge or gt
+    VMP_LocalLessEqualBranch,
+    VMP_LocalGreaterEqualBranch,
+    VMP_LocalGreaterBranch,
+    VMP_StepLessBranch,      // VMP_AddToLocalBranch to a VMP_Local*Branch (at target) testing the same
+    VMP_StepLessEqualBranch, // local: the step, the b and the test, in the test's ordering
+    VMP_StepGreaterEqualBranch,
+    VMP_StepGreaterBranch,
     VMP_OpCount
 };
 
@@ -85,6 +97,10 @@ struct VMInsn {
     int32_t d;             // destination local slot
     int32_t e;             // first local slot of VMP_LocalSourceArithToLocal; the index's local slot
                            // of the element instructions
+    uint32_t reach;        // 1 + the highest local slot the quick path reads or writes (0: none); a
+                           // locals object with at least this many slots lets it skip their bounds
+    int32_t argument;      // with source VMPS_Argument: the argument builtin variable a reads as it is
+                           // (its entry's mark, taken at prepare), else -1
     uint64_t cell;         // the 8 bytes of VMP_PushCell
     VMDivisor divisor;     // b prepared for a remainder (arith mod)
 };

@@ -260,6 +260,92 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
         {"a string argument returned", "push.s \"s\"\nconv.s.v\ncall.i 100004 1\nret.v", "result 1:s"},
         {"a returned argument that is missing", "call.i 100004 0\nret.v", "exits 0"},
         {"a call to a missing script", "call.i 100009 0\nret.v", "exits 1 call to non-existent script"},
+        // An in-place step of a local, alone and with the branch after it.
+        {"a step of an unset local",
+         "push.l.v local.100005\npush.i.e 1\nadd.i.v\npop.v.v local.100005\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 local variable"},
+        {"a step of a string local before a branch",
+         "push.l.v local.100002\npush.i.e 1\nadd.i.v\npop.v.v local.100002\nb x\nx:\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"a step down before a branch",
+         "push.l.v local.100003\npush.i.e 3\nsub.i.v\npop.v.v local.100003\nb x\nx:\npush.l.v local.100003\nret.v",
+         "result 0:-0.5"},
+        {"a step into another local before a branch",
+         "push.l.v local.100003\npush.i.e 3\nsub.i.v\npop.v.v local.100004\nb x\nx:\npush.l.v local.100004\nret.v",
+         "result 0:-0.5"},
+        {"a step into a string's slot before a branch",
+         "push.l.v local.100003\npush.i.e 1\nadd.i.v\npop.v.v local.100002\nb x\nx:\npush.l.v local.100002\nret.v",
+         "result 0:3.5"},
+        {"a loop counting down across the pump",
+         "push.i 5000\nconv.i.v\npop.v.v local.100000\ntop:\npush.l.v local.100000\npush.i.e 0\nset.i.v gt\n"
+         "bf end\npush.l.v local.100000\npush.i.e 1\nsub.i.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100000\nret.v",
+         "result 0:0"},
+        // A local's test against a constant in each ordering, both ways.
+        {"ge taken", "push.l.v local.100003\npush.i.e 2\nset.i.v ge\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
+                     "yes:\npush.i.e 9\nconv.i.v\nret.v", "result 0:9"},
+        {"ge not taken", "push.l.v local.100003\npush.i.e 3\nset.i.v ge\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
+                         "yes:\npush.i.e 9\nconv.i.v\nret.v", "result 0:0"},
+        {"gt by bf", "push.l.v local.100003\npush.i.e 2\nset.i.v gt\nbf no\npush.i.e 9\nconv.i.v\nret.v\n"
+                     "no:\npush.i.e 0\nconv.i.v\nret.v", "result 0:9"},
+        {"le by bf", "push.l.v local.100003\npush.i.e 2\nset.i.v le\nbf no\npush.i.e 9\nconv.i.v\nret.v\n"
+                     "no:\npush.i.e 0\nconv.i.v\nret.v", "result 0:0"},
+        {"gt of a string local", "push.l.v local.100002\npush.i.e 1\nset.i.v gt\nbf x\nx:\npush.i.e 1\nconv.i.v\nret.v",
+         "exits 0"},
+        {"ge of an unset local", "push.l.v local.100005\npush.i.e 1\nset.i.v ge\nbf x\nx:\npush.i.e 1\nconv.i.v\nret.v",
+         "exits 1 local variable"},
+        {"eq of a real local", "push.l.v local.100003\npush.i.e 2\nset.i.v eq\nbt yes\npush.i.e 0\nconv.i.v\nret.v\n"
+                               "yes:\npush.i.e 9\nconv.i.v\nret.v", "result 0:0"},
+        // Element stores and reads through a local index at their edges.
+        {"a real stored at an index past the 32-bit range",
+         "push.d 3000000000\nconv.d.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
+         "local 5 0:2.5"},  // the lowest index names the whole variable
+        {"an element read at an index past the 32-bit range",
+         "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.d -3000000000\nconv.d.v\n"
+         "pop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n"
+         "add.v.v\npop.v.v local.100004\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 DoAdd :1: illegal array use"},  // the whole array read
+        {"an element read at an index just below a row's end",
+         "push.i.e 1\nconv.i.v\npush.i 31999\npop.v.v local.100005[]\npush.d 31999.75\nconv.d.v\npop.v.v local.100000\n"
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.v.v\n"
+         "pop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 0:3.5"},
+        {"a real local stored into an array another local shares",
+         "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100005\npop.v.v local.100006\n"
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100006[]\npush.i.e 0\npush.v local.100005[]\npush.i.e 0\npush.v local.100006[]\nadd.v.v\nret.v",
+         "result 0:3.5"},
+        {"a real local stored into a new row",
+         "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.i 64000\nconv.i.v\npop.v.v local.100000\n"
+         "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i 64000\n"
+         "push.v local.100005[]\nret.v",
+         "result 0:2.5"},
+        // Loops whose step, branch back and test are one instruction, with
+        // the pump falling on either branch.
+        {"a loop counting up by twos to ge",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\ntop:\npush.l.v local.100000\npush.i 9000\nset.i.v ge\n"
+         "bt end\npush.l.v local.100000\npush.i.e 2\nadd.i.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100000\nret.v",
+         "result 0:9000"},
+        {"a loop counting up by twos to ge, one branch later",
+         "b next\nnext:\npush.i.e 0\nconv.i.v\npop.v.v local.100000\ntop:\npush.l.v local.100000\npush.i 9000\n"
+         "set.i.v ge\nbt end\npush.l.v local.100000\npush.i.e 2\nadd.i.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100000\nret.v",
+         "result 0:9000"},
+        {"fill and sum across the pump, one branch later", "b next\nnext:\n" + ArrayFillAndSum(5000),
+         "result 0:12497500"},
+        {"a loop whose test reads another local",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 0\nconv.i.v\npop.v.v local.100001\ntop:\n"
+         "push.l.v local.100001\npush.i.e 5\nset.i.v lt\nbf end\npush.l.v local.100000\npush.i.e 1\nadd.i.v\n"
+         "pop.v.v local.100000\npush.l.v local.100000\npop.v.v local.100001\nb top\nend:\npush.l.v local.100000\nret.v",
+         "result 0:5"},
+        {"a loop whose step turns its counter into a string",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\ntop:\npush.l.v local.100000\npush.i.e 3\nset.i.v lt\nbf end\n"
+         "push.l.v local.100000\npush.i.e 2\nset.i.v eq\nbf step\npush.l.v local.100002\npop.v.v local.100000\n"
+         "step:\npush.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100000\nret.v",
+         "exits 1"},
         {"pushes of every constant kind",
          "push.d 1.5\npopz.d\npush.l 7\npopz.l\npush.f 2.5\npopz.f\npush.b true\npopz.b\npush.i -3\nconv.i.v\nret.v",
          "result 0:-3"},
@@ -327,6 +413,22 @@ TEST_F(PreparedFormTest, ACalledUnitWithoutLocalSlotsStoresNamedLocals)
     EXPECT_NE(out.find("exits 0"), std::string::npos) << out;
 }
 
+TEST_F(PreparedFormTest, CalledUnitsWithFewerSlotsThanTheirLocalsRunThePlainWay)
+{
+    // The combined instructions of a loop over locals 0, 1 and 5 in units
+    // whose locals objects lack some or all of those slots: each runs the
+    // plain way when a slot it names is missing (and the plain way finds a
+    // local past the slots unset when it is read).
+    const int slotCounts[] = {0, 1, 2, 5, 6};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(slotCounts[k]);
+        AddScript(ArrayFillAndSum(40), slotCounts[k]);
+        const std::string out = RunAllForms("call.i " + std::to_string(100000 + k) + " 0\nret.v");
+        EXPECT_NE(out.find(slotCounts[k] >= 2 ? "result 0:780" : "exits 1 local variable"), std::string::npos)
+            << out;
+    }
+}
+
 TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
 {
     VMCode c = Build(SumLoop(100), "loop");
@@ -350,20 +452,25 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     ASSERT_EQ(p.insns.size(), n + 1);
     EXPECT_EQ(p.insns[n].op, VMP_End);
     EXPECT_EQ(p.At(c.size), &p.insns[n]);
-    // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1,
-    // branch. The instructions inside the second are combined too (a branch
-    // into them, or its fallback, runs them): i % 7, and the add into s.
+    // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1
+    // with the branch back. The instructions inside the second are combined
+    // too (a branch into them, or its fallback, runs them): i % 7, and the
+    // add into s; the branch stays in its place for the third's fallback.
     EXPECT_EQ(p.combined, 5u);
-    const VMPrepOp turn[] = {VMP_CompareBranch, VMP_LocalSourceArithToLocal, VMP_SourceArithToLocal, VMP_B};
+    const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalSourceArithToLocal, VMP_StepLessEqualBranch};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
+    size_t last = i;
     for (VMPrepOp op : turn) {
         ASSERT_LT(i, p.insns.size());
         EXPECT_EQ(p.insns[i].op, op) << i;
+        last = i;
         i += p.insns[i].span;
     }
-    EXPECT_EQ(p.insns[p.insns[i - 1].target].at, p.insns[6].at);  // the branch goes back to the test
+    EXPECT_EQ(p.insns[i - 1].op, VMP_B);
+    EXPECT_EQ(p.insns[p.insns[last].target].at, p.insns[6].at);  // the branch goes back to the test
+    EXPECT_EQ(p.insns[i - 1].target, p.insns[last].target);
 
     g_VMPrepareCombined = false;
     VMCode plain = Build(SumLoop(100), "plain");
@@ -396,6 +503,16 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          VMP_ElementArithToLocal, 6},
         {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.v.v\npop.v.v self.100002\n",
          VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100001\n", VMP_AddToLocal, 4},
+        {"push.l.v local.100001\npush.i.e 1\nsub.i.v\npop.v.v local.100001\nx:\nb x\n", VMP_AddToLocalBranch, 5},
+        {"push.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100002\nx:\nb x\n",
+         VMP_SourceArithToLocalBranch, 5},
+        {"push.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100002\n", VMP_SourceArithToLocal, 4},
+        {"push.l.v local.100001\npush.i.e 1\nset.i.v lt\nx:\nbf x\n", VMP_LocalLessBranch, 4},
+        {"push.l.v local.100001\npush.i.e 1\nset.i.v le\nx:\nbt x\n", VMP_LocalLessEqualBranch, 4},
+        {"push.l.v local.100001\npush.i.e 1\nset.i.v ge\nx:\nbf x\n", VMP_LocalGreaterEqualBranch, 4},
+        {"push.l.v local.100001\npush.i.e 1\nset.i.v gt\nx:\nbf x\n", VMP_LocalGreaterBranch, 4},
+        {"push.l.v local.100001\npush.i.e 1\nset.i.v ne\nx:\nbf x\n", VMP_CompareBranch, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
