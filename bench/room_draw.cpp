@@ -13,6 +13,10 @@
 //
 // BM_Surface sets a 256 x 256 surface as the target, draws into it, resets
 // and draws the surface, every frame; LÖVE does the same with setCanvas.
+//
+// What a frame costs before its first sprite: BM_Step and LÖVE with no
+// instance, and BM_FrameFloor, a program of SDL and GL alone doing only the
+// per-frame work of an application surface (bench/floor/frame_floor.cpp).
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -226,6 +230,8 @@ void BM_Step(benchmark::State& state)
     Report(state, frames, n, ThreadCpuNs() - cpu0);
 }
 BENCHMARK(BM_Step)->ArgsProduct({{1000, 10000}, {32, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// No instance: what every frame costs before its first sprite.
+BENCHMARK(BM_Step)->Args({0, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The step without its drawing (drawing switched off as
 // draw_enable_drawevent does): the runner's own cost per instance, which the
@@ -328,11 +334,39 @@ void BM_Love11Sprites(benchmark::State& state)
     RunLove(state, {"sprites", std::to_string(state.range(0)), std::to_string(state.range(1))});
 }
 BENCHMARK(BM_Love11Sprites)->ArgsProduct({{1000, 10000}, {32, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Love11Sprites)->Args({0, 2})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Love11Canvas(benchmark::State& state)
 {
     RunLove(state, {"canvas", "0", "32"});
 }
 BENCHMARK(BM_Love11Canvas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor (bench/floor/frame_floor.cpp): a program of SDL and GL alone
+// that clears an application surface each frame and brings it to the frame,
+// by drawing it onto the window (0: as LÖVE's canvas reaches the screen) or
+// copying it onto a texture standing for the back buffer (1: the runner's
+// copy), or clears the window with no surface (2).
+void BM_FrameFloor(benchmark::State& state)
+{
+    static const char* const kModes[] = {"draw", "copy", "direct"};
+    const std::string command = std::string(FRAME_FLOOR) + " " + kModes[state.range(0)] + " 2";
+    double fps = 0;
+    for (auto _ : state) {
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) break;
+        char line[128];
+        double value = 0;
+        while (std::fgets(line, sizeof line, out))
+            if (std::sscanf(line, "frames_per_second %lf", &value) == 1) fps = value;
+        if (pclose(out) != 0) fps = 0;
+    }
+    if (fps <= 0) {
+        state.SkipWithError("the floor program did not run");
+        return;
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(fps);
+}
+BENCHMARK(BM_FrameFloor)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Matrix.h"
 #include "graphics/GR_RenderState.h"
+#include "graphics/GR_Shader.h"
 #include "graphics/GR_Surface.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/GR_Transform.h"
 #include "graphics/GR_WindowState.h"
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
@@ -126,11 +128,79 @@ GR_FloatRect GR_ApplicationSurfaceRect(float sw, float sh, float W, float H, boo
     return r;
 }
 
+namespace {
+
+bool Bound(GfxDevice* d, uint32_t slot)
+{
+    GfxRef<GfxSurface> s;
+    return d->GetRenderTarget(slot, s.out()) == GfxResult::Ok && s;
+}
+
+// Whether a stage-0 operation passes the texture on unchanged when the
+// vertex colour is opaque white (at stage 0 the current colour is the
+// vertex's).
+bool PassesTexture(uint32_t op, uint32_t arg1, uint32_t arg2)
+{
+    auto vertex = [](uint32_t arg) { return arg == GfxTA_Diffuse || arg == GfxTA_Current; };
+    if (op == GfxTOP_SelectArg1) return arg1 == GfxTA_Texture;
+    if (op == GfxTOP_SelectArg2) return arg2 == GfxTA_Texture;
+    return op == GfxTOP_Modulate &&
+           ((arg1 == GfxTA_Texture && vertex(arg2)) || (vertex(arg1) && arg2 == GfxTA_Texture));
+}
+
+// The copy of a surface over the whole of the bound target, drawn in opaque
+// white with blending, alpha test, depth, stencil, fog and lighting off,
+// made as a copy of its texels when drawing would put each texel unchanged on
+// the pixel under it: a target of the surface's size and format, alone and
+// not multisampled, the whole of it the viewport, the transforms those of the
+// plain view of it, and nothing of the game's own on top (a shader, a world
+// transform, a colour mask, the scissor test, wireframe, another texture
+// operation, a depth outside the view's range). Software rasterisers then
+// copy the pixels instead of running a pass of shading over the whole frame.
+// False, with nothing done, when the draw is needed.
+bool CopyOverWholeTarget(const SurfaceEntry& s)
+{
+    GfxDevice* d = g_pD3DDevice;
+    CTexture* t = GR_Texture_Get(s.texture);
+    if (!t || !t->surface || g_pCurrentShader) return false;
+    GfxRef<GfxSurface> target;
+    if (d->GetRenderTarget(0, target.out()) != GfxResult::Ok || !target) return false;
+    for (int i = 1; i < g_MaxRenderTargets; ++i)
+        if (Bound(d, uint32_t(i))) return false;
+    const GfxSurfaceDesc& to = target->Desc();
+    const GfxSurfaceDesc& from = t->surface->Desc();
+    if (int64_t(to.width) != s.width || int64_t(to.height) != s.height || to.format != from.format ||
+        to.multiSampleCount != 0 || from.multiSampleCount != 0)
+        return false;
+    const GfxViewport vp = d->GetViewport();
+    if (vp.x != 0 || vp.y != 0 || vp.width != to.width || vp.height != to.height) return false;
+    if (!GR_D3D_MapsPixelForPixel(s.width, s.height)) return false;
+    // The quad lies at the drawing depth, seen from 16000 in front of the
+    // plane with a near limit of 1 and a far one of 32000.
+    if (!(g_DrawingDepth > -15999.0f && g_DrawingDepth < 16000.0f)) return false;
+    if ((d->GetRenderState(GfxRS::ColorWriteEnable) & 0xF) != 0xF || d->GetRenderState(GfxRS::ScissorTestEnable) ||
+        d->GetRenderState(GfxRS::FillMode) != GfxFill_Solid || d->GetRenderState(GfxRS::SpecularEnable))
+        return false;
+    auto stage = [d](GfxTSS state) { return d->GetTextureStageState(0, state); };
+    if (!PassesTexture(stage(GfxTSS::ColorOp), stage(GfxTSS::ColorArg1), stage(GfxTSS::ColorArg2)) ||
+        !PassesTexture(stage(GfxTSS::AlphaOp), stage(GfxTSS::AlphaArg1), stage(GfxTSS::AlphaArg2)) ||
+        stage(GfxTSS::TexCoordIndex) != 0 || stage(GfxTSS::TextureTransformFlags) != 0)
+        return false;
+    const GfxRect whole{0, 0, s.width, s.height};
+    return d->StretchRect(t->surface, &whole, target.get(), &whole, GfxTextureFilter::Point) == GfxResult::Ok;
+}
+
+}  // namespace
+
 bool GR_DrawApplicationSurface(int id, float x, float y, float W, float H, bool keepAspect, bool reset)
 {
     GraphicsFlush();
     SurfaceEntry* s = GR_Surface_Get(id);
     if (!s || !GR_Texture_Get(s->texture) || !g_pD3DDevice) return false;
+    const GR_FloatRect r = GR_ApplicationSurfaceRect(float(s->width), float(s->height), W, H, keepAspect);
+    if (reset && x + r.x == 0.0f && y + r.y == 0.0f && r.w == float(s->width) && r.h == float(s->height) &&
+        CopyOverWholeTarget(*s))
+        return true;
     if (reset) {
         GfxDevice* d = g_pD3DDevice;
         d->SetRenderState(GfxRS::CullMode, 1);
@@ -141,7 +211,6 @@ bool GR_DrawApplicationSurface(int id, float x, float y, float W, float H, bool 
         d->SetRenderState(GfxRS::AlphaTestEnable, 0);
         d->SetRenderState(GfxRS::StencilEnable, 0);
     }
-    const GR_FloatRect r = GR_ApplicationSurfaceRect(float(s->width), float(s->height), W, H, keepAspect);
     GR_Surface_DrawStretched(id, x + r.x, y + r.y, r.w, r.h, 0xFFFFFF, 1.0);
     GraphicsFlush();
     if (reset) g_RenderStateCache.ForceAll();

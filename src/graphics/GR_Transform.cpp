@@ -84,11 +84,24 @@ void AddWorld(const GfxMatrix& m)
 
 // The view of the orthographic and perspective builders: looking along +z at
 // the centre of the rectangle, rotated by angle degrees.
-void SetCentredView(float x, float y, float w, float h, float angle, float eyeZ)
+GfxMatrix CentredView(float x, float y, float w, float h, float angle, float eyeZ)
 {
     float a = -angle * kDegToRad;
     float cx = x + w / 2.0f, cy = y + h / 2.0f;
-    GR_D3D_SetMatrix(kMatrixView, Matrix_LookAt(cx, cy, eyeZ, cx, cy, 0.0f, std::sin(a), std::cos(a), 0.0f));
+    return Matrix_LookAt(cx, cy, eyeZ, cx, cy, 0.0f, std::sin(a), std::cos(a), 0.0f);
+}
+
+void SetCentredView(float x, float y, float w, float h, float angle, float eyeZ)
+{
+    GR_D3D_SetMatrix(kMatrixView, CentredView(x, y, w, h, angle, eyeZ));
+}
+
+bool SameMatrix(const GfxMatrix& a, const GfxMatrix& b)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!(a.m[r][c] == b.m[r][c])) return false;
+    return true;
 }
 
 int32_t Trunc(float v) { return Real_ToInt32(double(v)); }
@@ -211,6 +224,19 @@ void GR_D3D_SetView(float x, float y, float w, float h, float angle)
         GR_D3D_SetMatrix(kMatrixProjection, Matrix_Ortho(w, g_b3DMode ? h : -h, 1.0f, 32000.0f));
     }
     GR_MarkViewDirty();
+}
+
+bool GR_D3D_MapsPixelForPixel(int w, int h)
+{
+    if (!g_bHalfPixelAdjust || w <= 0 || h <= 0) return false;
+    const float fw = float(w), fh = float(h);
+    const GfxMatrix projection = Matrix_Ortho(fw, -fh, 1.0f, 32000.0f);
+    GfxMatrix applied = projection;
+    applied.m[3][0] -= 1.0f / fw;
+    applied.m[3][1] += 1.0f / fh;
+    return SameMatrix(g_Matrices[kMatrixWorld], Matrix_Identity()) &&
+           SameMatrix(g_Matrices[kMatrixView], CentredView(0.0f, 0.0f, fw, fh, 0.0f, -16000.0f)) &&
+           SameMatrix(g_Matrices[kMatrixProjection], projection) && SameMatrix(g_ProjectionApplied, applied);
 }
 
 void GR_D3D_TransformSetIdentity() { SetWorld(Matrix_Identity()); }

@@ -64,6 +64,11 @@ void GR_D3D_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, f
 void GR_D3D_SetProjectionOrtho(float x, float y, float w, float h, float angle);
 void GR_D3D_SetProjectionPerspective(float x, float y, float w, float h, float angle);
 void GR_D3D_SetView(float x, float y, float w, float h, float angle);
+// Whether the transforms are those of GR_D3D_SetView(0, 0, w, h, 0) in 2D
+// with no world transform, shifted by half a pixel of a w x h target: a
+// w x h rectangle at (0, 0) then covers such a target pixel for pixel, each
+// pixel sampling the centre of the texel under it.
+bool GR_D3D_MapsPixelForPixel(int w, int h);
 
 // World transforms (angles in degrees).
 void GR_D3D_TransformSetIdentity();

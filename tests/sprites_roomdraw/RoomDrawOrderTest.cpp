@@ -342,7 +342,9 @@ TEST_F(RoomDrawOrder, DrawEventNestsSevenTargets)
     EXPECT_EQ(GR_D3D_RenderTargetStackLevels(), 0);
 }
 
-// The balanced frame copies the application surface: one draw, blending off.
+// The balanced frame copies the application surface once: of the back
+// buffer's size, drawn plainly over all of it, as a copy of its pixels with
+// no draw.
 TEST_F(RoomDrawOrder, BalancedFrameCopiesTheApplicationSurfaceOnce)
 {
     device->ClearLog();
@@ -350,7 +352,15 @@ TEST_F(RoomDrawOrder, BalancedFrameCopiesTheApplicationSurfaceOnce)
     EXPECT_EQ(g_ApplicationSurfaceWidth, 320);
     EXPECT_EQ(g_ApplicationSurfaceHeight, 240);
     EXPECT_TRUE(GR_Surface_Exists(int(g_ApplicationSurface)));
+    EXPECT_EQ(CountIn(device->Log(), "DrawPrimitive"), 0u);
+    EXPECT_EQ(CountIn(device->Log(), "StretchRect"), 1u);
+    // A world transform left by the game moves it: then it is drawn.
+    GR_D3D_TransformSetTranslation(2.0f, 0.0f, 0.0f);
+    device->ClearLog();
+    DrawRoom();
     EXPECT_EQ(CountIn(device->Log(), "DrawPrimitive"), 1u);
+    EXPECT_EQ(CountIn(device->Log(), "StretchRect"), 0u);
+    GR_D3D_TransformSetIdentity();
     // Disabled: freed at the next draw, nothing copied.
     g_ApplicationSurfaceEnabled = false;
     const int old = int(g_ApplicationSurface);

@@ -651,7 +651,10 @@ GfxSurface* GLDevice::NewSurface(GfxPool pool, const GfxSurfaceDesc& desc)
         glActiveTexture(kUploadUnit);
         glBindTexture(GL_TEXTURE_2D, s->texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), w, h, 0, f.format, f.type, nullptr);
+        // Stored as render-target textures are (TextureStorage): a copy
+        // between the back buffer and a surface of the same size is then a
+        // plain copy of memory, with no conversion and no draw.
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(TextureStorage(f)), w, h, 0, f.format, f.type, nullptr);
     }
     if (glGetError() != GL_NO_ERROR) {
         g_DebugConsole->Output("GL: could not create a %ux%u %s surface\n", desc.width, desc.height,
