@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GLWindowFixture.h"
 #include "RunnerReset.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -110,12 +111,7 @@ struct AppSurfaceCopyGL : ::testing::Test {
         room.reset();
         g_bKeepAspectRatio = false;
         GR_RoomDraw_ResetRunState();
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
+        GLWindow_CloseForTest();
         g_ShowErrors = true;
         TestSupport_ResetRunState();
     }

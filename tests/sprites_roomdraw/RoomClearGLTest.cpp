@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "GLWindowFixture.h"
 #include "core/Console.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
@@ -55,12 +56,7 @@ struct RoomDrawGL : ::testing::Test {
         g_RunRoom = nullptr;
         g_ApplicationSurfaceEnabled = true;
         GR_RoomDraw_ResetRunState();
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
+        GLWindow_CloseForTest();
         g_DebugConsole = savedDebug;
         g_OutputConsole = savedOutput;
     }

@@ -20,6 +20,18 @@
 #include "runtime/CommandLine.h"
 #include "runtime/Wiring.h"
 
+// Closes the device and the window a GL test opened and resets the window,
+// transform, render-state and command-line state they touched.
+inline void GLWindow_CloseForTest()
+{
+    GR_D3D_Shutdown();
+    if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
+    GR_Window_ResetAll();
+    GR_Transform_ResetAll();
+    g_RenderStateCache.Reset();
+    CommandLine_ResetAll();
+}
+
 template <int Width, int Height>
 struct GLWindowTest : ::testing::Test {
     TErrStreamConsole log;
@@ -42,12 +54,7 @@ struct GLWindowTest : ::testing::Test {
     }
     void TearDown() override
     {
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
+        GLWindow_CloseForTest();
         g_ShowErrors = true;
         g_DebugConsole = savedDebug;
         g_OutputConsole = savedOutput;
