@@ -736,6 +736,16 @@ struct LocalsView {
     RValue* args;
     int32_t argCount;
 };
+// The view of a call whose arguments are known (args non-null).
+inline LocalsView ViewOf(const NXObjectBase* l, RValue* args, int32_t argCount)
+{
+    LocalsView v{nullptr, 0, args, argCount};
+    if (l && l->slots && l->slotCount > 0) {
+        v.slots = l->slots;
+        v.count = uint32_t(l->slotCount);
+    }
+    return v;
+}
 inline LocalsView ViewOf(const NXObjectBase* l)
 {
     LocalsView v{nullptr, 0, g_Args, g_Args ? g_ArgCount : 0};
@@ -894,7 +904,8 @@ template <bool kPrepared>
         &&P_localtoelement, &&P_elementarithtolocal, &&P_callscript, &&P_returnvalue, &&P_pushargument,
         &&P_sourcearithtolocalbranch, &&P_addtolocal, &&P_addtolocalbranch, &&P_locallessbranch,
         &&P_locallessequalbranch, &&P_localgreaterequalbranch, &&P_localgreaterbranch, &&P_steplessbranch,
-        &&P_steplessequalbranch, &&P_stepgreaterequalbranch, &&P_stepgreaterbranch};
+        &&P_steplessequalbranch, &&P_stepgreaterequalbranch, &&P_stepgreaterbranch, &&P_argumentlessbranch,
+        &&P_argumentlessequalbranch, &&P_argumentgreaterequalbranch, &&P_argumentgreaterbranch, &&P_argumentadd};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1622,6 +1633,49 @@ label : {                                                                    \
     }                                                                        \
     VM_STEP(4);                                                              \
 }
+    // A real argument against a constant (the real in cell), then bt/bf (see
+    // P_locallessbranch); an argument the call did not pass (ip->argument
+    // past the count, or -1 for a builtin variable that is no argument) and
+    // any other kind run the plain push.b.
+#define VM_ARGUMENT_COMPARE_BRANCH(label, TEST)                              \
+label : {                                                                    \
+    if (uint32_t(ip->argument) >= uint32_t(lv.argCount)) VM_FALLBACK();      \
+    const RValue* x = lv.args + ip->argument;                                \
+    if (x->Kind() != VALUE_REAL || PumpDue()) VM_FALLBACK();                 \
+    ++g_VMBranchCount;                                                       \
+    double k;                                                                \
+    std::memcpy(&k, &ip->cell, 8);                                           \
+    const double d = x->val - k, e = g_CompareEpsilon;                       \
+    if (bool(TEST) == bool(ip->jumpIf)) {                                    \
+        ip = prep->insns.data() + ip->target;                                \
+        VM_DISPATCH_IP();                                                    \
+    }                                                                        \
+    VM_STEP(4);                                                              \
+}
+    VM_ARGUMENT_COMPARE_BRANCH(P_argumentlessbranch, d < -e)
+    VM_ARGUMENT_COMPARE_BRANCH(P_argumentlessequalbranch, d <= e)
+    VM_ARGUMENT_COMPARE_BRANCH(P_argumentgreaterequalbranch, d >= -e)
+    VM_ARGUMENT_COMPARE_BRANCH(P_argumentgreaterbranch, d > e)
+#undef VM_ARGUMENT_COMPARE_BRANCH
+
+P_argumentadd: {
+    // push.b.v argument; push int; add/sub.i.v: the real argument plus the
+    // real in cell, copied whole as push.b copies it (flags and kind).
+    if (uint32_t(ip->argument) >= uint32_t(lv.argCount)) VM_FALLBACK();
+    const RValue* a = lv.args + ip->argument;
+    if (a->Kind() != VALUE_REAL) VM_FALLBACK();
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    const double v = a->val + k;
+    const uint32_t flags = a->flags, kind = a->kind;
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    out->val = v;
+    out->flags = flags;
+    out->kind = kind;
+    VM_STEP(3);
+}
+
     VM_STEP_COMPARE_BRANCH(P_steplessbranch, d < -e)
     VM_STEP_COMPARE_BRANCH(P_steplessequalbranch, d <= e)
     VM_STEP_COMPARE_BRANCH(P_stepgreaterequalbranch, d >= -e)
@@ -1809,6 +1863,15 @@ P_callscript: {
     if (callee && callee->quickCall && !g_VMTrace &&
         size_t(sp - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin) {
         sp = PushScriptFrame(st, callee, argc, sp);
+        // The callee's view and first instruction straight from what the
+        // frame set up (its arguments lie just above the frame).
+        bytes = callee->bytes;
+        pc = callee->start;
+        size = callee->size;
+        prep = &callee->prepared;
+        lv = ViewOf(st->locals, Val(sp + sizeof(VMCallFrame)), argc);
+        ip = prep->At(pc);
+        VM_DISPATCH_IP();
     } else {
         VM_CHECK(CallScript(st, callee, argc, sp));
         if (st->stopped) {

@@ -363,6 +363,16 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                     default: break;
                     }
                     n.cell = Bits(double(constant));
+                } else {
+                    // An argument's test, the same four.
+                    switch (n.c) {
+                    case VMC_Less: n.op = VMP_ArgumentLessBranch; break;
+                    case VMC_LessEqual: n.op = VMP_ArgumentLessEqualBranch; break;
+                    case VMC_GreaterEqual: n.op = VMP_ArgumentGreaterEqualBranch; break;
+                    case VMC_Greater: n.op = VMP_ArgumentGreaterBranch; break;
+                    default: break;
+                    }
+                    n.cell = Bits(double(constant));
                 }
             } else if (d3 && IsArithIV(*d2, false) && op2 != VMO_Mul && IsPopLocal(*d3, dest)) {
                 n.op = VMP_SourceArithToLocal;
@@ -386,6 +396,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.op = VMP_SourceArith;
                 n.span = 3;
                 n.arith = op2;
+                // An argument plus or minus a constant: one addition of the
+                // real constant (or its negation).
+                if (source == VMPS_Argument && (op2 == VMO_Add || op2 == VMO_Sub)) {
+                    n.op = VMP_ArgumentAdd;
+                    n.cell = Bits(op2 == VMO_Sub ? -double(constant) : double(constant));
+                }
             }
             if (n.span > 1) {
                 n.source = source;

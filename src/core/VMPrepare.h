@@ -69,6 +69,12 @@ enum VMPrepOp : uint16_t {
     VMP_StepLessEqualBranch, // local: the step, the b and the test, in the test's ordering
     VMP_StepGreaterEqualBranch,
     VMP_StepGreaterBranch,
+    VMP_ArgumentLessBranch,  // VMP_CompareBranch of argument builtin variable a with code lt, le, ge or
+    VMP_ArgumentLessEqualBranch,  // gt (the real in cell)
+    VMP_ArgumentGreaterEqualBranch,
+    VMP_ArgumentGreaterBranch,
+    VMP_ArgumentAdd,         // VMP_SourceArith of argument builtin variable a with add or sub: the
+                             // argument plus the real in cell (the constant, negated for sub)
     VMP_OpCount
 };
 

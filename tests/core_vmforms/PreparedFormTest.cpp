@@ -429,6 +429,65 @@ TEST_F(PreparedFormTest, CalledUnitsWithFewerSlotsThanTheirLocalsRunThePlainWay)
     }
 }
 
+TEST_F(PreparedFormTest, FormsAgreeOnArgumentReadsAndWrites)
+{
+    const std::string a0 = PushBuiltin("argument0"), a1 = PushBuiltin("argument1");
+    // Script 0 tests argument0 in the four orderings, both branch senses:
+    // 1 when below 2, 2 when at most 2, 3 when below 3, 4 when at most 3, else 5.
+    AddScript(a0 + "push.i.e 2\nset.i.v lt\nbt r1\n" + a0 + "push.i.e 2\nset.i.v le\nbt r2\n" + a0 +
+              "push.i.e 3\nset.i.v ge\nbf r3\n" + a0 + "push.i.e 3\nset.i.v gt\nbf r4\npush.i.e 5\nconv.i.v\nret.v\n"
+              "r1:\npush.i.e 1\nconv.i.v\nret.v\nr2:\npush.i.e 2\nconv.i.v\nret.v\n"
+              "r3:\npush.i.e 3\nconv.i.v\nret.v\nr4:\npush.i.e 4\nconv.i.v\nret.v");
+    // Script 1: (argument0 - 1) * (argument1 + 3) (argument0 is the last pushed).
+    AddScript(a0 + "push.i.e 1\nsub.i.v\n" + a1 + "push.i.e 3\nadd.i.v\nmul.v.v\nret.v");
+    // Script 2: argument0 - 0 (the sign of a zero kept).
+    AddScript(a0 + "push.i.e 0\nsub.i.v\nret.v");
+    // Script 3: argument0 = 7, then argument0 + 1.
+    AddScript("push.i.e 7\nconv.i.v\npop.v.v self." + std::to_string(Variable_BuiltIn_Find("argument0")) + "\n" + a0 +
+              "push.i.e 1\nadd.i.v\nret.v");
+    // Script 4 calls itself with argument0 + 1 until argument0 reaches 0
+    // (never, from a positive start: the stack's limit ends it).
+    AddScript(a0 + "push.i.e 0\nset.i.v eq\nbt done\n" + a0 + "push.i.e 1\nadd.i.v\ncall.i 100004 1\nret.v\n"
+              "done:\npush.i.e 0\nconv.i.v\nret.v");
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;  // a line the outcome holds
+    };
+    auto call1 = [](const char* push, int script) {
+        return std::string(push) + "call.i " + std::to_string(100000 + script) + " 1\nret.v";
+    };
+    const Case cases[] = {
+        {"below 2", call1("push.d 1.5\nconv.d.v\n", 0), "result 0:1"},
+        {"at 2", call1("push.i.e 2\nconv.i.v\n", 0), "result 0:2"},
+        {"between 2 and 3", call1("push.d 2.5\nconv.d.v\n", 0), "result 0:3"},
+        {"at 3", call1("push.i.e 3\nconv.i.v\n", 0), "result 0:4"},
+        {"above 3", call1("push.i.e 4\nconv.i.v\n", 0), "result 0:5"},
+        {"a string tested", call1("push.s \"s\"\nconv.s.v\n", 0), "ran 1"},
+        {"a missing argument tested", "call.i 100000 0\nret.v", "ran 1"},
+        {"an argument tested at top level", a0 + "push.i.e 2\nset.i.v lt\nbt x\nx:\npush.i.e 1\nconv.i.v\nret.v",
+         "ran 1"},
+        {"two arguments", "push.i.e 1\nconv.i.v\npush.d 2.5\nconv.d.v\ncall.i 100001 2\nret.v", "result 0:6"},
+        {"a missing second argument", call1("push.d 2.5\nconv.d.v\n", 1), "ran 1"},
+        {"a string second argument", "push.d 2.5\nconv.d.v\npush.s \"s\"\nconv.s.v\ncall.i 100001 2\nret.v", "ran 1"},
+        {"a string first argument", "push.s \"s\"\nconv.s.v\npush.i.e 1\nconv.i.v\ncall.i 100001 2\nret.v", "ran 1"},
+        {"an argument added at top level", a0 + "push.i.e 1\nsub.i.v\nret.v", "ran 1"},
+        {"a negative zero less zero", call1("push.d -0.0\nconv.d.v\n", 2), "result 0:-0"},
+        {"a positive zero less zero", call1("push.d 0.0\nconv.d.v\n", 2), "result 0:0"},
+        {"an argument written, then read", call1("push.s \"s\"\nconv.s.v\n", 3), "ran 1"},
+        {"an argument written when none was passed", "call.i 100003 0\nret.v", "ran 1"},
+        {"recursion to the stack's limit", call1("push.i.e 1\nconv.i.v\n", 4), " Stack overflow..."},
+        {"recursion that ends", call1("push.i.e -300\nconv.i.v\n", 4), "result 0:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_CodeError = false;
+        const std::string out = RunAllForms(c.source);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+    }
+    g_CodeError = false;
+}
+
 TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
 {
     VMCode c = Build(SumLoop(100), "loop");
@@ -484,7 +543,7 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
 {
     // The prepared instruction each sequence starts with.
     struct Case {
-        const char* source;
+        std::string source;
         uint16_t op;  // a VMPrepOp, or the bytecode operation run as it stands
         uint8_t span;
     };
@@ -513,6 +572,16 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.l.v local.100001\npush.i.e 1\nset.i.v ge\nx:\nbf x\n", VMP_LocalGreaterEqualBranch, 4},
         {"push.l.v local.100001\npush.i.e 1\nset.i.v gt\nx:\nbf x\n", VMP_LocalGreaterBranch, 4},
         {"push.l.v local.100001\npush.i.e 1\nset.i.v ne\nx:\nbf x\n", VMP_CompareBranch, 4},
+        {PushBuiltin("argument0") + "push.i.e 1\nset.i.v lt\nx:\nbf x\n", VMP_ArgumentLessBranch, 4},
+        {PushBuiltin("argument0") + "push.i.e 1\nset.i.v le\nx:\nbt x\n", VMP_ArgumentLessEqualBranch, 4},
+        {PushBuiltin("argument0") + "push.i.e 1\nset.i.v ge\nx:\nbf x\n", VMP_ArgumentGreaterEqualBranch, 4},
+        {PushBuiltin("argument0") + "push.i.e 1\nset.i.v gt\nx:\nbt x\n", VMP_ArgumentGreaterBranch, 4},
+        {PushBuiltin("argument0") + "push.i.e 1\nset.i.v eq\nx:\nbt x\n", VMP_CompareBranch, 4},
+        {PushBuiltin("argument0") + "push.i.e 1\nsub.i.v\n", VMP_ArgumentAdd, 3},
+        {PushBuiltin("argument0") + "push.i.e 1\nadd.i.v\n", VMP_ArgumentAdd, 3},
+        {PushBuiltin("argument0") + "push.i.e 3\nmul.i.v\n", VMP_SourceArith, 3},
+        {PushBuiltin("argument0") + "push.i.e 3\nmod.i.v\n", VMP_SourceArith, 3},
+        {PushBuiltin("argument0"), VMP_PushArgument, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
