@@ -736,16 +736,6 @@ struct LocalsView {
     RValue* args;
     int32_t argCount;
 };
-// The view of a call whose arguments are known (args non-null).
-inline LocalsView ViewOf(const NXObjectBase* l, RValue* args, int32_t argCount)
-{
-    LocalsView v{nullptr, 0, args, argCount};
-    if (l && l->slots && l->slotCount > 0) {
-        v.slots = l->slots;
-        v.count = uint32_t(l->slotCount);
-    }
-    return v;
-}
 inline LocalsView ViewOf(const NXObjectBase* l)
 {
     LocalsView v{nullptr, 0, g_Args, g_Args ? g_ArgCount : 0};
@@ -1863,15 +1853,6 @@ P_callscript: {
     if (callee && callee->quickCall && !g_VMTrace &&
         size_t(sp - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin) {
         sp = PushScriptFrame(st, callee, argc, sp);
-        // The callee's view and first instruction straight from what the
-        // frame set up (its arguments lie just above the frame).
-        bytes = callee->bytes;
-        pc = callee->start;
-        size = callee->size;
-        prep = &callee->prepared;
-        lv = ViewOf(st->locals, Val(sp + sizeof(VMCallFrame)), argc);
-        ip = prep->At(pc);
-        VM_DISPATCH_IP();
     } else {
         VM_CHECK(CallScript(st, callee, argc, sp));
         if (st->stopped) {
