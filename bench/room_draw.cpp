@@ -13,6 +13,9 @@
 //
 // BM_Surface sets a 256 x 256 surface as the target, draws into it, resets
 // and draws the surface, every frame; LÖVE does the same with setCanvas.
+// Both wait for the frame the same way: one pixel of the surface (LÖVE: of
+// the canvas) read straight back, not a copy of the back buffer's pixel into
+// another target first, which costs the software rasteriser a pass of its own.
 //
 // What a frame costs before its first sprite: BM_Step and LÖVE with no
 // instance, and BM_FrameFloor, a program of SDL and GL alone doing only the
@@ -178,6 +181,21 @@ public:
         }
     }
 
+    // Waits for a surface's drawing as LÖVE waits for its canvas: one pixel of
+    // the surface's texture read straight back (no copy into another target).
+    void WaitOnSurface(int surface)
+    {
+        GraphicsFlush();
+        CTexture* t = GR_Texture_Get(GR_Surface_GetTexture(surface));
+        if (!t || !t->texture) return;
+        GfxRect one{0, 0, 1, 1};
+        GfxLockedRect lr;
+        if (t->texture->LockRect(0, lr, &one, GfxLock_ReadOnly) == GfxResult::Ok) {
+            benchmark::DoNotOptimize(*static_cast<uint32_t*>(lr.bits));
+            t->texture->UnlockRect(0);
+        }
+    }
+
 private:
     QuietConsole m_quiet;
     bool m_ok = false;
@@ -300,7 +318,7 @@ void BM_Surface(benchmark::State& state)
         for (int i = 0; i < 64; ++i) GR_Texture_Draw(tex, float((i % 8) * 32), float((i / 8) * 32));
         GR_Surface_ResetTarget();
         GR_Surface_Draw(surface, 100, 100);
-        world.Wait();
+        world.WaitOnSurface(surface);
         End_Frame(false);
     };
     frame();   // the first frame compiles the driver's programs (BM_Step)

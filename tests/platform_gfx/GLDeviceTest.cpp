@@ -362,6 +362,72 @@ TEST_F(GLFixture, LockableTargetAndStretchRectRoundTrip)
     EXPECT_EQ(At(px, 11, 8), kClear);
 }
 
+// A lock of a rectangle of a target reads only that rectangle from the
+// device; what it shows must still be exactly what was drawn there, and a
+// write through it must leave the target's other pixels as drawn, never as a
+// stale memory copy. Both kinds of target: a render-target texture's level and
+// a lockable render target.
+TEST_F(GLFixture, LockingARectangleOfATargetReadsAndWritesOnlyThatRectangle)
+{
+    constexpr uint32_t TW = 8, TH = 6;
+    GfxRef<GfxTexture> rt;
+    ASSERT_EQ(device->CreateTexture(TW, TH, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, rt.out()),
+              GfxResult::Ok);
+    GfxRef<GfxSurface> level, lockable, bb;
+    rt->GetSurfaceLevel(0, level.out());
+    ASSERT_EQ(device->CreateRenderTarget(TW, TH, GfxFormat::A8R8G8B8, 0, true, lockable.out()), GfxResult::Ok);
+    device->GetBackBuffer(bb.out());
+
+    // Every pixel its own colour; salt makes a second drawing differ everywhere.
+    auto colourAt = [](uint32_t x, uint32_t y, uint32_t salt) { return 0xFF000000u | (x * 30 + salt) << 16 | (y * 40) << 8 | salt; };
+    auto draw = [&](GfxSurface* target, uint32_t salt) {
+        ASSERT_EQ(device->SetRenderTarget(0, target), GfxResult::Ok);
+        Set2DView(*device, float(TW), float(TH));
+        for (uint32_t y = 0; y < TH; ++y)
+            for (uint32_t x = 0; x < TW; ++x)
+                DrawQuad(float(x), float(y), float(x + 1), float(y + 1), colourAt(x, y, salt));
+        device->SetRenderTarget(0, bb.get());
+    };
+    struct Kind {
+        const char* name;
+        GfxSurface* surface;
+    };
+    const Kind kinds[] = {{"texture level", level.get()}, {"lockable target", lockable.get()}};
+    const GfxRect rects[] = {{0, 0, 1, 1}, {7, 5, 8, 6}, {2, 3, 5, 5}, {0, 2, 8, 3}, {6, 0, 7, 6}, {0, 0, 8, 6}};
+    for (const Kind& k : kinds) {
+        // A whole lock first fills the memory copy with the first drawing.
+        draw(k.surface, 0);
+        GfxLockedRect lr;
+        ASSERT_EQ(k.surface->LockRect(lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok) << k.name;
+        k.surface->UnlockRect();
+        for (const GfxRect& r : rects) {
+            draw(k.surface, 7);
+            ASSERT_EQ(k.surface->LockRect(lr, &r, GfxLock_ReadOnly), GfxResult::Ok) << k.name;
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    uint32_t got;
+                    memcpy(&got, static_cast<uint8_t*>(lr.bits) + (y - r.top) * lr.pitch + (x - r.left) * 4, 4);
+                    ASSERT_EQ(got, colourAt(uint32_t(x), uint32_t(y), 7)) << k.name << " at " << x << "," << y;
+                }
+            k.surface->UnlockRect();
+        }
+        // A write through a rectangle: only that rectangle changes on the device.
+        draw(k.surface, 3);
+        const GfxRect r{2, 1, 4, 3};
+        ASSERT_EQ(k.surface->LockRect(lr, &r, 0), GfxResult::Ok) << k.name;
+        const uint32_t white = 0xFFFFFFFF;
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 2; ++x) memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * 4, &white, 4);
+        k.surface->UnlockRect();
+        auto px = ReadTarget(*device, k.surface);
+        for (uint32_t y = 0; y < TH; ++y)
+            for (uint32_t x = 0; x < TW; ++x) {
+                const bool inside = x >= 2 && x < 4 && y >= 1 && y < 3;
+                ASSERT_EQ(px[y * TW + x], inside ? white : colourAt(x, y, 3)) << k.name << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(GLFixture, MultisampledTargetResolvesThroughStretchRect)
 {
     GfxCaps caps;

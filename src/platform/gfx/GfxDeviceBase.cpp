@@ -749,10 +749,10 @@ GfxResult GfxDeviceBase::GetRenderTargetData(GfxSurface* rt, GfxSurface* dst)
         return GfxResult::InvalidCall;
     const std::vector<uint8_t>* from;
     if (GfxTexture* tex = rt->Container()) {
-        ReadBackTexture(tex, rt->Level());
+        ReadBackTexture(tex, rt->Level(), nullptr);
         from = &tex->m_levelData[rt->Level()];
     } else {
-        ReadBack(rt);
+        ReadBack(rt, nullptr);
         from = &rt->m_memory;
     }
     dst->m_memory = *from;
@@ -774,7 +774,7 @@ GfxResult GfxDeviceBase::TextureLock(GfxTexture* tex, uint32_t level, GfxLockedR
     GfxRect r;
     if (!ResolveRect(rect, tex->LevelWidth(level), tex->LevelHeight(level), f, r)) return GfxResult::InvalidCall;
     std::vector<uint8_t>& data = tex->m_levelData[level];
-    if (tex->IsRenderTarget() && !(flags & GfxLock_Discard)) ReadBackTexture(tex, level);
+    if (tex->IsRenderTarget() && !(flags & GfxLock_Discard)) ReadBackTexture(tex, level, &r);
     KeepDeviceLevel(tex, level);
     tex->LevelCopy(level);
     uint32_t pitch = Gfx_RowPitch(f, tex->LevelWidth(level));
@@ -792,7 +792,7 @@ GfxResult GfxDeviceBase::TextureLock(GfxTexture* tex, uint32_t level, GfxLockedR
 void GfxDeviceBase::KeepDeviceLevel(GfxTexture* tex, uint32_t level)
 {
     if (level >= 32 || !(tex->m_deviceOnly & (1u << level))) return;
-    ReadBackTexture(tex, level);
+    ReadBackTexture(tex, level, nullptr);
     tex->m_deviceOnly &= ~(1u << level);
 }
 
@@ -834,7 +834,7 @@ GfxResult GfxDeviceBase::SurfaceLock(GfxSurface* s, GfxLockedRect& out, const Gf
     if (s->m_locked || !d.lockable || d.multiSampleCount != 0) return GfxResult::InvalidCall;
     GfxRect r;
     if (!ResolveRect(rect, d.width, d.height, d.format, r)) return GfxResult::InvalidCall;
-    if (IsRenderable(s) && !(flags & GfxLock_Discard)) ReadBack(s);
+    if (IsRenderable(s) && !(flags & GfxLock_Discard)) ReadBack(s, &r);
     size_t need = size_t(Gfx_RowPitch(d.format, d.width)) * Gfx_RowCount(d.format, d.height);
     if (s->m_memory.size() < need) s->m_memory.resize(need, 0);
     uint32_t pitch = Gfx_RowPitch(d.format, d.width);

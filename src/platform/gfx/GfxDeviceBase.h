@@ -146,9 +146,15 @@ protected:
     virtual GfxResult DoStretchRect(GfxSurface* src, const GfxRect& srcRect, GfxSurface* dst,
                                     const GfxRect& dstRect, GfxTextureFilter filter) = 0;
     // Bring the memory copy of a render target (or render-target texture level)
-    // up to date with what was drawn into it.
-    virtual void ReadBack(GfxSurface* surface) { (void)surface; }
-    virtual void ReadBackTexture(GfxTexture* tex, uint32_t level) { (void)tex; (void)level; }
+    // up to date with what was drawn into it: the pixels inside rect, or all
+    // of them when rect is null (a lock of a rectangle reads only that).
+    virtual void ReadBack(GfxSurface* surface, const GfxRect* rect) { (void)surface; (void)rect; }
+    virtual void ReadBackTexture(GfxTexture* tex, uint32_t level, const GfxRect* rect)
+    {
+        (void)tex;
+        (void)level;
+        (void)rect;
+    }
     // The memory copy of a texture level or standalone surface changed in rect.
     virtual void TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& rect) { (void)tex; (void)level; (void)rect; }
     virtual void SurfaceWritten(GfxSurface* s, const GfxRect& rect) { (void)s; (void)rect; }

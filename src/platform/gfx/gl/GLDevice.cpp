@@ -341,8 +341,8 @@ protected:
     GfxResult DoReset(const GfxPresentParams& params) override;
     GfxResult DoStretchRect(GfxSurface* src, const GfxRect& srcRect, GfxSurface* dst, const GfxRect& dstRect,
                             GfxTextureFilter filter) override;
-    void ReadBack(GfxSurface* surface) override;
-    void ReadBackTexture(GfxTexture* tex, uint32_t level) override;
+    void ReadBack(GfxSurface* surface, const GfxRect* rect) override;
+    void ReadBackTexture(GfxTexture* tex, uint32_t level, const GfxRect* rect) override;
     void TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& rect) override;
     // Gives a texture's GL storage the levels it has not received yet.
     void FillTexture(GfxTexture* tex);
@@ -363,7 +363,8 @@ private:
     void BuildLayout(GLLayout& out) const;
     GLProgram* ProgramFor(const GLFixedKey& key);
     void UploadUniforms(GLProgram& p);
-    void ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, std::vector<uint8_t>& out);
+    void ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, const GfxRect* rect,
+                        std::vector<uint8_t>& out);
     GLuint ResolveToTexture(GfxSurface* src);
     void BuildShaderLayout(GLLayout& out) const;
     GLShaderProgram* ShaderProgramFor(GLShader* vs, GLShader* ps, uint32_t alphaFunc);
@@ -767,7 +768,8 @@ void GLDevice::SurfaceWritten(GfxSurface* s, const GfxRect& rect)
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-void GLDevice::ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, std::vector<uint8_t>& out)
+void GLDevice::ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, const GfxRect* rect,
+                              std::vector<uint8_t>& out)
 {
     GLFormat f;
     FormatInfo(s->Desc().format, f);
@@ -779,27 +781,37 @@ void GLDevice::ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, std
         glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                   static_cast<GLSurface*>(s)->renderbuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    uint32_t w = s->Desc().width, h = s->Desc().height;
-    out.resize(size_t(Gfx_RowPitch(s->Desc().format, w)) * h);
-    glReadPixels(0, 0, GLsizei(w), GLsizei(h), f.format, f.type, out.data());
+    const uint32_t w = s->Desc().width, h = s->Desc().height;
+    const size_t pitch = Gfx_RowPitch(s->Desc().format, w);
+    out.resize(pitch * h);
+    // A rectangle is read into its place in the copy (rows of the whole
+    // width); the rest of the copy keeps what it had, as only the locked
+    // pixels are looked at or written back.
+    GfxRect r{0, 0, int32_t(w), int32_t(h)};
+    if (rect) r = *rect;
+    const bool part = r.left != 0 || r.top != 0 || uint32_t(r.right) != w || uint32_t(r.bottom) != h;
+    if (part) glPixelStorei(GL_PACK_ROW_LENGTH, GLint(w));
+    glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, f.format, f.type,
+                 out.data() + size_t(r.top) * pitch + size_t(r.left) * Gfx_BytesPerPixel(s->Desc().format));
+    if (part) glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
-void GLDevice::ReadBack(GfxSurface* surface)
+void GLDevice::ReadBack(GfxSurface* surface, const GfxRect* rect)
 {
     auto* s = static_cast<GLSurface*>(surface);
     if (!s->texture && !s->renderbuffer) return;
-    ReadAttachment(s, s->texture, 0, s->m_memory);
+    ReadAttachment(s, s->texture, 0, rect, s->m_memory);
 }
 
-void GLDevice::ReadBackTexture(GfxTexture* tex, uint32_t level)
+void GLDevice::ReadBackTexture(GfxTexture* tex, uint32_t level, const GfxRect* rect)
 {
     auto* t = static_cast<GLTexture*>(tex);
     if (!t->name) return;
     FillTexture(t);
     GfxSurface* s = nullptr;
     tex->GetSurfaceLevel(level, &s);
-    ReadAttachment(s, t->name, level, tex->m_levelData[level]);
+    ReadAttachment(s, t->name, level, rect, tex->m_levelData[level]);
     s->Release();
 }
 
