@@ -6,7 +6,8 @@
 // its hspeed and vspeed and bouncing at the room's edges (a step-end handler
 // of a compiled game), drawn by default into the application surface, which
 // is copied onto the back buffer; every frame waits for the drawing by
-// reading one pixel back. BM_Step runs the whole game step (movement,
+// reading one pixel of the application surface back, as LÖVE reads one pixel
+// of its canvas. BM_Step runs the whole game step (movement,
 // events, drawing), BM_DrawRoom the drawing alone. bench/room_draw.lua is
 // the LÖVE program: the same sprites moving the same way, drawn into a
 // canvas that is then drawn to the screen.
@@ -168,9 +169,15 @@ public:
     bool Ok() const { return m_ok; }
     int SpriteTexture() const { return m_frame.tp; }
 
-    // Waits for the frame's drawing: one pixel of the back buffer read back.
+    // Waits for the frame's drawing as LÖVE waits for its canvas: one pixel of
+    // the application surface read straight back; without an application
+    // surface, one pixel of the back buffer through the probe.
     void Wait()
     {
+        if (GR_Surface_Exists(int(g_ApplicationSurface))) {
+            WaitOnSurface(int(g_ApplicationSurface));
+            return;
+        }
         GraphicsFlush();
         GfxRect one{0, 0, 1, 1};
         g_pD3DDevice->StretchRect(m_backBuffer.get(), &one, m_probe.get(), nullptr, GfxTextureFilter::Point);
