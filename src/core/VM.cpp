@@ -1570,12 +1570,13 @@ P_addtolocalbranch:
     goto P_b;
 #undef VM_ADD_TO_LOCAL
 
-    // A real local against a constant (the real in cell), then bt/bf; the
-    // comparisons as VM_CompareByDifference makes them.
-#define VM_LOCAL_COMPARE_BRANCH(label, TEST)                                 \
+    // A real value against a constant (the real in cell), then bt/bf; the
+    // comparisons as VM_CompareByDifference makes them. MISSING says the value
+    // is not there (the plain instructions then run), VALUE is where it is.
+#define VM_REAL_COMPARE_BRANCH(label, MISSING, VALUE, TEST)                  \
 label : {                                                                    \
-    if (ip->reach > lv.count) VM_FALLBACK();                                 \
-    const RValue* x = lv.slots + ip->a;                                      \
+    if (MISSING) VM_FALLBACK();                                              \
+    const RValue* x = VALUE;                                                 \
     if (x->Kind() != VALUE_REAL || PumpDue()) VM_FALLBACK();                 \
     ++g_VMBranchCount;                                                       \
     double k;                                                                \
@@ -1587,6 +1588,9 @@ label : {                                                                    \
     }                                                                        \
     VM_STEP(4);                                                              \
 }
+    // A real local.
+#define VM_LOCAL_COMPARE_BRANCH(label, TEST) \
+    VM_REAL_COMPARE_BRANCH(label, ip->reach > lv.count, lv.slots + ip->a, TEST)
     VM_LOCAL_COMPARE_BRANCH(P_locallessbranch, d < -e)
     VM_LOCAL_COMPARE_BRANCH(P_locallessequalbranch, d <= e)
     VM_LOCAL_COMPARE_BRANCH(P_localgreaterequalbranch, d >= -e)
@@ -1623,30 +1627,18 @@ label : {                                                                    \
     }                                                                        \
     VM_STEP(4);                                                              \
 }
-    // A real argument against a constant (the real in cell), then bt/bf (see
-    // P_locallessbranch); an argument the call did not pass (ip->argument
-    // past the count, or -1 for a builtin variable that is no argument) and
-    // any other kind run the plain push.b.
-#define VM_ARGUMENT_COMPARE_BRANCH(label, TEST)                              \
-label : {                                                                    \
-    if (uint32_t(ip->argument) >= uint32_t(lv.argCount)) VM_FALLBACK();      \
-    const RValue* x = lv.args + ip->argument;                                \
-    if (x->Kind() != VALUE_REAL || PumpDue()) VM_FALLBACK();                 \
-    ++g_VMBranchCount;                                                       \
-    double k;                                                                \
-    std::memcpy(&k, &ip->cell, 8);                                           \
-    const double d = x->val - k, e = g_CompareEpsilon;                       \
-    if (bool(TEST) == bool(ip->jumpIf)) {                                    \
-        ip = prep->insns.data() + ip->target;                                \
-        VM_DISPATCH_IP();                                                    \
-    }                                                                        \
-    VM_STEP(4);                                                              \
-}
+    // A real argument (see P_locallessbranch); an argument the call did not
+    // pass (ip->argument past the count, or -1 for a builtin variable that is
+    // no argument) and any other kind run the plain push.b.
+#define VM_ARGUMENT_COMPARE_BRANCH(label, TEST)                                                        \
+    VM_REAL_COMPARE_BRANCH(label, uint32_t(ip->argument) >= uint32_t(lv.argCount), lv.args + ip->argument, \
+                           TEST)
     VM_ARGUMENT_COMPARE_BRANCH(P_argumentlessbranch, d < -e)
     VM_ARGUMENT_COMPARE_BRANCH(P_argumentlessequalbranch, d <= e)
     VM_ARGUMENT_COMPARE_BRANCH(P_argumentgreaterequalbranch, d >= -e)
     VM_ARGUMENT_COMPARE_BRANCH(P_argumentgreaterbranch, d > e)
 #undef VM_ARGUMENT_COMPARE_BRANCH
+#undef VM_REAL_COMPARE_BRANCH
 
 P_argumentadd: {
     // push.b.v argument; push int; add/sub.i.v: the real argument plus the
