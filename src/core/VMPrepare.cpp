@@ -353,27 +353,18 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.c = VM_ModeByte(d2->w);
                 n.jumpIf = VM_OpByte(d3->w) == VMByte::BT ? 1 : 0;
                 n.target = branchTarget(*d3);
-                // A local's test in the four orderings.
-                if (source == VMPS_Local) {
-                    switch (n.c) {
-                    case VMC_Less: n.op = VMP_LocalLessBranch; break;
-                    case VMC_LessEqual: n.op = VMP_LocalLessEqualBranch; break;
-                    case VMC_GreaterEqual: n.op = VMP_LocalGreaterEqualBranch; break;
-                    case VMC_Greater: n.op = VMP_LocalGreaterBranch; break;
-                    default: break;
-                    }
-                    n.cell = Bits(double(constant));
-                } else {
-                    // An argument's test, the same four.
-                    switch (n.c) {
-                    case VMC_Less: n.op = VMP_ArgumentLessBranch; break;
-                    case VMC_LessEqual: n.op = VMP_ArgumentLessEqualBranch; break;
-                    case VMC_GreaterEqual: n.op = VMP_ArgumentGreaterEqualBranch; break;
-                    case VMC_Greater: n.op = VMP_ArgumentGreaterBranch; break;
-                    default: break;
-                    }
-                    n.cell = Bits(double(constant));
+                // A local's or an argument's test in the four orderings.
+                const bool local = source == VMPS_Local;
+                switch (n.c) {
+                case VMC_Less: n.op = local ? VMP_LocalLessBranch : VMP_ArgumentLessBranch; break;
+                case VMC_LessEqual: n.op = local ? VMP_LocalLessEqualBranch : VMP_ArgumentLessEqualBranch; break;
+                case VMC_GreaterEqual:
+                    n.op = local ? VMP_LocalGreaterEqualBranch : VMP_ArgumentGreaterEqualBranch;
+                    break;
+                case VMC_Greater: n.op = local ? VMP_LocalGreaterBranch : VMP_ArgumentGreaterBranch; break;
+                default: break;
                 }
+                n.cell = Bits(double(constant));
             } else if (d3 && IsArithIV(*d2, false) && op2 != VMO_Mul && IsPopLocal(*d3, dest)) {
                 n.op = VMP_SourceArithToLocal;
                 n.span = 4;

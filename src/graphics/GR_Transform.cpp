@@ -38,12 +38,23 @@ void UpdateProducts()
     Matrix_Multiply(g_MatrixWorldViewProj, g_MatrixWorldView, g_ProjectionApplied);
 }
 
+// The projection moved by half a pixel of a w x h target (when the shift is
+// on and the size is known).
+GfxMatrix ShiftedFor(const GfxMatrix& p, int w, int h)
+{
+    GfxMatrix s = p;
+    if (g_bHalfPixelAdjust && w > 0 && h > 0) {
+        s.m[3][0] -= 1.0f / float(w);
+        s.m[3][1] += 1.0f / float(h);
+    }
+    return s;
+}
+
 // Half a pixel of the target being drawn: a bound surface's own size, else
 // the render size (a surface of another size would otherwise be shifted by
 // the wrong amount and blur when drawn).
 GfxMatrix Shifted(const GfxMatrix& p)
 {
-    GfxMatrix s = p;
     int w = g_RenderWidth, h = g_RenderHeight;
     GfxRef<GfxSurface> target;
     if (g_pD3DDevice && g_pD3DDevice->GetRenderTarget(0, target.out()) == GfxResult::Ok && target) {
@@ -55,11 +66,7 @@ GfxMatrix Shifted(const GfxMatrix& p)
             h = int(target->Desc().height);
         }
     }
-    if (g_bHalfPixelAdjust && w > 0 && h > 0) {
-        s.m[3][0] -= 1.0f / float(w);
-        s.m[3][1] += 1.0f / float(h);
-    }
-    return s;
+    return ShiftedFor(p, w, h);
 }
 
 void SendToDevice(int index)
@@ -231,12 +238,9 @@ bool GR_D3D_MapsPixelForPixel(int w, int h)
     if (!g_bHalfPixelAdjust || w <= 0 || h <= 0) return false;
     const float fw = float(w), fh = float(h);
     const GfxMatrix projection = Matrix_Ortho(fw, -fh, 1.0f, 32000.0f);
-    GfxMatrix applied = projection;
-    applied.m[3][0] -= 1.0f / fw;
-    applied.m[3][1] += 1.0f / fh;
     return SameMatrix(g_Matrices[kMatrixWorld], Matrix_Identity()) &&
            SameMatrix(g_Matrices[kMatrixView], CentredView(0.0f, 0.0f, fw, fh, 0.0f, -16000.0f)) &&
-           SameMatrix(g_Matrices[kMatrixProjection], projection) && SameMatrix(g_ProjectionApplied, applied);
+           SameMatrix(g_Matrices[kMatrixProjection], projection) && SameMatrix(g_ProjectionApplied, ShiftedFor(projection, w, h));
 }
 
 void GR_D3D_TransformSetIdentity() { SetWorld(Matrix_Identity()); }

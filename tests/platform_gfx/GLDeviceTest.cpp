@@ -46,6 +46,31 @@ struct GLFixture : ::testing::Test {
         ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(V24)), GfxResult::Ok);
     }
     uint32_t At(const std::vector<uint32_t>& px, uint32_t x, uint32_t y) const { return px[size_t(y) * W + x]; }
+    // The world-view-projection product (the world left out when asked) in
+    // registers 16..19, one matrix column a register, as the renderer writes
+    // a 4 x 4 constant.
+    void SendWorldViewProjection(bool withWorld)
+    {
+        const GfxMatrix world = device->GetTransform(GfxTransform::World);
+        const GfxMatrix view = device->GetTransform(GfxTransform::View);
+        const GfxMatrix projection = device->GetTransform(GfxTransform::Projection);
+        const GfxMatrix wvp = withWorld ? Gfx_Multiply(Gfx_Multiply(world, view), projection)
+                                        : Gfx_Multiply(view, projection);
+        float regs[16];
+        for (int k = 0; k < 4; ++k)
+            for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
+        device->SetVertexShaderConstantF(16, regs, 4);
+    }
+    // A 1 x 1 opaque white texture.
+    void MakeWhite(GfxRef<GfxTexture>& white)
+    {
+        ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, white.out()), GfxResult::Ok);
+        GfxLockedRect lr;
+        ASSERT_EQ(white->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+        const uint32_t texel = 0xFFFFFFFF;
+        memcpy(lr.bits, &texel, 4);
+        white->UnlockRect(0);
+    }
 };
 
 }  // namespace
@@ -708,15 +733,7 @@ TEST_F(GLFixture, HlslProgramsDrawWithRegisterConstants)
     ASSERT_EQ(vs->Constants().size(), 1u);
     EXPECT_EQ(vs->Constants()[0].registerCount, 20u);
 
-    // The world-view-projection product in registers 16..19, one matrix column
-    // a register, as the renderer writes a 4 x 4 constant.
-    GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
-                                              device->GetTransform(GfxTransform::View)),
-                                 device->GetTransform(GfxTransform::Projection));
-    float regs[16];
-    for (int k = 0; k < 4; ++k)
-        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
-    device->SetVertexShaderConstantF(16, regs, 4);
+    SendWorldViewProjection(true);
     const float tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
     device->SetPixelShaderConstantF(0, tint, 1);
 
@@ -790,11 +807,7 @@ PS_OUTPUT main(float4 col : COLOR0)
     ASSERT_EQ(device->SetRenderTarget(1, s1.get()), GfxResult::Ok);
     device->SetDepthStencilSurface(nullptr);
     Set2DView(*device, 4, 4);
-    GfxMatrix wvp = Gfx_Multiply(device->GetTransform(GfxTransform::View), device->GetTransform(GfxTransform::Projection));
-    float regs[16];
-    for (int k = 0; k < 4; ++k)
-        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
-    device->SetVertexShaderConstantF(16, regs, 4);
+    SendWorldViewProjection(false);
     device->SetVertexShader(vs.get());
     device->SetPixelShader(ps.get());
     device->Clear(GfxClear_Target, 0xFF000000, 1, 0);
@@ -855,11 +868,7 @@ float4 main(float4 col : COLOR0) : COLOR0
     EXPECT_EQ(swizzle->registerSet, GfxRegisterSet::Float4);
     EXPECT_EQ(swizzle->registerCount, 3u);
 
-    GfxMatrix wvp = Gfx_Multiply(device->GetTransform(GfxTransform::View), device->GetTransform(GfxTransform::Projection));
-    float regs[16];
-    for (int k = 0; k < 4; ++k)
-        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
-    device->SetVertexShaderConstantF(16, regs, 4);
+    SendWorldViewProjection(false);
     // (r, g, b) times the matrix gives (b, r, g); each register holds a column.
     const float columns[12] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0};
     device->SetPixelShaderConstantF(swizzle->registerIndex, columns, 3);
@@ -901,12 +910,7 @@ TEST_F(GLFixture, QuadsPastTheViewportDrawOnlyTheirPixelsInsideIt)
     ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
     ASSERT_EQ(device->CreatePixelShader(kTintPixel, ps.out(), &errors), GfxResult::Ok) << errors;
     GfxRef<GfxTexture> white;
-    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, white.out()), GfxResult::Ok);
-    GfxLockedRect lr;
-    ASSERT_EQ(white->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
-    const uint32_t texel = 0xFFFFFFFF;
-    memcpy(lr.bits, &texel, 4);
-    white->UnlockRect(0);
+    ASSERT_NO_FATAL_FAILURE(MakeWhite(white));
     device->SetRenderState(GfxRS::AlphaBlendEnable, 0);
     device->SetScissorRect(GfxRect{5, 0, 16, 5});
 
@@ -927,13 +931,7 @@ TEST_F(GLFixture, QuadsPastTheViewportDrawOnlyTheirPixelsInsideIt)
             device->SetFVF(GfxFVF_XYZRHW | GfxFVF_Diffuse);
             ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(VRhw)), GfxResult::Ok);
         } else if (c.path == kProgram) {
-            GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
-                                                      device->GetTransform(GfxTransform::View)),
-                                         device->GetTransform(GfxTransform::Projection));
-            float regs[16];
-            for (int k = 0; k < 4; ++k)
-                for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
-            device->SetVertexShaderConstantF(16, regs, 4);
+            SendWorldViewProjection(true);
             const float one[4] = {1, 1, 1, 1};
             device->SetPixelShaderConstantF(0, one, 1);
             device->SetTexture(0, white.get());
@@ -979,19 +977,8 @@ TEST_F(GLFixture, AlphaTestAfterProgramsForEveryComparison)
     ASSERT_EQ(device->CreateVertexShader(kPassVertex, vs.out(), &errors), GfxResult::Ok) << errors;
     ASSERT_EQ(device->CreatePixelShader(kTintPixel, ps.out(), &errors), GfxResult::Ok) << errors;
     GfxRef<GfxTexture> white;
-    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, white.out()), GfxResult::Ok);
-    GfxLockedRect lr;
-    ASSERT_EQ(white->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
-    const uint32_t texel = 0xFFFFFFFF;
-    memcpy(lr.bits, &texel, 4);
-    white->UnlockRect(0);
-    GfxMatrix wvp = Gfx_Multiply(Gfx_Multiply(device->GetTransform(GfxTransform::World),
-                                              device->GetTransform(GfxTransform::View)),
-                                 device->GetTransform(GfxTransform::Projection));
-    float regs[16];
-    for (int k = 0; k < 4; ++k)
-        for (int r = 0; r < 4; ++r) regs[k * 4 + r] = wvp.m[r][k];
-    device->SetVertexShaderConstantF(16, regs, 4);
+    ASSERT_NO_FATAL_FAILURE(MakeWhite(white));
+    SendWorldViewProjection(true);
     const float one[4] = {1, 1, 1, 1};
     device->SetPixelShaderConstantF(0, one, 1);
     device->SetTexture(0, white.get());

@@ -1038,7 +1038,7 @@ void GLDevice::BuildLayout(GLLayout& out) const
         out.attr[kGLAttrNormal] = GLAttr{true, 3, GL_FLOAT, GL_FALSE, off};
         off += 12;
     }
-    if (m_fvf & GfxFVF_PSize) off += 4;
+    off = DiffuseOffset(m_fvf);   // past the point size, if any
     if (m_fvf & GfxFVF_Diffuse) {
         if (!m_diffuseWhite) out.attr[kGLAttrDiffuse] = GLAttr{true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, off};
         off += 4;
