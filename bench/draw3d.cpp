@@ -13,6 +13,7 @@
 // triangle-list primitives of 999 vertices, ended into a model mesh (no
 // device work). Goal: at least 50 million vertices a second, with no
 // allocation per primitive (the counter allocations_per_primitive).
+#include "CountingNew.h"
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -53,27 +54,6 @@ public:
 };
 QuietConsole g_Quiet;
 
-// Counts operator new calls, so the recorder can show it allocates nothing per primitive.
-size_t g_News = 0;
-
-}  // namespace
-
-void* operator new(size_t n)
-{
-    ++g_News;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The replaced new hands out malloc's blocks, so free is the matching release;
-// GCC cannot see that once both are inlined into a caller.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
 void BM_Recorder(benchmark::State& state)
 {
     CModelMesh mesh;
@@ -84,13 +64,13 @@ void BM_Recorder(benchmark::State& state)
     GraphicsRecorder_Reserve(mesh.triangles, 999);
     size_t news = 0;
     for (auto _ : state) {
-        const size_t before = g_News;
+        const uint64_t before = Bench_NewCount();
         GR_Prim3D_Begin(4, -1);
         for (int i = 0; i < 999; ++i)
             GR_Prim3D_VertexNormalTextureColour(float(i), float(i & 7), 1.0f, 0, 0, 1, 0.5f, 0.5f, 0x00FF00, 1.0);
         mesh.triangles.count = 0;
         GR_Prim3D_End();
-        news += g_News - before;
+        news += Bench_NewCount() - before;
         vertices += 999;
         ++primitives;
     }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingNew.h"
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
@@ -28,19 +29,6 @@
 #include "platform/gfx/recording/RecordingDevice.h"
 #include "platform/skeleton/SkeletonHost.h"
 #include "sprites/Animation_Skeleton.h"
-
-namespace {
-std::atomic<uint64_t> g_Allocations{0};
-}
-
-void* operator new(size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -212,13 +200,13 @@ void BM_StatelessDraw(benchmark::State& state)
     for (int i = 0; i < 20; ++i) sprite->Draw(nullptr, nullptr, i, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr);
     device.EndFrame();
     uint64_t draws = 0;
-    const uint64_t before = g_Allocations.load();
+    const uint64_t before = Bench_NewCount();
     int frame = 0;
     for (auto _ : state) {
         sprite->Draw(nullptr, nullptr, ++frame, 100, 100, 1, 1, 0, 0xFFFFFF, 1, nullptr);
         if (++draws % 256 == 0) device.EndFrame();
     }
-    state.counters["allocations_per_draw"] = double(g_Allocations.load() - before) / double(draws ? draws : 1);
+    state.counters["allocations_per_draw"] = double(Bench_NewCount() - before) / double(draws ? draws : 1);
     state.counters["ns_per_draw"] =
         benchmark::Counter(double(draws), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
