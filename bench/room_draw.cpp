@@ -21,6 +21,8 @@
 // What a frame costs before its first sprite: BM_Step and LÖVE with no
 // instance, and BM_FrameFloor, a program of SDL and GL alone doing only the
 // per-frame work of an application surface (bench/floor/frame_floor.cpp).
+// What the whole frame costs at least: BM_RoomFloor, the same sprites moved
+// and drawn by a program of SDL and GL alone (bench/floor/room_floor.cpp).
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +35,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +370,21 @@ void BM_Love11Canvas(benchmark::State& state)
 }
 BENCHMARK(BM_Love11Canvas)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Runs a floor program and collects the "name value" lines it prints; empty
+// when it could not start or ended with a status other than 0.
+std::map<std::string, double> RunFloor(const std::string& command)
+{
+    std::map<std::string, double> values;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return values;
+    char line[128], name[64];
+    double value = 0;
+    while (std::fgets(line, sizeof line, out))
+        if (std::sscanf(line, "%63s %lf", name, &value) == 2) values[name] = value;
+    if (pclose(out) != 0) values.clear();
+    return values;
+}
+
 // The floor (bench/floor/frame_floor.cpp): a program of SDL and GL alone
 // that clears an application surface each frame and brings it to the frame,
 // by drawing it onto the window (0: as LÖVE's canvas reaches the screen) or
@@ -377,15 +395,7 @@ void BM_FrameFloor(benchmark::State& state)
     static const char* const kModes[] = {"draw", "copy", "direct"};
     const std::string command = std::string(FRAME_FLOOR) + " " + kModes[state.range(0)] + " 2";
     double fps = 0;
-    for (auto _ : state) {
-        FILE* out = popen(command.c_str(), "r");
-        if (!out) break;
-        char line[128];
-        double value = 0;
-        while (std::fgets(line, sizeof line, out))
-            if (std::sscanf(line, "frames_per_second %lf", &value) == 1) fps = value;
-        if (pclose(out) != 0) fps = 0;
-    }
+    for (auto _ : state) fps = RunFloor(command)["frames_per_second"];
     if (fps <= 0) {
         state.SkipWithError("the floor program did not run");
         return;
@@ -393,5 +403,27 @@ void BM_FrameFloor(benchmark::State& state)
     state.counters["frames_per_second"] = benchmark::Counter(fps);
 }
 BENCHMARK(BM_FrameFloor)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of BM_Step (bench/floor/room_floor.cpp): the same sprites stepped
+// in plain C++, written into one vertex buffer (16-byte vertices, mapped with
+// invalidation) and drawn by one call in runs of 48 vertices into an
+// application surface with its depth-stencil, which is then copied onto a
+// stand-in back buffer; one pixel of the surface read back a frame. The
+// fastest of the ways that program offers here. cpu_ns_per_instance: its
+// drawing thread's CPU time per sprite per frame, as BM_Step's.
+void BM_RoomFloor(benchmark::State& state)
+{
+    const std::string command = std::string(ROOM_FLOOR) + " " + std::to_string(state.range(0)) + " " +
+                                std::to_string(state.range(1)) + " range-16-runs48 2";
+    std::map<std::string, double> values;
+    for (auto _ : state) values = RunFloor(command);
+    if (values["frames_per_second"] <= 0) {
+        state.SkipWithError("the floor program did not run");
+        return;
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(values["frames_per_second"]);
+    state.counters["cpu_ns_per_instance"] = benchmark::Counter(values["thread_cpu_ns_per_sprite"]);
+}
+BENCHMARK(BM_RoomFloor)->ArgsProduct({{1000, 10000}, {32, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
