@@ -22,6 +22,9 @@
 //           range   glMapBufferRange, invalidating and unsynchronised
 //           map     a persistent, coherent mapping of three frames' room,
 //                   written in place a third at a time
+//           ring    the runner's pattern: batches of 2,048 quads, each sent
+//                   by glBufferSubData into a 4 MiB buffer (a fresh store
+//                   when it is full) and drawn by a call of its own
 //   layout  24      the runner's 2D vertex: position (3 floats), colour
 //                   (4 bytes, not read by the program, as the runner's
 //                   program skips a colour that is white), texture
@@ -59,8 +62,10 @@ namespace {
 
 constexpr int kWidth = 960, kHeight = 540;
 constexpr int kMapFrames = 3;
+constexpr int kRingBatchQuads = 2048;
+constexpr size_t kRingBytes = size_t(4) << 20;
 
-enum class Upload { Orphan, Sub, Range, Map };
+enum class Upload { Orphan, Sub, Range, Map, Ring };
 enum class Draw { Plain, Index, Runs, Instanced };
 
 struct Way {
@@ -83,6 +88,7 @@ bool ParseWay(const std::string& text, Way& way)
     else if (upload == "sub") way.upload = Upload::Sub;
     else if (upload == "range") way.upload = Upload::Range;
     else if (upload == "map") way.upload = Upload::Map;
+    else if (upload == "ring") way.upload = Upload::Ring;
     else return false;
     if (layout == "24") way.stride = 24;
     else if (layout == "16") way.stride = 16;
@@ -415,6 +421,11 @@ int main(int argc, char** argv)
         runCount.push_back(std::min(way.run, vertices - f));
     }
 
+    if (way.upload == Upload::Ring) {
+        if (way.draw != Draw::Plain && way.draw != Draw::Runs) return 2;
+        glBufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+    }
+    size_t ringPos = 0;
     const float fsize = float(size);
     int mapFrame = 0;
     GLint first = 0;   // the frame's first vertex in the buffer
@@ -446,11 +457,36 @@ int main(int argc, char** argv)
             mapFrame = (mapFrame + 1) % kMapFrames;
             break;
         }
+        case Upload::Ring: bytes = WriteVertices(sprites, fsize, way, staging.data()); break;
         }
-        (void)bytes;
         glBindFramebuffer(GL_FRAMEBUFFER, surface);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        if (n > 0) {
+        if (n > 0 && way.upload == Upload::Ring) {
+            const size_t batchBytes = size_t(kRingBatchQuads) * perSprite;
+            for (size_t at = 0; at < bytes; at += batchBytes) {
+                const size_t chunk = std::min(batchBytes, bytes - at);
+                if (ringPos + chunk > kRingBytes) {
+                    glBufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+                    ringPos = 0;
+                }
+                glBufferSubData(GL_ARRAY_BUFFER, GLintptr(ringPos), GLsizeiptr(chunk), staging.data() + at);
+                const GLint start = GLint(ringPos / size_t(way.stride));
+                const GLsizei count = GLsizei(chunk / size_t(way.stride));
+                if (way.draw == Draw::Runs) {
+                    GLsizei runs = 0;
+                    for (GLsizei f = 0; f < count; f += way.run, ++runs) {
+                        runFirst[size_t(runs)] = start + f;
+                        runCount[size_t(runs)] = std::min(way.run, count - f);
+                    }
+                    glMultiDrawArrays(GL_TRIANGLES, runFirst.data(), runCount.data(), runs);
+                } else {
+                    glDrawArrays(GL_TRIANGLES, start, count);
+                }
+                // The next batch starts on a whole vertex past a 16-byte boundary.
+                ringPos = ((ringPos + chunk + 15) & ~size_t(15));
+                ringPos = (ringPos + size_t(way.stride) - 1) / size_t(way.stride) * size_t(way.stride);
+            }
+        } else if (n > 0) {
             switch (way.draw) {
             case Draw::Plain: glDrawArrays(GL_TRIANGLES, first, vertices); break;
             case Draw::Runs:
