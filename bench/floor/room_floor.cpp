@@ -308,7 +308,12 @@ int main(int argc, char** argv)
     // threshold the heap would give those pages back every frame and fault
     // them in again. The runner's process keeps a higher threshold (glibc
     // raises it after its first large frees), so the floor keeps its heap too.
+    // Setting the trim threshold stops glibc's raising of the mapping
+    // threshold, which the runner's process also gets: raised by hand, so a
+    // renewed 4 MiB store (the ring way) comes from the heap, not from fresh
+    // pages.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 3;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
