@@ -422,8 +422,10 @@ void BM_RoomFloor(benchmark::State& state)
         return;
     }
     state.counters["frames_per_second"] = benchmark::Counter(values["frames_per_second"]);
-    state.counters["cpu_ns_per_instance"] = benchmark::Counter(values["thread_cpu_ns_per_sprite"]);
+    if (state.range(0) > 0)
+        state.counters["cpu_ns_per_instance"] = benchmark::Counter(values["thread_cpu_ns_per_sprite"]);
 }
 BENCHMARK(BM_RoomFloor)->ArgsProduct({{1000, 10000}, {32, 2}})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoomFloor)->Args({0, 2})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
