@@ -82,6 +82,7 @@ void FreeArrayStorage(CountedArray* a)
         MemoryManager_Free(row.items);
         row.items = nullptr;
         row.length = 0;
+        row.capacity = 0;
     }
     MemoryManager_Free(a->rows);
     a->rows = nullptr;
@@ -266,13 +267,8 @@ CountedArray* CountedArray_Copy(const CountedArray* src, const RValue* writer)
         for (int32_t r = 0; r < src->rowCount; ++r) {
             const ArrayRow& from = src->rows[r];
             ArrayRow& to = a->rows[r];
-            to.length = from.length;
-            to.items = nullptr;
-            if (from.length > 0) {
-                to.items = static_cast<RValue*>(
-                    MemoryManager_Alloc(size_t(from.length) * sizeof(RValue), __FILE__, __LINE__, false));
+            if (ArrayRow_Allocate(to, from.length, false))
                 for (int32_t e = 0; e < from.length; ++e) RValue_CopyInto(to.items[e], from.items[e]);
-            }
         }
     }
     return a;
@@ -286,11 +282,16 @@ RValue* RValue_NewArrayRow(RValue& v, int32_t n)
     v.kind = VALUE_ARRAY;
     a->rows = static_cast<ArrayRow*>(MemoryManager_Alloc(sizeof(ArrayRow), __FILE__, __LINE__, true));
     a->rowCount = 1;
-    if (n > 0) {
-        a->rows[0].items = static_cast<RValue*>(MemoryManager_Alloc(size_t(n) * sizeof(RValue), __FILE__, __LINE__, true));
-        a->rows[0].length = n;
-    }
-    return a->rows[0].items;
+    return ArrayRow_Allocate(a->rows[0], n, true);
+}
+
+RValue* ArrayRow_Allocate(ArrayRow& row, int32_t n, bool clear)
+{
+    if (n <= 0) return nullptr;
+    row.items = static_cast<RValue*>(MemoryManager_Alloc(size_t(n) * sizeof(RValue), __FILE__, __LINE__, clear));
+    row.length = n;
+    row.capacity = n;
+    return row.items;
 }
 
 namespace {
@@ -325,16 +326,18 @@ void SetElementPinned(RValue& variable, RValue& pinned, int32_t index)
     if (j >= row.length) {
         // The storage grows by half again at least, so filling a row one
         // element at a time moves each element a few times in all, not once
-        // per store. Slots from the old length to j read as real 0 (a slot
-        // past the length may hold what a shorter row left behind, so the
-        // new storage is not cleared: every slot is set when the length
-        // reaches it).
-        const size_t have = MemoryManager_BlockSize(row.items) / sizeof(RValue);
+        // per store; no further than a row's whole index range (an element
+        // store never reaches past it). Slots from the old length to j read
+        // as real 0 (a slot past the length may hold what a shorter row left
+        // behind, so the new storage is not cleared: every slot is set when
+        // the length reaches it).
+        const size_t have = size_t(row.capacity);
         if (size_t(j) >= have) {
-            const size_t want = std::max(size_t(j) + 1, have + have / 2 + 4);
+            const size_t want = std::max(size_t(j) + 1, std::min(have + have / 2 + 4, size_t(kArrayRowStride)));
             RValue* old = row.items;
             row.items = static_cast<RValue*>(
                 MemoryManager_ReAlloc(row.items, want * sizeof(RValue), __FILE__, __LINE__, false));
+            row.capacity = int32_t(want);
             if (old != row.items) RValue_Relocated(row.items, size_t(row.length), old);
         }
         for (int32_t k = row.length; k <= j; ++k) row.items[k] = RValue_MakeReal(0.0);
@@ -753,10 +756,7 @@ bool DeserialiseAt(RValue& v, ValueReader& in, int depth, uint64_t reserved)
                 return false;
             }
             ArrayRow& row = a->rows[r];
-            if (n > 0) {
-                row.items = static_cast<RValue*>(MemoryManager_Alloc(size_t(n) * sizeof(RValue), __FILE__, __LINE__, true));
-                row.length = n;
-            }
+            ArrayRow_Allocate(row, n, true);
             for (int32_t e = 0; e < n; ++e) {
                 uint64_t later = reserved + laterRows + uint64_t(n - e - 1) * 4;
                 if (!DeserialiseAt(row.items[e], in, depth + 1, later)) {

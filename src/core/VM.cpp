@@ -811,7 +811,7 @@ inline int32_t RealToIndex(double d)
     if (i >= a->rowCount) return nullptr;
     ArrayRow& row = a->rows[i];
     if (j < row.length) return HoldsNothingToRelease(row.items[j].kind) ? &row.items[j] : nullptr;
-    if (size_t(j) >= MemoryManager_BlockSizeInline(row.items) / sizeof(RValue)) return nullptr;
+    if (j >= row.capacity) return nullptr;
     for (int32_t k = row.length; k < j; ++k) row.items[k] = RValue_MakeReal(0.0);
     row.length = j + 1;
     return &row.items[j];
