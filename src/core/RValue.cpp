@@ -77,12 +77,14 @@ void FreeArrayStorage(CountedArray* a)
         ArrayRow& row = a->rows[r];
         // Cells holding nothing to release are left as they are: the
         // storage goes with them.
-        for (int32_t e = 0; e < row.length; ++e)
-            if (RValue_NeedsRelease(row.items[e])) RValue_Release(row.items[e]);
+        if (!row.nothingToRelease)
+            for (int32_t e = 0; e < row.length; ++e)
+                if (RValue_NeedsRelease(row.items[e])) RValue_Release(row.items[e]);
         MemoryManager_Free(row.items);
         row.items = nullptr;
         row.length = 0;
         row.capacity = 0;
+        row.nothingToRelease = false;
     }
     MemoryManager_Free(a->rows);
     a->rows = nullptr;
@@ -267,8 +269,12 @@ CountedArray* CountedArray_Copy(const CountedArray* src, const RValue* writer)
         for (int32_t r = 0; r < src->rowCount; ++r) {
             const ArrayRow& from = src->rows[r];
             ArrayRow& to = a->rows[r];
-            if (ArrayRow_Allocate(to, from.length, false))
-                for (int32_t e = 0; e < from.length; ++e) RValue_CopyInto(to.items[e], from.items[e]);
+            if (ArrayRow_Allocate(to, from.length, false)) {
+                if (from.nothingToRelease) std::memcpy(to.items, from.items, size_t(from.length) * sizeof(RValue));
+                else
+                    for (int32_t e = 0; e < from.length; ++e) RValue_CopyInto(to.items[e], from.items[e]);
+            }
+            to.nothingToRelease = from.nothingToRelease;
         }
     }
     return a;
@@ -291,6 +297,7 @@ RValue* ArrayRow_Allocate(ArrayRow& row, int32_t n, bool clear)
     row.items = static_cast<RValue*>(MemoryManager_Alloc(size_t(n) * sizeof(RValue), __FILE__, __LINE__, clear));
     row.length = n;
     row.capacity = n;
+    row.nothingToRelease = false;  // its maker fills the cells as it likes
     return row.items;
 }
 
@@ -335,16 +342,20 @@ void SetElementPinned(RValue& variable, RValue& pinned, int32_t index)
         if (size_t(j) >= have) {
             const size_t want = std::max(size_t(j) + 1, std::min(have + have / 2 + 4, size_t(kArrayRowStride)));
             RValue* old = row.items;
+            // A row's first block starts it with nothing to release.
+            if (!old) row.nothingToRelease = true;
             row.items = static_cast<RValue*>(
                 MemoryManager_ReAlloc(row.items, want * sizeof(RValue), __FILE__, __LINE__, false));
             row.capacity = int32_t(want);
-            if (old != row.items) RValue_Relocated(row.items, size_t(row.length), old);
+            if (old && old != row.items && !row.nothingToRelease)
+                RValue_Relocated(row.items, size_t(row.length), old);
         }
         for (int32_t k = row.length; k <= j; ++k) row.items[k] = RValue_MakeReal(0.0);
         row.length = j + 1;
     }
     RValue& cell = row.items[j];
     RValue_Release(cell);
+    if (RValue_NeedsRelease(pinned)) row.nothingToRelease = false;
     cell = pinned;
     if ((pinned.kind & kValueKindMask) == VALUE_ARRAY && pinned.pArr && !pinned.pArr->owner) pinned.pArr->owner = &cell;
 }

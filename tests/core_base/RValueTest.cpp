@@ -413,6 +413,84 @@ TEST(RValue, RowsKeepTheirCapacityHoweverTheyAreMade)
     }
 }
 
+TEST(RValue, RowsKnowWhenNoCellHoldsAnythingToRelease)
+{
+    // The mark lets freeing and moving a row skip its cells, so it must be
+    // clear whenever a cell may hold a string or an array: the leak check
+    // fails if freeing skipped one.
+    LeakCheck leaks;
+    struct Case {
+        const char* name;
+        void (*make)(RValue& v);  // v holds nothing before
+        std::vector<bool> marks;   // per row
+    };
+    const Case cases[] = {
+        {"reals stored one by one", [](RValue& v) { RealArray(v, {{1, 2, 3}, {4}}); }, {true, true}},
+        {"a string stored",
+         [](RValue& v) {
+             RealArray(v, {{1, 2}, {3}});
+             RValue s = Str("kept");
+             RValue_WriteIndexed(v, s, Idx(1, 40));
+             RValue_Release(s);
+         },
+         {true, false}},
+        {"a string stored, then a real over it",
+         [](RValue& v) {
+             RValue_SetUndefined(v);
+             RValue s = Str("gone");
+             RValue_WriteIndexed(v, s, Idx(0, 0));
+             RValue_Release(s);
+             RValue_WriteIndexed(v, RValue_MakeReal(1), Idx(0, 0));
+         },
+         {false}},
+        {"an array stored in a row that then grows and moves",
+         [](RValue& v) {
+             RValue inner;
+             RealArray(inner, {{5}});
+             RValue_SetUndefined(v);
+             RValue_WriteIndexed(v, inner, Idx(0, 0));
+             RValue_Release(inner);
+             for (int e = 1; e < 3000; ++e) RValue_WriteIndexed(v, RValue_MakeReal(e), Idx(0, e));
+         },
+         {false}},
+        {"a private copy of a marked row and of an unmarked one",
+         [](RValue& v) {
+             RValue a;
+             RealArray(a, {{1}, {2}});
+             RValue s = Str("shared");
+             RValue_WriteIndexed(a, s, Idx(1, 1));
+             RValue_Release(s);
+             RValue_SetUndefined(v);
+             RValue_Copy(v, a);
+             RValue_WriteIndexed(v, RValue_MakeReal(9), Idx(0, 0));
+             RValue_Release(a);
+         },
+         {true, false}},
+        {"one row made whole", [](RValue& v) { RValue_NewArrayRow(v, 3); }, {false}},
+        {"read back from its binary form",
+         [](RValue& v) {
+             RValue a;
+             RealArray(a, {{1, 2}});
+             ByteValueWriter w;
+             RValue_Serialise(a, w);
+             RValue_Release(a);
+             ByteReader r(w.bytes.data(), w.bytes.size());
+             RValue_Deserialise(v, r);
+         },
+         {false}},
+    };
+    for (const Case& c : cases) {
+        RValue v;
+        c.make(v);
+        ASSERT_EQ(v.Kind(), uint32_t(VALUE_ARRAY)) << c.name;
+        ASSERT_EQ(v.pArr->rowCount, int32_t(c.marks.size())) << c.name;
+        for (size_t r = 0; r < c.marks.size(); ++r)
+            EXPECT_EQ(v.pArr->rows[r].nothingToRelease, c.marks[r]) << c.name << " row " << r;
+        ExpectRowsKeepTheirCapacity(v, c.name);
+        RValue_Release(v);
+    }
+}
+
 TEST(RValue, AFullRowTakesNoMoreThanItsIndexRange)
 {
     // A row filled one element at a time up to its last index: its storage
