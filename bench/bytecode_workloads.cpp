@@ -11,9 +11,12 @@
 // preparing bytecode, per kilobyte, beside the cost of verifying it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "BytecodeAsm.h"
 #include "LuaClock.h"
@@ -232,6 +235,38 @@ void BM_InstancesAgainstLua(benchmark::State& state)
 BENCHMARK(BM_StringsAgainstLua)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayAgainstLua)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstancesAgainstLua)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The array workload's interpreter side alone, run as often as the library
+// likes: steady numbers and a long enough run to profile (perf record), with
+// no Lua processes in between. Counters: page faults per run (the fresh
+// storage the fill touches) beside the time.
+void BM_ArrayInterpreterAlone(benchmark::State& state)
+{
+    VMAsmUnit unit;
+    VMCode code;
+    std::string err;
+    if (!Prepare(kArray, unit, code, err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    g_LocalCount = kArray.locals;
+    g_VMUsePrepared = true;
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    double value = 0;
+    for (auto _ : state) {
+        RValue result = RValue_MakeUndefined();
+        VM_Exec(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+        value = result.val;
+        RValue_Release(result);
+    }
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    state.counters["faults_per_run"] =
+        double(after.ru_minflt - before.ru_minflt) / double(std::max<int64_t>(state.iterations(), 1));
+    if (value != 499999500000.0) state.SkipWithError("the sum is not 0 + 1 + ... + 999,999");
+}
+BENCHMARK(BM_ArrayInterpreterAlone)->Unit(benchmark::kMillisecond);
 
 // Preparing against verifying, per kilobyte of bytecode: the array workload's
 // unit (the largest here) prepared again and again.

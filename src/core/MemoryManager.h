@@ -19,24 +19,6 @@ void* MemoryManager_SetLength(void** pp, size_t size, const char* file, int line
 // The size a block was last given (blocks never shrink); 0 for null or for
 // memory the manager did not hand out.
 size_t MemoryManager_BlockSize(const void* p);
-// The same, read in place from the block's header, for loops that ask it
-// often (the interpreter's appends to an array row). The checked build asks
-// the manager, which also knows whether the block is still live.
-inline size_t MemoryManager_BlockSizeInline(const void* p)
-{
-#ifdef RUNNER_CHECKED
-    return MemoryManager_BlockSize(p);
-#else
-    if (!p) return 0;
-    // Three loads of the header's words (size, guard, guard), kept in registers.
-    const uint8_t* h = static_cast<const uint8_t*>(p) - kMemHeaderSize;
-    uint32_t size, guard1, guard2;
-    __builtin_memcpy(&size, h, 4);
-    __builtin_memcpy(&guard1, h + 4, 4);
-    __builtin_memcpy(&guard2, h + 8, 4);
-    return guard1 == kMemGuard1 && guard2 == kMemGuard2 ? size : 0;
-#endif
-}
 void MemoryManager_LogTotal();
 void MemoryManager_Init();
 void MemoryManager_OnMainLoop();

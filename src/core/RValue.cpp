@@ -77,11 +77,14 @@ void FreeArrayStorage(CountedArray* a)
         ArrayRow& row = a->rows[r];
         // Cells holding nothing to release are left as they are: the
         // storage goes with them.
-        for (int32_t e = 0; e < row.length; ++e)
-            if (RValue_NeedsRelease(row.items[e])) RValue_Release(row.items[e]);
+        if (!row.nothingToRelease)
+            for (int32_t e = 0; e < row.length; ++e)
+                if (RValue_NeedsRelease(row.items[e])) RValue_Release(row.items[e]);
         MemoryManager_Free(row.items);
         row.items = nullptr;
         row.length = 0;
+        row.capacity = 0;
+        row.nothingToRelease = false;
     }
     MemoryManager_Free(a->rows);
     a->rows = nullptr;
@@ -266,13 +269,12 @@ CountedArray* CountedArray_Copy(const CountedArray* src, const RValue* writer)
         for (int32_t r = 0; r < src->rowCount; ++r) {
             const ArrayRow& from = src->rows[r];
             ArrayRow& to = a->rows[r];
-            to.length = from.length;
-            to.items = nullptr;
-            if (from.length > 0) {
-                to.items = static_cast<RValue*>(
-                    MemoryManager_Alloc(size_t(from.length) * sizeof(RValue), __FILE__, __LINE__, false));
-                for (int32_t e = 0; e < from.length; ++e) RValue_CopyInto(to.items[e], from.items[e]);
+            if (ArrayRow_Allocate(to, from.length, false)) {
+                if (from.nothingToRelease) std::memcpy(to.items, from.items, size_t(from.length) * sizeof(RValue));
+                else
+                    for (int32_t e = 0; e < from.length; ++e) RValue_CopyInto(to.items[e], from.items[e]);
             }
+            to.nothingToRelease = from.nothingToRelease;
         }
     }
     return a;
@@ -286,11 +288,17 @@ RValue* RValue_NewArrayRow(RValue& v, int32_t n)
     v.kind = VALUE_ARRAY;
     a->rows = static_cast<ArrayRow*>(MemoryManager_Alloc(sizeof(ArrayRow), __FILE__, __LINE__, true));
     a->rowCount = 1;
-    if (n > 0) {
-        a->rows[0].items = static_cast<RValue*>(MemoryManager_Alloc(size_t(n) * sizeof(RValue), __FILE__, __LINE__, true));
-        a->rows[0].length = n;
-    }
-    return a->rows[0].items;
+    return ArrayRow_Allocate(a->rows[0], n, true);
+}
+
+RValue* ArrayRow_Allocate(ArrayRow& row, int32_t n, bool clear)
+{
+    if (n <= 0) return nullptr;
+    row.items = static_cast<RValue*>(MemoryManager_Alloc(size_t(n) * sizeof(RValue), __FILE__, __LINE__, clear));
+    row.length = n;
+    row.capacity = n;
+    row.nothingToRelease = false;  // its maker fills the cells as it likes
+    return row.items;
 }
 
 namespace {
@@ -325,23 +333,29 @@ void SetElementPinned(RValue& variable, RValue& pinned, int32_t index)
     if (j >= row.length) {
         // The storage grows by half again at least, so filling a row one
         // element at a time moves each element a few times in all, not once
-        // per store. Slots from the old length to j read as real 0 (a slot
-        // past the length may hold what a shorter row left behind, so the
-        // new storage is not cleared: every slot is set when the length
-        // reaches it).
-        const size_t have = MemoryManager_BlockSize(row.items) / sizeof(RValue);
+        // per store; no further than a row's whole index range (an element
+        // store never reaches past it). Slots from the old length to j read
+        // as real 0 (a slot past the length may hold what a shorter row left
+        // behind, so the new storage is not cleared: every slot is set when
+        // the length reaches it).
+        const size_t have = size_t(row.capacity);
         if (size_t(j) >= have) {
-            const size_t want = std::max(size_t(j) + 1, have + have / 2 + 4);
+            const size_t want = std::max(size_t(j) + 1, std::min(have + have / 2 + 4, size_t(kArrayRowStride)));
             RValue* old = row.items;
+            // A row's first block starts it with nothing to release.
+            if (!old) row.nothingToRelease = true;
             row.items = static_cast<RValue*>(
                 MemoryManager_ReAlloc(row.items, want * sizeof(RValue), __FILE__, __LINE__, false));
-            if (old != row.items) RValue_Relocated(row.items, size_t(row.length), old);
+            row.capacity = int32_t(want);
+            if (old && old != row.items && !row.nothingToRelease)
+                RValue_Relocated(row.items, size_t(row.length), old);
         }
         for (int32_t k = row.length; k <= j; ++k) row.items[k] = RValue_MakeReal(0.0);
         row.length = j + 1;
     }
     RValue& cell = row.items[j];
     RValue_Release(cell);
+    if (RValue_NeedsRelease(pinned)) row.nothingToRelease = false;
     cell = pinned;
     if ((pinned.kind & kValueKindMask) == VALUE_ARRAY && pinned.pArr && !pinned.pArr->owner) pinned.pArr->owner = &cell;
 }
@@ -753,10 +767,7 @@ bool DeserialiseAt(RValue& v, ValueReader& in, int depth, uint64_t reserved)
                 return false;
             }
             ArrayRow& row = a->rows[r];
-            if (n > 0) {
-                row.items = static_cast<RValue*>(MemoryManager_Alloc(size_t(n) * sizeof(RValue), __FILE__, __LINE__, true));
-                row.length = n;
-            }
+            ArrayRow_Allocate(row, n, true);
             for (int32_t e = 0; e < n; ++e) {
                 uint64_t later = reserved + laterRows + uint64_t(n - e - 1) * 4;
                 if (!DeserialiseAt(row.items[e], in, depth + 1, later)) {

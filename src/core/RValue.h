@@ -79,8 +79,15 @@ struct CountedString {
 };
 
 struct ArrayRow {
-    int32_t length;  // element count
-    RValue* items;   // memory-manager block of length values, or null
+    int32_t length;    // element count
+    int32_t capacity;  // values items has room for (at least length); 0 with no block
+    RValue* items;     // memory-manager block of capacity values, or null
+    // Set while no cell holds anything to release (a string, an array, a
+    // pointer): freeing or moving the row then skips its cells. Only the
+    // element store sets it (on a row's first block) and keeps it (clearing
+    // it when it stores such a value) and a copy passes it on; a row filled
+    // any other way leaves it false and has its cells looked at.
+    bool nothingToRelease;
 };
 
 // Reference-counted two-dimensional array of an array value.
@@ -372,6 +379,12 @@ void CountedArray_SetElement(RValue& variable, const RValue& value, int32_t inde
 // Makes v (which holds nothing) an array value owning a new record with one
 // row of n cells, each the real 0; returns the row's items.
 RValue* RValue_NewArrayRow(RValue& v, int32_t n);
+// Gives an empty row (no block) a block of n values and the length n,
+// zero-filled (real 0) when clear; n <= 0 leaves it empty. The row's
+// capacity is kept with it: every block a row holds comes from here or from
+// the growth of an element store. The caller may store any values in the
+// cells (the row is not marked as holding nothing to release).
+RValue* ArrayRow_Allocate(ArrayRow& row, int32_t n, bool clear);
 
 inline void Array_SplitIndex(int32_t index, int32_t& row, int32_t& element)
 {

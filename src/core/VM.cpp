@@ -811,10 +811,19 @@ inline int32_t RealToIndex(double d)
     if (i >= a->rowCount) return nullptr;
     ArrayRow& row = a->rows[i];
     if (j < row.length) return HoldsNothingToRelease(row.items[j].kind) ? &row.items[j] : nullptr;
-    if (size_t(j) >= MemoryManager_BlockSizeInline(row.items) / sizeof(RValue)) return nullptr;
+    if (j >= row.capacity) return nullptr;
     for (int32_t k = row.length; k < j; ++k) row.items[k] = RValue_MakeReal(0.0);
     row.length = j + 1;
     return &row.items[j];
+}
+
+// Asks the processor for the cells a loop reading up an array reaches a
+// kilobyte on, before it gets there: the processor's own look-ahead stops at
+// each page of a large row. A hint only: an address past the row's block is
+// never read.
+inline void PrefetchAhead(const RValue* cell)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cell) + 1024));
 }
 
 // add.v.v of two strings popped into a local slot: the slot takes the
@@ -1771,6 +1780,7 @@ P_indexedpushelement: {
     RValue* var = i && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
     const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
     if (!cell || cell->Kind() != VALUE_REAL) goto T_pushl;
+    PrefetchAhead(cell);
     if (!var->pArr->owner) var->pArr->owner = var;
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
@@ -1825,6 +1835,7 @@ P_elementarithtolocal: {
     RValue* var = lv.slots + ip->a;
     const RValue* cell = ArrayElement(var, RealToIndex(i->val));
     if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
+    PrefetchAhead(cell);
     RValue* slot = ip->inPlace ? y : lv.slots + ip->d;
     if (!HoldsNothingToRelease(slot->kind)) VM_FALLBACK();
     if (!var->pArr->owner) var->pArr->owner = var;

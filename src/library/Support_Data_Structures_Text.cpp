@@ -199,10 +199,7 @@ bool ReadValueAt(RValue& slot, CStream* s, bool legacy, int depth)
                 return false;
             }
             ArrayRow& row = a->rows[r];
-            if (n > 0) {
-                row.items = static_cast<RValue*>(MemoryManager_Alloc(size_t(n) * sizeof(RValue), __FILE__, __LINE__, true));
-                row.length = n;
-            }
+            ArrayRow_Allocate(row, n, true);
             for (int32_t e = 0; e < n; ++e)
                 if (!ReadValueAt(row.items[e], s, false, depth + 1)) {
                     RValue_Release(slot);

@@ -330,6 +330,182 @@ TEST(RValue, FillingARowElementByElementMovesItsStorageRarely)
     RValue_Release(v);
 }
 
+// Every row of an array keeps its capacity in step with its block: never
+// below its length, never past what the block holds, and 0 exactly when it
+// holds no block. The interpreter appends in place on that word alone.
+void ExpectRowsKeepTheirCapacity(const RValue& v, const std::string& name)
+{
+    ASSERT_EQ(v.Kind(), uint32_t(VALUE_ARRAY)) << name;
+    const CountedArray* a = v.pArr;
+    for (int32_t r = 0; r < a->rowCount; ++r) {
+        const ArrayRow& row = a->rows[r];
+        EXPECT_GE(row.capacity, row.length) << name << " row " << r;
+        EXPECT_EQ(row.capacity == 0, row.items == nullptr) << name << " row " << r;
+        EXPECT_LE(size_t(row.capacity) * sizeof(RValue), MemoryManager_BlockSize(row.items)) << name << " row " << r;
+    }
+}
+
+TEST(RValue, RowsKeepTheirCapacityHoweverTheyAreMade)
+{
+    LeakCheck leaks;
+    struct Case {
+        const char* name;
+        void (*make)(RValue& v);  // v holds nothing before
+        std::vector<int32_t> lengths;
+    };
+    const Case cases[] = {
+        {"filled element by element",
+         [](RValue& v) {
+             RValue_SetUndefined(v);
+             for (int e = 0; e < 5000; ++e) RValue_WriteIndexed(v, RValue_MakeReal(e), Idx(0, e));
+         },
+         {5000}},
+        {"rows skipped and a store far past the end",
+         [](RValue& v) {
+             RValue_SetUndefined(v);
+             RValue_WriteIndexed(v, RValue_MakeReal(1), Idx(0, 3));
+             RValue_WriteIndexed(v, RValue_MakeReal(2), Idx(2, 700));
+             RValue_WriteIndexed(v, RValue_MakeReal(3), Idx(0, 9000));
+         },
+         {9001, 0, 701}},
+        {"one row made whole",
+         [](RValue& v) { RValue_NewArrayRow(v, 7); },
+         {7}},
+        {"empty row made whole",
+         [](RValue& v) { RValue_NewArrayRow(v, 0); },
+         {0}},
+        {"private copy on a second holder's write, then grown",
+         [](RValue& v) {
+             RValue a;
+             RealArray(a, {{1, 2, 3}, {}, {4}});
+             RValue_SetUndefined(v);
+             RValue_Copy(v, a);
+             RValue_WriteIndexed(v, RValue_MakeReal(9), Idx(0, 0));
+             RValue_WriteIndexed(v, RValue_MakeReal(8), Idx(2, 1));
+             RValue_Release(a);
+         },
+         {3, 0, 2}},
+        {"read back from its binary form",
+         [](RValue& v) {
+             RValue a;
+             RealArray(a, {{1, 2}, {}, {3, 4, 5}});
+             ByteValueWriter w;
+             RValue_Serialise(a, w);
+             RValue_Release(a);
+             ByteReader r(w.bytes.data(), w.bytes.size());
+             RValue_Deserialise(v, r);
+         },
+         {2, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        RValue v;
+        c.make(v);
+        ExpectRowsKeepTheirCapacity(v, c.name);
+        ASSERT_EQ(v.pArr->rowCount, int32_t(c.lengths.size())) << c.name;
+        for (size_t r = 0; r < c.lengths.size(); ++r) EXPECT_EQ(v.pArr->rows[r].length, c.lengths[r]) << c.name;
+        // Growth after any of these keeps the capacity right and the old
+        // elements in place.
+        RValue_WriteIndexed(v, RValue_MakeReal(6), Idx(0, c.lengths[0] + 40));
+        ExpectRowsKeepTheirCapacity(v, std::string(c.name) + ", grown");
+        EXPECT_EQ(Cell(v, 0, c.lengths[0] + 40), 6.0) << c.name;
+        EXPECT_EQ(Cell(v, 0, c.lengths[0] + 39), 0.0) << c.name;
+        RValue_Release(v);
+    }
+}
+
+TEST(RValue, RowsKnowWhenNoCellHoldsAnythingToRelease)
+{
+    // The mark lets freeing and moving a row skip its cells, so it must be
+    // clear whenever a cell may hold a string or an array: the leak check
+    // fails if freeing skipped one.
+    LeakCheck leaks;
+    struct Case {
+        const char* name;
+        void (*make)(RValue& v);  // v holds nothing before
+        std::vector<bool> marks;   // per row
+    };
+    const Case cases[] = {
+        {"reals stored one by one", [](RValue& v) { RealArray(v, {{1, 2, 3}, {4}}); }, {true, true}},
+        {"a string stored",
+         [](RValue& v) {
+             RealArray(v, {{1, 2}, {3}});
+             RValue s = Str("kept");
+             RValue_WriteIndexed(v, s, Idx(1, 40));
+             RValue_Release(s);
+         },
+         {true, false}},
+        {"a string stored, then a real over it",
+         [](RValue& v) {
+             RValue_SetUndefined(v);
+             RValue s = Str("gone");
+             RValue_WriteIndexed(v, s, Idx(0, 0));
+             RValue_Release(s);
+             RValue_WriteIndexed(v, RValue_MakeReal(1), Idx(0, 0));
+         },
+         {false}},
+        {"an array stored in a row that then grows and moves",
+         [](RValue& v) {
+             RValue inner;
+             RealArray(inner, {{5}});
+             RValue_SetUndefined(v);
+             RValue_WriteIndexed(v, inner, Idx(0, 0));
+             RValue_Release(inner);
+             for (int e = 1; e < 3000; ++e) RValue_WriteIndexed(v, RValue_MakeReal(e), Idx(0, e));
+         },
+         {false}},
+        {"a private copy of a marked row and of an unmarked one",
+         [](RValue& v) {
+             RValue a;
+             RealArray(a, {{1}, {2}});
+             RValue s = Str("shared");
+             RValue_WriteIndexed(a, s, Idx(1, 1));
+             RValue_Release(s);
+             RValue_SetUndefined(v);
+             RValue_Copy(v, a);
+             RValue_WriteIndexed(v, RValue_MakeReal(9), Idx(0, 0));
+             RValue_Release(a);
+         },
+         {true, false}},
+        {"one row made whole", [](RValue& v) { RValue_NewArrayRow(v, 3); }, {false}},
+        {"read back from its binary form",
+         [](RValue& v) {
+             RValue a;
+             RealArray(a, {{1, 2}});
+             ByteValueWriter w;
+             RValue_Serialise(a, w);
+             RValue_Release(a);
+             ByteReader r(w.bytes.data(), w.bytes.size());
+             RValue_Deserialise(v, r);
+         },
+         {false}},
+    };
+    for (const Case& c : cases) {
+        RValue v;
+        c.make(v);
+        ASSERT_EQ(v.Kind(), uint32_t(VALUE_ARRAY)) << c.name;
+        ASSERT_EQ(v.pArr->rowCount, int32_t(c.marks.size())) << c.name;
+        for (size_t r = 0; r < c.marks.size(); ++r)
+            EXPECT_EQ(v.pArr->rows[r].nothingToRelease, c.marks[r]) << c.name << " row " << r;
+        ExpectRowsKeepTheirCapacity(v, c.name);
+        RValue_Release(v);
+    }
+}
+
+TEST(RValue, AFullRowTakesNoMoreThanItsIndexRange)
+{
+    // A row filled one element at a time up to its last index: its storage
+    // stops at the row's index range, not half again past the last growth.
+    LeakCheck leaks;
+    RValue v = RValue_MakeUndefined();
+    for (int e = 0; e < kArrayRowStride; ++e) RValue_WriteIndexed(v, RValue_MakeReal(e), Idx(0, e));
+    ExpectRowsKeepTheirCapacity(v, "full row");
+    EXPECT_EQ(v.pArr->rows[0].length, kArrayRowStride);
+    EXPECT_EQ(v.pArr->rows[0].capacity, kArrayRowStride);
+    EXPECT_EQ(MemoryManager_BlockSize(v.pArr->rows[0].items), size_t(kArrayRowStride) * sizeof(RValue));
+    EXPECT_EQ(Cell(v, 0, kArrayRowStride - 1), double(kArrayRowStride - 1));
+    RValue_Release(v);
+}
+
 TEST(RValue, WriteWithNegativeIndexStoresNothing)
 {
     LeakCheck leaks;

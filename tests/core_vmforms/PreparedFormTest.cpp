@@ -185,6 +185,14 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
          "push.l.v local.100003\npush.i.e 0\npop.v.v local.100006[]\npush.i.e 0\npush.v local.100005[]\n"
          "push.i.e 0\npush.v local.100006[]\nadd.v.v\nret.v",
          "result 0:3.5"},
+        {"appends through a local's index to a private copy of a shared array",
+         // The copy's row holds exactly its 5 elements: index 5 on must grow it.
+         "push.i.e 1\nconv.i.v\npush.i.e 4\npop.v.v local.100005[]\npush.l.v local.100005\npop.v.v local.100006\n"
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\nfill:\npush.l.v local.100000\npush.i 100\nset.i.v lt\nbf done\n"
+         "push.l.v local.100000\npush.l.v local.100000\nconv.v.i\npop.v.v local.100006[]\npush.l.v local.100000\n"
+         "push.i.e 1\nadd.i.v\npop.v.v local.100000\nb fill\ndone:\npush.i.e 99\npush.v local.100006[]\n"
+         "push.i.e 4\npush.v local.100005[]\nadd.v.v\npush.i.e 4\npush.v local.100006[]\nadd.v.v\nret.v",
+         "result 0:104"},
         {"an index from a string local",
          "push.l.v local.100003\npush.l.v local.100002\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\n"
          "push.v local.100005[]\nret.v",
