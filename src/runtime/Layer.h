@@ -11,13 +11,16 @@
 class CInstance;
 class CRoom;
 
+class CLayer;
+
 struct CLayerElement {
     int32_t kind = 0;                       // LayerKind
     CLayerElement* next = nullptr;
     CLayerElement* prev = nullptr;
+    CLayer* layer = nullptr;                // the layer holding it, while one does
     RoomBackground background;              // kLayerBackground
     int32_t instanceId = 0;                 // kLayerInstances
-    CInstance* instance = nullptr;
+    CInstance* instance = nullptr;          // null once back in its pool
     const std::vector<RoomTileEntry>* tileSource = nullptr; // kLayerTiles
     int32_t tileCount = 0;
     int32_t tileCapacity = 0;
