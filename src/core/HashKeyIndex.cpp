@@ -68,7 +68,9 @@ bool HashKeyIndex::Removed(int32_t key, const void* node)
         }
     }
     m_entries[hole].count = 0;
-    --m_count;
+    // An index left empty gives its array back (a room of many instances
+    // that ended does not keep it).
+    if (--m_count == 0) Clear();
     return false;
 }
 

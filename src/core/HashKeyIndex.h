@@ -6,7 +6,8 @@
 // Open addressing with linear probing over a power-of-two array that doubles
 // when more than half full; a removed entry is filled by shifting later
 // entries of its run back, so creation and deletion leave no markers behind.
-// The array comes from the memory manager.
+// The array comes from the memory manager and goes back when the last key
+// leaves.
 #pragma once
 #include <cstdint>
 
