@@ -1,8 +1,8 @@
 // Layers of the current room: numbered groups of background, instance and
 // tile elements built at room start from the room's layer descriptions and
 // linked into one list in ascending depth order. Layers carry an instance's
-// membership (its layer id and on-layer mark); instance creation and deletion
-// keep it up to date. Layers, elements and live tiles come from pools that are
+// membership (its layer id, on-layer mark and its own element, so leaving
+// takes constant time); instance creation and deletion keep it up to date. Layers, elements and live tiles come from pools that are
 // set up once and grow by doubling.
 #pragma once
 #include "core/NXObjectBase.h"

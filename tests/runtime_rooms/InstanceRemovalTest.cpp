@@ -206,6 +206,27 @@ TEST_F(RoomsTest, InstanceMovedBetweenLayersThenDestroyed)
     EXPECT_EQ(g_Layers.count, 0);
 }
 
+// Layers freed while an instance stood outside the id table leave its mark
+// and element pointer behind; once the element has gone back to the pool
+// and serves another instance, removing the first one touches nothing.
+TEST_F(RoomsTest, StaleElementOfAnInstanceOutsideTheTableIsLeftAlone)
+{
+    ASSERT_TRUE(Load({LoggingObject("o")}, {LayeredRoom()}, {}, 15, 100010)) << Log();
+    Room_StartGame();
+    CInstance* outside = Instance_FindById(100003);
+    InstanceIdHash_Remove(outside);
+    Layer_FreeRoomLayers();
+    EXPECT_TRUE(outside->onLayer);
+    Layer_BuildRoomLayers(g_RunRoom);
+    const LayerMap built = AllLayers();
+    EXPECT_EQ(built.at(2), (std::vector<int>{100001, 100002, 100004, 100005, 100006}));
+    Layer_RemoveInstance(outside);
+    EXPECT_FALSE(outside->onLayer);
+    EXPECT_EQ(AllLayers(), built);
+    InstanceIdHash_Add(outside);
+    Room_EndGame();
+}
+
 TEST_F(RoomsTest, ActivationRoundTripsThenDeletions)
 {
     pkgw::RoomInfo r;
