@@ -10,7 +10,12 @@
 // its bit is set, and written when it gets its first node. Walks and clears
 // step from set bit to set bit, so a table with few entries costs about as
 // much as its entries, however many buckets it has.
+//
+// A table with many more entries than buckets can also keep an index of its
+// keys (IndexKeys, core/HashKeyIndex.h): look-ups then take constant time,
+// and the buckets, and so the walk order, stay as they are.
 #pragma once
+#include "core/HashKeyIndex.h"
 #include "core/MemoryManager.h"
 
 #include <bit>
@@ -56,11 +61,24 @@ public:
     {
         Clear();
         MEM_FREE(m_used);
+        delete m_index;
     }
     CHash(const CHash&) = delete;
     CHash& operator=(const CHash&) = delete;
 
     int Count() const { return m_count; }
+
+    // From now on look-ups go through an index of the keys (kept as nodes
+    // come and go), answering as the bucket search would: the first node of
+    // the key in table order.
+    void IndexKeys()
+    {
+        if (m_index) return;
+        m_index = new HashKeyIndex();
+        for (int i = NextUsed(0); i >= 0; i = NextUsed(i + 1))
+            for (Node* n = m_buckets[i].head; n; n = n->next) m_index->Added(n->key, n);
+    }
+    const HashKeyIndex* KeyIndex() const { return m_index; }
     int Mask() const { return m_mask; }
     // Whether bucket i (0..mask) has nodes.
     bool Used(int i) const { return (m_used[unsigned(i) >> 6] >> (unsigned(i) & 63u)) & 1u; }
@@ -126,12 +144,14 @@ public:
         }
         b.tail = n;
         ++m_count;
+        if (m_index) m_index->Added(key, n);
         return n;
     }
 
     // The first node of the key's bucket that has this key, or null.
     Node* FindNode(int32_t key) const
     {
+        if (m_index) return static_cast<Node*>(m_index->Find(key));
         for (Node* n = BucketOf(key).head; n; n = n->next)
             if (n->key == key) return n;
         return nullptr;
@@ -151,6 +171,13 @@ public:
     // Unlinks the node and leaves it to the caller.
     void Unlink(Node* n)
     {
+        if (m_index && m_index->Removed(n->key, n)) {
+            // Nodes of a key share its bucket in the order they came: the
+            // next one after n is the key's first now.
+            Node* m = n->next;
+            while (m->key != n->key) m = m->next;
+            m_index->SetFirst(n->key, m);
+        }
         const unsigned i = unsigned(BucketIndex(n->key, m_mask));
         Bucket& b = m_buckets[i];
         if (n->prev) n->prev->next = n->next;
@@ -209,6 +236,7 @@ private:
             }
         }
         m_count = 0;
+        if (m_index) m_index->Clear();
     }
 
     static void Dispose(T* v, HashDispose how)
@@ -222,6 +250,7 @@ private:
     Bucket* m_buckets = nullptr;
     int m_mask = 0;
     int m_count = 0;
+    HashKeyIndex* m_index = nullptr; // see IndexKeys
 };
 
 // A walk over a CHash: buckets 0 to mask, each from head to tail. bucket is -1

@@ -1,7 +1,8 @@
 // Look-ups of objects and instances by number. The object table and the
 // instance-id table are hash tables keyed by index (512 buckets); their owners
 // (the object and instance modules) create and fill them, and these look-ups
-// serve the whole runner.
+// serve the whole runner. The instance-id table also indexes its keys, so a
+// look-up takes constant time however many instances share a bucket.
 #pragma once
 #include "core/Hash.h"
 

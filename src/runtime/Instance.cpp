@@ -472,7 +472,11 @@ void CInstance::SetPathPositionPrevious(float v)
 
 void InstanceIdHash_Init()
 {
-    if (!g_InstanceHash) g_InstanceHash = new CHash<CInstance>(kIndexHashBuckets);
+    if (g_InstanceHash) return;
+    // The buckets keep the table's walk order (room layers are filled in it);
+    // the key index keeps look-ups constant time at any number of instances.
+    g_InstanceHash = new CHash<CInstance>(kIndexHashBuckets);
+    g_InstanceHash->IndexKeys();
 }
 
 void InstanceIdHash_Add(CInstance* instance)

@@ -19,6 +19,7 @@
 
 class CCode;
 class CInstanceList;
+struct CLayerElement;
 class CObject;
 class CSkeletonInstance;
 class ValueWriter;
@@ -310,6 +311,9 @@ public:
     int32_t mouseOver = 2;
     int32_t layerId = -1;
     bool onLayer = false;
+    // In its room's deactivated list (kept by the room's list operations),
+    // so that deleting it need not search the list.
+    bool inDeactivatedList = false;
     float sortedDepth = 0.0f;
     // The key under which the id table holds the instance, kept apart from
     // id, which a copy may change; meaningful while inIdTable. (A flag of its
@@ -319,6 +323,9 @@ public:
     // The id table's node that holds the instance while inIdTable, so that
     // leaving the table does not search the node's bucket.
     CHash<CInstance>::Node* idNode = nullptr;
+    // Its element on its layer while onLayer (Layer_AddInstance), so that
+    // leaving the layer does not search the layer's elements.
+    CLayerElement* layerElement = nullptr;
     // The instance's place in the collision walks' packed copy of the
     // active list's boxes (checked against the copy before use; -1 none).
     int32_t boxSlot = -1;

@@ -63,6 +63,11 @@ int s_TileUsed = 0;
 
 void GiveElement(CLayerElement* e)
 {
+    // An instance whose element was given back without it (its layers freed
+    // while it was outside the id table) may still point here: an element
+    // in the pool names no instance, so that pointer is seen to be stale.
+    e->instance = nullptr;
+    e->layer = nullptr;
     switch (e->kind) {
     case kLayerBackground: s_Backgrounds.Give(e); break;
     case kLayerInstances: s_Instances.Give(e); break;
@@ -86,6 +91,7 @@ void CLayer::Append(CLayerElement* e)
 {
     e->next = nullptr;
     e->prev = tail;
+    e->layer = this;
     if (tail) tail->next = e;
     else head = e;
     tail = e;
@@ -99,6 +105,7 @@ void CLayer::Remove(CLayerElement* e)
     if (e->next) e->next->prev = e->prev;
     else tail = e->prev;
     e->next = e->prev = nullptr;
+    e->layer = nullptr;
     --count;
 }
 
@@ -226,8 +233,10 @@ void Layer_FreeRoomLayers()
         while (CLayerElement* e = layer->head) {
             layer->Remove(e);
             // Only an instance that still exists is touched.
-            if (e->kind == kLayerInstances && e->instance && Instance_FindById(e->instanceId) == e->instance)
+            if (e->kind == kLayerInstances && e->instance && Instance_FindById(e->instanceId) == e->instance) {
                 e->instance->onLayer = false;
+                e->instance->layerElement = nullptr;
+            }
             GiveElement(e);
         }
         g_Layers.head = layer->next;
@@ -253,19 +262,20 @@ void Layer_AddInstance(CInstance* inst)
     e->instance = inst;
     layer->Append(e);
     inst->onLayer = true;
+    inst->layerElement = e;
 }
 
 void Layer_RemoveInstance(CInstance* inst)
 {
     if (!inst || !inst->onLayer) return;
-    if (CLayer* layer = Layer_Find(inst->layerId)) {
-        for (CLayerElement* e = layer->head; e; e = e->next) {
-            if (e->kind == kLayerInstances && e->instance == inst) {
-                layer->Remove(e);
-                GiveElement(e);
-                break;
-            }
-        }
+    // Its own element, while that still names it and sits on a layer (see
+    // GiveElement); a layer's elements are linked, so leaving keeps the
+    // order of the others.
+    CLayerElement* e = inst->layerElement;
+    if (e && e->instance == inst && e->layer) {
+        e->layer->Remove(e);
+        GiveElement(e);
     }
+    inst->layerElement = nullptr;
     inst->onLayer = false;
 }

@@ -1,8 +1,8 @@
 // Layers of the current room: numbered groups of background, instance and
 // tile elements built at room start from the room's layer descriptions and
 // linked into one list in ascending depth order. Layers carry an instance's
-// membership (its layer id and on-layer mark); instance creation and deletion
-// keep it up to date. Layers, elements and live tiles come from pools that are
+// membership (its layer id, on-layer mark and its own element, so leaving
+// takes constant time); instance creation and deletion keep it up to date. Layers, elements and live tiles come from pools that are
 // set up once and grow by doubling.
 #pragma once
 #include "core/NXObjectBase.h"
@@ -11,13 +11,16 @@
 class CInstance;
 class CRoom;
 
+class CLayer;
+
 struct CLayerElement {
     int32_t kind = 0;                       // LayerKind
     CLayerElement* next = nullptr;
     CLayerElement* prev = nullptr;
+    CLayer* layer = nullptr;                // the layer holding it, while one does
     RoomBackground background;              // kLayerBackground
     int32_t instanceId = 0;                 // kLayerInstances
-    CInstance* instance = nullptr;
+    CInstance* instance = nullptr;          // null once back in its pool
     const std::vector<RoomTileEntry>* tileSource = nullptr; // kLayerTiles
     int32_t tileCount = 0;
     int32_t tileCapacity = 0;

@@ -132,6 +132,7 @@ void CRoom::AppendDeactivated(CInstance* inst)
     else deactivatedHead = inst;
     deactivatedTail = inst;
     ++deactivatedCount;
+    inst->inDeactivatedList = true;
 }
 
 void CRoom::UnlinkDeactivated(CInstance* inst)
@@ -142,13 +143,14 @@ void CRoom::UnlinkDeactivated(CInstance* inst)
     else deactivatedTail = inst->prev;
     inst->next = inst->prev = nullptr;
     --deactivatedCount;
+    inst->inDeactivatedList = false;
 }
 
 bool CRoom::InDeactivatedList(const CInstance* inst) const
 {
-    for (CInstance* i = deactivatedHead; i; i = i->next)
-        if (i == inst) return true;
-    return false;
+    // Kept by AppendDeactivated and UnlinkDeactivated; an instance lives in
+    // one room's lists at a time.
+    return inst->inDeactivatedList;
 }
 
 CInstance* CRoom::AddInstance(float x, float y, int objectIndex)
