@@ -30,6 +30,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+std::atomic<void (*)()> g_OggTakePlayHookForTest{nullptr};
 COggAudio g_OggAudio;
 
 namespace {
@@ -228,15 +229,28 @@ void COggThread::Seek(int channel, float seconds)
     ch->startTime = seconds;
 }
 
-void COggThread::SetPausePending(int channel, bool paused)
+bool COggThread::SetPausePending(int channel, bool paused)
 {
     SOggChannel* ch = Channel(channel);
-    if (!ch) return;
+    if (!ch) return false;
     MutexLock lock(*m_lock);
-    // Only a play the worker has not taken yet can start paused.
-    if (!(ch->command & kOggPlay)) return;
-    if (paused) ch->command |= kOggPause;
-    else ch->command &= uint8_t(~kOggPause);
+    if (ch->command & kOggPlay) {
+        if (paused) ch->command |= kOggPause;
+        else ch->command &= uint8_t(~kOggPause);
+        return true;
+    }
+    if (ch->starting) {
+        ch->pauseOnStart = paused;
+        return true;
+    }
+    return false;
+}
+
+bool COggThread::FinishStart(SOggChannel& ch)
+{
+    MutexLock lock(*m_lock);
+    ch.starting = false;
+    return ch.pauseOnStart;
 }
 
 bool COggThread::ChannelActive(int channel)
@@ -309,6 +323,10 @@ void COggThread::Work()
                     ch.sound = ch.pendingSound;
                     ch.seekMs = int(ch.startTime * 1000.0f);
                 }
+                if (ch.command & kOggPlay) {
+                    ch.starting = true;
+                    ch.pauseOnStart = (ch.command & kOggPause) != 0;
+                }
                 ch.command = 0;
             }
         }
@@ -326,7 +344,11 @@ void COggThread::Work()
                     continue;
                 }
             }
-            if (c & kOggPlay) Start(ch, c & kOggLoop, (c & kOggSeek) ? ch.seekMs : 0, c & kOggPause);
+            if (c & kOggPlay) {
+                if (void (*hook)() = g_OggTakePlayHookForTest.load()) hook();
+                Start(ch, c & kOggLoop, (c & kOggSeek) ? ch.seekMs : 0);
+                FinishStart(ch);  // a start that failed ends too
+            }
             else if (c & kOggSeek) SeekTo(ch, ch.seekMs);
             if (ch.openState) Refill(ch, ch.openState == 2);
         }
@@ -397,7 +419,7 @@ void SOggChannel::CloseDecoder()
     openState = 0;
 }
 
-void COggThread::Start(SOggChannel& ch, bool loop, int seekMs, bool paused)
+void COggThread::Start(SOggChannel& ch, bool loop, int seekMs)
 {
     if (!ch.hasSource || !ch.hasBuffers || !ch.Open(*this, true)) {
         End(ch);
@@ -438,8 +460,9 @@ void COggThread::Start(SOggChannel& ch, bool loop, int seekMs, bool paused)
         alSourceQueueBuffers(ch.source, second > 0 ? 2 : 1, ch.buffers);
         if (second <= 0) ch.openState = 3;
         alSourcePlay(ch.source);
-        // A pause asked before the worker took the play: start paused.
-        if (paused) alSourcePause(ch.source);
+        // A pause asked before the source started (before or after the
+        // worker took the play): start paused.
+        if (FinishStart(ch)) alSourcePause(ch.source);
     } else {
         Close(ch);
         End(ch);
@@ -863,6 +886,10 @@ void COggSyncGroup::Work()
                     ch.sound = ch.pendingSound;
                     ch.seekMs = int(ch.startTime * 1000.0f);
                 }
+                if (ch.command & kOggPlay) {
+                    ch.starting = true;
+                    ch.pauseOnStart = (ch.command & kOggPause) != 0;
+                }
                 ch.command = 0;
                 m_gainNow[j] = m_targetGain[j];
             }
@@ -1201,8 +1228,11 @@ void COggAudio::PauseChannel(int sourceNumber)
     if (!t) return;
     ALint state = 0;
     alGetSourcei(m_sources[sourceNumber], AL_SOURCE_STATE, &state);
+    // A source not yet started: the worker starts it paused; one it started
+    // meanwhile is paused here.
+    if (state != AL_PLAYING && state != AL_PAUSED && t->SetPausePending(channel, true)) return;
+    if (state != AL_PLAYING) alGetSourcei(m_sources[sourceNumber], AL_SOURCE_STATE, &state);
     if (state == AL_PLAYING) alSourcePause(m_sources[sourceNumber]);
-    else if (state != AL_PAUSED) t->SetPausePending(channel, true);
 }
 
 void COggAudio::ResumeChannel(int sourceNumber)
@@ -1212,8 +1242,9 @@ void COggAudio::ResumeChannel(int sourceNumber)
     if (!t) return;
     ALint state = 0;
     alGetSourcei(m_sources[sourceNumber], AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING && state != AL_PAUSED && t->SetPausePending(channel, false)) return;
+    if (state != AL_PAUSED) alGetSourcei(m_sources[sourceNumber], AL_SOURCE_STATE, &state);
     if (state == AL_PAUSED) alSourcePlay(m_sources[sourceNumber]);
-    else if (state != AL_PLAYING) t->SetPausePending(channel, false);
 }
 
 bool COggAudio::ChannelPosition(int sourceNumber, int* blocks, float* startTime)

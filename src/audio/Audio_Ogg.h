@@ -99,6 +99,11 @@ struct SOggChannel {
     int32_t listenerMask = 1;
     int blocksPlayed = 0;
     float startTime = 0.0f;
+    // From the worker taking a play until it has started the source: a pause
+    // or resume asked meanwhile is kept here for the worker to apply (the
+    // main thread sees the source not yet playing and cannot).
+    bool starting = false;
+    bool pauseOnStart = false;
 };
 
 class COggThread : public COggLog {
@@ -116,7 +121,10 @@ public:
     void Play(int channel, CSoundAsset* sound, bool loop, float startOffset, int32_t mask);
     void Stop(int channel);
     void Seek(int channel, float seconds);
-    void SetPausePending(int channel, bool paused);
+    // Has a play the worker has not started yet begin paused (or not): true
+    // when the worker will apply it; false when the source is past its start
+    // and the caller acts on it directly.
+    bool SetPausePending(int channel, bool paused);
     bool ChannelActive(int channel);
     // Blocks played and start time of a channel, read under the lock.
     void ChannelPosition(int channel, int* blocks, float* startTime);
@@ -129,7 +137,9 @@ private:
     static int Run(CThread* thread);
     void Work();
     void StopAll();
-    void Start(SOggChannel& ch, bool loop, int seekMs, bool paused);
+    void Start(SOggChannel& ch, bool loop, int seekMs);
+    // The pause asked for a starting channel; ends its start.
+    bool FinishStart(SOggChannel& ch);
     void Close(SOggChannel& ch);
     void End(SOggChannel& ch);
     int FillBuffer(SOggChannel& ch, ALuint buffer, bool loop);
@@ -316,6 +326,10 @@ private:
     int m_debugGroup = -1;
 };
 extern COggAudio g_OggAudio;
+// Called on a worker thread right after it takes a play and before it
+// starts the source, when set (tests hold the worker there to ask a pause in
+// that window). Null in the game.
+extern std::atomic<void (*)()> g_OggTakePlayHookForTest;
 
 // Decodes a sound's compressed Ogg bytes whole into a new AL buffer; 0 when
 // there are none or they cannot be decoded.

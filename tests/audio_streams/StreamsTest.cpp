@@ -10,6 +10,7 @@
 
 #include <AL/alext.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -160,6 +161,72 @@ TEST_F(StreamsTest, APauseBeforeTheWorkerTakesThePlayStartsPaused)
     for (int16_t s : AudioLoopback_Render(kSlice)) ASSERT_EQ(s, 0);
     Audio_ResumeSound(voice);
     EXPECT_EQ(SourceState(voice), AL_PLAYING);
+}
+
+// Holds the Ogg worker right after it takes a play, before it starts the
+// source, until the test lets it go (at most 10 s), so a pause or resume can
+// be asked exactly in that window.
+struct HeldStart {
+    static inline std::atomic<bool> taken{false}, released{false};
+    static void Hook()
+    {
+        taken = true;
+        for (int i = 0; i < 2000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    HeldStart()
+    {
+        taken = false;
+        released = false;
+        g_OggTakePlayHookForTest = &Hook;
+    }
+    ~HeldStart()
+    {
+        released = true;
+        g_OggTakePlayHookForTest = nullptr;
+    }
+};
+
+// A pause or resume asked after the worker took the play but before it
+// started the source (the source still looks not started) is applied when
+// it starts, not dropped.
+TEST_F(StreamsTest, APauseOrResumeWhileTheWorkerStartsThePlayIsKept)
+{
+    struct Case {
+        const char* name;
+        bool pauseBeforeTaken;  // asked while the play is still queued
+        bool pauseInWindow;     // asked (true) or resumed (false) while held
+        ALint settles;
+    };
+    const Case cases[] = {
+        {"paused while starting", false, true, AL_PAUSED},
+        {"paused before, resumed while starting", true, false, AL_PLAYING},
+        {"paused before and again while starting", true, true, AL_PAUSED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({Sound("sndLoop", 102, 1.0f, 0)}, {DataFile("loop.ogg")});
+        HeldStart held;
+        const int voice = Audio_PlaySimpleSound(0, 1.0, 1);
+        if (c.pauseBeforeTaken) Audio_PauseSound(voice);
+        ASSERT_TRUE(TickUntil([&] { return HeldStart::taken.load(); }));
+        ASSERT_NE(SourceState(voice), AL_PLAYING);
+        ASSERT_NE(SourceState(voice), AL_PAUSED);
+        if (c.pauseInWindow) Audio_PauseSound(voice);
+        else Audio_ResumeSound(voice);
+        HeldStart::released = true;
+        ASSERT_TRUE(WaitStarted(voice));
+        EXPECT_TRUE(TickUntil([&] { return SourceState(voice) == c.settles; }));
+        // Settled: a few more worker cycles leave it there.
+        for (int i = 0; i < 5; ++i) {
+            SoundTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(SourceState(voice), c.settles);
+        Audio_StopSound(voice);
+        EXPECT_TRUE(TickUntil([&] { return !g_AudioVoices[0]->active; }));
+        TestSupport_ResetRunState();
+        AudioLoopback_Install(1);
+    }
 }
 
 TEST_F(StreamsTest, DecodedOnLoadMonoIsTwoBytesASample)
