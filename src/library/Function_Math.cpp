@@ -141,6 +141,7 @@ void F_ArrayGet(MATH_ARGS)
 void F_ArraySet(MATH_ARGS)
 {
     MATH_UNUSED;
+    (void)result;  // array_set gives nothing back
     if (argc != 3 || !IsArray(args[0])) return;
     WriteArg(args[0], args[2], Arg_GetInt32(args, 1));
 }
@@ -172,6 +173,7 @@ void F_ArrayGet2D(MATH_ARGS)
 void F_ArraySet2D(MATH_ARGS)
 {
     MATH_UNUSED;
+    (void)result;  // array_set gives nothing back
     if (argc != 4 || !IsArray(args[0])) return;
     int32_t i = Index2D(args, 1, 2);
     if (i >= 0) WriteArg(args[0], args[3], i);
