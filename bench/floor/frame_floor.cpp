@@ -11,9 +11,7 @@
 //   direct  no surface: the window's framebuffer cleared.
 // Runs the given seconds and prints "frames_per_second N". Links SDL and GL
 // alone.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
+#include "FloorGL.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,14 +20,6 @@
 namespace {
 
 constexpr int kWidth = 960, kHeight = 540;
-
-GLuint Stage(GLenum kind, const char* text)
-{
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    return s;
-}
 
 // A texture of the window's size as the colour of a framebuffer of its own.
 GLuint Target(GLuint& texture)
@@ -54,17 +44,7 @@ int main(int argc, char** argv)
     const bool draw = std::strcmp(mode, "draw") == 0, copy = std::strcmp(mode, "copy") == 0;
     if (!draw && !copy && std::strcmp(mode, "direct") != 0) return 1;
     const double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 2;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("floor", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-    if (!window) return 3;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return 4;
-    SDL_GL_SetSwapInterval(0);
+    if (!Floor_OpenContext(kWidth, kHeight, false)) return 3;
 
     GLuint vao = 0, surfaceTexture = 0, backTexture = 0;
     glGenVertexArrays(1, &vao);
@@ -74,16 +54,16 @@ int main(int argc, char** argv)
     glBindTexture(GL_TEXTURE_2D, surfaceTexture);
     // One triangle over the window that copies the surface texel for texel.
     GLuint program = glCreateProgram();
-    glAttachShader(program, Stage(GL_VERTEX_SHADER, "#version 330 core\n"
-                                                    "void main() {\n"
-                                                    "  vec2 c = vec2(float((gl_VertexID & 1) << 2) - 1.0,"
-                                                    " float((gl_VertexID & 2) << 1) - 1.0);\n"
-                                                    "  gl_Position = vec4(c, 0.0, 1.0);\n}\n"));
-    glAttachShader(program, Stage(GL_FRAGMENT_SHADER, "#version 330 core\n"
-                                                      "uniform sampler2D u_surface;\n"
-                                                      "out vec4 o_colour;\n"
-                                                      "void main() { o_colour = texelFetch(u_surface,"
-                                                      " ivec2(gl_FragCoord.xy), 0); }\n"));
+    glAttachShader(program, Floor_Stage(GL_VERTEX_SHADER, "#version 330 core\n"
+                                                          "void main() {\n"
+                                                          "  vec2 c = vec2(float((gl_VertexID & 1) << 2) - 1.0,"
+                                                          " float((gl_VertexID & 2) << 1) - 1.0);\n"
+                                                          "  gl_Position = vec4(c, 0.0, 1.0);\n}\n"));
+    glAttachShader(program, Floor_Stage(GL_FRAGMENT_SHADER, "#version 330 core\n"
+                                                            "uniform sampler2D u_surface;\n"
+                                                            "out vec4 o_colour;\n"
+                                                            "void main() { o_colour = texelFetch(u_surface,"
+                                                            " ivec2(gl_FragCoord.xy), 0); }\n"));
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);

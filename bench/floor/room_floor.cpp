@@ -44,9 +44,8 @@
 // rasterizer's threads included ("cpu_ns_per_sprite"). With a picture path,
 // the surface after the last frame is written there (binary PPM). Exit
 // status 0 when it drew; links SDL and GL alone.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
+#include "FloorGL.h"
+
 #include <malloc.h>
 #include <time.h>
 
@@ -104,42 +103,9 @@ bool ParseWay(const std::string& text, Way& way)
     return true;
 }
 
-double Seconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-GLuint Stage(GLenum kind, const char* text)
-{
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "shader: %s\n", log);
-        std::exit(6);
-    }
-    return s;
-}
-
-// Pixels to clip space, origin top left and y downwards. The 24-byte layout
-// fetches its third coordinate, as the runner's program does.
-const char* const kVertexQuads =
-    "#version 330 core\n"
-    "layout(location = 0) in vec2 a_position;\n"
-    "layout(location = 1) in vec2 a_uv;\n"
-    "uniform vec2 u_scale;\n"
-    "out vec2 v_uv;\n"
-    "void main() {\n"
-    "  v_uv = a_uv;\n"
-    "  gl_Position = vec4(a_position * u_scale + vec2(-1.0, 1.0), 0.0, 1.0);\n"
-    "}\n";
-const char* const kVertexQuads3 =
+// The 24-byte layout fetches its third coordinate, as the runner's program
+// does.
+const char* const kVertexQuads24 =
     "#version 330 core\n"
     "layout(location = 0) in vec3 a_position;\n"
     "layout(location = 1) in vec2 a_uv;\n"
@@ -160,12 +126,6 @@ const char* const kVertexInstanced =
     "  v_uv = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
     "  gl_Position = vec4((a_position + v_uv * u_size) * u_scale + vec2(-1.0, 1.0), 0.0, 1.0);\n"
     "}\n";
-const char* const kFragment =
-    "#version 330 core\n"
-    "uniform sampler2D u_texture;\n"
-    "in vec2 v_uv;\n"
-    "out vec4 o_colour;\n"
-    "void main() { o_colour = texture(u_texture, v_uv); }\n";
 
 struct Sprite {
     float x, y, h, v;
@@ -314,24 +274,14 @@ int main(int argc, char** argv)
     // pages.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 3;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("floor", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-    if (!window) return 3;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) return 4;
-    SDL_GL_SetSwapInterval(0);
+    if (!Floor_OpenContext(kWidth, kHeight, false)) return 3;
     if (way.upload == Upload::Map && !HasExtension("GL_ARB_buffer_storage")) return 9;
 
     GLuint program = glCreateProgram();
-    glAttachShader(program, Stage(GL_VERTEX_SHADER, way.draw == Draw::Instanced ? kVertexInstanced
-                                                    : way.stride == 24          ? kVertexQuads3
-                                                                                : kVertexQuads));
-    glAttachShader(program, Stage(GL_FRAGMENT_SHADER, kFragment));
+    glAttachShader(program, Floor_Stage(GL_VERTEX_SHADER, way.draw == Draw::Instanced ? kVertexInstanced
+                                                    : way.stride == 24          ? kVertexQuads24
+                                                                                : kFloorVertexQuads));
+    glAttachShader(program, Floor_Stage(GL_FRAGMENT_SHADER, kFloorFragmentTexture));
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -513,15 +463,15 @@ int main(int argc, char** argv)
     frame();
     if (glGetError() != GL_NO_ERROR) return 8;
     long frames = 0;
-    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    const double t0 = Seconds(CLOCK_MONOTONIC);
+    const double cpu0 = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID), thread0 = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double t0 = Floor_Seconds(CLOCK_MONOTONIC);
     double t = t0;
     do {
         frame();
         ++frames;
-        t = Seconds(CLOCK_MONOTONIC);
+        t = Floor_Seconds(CLOCK_MONOTONIC);
     } while (t - t0 < seconds);
-    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0, thread = Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    const double cpu = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0, thread = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
     if (glGetError() != GL_NO_ERROR) return 8;
     const double perSpriteFrame = double(frames) * double(n > 0 ? n : 1);
     std::printf("frames_per_second %.1f\n", double(frames) / (t - t0));

@@ -29,9 +29,8 @@
 // per sprite over the timed frames of the process ("cpu_ns_per_sprite", the
 // driver's threads included) and of the drawing thread alone
 // ("thread_cpu_ns_per_sprite"). Exit status 0 when it drew.
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
+#include "FloorGL.h"
+
 #include <malloc.h>
 #include <time.h>
 
@@ -47,49 +46,8 @@ namespace {
 
 constexpr int kWidth = 960, kHeight = 540, kBatch = 1000, kBatchesPerFrame = 10;
 
-double CpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double WallSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-GLuint Compile(GLenum kind, const char* text)
-{
-    GLuint sh = glCreateShader(kind);
-    glShaderSource(sh, 1, &text, nullptr);
-    glCompileShader(sh);
-    GLint ok = 0;
-    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024];
-        glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-        std::fprintf(stderr, "compile: %s\n", log);
-        std::exit(6);
-    }
-    return sh;
-}
-
-// Pixels to clip space, origin top left and y downwards (the target's row 0 is
-// GL's bottom row; which way up does not change what is drawn or its cost).
-const char* const kVertex16 =
-    "#version 330 core\n"
-    "layout(location = 0) in vec2 a_position;\n"
-    "layout(location = 1) in vec2 a_uv;\n"
-    "uniform vec2 u_scale;\n"
-    "out vec2 v_uv;\n"
-    "void main() {\n"
-    "  v_uv = a_uv;\n"
-    "  gl_Position = vec4(a_position * u_scale + vec2(-1.0, 1.0), 0.0, 1.0);\n"
-    "}\n";
-
+// The 24-byte vertex of the runner's layout: position with depth, colour and
+// texture coordinates (the 16-byte one is the shared quad shader's).
 const char* const kVertex24 =
     "#version 330 core\n"
     "layout(location = 0) in vec3 a_position;\n"
@@ -103,13 +61,6 @@ const char* const kVertex24 =
     "  v_colour = a_colour;\n"
     "  gl_Position = vec4(a_position.xy * u_scale + vec2(-1.0, 1.0), a_position.z, 1.0);\n"
     "}\n";
-
-const char* const kFragment16 =
-    "#version 330 core\n"
-    "uniform sampler2D u_texture;\n"
-    "in vec2 v_uv;\n"
-    "out vec4 o_colour;\n"
-    "void main() { o_colour = texture(u_texture, v_uv); }\n";
 
 const char* const kFragment24 =
     "#version 330 core\n"
@@ -200,20 +151,12 @@ int main(int argc, char** argv)
     // process keeps a higher threshold (glibc raises it after its first large
     // frees), so the floor keeps its heap too.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 3;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return 4;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context || SDL_GL_MakeCurrent(window, context) != 0) return 5;
+    if (!Floor_OpenContext(1, 1, true)) return 3;
 
     // The program.
     GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, wide ? kVertex24 : kVertex16));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, wide ? kFragment24 : kFragment16));
+    glAttachShader(program, Floor_Stage(GL_VERTEX_SHADER, wide ? kVertex24 : kFloorVertexQuads));
+    glAttachShader(program, Floor_Stage(GL_FRAGMENT_SHADER, wide ? kFragment24 : kFloorFragmentTexture));
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -327,16 +270,16 @@ int main(int argc, char** argv)
     frame();
     if (glGetError() != GL_NO_ERROR) return 8;
     uint64_t sprites = 0;
-    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const double t0 = WallSeconds();
+    const double cpu0 = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID), thread0 = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double t0 = Floor_Seconds(CLOCK_MONOTONIC);
     double t = t0;
     while (t - t0 < 2.0) {
         frame();
         sprites += uint64_t(kBatch) * kBatchesPerFrame;
-        t = WallSeconds();
+        t = Floor_Seconds(CLOCK_MONOTONIC);
     }
-    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-    const double thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    const double cpu = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    const double thread = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
     std::printf("sprites_per_second %.0f\n", double(sprites) / (t - t0));
     std::printf("cpu_ns_per_sprite %.1f\n", cpu * 1e9 / double(sprites));
     std::printf("thread_cpu_ns_per_sprite %.1f\n", thread * 1e9 / double(sprites));
