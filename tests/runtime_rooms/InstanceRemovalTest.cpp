@@ -17,27 +17,6 @@ namespace {
 constexpr int kTileMark = -3;
 constexpr int kBackgroundMark = -1;
 
-pkgw::RoomLayerInfo InstanceLayer(int id, int depth, std::vector<int32_t> ids)
-{
-    pkgw::RoomLayerInfo l;
-    l.id = id;
-    l.type = 2;
-    l.depth = depth;
-    l.instanceIds = std::move(ids);
-    return l;
-}
-
-pkgw::RoomLayerInfo TileLayer(int id, int depth, int tiles)
-{
-    pkgw::RoomLayerInfo l;
-    l.id = id;
-    l.type = 3;
-    l.depth = depth;
-    l.tiles.resize(size_t(tiles));
-    for (int i = 0; i < tiles; ++i) l.tiles[size_t(i)].id = 20000000 + i;
-    return l;
-}
-
 // One layer's elements in order: an instance element as its id, a tile
 // element as kTileMark, a background as kBackgroundMark. The links are
 // checked both ways, with the count and each element's layer.

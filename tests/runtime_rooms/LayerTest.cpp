@@ -12,27 +12,6 @@ std::vector<int> LayerIds()
     return out;
 }
 
-pkgw::RoomLayerInfo InstanceLayer(int id, int depth, std::vector<int32_t> ids)
-{
-    pkgw::RoomLayerInfo l;
-    l.id = id;
-    l.type = 2;
-    l.depth = depth;
-    l.instanceIds = std::move(ids);
-    return l;
-}
-
-pkgw::RoomLayerInfo TileLayer(int id, int depth, int tiles)
-{
-    pkgw::RoomLayerInfo l;
-    l.id = id;
-    l.type = 3;
-    l.depth = depth;
-    l.tiles.resize(size_t(tiles));
-    for (int i = 0; i < tiles; ++i) l.tiles[size_t(i)].id = 20000000 + i;
-    return l;
-}
-
 } // namespace
 
 TEST_F(RoomsTest, RoomWithoutLayersLeavesInstancesOff)

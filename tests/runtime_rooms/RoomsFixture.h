@@ -104,6 +104,30 @@ inline pkgw::RoomInstanceInfo Inst(int id, int object, int x, int y, int code = 
     return i;
 }
 
+// A room layer record of instances (type 2) holding the given ids.
+inline pkgw::RoomLayerInfo InstanceLayer(int id, int depth, std::vector<int32_t> ids)
+{
+    pkgw::RoomLayerInfo l;
+    l.id = id;
+    l.type = 2;
+    l.depth = depth;
+    l.instanceIds = std::move(ids);
+    return l;
+}
+
+// A room layer record of tiles (type 3) with the given number of tiles,
+// numbered from 20,000,000.
+inline pkgw::RoomLayerInfo TileLayer(int id, int depth, int tiles)
+{
+    pkgw::RoomLayerInfo l;
+    l.id = id;
+    l.type = 3;
+    l.depth = depth;
+    l.tiles.resize(size_t(tiles));
+    for (int i = 0; i < tiles; ++i) l.tiles[size_t(i)].id = 20000000 + i;
+    return l;
+}
+
 class RoomsTest : public ::testing::Test {
 protected:
     void SetUp() override
