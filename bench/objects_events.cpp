@@ -164,39 +164,12 @@ std::vector<int> DeletionOrder(int n, int64_t kind)
     return order;
 }
 
-// n instances made by a room with an instance layer (each joins the layer)
-// and deleted by the room in the order of range 1; time_per_instance should
-// stay flat from 1,000 to 100,000.
-void BM_DestroyInLayeredRoom(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    const std::vector<int> order = DeletionOrder(n, state.range(1));
-    MakeObjects(2);
-    CRoom* room = MakeLayeredRoom();
-    std::vector<CInstance*> made(static_cast<size_t>(n));
-    int64_t deleted = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < n; ++i) made[size_t(i)] = room->AddInstance(0, 0, 1);
-        state.ResumeTiming();
-        for (int i : order) room->DeleteInstance(made[size_t(i)]);
-        deleted += n;
-    }
-    state.counters["time_per_instance"] =
-        benchmark::Counter(double(deleted), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    DropLayeredRoom(room);
-    InstanceIdHash_FreeAll();
-    Object_FreeAll();
-}
-BENCHMARK(BM_DestroyInLayeredRoom)
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 2}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// n instances of a layered room deactivated (moved to the deactivated list
-// by the end-of-phase update) and then deleted by the room in the order of
-// range 1; only the deletions are timed.
-void BM_DeleteDeactivated(benchmark::State& state)
+// n instances made by a room with an instance layer (each joins the layer),
+// deactivated first when asked (moved to the deactivated list by the
+// end-of-phase update), and deleted by the room in the order of range 1;
+// only the deletions are timed. time_per_instance should stay flat from
+// 1,000 to 100,000.
+void DeleteFromLayeredRoom(benchmark::State& state, bool deactivated)
 {
     const int n = int(state.range(0));
     const std::vector<int> order = DeletionOrder(n, state.range(1));
@@ -208,9 +181,9 @@ void BM_DeleteDeactivated(benchmark::State& state)
         state.PauseTiming();
         for (int i = 0; i < n; ++i) {
             made[size_t(i)] = room->AddInstance(0, 0, 1);
-            made[size_t(i)]->deactivated = true;
+            made[size_t(i)]->deactivated = deactivated;
         }
-        room->UpdateActivation();
+        if (deactivated) room->UpdateActivation();
         state.ResumeTiming();
         for (int i : order) room->DeleteInstance(made[size_t(i)]);
         deleted += n;
@@ -221,6 +194,14 @@ void BM_DeleteDeactivated(benchmark::State& state)
     InstanceIdHash_FreeAll();
     Object_FreeAll();
 }
+
+void BM_DestroyInLayeredRoom(benchmark::State& state) { DeleteFromLayeredRoom(state, false); }
+BENCHMARK(BM_DestroyInLayeredRoom)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_DeleteDeactivated(benchmark::State& state) { DeleteFromLayeredRoom(state, true); }
 BENCHMARK(BM_DeleteDeactivated)
     ->ArgsProduct({{1000, 10000, 100000}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
