@@ -182,15 +182,20 @@ bool Prepare(const Workload& w, VMAsmUnit& unit, VMCode& code, std::string& err)
     return VM_PrepareCode(code, tables, err);
 }
 
+// Prepare, or the benchmark skipped with the reason.
+bool PrepareOrSkip(benchmark::State& state, const Workload& w, VMAsmUnit& unit, VMCode& code)
+{
+    std::string err;
+    if (Prepare(w, unit, code, err)) return true;
+    state.SkipWithError(err.c_str());
+    return false;
+}
+
 void RunWorkload(benchmark::State& state, const Workload& w)
 {
     VMAsmUnit unit;
     VMCode code;
-    std::string err;
-    if (!Prepare(w, unit, code, err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    if (!PrepareOrSkip(state, w, unit, code)) return;
     static VMAsmUnit* s_unit = nullptr;
     s_unit = &unit;
     g_VMHost.packageString = [](uint32_t i, size_t* len) -> const char* {
@@ -244,11 +249,7 @@ void BM_ArrayInterpreterAlone(benchmark::State& state)
 {
     VMAsmUnit unit;
     VMCode code;
-    std::string err;
-    if (!Prepare(kArray, unit, code, err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    if (!PrepareOrSkip(state, kArray, unit, code)) return;
     g_LocalCount = kArray.locals;
     g_VMUsePrepared = true;
     rusage before{};
@@ -274,13 +275,10 @@ void BM_PrepareCostPerKilobyte(benchmark::State& state)
 {
     VMAsmUnit unit;
     VMCode code;
-    std::string err;
-    if (!Prepare(kArray, unit, code, err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    if (!PrepareOrSkip(state, kArray, unit, code)) return;
     VMVerifyTables tables;
     tables.localCount = kArray.locals;
+    std::string err;
     double verifySeconds = 0, prepareSeconds = 0;
     int64_t rounds = 0;
     for (auto _ : state) {
