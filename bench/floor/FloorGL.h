@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -80,3 +81,32 @@ inline const char* const kFloorFragmentTexture =
     "in vec2 v_uv;\n"
     "out vec4 o_colour;\n"
     "void main() { o_colour = texture(u_texture, v_uv); }\n";
+
+// Frames drawn for at least the given seconds after one untimed frame (the
+// driver builds its code for the states at the first draw): their number,
+// the wall time, and the processor time of the process (the driver's
+// threads included) and of the drawing thread. ok is false when GL reported
+// an error.
+struct FloorTimes {
+    int64_t frames = 0;
+    double wall = 0, cpu = 0, thread = 0;
+    bool ok = false;
+};
+template <class Frame>
+FloorTimes Floor_TimeFrames(Frame&& frame, double seconds)
+{
+    FloorTimes r;
+    frame();
+    if (glGetError() != GL_NO_ERROR) return r;
+    const double cpu0 = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID), thread0 = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double t0 = Floor_Seconds(CLOCK_MONOTONIC);
+    do {
+        frame();
+        ++r.frames;
+        r.wall = Floor_Seconds(CLOCK_MONOTONIC) - t0;
+    } while (r.wall < seconds);
+    r.cpu = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    r.thread = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    r.ok = glGetError() == GL_NO_ERROR;
+    return r;
+}

@@ -459,24 +459,12 @@ int main(int argc, char** argv)
         return pixel;
     };
 
-    // One frame first: the driver builds its code for the states at the first draw.
-    frame();
-    if (glGetError() != GL_NO_ERROR) return 8;
-    long frames = 0;
-    const double cpu0 = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID), thread0 = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID);
-    const double t0 = Floor_Seconds(CLOCK_MONOTONIC);
-    double t = t0;
-    do {
-        frame();
-        ++frames;
-        t = Floor_Seconds(CLOCK_MONOTONIC);
-    } while (t - t0 < seconds);
-    const double cpu = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0, thread = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
-    if (glGetError() != GL_NO_ERROR) return 8;
-    const double perSpriteFrame = double(frames) * double(n > 0 ? n : 1);
-    std::printf("frames_per_second %.1f\n", double(frames) / (t - t0));
-    std::printf("thread_cpu_ns_per_sprite %.1f\n", thread * 1e9 / perSpriteFrame);
-    std::printf("cpu_ns_per_sprite %.1f\n", cpu * 1e9 / perSpriteFrame);
+    const FloorTimes times = Floor_TimeFrames(frame, seconds);
+    if (!times.ok) return 8;
+    const double perSpriteFrame = double(times.frames) * double(n > 0 ? n : 1);
+    std::printf("frames_per_second %.1f\n", double(times.frames) / times.wall);
+    std::printf("thread_cpu_ns_per_sprite %.1f\n", times.thread * 1e9 / perSpriteFrame);
+    std::printf("cpu_ns_per_sprite %.1f\n", times.cpu * 1e9 / perSpriteFrame);
     std::fflush(stdout);
     if (picture && !WritePicture(picture, surface)) return 10;
     std::_Exit(0);

@@ -266,23 +266,12 @@ int main(int argc, char** argv)
         return pixel;
     };
 
-    // One frame first: the driver builds its code for the states at the first draw.
-    frame();
-    if (glGetError() != GL_NO_ERROR) return 8;
-    uint64_t sprites = 0;
-    const double cpu0 = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID), thread0 = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID);
-    const double t0 = Floor_Seconds(CLOCK_MONOTONIC);
-    double t = t0;
-    while (t - t0 < 2.0) {
-        frame();
-        sprites += uint64_t(kBatch) * kBatchesPerFrame;
-        t = Floor_Seconds(CLOCK_MONOTONIC);
-    }
-    const double cpu = Floor_Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-    const double thread = Floor_Seconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
-    std::printf("sprites_per_second %.0f\n", double(sprites) / (t - t0));
-    std::printf("cpu_ns_per_sprite %.1f\n", cpu * 1e9 / double(sprites));
-    std::printf("thread_cpu_ns_per_sprite %.1f\n", thread * 1e9 / double(sprites));
+    const FloorTimes times = Floor_TimeFrames(frame, 2.0);
+    if (!times.ok) return 8;
+    const double sprites = double(times.frames) * kBatch * kBatchesPerFrame;
+    std::printf("sprites_per_second %.0f\n", sprites / times.wall);
+    std::printf("cpu_ns_per_sprite %.1f\n", times.cpu * 1e9 / sprites);
+    std::printf("thread_cpu_ns_per_sprite %.1f\n", times.thread * 1e9 / sprites);
     std::fflush(stdout);
     std::_Exit(0);
 }
