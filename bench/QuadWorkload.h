@@ -17,23 +17,13 @@
 #include <vector>
 
 #include "LoveRun.h"
+#include "LovePositions.h"
 #include "graphics/GR_Matrix.h"
 
 inline constexpr uint32_t kWidth = 960, kHeight = 540, kBatch = 1000, kBatchesPerFrame = 10;
 
-// The same positions LÖVE's script computes (a 31-bit linear congruential walk).
-inline std::vector<std::pair<float, float>> Positions()
-{
-    std::vector<std::pair<float, float>> p;
-    uint64_t seed = 12345;
-    for (uint32_t i = 0; i < kBatch; ++i) {
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        float x = float(seed % 928);
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        p.emplace_back(x, float(seed % 508));
-    }
-    return p;
-}
+// The same positions LÖVE's script computes.
+inline std::vector<std::pair<float, float>> Positions() { return Bench_LovePositions(int(kBatch)); }
 
 // Pixels to clip space with no view matrix: origin top left, y downwards, with
 // the renderer's half-pixel shift.

@@ -108,18 +108,7 @@ std::vector<uint8_t> GridBlock(int shapes)
 }
 
 // The positions of QuadWorkload.h's LÖVE script.
-std::vector<std::pair<float, float>> LovePositions()
-{
-    std::vector<std::pair<float, float>> out;
-    int64_t seed = 12345;
-    for (int i = 0; i < kSprites; ++i) {
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        const float x = float(seed % 928);
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        out.emplace_back(x, float(seed % 508));
-    }
-    return out;
-}
+std::vector<std::pair<float, float>> LovePositions() { return Bench_LovePositions(kSprites); }
 
 void BM_VectorDrawGL(benchmark::State& state)
 {

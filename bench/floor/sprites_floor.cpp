@@ -30,6 +30,7 @@
 // driver's threads included) and of the drawing thread alone
 // ("thread_cpu_ns_per_sprite"). Exit status 0 when it drew.
 #include "FloorGL.h"
+#include "../LovePositions.h"
 
 #include <malloc.h>
 #include <time.h>
@@ -79,20 +80,8 @@ struct Vertex24 {
     float u, v;
 };
 
-// The positions the runner's benchmark and LÖVE's script use (a 31-bit
-// linear congruential walk).
-std::vector<std::pair<float, float>> Positions()
-{
-    std::vector<std::pair<float, float>> p;
-    uint64_t seed = 12345;
-    for (int i = 0; i < kBatch; ++i) {
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        const float x = float(seed % 928);
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        p.emplace_back(x, float(seed % 508));
-    }
-    return p;
-}
+// The positions the runner's benchmark and LÖVE's script use.
+std::vector<std::pair<float, float>> Positions() { return Bench_LovePositions(kBatch); }
 
 // The quad's corners in the order top left, top right, bottom left, bottom right.
 template <class V>

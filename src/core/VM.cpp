@@ -1,7 +1,6 @@
 #include "core/VM.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -22,10 +21,6 @@
 #include "core/VMStack.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
-
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 #include "core/MessageBox.h"
 
 using namespace vmstack;
@@ -782,20 +777,6 @@ inline const RValue* ArrayElement(const RValue* var, int32_t index)
     const int32_t i = int32_t(uint32_t(index) / kArrayRowStride), j = index - i * kArrayRowStride;
     if (i >= a->rowCount || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
-}
-
-// Real_ToInt32 of an index, in one conversion where the processor has one:
-// its 64-bit truncation gives the 64-bit integer's lowest value for a value
-// out of its range or not a number, so every value out of the 32-bit range
-// comes to INT32_MIN, as Real_ToInt32 gives it.
-inline int32_t RealToIndex(double d)
-{
-#if defined(__x86_64__)
-    const long long t = _mm_cvttsd_si64(_mm_set_sd(d));
-    return t == int32_t(t) ? int32_t(t) : INT32_MIN;
-#else
-    return Real_ToInt32(d);
-#endif
 }
 
 // The cell at index of the array that var holds and owns (no copy on write
@@ -1816,7 +1797,7 @@ P_localtoelement: {
     const RValue* x = lv.slots + ip->d;
     const RValue* i = lv.slots + ip->e;
     if (((x->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
-    RValue* cell = WritableArrayCell(lv.slots + ip->a, RealToIndex(i->val));
+    RValue* cell = WritableArrayCell(lv.slots + ip->a, Real_ToInt32(i->val));
     if (!cell) VM_FALLBACK();
     g_ArrayIndexError.failed = false;
     PutReal(cell, x->val, x->flags);
@@ -1833,7 +1814,7 @@ P_elementarithtolocal: {
     const RValue* i = lv.slots + ip->e;
     if (((y->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
     RValue* var = lv.slots + ip->a;
-    const RValue* cell = ArrayElement(var, RealToIndex(i->val));
+    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
     if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
     PrefetchAhead(cell);
     RValue* slot = ip->inPlace ? y : lv.slots + ip->d;

@@ -58,3 +58,37 @@ TEST(RealConvert, NearbyIntMatchesTheLibrary)
                               std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()};
     ExpectNearbyIntAgrees(doubles, sizeof doubles / sizeof doubles[0]);
 }
+
+// The integer part inside the 32-bit range, INT32_MIN outside it and for
+// NaN, at and around each edge.
+TEST(RealConvert, ToInt32TruncatesInsideTheRangeAndGivesTheMinimumOutside)
+{
+    struct Case {
+        double in;
+        int32_t want;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {2.9, 2},
+        {-2.9, -2},
+        {2147483647.0, INT32_MAX},
+        {2147483647.99, INT32_MAX},
+        {2147483648.0, INT32_MIN},
+        {-2147483648.0, INT32_MIN},
+        {-2147483648.99, INT32_MIN},
+        {-2147483649.0, INT32_MIN},
+        {4294967296.0 + 5.0, INT32_MIN},
+        {9.3e18, INT32_MIN},
+        {-9.3e18, INT32_MIN},
+        {1e300, INT32_MIN},
+        {inf, INT32_MIN},
+        {-inf, INT32_MIN},
+        {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        const volatile double in = c.in;
+        EXPECT_EQ(Real_ToInt32(in), c.want) << c.in;
+    }
+}

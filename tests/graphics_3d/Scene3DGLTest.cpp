@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "GLWindowFixture.h"
 #include "ConsoleText.h"
 #include "RunnerReset.h"
 #include "core/Code_Function.h"
@@ -72,12 +73,7 @@ struct Scene3D : ::testing::Test {
         // The batch's buffers belong to this device: the next test's device makes its own.
         GR_Batch_FreeAll();
         GR_Texture_FreeAll();
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
+        GLWindow_CloseForTest();
         g_GameHeader = GameHeader{};
         TestSupport_ResetRunState();
     }

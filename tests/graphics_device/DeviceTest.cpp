@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "GLWindowFixture.h"
 #include "core/Console.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
@@ -93,12 +94,7 @@ struct DeviceFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
+        GLWindow_CloseForTest();
         g_GameHeader = GameHeader{};
         g_PendingResize = 0;
         g_bDwmAvailable = false;

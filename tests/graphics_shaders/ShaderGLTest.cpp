@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "GLWindowFixture.h"
 #include "ConsoleText.h"
 #include "PackageWriter.h"
 #include "RunnerReset.h"
@@ -125,12 +126,7 @@ struct ShaderGL : ::testing::Test {
         g_pfnMatricesChanged = GR_IgnoreMatrixChange;
         GR_Batch_FreeAll();
         GR_Texture_FreeAll();
-        GR_D3D_Shutdown();
-        if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
-        GR_Window_ResetAll();
-        GR_Transform_ResetAll();
-        g_RenderStateCache.Reset();
-        CommandLine_ResetAll();
+        GLWindow_CloseForTest();
         g_GameHeader = GameHeader{};
         TestSupport_ResetRunState();
     }

@@ -257,13 +257,9 @@ TEST(ParticlePixels, SquareOfSizeOneCoversItsImage)
     TestSupport_ResetRunState();
     Particle_ResetRunState();
     constexpr uint32_t W = 96, H = 80;
-    std::unique_ptr<GfxSystem> system = Gfx_CreateGLSystem(GfxGLOptions{true});
-    ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
+    std::unique_ptr<GfxSystem> system;
     std::unique_ptr<GfxDevice> device;
-    GfxPresentParams pp;
-    pp.backBufferWidth = W;
-    pp.backBufferHeight = H;
-    ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+    ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
     gfxtest::Set2DStates(*device);
     gfxtest::Set2DView(*device, float(W), float(H));
     ASSERT_EQ(device->BeginScene(), GfxResult::Ok);

@@ -22,12 +22,7 @@ struct GLFixture : ::testing::Test {
 
     void SetUp() override
     {
-        system = Gfx_CreateGLSystem(GfxGLOptions{true});
-        ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
-        GfxPresentParams pp;
-        pp.backBufferWidth = W;
-        pp.backBufferHeight = H;
-        ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
         Set2DStates(*device);
         Set2DView(*device, float(W), float(H));
         ASSERT_EQ(device->BeginScene(), GfxResult::Ok);
@@ -257,13 +252,9 @@ TEST_F(GLFixture, WholeLevelWritesLiveOnTheDeviceUntilLocked)
 // device held.
 TEST(GLDeviceGone, ATextureKeepsTheLevelsTheDeviceHeld)
 {
-    std::unique_ptr<GfxSystem> system = Gfx_CreateGLSystem(GfxGLOptions{true});
-    ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
+    std::unique_ptr<GfxSystem> system;
     std::unique_ptr<GfxDevice> device;
-    GfxPresentParams pp;
-    pp.backBufferWidth = 8;
-    pp.backBufferHeight = 8;
-    ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+    ASSERT_TRUE(gfxtest::OpenHeadlessDevice(8, 8, system, device));
     GfxRef<GfxTexture> tex;
     ASSERT_EQ(device->CreateTexture(8, 2, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out()), GfxResult::Ok);
     std::vector<uint8_t> bytes(8 * 2 * 4);

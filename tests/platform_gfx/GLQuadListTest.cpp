@@ -28,12 +28,7 @@ struct GLQuadListFixture : ::testing::Test {
 
     void SetUp() override
     {
-        system = Gfx_CreateGLSystem(GfxGLOptions{true});
-        ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
-        GfxPresentParams pp;
-        pp.backBufferWidth = W;
-        pp.backBufferHeight = H;
-        ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
         Set2DStates(*device);
         Set2DView(*device, float(W), float(H));
         device->SetRenderState(GfxRS::ShadeMode, GfxShade_Gouraud);

@@ -58,12 +58,7 @@ struct WhiteFixture : ::testing::Test {
 
     void SetUp() override
     {
-        system = Gfx_CreateGLSystem(GfxGLOptions{true});
-        ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
-        GfxPresentParams pp;
-        pp.backBufferWidth = W;
-        pp.backBufferHeight = H;
-        ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
         ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, texture.out()),
                   GfxResult::Ok);
         GfxLockedRect lr;

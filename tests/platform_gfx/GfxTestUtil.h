@@ -5,12 +5,30 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "graphics/GR_Matrix.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/gl/GLDevice.h"
 
 namespace gfxtest {
+
+// A GL system without a window and a device on it with a w x h back buffer
+// (the default depth-stencil), for ASSERT_TRUE: a failure says which step
+// failed.
+inline ::testing::AssertionResult OpenHeadlessDevice(uint32_t w, uint32_t h, std::unique_ptr<GfxSystem>& system,
+                                                     std::unique_ptr<GfxDevice>& device)
+{
+    system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    if (!system) return ::testing::AssertionFailure() << "no OpenGL 3.3 core context could be made headless";
+    GfxPresentParams pp;
+    pp.backBufferWidth = w;
+    pp.backBufferHeight = h;
+    const GfxResult r = system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device);
+    if (r != GfxResult::Ok) return ::testing::AssertionFailure() << "the device could not be made: " << int(r);
+    return ::testing::AssertionSuccess();
+}
 
 struct V16 { float x, y, z; uint32_t colour; };
 struct V24 { float x, y, z; uint32_t colour; float u, v; };

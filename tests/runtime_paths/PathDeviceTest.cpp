@@ -90,12 +90,7 @@ struct PathPixels : ::testing::Test {
     {
         TestSupport_ResetRunState();
         Runner_Connect();
-        system = Gfx_CreateGLSystem(GfxGLOptions{true});
-        ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
-        GfxPresentParams pp;
-        pp.backBufferWidth = W;
-        pp.backBufferHeight = H;
-        ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
         gfxtest::Set2DStates(*device);
         gfxtest::Set2DView(*device, float(W), float(H));
         ASSERT_EQ(device->BeginScene(), GfxResult::Ok);

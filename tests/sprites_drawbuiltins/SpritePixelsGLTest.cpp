@@ -42,12 +42,7 @@ struct SpritePixelsGL : ::testing::Test {
         TestSupport_ResetRunState();
         Runner_Connect();
         InitTQLFunctions();
-        system = Gfx_CreateGLSystem(GfxGLOptions{true});
-        ASSERT_NE(system, nullptr) << "no OpenGL 3.3 core context could be made headless";
-        GfxPresentParams pp;
-        pp.backBufferWidth = W;
-        pp.backBufferHeight = H;
-        ASSERT_EQ(system->CreateDevice(0, nullptr, GfxCreate_HardwareVertexProcessing, pp, device), GfxResult::Ok);
+        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
         Set2DStates(*device);
         device->SetSamplerState(0, GfxSamp::MagFilter, GfxFilter_Point);
         device->SetSamplerState(0, GfxSamp::MinFilter, GfxFilter_Point);
