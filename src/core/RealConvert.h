@@ -12,15 +12,14 @@
 #endif
 
 // The integer part of d, or INT32_MIN for a value outside the 32-bit range
-// or not a number. On x86-64 one conversion does it: the 64-bit truncation
-// gives the 64-bit integer's lowest value for a value out of its range or
-// not a number, so every value out of the 32-bit range comes to INT32_MIN
-// (the interpreter converts array indices through here).
+// or not a number. On x86-64 one conversion does it: the 32-bit truncation
+// gives the "integer indefinite" value, INT32_MIN, for every value out of
+// its range and for NaN (the interpreter converts array indices and
+// remainders' dividends through here).
 inline int32_t Real_ToInt32(double d)
 {
 #if defined(__x86_64__)
-    const long long t = _mm_cvttsd_si64(_mm_set_sd(d));
-    return t == int32_t(t) ? int32_t(t) : INT32_MIN;
+    return _mm_cvttsd_si32(_mm_set_sd(d));
 #else
     if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
     return int32_t(d);

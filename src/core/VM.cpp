@@ -731,6 +731,16 @@ struct LocalsView {
     RValue* args;
     int32_t argCount;
 };
+// The view of a call whose arguments are known (args non-null).
+inline LocalsView ViewOf(const NXObjectBase* l, RValue* args, int32_t argCount)
+{
+    LocalsView v{nullptr, 0, args, argCount};
+    if (l && l->slots && l->slotCount > 0) {
+        v.slots = l->slots;
+        v.count = uint32_t(l->slotCount);
+    }
+    return v;
+}
 inline LocalsView ViewOf(const NXObjectBase* l)
 {
     LocalsView v{nullptr, 0, g_Args, g_Args ? g_ArgCount : 0};
@@ -885,7 +895,8 @@ template <bool kPrepared>
         &&P_sourcearithtolocalbranch, &&P_addtolocal, &&P_addtolocalbranch, &&P_locallessbranch,
         &&P_locallessequalbranch, &&P_localgreaterequalbranch, &&P_localgreaterbranch, &&P_steplessbranch,
         &&P_steplessequalbranch, &&P_stepgreaterequalbranch, &&P_stepgreaterbranch, &&P_argumentlessbranch,
-        &&P_argumentlessequalbranch, &&P_argumentgreaterequalbranch, &&P_argumentgreaterbranch, &&P_argumentadd};
+        &&P_argumentlessequalbranch, &&P_argumentgreaterequalbranch, &&P_argumentgreaterbranch, &&P_argumentadd,
+        &&P_localmodtolocal};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1688,6 +1699,25 @@ P_localsourcearithtolocal: {
     VM_STEP(6);
 }
 
+P_localmodtolocal: {
+    // x = y op (z mod k) with y and z locals: the locals reach the slots it
+    // names, so one test covers their bounds; a destination that holds a
+    // real or nothing to release is written as plain bytes (when it is y,
+    // y's test covers it).
+    if (__builtin_expect(ip->reach > lv.count, 0)) VM_FALLBACK();
+    const RValue* y = lv.slots + ip->e;
+    const RValue* z = lv.slots + ip->a;
+    RValue* slot = lv.slots + ip->d;
+    if (__builtin_expect(y->Kind() != VALUE_REAL || z->Kind() != VALUE_REAL || !HoldsNothingToRelease(slot->kind), 0))
+        VM_FALLBACK();
+    const uint32_t flags = y->flags;
+    const double yv = y->val, zv = z->val;
+    double r;
+    if (__builtin_expect(!RealModDivisorQuick(zv, ip->divisor, r), 0)) r = RealModInt(zv, ip->b);
+    PutReal(slot, __builtin_expect(ip->c == VMO_Add, 1) ? yv + r : RealArith(ip->c, yv, r), flags);
+    VM_STEP(6);
+}
+
 P_selfarithtoself: {
     // push.v self.x; push int; add/sub/mul.i.v; pop.v.v self.y, with x and y
     // slots of self: the value read keeps its flags and kind, as the copies
@@ -1837,6 +1867,15 @@ P_callscript: {
     if (callee && callee->quickCall && !g_VMTrace &&
         size_t(sp - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin) {
         sp = PushScriptFrame(st, callee, argc, sp);
+        // The callee's view and first instruction straight from what the
+        // frame set up (its arguments lie just above the frame).
+        bytes = callee->bytes;
+        pc = callee->start;
+        size = callee->size;
+        prep = &callee->prepared;
+        lv = ViewOf(st->locals, Val(sp + sizeof(VMCallFrame)), argc);
+        ip = prep->At(pc);
+        VM_DISPATCH_IP();
     } else {
         VM_CHECK(CallScript(st, callee, argc, sp));
         if (st->stopped) {

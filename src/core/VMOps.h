@@ -11,6 +11,7 @@
 #include "core/Bytecode.h"
 
 #include "core/RValue.h"
+#include "core/RealConvert.h"
 
 struct VMExecState;
 
@@ -91,17 +92,24 @@ inline VMDivisor VM_MakeDivisor(int32_t y)
     return v;
 }
 
+// The quick part of RealModDivisor: a whole dividend in the 32-bit range
+// (its lowest value left out) divided by the multiplication, into r; false
+// for any other dividend or a divisor without a multiplier. The remainder
+// takes the dividend's sign, zero included, as fmod's does, so one copysign
+// puts the sign back without a branch.
+[[gnu::always_inline]] inline bool RealModDivisorQuick(double x, const VMDivisor& div, double& r)
+{
+    const int32_t xi = Real_ToInt32(x);
+    if (div.multiplier == 0 || xi == INT32_MIN || double(xi) != x) return false;
+    const uint32_t n = xi < 0 ? 0u - uint32_t(xi) : uint32_t(xi);
+    const uint32_t q = uint32_t((uint64_t(n) * div.multiplier) >> div.shift);
+    r = std::copysign(double(n - q * div.magnitude), x);
+    return true;
+}
+
 // RealModInt(x, y) for y prepared as div (VM_MakeDivisor(y)).
 inline double RealModDivisor(double x, int32_t y, const VMDivisor& div)
 {
-    if (div.multiplier != 0 && x > -2147483648.0 && x < 2147483648.0) {
-        const int32_t xi = int32_t(x);
-        if (double(xi) == x) {
-            const uint32_t n = xi < 0 ? 0u - uint32_t(xi) : uint32_t(xi);
-            const uint32_t q = uint32_t((uint64_t(n) * div.multiplier) >> div.shift);
-            const int32_t r = int32_t(n - q * div.magnitude);
-            return r != 0 ? double(xi < 0 ? -r : r) : std::copysign(0.0, x);
-        }
-    }
-    return RealModInt(x, y);
+    double r;
+    return RealModDivisorQuick(x, div, r) ? r : RealModInt(x, y);
 }

@@ -156,6 +156,24 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
          "push.l.v local.100003\npush.l.v local.100003\npush.i.e 0\nmod.i.v\nsub.v.v\npop.v.v local.100004\n"
          "push.i.e 0\nconv.i.v\nret.v",
          "exits 1"},
+        // The longest form with two locals and a remainder by a prepared divisor.
+        {"a whole local plus another's remainder, in place",
+         "push.i 17\nconv.i.v\npop.v.v local.100000\npush.i -12\nconv.i.v\npop.v.v local.100001\n"
+         "push.l.v local.100001\npush.l.v local.100000\npush.i.e 5\nmod.i.v\nadd.v.v\npop.v.v local.100001\n"
+         "push.l.v local.100001\nret.v",
+         "result 0:-10"},
+        {"a zero remainder of a negative local keeps its sign through a product",
+         "push.i -6\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\npush.i.e 3\n"
+         "mod.i.v\nmul.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 0:-0"},
+        {"a remainder of a local beyond the 32-bit range",
+         "push.d -5000000000\nconv.d.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\n"
+         "push.i.e 7\nmod.i.v\nsub.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 0:4.5"},
+        {"a remainder of an unset local",
+         "push.l.v local.100003\npush.l.v local.100005\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1 local variable"},
         {"an argument inside the longest form", "push.d 0.5\nconv.d.v\ncall.i 100002 1\nret.v", "result 0:3.5"},
         {"recursion through arguments", "push.i.e 15\nconv.i.v\ncall.i 100000 1\nret.v", "result 0:610"},
         {"an argument that is a string", "push.s \"s\"\nconv.s.v\ncall.i 100001 1\nret.v", "exits 1"},
@@ -435,6 +453,13 @@ TEST_F(PreparedFormTest, CalledUnitsWithFewerSlotsThanTheirLocalsRunThePlainWay)
         EXPECT_NE(out.find(slotCounts[k] >= 2 ? "result 0:780" : "exits 1 local variable"), std::string::npos)
             << out;
     }
+    // The same for the loop of s = s + i % 7 over locals 0 and 1.
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        AddScript(SumLoop(10), k);
+        const std::string out = RunAllForms("call.i " + std::to_string(100005 + k) + " 0\nret.v");
+        EXPECT_NE(out.find(k >= 2 ? "result 0:27" : "exits 1 local variable"), std::string::npos) << out;
+    }
 }
 
 TEST_F(PreparedFormTest, FormsAgreeOnArgumentReadsAndWrites)
@@ -524,7 +549,7 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     // too (a branch into them, or its fallback, runs them): i % 7, and the
     // add into s; the branch stays in its place for the third's fallback.
     EXPECT_EQ(p.combined, 5u);
-    const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalSourceArithToLocal, VMP_StepLessEqualBranch};
+    const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalModToLocal, VMP_StepLessEqualBranch};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
@@ -589,6 +614,14 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {PushBuiltin("argument0") + "push.i.e 1\nadd.i.v\n", VMP_ArgumentAdd, 3},
         {PushBuiltin("argument0") + "push.i.e 3\nmul.i.v\n", VMP_SourceArith, 3},
         {PushBuiltin("argument0") + "push.i.e 3\nmod.i.v\n", VMP_SourceArith, 3},
+        {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
+         VMP_LocalModToLocal, 6},
+        {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 0\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
+         VMP_LocalSourceArithToLocal, 6},
+        {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 7\nmul.i.v\nadd.v.v\npop.v.v local.100002\n",
+         VMP_LocalSourceArithToLocal, 6},
+        {"push.l.v local.100001\n" + PushBuiltin("argument0") + "push.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
+         VMP_LocalSourceArithToLocal, 6},
         {PushBuiltin("argument0"), VMP_PushArgument, 1},
     };
     for (const Case& c : cases) {
@@ -625,6 +658,9 @@ TEST(PreparedRemainder, ADivisorMadeOnceGivesTheRemaindersOfDivision)
             const double expect = RealModInt(x, y), got = RealModDivisor(x, y, div);
             ASSERT_EQ(got, expect) << x << " mod " << y;
             ASSERT_EQ(std::signbit(got), std::signbit(expect)) << x << " mod " << y;
+            const double oracle = std::fmod(x, double(y));
+            ASSERT_EQ(got, oracle) << x << " mod " << y;
+            ASSERT_EQ(std::signbit(got), std::signbit(oracle)) << x << " mod " << y;
         }
     }
 }
