@@ -1517,7 +1517,18 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
             glBufferData(GL_ARRAY_BUFFER, m_ringSize, nullptr, GL_STREAM_DRAW);   // orphan and start over
             m_ringPos = 0;
         }
-        glBufferSubData(GL_ARRAY_BUFFER, m_ringPos, GLsizeiptr(bytes), call.vertices);
+        // The range written lies past everything drawn from this store since
+        // it was last renewed, so it is mapped unsynchronised: a sub-data
+        // upload into a store that queued draws read makes the software
+        // rasterizer finish those draws first, once per batch.
+        void* into = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(m_ringPos), GLsizeiptr(bytes),
+                                      GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (into) {
+            std::memcpy(into, call.vertices, bytes);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, m_ringPos, GLsizeiptr(bytes), call.vertices);
+        }
         base = m_ringPos;
         m_ringPos = uint32_t((m_ringPos + bytes + 15) & ~size_t(15));
     } else {
