@@ -1041,3 +1041,26 @@ TEST_F(GLFixture, DrawsFromEachSourceReadTheirOwnVertices)
     EXPECT_EQ(At(px, 10, 1), grey);
     EXPECT_EQ(At(px, 15, 1), red);
 }
+
+TEST_F(GLFixture, UserMemoryDrawsKeepTheirVerticesAcrossRenewalsOfTheStreamingStore)
+{
+    // 64 draws from user memory of long triangle lists (about 37 MB in all,
+    // several times the streaming store, at ever different offsets in it):
+    // each list is empty quads and, last, one quad on a pixel of its own in a
+    // colour of its own. Every pixel shows its own draw's colour.
+    std::vector<V24> list;
+    device->SetTexture(0, nullptr);
+    device->SetFVF(0x142);
+    for (uint32_t k = 0; k < 64; ++k) {
+        const uint32_t quads = 1000 + 97 * k;
+        list.assign(size_t(quads) * 6, V24{});
+        for (uint32_t q = 0; q + 1 < quads; ++q) Quad24(&list[size_t(q) * 6], 0, 0, 0, 0, 0xFFFFFFFF);
+        const float x = float(k % W), y = float(k / W);
+        Quad24(&list[size_t(quads - 1) * 6], x, y, x + 1, y + 1, 0xFF000000 | (k * 0x030507));
+        ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, quads * 2, list.data(), sizeof(V24)),
+                  GfxResult::Ok);
+    }
+    auto px = ReadBackBuffer(*device);
+    for (uint32_t k = 0; k < 64; ++k) EXPECT_EQ(At(px, k % W, k / W), 0xFF000000 | (k * 0x030507)) << k;
+    EXPECT_EQ(At(px, 0, 4), kClear);
+}
