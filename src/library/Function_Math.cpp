@@ -594,8 +594,8 @@ void F_StringFormat(MATH_ARGS)
         return;
     }
     std::string text(size_t(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%*.*f", width, precision, x);
-    text.resize(size_t(n));
+    n = std::min(n, std::snprintf(text.data(), text.size(), "%*.*f", width, precision, x));
+    text.resize(size_t(std::max(n, 0)));
     SetText(result, text);
 }
 
