@@ -1700,7 +1700,7 @@ P_localsourcearithtolocal: {
 }
 
 P_localmodtolocal: {
-    // x = y op (z mod k) with y and z locals: the locals reach the slots it
+    // x = y + z mod k with y and z locals: the locals reach the slots it
     // names, so one test covers their bounds; a destination that holds a
     // real or nothing to release is written as plain bytes (when it is y,
     // y's test covers it).
@@ -1708,13 +1708,13 @@ P_localmodtolocal: {
     const RValue* y = lv.slots + ip->e;
     const RValue* z = lv.slots + ip->a;
     RValue* slot = lv.slots + ip->d;
-    if (__builtin_expect(y->Kind() != VALUE_REAL || z->Kind() != VALUE_REAL || !HoldsNothingToRelease(slot->kind), 0))
-        VM_FALLBACK();
+    if (__builtin_expect(y->Kind() != VALUE_REAL || z->Kind() != VALUE_REAL, 0)) VM_FALLBACK();
+    if (!ip->inPlace && __builtin_expect(!HoldsNothingToRelease(slot->kind), 0)) VM_FALLBACK();
     const uint32_t flags = y->flags;
     const double yv = y->val, zv = z->val;
     double r;
     if (__builtin_expect(!RealModDivisorQuick(zv, ip->divisor, r), 0)) r = RealModInt(zv, ip->b);
-    PutReal(slot, __builtin_expect(ip->c == VMO_Add, 1) ? yv + r : RealArith(ip->c, yv, r), flags);
+    PutReal(slot, yv + r, flags);
     VM_STEP(6);
 }
 

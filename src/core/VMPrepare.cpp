@@ -326,9 +326,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.d = dest;
                 n.e = first;
                 if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
-                // Two locals and a remainder by a divisor made for
-                // multiplication: the form with one bounds test.
-                if (n.arith == VMO_Mod && innerSource == VMPS_Local && n.divisor.multiplier != 0)
+                // A local plus another local's remainder by a divisor made
+                // for multiplication: the form with one bounds test.
+                if (n.arith == VMO_Mod && n.c == VMO_Add && innerSource == VMPS_Local && n.divisor.multiplier != 0)
                     n.op = VMP_LocalModToLocal;
                 n.inPlace = dest == first;
                 ++out.combined;

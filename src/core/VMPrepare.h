@@ -76,7 +76,7 @@ enum VMPrepOp : uint16_t {
     VMP_ArgumentAdd,         // VMP_SourceArith of argument builtin variable a with add or sub: the
                              // argument plus the real in cell (the constant, negated for sub)
     VMP_LocalModToLocal,     // VMP_LocalSourceArithToLocal of a local source with arith mod by a
-                             // constant whose divisor is prepared (divisor.multiplier not 0)
+                             // constant whose divisor is prepared (divisor.multiplier not 0), c add
     VMP_OpCount
 };
 

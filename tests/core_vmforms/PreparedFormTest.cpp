@@ -618,6 +618,8 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          VMP_LocalModToLocal, 6},
         {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 0\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
          VMP_LocalSourceArithToLocal, 6},
+        {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 7\nmod.i.v\nsub.v.v\npop.v.v local.100001\n",
+         VMP_LocalSourceArithToLocal, 6},
         {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 7\nmul.i.v\nadd.v.v\npop.v.v local.100002\n",
          VMP_LocalSourceArithToLocal, 6},
         {"push.l.v local.100001\n" + PushBuiltin("argument0") + "push.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
