@@ -731,7 +731,7 @@ struct LocalsView {
     RValue* args;
     int32_t argCount;
 };
-// The view of a call whose arguments are known (args non-null).
+// The view of a call whose arguments are args (null: none).
 inline LocalsView ViewOf(const NXObjectBase* l, RValue* args, int32_t argCount)
 {
     LocalsView v{nullptr, 0, args, argCount};
@@ -741,15 +741,7 @@ inline LocalsView ViewOf(const NXObjectBase* l, RValue* args, int32_t argCount)
     }
     return v;
 }
-inline LocalsView ViewOf(const NXObjectBase* l)
-{
-    LocalsView v{nullptr, 0, g_Args, g_Args ? g_ArgCount : 0};
-    if (l && l->slots && l->slotCount > 0) {
-        v.slots = l->slots;
-        v.count = uint32_t(l->slotCount);
-    }
-    return v;
-}
+inline LocalsView ViewOf(const NXObjectBase* l) { return ViewOf(l, g_Args, g_Args ? g_ArgCount : 0); }
 
 // Local slot n of the running call, or null when it has no such slot.
 inline RValue* LocalSlotAt(const LocalsView& lv, int32_t n)

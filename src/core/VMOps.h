@@ -48,23 +48,25 @@ inline bool VM_CompareByDifference(int code, double d)
     }
 }
 
+// Whether x is a whole number inside the 32-bit range, its lowest value
+// left out (whose remainder by -1 overflows), with that number in xi. A
+// remainder of such a dividend takes its sign, zero included, as fmod's
+// does, so the remainders below put the sign back with one copysign.
+[[gnu::always_inline]] inline bool RealWholeInt32(double x, int32_t& xi)
+{
+    xi = Real_ToInt32(x);
+    return xi != INT32_MIN && double(xi) == x;
+}
+
 // mod of a real by a nonzero integer. A whole dividend within 2^53 has the
 // same remainder in integers as fmod gives, the sign of zero included.
 inline double RealModInt(double x, int32_t y)
 {
-    // Within the 32-bit range (its lowest value left out, whose remainder by
-    // -1 overflows) the narrower division is the quicker one.
-    if (x > -2147483648.0 && x < 2147483648.0) {
-        const int32_t xi = int32_t(x);
-        if (double(xi) == x) {
-            const int32_t r = xi % y;
-            return r != 0 ? double(r) : std::copysign(0.0, x);
-        }
-    }
-    if (x > -9007199254740992.0 && x < 9007199254740992.0 && x == double(int64_t(x))) {
-        const int64_t r = int64_t(x) % int64_t(y);
-        return r != 0 ? double(r) : std::copysign(0.0, x);
-    }
+    // Within the 32-bit range the narrower division is the quicker one.
+    int32_t xi;
+    if (RealWholeInt32(x, xi)) return std::copysign(double(xi % y), x);
+    if (x > -9007199254740992.0 && x < 9007199254740992.0 && x == double(int64_t(x)))
+        return std::copysign(double(int64_t(x) % int64_t(y)), x);
     return std::fmod(x, double(y));
 }
 
@@ -92,15 +94,13 @@ inline VMDivisor VM_MakeDivisor(int32_t y)
     return v;
 }
 
-// The quick part of RealModDivisor: a whole dividend in the 32-bit range
-// (its lowest value left out) divided by the multiplication, into r; false
-// for any other dividend or a divisor without a multiplier. The remainder
-// takes the dividend's sign, zero included, as fmod's does, so one copysign
-// puts the sign back without a branch.
+// The quick part of RealModDivisor: a dividend that RealWholeInt32 takes,
+// divided by the multiplication, into r; false for any other dividend or a
+// divisor without a multiplier.
 [[gnu::always_inline]] inline bool RealModDivisorQuick(double x, const VMDivisor& div, double& r)
 {
-    const int32_t xi = Real_ToInt32(x);
-    if (div.multiplier == 0 || xi == INT32_MIN || double(xi) != x) return false;
+    int32_t xi;
+    if (div.multiplier == 0 || !RealWholeInt32(x, xi)) return false;
     const uint32_t n = xi < 0 ? 0u - uint32_t(xi) : uint32_t(xi);
     const uint32_t q = uint32_t((uint64_t(n) * div.multiplier) >> div.shift);
     r = std::copysign(double(n - q * div.magnitude), x);

@@ -1035,8 +1035,8 @@ const CollisionMask::Turned* TurnedFor(const PairMap& m, int64_t budget)
     const bool same = t.width == sp->width && t.height == sp->height && t.originX == sp->originX &&
                       t.originY == sp->originY && t.qx == m.qx && t.qy == m.qy && t.s == m.r.s && t.c == m.r.c;
     if (!same) {
-        t = CollisionMask::Turned{m.qx, m.qy, m.r.s, m.r.c, sp->originX, sp->originY, sp->width, sp->height,
-                                 0, 0, 0, 0, 0, {}};
+        t = CollisionMask::Turned{.qx = m.qx, .qy = m.qy, .s = m.r.s, .c = m.r.c, .originX = sp->originX,
+                                  .originY = sp->originY, .width = sp->width, .height = sp->height, .bits = {}};
         return nullptr;
     }
     if (t.state == 0) {
