@@ -30,6 +30,8 @@ RValue* g_Args = nullptr;
 int32_t g_ArgCount = 0;
 int32_t g_LocalCount = 0;
 uint32_t g_VMBranchCount = 0;
+// Every 4,096th branch pumps the window messages.
+constexpr uint32_t kPumpMask = 4096 - 1;
 bool g_VMTrace = false;
 bool g_VMCodeDump = false;
 bool g_VMBreakRequest = false;
@@ -848,7 +850,16 @@ inline double RealArith(int op, double x, double y) { return op == VMO_Add ? x +
 
 // Set when the next branch pumps the window messages; the quick branch
 // forms leave that branch to the plain one, which pumps.
-inline bool PumpDue() { return ((g_VMBranchCount + 1) & 0xFFF) == 0; }
+inline bool PumpDue() { return ((g_VMBranchCount + 1) & kPumpMask) == 0; }
+// Whether one of the next two branches pumps, given the branch count plus 2
+// (that count or the one before it a multiple of the period).
+inline bool PumpDueWithin2(uint32_t counted) { return (counted & (kPumpMask & ~1u)) == 0; }
+
+// The local slot at a byte offset from the first (see VMInsn::aAt).
+inline RValue* LocalAt(const LocalsView& lv, uint32_t offset)
+{
+    return reinterpret_cast<RValue*>(reinterpret_cast<char*>(lv.slots) + offset);
+}
 
 const void* const* g_PreparedHandlers = nullptr;
 
@@ -888,7 +899,7 @@ template <bool kPrepared>
         &&P_locallessequalbranch, &&P_localgreaterequalbranch, &&P_localgreaterbranch, &&P_steplessbranch,
         &&P_steplessequalbranch, &&P_stepgreaterequalbranch, &&P_stepgreaterbranch, &&P_argumentlessbranch,
         &&P_argumentlessequalbranch, &&P_argumentgreaterequalbranch, &&P_argumentgreaterbranch, &&P_argumentadd,
-        &&P_localmodtolocal};
+        &&P_localmodtolocal, &&P_localmodinplace};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -950,6 +961,12 @@ template <bool kPrepared>
     do {                  \
         ip += (span);     \
         VM_DISPATCH_IP(); \
+    } while (0)
+    // A prepared branch moving on to its target.
+#define VM_JUMP()                                                                              \
+    do {                                                                                       \
+        ip = reinterpret_cast<const VMInsn*>(reinterpret_cast<const char*>(ip) + ip->jump); \
+        VM_DISPATCH_IP();                                                                      \
     } while (0)
 #define VM_RELOAD()                                           \
     do {                                                      \
@@ -1239,7 +1256,7 @@ L_set: {
 }
 
 L_branch: {
-    if ((++g_VMBranchCount & 0xFFF) == 0) {
+    if ((++g_VMBranchCount & kPumpMask) == 0) {
         VM_SYNC();
         st->sp = sp;
         g_VMHost.processMessages();
@@ -1477,8 +1494,7 @@ label : {                                                            \
 P_b:
     if (PumpDue()) goto T_branch;
     ++g_VMBranchCount;
-    ip = prep->insns.data() + ip->target;
-    VM_DISPATCH_IP();
+    VM_JUMP();
 
 P_bt:
 P_bf: {
@@ -1486,10 +1502,7 @@ P_bf: {
     ++g_VMBranchCount;
     const bool v = GetI32(sp) != 0;
     sp += kCell;
-    if (v == (ip->op == VMP_BT)) {
-        ip = prep->insns.data() + ip->target;
-        VM_DISPATCH_IP();
-    }
+    if (v == (ip->op == VMP_BT)) VM_JUMP();
     VM_STEP(1);
 }
 
@@ -1498,10 +1511,7 @@ P_comparebranch: {
     const RValue* a = SourceReal(ip, lv);
     if (!a || PumpDue()) VM_FALLBACK();
     ++g_VMBranchCount;
-    if (VM_CompareByDifference(ip->c, a->val - double(ip->b)) == bool(ip->jumpIf)) {
-        ip = prep->insns.data() + ip->target;
-        VM_DISPATCH_IP();
-    }
+    if (VM_CompareByDifference(ip->c, a->val - double(ip->b)) == bool(ip->jumpIf)) VM_JUMP();
     VM_STEP(4);
 }
 
@@ -1546,7 +1556,7 @@ P_sourcearithtolocalbranch:
 #define VM_ADD_TO_LOCAL()                                   \
     do {                                                    \
         if (ip->reach > lv.count) VM_FALLBACK();            \
-        RValue* x = lv.slots + ip->a;                       \
+        RValue* x = LocalAt(lv, ip->aAt);                   \
         if (x->Kind() != VALUE_REAL) VM_FALLBACK();         \
         double k;                                           \
         std::memcpy(&k, &ip->cell, 8);                      \
@@ -1575,15 +1585,12 @@ label : {                                                                    \
     double k;                                                                \
     std::memcpy(&k, &ip->cell, 8);                                           \
     const double d = x->val - k, e = g_CompareEpsilon;                       \
-    if (bool(TEST) == bool(ip->jumpIf)) {                                    \
-        ip = prep->insns.data() + ip->target;                                \
-        VM_DISPATCH_IP();                                                    \
-    }                                                                        \
+    if (bool(TEST) == bool(ip->jumpIf)) VM_JUMP();                          \
     VM_STEP(4);                                                              \
 }
     // A real local.
 #define VM_LOCAL_COMPARE_BRANCH(label, TEST) \
-    VM_REAL_COMPARE_BRANCH(label, ip->reach > lv.count, lv.slots + ip->a, TEST)
+    VM_REAL_COMPARE_BRANCH(label, ip->reach > lv.count, LocalAt(lv, ip->aAt), TEST)
     VM_LOCAL_COMPARE_BRANCH(P_locallessbranch, d < -e)
     VM_LOCAL_COMPARE_BRANCH(P_locallessequalbranch, d <= e)
     VM_LOCAL_COMPARE_BRANCH(P_localgreaterequalbranch, d >= -e)
@@ -1591,33 +1598,34 @@ label : {                                                                    \
 #undef VM_LOCAL_COMPARE_BRANCH
 
     // A loop's step of local x, the b back to the loop's test (at target)
-    // and that test of x (see P_addtolocal and P_locallessbranch). When the
-    // b would pump, the b runs the plain way; when the test's branch would,
-    // the test runs on its own (and falls back to the plain way).
+    // and that test of x (see P_addtolocal and P_locallessbranch). The two
+    // branches count at once unless one of them would pump: then, when the
+    // b would, the b runs the plain way; when the test's branch would, the
+    // test runs on its own (and falls back to the plain way).
 #define VM_STEP_COMPARE_BRANCH(label, TEST)                                  \
 label : {                                                                    \
     if (ip->reach > lv.count) VM_FALLBACK();                                 \
-    RValue* x = lv.slots + ip->a;                                            \
+    RValue* x = LocalAt(lv, ip->aAt);                                        \
     if (x->Kind() != VALUE_REAL) VM_FALLBACK();                              \
     double k;                                                                \
     std::memcpy(&k, &ip->cell, 8);                                           \
     const double v = x->val + k;                                             \
     x->val = v;                                                              \
     x->kind = VALUE_REAL;                                                    \
-    if (PumpDue()) {                                                         \
-        ip += 4;                                                             \
-        goto T_branch;                                                       \
+    const uint32_t counted = g_VMBranchCount + 2;                            \
+    if (__builtin_expect(PumpDueWithin2(counted), 0)) {                      \
+        if (PumpDue()) {                                                     \
+            ip += 4;                                                         \
+            goto T_branch;                                                   \
+        }                                                                    \
+        ++g_VMBranchCount;                                                   \
+        VM_JUMP();                                                           \
     }                                                                        \
-    ++g_VMBranchCount;                                                       \
-    ip = prep->insns.data() + ip->target;                                    \
-    if (PumpDue()) VM_DISPATCH_IP();                                         \
-    ++g_VMBranchCount;                                                       \
+    g_VMBranchCount = counted;                                               \
+    ip = reinterpret_cast<const VMInsn*>(reinterpret_cast<const char*>(ip) + ip->jump); \
     std::memcpy(&k, &ip->cell, 8);                                           \
     const double d = v - k, e = g_CompareEpsilon;                            \
-    if (bool(TEST) == bool(ip->jumpIf)) {                                    \
-        ip = prep->insns.data() + ip->target;                                \
-        VM_DISPATCH_IP();                                                    \
-    }                                                                        \
+    if (bool(TEST) == bool(ip->jumpIf)) VM_JUMP();                           \
     VM_STEP(4);                                                              \
 }
     // A real argument (see P_locallessbranch); an argument the call did not
@@ -1691,24 +1699,34 @@ P_localsourcearithtolocal: {
     VM_STEP(6);
 }
 
-P_localmodtolocal: {
     // x = y + z mod k with y and z locals: the locals reach the slots it
     // names, so one test covers their bounds; a destination that holds a
-    // real or nothing to release is written as plain bytes (when it is y,
-    // y's test covers it).
-    if (__builtin_expect(ip->reach > lv.count, 0)) VM_FALLBACK();
-    const RValue* y = lv.slots + ip->e;
-    const RValue* z = lv.slots + ip->a;
-    RValue* slot = lv.slots + ip->d;
-    if (__builtin_expect(y->Kind() != VALUE_REAL || z->Kind() != VALUE_REAL, 0)) VM_FALLBACK();
-    if (!ip->inPlace && __builtin_expect(!HoldsNothingToRelease(slot->kind), 0)) VM_FALLBACK();
-    const uint32_t flags = y->flags;
-    const double yv = y->val, zv = z->val;
-    double r;
-    if (__builtin_expect(!RealModDivisorQuick(zv, ip->divisor, r), 0)) r = RealModInt(zv, ip->b);
-    PutReal(slot, yv + r, flags);
-    VM_STEP(6);
+    // real or nothing to release is written as plain bytes. A whole z above
+    // 0 takes the quickest remainder; in place, x is y and keeps its flags.
+#define VM_LOCAL_MOD_TO_LOCAL(label, IN_PLACE)                                                       \
+label : {                                                                                            \
+    if (__builtin_expect(ip->reach > lv.count, 0)) VM_FALLBACK();                                   \
+    RValue* y = LocalAt(lv, ip->eAt);                                                                \
+    const RValue* z = LocalAt(lv, ip->aAt);                                                          \
+    RValue* slot = IN_PLACE ? y : LocalAt(lv, ip->dAt);                                              \
+    if (__builtin_expect(y->Kind() != VALUE_REAL || z->Kind() != VALUE_REAL, 0)) VM_FALLBACK();     \
+    if (!IN_PLACE && __builtin_expect(!HoldsNothingToRelease(slot->kind), 0)) VM_FALLBACK();         \
+    const double zv = z->val;                                                                        \
+    double r;                                                                                        \
+    if (__builtin_expect(!RealModDivisorPositive(zv, ip->divisor, r), 0) &&                          \
+        !RealModDivisorQuick(zv, ip->divisor, r))                                                    \
+        r = RealModInt(zv, ip->b);                                                                   \
+    if (IN_PLACE) {                                                                                  \
+        y->val += r;                                                                                 \
+        y->kind = VALUE_REAL;                                                                        \
+    } else {                                                                                         \
+        PutReal(slot, y->val + r, y->flags);                                                         \
+    }                                                                                                \
+    VM_STEP(6);                                                                                      \
 }
+    VM_LOCAL_MOD_TO_LOCAL(P_localmodtolocal, false)
+    VM_LOCAL_MOD_TO_LOCAL(P_localmodinplace, true)
+#undef VM_LOCAL_MOD_TO_LOCAL
 
 P_selfarithtoself: {
     // push.v self.x; push int; add/sub/mul.i.v; pop.v.v self.y, with x and y

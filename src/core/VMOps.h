@@ -70,40 +70,55 @@ inline double RealModInt(double x, int32_t y)
     return std::fmod(x, double(y));
 }
 
-// Division of a whole number below 2^31 by a fixed divisor d (1 <= d < 2^31)
-// as a multiplication: with l = ceil(log2 d) and m = ceil(2^(32+l) / d),
-// floor(n * m / 2^(32+l)) is floor(n / d) for every such n, and n * m stays
-// below 2^64. A remainder by a constant of the code is worked out this way
-// instead of with a division instruction, whose latency is many times longer.
+// The remainder of a 32-bit n by a fixed divisor d (1 <= d <= 2^31) as two
+// multiplications: with m = ceil(2^64 / d), the fraction n / d is m * n
+// taken modulo 2^64 (64 bits of it after the point), and multiplying that
+// fraction by d gives the remainder in the high 64 bits of the product. 64
+// fraction bits are enough for every 32-bit n and d. A remainder by a
+// constant of the code is worked out this way instead of with a division
+// instruction, whose latency is many times longer.
 struct VMDivisor {
-    uint64_t multiplier;  // 0: none (the divisor is 0 or its magnitude is 2^31)
-    uint32_t magnitude;   // |d|
-    uint32_t shift;       // 32 + l
+    uint64_t multiplier;  // m (0 for d 1, which wraps, and whose remainders are all 0)
+    uint32_t magnitude;   // |d|; 0: none (the divisor is 0)
 };
 
 inline VMDivisor VM_MakeDivisor(int32_t y)
 {
-    VMDivisor v{0, 0, 0};
+    VMDivisor v{0, 0};
     const uint32_t d = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
-    if (d == 0 || d >= 0x80000000u) return v;
-    uint32_t l = 0;
-    while ((uint64_t(1) << l) < d) ++l;
+    if (d == 0) return v;
     v.magnitude = d;
-    v.shift = 32 + l;
-    v.multiplier = ((uint64_t(1) << v.shift) + d - 1) / d;
+    v.multiplier = UINT64_MAX / d + 1;
     return v;
 }
 
+// n mod d for d prepared as div (its magnitude not 0).
+[[gnu::always_inline]] inline uint32_t RemainderBy(uint32_t n, const VMDivisor& div)
+{
+    const uint64_t fraction = div.multiplier * n;
+    return uint32_t((static_cast<unsigned __int128>(fraction) * div.magnitude) >> 64);
+}
+
 // The quick part of RealModDivisor: a dividend that RealWholeInt32 takes,
-// divided by the multiplication, into r; false for any other dividend or a
-// divisor without a multiplier.
+// by a prepared divisor, into r; false for any other dividend or a divisor
+// of 0.
 [[gnu::always_inline]] inline bool RealModDivisorQuick(double x, const VMDivisor& div, double& r)
 {
     int32_t xi;
-    if (div.multiplier == 0 || !RealWholeInt32(x, xi)) return false;
+    if (div.magnitude == 0 || !RealWholeInt32(x, xi)) return false;
     const uint32_t n = xi < 0 ? 0u - uint32_t(xi) : uint32_t(xi);
-    const uint32_t q = uint32_t((uint64_t(n) * div.multiplier) >> div.shift);
-    r = std::copysign(double(n - q * div.magnitude), x);
+    r = std::copysign(double(RemainderBy(n, div)), x);
+    return true;
+}
+
+// The quickest part, for a whole dividend above 0 and below 2^31 (whose
+// remainder needs no sign) by a divisor of magnitude not 0; false for any
+// other dividend.
+[[gnu::always_inline]] inline bool RealModDivisorPositive(double x, const VMDivisor& div, double& r)
+{
+    const int32_t xi = Real_ToInt32(x);
+    if (xi <= 0 || double(xi) != x) return false;
+    r = double(RemainderBy(uint32_t(xi), div));
     return true;
 }
 

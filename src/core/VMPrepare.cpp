@@ -143,8 +143,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
 {
     (void)start;
     out.insns.clear();
-    out.indexAt.assign(size / 4 + 1, 0);
+    out.indexAt.clear();
     out.combined = 0;
+    // A unit so long that a branch's distance in bytes would not fit in 32
+    // bits stays unprepared (the loop then runs its bytecode).
+    if (size / 4 + 1 > uint32_t(INT32_MAX / sizeof(VMInsn))) return;
+    out.indexAt.assign(size / 4 + 1, 0);
     std::vector<Decoded> code;
     for (uint32_t off = 0; off + 4 <= size;) {
         Decoded d;
@@ -328,9 +332,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
                 // A local plus another local's remainder by a divisor made
                 // for multiplication: the form with one bounds test.
-                if (n.arith == VMO_Mod && n.c == VMO_Add && innerSource == VMPS_Local && n.divisor.multiplier != 0)
-                    n.op = VMP_LocalModToLocal;
                 n.inPlace = dest == first;
+                if (n.arith == VMO_Mod && n.c == VMO_Add && innerSource == VMPS_Local && n.divisor.magnitude != 0)
+                    n.op = n.inPlace ? VMP_LocalModInPlace : VMP_LocalModToLocal;
                 ++out.combined;
                 continue;
             }
@@ -450,6 +454,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             break;
         case VMP_LocalToElement:
         case VMP_LocalModToLocal:
+        case VMP_LocalModInPlace:
             reach(n.a), reach(n.d), reach(n.e);
             break;
         case VMP_ElementArithToLocal:
@@ -464,5 +469,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         if (n.source == VMPS_Argument && n.a >= 0 && n.a < g_BuiltinVariableCount)
             n.argument = g_BuiltinVariables[n.a].argument;
         n.handler = handlers[n.op];
+        const size_t index = size_t(&n - out.insns.data());
+        n.jump = int32_t((int64_t(n.target) - int64_t(index)) * int64_t(sizeof(VMInsn)));
+        n.aAt = uint32_t(n.a) * uint32_t(sizeof(RValue));
+        n.dAt = uint32_t(n.d) * uint32_t(sizeof(RValue));
+        n.eAt = uint32_t(n.e) * uint32_t(sizeof(RValue));
     }
 }

@@ -76,7 +76,8 @@ enum VMPrepOp : uint16_t {
     VMP_ArgumentAdd,         // VMP_SourceArith of argument builtin variable a with add or sub: the
                              // argument plus the real in cell (the constant, negated for sub)
     VMP_LocalModToLocal,     // VMP_LocalSourceArithToLocal of a local source with arith mod by a
-                             // constant whose divisor is prepared (divisor.multiplier not 0), c add
+                             // constant whose divisor is prepared (divisor.magnitude not 0), c add
+    VMP_LocalModInPlace,     // VMP_LocalModToLocal whose destination d is its first local e
     VMP_OpCount
 };
 
@@ -111,6 +112,10 @@ struct VMInsn {
                            // (its entry's mark, taken at prepare), else -1
     uint64_t cell;         // the 8 bytes of VMP_PushCell
     VMDivisor divisor;     // b prepared for a remainder (arith mod)
+    int32_t jump;          // target as a distance in bytes from this instruction
+    uint32_t aAt;          // local slots a, d and e as byte offsets from the first slot (for the
+    uint32_t dAt;          // quick paths that have tested ip->reach)
+    uint32_t eAt;
 };
 
 struct VMPrepared {

@@ -170,6 +170,43 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
          "push.d -5000000000\nconv.d.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\n"
          "push.i.e 7\nmod.i.v\nsub.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
          "result 0:4.5"},
+        // s = (s + z mod 7) * 16 in place, z of every kind of dividend: whole
+        // above 0, zero of either sign, negative, with a fraction, the 32-bit
+        // edges and past them (each remainder keeps 4 bits of the sum).
+        {"in-place remainders of every kind of dividend",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100001\n" +
+             [] {
+                 std::string out;
+                 const char* dividends[] = {"push.i 13", "push.i.e 0", "push.d -0.0", "push.i -13", "push.d 13.25",
+                                            "push.i 2147483647", "push.i -2147483648", "push.d 2147483648",
+                                            "push.d -2147483649", "push.d 1e300"};
+                 for (const char* d : dividends) {
+                     out += std::string(d) + (d[5] == 'd' ? "\nconv.d.v\n" : "\nconv.i.v\n") +
+                            "pop.v.v local.100000\npush.l.v local.100001\npush.l.v local.100000\npush.i.e 7\n"
+                            "mod.i.v\nadd.v.v\npop.v.v local.100001\npush.l.v local.100001\npush.i.e 16\nconv.i.v\n"
+                            "mul.v.v\npop.v.v local.100001\n";
+                 }
+                 return out;
+             }() +
+             "push.l.v local.100001\nret.v",
+         "result 0:6595564936464\n"},
+        {"a negative zero remainder added in place to a negative zero",
+         "push.d -0.0\nconv.d.v\npop.v.v local.100001\npush.d -0.0\nconv.d.v\npop.v.v local.100000\n"
+         "push.l.v local.100001\npush.l.v local.100000\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n"
+         "push.l.v local.100001\nret.v",
+         "result 0:-0"},
+        {"a remainder into the local it divides",
+         "push.i 40\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\npush.i.e 7\n"
+         "mod.i.v\nadd.v.v\npop.v.v local.100000\npush.l.v local.100000\nret.v",
+         "result 0:7.5"},
+        {"a local plus its own remainder, in place",
+         "push.i 40\nconv.i.v\npop.v.v local.100000\npush.l.v local.100000\npush.l.v local.100000\npush.i.e 7\n"
+         "mod.i.v\nadd.v.v\npop.v.v local.100000\npush.l.v local.100000\nret.v",
+         "result 0:45"},
+        {"a remainder by the lowest integer, in place",
+         "push.i -12\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\n"
+         "push.i -2147483648\nmod.i.v\nadd.v.v\npop.v.v local.100003\npush.l.v local.100003\nret.v",
+         "result 0:-9.5"},
         {"a remainder of an unset local",
          "push.l.v local.100003\npush.l.v local.100005\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100004\n"
          "push.i.e 0\nconv.i.v\nret.v",
@@ -549,7 +586,7 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     // too (a branch into them, or its fallback, runs them): i % 7, and the
     // add into s; the branch stays in its place for the third's fallback.
     EXPECT_EQ(p.combined, 5u);
-    const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalModToLocal, VMP_StepLessEqualBranch};
+    const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalModInPlace, VMP_StepLessEqualBranch};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
     size_t i = 6;  // past the set-up
@@ -563,6 +600,12 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     EXPECT_EQ(p.insns[i - 1].op, VMP_B);
     EXPECT_EQ(p.insns[p.insns[last].target].at, p.insns[6].at);  // the branch goes back to the test
     EXPECT_EQ(p.insns[i - 1].target, p.insns[last].target);
+    // Each branch's distance in bytes lands on its target, back and forward.
+    for (size_t k : {last, i - 1, size_t(6)}) {
+        const char* from = reinterpret_cast<const char*>(&p.insns[k]);
+        EXPECT_EQ(from + p.insns[k].jump, reinterpret_cast<const char*>(&p.insns[size_t(p.insns[k].target)])) << k;
+    }
+    EXPECT_GT(p.insns[6].target, 6);  // the loop's exit is forward
 
     g_VMPrepareCombined = false;
     VMCode plain = Build(SumLoop(100), "plain");
@@ -615,7 +658,11 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {PushBuiltin("argument0") + "push.i.e 3\nmul.i.v\n", VMP_SourceArith, 3},
         {PushBuiltin("argument0") + "push.i.e 3\nmod.i.v\n", VMP_SourceArith, 3},
         {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
+         VMP_LocalModInPlace, 6},
+        {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100002\n",
          VMP_LocalModToLocal, 6},
+        {"push.l.v local.100001\npush.l.v local.100000\npush.i -2147483648\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
+         VMP_LocalModInPlace, 6},
         {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 0\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
          VMP_LocalSourceArithToLocal, 6},
         {"push.l.v local.100001\npush.l.v local.100000\npush.i.e 7\nmod.i.v\nsub.v.v\npop.v.v local.100001\n",
@@ -663,6 +710,61 @@ TEST(PreparedRemainder, ADivisorMadeOnceGivesTheRemaindersOfDivision)
             const double oracle = std::fmod(x, double(y));
             ASSERT_EQ(got, oracle) << x << " mod " << y;
             ASSERT_EQ(std::signbit(got), std::signbit(oracle)) << x << " mod " << y;
+        }
+    }
+}
+
+TEST(PreparedRemainder, TheTwoMultiplicationsGiveTheRemainderOfEveryDivisor)
+{
+    // Every divisor magnitude's edges (1, 2, powers of two and their
+    // neighbours, the largest) and a spread of others, against dividends at
+    // their edges (0, 1, d - 1, d, d + 1, multiples, the top of the range).
+    std::vector<uint32_t> divisors = {1, 2, 3, 5, 6, 7, 10, 11, 100, 641, 6700417, 0x7FFFFFFFu, 0x80000000u};
+    for (int k = 2; k < 31; ++k) {
+        divisors.push_back((1u << k) - 1);
+        divisors.push_back(1u << k);
+        divisors.push_back((1u << k) + 1);
+    }
+    uint32_t seed = 777;
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        divisors.push_back(((seed >> (seed & 31)) & 0x7FFFFFFFu) | 1);
+    }
+    for (uint32_t d : divisors) {
+        const VMDivisor div = VM_MakeDivisor(d == 0x80000000u ? INT32_MIN : int32_t(d));
+        ASSERT_EQ(div.magnitude, d);
+        std::vector<uint32_t> dividends = {0, 1, d - 1, d, d + 1, 2 * d - 1, 2 * d, 0x7FFFFFFFu, 0x7FFFFFFEu,
+                                           0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu / d * d, 0x7FFFFFFFu / d * d - 1};
+        for (int i = 0; i < 2000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            dividends.push_back(seed);
+            dividends.push_back(seed % (d > 0x10000u ? 0x10000u : 4 * d + 1));
+        }
+        for (uint32_t n : dividends) ASSERT_EQ(RemainderBy(n, div), n % d) << n << " mod " << d;
+    }
+    EXPECT_EQ(VM_MakeDivisor(0).magnitude, 0u);
+}
+
+TEST(PreparedRemainder, TheQuickestRemainderTakesOnlyWholeDividendsAboveZero)
+{
+    // Taken: whole reals from 1 to the 32-bit top. Refused, for the signed
+    // remainder to work out: zero of either sign (fmod keeps -0), negatives,
+    // fractions, the range's edges and past them, infinities, not a number.
+    const VMDivisor div = VM_MakeDivisor(-7);
+    struct Case {
+        double x;
+        bool taken;
+    };
+    const Case cases[] = {{1, true}, {6, true}, {7, true}, {2147483647.0, true}, {0.0, false}, {-0.0, false},
+                          {-1, false}, {-7, false}, {2.5, false}, {1e-300, false}, {2147483648.0, false},
+                          {-2147483648.0, false}, {4294967297.0, false}, {INFINITY, false}, {-INFINITY, false},
+                          {std::nan(""), false}};
+    for (const Case& c : cases) {
+        double r = -1;
+        EXPECT_EQ(RealModDivisorPositive(c.x, div, r), c.taken) << c.x;
+        if (c.taken) {
+            EXPECT_EQ(r, std::fmod(c.x, -7.0)) << c.x;
+            EXPECT_FALSE(std::signbit(r)) << c.x;
         }
     }
 }
