@@ -855,6 +855,12 @@ inline bool PumpDue() { return ((g_VMBranchCount + 1) & kPumpMask) == 0; }
 // (that count or the one before it a multiple of the period).
 inline bool PumpDueWithin2(uint32_t counted) { return (counted & (kPumpMask & ~1u)) == 0; }
 
+// The target of a prepared branch (see VMInsn::jump).
+inline const VMInsn* JumpTarget(const VMInsn* ip)
+{
+    return reinterpret_cast<const VMInsn*>(reinterpret_cast<const char*>(ip) + ip->jump);
+}
+
 // The local slot at a byte offset from the first (see VMInsn::aAt).
 inline RValue* LocalAt(const LocalsView& lv, uint32_t offset)
 {
@@ -963,10 +969,10 @@ template <bool kPrepared>
         VM_DISPATCH_IP(); \
     } while (0)
     // A prepared branch moving on to its target.
-#define VM_JUMP()                                                                              \
-    do {                                                                                       \
-        ip = reinterpret_cast<const VMInsn*>(reinterpret_cast<const char*>(ip) + ip->jump); \
-        VM_DISPATCH_IP();                                                                      \
+#define VM_JUMP()             \
+    do {                      \
+        ip = JumpTarget(ip);  \
+        VM_DISPATCH_IP();     \
     } while (0)
 #define VM_RELOAD()                                           \
     do {                                                      \
@@ -1622,7 +1628,7 @@ label : {                                                                    \
         VM_JUMP();                                                           \
     }                                                                        \
     g_VMBranchCount = counted;                                               \
-    ip = reinterpret_cast<const VMInsn*>(reinterpret_cast<const char*>(ip) + ip->jump); \
+    ip = JumpTarget(ip);                                                     \
     std::memcpy(&k, &ip->cell, 8);                                           \
     const double d = v - k, e = g_CompareEpsilon;                            \
     if (bool(TEST) == bool(ip->jumpIf)) VM_JUMP();                           \
