@@ -167,11 +167,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
     for (uint32_t& i : out.indexAt) i = endIndex;
     for (uint32_t i = 0; i < code.size(); ++i) out.indexAt[code[i].at / 4] = i;
 
+    // The instructions come zeroed from the emptied vector's growth
+    // (value-initialised), every field the steps below leave alone 0.
     out.insns.resize(code.size() + 1);
     for (uint32_t i = 0; i < code.size(); ++i) {
         const Decoded& d = code[i];
         VMInsn& n = out.insns[i];
-        std::memset(&n, 0, sizeof n);
         n.word = d.w;
         n.at = d.at;
         n.next = i + 1 < code.size() ? code[i + 1].at : size;
@@ -179,7 +180,6 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         n.span = 1;
     }
     VMInsn& end = out.insns[code.size()];
-    std::memset(&end, 0, sizeof end);
     end.op = VMP_End;
     end.at = end.next = size;
     end.span = 1;
