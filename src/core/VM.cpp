@@ -1539,9 +1539,9 @@ P_sourcearith: {
 #define VM_SOURCE_ARITH_TO_LOCAL()                                                        \
     do {                                                                                  \
         if (ip->reach > lv.count) VM_FALLBACK();                                          \
-        const RValue* a = ip->source == VMPS_Local ? lv.slots + ip->a : SourceReal(ip, lv); \
+        const RValue* a = ip->source == VMPS_Local ? LocalAt(lv, ip->aAt) : SourceReal(ip, lv); \
         if (!a || a->Kind() != VALUE_REAL) VM_FALLBACK();                                 \
-        RValue* slot = ip->inPlace ? const_cast<RValue*>(a) : lv.slots + ip->d;           \
+        RValue* slot = ip->inPlace ? const_cast<RValue*>(a) : LocalAt(lv, ip->dAt);       \
         if (!HoldsNothingToRelease(slot->kind)) VM_FALLBACK();                            \
         PutReal(slot, RealArith(ip->arith, a->val, double(ip->b)), a->flags);             \
     } while (0)
@@ -1707,8 +1707,8 @@ P_localsourcearithtolocal: {
 
     // x = y + z mod k with y and z locals: the locals reach the slots it
     // names, so one test covers their bounds; a destination that holds a
-    // real or nothing to release is written as plain bytes. A whole z above
-    // 0 takes the quickest remainder; in place, x is y and keeps its flags.
+    // real or nothing to release is written as plain bytes. In place, x is
+    // y and keeps its flags.
 #define VM_LOCAL_MOD_TO_LOCAL(label, IN_PLACE)                                                       \
 label : {                                                                                            \
     if (__builtin_expect(ip->reach > lv.count, 0)) VM_FALLBACK();                                   \
@@ -1717,11 +1717,7 @@ label : {                                                                       
     RValue* slot = IN_PLACE ? y : LocalAt(lv, ip->dAt);                                              \
     if (__builtin_expect(y->Kind() != VALUE_REAL || z->Kind() != VALUE_REAL, 0)) VM_FALLBACK();     \
     if (!IN_PLACE && __builtin_expect(!HoldsNothingToRelease(slot->kind), 0)) VM_FALLBACK();         \
-    const double zv = z->val;                                                                        \
-    double r;                                                                                        \
-    if (__builtin_expect(!RealModDivisorPositive(zv, ip->divisor, r), 0) &&                          \
-        !RealModDivisorQuick(zv, ip->divisor, r))                                                    \
-        r = RealModInt(zv, ip->b);                                                                   \
+    const double r = RealModDivisor(z->val, ip->b, ip->divisor);                                    \
     if (IN_PLACE) {                                                                                  \
         y->val += r;                                                                                 \
         y->kind = VALUE_REAL;                                                                        \

@@ -99,21 +99,9 @@ inline VMDivisor VM_MakeDivisor(int32_t y)
     return uint32_t((static_cast<unsigned __int128>(fraction) * div.magnitude) >> 64);
 }
 
-// The quick part of RealModDivisor: a dividend that RealWholeInt32 takes,
-// by a prepared divisor, into r; false for any other dividend or a divisor
-// of 0.
-[[gnu::always_inline]] inline bool RealModDivisorQuick(double x, const VMDivisor& div, double& r)
-{
-    int32_t xi;
-    if (div.magnitude == 0 || !RealWholeInt32(x, xi)) return false;
-    const uint32_t n = xi < 0 ? 0u - uint32_t(xi) : uint32_t(xi);
-    r = std::copysign(double(RemainderBy(n, div)), x);
-    return true;
-}
-
-// The quickest part, for a whole dividend above 0 and below 2^31 (whose
-// remainder needs no sign) by a divisor of magnitude not 0; false for any
-// other dividend.
+// The quickest remainder: a whole dividend above 0 and below 2^31, whose
+// remainder needs no sign, into r; false for any other dividend. The
+// divisor's magnitude is not 0.
 [[gnu::always_inline]] inline bool RealModDivisorPositive(double x, const VMDivisor& div, double& r)
 {
     const int32_t xi = Real_ToInt32(x);
@@ -122,8 +110,21 @@ inline VMDivisor VM_MakeDivisor(int32_t y)
     return true;
 }
 
-// RealModInt(x, y) for y prepared as div (VM_MakeDivisor(y)).
-inline double RealModDivisor(double x, int32_t y, const VMDivisor& div)
+// The quick part of RealModDivisor: a dividend that RealWholeInt32 takes
+// into r, the quickest way when it is above 0, else with its sign put back;
+// false for any other dividend. The divisor's magnitude is not 0.
+[[gnu::always_inline]] inline bool RealModDivisorQuick(double x, const VMDivisor& div, double& r)
+{
+    if (__builtin_expect(RealModDivisorPositive(x, div, r), 1)) return true;
+    int32_t xi;
+    if (!RealWholeInt32(x, xi)) return false;
+    const uint32_t n = xi < 0 ? 0u - uint32_t(xi) : uint32_t(xi);
+    r = std::copysign(double(RemainderBy(n, div)), x);
+    return true;
+}
+
+// RealModInt(x, y) for y (not 0) prepared as div (VM_MakeDivisor(y)).
+[[gnu::always_inline]] inline double RealModDivisor(double x, int32_t y, const VMDivisor& div)
 {
     double r;
     return RealModDivisorQuick(x, div, r) ? r : RealModInt(x, y);

@@ -330,9 +330,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.d = dest;
                 n.e = first;
                 if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
-                // A local plus another local's remainder by a divisor made
-                // for multiplication: the form with one bounds test.
                 n.inPlace = dest == first;
+                // A local plus another local's remainder by a constant other
+                // than 0: the form with one bounds test.
                 if (n.arith == VMO_Mod && n.c == VMO_Add && innerSource == VMPS_Local && n.divisor.magnitude != 0)
                     n.op = n.inPlace ? VMP_LocalModInPlace : VMP_LocalModToLocal;
                 ++out.combined;
