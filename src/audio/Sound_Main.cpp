@@ -1,4 +1,5 @@
 #include "audio/Sound_Main.h"
+#include "core/Profile.h"
 
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
@@ -66,6 +67,7 @@ void Sound_PrepareAudio() { Audio_PrepareSounds(); }
 
 void SoundTick()
 {
+    ProfileScope profile(kProfSoundTick);
     if (!g_Started || g_AudioDisabled) return;
     if (g_SoundHardware) g_SoundHardware->Tick();
     Audio_Tick();

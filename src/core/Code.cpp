@@ -1,3 +1,4 @@
+#include "core/Profile.h"
 #include "core/Code.h"
 
 #include <algorithm>
@@ -166,6 +167,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
     g_CodeError = false;
     g_VMLastError.clear();
     if (!code) return true;
+    ProfileScope profile(kProfileKindCode, code->m_index);
     switch (code->m_kind) {
     case kCodeNormal:
     case kCodeFlagged:

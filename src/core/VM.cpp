@@ -9,6 +9,7 @@
 #include "core/ArgConvert.h"
 #include "core/Bytecode.h"
 #include "core/BytecodeListing.h"
+#include "core/Profile.h"
 #include "core/Code_Function.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
@@ -534,6 +535,8 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
     st->bytes = f->code ? f->code->bytes : nullptr;
     st->size = f->code ? f->code->size : 0;
     st->frame = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
+    if (f->profiled) [[unlikely]]
+        g_ProfileHooks.sectionEnd();
     if (!st->localsSupplied && st->locals) NXObjectBase_Free(st->locals);
     st->locals = f->locals;
     st->localsSupplied = f->localsSupplied;
@@ -578,6 +581,9 @@ uint8_t* ReturnFromCall(VMExecState* st)
     f->locals = st->locals;
     f->localsSupplied = st->localsSupplied;
     f->tryRecords = nullptr;
+    f->profiled = g_ProfileActive;
+    if (f->profiled) [[unlikely]]
+        g_ProfileHooks.sectionBegin(kProfileKindCode, callee->index);
     g_Args = reinterpret_cast<RValue*>(args);
     g_ArgCount = argc;
     st->code = callee;
@@ -661,6 +667,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         CallTraceNode node;
         CallTrace_Push(&node, e->name, -1);
         st->sp = sp;
+        ProfileScope profile(kProfileKindBuiltin, id);
         // Builtins are called with self and other as instances; the instance
         // type derives from the object base.
         if (e->argumentCount > argc) [[unlikely]]
@@ -2108,6 +2115,11 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
         VM_ExecuteRelease(&st, result);
     else
         VM_ExecuteDebug(&st, result);
+    // Script calls that an error left open close their profiler sections.
+    for (VMCallFrame* open = st.frame; open && open->code;) {
+        if (open->profiled) g_ProfileHooks.sectionEnd();
+        open = open->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(&st, open->framePos));
+    }
 
     // The outermost arguments are this execution's copies.
     uint8_t* finalEnd = st.stack + st.stackSize;

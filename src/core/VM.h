@@ -97,6 +97,7 @@ struct VMCallFrame {
     NXObjectBase* locals;
     void* tryRecords;
     bool localsSupplied;
+    bool profiled;                    // the call opened a profiler section (kind 1)
 };
 
 extern VMExecState* g_VMCurrent;

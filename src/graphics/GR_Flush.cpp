@@ -1,4 +1,5 @@
 #include "graphics/GR_Flush.h"
+#include "core/Profile.h"
 #include "graphics/GR_Batch.h"
 
 #include "graphics/GR_RenderState.h"
@@ -8,6 +9,7 @@ void (*g_pfnBatchNewFrame)() = GR_Batch_NewFrame;
 
 void GraphicsFlush()
 {
+    ProfileScope profile(kProfGraphicsFlush);
     g_pfnBatchDrawPending();
     g_RenderStateCache.Flush();
 }

@@ -1,4 +1,5 @@
 #include "graphics/GR_Frame.h"
+#include "core/Profile.h"
 
 #include <array>
 
@@ -173,6 +174,7 @@ int GR_D3D_RenderTargetStackLevels() { return g_TargetLevels; }
 
 bool Start_Frame()
 {
+    ProfileScope profile(kProfStartFrame);
     if (!g_pD3DDevice) return false;
     GR_D3D_BeginScene();
     return true;
@@ -180,6 +182,7 @@ bool Start_Frame()
 
 bool End_Frame(bool present)
 {
+    ProfileScope profile(kProfEndFrame);
     if (!g_pD3DDevice) return false;
     GR_D3D_EndScene();
     if (!present) return true;

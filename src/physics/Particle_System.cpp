@@ -1,4 +1,5 @@
 #include "physics/Particle_System.h"
+#include "core/Profile.h"
 
 #include "core/Console.h"
 #include "core/Error.h"
@@ -379,6 +380,7 @@ void ParticleSystem_Draw(int id)
 
 void ParticleSystem_UpdateAll()
 {
+    ProfileScope profile(kProfParticleSystemUpdateAll);
     for (size_t i = 0; i < g_ParticleSystems.size(); ++i) {
         const CParticleSystem* s = g_ParticleSystems[i];
         if (s && s->automaticUpdate) ParticleSystem_Update(int(i));

@@ -1,6 +1,7 @@
 #include "runtime/MainLoop.h"
 
 #include "core/Console.h"
+#include "core/Profile.h"
 #include "core/RealConvert.h"
 #include "core/StartTrace.h"
 #include "core/Timing.h"
@@ -70,13 +71,23 @@ void MainLoop_StepTime()
 int MainLoop_Frame()
 {
     const MainLoopHooks& h = g_MainLoopHooks;
+    g_ProfileHooks.frameStart();
     int64_t now = Timing_Time();
     if (now < g_FrameReferenceTime) g_FrameReferenceTime = now;   // the clock went back
     int speed = CurrentSpeed();
     int64_t elapsed = now - g_FrameReferenceTime;
+    // The profiler's own time of the last frame is not the game's.
+    if (g_ProfileActive) elapsed -= int64_t(g_ProfileLastOverhead);
+    if (elapsed < 0) elapsed = 0;
     int64_t wait = MainLoop_FrameWait(speed, elapsed);
-    if (g_FrameSleep) Timing_Sleep(wait);
-    if (g_Running == 0) return kSpeedWithoutRoom;   // a quit arrived during the wait
+    if (g_FrameSleep) {
+        ProfileScope sync(kProfRoomSpeedSync);
+        Timing_Sleep(wait);
+    }
+    if (g_Running == 0) {   // a quit arrived during the wait
+        g_ProfileHooks.frameEnd();
+        return kSpeedWithoutRoom;
+    }
 
     g_FrameReferenceTime = now + wait;
     if (g_FpsSecondStart > g_FrameReferenceTime) g_FpsSecondStart = g_FrameReferenceTime;
@@ -102,12 +113,15 @@ int MainLoop_Frame()
         traced = true;
         h.startFrame();
         if (trace) StartTrace_Mark("first frame: started");
+        if (g_ProfileActive) g_ProfileHooks.stepBegin();
         h.doAStep();
+        if (g_ProfileActive) g_ProfileHooks.stepEnd();
         if (trace) StartTrace_Mark("first frame: stepped and drawn");
         h.drawVirtualKeys();
         // A frame after which a room change is pending is not presented.
         h.endFrame(g_NewRoom < 0 && g_DrawEnabled);
         if (trace) StartTrace_Mark("first frame: ended");
+        g_ProfileHooks.frameEnd();
         if (h.gameSwitchPending()) g_NewRoom = kRoomSwitchGame;
         switch (g_NewRoom) {
         case kRoomEndGame:
@@ -125,6 +139,8 @@ int MainLoop_Frame()
             h.switchRoom(g_NewRoom);
             break;
         }
+    } else {
+        g_ProfileHooks.frameEnd();
     }
     return CurrentSpeed();
 }
@@ -202,51 +218,73 @@ bool PhaseEnds()
 
 } // namespace
 
+namespace {
+
+// The event phases of a step, from the animation update to the particles;
+// false when a phase left a room change pending (the step stops there).
+bool UpdatePhases()
+{
+    const StepHooks& h = g_StepHooks;
+    ProfileMarkerScope marker(0xff0000ffu, "Update");
+    bool anyTimeline = false, anyPath = false;
+    UpdateInstances(&anyTimeline, &anyPath);
+
+    HandleStep(kStepBegin);
+    if (PhaseEnds()) return false;
+    h.networkTick();
+    if (PhaseEnds()) return false;
+    if (anyTimeline) HandleTimelines();
+    if (PhaseEnds()) return false;
+    HandleAlarm();
+    if (PhaseEnds()) return false;
+    HandleKeyboard();
+    if (PhaseEnds()) return false;
+    HandleJoystick();
+    if (PhaseEnds()) return false;
+    HandleMouse();
+    if (PhaseEnds()) return false;
+    HandleStep(kStepNormal);
+    if (PhaseEnds()) return false;
+    const bool physicsStepped = HandleInstanceMovement(anyPath);
+    if (PhaseEnds()) return false;
+    HandleOther();
+    if (PhaseEnds()) return false;
+    HandleAsyncEvents();
+    if (PhaseEnds()) return false;
+    if (!physicsStepped) HandleCollision();
+    if (PhaseEnds()) return false;
+    HandleStep(kStepEnd);
+    if (PhaseEnds()) return false;
+    h.particles();
+    return true;
+}
+
+} // namespace
+
 void DoAStep()
 {
     const StepHooks& h = g_StepHooks;
     MainLoop_StepTime();
     h.collectGarbage();
     h.applyQueuedLoad();
-    h.ioUpdate();
-    h.platformTick();
+    {
+        ProfileMarkerScope marker(0xff00ff00u, "IO&Nixa");
+        h.ioUpdate();
+        h.platformTick();
+    }
     if (h.frozen()) return;
-
-    bool anyTimeline = false, anyPath = false;
-    UpdateInstances(&anyTimeline, &anyPath);
-
-    HandleStep(kStepBegin);
-    if (PhaseEnds()) return;
-    h.networkTick();
-    if (PhaseEnds()) return;
-    if (anyTimeline) HandleTimelines();
-    if (PhaseEnds()) return;
-    HandleAlarm();
-    if (PhaseEnds()) return;
-    HandleKeyboard();
-    if (PhaseEnds()) return;
-    HandleJoystick();
-    if (PhaseEnds()) return;
-    HandleMouse();
-    if (PhaseEnds()) return;
-    HandleStep(kStepNormal);
-    if (PhaseEnds()) return;
-    const bool physicsStepped = HandleInstanceMovement(anyPath);
-    if (PhaseEnds()) return;
-    HandleOther();
-    if (PhaseEnds()) return;
-    HandleAsyncEvents();
-    if (PhaseEnds()) return;
-    if (!physicsStepped) HandleCollision();
-    if (PhaseEnds()) return;
-    HandleStep(kStepEnd);
-    if (PhaseEnds()) return;
-    h.particles();
+    if (!UpdatePhases()) return;
 
     h.removeDestroyed();
-    if (g_DrawEnabled) h.drawRoom();
+    if (g_DrawEnabled) {
+        ProfileMarkerScope marker(0xff00ffffu, "Draw");
+        h.drawRoom();
+    }
     UpdateActiveLists();
-    h.scrollBackgrounds();
+    {
+        ProfileMarkerScope marker(0xff008080u, "Scroll");
+        h.scrollBackgrounds();
+    }
     UpdateActiveLists();
     ++g_StepCount;
 }

@@ -1,6 +1,7 @@
 #include "runtime/StepPhases.h"
 
 #include "core/ObjectLookup.h"
+#include "core/Profile.h"
 #include "core/RealConvert.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
@@ -265,6 +266,7 @@ void HandleJoystick()
 
 void HandleMouse()
 {
+    ProfileScope profile(kProfHandleMouse);
     const StepInput& in = g_StepInput;
     if (!in.windowVisible()) return;
     g_MouseRoomXPrevious = g_MouseRoomX;
@@ -298,6 +300,7 @@ void HandleMouse()
 
 void HandleStep(int kind)
 {
+    ProfileScope profile(kProfHandleStep);
     PerformForList(kEventStep, kind);
 }
 
@@ -330,6 +333,7 @@ void HandleTimelines()
 
 void HandleAlarm()
 {
+    ProfileScope profile(kProfHandleAlarm);
     int64_t pass = g_PassCounter++;
     for (int i = 0; i < kAlarmCount; ++i) {
         WalkList(kEventAlarm, i, pass, [&](CInstance* inst) {
@@ -342,6 +346,7 @@ void HandleAlarm()
 
 bool HandleInstanceMovement(bool anyPath)
 {
+    ProfileScope profile(kProfHandleInstanceMovement);
     if (g_StepHooks.physicsStep()) return true;
     int64_t pass = g_PassCounter++;
     WalkAhead ahead;
@@ -405,6 +410,7 @@ void Meet(CInstance* a, CInstance* b)
 
 void HandleCollision()
 {
+    ProfileScope profile(kProfHandleCollision);
     for (int p = 0; p < g_CollisionPairs.count; ++p) {
         const CollisionPair pair = g_CollisionPairs.items[p];
         CObject* first = Object_GetByIndex(pair.first);
@@ -427,6 +433,7 @@ void HandleCollision()
 
 void HandleOther()
 {
+    ProfileScope profile(kProfHandleOther);
     Rect room{};
     if (!g_StepHooks.roomSize(&room.right, &room.bottom)) return;
     OutsideRoomPass(room);
@@ -437,6 +444,7 @@ void HandleOther()
 
 void UpdateActiveLists()
 {
+    ProfileScope profile(kProfUpdateActiveLists);
     g_StepHooks.updateActiveLists();
 }
 

@@ -341,6 +341,7 @@ bool Run_Start()
     }
     g_Running = 1;
     g_DebuggerPause = false;
+    g_RunnerHooks.profilerStart();
     MainLoop_Begin();
     return true;
 }
@@ -448,11 +449,13 @@ void Runner_Shutdown()
     g_RunnerHooks.spritesFree();
     g_RunnerHooks.temporaryFolderDelete();
     g_RunnerHooks.vertexFormatsFree();
+    g_RunnerHooks.frameRateStats();
     g_RunnerHooks.backgroundsFree();
     g_RunnerHooks.fontsFree();
     g_RunnerHooks.filesClose();
     g_RunnerHooks.timelinesFree();
     g_RunnerHooks.soundsFree();
+    g_RunnerHooks.profilerShutdown();
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
     Runner_ResetState();

@@ -71,6 +71,8 @@ struct RunnerHooks {
     bool (*timelinePrepare)() = Runner_NothingToPrepare;
     bool (*soundPrepare)() = Runner_NothingToPrepare;  // the sound system, then every sound preloaded
     void (*audioPrepare)() = Runner_Nothing;           // the audio system's own sounds, after the last step
+    // Run_Start, before the frame loop: the profiler ("-profiledump").
+    void (*profilerStart)() = Runner_Nothing;
     // StartGame and EndGame: the extensions' initialisation and final functions.
     bool (*extensionsInit)() = Runner_NoExtensionFunctions;
     bool (*extensionsFinal)() = Runner_NoExtensionFunctions;
@@ -84,6 +86,8 @@ struct RunnerHooks {
     // WinMain after EndGame: the input layer and the sound system stop.
     void (*ioShutdown)() = Runner_Nothing;
     void (*soundQuit)() = Runner_Nothing;
+    // WinMain after the sound system stops: the profiler's last report.
+    void (*profileDumpAtExit)() = Runner_Nothing;
     // Runner_Shutdown. First the services: the platform hook, sockets and
     // servers, Steam, the high-score table saved.
     HookList<void (*)()> shutdownServices;
@@ -93,11 +97,13 @@ struct RunnerHooks {
     void (*spritesFree)() = Runner_Nothing;            // the sprite shut-down hook, then the sprites
     void (*temporaryFolderDelete)() = Runner_Nothing;
     void (*vertexFormatsFree)() = Runner_Nothing;
+    void (*frameRateStats)() = Runner_Nothing;          // the overlay's frame-rate figures logged
     void (*backgroundsFree)() = Runner_Nothing;
     void (*fontsFree)() = Runner_Nothing;              // fonts and the text cache
     void (*filesClose)() = Runner_Nothing;             // open files closed and freed
     void (*timelinesFree)() = Runner_Nothing;
     void (*soundsFree)() = Runner_Nothing;
+    void (*profilerShutdown)() = Runner_Nothing;
 };
 extern RunnerHooks g_RunnerHooks;
 

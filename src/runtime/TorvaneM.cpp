@@ -69,6 +69,7 @@ int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
         EndGame();
         g_RunnerHooks.ioShutdown();
         g_RunnerHooks.soundQuit();
+        g_RunnerHooks.profileDumpAtExit();
 
         Runner_PostQuit();
         ProcessMessages();

@@ -67,6 +67,7 @@
 #include "library/Support_Date.h"
 #include "net/DebugOverlay.h"
 #include "net/External.h"
+#include "net/Profiler.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/OSInfo.h"
@@ -904,6 +905,15 @@ void Runner_Connect()
     g_RunStateResets.Add(External_FreeAll);
     g_RunStateResets.Add(Date_ResetState);
     g_RunStateResets.Add(DebugOverlay_Reset);
+
+    // Profiler: every layer's timed sections reach it through the core's
+    // hooks; it starts at Run_Start only with "-profiledump", writes its last
+    // report at the program's exit and ends with the shut-down and the run.
+    Profiler_InstallHooks();
+    g_RunnerHooks.profilerStart = Profiler_RunStart;
+    g_RunnerHooks.profileDumpAtExit = Profiler_DumpIfFile;
+    g_RunnerHooks.profilerShutdown = Profiler_Shutdown;
+    g_RunStateResets.Add(Profiler_Shutdown);
 
     // Actions: the "Action.." builtins; the action particle state starts
     // empty for every run; replacements find files in the save area, then

@@ -1,6 +1,7 @@
 // Instance boxes from the collision sprite and the instance-level tests: the
 // box rejects first, then the sprite's masks answer when precise is asked.
 #include "sprites/InstanceShape.h"
+#include "core/Profile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,7 @@ void InstanceShape_NoSkeletonBox(CInstance* inst)
 
 void Compute_BoundingBox(CInstance* inst)
 {
+    ProfileScope profile(kProfComputeBoundingBox);
     if (inst->skeleton) {
         inst->SetBox(inst->bbox_left, inst->bbox_top, inst->bbox_right, inst->bbox_bottom);
         g_SkeletonShape.box(inst);
@@ -189,6 +191,7 @@ bool Instance_CollisionLine(CInstance* inst, float x1, float y1, float x2, float
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool precise)
 {
+    ProfileScope profile(kProfCollisionInstance);
     if (a == b || a->destroyed || b->destroyed) return false;
     Fresh(a);
     Fresh(b);

@@ -1,4 +1,5 @@
 #include "sprites/RoomDraw.h"
+#include "core/Profile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,6 +292,7 @@ bool PerformPreDrawEvent(const GR_IntRect& bounds, int type, int number, bool cl
 
 void DrawTheRoom(const GR_IntRect& bounds)
 {
+    ProfileScope profile(kProfDrawTheRoom);
     g_ViewBounds = bounds;
     GR_MarkViewDirty();
     CRoom* room = g_RunRoom;
@@ -310,6 +312,7 @@ void DrawTheRoom(const GR_IntRect& bounds)
 
 void DrawRoom()
 {
+    ProfileScope profile(kProfDrawRoom);
     CRoom* room = g_RunRoom;
     if (!room) {
         WholeBackBuffer();

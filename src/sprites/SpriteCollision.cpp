@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/RealConvert.h"
+#include "core/Profile.h"
 #include "graphics/Bitmap32.h"
 #include "sprites/Sprite.h"
 
@@ -1066,6 +1067,7 @@ bool PreciseCollision(const CSprite* a, int frame1, const SpriteRect& box1, int 
                       float yscale1, float angle1, const CSprite* b, int frame2, const SpriteRect& box2, int x2,
                       int y2, float xscale2, float yscale2, float angle2)
 {
+    ProfileScope profile(kProfPreciseCollision);
     if (!a || !b || a->frameCount <= 0 || b->frameCount <= 0) return false;
     const PairMap ma = MakePairMap(a, frame1, x1, y1, xscale1, yscale1, angle1);
     const PairMap mb = MakePairMap(b, frame2, x2, y2, xscale2, yscale2, angle2);

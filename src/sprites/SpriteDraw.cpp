@@ -1,6 +1,7 @@
 // Putting sprite frames on the screen or a surface: frame choice, culling by
 // the bounding radius against the view, and hand-off to the quad emitters.
 #include "sprites/Sprite.h"
+#include "core/Profile.h"
 
 #include "core/Console.h"
 #include "graphics/GR_Frame.h"
@@ -70,6 +71,7 @@ bool Drawable(const CSprite* s)
 void SpriteDraw(CSprite* s, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                 float alpha)
 {
+    ProfileScope profile(kProfSpriteDraw);
     if (s && s->kind == kSpriteSkeleton) {
         if (CSkeletonSprite* k = Skeleton_OfSprite(s)) k->DrawInstance(frame, x, y, xscale, yscale, angle, colour, alpha);
         return;
@@ -95,6 +97,7 @@ void SpriteDraw(CSprite* s, int frame, float x, float y, float xscale, float ysc
 
 void SpriteDrawSimple(CSprite* s, int frame, float x, float y)
 {
+    ProfileScope profile(kProfSpriteDrawSimple);
     if (s && s->kind == kSpriteSkeleton) {
         if (CSkeletonSprite* k = Skeleton_OfSprite(s))
             k->DrawInstance(frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, float(GR_Draw_GetAlpha()));
