@@ -16,28 +16,25 @@ constexpr char kRadixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 // point, of which trailing zeros are dropped.
 int ScientificDigits(double value, int precision, char* digits, int& k)
 {
-    char text[400];
+    char text[64];
     std::to_chars_result r = precision < 0
                                  ? std::to_chars(text, text + sizeof text, value, std::chars_format::scientific)
                                  : std::to_chars(text, text + sizeof text, value, std::chars_format::scientific,
                                                  precision);
     if (r.ec != std::errc()) return 0;
-    int n = 0;
     const char* p = text;
-    while (p < r.ptr && *p != 'e') {
-        if (*p != '.') digits[n++] = *p;
+    int n = 0;
+    digits[n++] = *p++;
+    if (*p == '.') {
         ++p;
+        while (*p != 'e') digits[n++] = *p++;
     }
+    ++p;  // 'e'
+    bool neg = *p++ == '-';
     int e = 0;
-    if (p < r.ptr) {
-        ++p;  // 'e'
-        bool neg = *p == '-';
-        ++p;  // sign
-        std::from_chars(p, r.ptr, e);
-        if (neg) e = -e;
-    }
+    while (p < r.ptr) e = e * 10 + (*p++ - '0');
     while (n > 1 && digits[n - 1] == '0') --n;
-    k = e + 1;
+    k = (neg ? -e : e) + 1;
     return n;
 }
 
@@ -46,51 +43,60 @@ int ScientificDigits(double value, int precision, char* digits, int& k)
 char* JS_FormatDigits(char* out, const char* digits, const char* digitsEnd, int k, bool negative, size_t size)
 {
     size_t n = size_t(digitsEnd - digits);
-    if (size < n + 6) return nullptr;
-    char* o = out;
-    char* last = out + size - 1;  // room for the terminator
-    auto put = [&](char c) {
-        if (o >= last) return false;
-        *o++ = c;
-        return true;
-    };
-    auto fail = [&]() -> char* {
-        out[0] = 0;
-        return nullptr;
-    };
-    if (negative && !put('-')) return fail();
-    if (k < -5 || k > int(n) + 20) {
-        if (!put(digits[0])) return fail();
-        if (n > 1) {
-            if (!put('.')) return fail();
-            for (size_t i = 1; i < n; ++i)
-                if (!put(digits[i])) return fail();
-        }
-        if (!put('e')) return fail();
+    if (n == 0 || size < n + 6) return nullptr;
+    // The whole length first, so the layout below copies without tests.
+    char exp[16];
+    int en = 0;
+    bool exponent = k < -5 || k > int(n) + 20;
+    size_t length = negative ? 1 : 0;
+    if (exponent) {
         int e = k - 1;
-        if (!put(e < 0 ? '-' : '+')) return fail();
-        char exp[16];
-        int en = 0;
         unsigned u = e < 0 ? unsigned(-(e + 1)) + 1u : unsigned(e);
         do {
             exp[en++] = char('0' + u % 10);
             u /= 10;
         } while (u);
-        while (en > 0)
-            if (!put(exp[--en])) return fail();
+        length += n + (n > 1 ? 1 : 0) + 2 + size_t(en);
     } else if (k <= 0) {
-        if (!put('0') || !put('.')) return fail();
-        for (int i = 0; i < -k; ++i)
-            if (!put('0')) return fail();
-        for (size_t i = 0; i < n; ++i)
-            if (!put(digits[i])) return fail();
+        length += 2 + size_t(-k) + n;
     } else {
-        for (size_t i = 0; i < n; ++i) {
-            if (i == size_t(k) && !put('.')) return fail();
-            if (!put(digits[i])) return fail();
+        length += size_t(k) > n ? size_t(k) : n + 1;
+        if (size_t(k) == n) --length;
+    }
+    if (length > size - 1) {
+        out[0] = 0;
+        return nullptr;
+    }
+    char* o = out;
+    if (negative) *o++ = '-';
+    if (exponent) {
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, n - 1);
+            o += n - 1;
         }
-        for (int i = int(n); i < k; ++i)
-            if (!put('0')) return fail();
+        *o++ = 'e';
+        *o++ = k - 1 < 0 ? '-' : '+';
+        while (en > 0) *o++ = exp[--en];
+    } else if (k <= 0) {
+        *o++ = '0';
+        *o++ = '.';
+        std::memset(o, '0', size_t(-k));
+        o += -k;
+        std::memcpy(o, digits, n);
+        o += n;
+    } else if (size_t(k) >= n) {
+        std::memcpy(o, digits, n);
+        o += n;
+        std::memset(o, '0', size_t(k) - n);
+        o += size_t(k) - n;
+    } else {
+        std::memcpy(o, digits, size_t(k));
+        o += k;
+        *o++ = '.';
+        std::memcpy(o, digits + k, n - size_t(k));
+        o += n - size_t(k);
     }
     *o = 0;
     return o;
@@ -113,7 +119,7 @@ char* JS_NumberToText(char* out, double value, int digits, size_t size)
         std::memcpy(out, word, n + 1);
         return out + n;
     }
-    char d[400];
+    char d[64];
     int k = 0;
     int n = ScientificDigits(std::fabs(value), digits > 0 ? digits - 1 : -1, d, k);
     if (n == 0) return nullptr;
