@@ -126,8 +126,9 @@ bool GR_D3D_Init(void* window, int width, int height, uint32_t infoFlags)
     GR_D3D_SetViewport(0, 0, g_DeviceWidth, g_DeviceHeight);
     GR_D3D_SetView(0.0f, 0.0f, float(g_DeviceWidth), float(g_DeviceHeight), 0.0f);
 
-    // 6. The debug overlay and its font belong to the debugging tools.
+    // 6. The debug overlay and its font.
     g_SceneDepth = 0;
+    g_DebugOverlayHooks.init();
 
     // 7. The white texture.
     if (!g_pWhiteTexture) {

@@ -16,6 +16,7 @@
 #include "runtime/Run.h"
 
 int g_SceneDepth = 0;
+DebugOverlayHooks g_DebugOverlayHooks;
 int g_FullScreenReturnWidth = -1, g_FullScreenReturnHeight = -1;
 GfxViewport g_Viewport;
 uint32_t g_FrameNumber = 0;
@@ -202,12 +203,14 @@ void GR_D3D_BeginScene()
     GR_D3D_PopAllRenderTargets();
     if (g_hMainWindow) Platform_GetClientSize(g_hMainWindow, g_WindowClientWidth, g_WindowClientHeight);
     g_SceneDepth = 1;
+    g_DebugOverlayHooks.beginFrame();
 }
 
 void GR_D3D_EndScene()
 {
     if (!g_pD3DDevice || g_SceneDepth != 1) return;
     GraphicsFlush();
+    g_DebugOverlayHooks.draw();
     g_SceneDepth = 0;
     GraphicsFlush();
     if (g_TargetLevels != 1) EmptyTargetStack();

@@ -30,6 +30,17 @@ constexpr int kRenderTargetStackDepth = 8;
 extern GR_TargetTexture* g_CurrentTargetTextures[4];
 int GR_D3D_RenderTargetStackLevels();
 
+// The debug overlay above this layer: told when the device is made and a
+// scene begins, and drawn over the frame when the outermost scene ends.
+// Unconnected, there is no overlay.
+inline void GR_NoDebugOverlay() {}
+struct DebugOverlayHooks {
+    void (*init)() = GR_NoDebugOverlay;
+    void (*beginFrame)() = GR_NoDebugOverlay;
+    void (*draw)() = GR_NoDebugOverlay;
+};
+extern DebugOverlayHooks g_DebugOverlayHooks;
+
 bool Start_Frame();
 bool End_Frame(bool present);
 void GR_D3D_BeginScene();

@@ -1,5 +1,6 @@
 #include "graphics/GR_Text.h"
 
+#include "core/Profile.h"
 #include "core/Utf8.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
@@ -258,6 +259,7 @@ void DrawLinesTransformed(float x, float y, const char* text, int separation, in
 
 void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWidth)
 {
+    ProfileMarkerScope marker(0x00ffff00u, "Text");
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = float(GR_Draw_GetAlpha());
     DrawLines(x, y, text, separation, wrapWidth, [&](CFontTQ* font, float lx, float ly, const std::u16string& line) {
@@ -268,6 +270,7 @@ void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWi
 void GR_Text_DrawColour(float x, float y, const char* text, int separation, int wrapWidth, int c1, int c2, int c3,
                         int c4, float alpha)
 {
+    ProfileMarkerScope marker(0x00ffff00u, "Text");
     DrawLines(x, y, text, separation, wrapWidth, [&](CFontTQ* font, float lx, float ly, const std::u16string& line) {
         font->DrawColour(lx, ly, line, uint32_t(c1), uint32_t(c2), uint32_t(c3), uint32_t(c4), alpha);
     });
@@ -276,6 +279,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int separation, int 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int separation, int wrapWidth, float xscale,
                              float yscale, float angle)
 {
+    ProfileMarkerScope marker(0x00ffff00u, "Text");
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = float(GR_Draw_GetAlpha());
     DrawLinesTransformed(x, y, text, separation, wrapWidth, xscale, yscale, angle,
@@ -287,6 +291,7 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int separation,
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int separation, int wrapWidth, float xscale,
                                    float yscale, float angle, int c1, int c2, int c3, int c4, float alpha)
 {
+    ProfileMarkerScope marker(0x00ffff00u, "Text");
     DrawLinesTransformed(x, y, text, separation, wrapWidth, xscale, yscale, angle,
                          [&](CFontTQ* font, float lx, float ly, const std::u16string& line) {
                              font->DrawTransformedColour(lx, ly, line, xscale, yscale, angle, uint32_t(c1),

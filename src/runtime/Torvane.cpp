@@ -211,6 +211,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     }
     Variable_BuiltIn_SetWorkingDirectory(g_Settings.gameFile);
     OptionsIni_ReadBeside(g_Settings.gameFile);
+    g_RunnerHooks.debugSettings();
     Timing_SetSleepMargin(g_Settings.sleepMargin);
     if (g_Settings.steam || g_LaunchedFromAnotherGame) g_bSteamEnabled = true;
 

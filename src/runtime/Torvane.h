@@ -54,6 +54,9 @@ struct RunnerHooks {
     void (*highScoreReset)() = Runner_Nothing;
     // Runner_Start.
     void (*saveAreaStart)() = Runner_Nothing;          // once the game's name and save folder are known
+    // Once options.ini is read: the debug settings ("-debug", Debug,
+    // "-audiodebug") reach the debug overlay.
+    void (*debugSettings)() = Runner_Nothing;
     // Once the first pass has read the package, before the window: the sound
     // system may start opening its device, which "Sound_Prepare" then finds.
     void (*soundOpenAhead)() = Runner_Nothing;

@@ -12,6 +12,7 @@
 #include "core/MemoryManager.h"
 #include "core/MessageBox.h"
 #include "core/Package.h"
+#include "core/Profile.h"
 #include "core/Script.h"
 #include "core/Timing.h"
 #include "core/VM.h"
@@ -914,6 +915,18 @@ void Runner_Connect()
     g_RunnerHooks.profileDumpAtExit = Profiler_DumpIfFile;
     g_RunnerHooks.profilerShutdown = Profiler_Shutdown;
     g_RunStateResets.Add(Profiler_Shutdown);
+
+    // Debug overlay: the device's creation, each scene and its end reach it
+    // from graphics; the core's timing markers are its markers; the start-up
+    // settings ("-debug", Debug, "-audiodebug") set its word once options.ini
+    // is read; its frame-rate figures are logged at shut-down.
+    g_DebugOverlayHooks.init = DebugOverlay_Init;
+    g_DebugOverlayHooks.beginFrame = DebugOverlay_BeginFrame;
+    g_DebugOverlayHooks.draw = DebugOverlay_Draw;
+    g_ProfileHooks.markerPush = DebugOverlay_PushMarker;
+    g_ProfileHooks.markerPop = DebugOverlay_PopMarker;
+    g_RunnerHooks.debugSettings = [] { DebugOverlay_ApplySettings(uint32_t(g_Settings.debugFlags)); };
+    g_RunnerHooks.frameRateStats = DebugOverlay_PrintFPSStats;
 
     // Actions: the "Action.." builtins; the action particle state starts
     // empty for every run; replacements find files in the save area, then

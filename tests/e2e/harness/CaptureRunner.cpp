@@ -4,7 +4,7 @@
 // end; and an optional input script of SDL events, each pushed into the
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
-// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [game options]
+// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [-afterend] [game options]
 //        [-realclock] <runner arguments...>
 // The game linked in (NoGame.cpp, ReplayGame.cpp, FennickCaptureGame.cpp)
 // gives the compiled game, takes its own options and sees every frame:
@@ -195,6 +195,10 @@ bool HasDisplay()
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+// "-afterend": the capture is taken once the frame has ended (with what the
+// end of the scene draws over it, the debug overlay) instead of before.
+bool g_CaptureAfterEnd = false;
+
 void OnFrameDrawn(bool present)
 {
     if (!present) return;
@@ -202,7 +206,14 @@ void OnFrameDrawn(bool present)
     LogFrameHash();
     PushScriptEvents(g_FramesPresented);
     CaptureRun_GameFrame(g_FramesPresented);
-    if (g_FramesPresented != g_FramesWanted) return;
+    if (g_FramesPresented != g_FramesWanted || g_CaptureAfterEnd) return;
+    SaveBackBuffer();
+    Runner_PostQuit();
+}
+
+void OnFrameEnded(bool present)
+{
+    if (!present || !g_CaptureAfterEnd || g_FramesPresented != g_FramesWanted) return;
     SaveBackBuffer();
     Runner_PostQuit();
 }
@@ -220,6 +231,7 @@ int main(int argc, char** argv)
     // A run that never reaches its frame must not hang the test that waits for it.
     alarm(120);
     g_pfnFrameDrawn = OnFrameDrawn;
+    g_pfnFrameEnded = OnFrameEnded;
     // The runner sees its own name followed by the runner arguments.
     int first = 3;
     if (argc > first + 1 && std::string(argv[first]) == "-input") {
@@ -235,6 +247,10 @@ int main(int argc, char** argv)
             return 2;
         }
         first += 2;
+    }
+    if (argc > first && std::string(argv[first]) == "-afterend") {
+        g_CaptureAfterEnd = true;
+        ++first;
     }
     first = CaptureRun_GameOptions(argc, argv, first);
     if (first < 0) return 2;

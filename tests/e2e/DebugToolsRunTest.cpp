@@ -1,9 +1,15 @@
-// Whole runs with the profiler's report ("-profiledump FILE SECONDS") on the
-// capture runner's virtual clock: a package made by the package writer whose
-// object runs a bytecode step event. The report lands in the save area, is
-// rewritten each second of game time and once more at exit, and names the
-// engine's sections and the script; without the option nothing is written.
+// Whole runs of the runner's own debugging tools on the capture runner's
+// virtual clock, with a package made by the package writer whose object runs
+// a bytecode step event:
+// - the profiler's report ("-profiledump FILE SECONDS") lands in the save
+//   area, is rewritten each second of game time and once more at exit, and
+//   names the engine's sections and the script; without the option nothing is
+//   written;
+// - the debug overlay (options.ini Debug=1) draws its outlined frame-rate
+//   line at the top left over the game's frame, fps_real reads above 0, and
+//   the frame-rate figures are printed at shut-down.
 #include "BytecodePackage.h"
+#include "graphics/Image_PNG.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 
@@ -30,16 +36,16 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-class ProfileDumpRun : public CaptureRunTest<> {
+class DebugToolsRun : public CaptureRunTest<> {
 protected:
     std::string FolderName() const override
     {
-        return "e2e_profiledump_" + std::to_string(getpid()) + "_" +
+        return "e2e_debugtools_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
-    // One room of 64 x 48 at 60 frames a second with one instance whose step
-    // event adds to a global and calls a builtin.
+    // One room of 160 x 120 at 60 frames a second with one instance whose
+    // step event adds to a global, calls a builtin and logs fps_real.
     std::string WritePackage()
     {
         BytecodePackage p;
@@ -51,6 +57,10 @@ protected:
         step += "push.i.e 1\nconv.i.v\nadd.v.v\n";
         step += "pop.v.v global." + std::to_string(counter) + "\n";
         step += "push.i.e 16\nconv.i.v\ncall.i " + std::to_string(sqrtId) + " 1\npopz.v\n";
+        const uint32_t fpsReal = p.Add("fps_real", false, -6, 0);
+        const uint32_t show = p.Add("show_debug_message", true);
+        step += "push.s \"fps_real\"\nconv.s.v\ncall.i " + std::to_string(show) + " 1\npopz.v\n";
+        step += "push.b.v self." + std::to_string(fpsReal) + "\ncall.i " + std::to_string(show) + " 1\npopz.v\n";
         p.Unit("tql_Room_room0_Create", "push.i.e 0\nconv.i.v\npop.v.v global." + std::to_string(counter) + "\n", 0,
                strings);
         p.Unit("tql_Object_obj_Step_0", step, 0, strings);
@@ -62,8 +72,8 @@ protected:
         pkgw::Gen8Info g;
         g.gameName = "ProfRun";
         g.displayName = "ProfRun";
-        g.windowWidth = 64;
-        g.windowHeight = 48;
+        g.windowWidth = 160;
+        g.windowHeight = 120;
         g.roomOrder = {0};
         pkgw::WriteGEN8(w, g);
         pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
@@ -73,8 +83,8 @@ protected:
         pkgw::WriteOBJT(w, {obj}, 15);
         pkgw::RoomInfo room;
         room.name = "room0";
-        room.width = 64;
-        room.height = 48;
+        room.width = 160;
+        room.height = 120;
         room.speed = 60;
         room.code = 0;
         pkgw::RoomInstanceInfo inst;
@@ -100,7 +110,7 @@ protected:
     }
 };
 
-TEST_F(ProfileDumpRun, ReportInTheSaveAreaEachSecondAndAtExit)
+TEST_F(DebugToolsRun, ReportInTheSaveAreaEachSecondAndAtExit)
 {
     const std::string game = WritePackage();
     // 150 frames at 60 a second: two and a half seconds of game time.
@@ -120,7 +130,7 @@ TEST_F(ProfileDumpRun, ReportInTheSaveAreaEachSecondAndAtExit)
     EXPECT_EQ(report.find("nan"), std::string::npos) << report;
 }
 
-TEST_F(ProfileDumpRun, NoReportWithoutTheOption)
+TEST_F(DebugToolsRun, NoReportWithoutTheOption)
 {
     const std::string game = WritePackage();
     const int code = RunProcess({E2E_CAPTURE_RUNNER, "90", Path("frame.png"), "-game", game});
@@ -128,6 +138,67 @@ TEST_F(ProfileDumpRun, NoReportWithoutTheOption)
     ASSERT_EQ(code, 0) << log;
     EXPECT_EQ(log.find("Dumping profile data"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(Path("xdg/ProfRun/prof.txt")));
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadBytesOf(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Pixels of the top-left corner where the frame-rate line goes: light ink
+// and a dark outline, against a frame whose corner is all one colour.
+struct Corner {
+    int light = 0, dark = 0, likeFirst = 0;
+};
+
+Corner CornerOf(const std::string& pngPath)
+{
+    Corner c;
+    const std::string png = ReadBytesOf(pngPath);
+    PngImage image;
+    if (!ReadPNG_Load(png.data(), png.size(), image)) return c;
+    const uint32_t first = image.pixels[0] & 0xFFFFFFu;
+    for (int y = 0; y < 14 && y < image.height; ++y)
+        for (int x = 0; x < 60 && x < image.width; ++x) {
+            const uint32_t p = image.pixels[size_t(y) * size_t(image.width) + size_t(x)] & 0xFFFFFFu;
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            if (r > 0xE0 && g > 0xE0 && b > 0xE0) ++c.light;
+            if (r < 0x60 && g < 0x60 && b < 0x60) ++c.dark;
+            if (p == first) ++c.likeFirst;
+        }
+    ReadPNG_Free(image);
+    return c;
+}
+
+TEST_F(DebugToolsRun, DebugFromOptionsIniDrawsTheFrameRateLine)
+{
+    const std::string game = WritePackage();
+    std::ofstream(Path("ProfRun/options.ini"), std::ios::binary) << "[DEFAULT]\r\nDebug=1\r\n";
+    int code = RunProcess({E2E_CAPTURE_RUNNER, "70", Path("debug.png"), "-afterend", "-game", game});
+    const std::string log = Log();
+    ASSERT_EQ(code, 0) << log;
+    const Corner on = CornerOf(Path("debug.png"));
+    EXPECT_GT(on.light, 20) << log;
+    EXPECT_GT(on.dark, 10) << log;
+    // fps_real is measured once the overlay draws: above 0 after a second.
+    const size_t last = log.rfind("fps_real\n");
+    ASSERT_NE(last, std::string::npos) << log;
+    EXPECT_GT(std::atof(log.c_str() + last + 9), 0.0) << log.substr(last);
+    EXPECT_NE(log.find("minFPS, maxFPS, avgFPS\n"), std::string::npos) << log;
+
+    // The same frame without Debug: the corner is the game's alone.
+    std::filesystem::remove(Path("ProfRun/options.ini"));
+    code = RunProcess({E2E_CAPTURE_RUNNER, "70", Path("plain.png"), "-afterend", "-game", game});
+    ASSERT_EQ(code, 0) << Log();
+    const Corner off = CornerOf(Path("plain.png"));
+    EXPECT_EQ(off.likeFirst, 60 * 14);
+    // The figures are printed at shut-down whatever is shown.
+    EXPECT_NE(Log().find("minFPS, maxFPS, avgFPS\n"), std::string::npos) << Log();
 }
 
 } // namespace
