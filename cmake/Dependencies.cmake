@@ -10,6 +10,10 @@ find_library(GIF_LIBRARY gif REQUIRED)
 add_library(runner_deps INTERFACE)
 target_link_libraries(runner_deps INTERFACE PkgConfig::DEP ${GIF_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
 
+# Unicode categories and simple case mappings of the object runtime.
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+target_link_libraries(runner_deps INTERFACE PkgConfig::UTF8PROC)
+
 # HLSL shaders for the OpenGL device: glslang's HLSL front end to SPIR-V, then
 # SPIRV-Cross to GLSL.
 # Debian ships glslang as static libraries whose CMake package also wants the
