@@ -2,6 +2,7 @@
 
 #include "core/Utf8.h"
 
+#include <cmath>
 #include <cstring>
 #include <string.h>
 #include <utf8proc.h>
@@ -77,6 +78,14 @@ bool IsTrimSpace(uint32_t cp)
 }
 
 } // namespace
+
+uint16_t JS_NumberToUint16(double number)
+{
+    if (!std::isfinite(number) || number == 0) return 0;
+    double r = std::fmod(std::trunc(number), 65536.0);
+    if (r < 0) r += 65536.0;
+    return static_cast<uint16_t>(r);
+}
 
 void JS_TextFromUnits(const uint16_t* units, size_t count, std::string& out)
 {

@@ -16,6 +16,10 @@
 // three-byte form); a code point 0 ends the text.
 void JS_TextFromUnits(const uint16_t* units, size_t count, std::string& out);
 
+// ToUint16's step on a number: 0, NaN and the infinities give 0; any
+// other number is truncated towards zero and reduced modulo 65536.
+uint16_t JS_NumberToUint16(double number);
+
 // The text with every code point replaced by its simple lower- or uppercase
 // mapping (one code point to one; no special casing, no locale).
 void JS_TextToLowerCase(const char* text, size_t len, std::string& out);
