@@ -4,15 +4,11 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(DEP REQUIRED IMPORTED_TARGET
   zlib libpng libjpeg freetype2 openal freealut vorbisidec libzip json-c
-  box2d sdl2 gl egl libcurl libcrypto libmpg123)
+  box2d sdl2 gl egl libcurl libcrypto libmpg123 libutf8proc)
 find_library(GIF_LIBRARY gif REQUIRED)
 
 add_library(runner_deps INTERFACE)
 target_link_libraries(runner_deps INTERFACE PkgConfig::DEP ${GIF_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
-
-# Unicode categories and simple case mappings of the object runtime.
-pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
-target_link_libraries(runner_deps INTERFACE PkgConfig::UTF8PROC)
 
 # HLSL shaders for the OpenGL device: glslang's HLSL front end to SPIR-V, then
 # SPIRV-Cross to GLSL.
