@@ -1,6 +1,6 @@
 #include "js/JS_String_ObjectText.h"
 
-#include "core/Utf8.h"
+#include "js/JS_Text.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,40 +33,14 @@ void AppendCodePoint(std::string& out, uint32_t cp)
 bool IsHigh(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// One code point of a UTF-8 text of len bytes at *pos, advancing; 0 at the
-// end or at a zero byte.
-uint32_t NextCodePoint(const char* text, size_t len, size_t& pos)
-{
-    if (pos >= len || text[pos] == 0) return 0;
-    const unsigned char lead = static_cast<unsigned char>(text[pos]);
-    // The three-byte form of a surrogate (ED A0..BF xx) is read as that
-    // surrogate, as the runtime writes lone surrogates so.
-    if (lead == 0xED && pos + 2 < len) {
-        const unsigned char b1 = static_cast<unsigned char>(text[pos + 1]);
-        const unsigned char b2 = static_cast<unsigned char>(text[pos + 2]);
-        if (b1 >= 0xA0 && b1 <= 0xBF && b2 >= 0x80 && b2 <= 0xBF) {
-            pos += 3;
-            return 0xD000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-        }
-    }
-    // Everything else through core's decoder, bounded by len: a copy of at
-    // most four bytes with its terminator keeps it inside.
-    char buffer[5] = {0, 0, 0, 0, 0};
-    const size_t n = len - pos < 4 ? len - pos : 4;
-    std::memcpy(buffer, text + pos, n);
-    const char* cursor = buffer;
-    const uint32_t cp = UTF8_DecodeChar(cursor);
-    pos += static_cast<size_t>(cursor - buffer);
-    return cp;
-}
-
 template <typename Map>
 void MapCase(const char* text, size_t len, std::string& out, Map map)
 {
     out.clear();
     out.reserve(len);
-    size_t pos = 0;
-    for (uint32_t cp; (cp = NextCodePoint(text, len, pos)) != 0;) {
+    JS_Utf8Reader reader;
+    reader.Init(text, len);
+    for (uint32_t cp; (cp = reader.Next()) != 0;) {
         const utf8proc_int32_t mapped = map(static_cast<utf8proc_int32_t>(cp));
         AppendCodePoint(out, mapped < 0 ? cp : static_cast<uint32_t>(mapped));
     }
@@ -117,10 +91,11 @@ void JS_TextToUpperCase(const char* text, size_t len, std::string& out)
 void JS_TextTrim(const char* text, size_t len, std::string& out)
 {
     out.clear();
-    size_t pos = 0;
+    JS_Utf8Reader reader;
+    reader.Init(text, len);
     size_t keep = 0;  // out's length after the last code point that is not white space
     bool started = false;
-    for (uint32_t cp; (cp = NextCodePoint(text, len, pos)) != 0;) {
+    for (uint32_t cp; (cp = reader.Next()) != 0;) {
         const bool space = IsTrimSpace(cp);
         if (!started && space) continue;
         started = true;
