@@ -46,7 +46,9 @@ protected:
 
     // One room of 160 x 120 at 60 frames a second with one instance whose
     // step event adds to a global, calls a builtin and logs fps_real.
-    std::string WritePackage()
+    // With a sound: a streamed Ogg file beside the package that the room's
+    // creation code plays in a loop (the new audio system).
+    std::string WritePackage(bool withSound = false)
     {
         BytecodePackage p;
         std::vector<std::string> strings;
@@ -61,8 +63,13 @@ protected:
         const uint32_t show = p.Add("show_debug_message", true);
         step += "push.s \"fps_real\"\nconv.s.v\ncall.i " + std::to_string(show) + " 1\npopz.v\n";
         step += "push.b.v self." + std::to_string(fpsReal) + "\ncall.i " + std::to_string(show) + " 1\npopz.v\n";
-        p.Unit("tql_Room_room0_Create", "push.i.e 0\nconv.i.v\npop.v.v global." + std::to_string(counter) + "\n", 0,
-               strings);
+        std::string create = "push.i.e 0\nconv.i.v\npop.v.v global." + std::to_string(counter) + "\n";
+        if (withSound) {
+            const uint32_t play = p.Add("audio_play_sound", true);
+            create += "push.i.e 1\nconv.i.v\npush.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\ncall.i " +
+                      std::to_string(play) + " 3\npopz.v\n";
+        }
+        p.Unit("tql_Room_room0_Create", create, 0, strings);
         p.Unit("tql_Object_obj_Step_0", step, 0, strings);
         std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
         p.Chain(firsts);
@@ -76,7 +83,22 @@ protected:
         g.windowHeight = 120;
         g.roomOrder = {0};
         pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        pkgw::OptionsInfo options;
+        if (withSound) options.flags |= 1u << 2;   // the new audio system
+        pkgw::WriteOPTN(w, options);
+        const std::string folder = Path("ProfRun");
+        std::filesystem::create_directories(folder);
+        if (withSound) {
+            pkgw::SoundRecord r;
+            r.name = "sndLoop";
+            r.kind = 100;
+            r.extension = ".ogg";
+            r.file = "sndWon.ogg";
+            std::filesystem::copy_file(std::string(RUNNER_SOURCE_DIR) + "/game/assets/sounds/sndWon.ogg",
+                                       folder + "/sndWon.ogg", std::filesystem::copy_options::overwrite_existing);
+            pkgw::WriteSOND(w, {r});
+            pkgw::WriteAGRP(w, {});
+        }
         pkgw::ObjectInfo obj;
         obj.name = "obj";
         obj.events[3].push_back({0, 1, 1});
@@ -103,8 +125,7 @@ protected:
         pkgw::WriteVARI(w, pkgw::VariableHeader{1, 0, 0}, vars, code, 15);
         pkgw::WriteFUNC(w, funcs, {}, code, 15);
         w.AddStrings();
-        const std::string folder = Path("ProfRun");
-        std::filesystem::create_directories(folder);
+        if (withSound) pkgw::WriteAUDO(w, {});
         pkgw::WriteFileBytes(folder + "/game.win", w.Build());
         return folder + "/game.win";
     }
@@ -144,12 +165,6 @@ TEST_F(DebugToolsRun, NoReportWithoutTheOption)
 
 namespace {
 
-std::string ReadBytesOf(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 // Pixels of the top-left corner where the frame-rate line goes: light ink
 // and a dark outline, against a frame whose corner is all one colour.
 struct Corner {
@@ -159,7 +174,7 @@ struct Corner {
 Corner CornerOf(const std::string& pngPath)
 {
     Corner c;
-    const std::string png = ReadBytesOf(pngPath);
+    const std::string png = ReadText(pngPath);
     PngImage image;
     if (!ReadPNG_Load(png.data(), png.size(), image)) return c;
     const uint32_t first = image.pixels[0] & 0xFFFFFFu;
@@ -199,6 +214,33 @@ TEST_F(DebugToolsRun, DebugFromOptionsIniDrawsTheFrameRateLine)
     EXPECT_EQ(off.likeFirst, 60 * 14);
     // The figures are printed at shut-down whatever is shown.
     EXPECT_NE(Log().find("minFPS, maxFPS, avgFPS\n"), std::string::npos) << Log();
+}
+
+// "-audiodebug" with a sound playing: the voice view's line of the playing
+// source from y 100; without the option nothing is drawn there.
+TEST_F(DebugToolsRun, AudioDebugDrawsTheVoiceView)
+{
+    const std::string game = WritePackage(true);
+    auto inkBelow100 = [&](const std::string& png) {
+        const std::string bytes = ReadText(png);
+        PngImage image;
+        int light = 0;
+        if (!ReadPNG_Load(bytes.data(), bytes.size(), image)) return -1;
+        for (int y = 100; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const uint32_t p = image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+                if ((p & 0xFF) > 0xE0 && (p >> 8 & 0xFF) > 0xE0 && (p >> 16 & 0xFF) > 0xE0) ++light;
+            }
+        ReadPNG_Free(image);
+        return light;
+    };
+    int code = RunProcess({E2E_CAPTURE_RUNNER, "30", Path("audio.png"), "-afterend", "-game", game, "-audiodebug"});
+    const std::string log = Log();
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_GT(inkBelow100(Path("audio.png")), 20) << log;
+    code = RunProcess({E2E_CAPTURE_RUNNER, "30", Path("quiet.png"), "-afterend", "-game", game});
+    ASSERT_EQ(code, 0) << Log();
+    EXPECT_EQ(inkBelow100(Path("quiet.png")), 0) << Log();
 }
 
 } // namespace
