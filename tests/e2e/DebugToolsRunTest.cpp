@@ -71,8 +71,6 @@ protected:
         }
         p.Unit("tql_Room_room0_Create", create, 0, strings);
         p.Unit("tql_Object_obj_Step_0", step, 0, strings);
-        std::vector<std::pair<pkgw::Occurrence, uint32_t>> firsts;
-        p.Chain(firsts);
 
         pkgw::PackageWriter w;
         BytecodePackage::InternStrings(w, strings);
@@ -114,16 +112,7 @@ protected:
         inst.id = 100001;
         room.instances.push_back(inst);
         pkgw::WriteROOM(w, {room});
-        std::vector<pkgw::Label> code = pkgw::WriteCODE(w, p.units, 15);
-        std::vector<pkgw::VariableEntry> vars;
-        std::vector<pkgw::FunctionEntry> funcs;
-        for (size_t i = 0; i < p.names.size(); ++i) {
-            const PackageName& n = p.names[i];
-            if (n.function) funcs.push_back({n.name, firsts[i].second, firsts[i].first});
-            else vars.push_back({n.name, n.slot, n.scope, firsts[i].second, firsts[i].first});
-        }
-        pkgw::WriteVARI(w, pkgw::VariableHeader{1, 0, 0}, vars, code, 15);
-        pkgw::WriteFUNC(w, funcs, {}, code, 15);
+        p.WriteCode(w, pkgw::VariableHeader{1, 0, 0});
         w.AddStrings();
         if (withSound) pkgw::WriteAUDO(w, {});
         pkgw::WriteFileBytes(folder + "/game.win", w.Build());
