@@ -228,3 +228,66 @@ TEST_F(PhysicsWorldTest, WorldBuiltinsReportWithoutRoomOrWorld)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhysicsWorldTest, EachWorldKeepsItsOwnBodiesWhenAKeptRoomEnds)
+{
+    m_game.objects = {Box("oBox")};
+    pkgw::RoomInfo kept = physicspkg::Room("room0", 30);
+    kept.persistent = 1;
+    kept.instances = {At(0, 100001, 10, 10), At(0, 100002, 30, 10)};
+    pkgw::RoomInfo other = physicspkg::Room("room1", 30);
+    other.instances = {At(0, 100003, 10, 10), At(0, 100004, 30, 10), At(0, 100005, 50, 10)};
+    m_game.rooms = {kept, other};
+    Enter(m_game);
+    CPhysicsWorld* first = World();
+    ASSERT_NE(first, nullptr);
+    SwitchRoom(1);
+    CPhysicsWorld* second = World();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(first->world->GetBodyCount(), 2);
+    EXPECT_EQ(second->world->GetBodyCount(), 3);
+    Steps(3);
+    // The kept room's instances go while the other room runs: their bodies
+    // leave the kept room's world, not the running one.
+    g_RoomStates[0]->DeleteAllInstances();
+    EXPECT_EQ(first->world->GetBodyCount(), 0);
+    EXPECT_EQ(second->world->GetBodyCount(), 3);
+    Steps(3);
+    Room_EndGame();
+}
+
+TEST_F(PhysicsWorldTest, FreeingAWorldLeavesNoInstanceWithABody)
+{
+    EnterRoom({Box("oBox")}, {At(0, 100001, 10, 10), At(0, 100002, 30, 10)});
+    ASSERT_NE(Body(100001), nullptr);
+    delete World();
+    g_RunRoom->physicsWorld = nullptr;
+    EXPECT_EQ(Body(100001), nullptr);
+    EXPECT_EQ(Body(100002), nullptr);
+    Steps(2);
+}
+
+TEST_F(PhysicsWorldTest, ChangingObjectRebuildsOrDropsTheBody)
+{
+    pkgw::ObjectInfo plain = Box("oPlain");
+    plain.physics = false;
+    pkgw::ObjectInfo round = Box("oRound");
+    round.shape = 0;
+    round.points = {{0.0f, 0.0f}, {3.0f, 3.0f}};
+    EnterRoom({Box("oBox"), plain, round}, {At(0, 100001, 10, 10)});
+    CInstance* inst = Inst(100001);
+    ASSERT_NE(Body(100001), nullptr);
+    inst->ChangeObject(2);
+    ASSERT_NE(Body(100001), nullptr);
+    EXPECT_EQ(Body(100001)->body->GetFixtureList()->GetShape()->GetType(), b2Shape::e_circle);
+    EXPECT_EQ(World()->world->GetBodyCount(), 1);
+    inst->ChangeObject(1);
+    EXPECT_EQ(Body(100001), nullptr);
+    EXPECT_EQ(World()->world->GetBodyCount(), 0);
+    UpdateActiveLists();
+    Steps(2);
+}
+
+}  // namespace
