@@ -7,6 +7,7 @@
 #include "net/Steam.h"
 #include "net/Steam_Friends.h"
 #include "net/Steam_Screenshots.h"
+#include "net/Steam_UserStats.h"
 
 #include <cstdint>
 #include <utility>
@@ -82,6 +83,158 @@ void B_Preset(RValue&, RValue*) {}
 void B_Initialised(RValue& r, RValue*)
 {
     SetBool(r, Steam_IsInitialised());
+}
+
+// ---------------------------------------------------------------------------
+// Statistics, achievements and leaderboards. The statistic builtins answer
+// 0 until this game's statistics have arrived.
+
+SteamUserStatsApi* ReadyStats(RValue& r)
+{
+    SteamUserStatsApi* stats = Api().userStats;
+    if (stats) SetReal(r, 0);
+    return stats && g_SteamStatsReady ? stats : nullptr;
+}
+
+// A change Steam accepted asks the tick for a store.
+void Changed(RValue& r, bool accepted)
+{
+    SetBool(r, accepted);
+    if (accepted) g_SteamStoreRequested = true;
+}
+
+void B_SetAchievement(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    if (SteamUserStatsApi* s = ReadyStats(r)) Changed(r, s->SetAchievement(name));
+}
+
+void B_GetAchievement(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    bool achieved = false;
+    if (SteamUserStatsApi* s = ReadyStats(r)) SetBool(r, s->GetAchievement(name, &achieved) && achieved);
+}
+
+void B_ClearAchievement(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    if (SteamUserStatsApi* s = ReadyStats(r)) Changed(r, s->ClearAchievement(name));
+}
+
+void B_SetStatInt(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    const int32_t value = Arg_GetInt32(a, 1);
+    if (SteamUserStatsApi* s = ReadyStats(r)) Changed(r, s->SetStat(name, value));
+}
+
+void B_SetStatFloat(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    const float value = Arg_GetFloat(a, 1);
+    if (SteamUserStatsApi* s = ReadyStats(r)) Changed(r, s->SetStat(name, value));
+}
+
+void B_SetStatAvgRate(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    const float count = Arg_GetFloat(a, 1);
+    const double seconds = Arg_GetReal(a, 2);
+    if (SteamUserStatsApi* s = ReadyStats(r)) Changed(r, s->UpdateAvgRateStat(name, count, seconds));
+}
+
+void B_GetStatInt(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    int32_t value = 0;
+    if (SteamUserStatsApi* s = ReadyStats(r)) SetReal(r, s->GetStat(name, &value) ? value : 0);
+}
+
+void B_GetStatFloat(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    float value = 0;
+    if (SteamUserStatsApi* s = ReadyStats(r)) SetReal(r, s->GetStat(name, &value) ? double(value) : 0.0);
+}
+
+void ResetStats(RValue& r, bool achievementsToo)
+{
+    SteamUserStatsApi* s = Api().userStats;
+    if (!s) return;
+    RValue_Release(r);
+    r = RValue_MakeUndefined();
+    if (g_SteamStatsReady) {
+        s->ResetAllStats(achievementsToo);
+        g_SteamStoreRequested = true;
+    }
+}
+
+void B_ResetAllStats(RValue& r, RValue*)
+{
+    ResetStats(r, false);
+}
+
+void B_ResetAllStatsAchievements(RValue& r, RValue*)
+{
+    ResetStats(r, true);
+}
+
+void B_StatsReady(RValue& r, RValue*)
+{
+    if (Api().userStats) SetBool(r, g_SteamStatsReady);
+}
+
+bool BoardsReachable()
+{
+    return Api().userStats && Api().user;
+}
+
+void B_CreateLeaderboard(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    const int32_t sort = Arg_GetInt32(a, 1), display = Arg_GetInt32(a, 2);
+    if (!BoardsReachable()) return;
+    SetReal(r, 0);
+    if (!Api().user->BLoggedOn()) return;
+    Leaderboard_FindOrCreate(name, sort, display);
+    SetReal(r, 1);
+}
+
+void B_UploadScore(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    const int32_t score = Arg_GetInt32(a, 1);
+    if (BoardsReachable()) SetReal(r, Leaderboard_UploadScore(name, score, -1));
+}
+
+void B_UploadScoreBuffer(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    const int32_t score = Arg_GetInt32(a, 1), buffer = Arg_GetInt32(a, 2);
+    if (BoardsReachable()) SetReal(r, Leaderboard_UploadScore(name, score, buffer < 0 ? -1 : buffer));
+}
+
+void Download(RValue& r, RValue* a, int type)
+{
+    const char* name = Text(a, 0);
+    const int32_t start = type == 2 ? 0 : Arg_GetInt32(a, 1), end = type == 2 ? 0 : Arg_GetInt32(a, 2);
+    if (BoardsReachable()) SetReal(r, Leaderboard_Download(name, type, start, end));
+}
+
+void B_DownloadScores(RValue& r, RValue* a)
+{
+    Download(r, a, 0);
+}
+
+void B_DownloadScoresAroundUser(RValue& r, RValue* a)
+{
+    Download(r, a, 1);
+}
+
+void B_DownloadFriendsScores(RValue& r, RValue* a)
+{
+    Download(r, a, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -187,24 +340,24 @@ void B_AvailableLanguages(RValue& r, RValue*)
 constexpr SteamRow kRows[] = {
     {"steam_initialised", 0, Off::Zero, B_Initialised, true},
     // Statistics, achievements and leaderboards.
-    {"steam_set_achievement", 1, Off::Minus1, B_Preset},
-    {"steam_get_achievement", 1, Off::Minus1, B_Preset},
-    {"steam_clear_achievement", 1, Off::Minus1, B_Preset},
-    {"steam_set_stat_int", 2, Off::Minus1, B_Preset},
-    {"steam_set_stat_float", 2, Off::Minus1, B_Preset},
-    {"steam_set_stat_avg_rate", 3, Off::Minus1, B_Preset},
-    {"steam_get_stat_int", 1, Off::Minus1, B_Preset},
-    {"steam_get_stat_float", 1, Off::Minus1, B_Preset},
-    {"steam_get_stat_avg_rate", 1, Off::Minus1, B_Preset},
-    {"steam_reset_all_stats", 0, Off::Minus1, B_Preset},
-    {"steam_reset_all_stats_achievements", 0, Off::Minus1, B_Preset},
-    {"steam_stats_ready", 0, Off::Minus1, B_Preset},
-    {"steam_create_leaderboard", 3, Off::Minus1, B_Preset},
-    {"steam_upload_score", 2, Off::Minus1, B_Preset},
-    {"steam_upload_score_buffer", 3, Off::Minus1, B_Preset},
-    {"steam_download_scores", 3, Off::Minus1, B_Preset},
-    {"steam_download_scores_around_user", 3, Off::Minus1, B_Preset},
-    {"steam_download_friends_scores", 1, Off::Minus1, B_Preset},
+    {"steam_set_achievement", 1, Off::Minus1, B_SetAchievement},
+    {"steam_get_achievement", 1, Off::Minus1, B_GetAchievement},
+    {"steam_clear_achievement", 1, Off::Minus1, B_ClearAchievement},
+    {"steam_set_stat_int", 2, Off::Minus1, B_SetStatInt},
+    {"steam_set_stat_float", 2, Off::Minus1, B_SetStatFloat},
+    {"steam_set_stat_avg_rate", 3, Off::Minus1, B_SetStatAvgRate},
+    {"steam_get_stat_int", 1, Off::Minus1, B_GetStatInt},
+    {"steam_get_stat_float", 1, Off::Minus1, B_GetStatFloat},
+    {"steam_get_stat_avg_rate", 1, Off::Minus1, B_GetStatFloat},
+    {"steam_reset_all_stats", 0, Off::Minus1, B_ResetAllStats},
+    {"steam_reset_all_stats_achievements", 0, Off::Minus1, B_ResetAllStatsAchievements},
+    {"steam_stats_ready", 0, Off::Minus1, B_StatsReady},
+    {"steam_create_leaderboard", 3, Off::Minus1, B_CreateLeaderboard},
+    {"steam_upload_score", 2, Off::Minus1, B_UploadScore},
+    {"steam_upload_score_buffer", 3, Off::Minus1, B_UploadScoreBuffer},
+    {"steam_download_scores", 3, Off::Minus1, B_DownloadScores},
+    {"steam_download_scores_around_user", 3, Off::Minus1, B_DownloadScoresAroundUser},
+    {"steam_download_friends_scores", 1, Off::Minus1, B_DownloadFriendsScores},
     // Cloud files and workshop publishing.
     {"steam_is_cloud_enabled_for_app", 0, Off::Minus1, B_Preset},
     {"steam_is_cloud_enabled_for_account", 0, Off::Minus1, B_Preset},
