@@ -11,11 +11,15 @@ packages=(
   libopenal-dev libalut-dev libvorbisidec-dev libzip-dev libjson-c-dev
   libbox2d-dev libsdl2-dev libgl-dev libegl-dev libcurl4-openssl-dev
   glslang-dev libspirv-cross-c-shared-dev libssl-dev libmpg123-dev
+  # Unicode categories and case mappings of the object runtime
+  libutf8proc-dev
   # drawing and sound without a screen or a sound card
   libgl1-mesa-dri libegl-mesa0 libegl1 libgl1
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev unzip lua5.4 luajit python3-pil python3-shapely love
   python3-networkx
+  # a yardstick and case-table oracle of the object runtime
+  nodejs
   # a whole game played in a window by looking (tests/e2e/window)
   xvfb xdotool imagemagick
   # a private sound server whose null sink records back what it plays (capture tests)
