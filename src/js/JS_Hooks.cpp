@@ -3,6 +3,7 @@
 #include "core/NXObjectBase.h"
 #include "core/VMException.h"
 #include "js/JS_Convert.h"
+#include "js/JS_ForIn.h"
 #include "js/JS_Function.h"
 #include "js/JS_Object.h"
 
@@ -63,6 +64,7 @@ void JS_MarkRoots(void (*mark)(NXObjectBase* object))
 {
     for (NXObjectBase** p : kStandardObjects)
         if (*p) mark(*p);
+    JS_MarkIterators(mark);
     if ((g_JSException.Kind() == VALUE_OBJECT || g_JSException.Kind() == VALUE_ACCESSOR) && g_JSException.pObj)
         mark(g_JSException.pObj);
 }

@@ -5,8 +5,10 @@
 #include "core/Crc32.h"
 #include "core/Error.h"
 #include "core/Variable.h"
+#include "js/JS_Array.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Error.h"
+#include "js/JS_ForIn.h"
 #include "js/JS_Function.h"
 #include "js/JS_Wrappers.h"
 
@@ -30,24 +32,6 @@ NXObjectBase* g_JSSyntaxErrorPrototype = nullptr;
 NXObjectBase* g_JSTypeErrorPrototype = nullptr;
 NXObjectBase* g_JSURIErrorPrototype = nullptr;
 NXObjectBase* g_JSBuiltinObject = nullptr;
-
-namespace {
-
-int DefaultArrayPut(NXObjectBase* object, const char* name, const RValue* descriptor)
-{
-    return JS_CallDefineOwnProperty(object, name, descriptor, false);
-}
-int DefaultArgumentsPut(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag)
-{
-    return JS_CallDefineOwnProperty(object, name, descriptor, throwFlag);
-}
-bool NoElement(NXObjectBase*, uint32_t) { return false; }
-
-} // namespace
-
-int (*g_pfnJSArrayPutByName)(NXObjectBase*, const char*, const RValue*) = DefaultArrayPut;
-int (*g_pfnJSArgumentsPut)(NXObjectBase*, const char*, const RValue*, bool) = DefaultArgumentsPut;
-bool (*g_pfnJSDeleteElement)(NXObjectBase*, uint32_t) = NoElement;
 
 // ---------------------------------------------------------------------------
 // Names
@@ -221,6 +205,10 @@ uint32_t KnownUses(const void* p)
     if (p == reinterpret_cast<const void*>(&JS_HasInstance)) return kJSRoutineHasInstance;
     if (p == reinterpret_cast<const void*>(&JS_ConstructPlainObject)) return kJSRoutineConstruct;
     if (p == reinterpret_cast<const void*>(&JS_String_GetOwnProperty)) return kJSRoutineGetOwn;
+    if (p == reinterpret_cast<const void*>(&JS_Array_GetOwnProperty)) return kJSRoutineGetOwn;
+    if (p == reinterpret_cast<const void*>(&JS_Arguments_GetOwnProperty)) return kJSRoutineGetOwn;
+    if (p == reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty)) return kJSRoutineDefine;
+    if (p == reinterpret_cast<const void*>(&JS_Array_Construct)) return kJSRoutineConstruct;
     return 0;
 }
 
@@ -402,8 +390,8 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
         RValue d = value;
         d.flags = own.flags & kJSAttributeMask;
         const char* cls = JS_ClassOf(object);
-        if (cls && std::strcmp(cls, "Array") == 0) result = g_pfnJSArrayPutByName(object, name, &d);
-        else if (cls && std::strcmp(cls, "Arguments") == 0) result = g_pfnJSArgumentsPut(object, name, &d, throwFlag);
+        if (cls && std::strcmp(cls, "Array") == 0) result = JS_Array_PutByName(object, name, &d);
+        else if (cls && std::strcmp(cls, "Arguments") == 0) result = JS_Arguments_Put(object, name, &d, throwFlag);
         else result = JS_CallDefineOwnProperty(object, name, &d, throwFlag);
     }
     if (g_JSExceptionPending) return 2;
@@ -506,7 +494,7 @@ void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
     uint32_t index;
     const char* cls = JS_ClassOf(object);
     if (IsIndexName(name, index) && cls && (std::strcmp(cls, "Array") == 0 || std::strcmp(cls, "Arguments") == 0)) {
-        out->val = g_pfnJSDeleteElement(object, index) ? 1.0 : 0.0;
+        out->val = JS_ArrayDeleteElement(object, index) ? 1.0 : 0.0;
         return;
     }
     VariableNode* n = JS_FindOwnNode(object, name);
@@ -523,7 +511,7 @@ void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
         return;
     }
     if (n) {
-        object->vars->Remove(n);
+        JS_RemoveNamedProperty(object, n);
     } else {
         RValue_Release(*v);
         *v = RValue_MakeKind(VALUE_UNSET);

@@ -151,15 +151,6 @@ void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
 // Dispatches to the [[Delete]] routine found on the chain (JS_Delete when none).
 void JS_CallDelete(NXObjectBase* object, RValue* out, const char* name, bool strict);
 
-// [[Put]]'s branches for Array and Arguments objects; the arrays module
-// connects them (until then such a put defines the property as any other).
-extern int (*g_pfnJSArrayPutByName)(NXObjectBase* object, const char* name, const RValue* descriptor);
-extern int (*g_pfnJSArgumentsPut)(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag);
-// The element store's part of [[Delete]] for Array and Arguments objects: the
-// result of deleting element index (false outside the store). Connected by
-// the arrays module; until then there is no element to delete.
-extern bool (*g_pfnJSDeleteElement)(NXObjectBase* object, uint32_t index);
-
 // Takes the reference a kept copy needs (strings and arrays), so that a copy
 // written by a look-up outlives a change of the property.
 inline void JS_Hold(RValue& v) { RValue_AddRef(v); }
