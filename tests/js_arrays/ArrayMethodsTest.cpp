@@ -213,5 +213,17 @@ TEST_F(JSArrayMethods, Departures)
     RValue two[] = {Num(1), Num(2)};
     JS_Array_Call(r, nullptr, nullptr, 2, two);
     EXPECT_EQ(At(r, 0).flags, 6u) << "new Array(1, 2) has elements that are not enumerable";
-    for (RValue* v : {&holes, &base, &items[0], &made, &r}) RValue_Release(*v);
+    // The order of equal elements is not kept: equal texts end up together,
+    // in either order.
+    RValue mixed = Array({Num(3), Str("3"), Num(30), Str("30")});
+    JS_Array_Sort(r, JS_AsInstance(mixed.pObj), nullptr, 0, nullptr);
+    std::string texts;
+    for (int i = 0; i < 4; ++i) {
+        RValue t = RValue_MakeUndefined();
+        JS_ToString(&t, At(mixed, i));
+        texts += Text(t) + " ";
+        RValue_Release(t);
+    }
+    EXPECT_EQ(texts, "3 3 30 30 ") << "the order of equal elements is not kept";
+    for (RValue* v : {&holes, &base, &items[0], &made, &mixed}) RValue_Release(*v);
 }
