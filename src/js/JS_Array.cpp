@@ -542,6 +542,32 @@ bool DeleteNamed(NXObjectBase* o, const char* name)
     return !g_JSExceptionPending;
 }
 
+// The this object of a generic method and its "length"; false when there
+// is none or reading the length left an exception pending.
+bool GenericThis(CInstance* self, NXObjectBase*& o, uint32_t& n)
+{
+    o = JS_ThisObject(self);
+    if (!o) return false;
+    bool failed;
+    n = LengthOf(o, failed);
+    return !failed;
+}
+
+// Moves element from to element to (deleting to when from is missing);
+// false when an exception is pending.
+bool MoveElement(NXObjectBase* o, uint64_t from, uint64_t to)
+{
+    char f[24], t[24];
+    IndexText(f, sizeof f, from);
+    IndexText(t, sizeof t, to);
+    if (!Present(o, f)) return DeleteNamed(o, t);
+    RValue v;
+    if (!GetNamed(o, f, v)) return false;
+    int code = JS_Put(o, v, t, true);
+    RValue_Release(v);
+    return code != 2;
+}
+
 void DefineElement(NXObjectBase* a, uint64_t index, const RValue& value)
 {
     char name[24];
@@ -687,11 +713,10 @@ void JS_Array_Pop(RValue& result, CInstance* self, CInstance*, int, RValue*)
 
 void JS_Array_Push(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    NXObjectBase* o = JS_ThisObject(self);
-    if (!o) return;
-    bool failed;
-    uint64_t n = LengthOf(o, failed);
-    if (failed) return;
+    NXObjectBase* o;
+    uint32_t length;
+    if (!GenericThis(self, o, length)) return;
+    uint64_t n = length;
     for (int i = 0; i < argc; ++i, ++n) {
         if (n >= kJSArrayMaxLength) {
             ThrowLength();
@@ -708,11 +733,9 @@ void JS_Array_Push(RValue& result, CInstance* self, CInstance*, int argc, RValue
 
 void JS_Array_Reverse(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
-    NXObjectBase* o = JS_ThisObject(self);
-    if (!o) return;
-    bool failed;
-    uint32_t n = LengthOf(o, failed);
-    if (failed) return;
+    NXObjectBase* o;
+    uint32_t n;
+    if (!GenericThis(self, o, n)) return;
     for (uint32_t lower = 0; lower < n / 2; ++lower) {
         uint32_t upper = n - lower - 1;
         char ln[24], un[24];
@@ -746,11 +769,9 @@ void JS_Array_Reverse(RValue& result, CInstance* self, CInstance*, int, RValue*)
 
 void JS_Array_Shift(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
-    NXObjectBase* o = JS_ThisObject(self);
-    if (!o) return;
-    bool failed;
-    uint32_t n = LengthOf(o, failed);
-    if (failed) return;
+    NXObjectBase* o;
+    uint32_t n;
+    if (!GenericThis(self, o, n)) return;
     RValue_Release(result);
     if (n == 0) {
         PutLength(o, 0);
@@ -760,20 +781,8 @@ void JS_Array_Shift(RValue& result, CInstance* self, CInstance*, int, RValue*)
     if (!GetNamed(o, "0", first)) return;
     if (first.Kind() == VALUE_UNSET) first = RValue_MakeUndefined();
     result = first;
-    for (uint32_t k = 1; k < n; ++k) {
-        char from[24], to[24];
-        IndexText(from, sizeof from, k);
-        IndexText(to, sizeof to, k - 1);
-        if (Present(o, from)) {
-            RValue v;
-            if (!GetNamed(o, from, v)) return;
-            int code = JS_Put(o, v, to, true);
-            RValue_Release(v);
-            if (code == 2) return;
-        } else if (!DeleteNamed(o, to)) {
-            return;
-        }
-    }
+    for (uint32_t k = 1; k < n; ++k)
+        if (!MoveElement(o, k, k - 1)) return;
     char last[24];
     IndexText(last, sizeof last, n - 1);
     if (!DeleteNamed(o, last)) return;
@@ -782,11 +791,9 @@ void JS_Array_Shift(RValue& result, CInstance* self, CInstance*, int, RValue*)
 
 void JS_Array_Slice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    NXObjectBase* o = JS_ThisObject(self);
-    if (!o) return;
-    bool failed;
-    uint32_t n = LengthOf(o, failed);
-    if (failed) return;
+    NXObjectBase* o;
+    uint32_t n;
+    if (!GenericThis(self, o, n)) return;
     uint32_t start = argc > 0 ? Relative(Arg_GetInt32(args, 0), n) : 0;
     uint32_t end = argc > 1 ? Relative(Arg_GetInt32(args, 1), n) : n;
     NXObjectBase* a = JS_NewArrayObject(0);
@@ -805,11 +812,9 @@ void JS_Array_Slice(RValue& result, CInstance* self, CInstance*, int argc, RValu
 
 void JS_Array_Splice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    NXObjectBase* o = JS_ThisObject(self);
-    if (!o) return;
-    bool failed;
-    uint32_t n = LengthOf(o, failed);
-    if (failed) return;
+    NXObjectBase* o;
+    uint32_t n;
+    if (!GenericThis(self, o, n)) return;
     uint32_t start = argc > 0 ? Relative(Arg_GetInt32(args, 0), n) : 0;
     // With fewer than two arguments everything from start goes, as the standard does.
     int64_t dc = argc > 1 ? int64_t(Arg_GetInt32(args, 1)) : int64_t(n) - start;
@@ -833,28 +838,16 @@ void JS_Array_Splice(RValue& result, CInstance* self, CInstance*, int argc, RVal
         DefineElement(a, i, v);
         RValue_Release(v);
     }
-    auto move = [&](uint32_t k, uint32_t target) {
-        IndexText(from, sizeof from, k);
-        IndexText(to, sizeof to, target);
-        if (Present(o, from)) {
-            RValue v;
-            if (!GetNamed(o, from, v)) return false;
-            int code = JS_Put(o, v, to, true);
-            RValue_Release(v);
-            return code != 2;
-        }
-        return DeleteNamed(o, to);
-    };
     if (itemCount < deleteCount) {
         for (uint32_t k = start; k < n - deleteCount; ++k)
-            if (!move(k + deleteCount, k + itemCount)) return;
+            if (!MoveElement(o, k + deleteCount, k + itemCount)) return;
         for (uint32_t k = n; k > n - deleteCount + itemCount; --k) {
             IndexText(to, sizeof to, k - 1);
             if (!DeleteNamed(o, to)) return;
         }
     } else if (itemCount > deleteCount) {
         for (uint32_t k = n - deleteCount; k > start; --k)
-            if (!move(k + deleteCount - 1, k + itemCount - 1)) return;
+            if (!MoveElement(o, k + deleteCount - 1, k + itemCount - 1)) return;
     }
     for (uint32_t i = 0; i < itemCount; ++i) {
         IndexText(to, sizeof to, start + i);

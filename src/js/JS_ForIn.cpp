@@ -255,6 +255,15 @@ void JS_MarkIterators(void (*mark)(NXObjectBase* object))
         if (it->object) mark(it->object);
 }
 
+void JS_FreeIterators()
+{
+    for (TableEntry& e : Table()) {
+        delete e.iterator;
+        e.iterator = nullptr;
+        ++e.generation;
+    }
+}
+
 int JS_LiveIteratorCount()
 {
     int n = 0;

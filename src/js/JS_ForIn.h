@@ -59,7 +59,9 @@ void JS_RemoveNamedProperty(NXObjectBase* object, VariableNode* node);
 
 // Marks the objects live iterators walk (collector roots).
 void JS_MarkIterators(void (*mark)(NXObjectBase* object));
-// Live iterators (tests, diagnostics).
+// Frees the for-in loops' iterators (the end of a run).
+void JS_FreeIterators();
+// Live iterators of for-in loops (tests, diagnostics).
 int JS_LiveIteratorCount();
 
 // "@@ForInIterator@@", "@@ForInIteratorGetNext@@" and "@@ForInIteratorDelete@@".

@@ -6,6 +6,7 @@
 #include "js/JS_ForIn.h"
 #include "js/JS_Function.h"
 #include "js/JS_Object.h"
+#include "js/JS_Wrappers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,5 +73,7 @@ void JS_MarkRoots(void (*mark)(NXObjectBase* object))
 void JS_ResetRunState()
 {
     for (NXObjectBase** p : kStandardObjects) *p = nullptr;
+    JS_FreeIterators();
+    JS_ReleaseHeldCharacters();
     VMException_Reset();
 }

@@ -297,6 +297,10 @@ const void* ChainRoutine(NXObjectBase* object, const JS_Name& name, uint32_t use
 
 void JS_OrdinaryGetOwnProperty(NXObjectBase* object, RValue* out, const char* name)
 {
+    if (!object) {
+        *out = RValue_MakeKind(VALUE_UNSET);
+        return;
+    }
     if (VariableNode* n = JS_FindOwnNode(object, name)) {
         *out = n->value;
         return;
@@ -352,6 +356,7 @@ int JS_Get(NXObjectBase* object, RValue* out, const char* name)
 
 bool JS_CanPut(NXObjectBase* object, const char* name)
 {
+    if (!object) return false;
     RValue own;
     JS_GetOwnProperty(object, &own, name);
     if (JS_IsAbsent(own)) {
@@ -435,6 +440,7 @@ void StoreProperty(NXObjectBase* object, const char* name, const RValue& d)
 
 int JS_DefineOwnProperty(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag)
 {
+    if (!object || !name) return throwFlag ? 2 : 0;
     const RValue& d = *descriptor;
     RValue current;
     JS_GetOwnProperty(object, &current, name);
@@ -491,6 +497,7 @@ void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
 {
     RValue_Release(*out);
     *out = RValue_MakeBool(true);
+    if (!object) return;
     uint32_t index;
     const char* cls = JS_ClassOf(object);
     if (IsIndexName(name, index) && cls && (std::strcmp(cls, "Array") == 0 || std::strcmp(cls, "Arguments") == 0)) {

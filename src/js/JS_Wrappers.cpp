@@ -58,6 +58,12 @@ const RValue& HoldCharacter(uint16_t unit)
 
 } // namespace
 
+void JS_ReleaseHeldCharacters()
+{
+    for (RValue& v : s_heldCharacters) RValue_Release(v);
+    s_heldNext = 0;
+}
+
 void JS_NewNumberObject(RValue& out, double value)
 {
     NXObjectBase* o = NewWrapper("Number", g_JSNumberPrototype);

@@ -21,6 +21,9 @@ void JS_String_GetOwnProperty(NXObjectBase* object, RValue* out, const char* nam
 // [[Construct]] of Number: [[PrimitiveValue]] = ToNumber(argument 0), +0 without one.
 void JS_Number_Construct(RValue& out, NXObjectBase* function, NXObjectBase* other, int argc, RValue* args);
 
+// Drops the characters kept for String objects' index look-ups (run end).
+void JS_ReleaseHeldCharacters();
+
 // Makers for ToObject.
 void JS_NewNumberObject(RValue& out, double value);
 int JS_NewStringObject(RValue& out, const RValue& string);  // 0, or 2 with an exception pending

@@ -4,6 +4,7 @@
 // objects' valueOf and toString run. Then the rows where the runtime departs
 // from the standard on purpose, each naming its rule, and the edge cases.
 #include "JSRuntimeFixture.h"
+#include "core/Code_Function.h"
 #include "js/JS_Wrappers.h"
 
 #include <cmath>
@@ -37,6 +38,10 @@ void ToStringObject(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
     g_calls += 't';
     JS_NewObject(r);
+}
+void TableBuiltin(RValue& r, CInstance*, CInstance*, int, RValue*)
+{
+    r = RValue_MakeReal(1);
 }
 void ToString9(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
@@ -328,8 +333,11 @@ TEST_F(JSConversions, EdgeCases)
         EXPECT_EQ(o.val, c.uint32) << c.in;
     }
     EXPECT_EQ(JS_ToInteger(RValue_MakeReal(-1.5)), -1);
-    // The typeof of "tq" builtins ([[Call_Cpp]]) and of accessor halves.
-    RValue f = JS_MakeObjectValue(JS_MakeTableFunction(ValueOf7, 0));
+    // The typeof of "tq" builtins ([[Call_Cpp]] holding a handler of the
+    // builtin table) and of accessor halves.
+    if (!JS_IsRoutine(reinterpret_cast<const void*>(&TableBuiltin), kJSRoutineCall))
+        Code_Function_Add("js_test_table_builtin", TableBuiltin, 0, false);
+    RValue f = JS_MakeObjectValue(JS_MakeTableFunction(TableBuiltin, 0));
     EXPECT_STREQ(JS_TypeOf(f), "function");
     RValue half = JS_MakeObjectValue(JS_MakeBuiltinFunction(reinterpret_cast<const void*>(&Variable_NoAccessorGet), 0));
     EXPECT_STREQ(JS_TypeOf(half), "object");

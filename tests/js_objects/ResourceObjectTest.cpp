@@ -8,6 +8,9 @@
 #include "runtime/LoadGameData.h"
 #include "runtime/Wiring.h"
 
+#include <string>
+#include <vector>
+
 class JSResourceObject : public JSRuntimeTest {
 protected:
     void TearDown() override
@@ -19,7 +22,12 @@ protected:
     }
 };
 
-TEST_F(JSResourceObject, NamesOfEveryFamily)
+namespace {
+
+// Loads a package of the given sprites, objects and one room through both
+// passes and makes the resource object; returns it.
+NXObjectBase* LoadResources(const std::vector<std::string>& sprites, const std::vector<std::string>& objects,
+                            const std::string& roomName)
 {
     pkgw::PackageWriter w;
     pkgw::Gen8Info g;
@@ -27,31 +35,41 @@ TEST_F(JSResourceObject, NamesOfEveryFamily)
     g.roomOrder = {0};
     pkgw::WriteGEN8(w, g);
     pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-    pkgw::SpriteRecord sprite;
-    sprite.name = "thing";
-    pkgw::SpriteRecord other;
-    other.name = "spr_only";
-    pkgw::WriteSPRT(w, {other, sprite}, {});
-    pkgw::ObjectInfo hero, thing;
-    hero.name = "hero";
-    thing.name = "thing";
-    pkgw::WriteOBJT(w, {hero, thing}, 15);
+    std::vector<pkgw::SpriteRecord> sprt;
+    for (const std::string& n : sprites) {
+        sprt.emplace_back();
+        sprt.back().name = n;
+    }
+    pkgw::WriteSPRT(w, sprt, {});
+    std::vector<pkgw::ObjectInfo> objt;
+    for (const std::string& n : objects) {
+        objt.emplace_back();
+        objt.back().name = n;
+    }
+    pkgw::WriteOBJT(w, objt, 15);
     pkgw::RoomInfo room;
-    room.name = "first_room";
+    room.name = roomName;
     pkgw::WriteROOM(w, {room});
     w.AddStrings();
-    pkgw::Bytes bytes = w.Build();
-
+    static pkgw::Bytes bytes;
+    bytes = w.Build();
     Runner_Connect();
-    ASSERT_TRUE(LoadGameData_FirstPass(bytes.data(), uint32_t(bytes.size())));
-    ASSERT_TRUE(LoadGameData_ProcessChunks(bytes.data(), uint32_t(bytes.size())));
+    if (!LoadGameData_FirstPass(bytes.data(), uint32_t(bytes.size()))) return nullptr;
+    if (!LoadGameData_ProcessChunks(bytes.data(), uint32_t(bytes.size()))) return nullptr;
     if (!g_GlobalObject) g_GlobalObject = NXObjectBase_Alloc(0, VALUE_UNSET);
     JS_CreateResourceObject();
-
     RValue res;
     JS_OrdinaryGetOwnProperty(g_GlobalObject, &res, "resource");
-    ASSERT_TRUE(JS_IsObject(res));
     EXPECT_EQ(res.flags, 1u);
+    return JS_IsObject(res) ? res.pObj : nullptr;
+}
+
+} // namespace
+
+TEST_F(JSResourceObject, NamesOfEveryFamily)
+{
+    NXObjectBase* res = LoadResources({"spr_only", "thing"}, {"hero", "thing"}, "first_room");
+    ASSERT_NE(res, nullptr);
     struct Row {
         const char* name;
         double index;
@@ -59,7 +77,7 @@ TEST_F(JSResourceObject, NamesOfEveryFamily)
     static const Row kRows[] = {{"hero", 0}, {"thing", 1}, {"spr_only", 0}, {"first_room", 0}};
     for (const Row& r : kRows) {
         RValue v;
-        JS_GetOwnProperty(res.pObj, &v, r.name);
+        JS_GetOwnProperty(res, &v, r.name);
         ASSERT_EQ(v.Kind(), VALUE_REAL) << r.name;
         EXPECT_EQ(v.flags, 1u) << r.name;
         EXPECT_EQ(v.val, r.index) << r.name;
@@ -68,38 +86,12 @@ TEST_F(JSResourceObject, NamesOfEveryFamily)
 
 TEST_F(JSResourceObject, LaterFamilyReplaces)
 {
-    pkgw::PackageWriter w;
-    pkgw::Gen8Info g;
-    g.gameName = "Resources";
-    g.roomOrder = {0};
-    pkgw::WriteGEN8(w, g);
-    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-    pkgw::SpriteRecord sprite;
-    sprite.name = "thing";
-    pkgw::WriteSPRT(w, {sprite}, {});
-    pkgw::ObjectInfo a, b, thing;
-    a.name = "a";
-    b.name = "b";
-    thing.name = "thing";
-    pkgw::WriteOBJT(w, {a, b, thing}, 15);
-    pkgw::RoomInfo room;
-    room.name = "r";
-    pkgw::WriteROOM(w, {room});
-    w.AddStrings();
-    pkgw::Bytes bytes = w.Build();
-
-    Runner_Connect();
-    ASSERT_TRUE(LoadGameData_FirstPass(bytes.data(), uint32_t(bytes.size())));
-    ASSERT_TRUE(LoadGameData_ProcessChunks(bytes.data(), uint32_t(bytes.size())));
-    if (!g_GlobalObject) g_GlobalObject = NXObjectBase_Alloc(0, VALUE_UNSET);
-    JS_CreateResourceObject();
-    RValue res;
-    JS_OrdinaryGetOwnProperty(g_GlobalObject, &res, "resource");
-    ASSERT_TRUE(JS_IsObject(res));
+    NXObjectBase* res = LoadResources({"thing"}, {"a", "b", "thing"}, "r");
+    ASSERT_NE(res, nullptr);
     RValue v;
-    JS_GetOwnProperty(res.pObj, &v, "thing");
+    JS_GetOwnProperty(res, &v, "thing");
     EXPECT_EQ(v.val, 0);  // the sprite's index, not the object's 2
     EXPECT_EQ(v.flags, 1u);
-    JS_GetOwnProperty(res.pObj, &v, "b");
+    JS_GetOwnProperty(res, &v, "b");
     EXPECT_EQ(v.val, 1);
 }
