@@ -1,6 +1,7 @@
 // Whole runs of a package that uses the Steam services, through the whole
 // runner as a process of its own: with "-steam" the local layer runs, the
-// game sees its user and what it keeps shows in the save area; without it
+// game sees its user, sets a statistic and an achievement, writes and reads
+// a cloud file, and what it keeps shows in the save area; without it
 // the same package sees Steam as not running. The app id is negative, so no
 // "steam_appid.txt" is written beside the runner.
 #include "BytecodePackage.h"
@@ -42,6 +43,8 @@ protected:
         alarm += c.Print(c.Call("steam_stats_ready", {}));
         alarm += c.Print(c.Call("steam_set_stat_int", {c.Str("wins"), c.Num(3)}));
         alarm += c.Print(c.Call("steam_set_achievement", {c.Str("ACH_FIRST")}));
+        alarm += c.Print(c.Call("steam_file_write", {c.Str("save.txt"), c.Str("level 7 reached"), c.Num(7)}));
+        alarm += c.Print(c.Call("steam_file_read", {c.Str("save.txt")}));
         alarm += c.Do(c.Call("alarm_set", {c.Num(1), c.Num(3)}));
         std::string last = c.Print(c.Str("last"));
         last += c.Print(c.Call("steam_get_stat_int", {c.Str("wins")}));
@@ -114,7 +117,8 @@ TEST_F(SteamServicesRun, WithTheSwitchTheLayerServesTheGame)
     const int code = RunProcess({E2E_CAPTURE_RUNNER, "10", Path("frame.png"), "-game", game, "-steam"});
     ASSERT_EQ(code, 0) << Log();
     EXPECT_NE(GameLines().find("initialised\n1\nPlayer\n1\n"), std::string::npos) << Log();
-    EXPECT_NE(GameLines().find("later\n0\n1\n1\n1\n"), std::string::npos) << Log();
+    EXPECT_NE(GameLines().find("later\n0\n1\n1\n1\n1\nlevel 7\n"), std::string::npos) << Log();
+    EXPECT_EQ(Read(Path("xdg/SteamRun/steam/cloud/save.txt")), "level 7");
     EXPECT_NE(GameLines().find("last\n3\n1\n"), std::string::npos) << Log();
     EXPECT_NE(Log().find("g_bSteamInitialised being set to true"), std::string::npos) << Log();
     EXPECT_NE(Log().find("StoreStats called"), std::string::npos) << Log();
@@ -129,7 +133,7 @@ TEST_F(SteamServicesRun, WithoutItSteamIsNotRunning)
     const int code = RunProcess({E2E_CAPTURE_RUNNER, "10", Path("frame.png"), "-game", game});
     ASSERT_EQ(code, 0) << Log();
     EXPECT_NE(GameLines().find("initialised\n0\n\n-1\n"), std::string::npos) << Log();
-    EXPECT_NE(GameLines().find("later\n-1\n-1\n-1\n-1\n"), std::string::npos) << Log();
+    EXPECT_NE(GameLines().find("later\n-1\n-1\n-1\n-1\n-1\n\n"), std::string::npos) << Log();
     EXPECT_NE(GameLines().find("last\n-1\n-1\n"), std::string::npos) << Log();
     EXPECT_NE(Log().find("SteamInit failed: Steam must be running"), std::string::npos) << Log();
     EXPECT_FALSE(std::filesystem::exists(Path("xdg/SteamRun/steam")));
