@@ -55,37 +55,9 @@ protected:
         c.p.Unit("tql_Object_obj_Alarm_0", alarm, 0, strings);
         c.p.Unit("tql_Object_obj_Alarm_1", last, 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "SteamRun";
-        g.displayName = "Steam Run";
-        g.windowWidth = 64;
-        g.windowHeight = 48;
-        g.steamAppId = uint32_t(-480);
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.visible = false;
-        obj.events[0].push_back({0, 0, 1});
-        obj.events[2].push_back({0, 1, 1});
-        obj.events[2].push_back({1, 2, 1});
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 64;
-        room.height = 48;
-        room.speed = 60;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        c.p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        BytecodePackage::OneObjectRoom spec{"SteamRun", "Steam Run", 64, 48, {{0, 0}, {2, 1, 0}, {2, 2, 1}}};
+        spec.steamAppId = -480;
+        c.p.WriteOneObjectGame(Path("game.win"), spec, strings);
         return Path("game.win");
     }
 
