@@ -347,7 +347,7 @@ void HandleAlarm()
 bool HandleInstanceMovement(bool anyPath)
 {
     ProfileScope profile(kProfHandleInstanceMovement);
-    if (g_StepHooks.physicsStep()) return true;
+    if (g_StepHooks.physicsStep(anyPath)) return true;
     int64_t pass = g_PassCounter++;
     WalkAhead ahead;
     CInstance* inst = g_EventHost.firstActive();
