@@ -50,7 +50,8 @@ protected:
         std::vector<double> out;
         std::istringstream lines(log);
         for (std::string line; std::getline(lines, line);)
-            if (!line.empty() && line.find_first_not_of("0123456789.-") == std::string::npos)
+            if (line.find_first_of("0123456789") != std::string::npos &&
+                line.find_first_not_of("0123456789.-") == std::string::npos)
                 out.push_back(std::stod(line));
         return out;
     }
