@@ -119,16 +119,18 @@
 namespace {
 
 // The zlib alpha of a vector sprite's bitmap, inflated by the stream
-// module. The inflated count is the destination's write position: a
-// stream's size is its grown capacity, not what was written.
-bool Vector_InflateWithStream(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+// module up to limit bytes (the bitmap's pixel count: more is never read).
+// The inflated count is the destination's write position: a stream's size is
+// its grown capacity, not what was written.
+bool Vector_InflateWithStream(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out)
 {
-    if (!data || size > 0x7FFFFFF0u) return false;
+    if (!data || size > 0x7FFFFFF0u || limit > 0x7FFFFFF0u) return false;
     CStream source(0);
     source.WriteBuffer(data, int64_t(size));
     source.Seek(0, 0);
     CStream inflated(0);
-    if (CStream::Inflate(&source, &inflated) != 0) return false;
+    const int rc = CStream::Inflate(&source, &inflated, int64_t(limit));
+    if (rc != 0 && rc != kInflateLimitReached) return false;
     const int64_t written = inflated.GetPosition();
     out.assign(inflated.GetMemory(), inflated.GetMemory() + std::max<int64_t>(written, 0));
     return true;
