@@ -145,6 +145,14 @@ bool DirectoryAt(const ZipBytes& bytes, const std::vector<uint8_t>& tail, size_t
     return ReadDirectory(bytes, offset, size, count, out);
 }
 
+// Entry i's raw name and its sizes, when libzip knows them both.
+bool EntryAt(zip_t* archive, zip_int64_t i, const char*& name, zip_stat_t& st)
+{
+    name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    zip_stat_init(&st);
+    return name && zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+}
+
 // The directory lists what libzip opened: as many entries, with the same
 // names and packed sizes in the same order.
 bool SameAsOpened(zip_t* archive, const std::vector<DirectoryEntry>& entries)
@@ -152,10 +160,9 @@ bool SameAsOpened(zip_t* archive, const std::vector<DirectoryEntry>& entries)
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0 || uint64_t(count) != entries.size()) return false;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char* name;
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (!name || zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0) return false;
+        if (!EntryAt(archive, zip_int64_t(i), name, st)) return false;
         if (std::strcmp(name, entries[i].name.c_str()) != 0) return false;
         if ((st.valid & ZIP_STAT_COMP_SIZE) && st.comp_size != entries[i].compressed) return false;
     }
@@ -172,10 +179,9 @@ bool RunEntries(zip_t* archive, const std::string& folder, uint64_t limit, bool 
     std::vector<uint8_t> piece(kPiece);
     uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char* name;
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (!name || zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+        if (!EntryAt(archive, i, name, st)) continue;
         // Folders and empty files carry nothing to write.
         if (st.size == 0) continue;
         const std::string path = Zip_EntryPath(folder, name);
@@ -229,10 +235,9 @@ uint64_t ClaimedBytes(zip_t* archive, const std::string& folder)
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char* name;
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (!name || zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+        if (!EntryAt(archive, i, name, st)) continue;
         if (st.size == 0 || Zip_EntryPath(folder, name).empty()) continue;
         total = st.size > UINT64_MAX - total ? UINT64_MAX : total + st.size;
     }

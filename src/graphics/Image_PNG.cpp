@@ -97,7 +97,8 @@ bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly, bool 
     }
     std::string reason;
     if (!ChunksFitTheData(static_cast<const uint8_t*>(data), size, reason)) {
-        if (!quiet) g_DebugConsole->Output("ReadPNG :: %s\n", reason.c_str());
+        // Reported as any PNG error is, after what was wrong.
+        if (!quiet) g_DebugConsole->Output("ReadPNG :: %s\nReadPNG :: a PNG error occured\n", reason.c_str());
         return false;
     }
     png_structp png =

@@ -13,7 +13,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 namespace {
 
@@ -21,68 +20,32 @@ class HostileFilesRun : public HeadlessPackageRun {
 protected:
     std::string Write(const std::string& outsideArchive)
     {
-        BytecodePackage p;
-        std::map<std::string, uint32_t> fn;
-        for (const char* f : {"show_debug_message", "zip_unzip", "buffer_create", "buffer_save",
-                              "buffer_async_group_option", "file_exists"})
-            fn[f] = p.Add(f, true);
-        const uint32_t temp = p.Add("temp_directory", false, -6, 0);
-
-        std::string c;
-        auto quote = [](const std::string& s) {
-            std::string out = "\"";
-            for (char ch : s) {
-                if (ch == '\\' || ch == '"') out.push_back('\\');
-                out.push_back(ch);
-            }
-            return out + "\"";
-        };
-        auto num = [&](double d) { c += "push.d " + std::to_string(d) + "\nconv.d.v\n"; };
-        auto str = [&](const std::string& s) { c += "push.s " + quote(s) + "\nconv.s.v\n"; };
-        auto call = [&](const char* f, int n) { c += "call.i " + std::to_string(fn[f]) + " " + std::to_string(n) + "\n"; };
-        auto show = [&] {
-            call("show_debug_message", 1);
-            c += "popz.v\n";
-        };
+        BytecodeText t;
+        const uint32_t temp = t.p.Add("temp_directory", false, -6, 0);
         // temp_directory + rest, the operands pushed left first.
         auto inTemp = [&](const std::string& rest) {
-            c += "push.b.v self." + std::to_string(temp) + "\n";
-            str(rest);
-            c += "add.v.v\n";
+            return "push.b.v self." + std::to_string(temp) + "\n" + t.Str(rest) + "add.v.v\n";
         };
-
-        str("-- archives"), show();
-        str("esc"), str(outsideArchive), call("zip_unzip", 2), show();
-        str("b"), str("bomb.zip"), call("zip_unzip", 2), show();
-        str("o"), str("overlap.zip"), call("zip_unzip", 2), show();
-        str("ok"), str("basic.zip"), call("zip_unzip", 2), show();
-        str("-- temp"), show();
-        inTemp(""), str("temprloc"), call("buffer_async_group_option", 2), c += "popz.v\n";
+        std::string c;
+        c += t.Print(t.Str("-- archives"));
+        c += t.Print(t.Call("zip_unzip", {t.Str(outsideArchive), t.Str("esc")}));
+        c += t.Print(t.Call("zip_unzip", {t.Str("bomb.zip"), t.Str("b")}));
+        c += t.Print(t.Call("zip_unzip", {t.Str("overlap.zip"), t.Str("o")}));
+        c += t.Print(t.Call("zip_unzip", {t.Str("basic.zip"), t.Str("ok")}));
+        c += t.Print(t.Str("-- temp"));
+        c += t.Do(t.Call("buffer_async_group_option", {t.Str("temprloc"), inTemp("")}));
         // The run's first buffer is buffer 0.
-        num(1), num(buffer_fixed), num(8), call("buffer_create", 3), c += "popz.v\n";
-        inTemp("X/out.bin"), num(0), call("buffer_save", 2), c += "popz.v\n";
-        inTemp("/in/out.bin"), num(0), call("buffer_save", 2), c += "popz.v\n";
-        inTemp("X/out.bin"), call("file_exists", 1), show();
-        inTemp("/in/out.bin"), call("file_exists", 1), show();
-        str("-- end"), show();
-
+        c += t.Do(t.Call("buffer_create", {t.Num(8), t.Num(buffer_fixed), t.Num(1)}));
+        c += t.Do(t.Call("buffer_save", {t.Num(0), inTemp("X/out.bin")}));
+        c += t.Do(t.Call("buffer_save", {t.Num(0), inTemp("/in/out.bin")}));
+        c += t.Print(t.Call("file_exists", {inTemp("X/out.bin")}));
+        c += t.Print(t.Call("file_exists", {inTemp("/in/out.bin")}));
+        c += t.Print(t.Str("-- end"));
         std::vector<std::string> strings;
-        p.Unit("tql_Room_room0_Create", c, 0, strings);
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "HostileFilesGame";
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.code = 0;
-        pkgw::WriteROOM(w, {room});
-        p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game/hostile.win"), w.Build());
-        return Path("game/hostile.win");
+        t.p.Unit("tql_Room_room0_Create", c, 0, strings);
+        const std::string path = Path("game/hostile.win");
+        t.p.WriteOneRoomGame(path, "HostileFilesGame", strings, 0);
+        return path;
     }
 };
 
