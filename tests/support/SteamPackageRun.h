@@ -6,8 +6,9 @@
 // and the process's Steam state start as in a new process.
 //
 // The game is one object in one room: its Create event runs create, its
-// alarm 0 (set by Create to `steps` steps) runs later and then ends the
-// game, and its Steam event (other 69) runs async.
+// alarm 0 (set by Create to `steps` steps) runs alarm, and then ends the
+// game, unless `last` is given: then alarm 1, three steps later, runs last
+// and ends the game. Its Steam event (other 69) runs async.
 #pragma once
 #include "BytecodePackage.h"
 #include "HeadlessPackageRun.h"
@@ -54,7 +55,7 @@ protected:
         int32_t appId = 12345;
         uint32_t infoFlags = 0;
         int steps = 3;
-        std::string create, alarm, async;
+        std::string create, alarm, last, async;
     };
 
     // The value of async_load[key], pushed.
@@ -71,41 +72,16 @@ protected:
         const std::string create =
             c.Do(c.Call("alarm_set", {c.Num(0), c.Num(game.steps)})) + game.create;
         c.p.Unit("tql_Object_obj_Create_0", create, 0, strings);
-        c.p.Unit("tql_Object_obj_Alarm_0", game.alarm + c.Do(c.Call("game_end", {})), 0, strings);
+        const std::string end = c.Do(c.Call("game_end", {}));
+        const std::string next = c.Do(c.Call("alarm_set", {c.Num(1), c.Num(3)}));
+        c.p.Unit("tql_Object_obj_Alarm_0", game.alarm + (game.last.empty() ? end : next), 0, strings);
         c.p.Unit("tql_Object_obj_Other_69", game.async.empty() ? c.Str("") + "popz.v\n" : game.async, 0, strings);
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = game.name;
-        g.displayName = game.name;
-        g.windowWidth = 64;
-        g.windowHeight = 48;
-        g.infoFlags = game.infoFlags;
-        g.steamAppId = uint32_t(game.appId);
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.visible = false;
-        obj.events[0].push_back({0, 0, 1});
-        obj.events[2].push_back({0, 1, 1});
-        obj.events[7].push_back({69, 2, 1});
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 64;
-        room.height = 48;
-        room.speed = 60;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        c.p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
+        c.p.Unit("tql_Object_obj_Alarm_1", game.last + end, 0, strings);
+        BytecodePackage::OneObjectRoom spec{game.name, game.name, 64, 48, {{0, 0}, {2, 1, 0}, {7, 2, 69}, {2, 3, 1}}};
+        spec.infoFlags = game.infoFlags;
+        spec.steamAppId = game.appId;
         const std::string path = Path(game.name + ".win");
-        pkgw::WriteFileBytes(path, w.Build());
+        c.p.WriteOneObjectGame(path, spec, strings);
         return path;
     }
 

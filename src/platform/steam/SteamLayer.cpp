@@ -71,6 +71,7 @@ struct Layer {
     // Statistics and achievements.
     bool statsRead = false;
     bool statsBad = false;
+    bool statsRequested = false;   // answered by the next run of callbacks
     SteamStats stats;
     std::set<std::string> achievedSinceStore;
 
@@ -360,6 +361,17 @@ int32_t Api_Pipe()
 void Api_RunCallbacks()
 {
     Layer& l = L();
+    // The statistics are read when their answer goes out: the folder they
+    // live in is known only once the game has started.
+    if (l.statsRequested) {
+        l.statsRequested = false;
+        ReadStats();
+        UserStatsReceived_t p{};
+        p.m_nGameID = AppId();
+        p.m_eResult = l.statsBad ? kSteamResultFail : kSteamResultOK;
+        p.m_steamIDUser = kSteamLocalUserId;
+        PostCallback(p);
+    }
     std::vector<Pending> now, later;
     for (Pending& p : l.queue) {
         if (p.wait > 0) {
@@ -402,7 +414,7 @@ void Api_Shutdown()
     l.downloads.clear();
     l.queries.clear();
     l.updates.clear();
-    l.statsRead = l.boardsRead = false;
+    l.statsRead = l.boardsRead = l.statsRequested = false;
     l.achievedSinceStore.clear();
     l.hooked = false;
     l.warning = nullptr;
@@ -629,12 +641,7 @@ SteamScreenshotHandle SteamScreenshotsApi::AddScreenshotToLibrary(const char* pa
 bool SteamUserStatsApi::RequestCurrentStats()
 {
     if (!L().running) return false;
-    ReadStats();
-    UserStatsReceived_t p{};
-    p.m_nGameID = AppId();
-    p.m_eResult = L().statsBad ? kSteamResultFail : kSteamResultOK;
-    p.m_steamIDUser = kSteamLocalUserId;
-    PostCallback(p);
+    L().statsRequested = true;
     return true;
 }
 
