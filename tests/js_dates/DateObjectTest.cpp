@@ -4,25 +4,11 @@
 // methods, and the shape the set-up leaves.
 #include "JSStdObjectsFixture.h"
 
+#include "FixedWallClock.h"
 #include "core/Timing.h"
 #include "js/JS_Date.h"
 
 #include <cmath>
-
-namespace {
-
-class FixedWallClock : public ITimeSource {
-public:
-    explicit FixedWallClock(int64_t micros) : m_Micros(micros) {}
-    int64_t NowMicros() override { return 0; }
-    void SleepMicros(int64_t) override {}
-    int64_t WallMicros() override { return m_Micros; }
-
-private:
-    int64_t m_Micros;
-};
-
-} // namespace
 
 class DateObject : public StdObjectsTest {
 protected:

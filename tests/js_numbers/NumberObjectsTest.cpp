@@ -5,7 +5,7 @@
 // parsers; then the set-up's shape.
 #include "JSStdObjectsFixture.h"
 
-#include "OracleTable.h"
+#include "JSOracleTable.h"
 #include "js/JS_Number.h"
 
 #include <cmath>
