@@ -13,6 +13,7 @@
 #include "runtime/LoadGameData.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,22 @@ TEST_F(SteamCloud, CloudFilesStayInTheCloudFolder)
     EXPECT_EQ(ReadFile(Cloud() + "%2E.%2Fx"), "abc");
     EXPECT_FALSE(std::filesystem::exists(Save() + "steam/x"));
     EXPECT_EQ(ReadFile(Cloud() + "notes.txt"), "hello");
+}
+
+// A cloud file whose name is what a write's temporary file could be called
+// outlives the write of the file it is named after.
+TEST_F(SteamCloud, AWriteLeavesOtherCloudFilesAlone)
+{
+    const std::string lookalike = "notes.txt.tmp" + std::to_string(getpid());
+    Code c;
+    Game g;
+    g.steps = 1;
+    g.create = c.Print(c.Call("steam_file_write", {c.Str(lookalike), c.Str("keep me"), c.Num(7)})) +
+               c.Print(c.Call("steam_file_write", {c.Str("notes.txt"), c.Str("new"), c.Num(3)})) +
+               c.Print(c.Call("steam_file_read", {c.Str(lookalike)})) +
+               c.Print(c.Call("steam_file_read", {c.Str("notes.txt")}));
+    ASSERT_EQ(RunSteam(c, g), 0) << Log();
+    EXPECT_EQ(Out(), "1\n1\nkeep me\nnew\n");
 }
 
 TEST_F(SteamCloud, SharingLogsItsProgress)
