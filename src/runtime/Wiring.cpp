@@ -33,6 +33,7 @@
 #include "files/Run_Score.h"
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
+#include "js/JS_String_Object.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
@@ -65,6 +66,9 @@
 #include "library/Function_Misc.h"
 #include "library/Support_Data_Structures_Grid.h"
 #include "physics/Function_Particle.h"
+#include "physics/Function_Physics.h"
+#include "physics/PhysicsGuard.h"
+#include "physics/PhysicsWorld_Class.h"
 #include "physics/Particle_Effects.h"
 #include "physics/Particle_Main.h"
 #include "physics/Particle_System.h"
@@ -918,6 +922,24 @@ void Runner_Connect()
     g_RoomDrawHooks.particlesNextDepth = ParticleSystem_GetNextDepth;
     g_RoomDrawHooks.particlesDrawAtDepth = ParticleSystem_DrawAtDepth;
 
+    // Physics: rooms with physics on own a world (made, copied and freed with
+    // the room); the movement phase steps it; instances free their bodies
+    // and build them again on a change of object, and rooms build them for
+    // the instances they make or carry in; "-debug" routes the library
+    // checks' refusals to the error report; the "Physics.." builtins; the
+    // fixture definitions go with the run.
+    g_RoomHost.physicsWorldCreate = Physics_RoomWorldCreate;
+    g_RoomHost.physicsWorldSetGravity = Physics_RoomWorldSetGravity;
+    g_RoomHost.physicsWorldCopy = Physics_RoomWorldCopy;
+    g_RoomHost.physicsWorldFree = Physics_RoomWorldFree;
+    g_RoomHost.physicsBodyBuild = Physics_RebuildBody;
+    g_StepHooks.physicsStep = Physics_Step;
+    g_InstancePhysicsHost.freeBody = Physics_FreeBody;
+    g_InstancePhysicsHost.rebuildBody = Physics_RebuildBody;
+    g_pfnInstallPhysicsAssertHandler = Physics_InstallAssertHandler;
+    InitFunctions_Add(kBuiltinsPhysics, InitPhysicsFunctions);
+    g_RunStateResets.Add(Physics_ResetRunState);
+
     // Events, variables by name, dates and external calls: the current_*
     // variables join the builtin variables; libraries that a game's
     // "RegisterCallbacks" export reaches post maps through the data
@@ -1122,6 +1144,7 @@ void Runner_Connect()
     g_pObjectTextHook = JS_ObjectTextHook;
     GC_AddRootProvider(JS_MarkRoots);
     g_RunStateResets.Add(JS_ResetRunState);
+    g_RunStateResets.Add(JS_String_ForgetUnits);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
