@@ -33,6 +33,7 @@
 #include "files/Run_Score.h"
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
+#include "js/JS_String_Object.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
@@ -1144,6 +1145,7 @@ void Runner_Connect()
     g_pObjectTextHook = JS_ObjectTextHook;
     GC_AddRootProvider(JS_MarkRoots);
     g_RunStateResets.Add(JS_ResetRunState);
+    g_RunStateResets.Add(JS_String_ForgetUnits);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
