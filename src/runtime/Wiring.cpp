@@ -68,6 +68,7 @@
 #include "physics/Function_Particle.h"
 #include "physics/Function_Physics.h"
 #include "physics/PhysicsGuard.h"
+#include "physics/PhysicsVariables.h"
 #include "physics/PhysicsWorld_Class.h"
 #include "physics/Particle_Effects.h"
 #include "physics/Particle_Main.h"
@@ -923,11 +924,12 @@ void Runner_Connect()
     g_RoomDrawHooks.particlesDrawAtDepth = ParticleSystem_DrawAtDepth;
 
     // Physics: rooms with physics on own a world (made, copied and freed with
-    // the room); the movement phase steps it; instances free their bodies
+    // the room); the movement phase steps it (and its contacts raise the
+    // collision events); instances free their bodies
     // and build them again on a change of object, and rooms build them for
     // the instances they make or carry in; "-debug" routes the library
-    // checks' refusals to the error report; the "Physics.." builtins; the
-    // fixture definitions go with the run.
+    // checks' refusals to the error report; the "Physics.." builtins and
+    // the phy_* instance variables; the fixture definitions go with the run.
     g_RoomHost.physicsWorldCreate = Physics_RoomWorldCreate;
     g_RoomHost.physicsWorldSetGravity = Physics_RoomWorldSetGravity;
     g_RoomHost.physicsWorldCopy = Physics_RoomWorldCopy;
@@ -938,6 +940,7 @@ void Runner_Connect()
     g_InstancePhysicsHost.rebuildBody = Physics_RebuildBody;
     g_pfnInstallPhysicsAssertHandler = Physics_InstallAssertHandler;
     InitFunctions_Add(kBuiltinsPhysics, InitPhysicsFunctions);
+    g_pfnRegisterPhysicsVariables = Physics_RegisterVariables;
     g_RunStateResets.Add(Physics_ResetRunState);
 
     // Events, variables by name, dates and external calls: the current_*
