@@ -23,7 +23,7 @@ ALLOWED = {
     "files": {"core", "platform", "runtime"},
     "physics": {"core", "platform", "runtime", "graphics", "sprites"},
     "net": {"core", "platform", "runtime", "files", "graphics", "audio"},
-    "js": {"core", "platform", "runtime"},
+    "js": {"core", "platform", "runtime", "files"},
 }
 # Start-up and the wiring file: they make the connections, so they see everything.
 EVERYTHING = {

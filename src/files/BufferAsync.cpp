@@ -8,6 +8,7 @@
 #include "files/Buffer_Pool.h"
 #include "files/LoadSave.h"
 #include "files/Support_FileM.h"
+#include "platform/FullPath.h"
 
 #include <cstring>
 #include <string>
@@ -70,6 +71,16 @@ bool InsideTempFolder(const char* path)
     if (p.size() >= 2 && p.compare(p.size() - 2, 2, "/.") == 0) return false;
     if (p.compare(0, base.size(), base) != 0) return false;
     return p.size() == base.size() || p[base.size()] == '/';
+}
+
+// The whitelist entry of a folder InsideTempFolder accepted: normalised,
+// ending with '/'.
+std::string TempFolderEntry(const char* path)
+{
+    std::string entry = Platform_FullPath(path);
+    if (entry.empty()) entry = path;
+    if (entry.back() != '/') entry.push_back('/');
+    return entry;
 }
 
 } // namespace
@@ -262,7 +273,10 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
         result = RValue_MakeReal(1);
     } else if (option == "temprloc") {
         // Only a folder inside the temporary folder may be opened to writes.
-        if (text && InsideTempFolder(text)) Whitelist_Add(g_SaveWhitelist, text, true);
+        // The folder is whitelisted with its trailing '/', so the entry
+        // names that folder and what lies below it, never a sibling whose
+        // name merely begins the same way.
+        if (text && InsideTempFolder(text)) Whitelist_Add(g_SaveWhitelist, TempFolderEntry(text).c_str(), true);
         else g_DebugConsole->Output("buffer_async_group_option: temprloc '%s' is not inside the temporary folder\n",
                                     text ? text : "");
     } else if (option == "savepadindex") {

@@ -585,11 +585,18 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const char* archive = StringArg(args, 0);
     const char* folder = StringArg(args, 1);
     if (!archive || !folder) return;
-    std::string path = LoadSave_ReadOrderPath(archive);
-    if (path.empty()) path = LoadSave_SavePathIn(g_pfnLoadSaveRoots(), g_SaveWhitelist, archive, PATH_MAX);
     const std::string target = LoadSave_SavePath(std::string_view(folder));
     if (target.empty()) return;
-    result = RValue_MakeReal(Zip_ExtractAll(path.empty() ? archive : path.c_str(), target.c_str()));
+    // Only an archive the read order finds (the save area, then the game
+    // folder) is opened; any other name, absolute or climbing, is never
+    // opened as it stands.
+    const std::string path = LoadSave_ReadOrderPath(archive);
+    if (path.empty()) {
+        const std::string where = LoadSave_SaveProbePath(archive);
+        g_DebugConsole->Output("Unable to open %s for decompression\n", where.empty() ? archive : where.c_str());
+        return;
+    }
+    result = RValue_MakeReal(Zip_ExtractAll(path.c_str(), target.c_str()));
 }
 
 } // namespace

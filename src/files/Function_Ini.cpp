@@ -17,12 +17,8 @@ bool Ini_ReadSaveAreaFile(const char* name, std::string& text)
     if (!name || !*name) return false;
     const std::string path = LoadSave_ReadOrderPath(name);
     if (path.empty()) return false;
-    size_t size = 0;
-    uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size);
-    if (!bytes) return false;
-    text.assign(reinterpret_cast<const char*>(bytes), size);
-    MEM_FREE(bytes);
-    return true;
+    // Read once, into the text the parser keeps.
+    return LoadSave_ReadFileText(path.c_str(), text);
 }
 
 bool Ini_WriteSaveAreaFile(const char* name, const void* data, size_t size)

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -676,11 +678,12 @@ CopyPlan PlanSource(int64_t length, int64_t s, int64_t c, bool sourceWraps)
     return {s, c, 0, true};
 }
 
-// Copies plan.count bytes in pieces that stop at either side's end; calls
-// piece(destOffset, n) after each. The destination offset after the last byte.
-template <typename Piece>
-int64_t RunCopy(uint8_t* dst, int64_t dstSize, const uint8_t* src, int64_t srcSize, CopyPlan plan,
-                bool destinationWraps, bool sourceWraps, Piece piece)
+// Copies plan.count bytes in pieces that stop at either side's end: fetch(to,
+// s, n) puts n source bytes from offset s at to; calls piece(destOffset)
+// after each. The destination offset after the last byte.
+template <typename Fetch, typename Piece>
+int64_t RunCopy(uint8_t* dst, int64_t dstSize, Fetch fetch, int64_t srcSize, CopyPlan plan, bool destinationWraps,
+                bool sourceWraps, Piece piece)
 {
     int64_t s = plan.source, d = plan.destination, c = plan.count;
     // Only the last lap of a copy longer than a wrapping destination stays.
@@ -693,7 +696,7 @@ int64_t RunCopy(uint8_t* dst, int64_t dstSize, const uint8_t* src, int64_t srcSi
     while (c > 0) {
         int64_t n = std::min({c, dstSize - d, srcSize - s});
         if (n <= 0) break;
-        std::memmove(dst + d, src + s, size_t(n));
+        fetch(dst + d, s, n);
         d += n;
         s += n;
         c -= n;
@@ -710,33 +713,63 @@ int64_t RunCopy(uint8_t* dst, int64_t dstSize, const uint8_t* src, int64_t srcSi
     return d;
 }
 
+// Source bytes from a block in memory (which may be the buffer itself).
+auto FromMemory(const void* data)
+{
+    return [src = static_cast<const uint8_t*>(data)](uint8_t* to, int64_t s, int64_t n) {
+        std::memmove(to, src + s, size_t(n));
+    };
+}
+
 } // namespace
 
-int Buffer_CopyFromMemory(IBuffer* buffer, const void* data, int length, int sourceOffset, int count,
-                          int destinationOffset, bool grow, bool destinationWraps, bool sourceWraps)
+template <typename Fetch>
+int IBuffer::CopyRangeFrom(int64_t length, int sourceOffset, int count, int destinationOffset, bool grow,
+                           bool destinationWraps, bool sourceWraps, Fetch fetch)
 {
-    if (!buffer || !data || length <= 0) return -1;
+    if (length <= 0) return -1;
     CopyPlan plan = PlanSource(length, sourceOffset, count, sourceWraps);
     int64_t d = destinationOffset;
     if (!grow) {
-        if (buffer->m_Size <= 0) return -1;
+        if (m_Size <= 0) return -1;
         if (destinationWraps) {
-            d = Mod(d, buffer->m_Size);
+            d = Mod(d, m_Size);
         } else {
             if (d < 0) d = 0;
-            if (d >= buffer->m_Size) return -1;
-            plan.count = std::min(plan.count, buffer->m_Size - d);
+            if (d >= m_Size) return -1;
+            plan.count = std::min(plan.count, m_Size - d);
         }
     } else {
         destinationWraps = false;
         if (d < 0) d = 0;
-        if (!buffer->ResizeTo(d + plan.count)) return -1;
+        if (!ResizeTo(d + plan.count)) return -1;
     }
     plan.destination = d;
-    int64_t end = RunCopy(buffer->m_pData, buffer->m_Size, static_cast<const uint8_t*>(data), length, plan,
-                          destinationWraps, sourceWraps, [&](int64_t pieceEnd) { buffer->NoteWritten(pieceEnd); });
-    if (destinationWraps && end >= buffer->m_Size) end = 0;
+    int64_t end = RunCopy(m_pData, m_Size, fetch, length, plan, destinationWraps, sourceWraps,
+                          [&](int64_t pieceEnd) { NoteWritten(pieceEnd); });
+    if (destinationWraps && end >= m_Size) end = 0;
     return int32_t(end);
+}
+
+int Buffer_CopyFromMemory(IBuffer* buffer, const void* data, int length, int sourceOffset, int count,
+                          int destinationOffset, bool grow, bool destinationWraps, bool sourceWraps)
+{
+    if (!buffer || !data) return -1;
+    return buffer->CopyRangeFrom(length, sourceOffset, count, destinationOffset, grow, destinationWraps, sourceWraps,
+                                 FromMemory(data));
+}
+
+int Buffer_CopyFromFile(IBuffer* buffer, int fd, int length, int sourceOffset, int count, int destinationOffset,
+                        bool grow, bool destinationWraps)
+{
+    if (!buffer || fd < 0) return -1;
+    // Read in place: the bytes go from the file straight into the buffer's
+    // block. A file that shrank while being read gives zeros past its end.
+    auto fetch = [fd](uint8_t* to, int64_t s, int64_t n) {
+        const size_t got = LoadSave_ReadAt(fd, to, size_t(n), uint64_t(s));
+        if (got < size_t(n)) std::memset(to + got, 0, size_t(n) - got);
+    };
+    return buffer->CopyRangeFrom(length, sourceOffset, count, destinationOffset, grow, destinationWraps, false, fetch);
 }
 
 int Buffer_CopyMemoryWrapped(void* destination, int destinationSize, const void* source, int sourceSize,
@@ -754,8 +787,8 @@ int Buffer_CopyMemoryWrapped(void* destination, int destinationSize, const void*
         plan.count = std::min<int64_t>(plan.count, destinationSize - d);
     }
     plan.destination = d;
-    int64_t end = RunCopy(static_cast<uint8_t*>(destination), destinationSize, static_cast<const uint8_t*>(source),
-                          sourceSize, plan, destinationWraps, sourceWraps, [](int64_t) {});
+    int64_t end = RunCopy(static_cast<uint8_t*>(destination), destinationSize, FromMemory(source), sourceSize, plan,
+                          destinationWraps, sourceWraps, [](int64_t) {});
     if (destinationWraps && end >= destinationSize) end = 0;
     return int32_t(end);
 }
@@ -778,12 +811,18 @@ bool IBuffer::Load(const char* name, int sourceOffset, int size, int destination
 {
     if (!name) return false;
     if (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0) return false;
-    size_t length = 0;
-    uint8_t* data = LoadSave_ReadSaveFile(name, &length);
-    if (!data) data = LoadSave_ReadBundleFile(name, &length);
-    if (!data) return false;
-    if (length <= size_t(INT32_MAX)) CopyFromMemory(data, int(length), sourceOffset, size, destinationOffset);
-    MEM_FREE(data);
+    // The file is read once, straight into the buffer's block: no copy of
+    // it is ever held beside the buffer.
+    const int fd = LoadSave_OpenSaveOrBundle(name);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > uint64_t(INT32_MAX)) {
+        close(fd);
+        return false;
+    }
+    Buffer_CopyFromFile(this, fd, int(st.st_size), sourceOffset, size, destinationOffset,
+                        m_Type == buffer_grow || m_Size == 0, Wraps());
+    close(fd);
     return true;
 }
 

@@ -147,6 +147,12 @@ protected:
     [[gnu::cold]] int ReadSlow(int type, RValue& out) noexcept;
 
     friend int Buffer_CopyFromMemory(IBuffer*, const void*, int, int, int, int, bool, bool, bool);
+    friend int Buffer_CopyFromFile(IBuffer*, int, int, int, int, int, bool, bool);
+    // The one range copy whatever the source: fetch(to, offset, n) puts n
+    // source bytes from offset at to.
+    template <typename Fetch>
+    int CopyRangeFrom(int64_t length, int sourceOffset, int count, int destinationOffset, bool grow,
+                      bool destinationWraps, bool sourceWraps, Fetch fetch);
 
     bool Wraps() const { return m_Type == buffer_wrap; }
     void NoteShape() { m_InlineSize = m_Type == buffer_wrap ? 0 : m_Size; }
@@ -369,6 +375,10 @@ private:
 // buffer after the copy, or -1.
 int Buffer_CopyFromMemory(IBuffer* buffer, const void* data, int length, int sourceOffset, int count,
                           int destinationOffset, bool grow, bool destinationWraps, bool sourceWraps);
+// The same from length bytes of an open file (fd, read at offsets), read
+// straight into the buffer; the file's side never wraps.
+int Buffer_CopyFromFile(IBuffer* buffer, int fd, int length, int sourceOffset, int count, int destinationOffset,
+                        bool grow, bool destinationWraps);
 // The same between two plain blocks, without growth or used size.
 int Buffer_CopyMemoryWrapped(void* destination, int destinationSize, const void* source, int sourceSize,
                              int sourceOffset, int count, int destinationOffset, bool destinationWraps,

@@ -36,9 +36,21 @@ std::string FolderRoot(std::string_view folder, std::string_view current)
     return full;
 }
 
+// The roots compare as texts (see Join: a rest that begins in the middle of
+// a part is joined to another root, never opened where it points).
 bool Under(std::string_view path, std::string_view root)
 {
     return !root.empty() && path.substr(0, root.size()) == root;
+}
+
+// A whitelisted folder takes a path by whole parts: an entry without a
+// trailing '/' ("/t/tmp") takes "/t/tmp" and "/t/tmp/x" but never the
+// sibling "/t/tmpX/x", which only shares its first letters, since a
+// whitelisted path is opened where it stands.
+bool InsideFolder(std::string_view path, std::string_view folder)
+{
+    if (!Under(path, folder)) return false;
+    return folder.back() == '/' || path.size() == folder.size() || path[folder.size()] == '/';
 }
 
 // root and the rest of a path after another root, as a full path that stays
@@ -207,7 +219,7 @@ bool Whitelist_Add(Whitelist& list, const char* path, bool prefix)
 bool Whitelist_Match(const Whitelist& list, std::string_view path)
 {
     for (const WhitelistEntry* e = list.head; e; e = e->next) {
-        if (e->prefix ? Under(path, e->path) : path == e->path) return true;
+        if (e->prefix ? InsideFolder(path, e->path) : path == e->path) return true;
     }
     return false;
 }
@@ -215,7 +227,7 @@ bool Whitelist_Match(const Whitelist& list, std::string_view path)
 bool Whitelist_MatchPrefix(const Whitelist& list, std::string_view path)
 {
     for (const WhitelistEntry* e = list.head; e; e = e->next) {
-        if (e->prefix && Under(path, e->path)) return true;
+        if (e->prefix && InsideFolder(path, e->path)) return true;
     }
     return false;
 }
@@ -318,6 +330,11 @@ void LoadSave_SavePath(char* out, size_t outSize, const char* name)
     if (!name) return;
     size_t limit = outSize < size_t(PATH_MAX) ? outSize : size_t(PATH_MAX);
     CopyOut(out, outSize, LoadSave_SavePathIn(g_pfnLoadSaveRoots(), g_SaveWhitelist, name, limit));
+}
+
+std::string LoadSave_SaveProbePath(std::string_view name)
+{
+    return SavePath(g_pfnLoadSaveRoots(), g_SaveWhitelist, name, PATH_MAX, false);
 }
 
 std::string LoadSave_ReadOrderPath(std::string_view name)
@@ -444,25 +461,68 @@ bool LoadSave_OpenWrite(const std::string& path, LoadSaveWriter& writer)
     return true;
 }
 
-uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* size)
+size_t LoadSave_ReadAt(int fd, void* out, size_t n, uint64_t offset)
 {
-    if (!fullPath || !*fullPath) return nullptr;
+    auto* p = static_cast<uint8_t*>(out);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, p + got, n - got, off_t(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    return got;
+}
+
+namespace {
+
+// A resolved file opened for a whole read, with its length; -1 when it
+// cannot be opened or is longer than a block may be.
+int OpenWhole(const char* fullPath, size_t& length)
+{
+    if (!fullPath || !*fullPath) return -1;
     int fd = LoadSave_OpenRead(fullPath);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > uint64_t(INT32_MAX)) {
         close(fd);
-        return nullptr;
+        return -1;
     }
-    size_t length = size_t(st.st_size);
+    length = size_t(st.st_size);
+    return fd;
+}
+
+} // namespace
+
+bool LoadSave_ReadFileText(const char* fullPath, std::string& text)
+{
+    size_t length = 0;
+    const int fd = OpenWhole(fullPath, length);
+    if (fd < 0) return false;
+    text.resize(length);
+    // A file that shrank while being read gives what was there.
+    text.resize(LoadSave_ReadAt(fd, text.data(), length, 0));
+    close(fd);
+    return true;
+}
+
+int LoadSave_OpenSaveOrBundle(const char* name)
+{
+    char path[kWholeFileBuffer];
+    LoadSave_SavePath(path, sizeof path, name);
+    const int fd = path[0] ? LoadSave_OpenRead(path) : -1;
+    if (fd >= 0) return fd;
+    LoadSave_BundlePath(path, sizeof path, name);
+    return path[0] ? LoadSave_OpenRead(path) : -1;
+}
+
+uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* size)
+{
+    size_t length = 0;
+    const int fd = OpenWhole(fullPath, length);
+    if (fd < 0) return nullptr;
     auto* block = static_cast<uint8_t*>(MemoryManager_Alloc(length ? length : 1, __FILE__, __LINE__, false));
-    size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::read(fd, block + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-    }
+    const size_t got = LoadSave_ReadAt(fd, block, length, 0);
     close(fd);
     // A file that shrank while being read gives what was there.
     std::memset(block + got, 0, (length ? length : 1) - got);

@@ -46,9 +46,10 @@ extern Whitelist g_SaveWhitelist;   // paths LoadSave_SavePath accepts outside t
 // Adds an entry at the head; an empty path is refused (a zero-length prefix
 // would match every path). Returns whether it was added.
 bool Whitelist_Add(Whitelist& list, const char* path, bool prefix);
-// Any entry matches: a prefix entry when the path begins with its bytes, an
-// exact entry when the path equals it byte for byte (case-sensitive, as the
-// file system is).
+// Any entry matches: a prefix entry when the path is the entry's path or
+// lies below it (whole parts compared, so "/t/tmp" does not take
+// "/t/tmpX/file"), an exact entry when the path equals it byte for byte
+// (case-sensitive, as the file system is).
 bool Whitelist_Match(const Whitelist& list, std::string_view path);
 // Only prefix entries count.
 bool Whitelist_MatchPrefix(const Whitelist& list, std::string_view path);
@@ -68,6 +69,9 @@ std::string LoadSave_BundlePathIn(const LoadSaveRoots& roots, const Whitelist& l
                                   size_t limit);
 std::string LoadSave_SavePathIn(const LoadSaveRoots& roots, const Whitelist& list, std::string_view name,
                                 size_t limit);
+// The save resolution of name without the refusal line (for the messages
+// of readers, which are not saving).
+std::string LoadSave_SaveProbePath(std::string_view name);
 // The file a reader reads for name: the save-area path when a regular file
 // is there, else the game-folder path when one is there, else empty. A read
 // logs nothing, even where the save resolution refuses the name.
@@ -112,6 +116,16 @@ bool LoadSave_OpenWrite(const std::string& path, LoadSaveWriter& writer);
 // Reads a whole resolved file into a new memory-manager block (1 byte for
 // an empty file); null (size untouched) when it cannot be opened.
 uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* size);
+// Reads a whole resolved file into text, sized once from the file and read
+// straight into it (no block read first and copied); false when it cannot be
+// opened or holds more than INT32_MAX bytes.
+bool LoadSave_ReadFileText(const char* fullPath, std::string& text);
+// Opens name as the whole-file readers below read it (the save area's file,
+// else the game folder's): a descriptor of a regular file, or -1.
+int LoadSave_OpenSaveOrBundle(const char* name);
+// Reads up to n bytes at offset of a descriptor into out (retrying short
+// reads); how many were read, fewer only where the file ends or fails.
+size_t LoadSave_ReadAt(int fd, void* out, size_t n, uint64_t offset);
 // A regular file that can be opened for reading.
 bool LoadSave_FileExists(const char* fullPath);
 uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* size);

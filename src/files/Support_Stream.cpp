@@ -238,8 +238,10 @@ int64_t CStream::ReadStream(CStream* source, int64_t n, bool view)
     return count;
 }
 
-int CStream::Inflate(CStream* source, CStream* destination)
+int CStream::Inflate(CStream* source, CStream* destination, int64_t limit)
 {
+    if (limit < 0) limit = 0;
+    int64_t written = 0;
     z_stream z{};
     z.zalloc = ZAlloc;
     z.zfree = ZFree;
@@ -262,9 +264,18 @@ int CStream::Inflate(CStream* source, CStream* destination)
                 return ret == Z_MEM_ERROR ? Z_MEM_ERROR : Z_DATA_ERROR;
             }
             int64_t have = int64_t(sizeof out - z.avail_out);
+            // Past the bound nothing more is inflated: what a caller takes
+            // is what it asked for, whatever the stream would unpack to.
+            const bool stop = have > limit - written;
+            if (stop) have = limit - written;
             if (have > 0 && destination->WriteBuffer(out, have) != have) {
                 inflateEnd(&z);
                 return -1;
+            }
+            written += have;
+            if (stop) {
+                inflateEnd(&z);
+                return kInflateLimitReached;
             }
             if (ret == Z_STREAM_END) {
                 ended = true;
@@ -297,7 +308,7 @@ void CStream::ApplyByteTable(uint32_t seed, int64_t start, int64_t length)
     for (int64_t i = start; i < end; ++i) m_memory[i] = table[m_memory[i]];
 }
 
-CStream* ZDecompressStream(CStream* source)
+CStream* ZDecompressStream(CStream* source, int64_t limit)
 {
     uint32_t length = 0;
     if (source->GetPosition() >= 0 && source->GetPosition() < source->GetSize()) {
@@ -310,7 +321,7 @@ CStream* ZDecompressStream(CStream* source)
     view->Seek(0, 0);
     g_DebugConsole->Output("ZDecompressStream %d\n", int(length));
     CStream* out = new CStream(0);
-    int rc = CStream::Inflate(view, out);
+    int rc = CStream::Inflate(view, out, limit);
     CStream::Delete(view);
     if (rc != 0) {
         CStream::Delete(out);

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+constexpr int kInflateLimitReached = 1;
+
 class CStream {
 public:
     explicit CStream(int64_t initialSize = 0);
@@ -53,7 +55,12 @@ public:
     // leaves the stream empty.
     void LoadFile(const char* path, int64_t start);
     int64_t ReadStream(CStream* source, int64_t n, bool view);
-    static int Inflate(CStream* source, CStream* destination);
+    // Inflates zlib data from source's position into destination, writing
+    // at most limit bytes: 0 when the stream ended within them,
+    // kInflateLimitReached when limit bytes were written before its end
+    // (nothing more is inflated), a zlib error code (below 0) when the data
+    // are damaged or end early.
+    static int Inflate(CStream* source, CStream* destination, int64_t limit);
     // Byte substitution through a 256-entry permutation derived from seed, over
     // length bytes from start (to the end when length <= 0).
     void ApplyByteTable(uint32_t seed, int64_t start, int64_t length);
@@ -69,5 +76,5 @@ private:
 
 // Reads a 32-bit length and that many bytes of zlib data from source, and
 // returns a new rewound stream with the inflated bytes, or null when the data
-// are damaged.
-CStream* ZDecompressStream(CStream* source);
+// are damaged or would inflate to more than limit bytes.
+CStream* ZDecompressStream(CStream* source, int64_t limit);

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -103,6 +104,93 @@ bool JPEG_Decode(const void* data, size_t size, DecodedImage& out)
     return ok;
 }
 
+namespace {
+
+// Rows of an interlaced image arrive in four passes: every eighth row from
+// 0, every eighth from 4, every fourth from 2, every second from 1.
+constexpr int kInterlaceStart[4] = {0, 4, 2, 1};
+constexpr int kInterlaceStep[4] = {8, 8, 4, 2};
+
+// The transparent index a graphic control extension gives (its block is a
+// length byte, then the bytes), or none when the block is malformed.
+int GcbTransparency(const GifByteType* block)
+{
+    GraphicsControlBlock gcb;
+    if (DGifExtensionToGCB(block[0], block + 1, &gcb) != GIF_OK) return NO_TRANSPARENT_COLOR;
+    return gcb.TransparentColor;
+}
+
+// Reads the records up to the first image and decodes that image one row at
+// a time onto the screen: the frames after it are never read, and no raster
+// of the image's own size is ever held (a frame far larger than the screen
+// costs one row of it).
+bool GifFirstImage(GifFileType* gif, DecodedImage& out)
+{
+    int transparent = NO_TRANSPARENT_COLOR;
+    bool controlSeen = false;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+        if (type == TERMINATE_RECORD_TYPE) return false;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
+            // The first control block before the image is the one it keeps.
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && !controlSeen) {
+                transparent = GcbTransparency(block);
+                controlSeen = true;
+            }
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) return false;
+        if (DGifGetImageDesc(gif) != GIF_OK) return false;
+        break;
+    }
+    const GifImageDesc& d = gif->Image;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map || !map->Colors || !Image_SizeAccepted(d.Width, d.Height)) return false;
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+    std::vector<GifPixelType> row(size_t(d.Width));
+    auto place = [&](int y) {
+        const int ty = d.Top + y;
+        if (ty < 0 || ty >= out.height) return;
+        for (int x = 0; x < d.Width; ++x) {
+            const int tx = d.Left + x;
+            if (tx < 0 || tx >= out.width) continue;
+            const int index = row[size_t(x)];
+            if (index >= map->ColorCount) continue;
+            const GifColorType& c = map->Colors[index];
+            const uint32_t alpha = index == transparent ? 0u : 0xFF000000u;
+            out.pixels[size_t(ty) * size_t(out.width) + size_t(tx)] =
+                alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+        }
+    };
+    if (d.Interlace) {
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kInterlaceStart[pass]; y < d.Height; y += kInterlaceStep[pass]) {
+                if (DGifGetLine(gif, row.data(), d.Width) != GIF_OK) return false;
+                place(y);
+            }
+    } else {
+        for (int y = 0; y < d.Height; ++y) {
+            if (DGifGetLine(gif, row.data(), d.Width) != GIF_OK) return false;
+            place(y);
+        }
+    }
+    // A record (another frame, an extension or the trailer) must follow: a
+    // file cut right after the image is as damaged as one cut inside it.
+    // What the record holds is never read.
+    GifRecordType next;
+    return DGifGetRecordType(gif, &next) == GIF_OK;
+}
+
+} // namespace
+
 bool GIF_Decode(const void* data, size_t size, DecodedImage& out)
 {
     out = DecodedImage{};
@@ -111,38 +199,10 @@ bool GIF_Decode(const void* data, size_t size, DecodedImage& out)
     int error = 0;
     GifFileType* gif = DGifOpen(&src, GifRead, &error);
     if (!gif) return false;
-    bool ok = false;
     // The screen's size is known once the file is open: refuse it before
-    // the images are read and their rasters allocated. A few bytes can claim
-    // the largest screen, so its pixel count is bounded too.
-    if (Image_SizeAccepted(gif->SWidth, gif->SHeight) && DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
-        const SavedImage& first = gif->SavedImages[0];
-        const GifImageDesc& d = first.ImageDesc;
-        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        int transparent = NO_TRANSPARENT_COLOR;
-        GraphicsControlBlock gcb;
-        if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-        if (map && map->Colors && first.RasterBits && d.Width > 0 && d.Height > 0) {
-            out.width = gif->SWidth;
-            out.height = gif->SHeight;
-            out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
-            for (int y = 0; y < d.Height; ++y) {
-                const int ty = d.Top + y;
-                if (ty < 0 || ty >= out.height) continue;
-                for (int x = 0; x < d.Width; ++x) {
-                    const int tx = d.Left + x;
-                    if (tx < 0 || tx >= out.width) continue;
-                    const int index = first.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
-                    if (index >= map->ColorCount) continue;
-                    const GifColorType& c = map->Colors[index];
-                    const uint32_t alpha = index == transparent ? 0u : 0xFF000000u;
-                    out.pixels[size_t(ty) * size_t(out.width) + size_t(tx)] =
-                        alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
-                }
-            }
-            ok = true;
-        }
-    }
+    // any image is read. A few bytes can claim the largest screen, so its
+    // pixel count is bounded too.
+    const bool ok = Image_SizeAccepted(gif->SWidth, gif->SHeight) && GifFirstImage(gif, out);
     DGifCloseFile(gif, &error);
     if (!ok) out = DecodedImage{};
     return ok;

@@ -1,4 +1,4 @@
-// JPEG (libjpeg), GIF (giflib) and BMP images held in memory, decoded into 32-bit
+// JPEG (libjpeg), GIF (giflib), PNG (through the PNG reader) and BMP images held in memory, decoded into 32-bit
 // pixels (0xAARRGGBB words, in memory blue, green, red, alpha). Every decoder
 // checks sizes against the data and refuses images wider or taller than
 // kImageMaxSide, or of more than kImageMaxPixels pixels (the PNG reader's
@@ -31,8 +31,13 @@ bool JPEG_Decode(const void* data, size_t size, DecodedImage& out);
 // The first image of a GIF, placed at its position on the logical screen
 // with its own colour map (else the global one; neither gives false); its
 // transparent index, when it has one, gives alpha 0; the rest of the screen
-// is transparent.
+// is transparent. Only that image is read (what follows it, frames or
+// damage, is never looked at), one row at a time, and it is bounded like
+// the screen.
 bool GIF_Decode(const void* data, size_t size, DecodedImage& out);
+// A PNG through the PNG reader (its bounds and its messages), its pixels
+// decoded straight into the image's own block (no copy is made of them).
+bool PNG_Decode(const void* data, size_t size, DecodedImage& out);
 // An uncompressed BMP of 1, 4, 8, 24 or 32 bits a pixel (rows bottom-up, or
 // top-down for a negative height), opaque; offsets, palette and rows are
 // checked against the data.

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "graphics/Image_Decode.h"
 
 std::string (*g_pfnSavePathResolve)(const char* name) = Image_SavePathInWorkingFolder;
 bool (*g_pfnSaveFileWrite)(const std::string& path, const void* data, size_t size) = Image_WriteFileInPlace;
@@ -19,6 +21,44 @@ namespace {
 // Larger images than this are refused before any pixel is allocated.
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+// libpng allocates a chunk's whole length before reading it (text, colour
+// profiles, unknown chunks), so a few bytes claiming a long chunk cost that
+// much memory. Beyond what is checked against the data itself (no chunk may
+// be longer than the bytes left), no ancillary chunk is taken above 8 MB,
+// libpng's own suggested bound and far above any real profile or text.
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+// How many text, palette-suggestion and unknown chunks one image may store:
+// a real image has a handful; each is kept in memory until the image is done.
+constexpr png_uint_32 kMaxStoredChunks = 128;
+// The bytes of a chunk's length and type, and with its CRC, around its data.
+constexpr size_t kChunkHeader = 8;
+constexpr size_t kChunkFrame = 12;
+
+// Walks the chunks after the signature up to IEND: false (with the
+// offending chunk named in reason) when one claims more bytes than are left,
+// so that libpng never allocates for data that is not there.
+bool ChunksFitTheData(const uint8_t* data, size_t size, std::string& reason)
+{
+    size_t at = 8;
+    // Once a chunk's length and type are there, libpng acts on the length,
+    // so a chunk cut short at the end of the file counts as well.
+    while (size - at >= kChunkHeader) {
+        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
+                                uint32_t(data[at + 2]) << 8 | data[at + 3];
+        const char type[5] = {char(data[at + 4]), char(data[at + 5]), char(data[at + 6]), char(data[at + 7]), 0};
+        if (size - at < kChunkFrame || length > size - at - kChunkFrame) {
+            reason = std::string("chunk ") + type + " is longer than the data";
+            for (char& c : reason)
+                if (c < 0x20 || c > 0x7E) c = '?';
+            return false;
+        }
+        at += kChunkFrame + length;
+        if (std::memcmp(type, "IEND", 4) == 0) return true;
+    }
+    // A file that ends without IEND (and without a chunk header) is
+    // libpng's to refuse.
+    return true;
+}
 
 struct MemoryReader {
     const uint8_t* data;
@@ -45,12 +85,20 @@ void LoggedError(png_structp png, png_const_charp message)
 void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Decodes with a state of its own. headerOnly stops after the image
-// information; quiet logs nothing when the image is refused.
-bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly, bool quiet = false)
+// information; quiet logs nothing when the image is refused. With into the
+// pixels go there (out.pixels stays null), else into a memory-manager block.
+bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly, bool quiet = false,
+            PixelVector* into = nullptr)
 {
     out = PngImage{};
     if (!ReadPNG_IsPNG(data, size)) {
         if (!quiet) g_DebugConsole->Output("Not a PNG\n");
+        return false;
+    }
+    std::string reason;
+    if (!ChunksFitTheData(static_cast<const uint8_t*>(data), size, reason)) {
+        // Reported as any PNG error is, after what was wrong.
+        if (!quiet) g_DebugConsole->Output("ReadPNG :: %s\nReadPNG :: a PNG error occured\n", reason.c_str());
         return false;
     }
     png_structp png =
@@ -70,6 +118,7 @@ bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly, bool 
         if (!quiet) g_DebugConsole->Output("ReadPNG :: a PNG error occured\n");
         if (pixels) MEM_FREE(pixels);
         if (rows) MEM_FREE(rows);
+        if (into) PixelVector().swap(*into);
         png_destroy_read_struct(&png, &info, &endInfo);
         out = PngImage{};
         return false;
@@ -77,6 +126,8 @@ bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly, bool 
     png_set_read_fn(png, &reader, ReadFromMemory);
     png_set_sig_bytes(png, 8);
     png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxStoredChunks);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0;
@@ -103,9 +154,16 @@ bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly, bool 
     size_t rowBytes = png_get_rowbytes(png, info);
     if (rowBytes != size_t(width) * 4) png_error(png, "unexpected row size");
     // Not cleared: every row is written by the decoder before the block is handed out.
-    pixels = static_cast<uint8_t*>(MemoryManager_Alloc(rowBytes * height, __FILE__, __LINE__, false));
+    uint8_t* base;
+    if (into) {
+        into->resize(size_t(width) * height);
+        base = reinterpret_cast<uint8_t*>(into->data());
+    } else {
+        pixels = static_cast<uint8_t*>(MemoryManager_Alloc(rowBytes * height, __FILE__, __LINE__, false));
+        base = pixels;
+    }
     rows = static_cast<png_bytep*>(MEM_ALLOC(sizeof(png_bytep) * height));
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels + rowBytes * y;
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = base + rowBytes * y;
     png_read_image(png, rows);
     png_read_end(png, endInfo);
     MEM_FREE(rows);
@@ -136,6 +194,16 @@ bool ReadPNG_IsPNG(const void* data, size_t size)
 bool ReadPNG_Load(const void* data, size_t size, PngImage& out) { return Decode(data, size, out, false); }
 
 bool ReadPNG_LoadQuietly(const void* data, size_t size, PngImage& out) { return Decode(data, size, out, false, true); }
+
+bool PNG_Decode(const void* data, size_t size, DecodedImage& out)
+{
+    out = DecodedImage{};
+    PngImage image;
+    if (!Decode(data, size, image, false, false, &out.pixels)) return false;
+    out.width = image.width;
+    out.height = image.height;
+    return true;
+}
 
 void ReadPNG_Free(PngImage& image)
 {

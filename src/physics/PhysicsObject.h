@@ -41,6 +41,37 @@ public:
     b2Fixture* FindFixture(int boundId) const { return m_fixtures.Find(boundId); }
     // Moves the body origin (metres), keeping its angle, and wakes it.
     void SetPosition(float x, float y);
+    // Turns the body to degrees × pi / 180 at its position (phy_rotation is
+    // the body angle, image_angle its negative) and wakes it.
+    void SetAngle(float degrees);
+    // A non-zero velocity makes a static body kinematic first; a body that
+    // is not static takes it; the body ends awake.
+    void SetLinearVelocity(float vx, float vy);
+    void SetAngularVelocity(float degreesPerSecond);
+    // Forces and impulses act on dynamic bodies only, which they wake first;
+    // a local point or vector is in the body's own axes.
+    void ApplyForce(float px, float py, float fx, float fy);
+    void ApplyImpulse(float px, float py, float ix, float iy);
+    void ApplyLocalForce(float lx, float ly, float fx, float fy);
+    void ApplyLocalImpulse(float lx, float ly, float ix, float iy);
+    void ApplyTorque(float torque);
+    void ApplyAngularImpulse(float impulse);
+    // Mass, centre (body coordinates) and inertia about the origin.
+    void SetMassData(float mass, float cx, float cy, float inertia);
+    // A bound fixture's material; 0 for a bound id that has no fixture.
+    float GetFriction(int boundId) const;
+    float GetDensity(int boundId) const;
+    float GetRestitution(int boundId) const;
+    void SetFriction(int boundId, float value);
+    void SetRestitution(int boundId, float value);
+    // Also recomputes the body's mass from its fixtures.
+    void SetDensity(int boundId, float value);
+    bool RemoveFixture(int boundId);
+    // Flags and damping of the phy_* variables (each checked first).
+    void SetFixedRotation(bool on);
+    void SetActive(bool on);
+    void SetLinearDamping(float d);
+    void SetAngularDamping(float d);
 
     CPhysicsWorld* world;
     b2Body* body;

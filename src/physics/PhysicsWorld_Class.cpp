@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Profile.h"
 #include "physics/PhysicsGuard.h"
+#include "physics/PhysicsJoint.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
@@ -114,6 +115,8 @@ CPhysicsWorld::CPhysicsWorld(float s, int speed) : updateSpeed(speed), scale(s)
     // are cleared after the last one.
     world->SetAutoClearForces(false);
     world->SetContactFilter(&m_filter);
+    world->SetContactListener(&m_listener);
+    world->SetDebugDraw(&m_debugRender);
 }
 
 CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& other)
@@ -126,6 +129,9 @@ CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& other)
 
 CPhysicsWorld::~CPhysicsWorld()
 {
+    // Every registered joint of this world leaves the registry with it,
+    // whichever room the world belongs to.
+    Physics_DeleteWorldJoints(this);
     // Instances that still hold bodies of this world (whichever room holds
     // them) lose them first, so none keeps a pointer into the freed world.
     for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
@@ -143,6 +149,8 @@ CPhysicsWorld::~CPhysicsWorld()
             delete PhysicsFixture_Data(f);
             f->GetUserData().pointer = 0;
         }
+    world->SetContactListener(nullptr);
+    world->SetDebugDraw(nullptr);
     delete world;
 }
 
@@ -188,6 +196,7 @@ void CPhysicsWorld::Update(int roomSpeed, bool paths)
     }
     world->ClearForces();
     UpdateInstances();
+    DispatchContacts();
 }
 
 void CPhysicsWorld::UpdatePathInstances()
@@ -443,9 +452,11 @@ void CPhysicsWorld::DestroyFixture(b2Fixture* f)
     b2Body* body = f->GetBody();
     PhysicsFixtureData* d = PhysicsFixture_Data(f);
     b2Fixture* twin = d ? d->twin : nullptr;
+    ForgetFixture(f);
     delete d;
     body->DestroyFixture(f);
     if (twin) {
+        ForgetFixture(twin);
         delete PhysicsFixture_Data(twin);
         body->DestroyFixture(twin);
     }
@@ -464,10 +475,129 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* obj)
         return;
     }
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        ForgetFixture(f);
         delete PhysicsFixture_Data(f);
         f->GetUserData().pointer = 0;
     }
     world->DestroyBody(body);
+}
+
+// ---------------------------------------------------------------------------
+// Contacts
+
+void CPhysicsWorld::RecordContact(b2Contact* c)
+{
+    b2Fixture* a = c->GetFixtureA();
+    b2Fixture* b = c->GetFixtureB();
+    const b2Manifold* m = c->GetManifold();
+    b2WorldManifold wm;
+    wm.Initialize(m, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
+                  b->GetShape()->m_radius);
+    PhysicsWorldManifold ours;
+    ours.normal = wm.normal;
+    ours.points[0] = wm.points[0];
+    ours.points[1] = wm.points[1];
+    if (PhysicsContactRecord* r = m_contacts.Find(a, b)) m_contacts.AddManifold(r, *m, ours);
+    else m_contacts.Push(a, b, *m, ours);
+}
+
+void CPhysicsWorld::DispatchContacts()
+{
+    while (PhysicsContactRecord* r = m_contacts.Pop()) {
+        if (!r->fixtureA || !r->fixtureB) continue;
+        CInstance* ia = InstanceOf(r->fixtureA->GetBody());
+        CInstance* ib = InstanceOf(r->fixtureB->GetBody());
+        m_current = r;
+        if (ia && ib) {
+            PerformEvent_Self(ia, ib, kEventCollision, ib->object_index);
+            // The first event may have removed a fixture of the pair (or
+            // rebuilt a body): then the pair has no second event.
+            if (r->fixtureA && r->fixtureB) PerformEvent_Self(ib, ia, kEventCollision, ia->object_index);
+        }
+        m_current = nullptr;
+    }
+}
+
+void CPhysicsWorld::ForgetFixture(const b2Fixture* f)
+{
+    m_contacts.Forget(f);
+    if (m_current) {
+        if (m_current->fixtureA == f) m_current->fixtureA = nullptr;
+        if (m_current->fixtureB == f) m_current->fixtureB = nullptr;
+    }
+}
+
+const PhysicsWorldManifold* CPhysicsWorld::PointOf(const CInstance* inst, int n, int* k) const
+{
+    const PhysicsContactRecord* r = m_current;
+    if (!r || !r->fixtureA || !r->fixtureB || n < 0) return nullptr;
+    if (inst != InstanceOf(r->fixtureA->GetBody()) && inst != InstanceOf(r->fixtureB->GetBody())) return nullptr;
+    int before = 0;
+    for (int i = 0; i < r->manifoldCount; ++i) {
+        const int points = r->manifolds[i].pointCount;
+        if (before + points > n) {
+            *k = n - before;
+            return &r->worldManifolds[i];
+        }
+        before += points;
+    }
+    return nullptr;
+}
+
+int CPhysicsWorld::GetCollisionPointCount(const CInstance* inst) const
+{
+    const PhysicsContactRecord* r = m_current;
+    if (!r || !r->fixtureA || !r->fixtureB) return 0;
+    if (inst != InstanceOf(r->fixtureA->GetBody()) && inst != InstanceOf(r->fixtureB->GetBody())) return 0;
+    int total = 0;
+    for (int i = 0; i < r->manifoldCount; ++i) total += r->manifolds[i].pointCount;
+    return total;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* inst, int n, float* x, float* y) const
+{
+    int k = 0;
+    const PhysicsWorldManifold* wm = PointOf(inst, n, &k);
+    if (!wm) return false;
+    const float inv = InverseScale();
+    *x = wm->points[k].x * inv;
+    *y = wm->points[k].y * inv;
+    return true;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* inst, int n, float* x, float* y) const
+{
+    int k = 0;
+    const PhysicsWorldManifold* wm = PointOf(inst, n, &k);
+    if (!wm) return false;
+    *x = wm->normal.x;
+    *y = wm->normal.y;
+    return true;
+}
+
+bool CPhysicsWorld::TestOverlap(const CInstance* inst, const CInstance* other, float x, float y, float angle) const
+{
+    const CPhysicsObject* a = Physics_ObjectOf(inst);
+    const CPhysicsObject* b = Physics_ObjectOf(other);
+    if (!a || !b || !a->body || !b->body) return false;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return false;
+    const b2Transform at(b2Vec2(x, y), b2Rot(angle));
+    const b2Transform there = b->body->GetTransform();
+    // Every child of both sides: a chain is one child per segment.
+    for (const b2Fixture* fa = a->body->GetFixtureList(); fa; fa = fa->GetNext())
+        for (const b2Fixture* fb = b->body->GetFixtureList(); fb; fb = fb->GetNext())
+            for (int i = 0; i < fa->GetShape()->GetChildCount(); ++i)
+                for (int j = 0; j < fb->GetShape()->GetChildCount(); ++j)
+                    if (b2TestOverlap(fa->GetShape(), i, fb->GetShape(), j, at, there)) return true;
+    return false;
+}
+
+void CPhysicsWorld::DrawDebug(int flags)
+{
+    m_debugRender.SetInverseScale(InverseScale());
+    m_debugRender.SetFlags(PhysicsDebug_Flags(flags & 0xFF));
+    world->DebugDraw();
+    m_debugRender.SetFlags(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -566,6 +696,7 @@ void Physics_RoomWorldFree(void* w) { delete static_cast<CPhysicsWorld*>(w); }
 
 void Physics_ResetRunState()
 {
+    PhysicsJoint_ResetRunState();
     PhysicsFixture_ResetRunState();
     PhysicsGuard_ResetRunState();
 }

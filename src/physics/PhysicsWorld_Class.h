@@ -7,6 +7,8 @@
 // Angles: the library turns in radians, image_angle in degrees the other way
 // round: image_angle = -angle × 180 / pi, with pi the single-precision value.
 #pragma once
+#include "physics/PhysicsContactStack.h"
+#include "physics/PhysicsDebugRender.h"
 #include "physics/PhysicsFixture_Class.h"
 #include "physics/PhysicsObject.h"
 
@@ -73,8 +75,30 @@ public:
     // with it).
     void DestroyBody(CPhysicsObject* object);
     // Destroys a library fixture of a body with its record (and a chain's
-    // twin).
+    // twin), forgetting it in the contacts first.
     void DestroyFixture(b2Fixture* fixture);
+
+    // Contacts (PhysicsContactStack.h): the listener's reports merged by
+    // fixture pair; after the sub-steps each record's two instances perform
+    // their collision events with each other, the record being the current
+    // contact that the collision variables read.
+    void RecordContact(b2Contact* contact);
+    void DispatchContacts();
+    // Clears every pointer to the fixture in the recorded contacts and the
+    // current one (called before any fixture is destroyed).
+    void ForgetFixture(const b2Fixture* fixture);
+    int GetCollisionPointCount(const CInstance* instance) const;
+    bool GetCollisionPoint(const CInstance* instance, int n, float* x, float* y) const;
+    bool GetCollisionNormal(const CInstance* instance, int n, float* x, float* y) const;
+    // Whether any fixture of the instance's body placed at (x, y, angle in
+    // radians) overlaps any fixture of the other's body where it is.
+    bool TestOverlap(const CInstance* instance, const CInstance* other, float x, float y, float angle) const;
+    CPhysicsContactStack& Contacts() { return m_contacts; }
+    // The library draws the world with the flags of physics_world_draw_debug
+    // (low byte: 1 shapes, 2 joints, 4 centres of mass, 8 boxes, 64 contact
+    // pairs; 16 and 32 draw nothing).
+    void DrawDebug(int flags);
+    const PhysicsContactRecord* CurrentContact() const { return m_current; }
 
     float Scale() const { return scale; }
     // 1 / scale as the way back from metres uses it.
@@ -91,9 +115,16 @@ public:
     bool madeByScript = false;
 
 private:
+    CPhysicsContactStack m_contacts;
+    PhysicsContactRecord* m_current = nullptr;
+    CRunnerContactListener m_listener{this};
+    CPhysicsDebugRender m_debugRender{10.0f};
     CPhysicsContactFilter m_filter;
     bool m_filtersDirty = false;
     void LinkSlots(int a, int b);
+    // The manifold holding collision point n of the current contact for the
+    // instance, and the point's number in it; null when there is none.
+    const PhysicsWorldManifold* PointOf(const CInstance* instance, int n, int* k) const;
 };
 
 // The current room's world, or null.

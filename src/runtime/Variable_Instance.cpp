@@ -12,6 +12,7 @@
 #include <cstdint>
 
 uint32_t (*g_pfnDisplayAntialiasMask)() = Variable_NoAntialiasLevels;
+void (*g_pfnRegisterPhysicsVariables)() = Variable_NoPhysicsRows;
 
 namespace {
 
@@ -374,7 +375,8 @@ void Variable_BuiltIn_RegisterInstance()
     Variable_BuiltIn_Add("timeline_running", GV_TimelineRunning, SV_TimelineRunning);
     Variable_BuiltIn_Add("timeline_loop", GV_TimelineLoop, SV_TimelineLoop);
     Variable_BuiltIn_Add("async_load", GV_AsyncLoad, nullptr);
-    // The physics rows belong here, before these three.
+    // The physics rows, before these three.
+    g_pfnRegisterPhysicsVariables();
     Variable_BuiltIn_Add("display_aa", GV_DisplayAA, nullptr);
     Variable_BuiltIn_Add("delta_time", GV_DeltaTime, nullptr);
     Variable_BuiltIn_Add("webgl_enabled", GV_WebglEnabled, nullptr);

@@ -15,6 +15,11 @@
 inline uint32_t Variable_NoAntialiasLevels() { return 0; }
 extern uint32_t (*g_pfnDisplayAntialiasMask)();
 
+// The phy_* rows, registered by the physics module in their place (before
+// display_aa). Without physics there are none.
+inline void Variable_NoPhysicsRows() {}
+extern void (*g_pfnRegisterPhysicsVariables)();
+
 // Registers the instance variables in their table order. Runs before the
 // global builtin variables so that these take the first ids.
 void Variable_BuiltIn_RegisterInstance();

@@ -34,6 +34,7 @@
 #include "files/Run_Score.h"
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
+#include "js/JS_String_Object.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
@@ -68,6 +69,7 @@
 #include "physics/Function_Particle.h"
 #include "physics/Function_Physics.h"
 #include "physics/PhysicsGuard.h"
+#include "physics/PhysicsVariables.h"
 #include "physics/PhysicsWorld_Class.h"
 #include "physics/Particle_Effects.h"
 #include "physics/Particle_Main.h"
@@ -132,16 +134,18 @@
 namespace {
 
 // The zlib alpha of a vector sprite's bitmap, inflated by the stream
-// module. The inflated count is the destination's write position: a
-// stream's size is its grown capacity, not what was written.
-bool Vector_InflateWithStream(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+// module up to limit bytes (the bitmap's pixel count: more is never read).
+// The inflated count is the destination's write position: a stream's size is
+// its grown capacity, not what was written.
+bool Vector_InflateWithStream(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out)
 {
-    if (!data || size > 0x7FFFFFF0u) return false;
+    if (!data || size > 0x7FFFFFF0u || limit > 0x7FFFFFF0u) return false;
     CStream source(0);
     source.WriteBuffer(data, int64_t(size));
     source.Seek(0, 0);
     CStream inflated(0);
-    if (CStream::Inflate(&source, &inflated) != 0) return false;
+    const int rc = CStream::Inflate(&source, &inflated, int64_t(limit));
+    if (rc != 0 && rc != kInflateLimitReached) return false;
     const int64_t written = inflated.GetPosition();
     out.assign(inflated.GetMemory(), inflated.GetMemory() + std::max<int64_t>(written, 0));
     return true;
@@ -922,11 +926,12 @@ void Runner_Connect()
     g_RoomDrawHooks.particlesDrawAtDepth = ParticleSystem_DrawAtDepth;
 
     // Physics: rooms with physics on own a world (made, copied and freed with
-    // the room); the movement phase steps it; instances free their bodies
+    // the room); the movement phase steps it (and its contacts raise the
+    // collision events); instances free their bodies
     // and build them again on a change of object, and rooms build them for
     // the instances they make or carry in; "-debug" routes the library
-    // checks' refusals to the error report; the "Physics.." builtins; the
-    // fixture definitions go with the run.
+    // checks' refusals to the error report; the "Physics.." builtins and
+    // the phy_* instance variables; the fixture definitions go with the run.
     g_RoomHost.physicsWorldCreate = Physics_RoomWorldCreate;
     g_RoomHost.physicsWorldSetGravity = Physics_RoomWorldSetGravity;
     g_RoomHost.physicsWorldCopy = Physics_RoomWorldCopy;
@@ -937,6 +942,7 @@ void Runner_Connect()
     g_InstancePhysicsHost.rebuildBody = Physics_RebuildBody;
     g_pfnInstallPhysicsAssertHandler = Physics_InstallAssertHandler;
     InitFunctions_Add(kBuiltinsPhysics, InitPhysicsFunctions);
+    g_pfnRegisterPhysicsVariables = Physics_RegisterVariables;
     g_RunStateResets.Add(Physics_ResetRunState);
 
     // Events, variables by name, dates and external calls: the current_*
@@ -1164,6 +1170,7 @@ void Runner_Connect()
     g_pObjectTextHook = JS_ObjectTextHook;
     GC_AddRootProvider(JS_MarkRoots);
     g_RunStateResets.Add(JS_ResetRunState);
+    g_RunStateResets.Add(JS_String_ForgetUnits);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

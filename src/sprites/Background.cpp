@@ -74,18 +74,7 @@ bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out)
 {
     if (StartsWith(data, size, {0xFF, 0xD8, 0xFF}) && JPEG_Decode(data, size, out)) return true;
     if (StartsWith(data, size, {'G', 'I', 'F', '8'}) && GIF_Decode(data, size, out)) return true;
-    if (StartsWith(data, size, {0x89, 'P', 'N', 'G'})) {
-        PngImage png;
-        if (ReadPNG_Load(data, size, png)) {
-            out.width = png.width;
-            out.height = png.height;
-            out.pixels.assign(png.pixels, png.pixels + size_t(png.width) * size_t(png.height));
-            ReadPNG_Free(png);
-            return true;
-        }
-        ReadPNG_Free(png);
-    }
-    return false;
+    return StartsWith(data, size, {0x89, 'P', 'N', 'G'}) && PNG_Decode(data, size, out);
 }
 
 bool IsUrl(const char* name)

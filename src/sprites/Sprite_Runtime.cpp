@@ -206,33 +206,28 @@ bool CSprite::LoadFromFile(const char* fileName, int n, bool precise_, bool tran
     size_t size = 0;
     uint8_t* data = g_SpriteRuntime.readFile(fileName, &size);
     if (!data) return false;
-    bool ok = false;
-    bool tried = false;
-    if (IsJPEG(data, size)) {
-        tried = true;
-        ok = LoadJPEG(data, size, n, precise_, transparent_, smooth_, originX_, originY_, keepAlpha);
-    } else if (IsGIF(data, size)) {
-        tried = true;
-        ok = LoadGIF(data, size, n, precise_, transparent_, smooth_, originX_, originY_, keepAlpha);
-    }
+    DecodedImage image;
+    bool decoded = false;
+    if (IsJPEG(data, size)) decoded = JPEG_Decode(data, size, image);
+    else if (IsGIF(data, size)) decoded = GIF_Decode(data, size, image);
     // PNG is the fallback, whatever the first bytes.
-    if (!tried || !ok) ok = LoadPNG(data, size, n, precise_, transparent_, smooth_, originX_, originY_, keepAlpha);
+    if (!decoded) decoded = PNG_Decode(data, size, image);
+    // The file's bytes go as soon as the pixels are out of them, and the
+    // pixels become the strip's bitmap without a copy, so building the
+    // sprite's frames and textures holds one image, not three.
     MEM_FREE(data);
-    return ok;
+    if (!decoded) return false;
+    return LoadImage(*this, SpriteImage(std::move(image.pixels), image.width, image.height), n, precise_,
+                     transparent_, smooth_, originX_, originY_, keepAlpha);
 }
 
 bool CSprite::LoadPNG(const uint8_t* data, size_t size, int n, bool precise_, bool transparent_, bool smooth_,
                       int originX_, int originY_, bool keepAlpha)
 {
-    PngImage png;
-    if (!data || !ReadPNG_Load(data, size, png)) {
-        ReadPNG_Free(png);
-        return false;
-    }
-    const bool ok = LoadFromPixels(png.pixels, png.width, png.height, n, precise_, transparent_, smooth_, originX_,
-                                   originY_, keepAlpha);
-    ReadPNG_Free(png);
-    return ok;
+    DecodedImage image;
+    if (!data || !PNG_Decode(data, size, image)) return false;
+    return LoadImage(*this, SpriteImage(std::move(image.pixels), image.width, image.height), n, precise_,
+                     transparent_, smooth_, originX_, originY_, keepAlpha);
 }
 
 bool CSprite::LoadJPEG(const uint8_t* data, size_t size, int n, bool precise_, bool transparent_, bool smooth_,

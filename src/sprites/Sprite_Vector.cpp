@@ -534,9 +534,10 @@ bool Vector_DecodeBitmap(int32_t kind, int32_t width, int32_t height, const uint
         }
         if (!ok || out.width > kMaxImageSide || out.height > kMaxImageSide) return false;
         if (kind == 2) {
-            std::vector<uint8_t> a;
-            if (!g_VectorSpriteHost.inflate(alpha, alphaLength, a)) return false;
+            // One alpha byte a pixel: the stream is inflated no further.
             const size_t need = size_t(out.width) * size_t(out.height);
+            std::vector<uint8_t> a;
+            if (!g_VectorSpriteHost.inflate(alpha, alphaLength, need, a)) return false;
             if (a.size() < need) return false;
             for (size_t i = 0; i < need; ++i) out.pixels[i] = (out.pixels[i] & 0x00FFFFFFu) | uint32_t(a[i]) << 24;
         }

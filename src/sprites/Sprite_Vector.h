@@ -139,11 +139,13 @@ int32_t Vector_BoxRadius(int32_t left, int32_t top, int32_t right, int32_t botto
 void Vector_ExpandRuns(const uint8_t* runs, uint32_t length, uint8_t* mask, size_t size);
 
 // Services vector sprites need from higher layers. inflate reads a zlib
-// stream into out (the kind-2 alpha); the wiring points it at the stream
-// module; until then it refuses, and such bitmaps have no texture.
-inline bool Vector_NoInflate(const uint8_t*, size_t, std::vector<uint8_t>&) { return false; }
+// stream into out (the kind-2 alpha), at most limit bytes of it (a stream
+// that goes on past them is not an error: the rest is never inflated); the
+// wiring points it at the stream module; until then it refuses, and such
+// bitmaps have no texture.
+inline bool Vector_NoInflate(const uint8_t*, size_t, size_t, std::vector<uint8_t>&) { return false; }
 struct VectorSpriteHost {
-    bool (*inflate)(const uint8_t* data, size_t size, std::vector<uint8_t>& out) = Vector_NoInflate;
+    bool (*inflate)(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out) = Vector_NoInflate;
 };
 extern VectorSpriteHost g_VectorSpriteHost;
 

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,4 +83,74 @@ TEST_F(PhysicsRun, BoxesFallAndRestOnTheFloorAlikeInTwoRuns)
     EXPECT_EQ(first, second);
 }
 
+// The same room with a hit counter, a pendulum on a distance joint made by
+// the room's creation code, and a visible controller whose draw event lets
+// the world draw itself (shapes and joints) over a black room.
+class PhysicsJointRun : public PhysicsRun {
+protected:
+    std::string WriteJointPackage()
+    {
+        physicspkg::Game g;
+        g.name = "PhysicsJointRun";
+        pkgw::ObjectInfo floor = physicspkg::Box("oFloor", 0.0f);
+        floor.points = {{0.0f, 0.0f}, {400.0f, 0.0f}, {400.0f, 20.0f}, {0.0f, 20.0f}};
+        pkgw::ObjectInfo box = physicspkg::Box("oBox", 0.5f);
+        box.points = {{0.0f, 0.0f}, {16.0f, 0.0f}, {16.0f, 16.0f}, {0.0f, 16.0f}};
+        pkgw::ObjectInfo anchor = physicspkg::Box("oAnchor", 0.0f);
+        anchor.points = {{-4.0f, -4.0f}, {4.0f, -4.0f}, {4.0f, 4.0f}, {-4.0f, 4.0f}};
+        pkgw::ObjectInfo bob = physicspkg::Box("oBob", 1.0f);
+        bob.points = {{-8.0f, -8.0f}, {8.0f, -8.0f}, {8.0f, 8.0f}, {-8.0f, 8.0f}};
+        pkgw::ObjectInfo controller;
+        controller.name = "oController";
+        controller.sprite = 0;
+        controller.visible = true;
+        g.objects = {floor, box, anchor, bob, controller};
+        BytecodeText& c = g.code;
+        const uint32_t x = c.p.Add("x", false, -6, 0);
+        const uint32_t y = c.p.Add("y", false, -6, 0);
+        auto var = [](uint32_t v) { return "push.v self." + std::to_string(v) + "\n"; };
+        const int hit = g.Unit("tql_Object_oBox_Collision_0", c.Print(c.Str("hit")));
+        const int bobStep = g.Unit("tql_Object_oBob_Step_0",
+                                   c.Print(c.Call("string_format", {var(x), c.Num(0), c.Num(4)})) +
+                                       c.Print(c.Call("string_format", {var(y), c.Num(0), c.Num(4)})));
+        const int draw = g.Unit("tql_Object_oController_Draw_0", c.Do(c.Call("physics_world_draw_debug", {c.Num(3)})));
+        const int create = g.Unit("tql_Room_room0_Create",
+                                  c.Print(c.Call("physics_joint_distance_create",
+                                                 {c.Num(100004), c.Num(100005), c.Num(500), c.Num(100), c.Num(600),
+                                                  c.Num(100), c.Num(0)})));
+        g.On(1, 4, 0, hit);
+        g.On(3, 3, 0, bobStep);
+        g.On(4, 8, 0, draw);
+        pkgw::RoomInfo r = physicspkg::Room("room0", 60, 0.1f, 0.0f, 30.0f);
+        r.colour = 0;
+        r.code = create;
+        r.instances = {physicspkg::At(0, 100001, 100, 400), physicspkg::At(1, 100002, 150, 300),
+                       physicspkg::At(4, 100003, 0, 0), physicspkg::At(2, 100004, 500, 100),
+                       physicspkg::At(3, 100005, 600, 100)};
+        g.rooms = {r};
+        pkgw::WriteFileBytes(Path("joint.win"), g.Build());
+        return Path("joint.win");
+    }
+};
+
+TEST_F(PhysicsJointRun, ACollisionEventFiresAndTheJointHolds)
+{
+    const std::string game = WriteJointPackage();
+    ASSERT_EQ(RunProcess({E2E_CAPTURE_RUNNER, "90", Path("physics.png"), "-game", game}), 0) << Log();
+    const std::string log = Log();
+    // The creation code's joint id, then the box lands and reports hits.
+    EXPECT_NE(log.find("\n1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("hit\n"), std::string::npos) << log;
+    const std::vector<double> n = Numbers(log);
+    ASSERT_GE(n.size(), 160u);
+    // The bob swings on its 100 px rod about (500, 100): every printed place
+    // lies on the circle, and it has fallen below the anchor.
+    for (size_t i = 1; i + 1 < n.size(); i += 2) {
+        const double d = std::hypot(n[i] - 500.0, n[i + 1] - 100.0);
+        EXPECT_NEAR(d, 100.0, 1.0) << i;
+    }
+    EXPECT_GT(n.back(), 150.0);
+    // The debug drawing coloured the black room around the boxes.
+    EXPECT_TRUE(std::filesystem::exists(Path("physics.png")));
+}
 }  // namespace

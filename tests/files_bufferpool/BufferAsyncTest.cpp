@@ -245,4 +245,37 @@ TEST_F(BufferAsync, TempLocationOnlyInsideTheTemporaryFolder)
     TempDir_Delete();
 }
 
+TEST_F(BufferAsync, TempLocationOfTheTemporaryFolderItselfTakesNoSibling)
+{
+    ASSERT_TRUE(TempDir_CreateUnder(m_root.c_str()));
+    const std::string temp = TempDir_Get();   // without a trailing '/'
+    EXPECT_EQ(Real("buffer_async_group_option", {"temprloc", temp.c_str()}), 0.0);
+    const int b = Create(8);
+    // Inside the folder the writes land; a sibling named from the folder's
+    // text plus a letter is neither the temporary folder nor the save area.
+    Call("buffer_save", {b, (temp + "/in/out.bin").c_str()});
+    EXPECT_EQ(Get(temp + "/in/out.bin"), "abcdefgh");
+    struct Case {
+        const char* builtin;
+        std::string path;
+    } cases[] = {
+        {"buffer_save", temp + "X/out.bin"},
+        {"file_text_open_write", temp + "X/out.txt"},
+        {"buffer_save", temp + "0/out.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (std::string(c.builtin) == "buffer_save") {
+            Call("buffer_save", {b, c.path.c_str()});
+        } else {
+            const double file = Real("file_text_open_write", {c.path.c_str()});
+            EXPECT_LT(file, 0.0);
+            if (file >= 0) Call("file_text_close", {file});
+        }
+        EXPECT_FALSE(Exists(std::filesystem::path(c.path).parent_path()));
+    }
+    Whitelist_Clear(g_SaveWhitelist);
+    TempDir_Delete();
+}
+
 } // namespace

@@ -293,6 +293,54 @@ TEST_F(BufferBuiltins, SaveAndLoadRoundTripAMegabyte)
     EXPECT_EQ(Create(), next);
 }
 
+TEST_F(BufferBuiltins, LoadsReadTheFileStraightIntoTheBufferAsACopyFromMemoryWould)
+{
+    // The file is read into the buffer at offsets; the same range copied
+    // from memory into a twin buffer is the oracle of every placement rule
+    // (growth, clamping, wrapping round the end, the last lap kept).
+    std::string file(300, '\0');
+    for (size_t i = 0; i < file.size(); ++i) file[i] = char(i * 7 + 3);
+    Put(Save("load.bin"), file);
+    Put(Game("shipped.bin"), file.substr(0, 50));
+    const struct {
+        int kind, size;
+        const char* name;
+        int sourceOffset, count, destinationOffset;
+    } cases[] = {
+        {buffer_grow, 16, "load.bin", 0, -1, 0},       {buffer_grow, 16, "load.bin", 10, 20, 40},
+        {buffer_fixed, 64, "load.bin", 5, -1, 8},      {buffer_fixed, 64, "load.bin", 299, 10, 63},
+        {buffer_fixed, 64, "load.bin", -4, 3, -9},     {buffer_wrap, 64, "load.bin", 0, -1, 10},
+        {buffer_wrap, 64, "load.bin", 100, 70, -3},    {buffer_wrap, 64, "load.bin", 400, 5, 0},
+        {buffer_fixed, 64, "shipped.bin", 0, -1, 0},   {buffer_grow, 1, "load.bin", 20, 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.kind) + " " + std::to_string(c.sourceOffset) +
+                     " " + std::to_string(c.count) + " " + std::to_string(c.destinationOffset));
+        const int loaded = Create(c.size, c.kind, 1);
+        const int twin = Create(c.size, c.kind, 1);
+        ASSERT_NE(Buffer_Lookup(loaded), nullptr);
+        ASSERT_NE(Buffer_Lookup(twin), nullptr);
+        Call("buffer_load_partial", {loaded, c.name, c.sourceOffset, c.count, c.destinationOffset});
+        const std::string bytes = std::string(c.name) == "load.bin" ? file : file.substr(0, 50);
+        Buffer_Lookup(twin)->CopyFromMemory(bytes.data(), int(bytes.size()), c.sourceOffset, c.count,
+                                            c.destinationOffset);
+        IBuffer* a = Buffer_Lookup(loaded);
+        IBuffer* b = Buffer_Lookup(twin);
+        ASSERT_EQ(a->Size(), b->Size());
+        EXPECT_EQ(a->GetUsedSize(), b->GetUsedSize());
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(a->GetData()), size_t(a->Size())),
+                  std::string(reinterpret_cast<char*>(b->GetData()), size_t(b->Size())));
+        Call("buffer_delete", {loaded});
+        Call("buffer_delete", {twin});
+    }
+    // A whole load makes a buffer of the file's size; an empty file loads.
+    const int whole = int(Real("buffer_load", {"load.bin"}));
+    ASSERT_GE(whole, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Buffer_Lookup(whole)->GetData()), 300), file);
+    Put(Save("empty.bin"), "");
+    EXPECT_GE(Real("buffer_load", {"empty.bin"}), 0.0);
+}
+
 TEST_F(BufferBuiltins, RegisteredInOrderBeforeTheVertexBuffers)
 {
     int first = -1, last = -1, vertex = -1;

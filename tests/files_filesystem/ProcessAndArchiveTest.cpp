@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
+#include <zip.h>
 
 namespace {
 
@@ -262,6 +263,105 @@ TEST_F(ZipTest, UnreadableArchivesGiveZero)
     EXPECT_NE(DebugLines().find("Unable to open " + Save("missing.zip") + " for decompression"), std::string::npos);
     EXPECT_EQ(Real("zip_unzip", {"basic.zip", "../../../outside"}), 0);
     EXPECT_FALSE(Exists(Save("n")));
+}
+
+TEST_F(ZipTest, ArchivesTheReadOrderDoesNotFindAreNeverOpened)
+{
+    // An archive beside the fixture's roots, reachable only by its own path.
+    const std::string outside = m_root + "/elsewhere/outside.zip";
+    Put(outside, Get(ZipCase("basic.zip")));
+    const std::string names[] = {
+        outside,
+        "../elsewhere/outside.zip",
+        "..\\elsewhere\\outside.zip",
+        [] { std::string up; for (int i = 0; i < 40; ++i) up += "../"; return up; }() + outside.substr(1),
+        std::string(outside) + '\0' + "basic.zip",   // cut by a NUL
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        DebugLines();
+        EXPECT_EQ(Real("zip_unzip", {name, "esc"}), 0);
+        EXPECT_NE(DebugLines().find("for decompression"), std::string::npos);
+        EXPECT_FALSE(Exists(Save("esc")));
+    }
+    EXPECT_FALSE(Exists(Save("a.txt")));
+}
+
+TEST_F(ZipTest, ArchivesThatWouldWriteTooMuchAreRefusedWhole)
+{
+    const struct {
+        const char* archive;
+        const char* reason;
+    } cases[] = {
+        {"bomb.zip", "would write more than"},         // 64 MB of zeros from 64 KB
+        {"bomb_after.zip", "would write more than"},   // an ordinary entry first: it does not stay
+        {"overlap.zip", "entries overlap"},            // 18 names of one stored body
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        Put(Save(c.archive), Get(ZipCase(c.archive)));
+        DebugLines();
+        EXPECT_EQ(Real("zip_unzip", {c.archive, "b"}), 0);
+        const std::string log = DebugLines();
+        EXPECT_NE(log.find(std::string("UNZIP: Archive refused: ") ), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_FALSE(Exists(Save("b")));
+    }
+}
+
+TEST_F(ZipTest, ALargeArchiveOfOrdinaryFilesUnpacks)
+{
+    // 64 MB of stored files that do not pack (as pictures and sounds do not)
+    // and text that packs as text does, made here with libzip.
+    std::vector<std::string> bodies;
+    uint32_t state = 12345;
+    for (int i = 0; i < 16; ++i) {
+        std::string body(4u << 20, '\0');
+        for (char& ch : body) {
+            state = state * 1664525u + 1013904223u;
+            ch = char(state >> 24);
+        }
+        bodies.push_back(std::move(body));
+    }
+    std::string text;
+    for (int line = 0; text.size() < (8u << 20); ++line)
+        text += "level " + std::to_string(line) + ": tiles=" + std::to_string(line * 7919 % 1000) + " enemies=" +
+                std::to_string(line % 13) + "\n";
+    bodies.push_back(text);
+    const std::string path = Save("big.zip");
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        zip_source_t* source = zip_source_buffer(z, bodies[i].data(), bodies[i].size(), 0);
+        ASSERT_NE(source, nullptr);
+        const std::string name = i + 1 < bodies.size() ? "data/part" + std::to_string(i) + ".bin" : "levels.txt";
+        const zip_int64_t index = zip_file_add(z, name.c_str(), source, 0);
+        ASSERT_GE(index, 0);
+        zip_set_file_compression(z, zip_uint64_t(index), i + 1 < bodies.size() ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+    ASSERT_GE(std::filesystem::file_size(path), uint64_t(64) << 20);
+
+    DebugLines();
+    EXPECT_EQ(Real("zip_unzip", {"big.zip", "big"}), double(bodies.size()));
+    EXPECT_EQ(DebugLines().find("refused"), std::string::npos);
+    for (size_t i = 0; i + 1 < bodies.size(); ++i)
+        EXPECT_TRUE(Get(Save("big/data/part" + std::to_string(i) + ".bin")) == bodies[i]) << i;
+    EXPECT_TRUE(Get(Save("big/levels.txt")) == text);
+}
+
+TEST(ZipWriteLimit, ARatioOfTheArchiveBetweenAnAllowanceAndATotal)
+{
+    constexpr uint64_t MB = uint64_t(1) << 20;
+    const struct {
+        uint64_t archive;
+        uint64_t limit;
+    } cases[] = {
+        {0, 16 * MB},          {64 * 1024, 16 * MB},  {160 * 1024, 16 * MB}, {1 * MB, 100 * MB},
+        {8 * MB, 800 * MB},    {64 * MB, 1024 * MB},  {UINT64_MAX, 1024 * MB},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Zip_WriteLimit(c.archive), c.limit) << c.archive;
 }
 
 TEST(ZipEntryPath, StaysInsideTheFolder)

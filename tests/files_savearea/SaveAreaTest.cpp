@@ -200,6 +200,27 @@ TEST_F(SaveAreaTest, Whitelists)
     EXPECT_EQ(Log(), "Warning! Save location - redirected to: '" + Save("picked.txt") + "'\n");
 }
 
+TEST_F(SaveAreaTest, PrefixEntriesMatchWholeParts)
+{
+    // An entry without a trailing '/' names a folder: a sibling whose name
+    // only begins the same way is not below it.
+    ASSERT_TRUE(Whitelist_Add(g_SaveWhitelist, (m_root + "/tmp/tq_ttt_7").c_str(), true));
+    const struct {
+        const char* path;
+        bool match;
+    } kCases[] = {
+        {"$R/tmp/tq_ttt_7", true},       {"$R/tmp/tq_ttt_7/out.bin", true}, {"$R/tmp/tq_ttt_7/a/b", true},
+        {"$R/tmp/tq_ttt_7X/out.bin", false}, {"$R/tmp/tq_ttt_70", false},     {"$R/tmp/tq_ttt_", false},
+        {"$R/tmp/tq_ttt_7.bak", false},
+    };
+    for (const auto& c : kCases) {
+        const std::string path = Expand(c.path, m_root);
+        EXPECT_EQ(Whitelist_Match(g_SaveWhitelist, path), c.match) << c.path;
+        EXPECT_EQ(Whitelist_MatchPrefix(g_SaveWhitelist, path), c.match) << c.path;
+        EXPECT_EQ(LoadSave_SavePath(path).empty(), !c.match) << c.path;
+    }
+}
+
 TEST_F(SaveAreaTest, ResultsThatDoNotFitAreRefusedNotCut)
 {
     char big[2048];

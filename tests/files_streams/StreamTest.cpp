@@ -185,6 +185,9 @@ TEST(Stream, Hex)
     EXPECT_EQ(keep.GetSize(), 2);
 }
 
+// Enough for every block these tests inflate.
+constexpr int64_t kTestInflateLimit = int64_t(1) << 24;
+
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& in)
 {
     uLongf len = compressBound(uLong(in.size()));
@@ -211,7 +214,7 @@ TEST(Stream, ZDecompress)
     g_DebugConsole = &log;
     CStream* src = StreamOf(framed);
     src->Seek(1, 0);
-    CStream* out = ZDecompressStream(src);
+    CStream* out = ZDecompressStream(src, kTestInflateLimit);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->GetPosition(), 0);
     EXPECT_EQ(std::vector<uint8_t>(out->GetMemory(), out->GetMemory() + plain.size()), plain);
@@ -228,11 +231,56 @@ TEST(Stream, ZDecompress)
     std::vector<uint8_t> big = {0xFF, 0xFF, 0xFF, 0x7F, 0x78, 0x9C};
     for (const auto* input : {&cut, &bad, &big}) {
         CStream* s = StreamOf(*input);
-        EXPECT_EQ(ZDecompressStream(s), nullptr);
+        EXPECT_EQ(ZDecompressStream(s, kTestInflateLimit), nullptr);
         CStream::Delete(s);
     }
     CStream empty;
-    EXPECT_EQ(ZDecompressStream(&empty), nullptr);
+    EXPECT_EQ(ZDecompressStream(&empty, kTestInflateLimit), nullptr);
+    g_DebugConsole = saved;
+}
+
+TEST(Stream, InflateStopsAtItsBound)
+{
+    // 4 MB of zeros pack to a few kilobytes; each caller names how much it
+    // takes, and nothing past that is inflated.
+    const std::vector<uint8_t> zeros(4u << 20, 0);
+    const std::vector<uint8_t> z = Compress(zeros);
+    const struct {
+        int64_t limit;
+        int rc;
+        int64_t written;
+    } cases[] = {
+        {int64_t(zeros.size()), 0, int64_t(zeros.size())},   // exactly the stream: it ended
+        {int64_t(zeros.size()) + 1, 0, int64_t(zeros.size())},
+        {int64_t(zeros.size()) - 1, kInflateLimitReached, int64_t(zeros.size()) - 1},
+        {16, kInflateLimitReached, 16},
+        {0, kInflateLimitReached, 0},
+    };
+    for (const auto& c : cases) {
+        CStream* src = StreamOf(z);
+        CStream out(0);
+        EXPECT_EQ(CStream::Inflate(src, &out, c.limit), c.rc) << c.limit;
+        EXPECT_EQ(out.GetPosition(), c.written) << c.limit;
+        // What grew the destination is the bound, not the stream's size.
+        EXPECT_LE(out.GetSize(), std::max<int64_t>(2 * c.written, 1 << 16)) << c.limit;
+        CStream::Delete(src);
+    }
+
+    // A framed block that would inflate past its caller's bound is refused.
+    std::vector<uint8_t> framed(4);
+    const uint32_t len = uint32_t(z.size());
+    std::memcpy(framed.data(), &len, 4);
+    framed.insert(framed.end(), z.begin(), z.end());
+    tagIConsole* saved = g_DebugConsole;
+    TErrStreamConsole log;
+    g_DebugConsole = &log;
+    for (const int64_t limit : {int64_t(zeros.size()) - 1, int64_t(zeros.size())}) {
+        CStream* s = StreamOf(framed);
+        CStream* out = ZDecompressStream(s, limit);
+        EXPECT_EQ(out != nullptr, limit >= int64_t(zeros.size())) << limit;
+        if (out) CStream::Delete(out);
+        CStream::Delete(s);
+    }
     g_DebugConsole = saved;
 }
 

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     }
     ReadPNG_Free(img);
-    for (bool (*decode)(const void*, size_t, DecodedImage&) : {JPEG_Decode, GIF_Decode, BMP_Decode}) {
+    for (bool (*decode)(const void*, size_t, DecodedImage&) : {JPEG_Decode, GIF_Decode, BMP_Decode, PNG_Decode}) {
         DecodedImage image;
         if (decode(data, size, image)) {
             if (!Image_SizeAccepted(image.width, image.height) ||

@@ -16,6 +16,10 @@
 
 namespace {
 
+// A bound on one compressed block, so that the mutations spend their time
+// in the readers rather than in inflating.
+constexpr int64_t kFuzzInflateLimit = int64_t(1) << 24;
+
 class QuietConsole : public tagIConsole {
 public:
     void Output(const char*, ...) override {}
@@ -58,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CStream in(0);
     in.WriteBuffer(data, int64_t(size));
     in.Seek(0, 0);
-    if (CStream* out = ZDecompressStream(&in)) CStream::Delete(out);
+    if (CStream* out = ZDecompressStream(&in, kFuzzInflateLimit)) CStream::Delete(out);
     in.Seek(0, 0);
     char* text = nullptr;
     in.ReadString(&text);

@@ -3,7 +3,9 @@
 // by the package writer (objects with collision events through a compiled
 // game, so categories are handed out); the room is entered and stepped 10
 // times, then the physics builtins are called with arguments from a palette
-// of awkward values (0, ±1, 1e30, NaN, ±infinity, bad ids) and stepped again.
+// of awkward values (0, ±1, 1e30, NaN, ±infinity, bad ids) (joints made,
+// read, set and deleted among them), the phy_* variables
+// read and written with the same values, and the room stepped again.
 // Nothing may stop the process: the library's assertions stay compiled in.
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -14,6 +16,7 @@
 #include "core/Error.h"
 #include "core/ObjectLookup.h"
 #include "core/RValue.h"
+#include "core/Variable.h"
 #include "physics/PhysicsWorld_Class.h"
 #include "runtime/InitFunctions.h"
 #include "runtime/Instance.h"
@@ -179,7 +182,62 @@ const Builtin kBuiltins[] = {
     {"physics_fixture_bind", 2},
     {"physics_fixture_bind_ext", 4},
     {"physics_fixture_delete", 1},
+    {"physics_apply_force", 4},
+    {"physics_apply_impulse", 4},
+    {"physics_apply_angular_impulse", 1},
+    {"physics_apply_local_force", 4},
+    {"physics_apply_local_impulse", 4},
+    {"physics_apply_torque", 1},
+    {"physics_mass_properties", 4},
+    {"physics_test_overlap", 4},
+    {"physics_remove_fixture", 2},
+    {"physics_get_friction", 1},
+    {"physics_get_density", 1},
+    {"physics_get_restitution", 1},
+    {"physics_set_friction", 2},
+    {"physics_set_density", 2},
+    {"physics_set_restitution", 2},
+    {"physics_world_draw_debug", 1},
+    {"physics_draw_debug", 0},
+    {"physics_joint_distance_create", 7},
+    {"physics_joint_rope_create", 8},
+    {"physics_joint_revolute_create", 11},
+    {"physics_joint_prismatic_create", 13},
+    {"physics_joint_pulley_create", 12},
+    {"physics_joint_wheel_create", 12},
+    {"physics_joint_gear_create", 5},
+    {"physics_joint_weld_create", 8},
+    {"physics_joint_friction_create", 7},
+    {"physics_joint_enable_motor", 2},
+    {"physics_joint_get_value", 2},
+    {"physics_joint_set_value", 3},
+    {"physics_joint_delete", 1},
 };
+
+// The phy_* variables, read and written with palette values.
+const char* const kVariables[] = {
+    "phy_rotation", "phy_position_x", "phy_position_y", "phy_angular_velocity", "phy_linear_velocity_x",
+    "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y", "phy_angular_damping", "phy_linear_damping",
+    "phy_bullet", "phy_fixed_rotation", "phy_active", "phy_mass", "phy_inertia", "phy_com_x", "phy_com_y",
+    "phy_speed", "phy_dynamic", "phy_kinematic", "phy_sleeping", "phy_position_xprevious",
+    "phy_position_yprevious", "phy_collision_points", "phy_collision_x", "phy_collision_y", "phy_col_normal_x",
+    "phy_col_normal_y",
+};
+
+void TouchVariable(Input& in, CInstance* self)
+{
+    const int id = Variable_BuiltIn_Find(kVariables[in.U8() % (sizeof kVariables / sizeof kVariables[0])]);
+    if (id < 0 || !self) return;
+    const BuiltinVariableEntry& e = g_BuiltinVariables[id];
+    if (e.setter && (in.U8() & 1)) {
+        RValue v = RValue_MakeReal(in.Palette());
+        e.setter(self, int32_t(0x80000000u), &v);
+    } else {
+        RValue out = RValue_MakeUndefined();
+        e.getter(self, int32_t(int8_t(in.U8())), &out);
+        RValue_Release(out);
+    }
+}
 
 void Steps(int n)
 {
@@ -191,9 +249,10 @@ void Steps(int n)
 
 void CallBuiltins(Input& in)
 {
-    CInstance* self = g_RunRoom ? g_RunRoom->activeHead : nullptr;
     int fixture = 1;
     for (int call = 0; call < 64 && in.at < in.size; ++call) {
+        // The first active instance (events may have destroyed the last one).
+        CInstance* self = g_RunRoom ? g_RunRoom->activeHead : nullptr;
         const Builtin& b = kBuiltins[in.U8() % (sizeof kBuiltins / sizeof kBuiltins[0])];
         int id = -1;
         if (!Code_Function_Find(b.name, &id)) continue;
@@ -202,6 +261,8 @@ void CallBuiltins(Input& in)
             // The fixture id argument is usually a live one.
             if (i == 0 && std::strstr(b.name, "fixture_") && !std::strstr(b.name, "create") && (in.U8() & 3))
                 args.push_back(RValue_MakeReal(fixture));
+            else if (std::strstr(b.name, "joint_") && i < 2 && (in.U8() & 3))
+                args.push_back(RValue_MakeReal(std::strstr(b.name, "_create") ? 100001 + in.U8() % 4 : 1 + in.U8() % 4));
             else
                 args.push_back(RValue_MakeReal(in.U8() & 1 ? in.Palette() : double(in.Value())));
         }
@@ -210,6 +271,7 @@ void CallBuiltins(Input& in)
         g_BuiltinFunctions[id].handler(result, self, self, b.argc, args.data());
         if (std::strcmp(b.name, "physics_fixture_create") == 0 && result.kind == VALUE_REAL) fixture = int(result.val);
         RValue_Release(result);
+        if (in.U8() % 4 == 0) TouchVariable(in, self);
         if (in.U8() % 8 == 0) Steps(1);
     }
 }

@@ -1,5 +1,6 @@
 // Any bytes as a zip archive, extracted into a folder of the save area: the
-// extraction never crashes and never writes outside the target folder.
+// extraction never crashes and never writes outside the target folder, and
+// archives that would write too much or whose entries overlap are refused.
 #include "core/Console.h"
 #include "files/LoadSave.h"
 #include "files/Support_FileM.h"
@@ -7,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -20,6 +23,8 @@ namespace {
 struct QuietConsole : tagIConsole {
     void Output(const char*, ...) override {}
 };
+
+constexpr uint64_t kFuzzWriteLimit = 1 << 20;
 
 LoadSaveRoots g_Roots;
 const LoadSaveRoots& Roots() { return g_Roots; }
@@ -64,7 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!archive && source) zip_source_free(source);
     zip_error_fini(&error);
     if (!archive) return 0;
-    Zip_ExtractArchive(archive, root + "/save/out");
+    ZipBytes bytes;
+    bytes.size = size;
+    bytes.read = [data, size](uint64_t offset, void* out, size_t n) {
+        if (offset > size || n > size - offset) return false;
+        if (n > 0) std::memcpy(out, data + offset, n);
+        return true;
+    };
+    // A far smaller bound than the runner's, so that inputs of the shape of
+    // a zip bomb reach the refusal after little work.
+    Zip_ExtractArchive(archive, bytes, root + "/save/out", std::min<uint64_t>(Zip_WriteLimit(size), kFuzzWriteLimit));
     zip_discard(archive);
 
     // Nothing beside the target folder, in the save folder or above it.

@@ -25,13 +25,14 @@ public:
     void Output(const char*, ...) override {}
 };
 
-bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+bool Inflate(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out)
 {
     CStream source(0);
     source.WriteBuffer(data, int64_t(size));
     source.Seek(0, 0);
     CStream inflated(0);
-    if (CStream::Inflate(&source, &inflated) != 0) return false;
+    const int rc = CStream::Inflate(&source, &inflated, int64_t(limit));
+    if (rc != 0 && rc != kInflateLimitReached) return false;
     out.assign(inflated.GetMemory(), inflated.GetMemory() + inflated.GetPosition());
     return true;
 }

@@ -5,6 +5,7 @@
 // texts with Z and with offsets. Then the departures and the edge cases.
 #include "js/JS_Date.h"
 
+#include "FixedWallClock.h"
 #include "core/Timing.h"
 
 #include <gtest/gtest.h>
@@ -218,22 +219,6 @@ TEST(DateValues, NaNConstantHasTheRuntimePattern)
     EXPECT_EQ(bits, 0x7FFFFFFFFFFFFFFFull);
     EXPECT_TRUE(std::isnan(Date_TimeClip(NAN)));
 }
-
-namespace {
-
-// A wall clock that reads a fixed number of microseconds.
-class FixedWallClock : public ITimeSource {
-public:
-    explicit FixedWallClock(int64_t micros) : m_Micros(micros) {}
-    int64_t NowMicros() override { return 0; }
-    void SleepMicros(int64_t) override {}
-    int64_t WallMicros() override { return m_Micros; }
-
-private:
-    int64_t m_Micros;
-};
-
-} // namespace
 
 // The current time keeps whole seconds of the time source's wall clock,
 // rounded towards the past (before 1970 too).

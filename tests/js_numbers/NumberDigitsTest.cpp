@@ -3,7 +3,7 @@
 // (tests/data/js_numbers/make_numbers.js), Python's C-style formats for the
 // texts (make_formats.py). Then the rows where the runtime departs from the
 // standard, each naming its rule.
-#include "OracleTable.h"
+#include "JSOracleTable.h"
 
 #include "js/JS_Math.h"
 #include "js/JS_Number.h"

@@ -5,7 +5,7 @@
 #include "js/JS_String_ObjectText.h"
 
 #include <gtest/gtest.h>
-#include <json-c/json.h>
+#include "JSOracleTable.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,20 +16,13 @@ namespace {
 
 json_object* Strings()
 {
-    static json_object* table =
-        json_object_from_file((std::string(RUNNER_TEST_DATA) + "/js_strings/strings.json").c_str());
+    static json_object* table = OracleTable_Load("js_strings/strings.json");
     return table;
 }
 
-json_object* Rows(const char* name)
-{
-    json_object* rows = nullptr;
-    if (!Strings() || !json_object_object_get_ex(Strings(), name, &rows)) return nullptr;
-    return rows;
-}
-
-json_object* At(json_object* row, size_t i) { return json_object_array_get_idx(row, i); }
-std::string Text(json_object* v) { return std::string(json_object_get_string(v), json_object_get_string_len(v)); }
+json_object* Rows(const char* name) { return OracleTable_Rows(Strings(), name); }
+json_object* At(json_object* row, size_t i) { return OracleTable_At(row, i); }
+std::string Text(json_object* v) { return OracleTable_String(v); }
 
 std::string FromUnits(std::initializer_list<uint16_t> units)
 {

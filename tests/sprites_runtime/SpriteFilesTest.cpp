@@ -6,6 +6,7 @@
 #include "graphics/GR_Texture.h"
 #include "graphics/Image_Decode.h"
 
+#include <png.h>
 #include <zlib.h>
 
 using namespace rtsprite;
@@ -318,4 +319,31 @@ TEST_F(RuntimeSprites, DamagedImagesFailCleanly)
             Sprite_Delete(index);
         }
     }
+}
+
+TEST_F(RuntimeSprites, ASpriteOf4096By4096PixelsLoads)
+{
+    // Decoded straight into the pixels the sprite's bitmap takes over.
+    constexpr uint32_t kSide = 4096;
+    std::vector<uint32_t> pixels(size_t(kSide) * kSide, 0xFF336699u);
+    for (uint32_t x = 0; x < kSide; ++x) pixels[size_t(kSide - 1) * kSide + x] = 0xFF00FF00u;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_BGRA;   // the words 0xAARRGGBB in memory
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+    pkgw::Bytes bytes(size);
+    ASSERT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr));
+    bytes.resize(size);
+    Files()["big.png"] = std::move(bytes);
+    const int index = AddPlain("big.png");
+    ASSERT_GE(index, 0) << Log();
+    const CSprite* s = Sprite_Data(index);
+    ASSERT_EQ(s->bitmaps.size(), 1u);
+    EXPECT_EQ(s->width, int(kSide));
+    EXPECT_EQ(s->height, int(kSide));
+    EXPECT_EQ(s->bitmaps[0]->Pixel(100, 100), 0xFF336699u);
+    EXPECT_EQ(s->bitmaps[0]->Pixel(4095, 4095), 0xFF00FF00u);
 }

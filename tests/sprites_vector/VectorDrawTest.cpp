@@ -29,13 +29,14 @@ bool LoadFixture(CSprite& s, const std::string& name, int ox = 0, int oy = 0)
 }
 
 // The stream module's inflater, as the wiring connects it.
-bool InflateForTest(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+bool InflateForTest(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out)
 {
     CStream source(0);
     source.WriteBuffer(data, int64_t(size));
     source.Seek(0, 0);
     CStream inflated(0);
-    if (CStream::Inflate(&source, &inflated) != 0) return false;
+    const int rc = CStream::Inflate(&source, &inflated, int64_t(limit));
+    if (rc != 0 && rc != kInflateLimitReached) return false;
     out.assign(inflated.GetMemory(), inflated.GetMemory() + inflated.GetPosition());
     return true;
 }
@@ -216,6 +217,37 @@ TEST_F(VectorDevice, BitmapKindsDecodeLikePil)
     ASSERT_TRUE(LoadFixture(t, "bitmaps.nxs"));
     EXPECT_EQ(t.vectorData->items[2].texture, -1);
     EXPECT_GE(t.vectorData->items[1].texture, 0);
+}
+
+// The bounds the decoder asks the inflater for, and what it got.
+std::vector<size_t> g_AlphaLimits;
+std::vector<size_t> g_AlphaSizes;
+bool CountingInflate(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out)
+{
+    g_AlphaLimits.push_back(limit);
+    const bool ok = InflateForTest(data, size, limit, out);
+    g_AlphaSizes.push_back(out.size());
+    return ok;
+}
+
+TEST_F(VectorDevice, AnAlphaStreamPastThePixelsIsInflatedOnlyForThem)
+{
+    // alpha_bomb.nxs: the bitmap of bitmaps.nxs's kind 2 whose alpha stream
+    // goes on for 64 MB.
+    g_AlphaLimits.clear();
+    g_AlphaSizes.clear();
+    g_VectorSpriteHost.inflate = CountingInflate;
+    CSprite s;
+    ASSERT_TRUE(LoadFixture(s, "alpha_bomb.nxs")) << Log();
+    const VectorItem& item = s.vectorData->items[0];
+    ASSERT_NE(item.platformTexture, nullptr);
+    ASSERT_EQ(g_AlphaLimits, std::vector<size_t>{15});
+    EXPECT_EQ(g_AlphaSizes, std::vector<size_t>{15});
+    uint32_t* px = GR_D3D_ReadTexture(item.platformTexture, 0, 0, 5, 3);
+    ASSERT_NE(px, nullptr);
+    const pkgw::Bytes rgba = Fixture("kind2.rgba");
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(px[i] >> 24, rgba[size_t(i) * 4 + 3]) << i;
+    MEM_FREE(px);
 }
 
 TEST_F(VectorDevice, GradientFillsAreTexturedAndClamped)

@@ -112,9 +112,29 @@ TEST_F(VectorSprites, TheWiredInflaterReadsZlibAlpha)
     std::vector<uint8_t> packed(size);
     ASSERT_EQ(compress(packed.data(), &size, plain.data(), uLong(plain.size())), Z_OK);
     std::vector<uint8_t> out;
-    ASSERT_TRUE(g_VectorSpriteHost.inflate(packed.data(), size, out));
+    ASSERT_TRUE(g_VectorSpriteHost.inflate(packed.data(), size, plain.size(), out));
     EXPECT_EQ(out, plain) << "exactly the inflated bytes, however the stream grew";
-    EXPECT_FALSE(g_VectorSpriteHost.inflate(plain.data(), 20, out)) << "not zlib";
+    EXPECT_FALSE(g_VectorSpriteHost.inflate(plain.data(), 20, plain.size(), out)) << "not zlib";
+}
+
+TEST_F(VectorSprites, TheAlphaInflatesNoFurtherThanThePixels)
+{
+    // 16 MB of alpha packed into about 16 KB, for a bitmap of 16 pixels:
+    // the inflater stops at the 16 bytes it was asked for.
+    const std::vector<uint8_t> plain(16u << 20, 0x80);
+    uLongf size = compressBound(uLong(plain.size()));
+    std::vector<uint8_t> packed(size);
+    ASSERT_EQ(compress(packed.data(), &size, plain.data(), uLong(plain.size())), Z_OK);
+    for (const size_t limit : {size_t(16), size_t(1), size_t(0)}) {
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(g_VectorSpriteHost.inflate(packed.data(), size, limit, out)) << limit;
+        EXPECT_EQ(out, std::vector<uint8_t>(limit, 0x80)) << limit;
+    }
+    // A stream shorter than the pixels gives what it has, and the bitmap
+    // refuses it (it needs one byte a pixel).
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(g_VectorSpriteHost.inflate(packed.data(), size, plain.size() + 1, out));
+    EXPECT_EQ(out.size(), plain.size());
 }
 
 TEST_F(VectorSprites, MasksDecideCollisionsWhereThereAreSome)

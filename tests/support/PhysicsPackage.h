@@ -58,6 +58,9 @@ struct Game {
     BytecodeText code;
     std::vector<std::string> strings;
     std::string name = "Physics";
+    // Handlers are native functions of a compiled game (NativeHandlers.h):
+    // events name their indices and the package has no code chunks.
+    bool compiled = false;
 
     // Adds a code unit; its index for events and creation codes.
     int Unit(const std::string& unitName, const std::string& source)
@@ -88,7 +91,7 @@ struct Game {
         pkgw::WriteSPRT(w, {s}, {});
         pkgw::WriteOBJT(w, objects, 15);
         pkgw::WriteROOM(w, rooms);
-        code.p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
+        if (!compiled) code.p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
         w.AddStrings();
         return w.Build();
     }

@@ -3,6 +3,7 @@
 # zipfile module (run once; the archives are kept beside this script).
 import os
 import struct
+import zlib
 import zipfile
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zip")
@@ -53,3 +54,37 @@ open(path, "wb").write(bytes(data))
 
 # Not an archive at all.
 open(os.path.join(here, "notzip.zip"), "wb").write(b"this is not a zip archive\n")
+
+# 64 MB of zeros in one entry (deflate packs them about 1000 to 1): far
+# past what one call may write for an archive this small.
+zeros = b"\0" * (64 << 20)
+write("bomb.zip", [("zeros.bin", zeros)])
+
+# An ordinary entry, then the zeros: the refused call leaves neither.
+write("bomb_after.zip", [("first.txt", b"first"), ("zeros.bin", zeros)])
+
+
+def overlapping(name, body_name, body, extra_names):
+    # One stored body (incompressible bytes), and central-directory entries
+    # of several names that all point at its one local header.
+    crc = zlib.crc32(body) & 0xFFFFFFFF
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0, crc, len(body), len(body),
+                        len(body_name), 0) + body_name + body
+    central = b""
+    names = [body_name] + extra_names
+    for n in names:
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0, crc, len(body), len(body),
+                               len(n), 0, 0, 0, 0, 0, 0) + n
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(names), len(names), len(central), len(local), 0)
+    open(os.path.join(here, name), "wb").write(local + central + end)
+
+
+noise = bytes((i * 2654435761 >> 13) & 0xFF for i in range(100 * 1024))
+overlapping("overlap.zip", b"body.bin", noise, [b"copy%d.bin" % i for i in range(1, 18)])
+
+# Seeds of the archive fuzz target of the same shapes, kept small.
+seeds = os.path.join(os.path.dirname(here), "..", "..", "fuzz", "corpus", "fuzz_unzip")
+overlapping("overlap_seed.zip", b"body.bin", noise[:2048], [b"copy%d.bin" % i for i in range(1, 5)])
+os.replace(os.path.join(here, "overlap_seed.zip"), os.path.join(seeds, "overlap"))
+with open(os.path.join(seeds, "bomb"), "wb") as out:
+    out.write(open(os.path.join(here, "bomb_after.zip"), "rb").read())

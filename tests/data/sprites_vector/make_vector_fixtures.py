@@ -11,6 +11,7 @@ Files:
   masks.nxs         two run-length masks of 8 x 2
   missing_bitmap.nxs  bitmap fills naming a missing id and a later item's id
   bitmaps.nxs       one bitmap item per image kind 0..10, and a bad palette
+  alpha_bomb.nxs    a JPEG bitmap whose alpha stream runs 64 MB past its pixels
   clips.nxs         nested clips over a square, for the pixel test
   colours.nxs       one square per colour transform
   bad_*.nxs         blocks the reader must refuse
@@ -287,6 +288,14 @@ open("bitmaps.nxs", "wb").write(body)
 # decoded: item index, decodes (1) or not (0)
 for k in range(len(bitmap_items)):
     expect.append(f"decodes {k} {0 if k >= 10 else 1}")
+
+# A JPEG bitmap whose zlib alpha goes on for 64 MB past its 15 pixels (about
+# 64 KB packed): only the pixels' bytes of it are inflated. Also a seed of the
+# vector sprite fuzz target.
+body = header(jpeg[:split]) + items(bitmap_item(102, 2, W, H, jpeg, zlib.compress(alpha_bytes + b"\x80" * (64 << 20), 9)))
+body += frame_list([frame([])], (0, W * TW, 0, H * TW))
+open("alpha_bomb.nxs", "wb").write(body)
+open("../../fuzz/corpus/fuzz_vectorsprite/alpha_bomb.nxs", "wb").write(body)
 
 # Bitmap fills: id 7 exists (item 0); id 9 nowhere; id 8 only on a later item.
 pb = path(4, fill=0, pts=rect_pts(0, 0, 4, 4), tris=RECT_TRIS)

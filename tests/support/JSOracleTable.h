@@ -39,6 +39,11 @@ inline double OracleTable_Number(json_object* v)
 }
 
 inline const char* OracleTable_Text(json_object* v) { return json_object_get_string(v); }
+// A string member with its length (it may hold any bytes).
+inline std::string OracleTable_String(json_object* v)
+{
+    return std::string(json_object_get_string(v), static_cast<size_t>(json_object_get_string_len(v)));
+}
 
 // Same number, NaN equal to NaN and the sign of zero counted.
 inline bool OracleTable_Same(double a, double b)

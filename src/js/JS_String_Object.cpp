@@ -1,0 +1,380 @@
+#include "js/JS_String_Object.h"
+
+#include "core/NXObjectBase.h"
+#include "core/RealConvert.h"
+#include "js/JS_Array.h"
+#include "js/JS_Convert.h"
+#include "js/JS_Error.h"
+#include "js/JS_Function.h"
+#include "js/JS_Object.h"
+#include "js/JS_StdLib.h"
+#include "js/JS_String_ObjectText.h"
+#include "js/JS_Text.h"
+#include "js/JS_Wrappers.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The cache of UTF-16 forms: a few entries, the oldest replaced first.
+struct UnitsEntry {
+    CountedString* key = nullptr;  // holds a reference
+    std::unique_ptr<C_UTF16String> units;
+};
+constexpr int kUnitsCacheSize = 4;
+UnitsEntry s_Units[kUnitsCacheSize];
+int s_UnitsNext = 0;
+
+const C_UTF16String& UnitsOf(const RValue& string)
+{
+    CountedString* key = string.Kind() == VALUE_STRING ? string.pStr : nullptr;
+    if (key) {
+        for (UnitsEntry& e : s_Units)
+            if (e.key == key) return *e.units;
+    }
+    UnitsEntry& e = s_Units[s_UnitsNext];
+    s_UnitsNext = (s_UnitsNext + 1) % kUnitsCacheSize;
+    if (e.key) CountedString_Release(e.key);
+    e.key = key;
+    if (key) ++key->refCount;
+    const char* text = RValue_GetString(string);
+    e.units = std::make_unique<C_UTF16String>(text ? text : "", RValue_GetStringLength(string));
+    return *e.units;
+}
+
+// This value as text: 0 done, 1 refused (TypeError "NoMessage" thrown), 2
+// an exception pending.
+int ThisText(CInstance* self, JS_HeldValue& text)
+{
+    const int code = JS_ToString(&text.v, JS_ThisValue(self));
+    if (code == 1) JS_ThrowTypeError("NoMessage");
+    return code;
+}
+
+// ToString of an argument with the same answers.
+int ArgText(const RValue& value, JS_HeldValue& text)
+{
+    const int code = JS_ToString(&text.v, value);
+    if (code == 1) JS_ThrowTypeError("NoMessage");
+    return code;
+}
+
+// A position argument as a whole number clamped to lo..hi, in double first
+// so that huge values and the infinities never reach an integer conversion.
+int32_t ClampPosition(double position, int32_t lo, int32_t hi)
+{
+    if (std::isnan(position)) position = 0;
+    if (position < lo) return lo;
+    if (position > hi) return hi;
+    return Real_ToInt32(position);
+}
+
+void SetUnitsResult(RValue& result, const C_UTF16String& s, int32_t from, int32_t to)
+{
+    std::string text;
+    if (to > from) JS_TextFromUnits(s.units + from, static_cast<size_t>(to - from), text);
+    JS_SetResultText(result, text);
+}
+
+// The unit at a position of a text; 0 outside it.
+uint16_t UnitAt(const RValue& string, double position)
+{
+    const C_UTF16String& s = UnitsOf(string);
+    if (!(position >= 0) || position >= s.count) return 0;
+    return s.units[Real_ToInt32(position)];
+}
+
+void SliceOrSubstring(RValue& result, CInstance* self, int argc, RValue* args, bool slice)
+{
+    JS_HeldValue text;
+    if (ThisText(self, text) != 0) return;
+    const C_UTF16String& s = UnitsOf(text.v);
+    const int32_t len = s.count;
+    double start = JS_ToInteger(JS_Arg(argc, args, 0));
+    const RValue& endArg = JS_Arg(argc, args, 1);
+    double end = (argc > 1 && endArg.Kind() != VALUE_UNDEFINED) ? JS_ToInteger(endArg) : len;
+    int32_t from, to;
+    if (slice) {
+        if (start < 0) start += len;
+        if (end < 0) end += len;
+        from = ClampPosition(start, 0, len);
+        to = ClampPosition(end, 0, len);
+    } else {
+        from = ClampPosition(start, 0, len);
+        to = ClampPosition(end, 0, len);
+        if (from > to) std::swap(from, to);
+    }
+    SetUnitsResult(result, s, from, to);
+}
+
+void CaseOrTrim(RValue& result, CInstance* self, void (*convert)(const char*, size_t, std::string&))
+{
+    JS_HeldValue text;
+    if (ThisText(self, text) != 0) return;
+    std::string out;
+    convert(text.Text(), text.Length(), out);
+    JS_SetResultText(result, out);
+}
+
+// The next element of split's Array, at the index of its current length.
+void AppendPiece(NXObjectBase* array, const char* bytes, size_t n)
+{
+    NXObjectBase* store = JS_ArrayStore(array);
+    if (!store) return;
+    RValue piece = RValue_MakeUndefined();
+    RValue_SetStringLength(piece, bytes, n);
+    JS_ArrayStore_Set(store, store->slotCount, piece);
+    RValue_Release(piece);
+}
+
+} // namespace
+
+void JS_String_ForgetUnits()
+{
+    for (UnitsEntry& e : s_Units) {
+        if (e.key) CountedString_Release(e.key);
+        e.key = nullptr;
+        e.units.reset();
+    }
+    s_UnitsNext = 0;
+}
+
+uint16_t JS_ToUint16(const RValue& value)
+{
+    return JS_NumberToUint16(JS_ToNumberValue(value));
+}
+
+void JS_String_Call(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc == 0 || args[0].Kind() == VALUE_UNSET) {
+        RValue_SetString(result, "");
+        return;
+    }
+    JS_HeldValue text;
+    const int code = JS_ToString(&text.v, args[0]);
+    if (code == 1) JS_ThrowTypeError("NoMessage");
+    if (code != 0) return;
+    RValue_Copy(result, text.v);
+}
+
+void JS_String_FromCharCode(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::vector<uint16_t> units(static_cast<size_t>(argc > 0 ? argc : 0));
+    for (int i = 0; i < argc; ++i) units[static_cast<size_t>(i)] = JS_ToUint16(args[i]);
+    std::string text;
+    JS_TextFromUnits(units.data(), units.size(), text);
+    JS_SetResultText(result, text);
+}
+
+void JS_String_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    const RValue* primitive = JS_ThisHasClass(self, "String") ? JS_OwnPrimitive(JS_ThisObject(self)) : nullptr;
+    if (!primitive) {
+        JS_ThrowTypeError("NoMessage");
+        return;
+    }
+    RValue_Copy(result, *primitive);
+}
+
+void JS_String_CharAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    JS_HeldValue text;
+    if (ThisText(self, text) != 0) return;
+    const uint16_t unit = UnitAt(text.v, JS_ToInteger(JS_Arg(argc, args, 0)));
+    std::string out;
+    JS_TextFromUnits(&unit, 1, out);
+    JS_SetResultText(result, out);
+}
+
+void JS_String_CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    JS_HeldValue text;
+    if (ThisText(self, text) != 0) return;
+    RValue_Release(result);
+    result = RValue_MakeReal(UnitAt(text.v, JS_ToInteger(JS_Arg(argc, args, 0))));
+}
+
+void JS_String_Concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    JS_HeldValue text;
+    if (ThisText(self, text) != 0) return;
+    std::string out(text.Text(), text.Length());
+    for (int i = 0; i < argc; ++i) {
+        JS_HeldValue piece;
+        JS_ToString(&piece.v, args[i]);
+        out.append(piece.Text(), piece.Length());
+    }
+    JS_SetResultText(result, out);
+}
+
+void JS_String_IndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    JS_HeldValue text, search;
+    if (ThisText(self, text) != 0 || ArgText(JS_Arg(argc, args, 0), search) != 0) return;
+    const C_UTF16String& s = UnitsOf(text.v);
+    const C_UTF16String needle(search.Text(), search.Length());
+    const int32_t start = argc >= 2 ? ClampPosition(JS_ToInteger(args[1]), 0, s.count) : 0;
+    RValue_Release(result);
+    result = RValue_MakeReal(s.IndexOf(needle, start));
+}
+
+void JS_String_LastIndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    JS_HeldValue text, search;
+    if (ThisText(self, text) != 0 || ArgText(JS_Arg(argc, args, 0), search) != 0) return;
+    const C_UTF16String& s = UnitsOf(text.v);
+    const C_UTF16String needle(search.Text(), search.Length());
+    // JS_ToInteger gives 0 for NaN, so a NaN position tries index 0 alone.
+    const double pos = argc >= 2 ? JS_ToInteger(args[1]) : s.count;
+    double start = std::fmin(pos, static_cast<double>(s.count - needle.count));
+    double found = -1;
+    if (start >= 0) {
+        for (int32_t p = Real_ToInt32(start); p >= 0; --p) {
+            if (needle.count == 0 ||
+                std::memcmp(s.units + p, needle.units, sizeof(uint16_t) * static_cast<size_t>(needle.count)) == 0) {
+                found = p;
+                break;
+            }
+        }
+    }
+    RValue_Release(result);
+    result = RValue_MakeReal(found);
+}
+
+void JS_String_LocaleCompare(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    JS_HeldValue text, that;
+    if (ThisText(self, text) != 0) return;
+    JS_ToString(&that.v, JS_Arg(argc, args, 0));
+    const int c = std::strcmp(text.Text(), that.Text());
+    RValue_Release(result);
+    result = RValue_MakeReal(c < 0 ? -1 : c > 0 ? 1 : 0);
+}
+
+void JS_String_Slice(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    SliceOrSubstring(result, self, argc, args, true);
+}
+
+void JS_String_Substring(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    SliceOrSubstring(result, self, argc, args, false);
+}
+
+void JS_String_ToLowerCase(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    CaseOrTrim(result, self, JS_TextToLowerCase);
+}
+
+void JS_String_ToUpperCase(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    CaseOrTrim(result, self, JS_TextToUpperCase);
+}
+
+void JS_String_Trim(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    CaseOrTrim(result, self, JS_TextTrim);
+}
+
+void JS_String_Split(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    JS_HeldValue text;
+    if (ThisText(self, text) != 0) return;
+    JS_NewArray(result, self, nullptr, 0, nullptr);
+    NXObjectBase* array = result.pObj;
+    // A limit from 2^31 up is stored negative and so never stops the walk.
+    int64_t limit = -1;
+    if (argc >= 2) {
+        limit = static_cast<int32_t>(static_cast<uint32_t>(JS_NumberToUint32(JS_ToNumberValue(args[1]))));
+    }
+    if (argc == 0) {
+        AppendPiece(array, text.Text(), text.Length());
+        return;
+    }
+    JS_HeldValue separator;
+    if (ArgText(args[0], separator) != 0) return;
+    if (limit == 0) return;
+    if (text.Length() == 0) {
+        if (separator.Length() != 0) AppendPiece(array, "", 0);
+        return;
+    }
+    std::vector<std::pair<size_t, size_t>> pieces;
+    JS_TextSplit(text.Text(), text.Length(), separator.Text(), separator.Length(), limit, pieces);
+    for (const auto& p : pieces) AppendPiece(array, text.Text() + p.first, p.second);
+}
+
+void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    JS_HeldValue text, search;
+    if (ThisText(self, text) != 0 || ArgText(JS_Arg(argc, args, 0), search) != 0) return;
+    const int64_t at = JS_TextFind(text.Text(), text.Length(), search.Text(), search.Length());
+    // Absent: the text unchanged, and no replacement function is called.
+    if (at < 0) {
+        RValue_Copy(result, text.v);
+        return;
+    }
+    const size_t matchAt = static_cast<size_t>(at), after = matchAt + search.Length();
+    const RValue& replaceValue = JS_Arg(argc, args, 1);
+    std::string out;
+    if (JS_IsCallable(replaceValue)) {
+        RValue callArgs[3];
+        RValue_InitString(callArgs[0], search.Text());
+        callArgs[1] = RValue_MakeReal(static_cast<double>(matchAt));
+        callArgs[2] = RValue_MakeUndefined();
+        RValue_Copy(callArgs[2], text.v);
+        JS_HeldValue called;
+        const int code = JS_Call(JS_ThisObject(self), &called.v, replaceValue.pObj, 3, callArgs);
+        for (RValue& a : callArgs) RValue_Release(a);
+        if (code != 0) return;
+        JS_HeldValue replacement;
+        if (called.v.Kind() == VALUE_STRING) RValue_Copy(replacement.v, called.v);
+        else if (JS_ToString(&replacement.v, called.v) == 2) return;
+        out.assign(text.Text(), matchAt);
+        out.append(replacement.Text(), replacement.Length());
+        out.append(text.Text() + after, text.Length() - after);
+    } else {
+        JS_HeldValue pattern;
+        if (ArgText(replaceValue, pattern) != 0) return;
+        JS_TextReplaceByTemplate(text.Text(), text.Length(), matchAt, search.Length(), pattern.Text(),
+                                 pattern.Length(), out);
+    }
+    JS_SetResultText(result, out);
+}
+
+void JS_SetUpString(NXObjectBase* global)
+{
+    NXObjectBase* proto = JS_NewClassObject("[[String]]");
+    g_JSStringPrototype = proto;
+    JS_SetOwnReal(proto, "length", 0, 0);
+    JS_SetOwnText(proto, kJSPrimitiveName.text, "", 0);
+    static const JS_MethodEntry kMethods[] = {
+        {"toString", JS_String_ToString, 0},
+        {"valueOf", JS_String_ToString, 0},
+        {"charAt", JS_String_CharAt, 1},
+        {"charCodeAt", JS_String_CharCodeAt, 1},
+        {"concat", JS_String_Concat, 1},
+        {"indexOf", JS_String_IndexOf, 1},
+        {"lastIndexOf", JS_String_LastIndexOf, 1},
+        {"localeCompare", JS_String_LocaleCompare, 1},
+        {"match", JS_Unimplemented, 1},
+        {"replace", JS_String_Replace, 1},
+        {"search", JS_Unimplemented, 1},
+        {"slice", JS_String_Slice, 2},
+        {"split", JS_String_Split, 2},
+        {"substring", JS_String_Substring, 2},
+        {"toLowerCase", JS_String_ToLowerCase, 0},
+        {"toLocaleLowerCase", JS_Unimplemented, 0},
+        {"toUpperCase", JS_String_ToUpperCase, 0},
+        {"toLocaleUpperCase", JS_Unimplemented, 0},
+        {"trim", JS_String_Trim, 0},
+    };
+    JS_AddMethods(proto, kMethods, sizeof kMethods / sizeof kMethods[0], kJSConfigurable | kJSWritable);
+    NXObjectBase* ctor = JS_MakeNativeFunction(JS_String_Call, 1, false);
+    JS_SetConstruct(ctor, JS_String_Construct);
+    JS_AddMethod(ctor, "fromCharCode", JS_String_FromCharCode, 1, 0);
+    JS_LinkConstructor(global, "String", ctor, proto, 0);
+}
