@@ -156,3 +156,51 @@ inline SampledRun RunSampled(const std::string& program, const std::vector<std::
     }
     return run;
 }
+
+// Runs program as RunSampled does, but for a stretch of wall time: the
+// processor time between warmupSeconds and warmupSeconds + seconds after the
+// spawn (marks "from" and "to"), then the process is ended. ran is set when
+// it was still running at the end of the stretch.
+inline SampledRun RunForSeconds(const std::string& program, const std::vector<std::string>& args,
+                                const std::vector<std::string>& env, double warmupSeconds, double seconds)
+{
+    SampledRun run;
+    std::vector<std::string> argStore = {program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) envStore.push_back(*e);
+    envStore.push_back("SDL_VIDEODRIVER=offscreen");
+    envStore.insert(envStore.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return run;
+    auto sleepUntil = [&](double t) {
+        const auto at = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(t));
+        while (std::chrono::steady_clock::now() < at) usleep(2000);
+    };
+    sleepUntil(warmupSeconds);
+    int status = 0;
+    const bool alive = waitpid(pid, &status, WNOHANG) == 0;
+    if (alive) {
+        run.marks["from"] = SampleProcess(pid, start);
+        sleepUntil(warmupSeconds + seconds);
+        run.ran = waitpid(pid, &status, WNOHANG) == 0;
+        if (run.ran) run.marks["to"] = SampleProcess(pid, start);
+        kill(pid, SIGKILL);
+    }
+    waitpid(pid, &status, 0);
+    return run;
+}

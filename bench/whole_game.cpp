@@ -31,6 +31,11 @@
 //   3 strings: 4,000,000 appends of "ab" to a local string, measured and
 //     emptied every 64 appends.
 //
+// BM_PacedFrame: Fennick (its menu) paced by the runner at 60 frames a
+// second, beside LÖVE drawing one 960 x 540 picture a frame and sleeping out
+// the rest of each 1/60 s: the processor time a frame of the whole process,
+// over five seconds after a second of warming up.
+//
 // Processor times come from /proc (schedstat) when the program prints a
 // mark, so a process's start-up is outside them; "whole" figures are the
 // process's own user and system time from start to exit.
@@ -39,6 +44,7 @@
 // benchmark; WHOLE_GAME_BASELINE=path also runs that player (an older build)
 // in every round, right after ours, and reports its figures as "base_...",
 // so that old and new binaries are compared in the same minutes.
+// WHOLE_GAME_BASELINE_FENNICK=path does the same for BM_PacedFrame's Fennick.
 // WHOLE_GAME_KEEP=1 keeps the packages in the temporary folder afterwards.
 #include "WholeGameRun.h"
 
@@ -427,6 +433,62 @@ BENCHMARK(BM_Bunnymark)
     ->Args({10000, 32})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// ---- a paced frame ------------------------------------------------------------------------
+
+const char kLovePacedFrame[] = R"(-- One 960 x 540 picture drawn a frame, paced at 60 frames a second.
+function love.run()
+  local data = love.image.newImageData(960, 540)
+  data:mapPixel(function(x, y) return x / 960, y / 540, 0.5, 1 end)
+  local img = love.graphics.newImage(data)
+  local frame, t0 = 1 / 60, love.timer.getTime()
+  local k = 0
+  return function()
+    love.event.pump()
+    for name in love.event.poll() do
+      if name == "quit" then return 0 end
+    end
+    love.graphics.origin()
+    love.graphics.clear(0, 0, 0, 1)
+    love.graphics.draw(img, 0, 0)
+    love.graphics.present()
+    k = k + 1
+    local left = t0 + k * frame - love.timer.getTime()
+    if left > 0 then love.timer.sleep(left) end
+  end
+end
+)";
+
+void BM_PacedFrame(benchmark::State& state)
+{
+    constexpr double kWarmup = 1.0, kSeconds = 5.0, kFrames = kSeconds * 60;
+    const fs::path love = BenchDir() / "love_paced";
+    fs::create_directories(love);
+    std::ofstream(love / "conf.lua") << "function love.conf(t)\n  t.window.width = 960\n  t.window.height = 540\n"
+                                        "  t.window.vsync = 0\nend\n";
+    std::ofstream(love / "main.lua") << kLovePacedFrame;
+    SampledRun ours, base, lv;
+    const char* baseline = std::getenv("WHOLE_GAME_BASELINE_FENNICK");
+    for (auto _ : state) {
+        ours = RunForSeconds(FENNICK_GAME, {}, BenchEnv(), kWarmup, kSeconds);
+        if (baseline && *baseline) base = RunForSeconds(baseline, {}, BenchEnv(), kWarmup, kSeconds);
+        lv = RunForSeconds("love", {love.string()}, BenchEnv(), kWarmup, kSeconds);
+    }
+    if (!ours.ran) {
+        state.SkipWithError("Fennick did not run");
+        return;
+    }
+    const double oursFrame = ours.ProcessCpu("from", "to") / kFrames;
+    state.counters["ours_process_us_per_frame"] = oursFrame * 1e6;
+    state.counters["ours_main_us_per_frame"] = ours.MainCpu("from", "to") / kFrames * 1e6;
+    if (base.ran) state.counters["base_process_us_per_frame"] = base.ProcessCpu("from", "to") / kFrames * 1e6;
+    if (!lv.ran) return;
+    const double loveFrame = lv.ProcessCpu("from", "to") / kFrames;
+    state.counters["love_process_us_per_frame"] = loveFrame * 1e6;
+    state.counters["love_main_us_per_frame"] = lv.MainCpu("from", "to") / kFrames * 1e6;
+    state.counters["ratio_to_love"] = oursFrame / std::max(1e-9, loveFrame);
+}
+BENCHMARK(BM_PacedFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- bytecode programs ------------------------------------------------------------------
 
