@@ -41,7 +41,7 @@
 // process's own user and system time from start to exit.
 //
 // WHOLE_GAME_PLAYER=path runs another player than the one built beside this
-// benchmark; WHOLE_GAME_BASELINE=path also runs that player (an older build)
+// benchmark (WHOLE_GAME_FENNICK another Fennick); WHOLE_GAME_BASELINE=path also runs that player (an older build)
 // in every round, right after ours, and reports its figures as "base_...",
 // so that old and new binaries are compared in the same minutes.
 // WHOLE_GAME_BASELINE_FENNICK=path does the same for BM_PacedFrame's Fennick.
@@ -99,6 +99,12 @@ std::string Player()
 {
     const char* p = std::getenv("WHOLE_GAME_PLAYER");
     return p && *p ? p : WHOLE_GAME_PLAYER;
+}
+
+std::string Fennick()
+{
+    const char* p = std::getenv("WHOLE_GAME_FENNICK");
+    return p && *p ? p : FENNICK_GAME;
 }
 
 std::string Baseline()
@@ -470,7 +476,7 @@ void BM_PacedFrame(benchmark::State& state)
     SampledRun ours, base, lv;
     const char* baseline = std::getenv("WHOLE_GAME_BASELINE_FENNICK");
     for (auto _ : state) {
-        ours = RunForSeconds(FENNICK_GAME, {}, BenchEnv(), kWarmup, kSeconds);
+        ours = RunForSeconds(Fennick(), {}, BenchEnv(), kWarmup, kSeconds);
         if (baseline && *baseline) base = RunForSeconds(baseline, {}, BenchEnv(), kWarmup, kSeconds);
         lv = RunForSeconds("love", {love.string()}, BenchEnv(), kWarmup, kSeconds);
     }
