@@ -259,7 +259,9 @@ TEST_F(SlicedTimingTest, TheMarginWaitsInSlicesAndEndsOnTime)
         // slices, not in one sleep, and not spun on (a pump a slice, one
         // more for each event that cuts a slice short, the first and the last).
         const int64_t marginLength = startReading + c.request - marginStart;
-        if (marginLength > 2 * kTimingSliceMicros) EXPECT_GE(clock.pumps.size(), 3u);
+        if (marginLength > 2 * kTimingSliceMicros) {
+            EXPECT_GE(clock.pumps.size(), 3u);
+        }
         EXPECT_LE(int64_t(clock.pumps.size()), marginLength / kTimingSliceMicros + int64_t(c.events.size()) + 2);
     }
 }
