@@ -81,13 +81,13 @@ inline ProcessMark SampleProcess(pid_t pid, std::chrono::steady_clock::time_poin
     return m;
 }
 
-// Runs program (found on the PATH when it names no folder) with args, env's
-// "NAME=value" entries added to the environment and SDL's offscreen driver;
-// cut off after timeoutSeconds (then not ran).
-inline SampledRun RunSampled(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env = {}, int timeoutSeconds = 300)
+// Starts program (found on the PATH when it names no folder) with args,
+// env's "NAME=value" entries added to the environment and SDL's offscreen
+// driver; its standard output goes to stdoutFd (-1: nowhere), its standard
+// error nowhere. 0 when it could not start.
+inline pid_t SpawnOffscreen(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, int stdoutFd)
 {
-    SampledRun run;
     std::vector<std::string> argStore = {program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<std::string> envStore;
@@ -100,19 +100,29 @@ inline SampledRun RunSampled(const std::string& program, const std::vector<std::
     argv.push_back(nullptr);
     for (std::string& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return run;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
+    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const auto start = std::chrono::steady_clock::now();
     const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : 0;
+}
+
+// Runs program as SpawnOffscreen starts it, reading what it prints; cut off
+// after timeoutSeconds (then not ran).
+inline SampledRun RunSampled(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env = {}, int timeoutSeconds = 300)
+{
+    SampledRun run;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = SpawnOffscreen(program, args, env, out[1]);
     close(out[1]);
-    if (rc != 0) {
+    if (pid == 0) {
         close(out[0]);
         return run;
     }
@@ -165,27 +175,9 @@ inline SampledRun RunForSeconds(const std::string& program, const std::vector<st
                                 const std::vector<std::string>& env, double warmupSeconds, double seconds)
 {
     SampledRun run;
-    std::vector<std::string> argStore = {program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0) envStore.push_back(*e);
-    envStore.push_back("SDL_VIDEODRIVER=offscreen");
-    envStore.insert(envStore.end(), env.begin(), env.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return run;
+    const pid_t pid = SpawnOffscreen(program, args, env, -1);
+    if (pid == 0) return run;
     auto sleepUntil = [&](double t) {
         const auto at = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>(t));

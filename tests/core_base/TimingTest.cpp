@@ -31,18 +31,19 @@ void FakePump()
     g_Fake->now += g_PumpStep;
 }
 
-class TimingTest : public ::testing::Test {
+// A fixture whose clock is the time source (its origin wherever the clock
+// stands) with pump as the margin's pump; the system source, the pump and
+// the margin come back afterwards.
+template <class Clock>
+class SourceTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void Install(int64_t reading, void (*pump)())
     {
-        g_Fake = &clock;
-        g_Pumps = 0;
-        g_PumpStep = 1000;
-        clock.now = 5000000000LL;  // the origin is wherever the clock stands
+        clock.now = reading;
         Timing_SetSource(&clock);
         Timing_Init();
         savedPump = g_pTimingPump;
-        g_pTimingPump = FakePump;
+        g_pTimingPump = pump;
         savedMargin = Timing_GetSleepMargin();
     }
     void TearDown() override
@@ -51,11 +52,26 @@ protected:
         Timing_SetSleepMargin(savedMargin);
         Timing_SetSource(nullptr);
         Timing_Init();
-        g_Fake = nullptr;
     }
-    FakeClock clock;
+    Clock clock;
     void (*savedPump)() = nullptr;
     int savedMargin = 10;
+};
+
+class TimingTest : public SourceTest<FakeClock> {
+protected:
+    void SetUp() override
+    {
+        g_Fake = &clock;
+        g_Pumps = 0;
+        g_PumpStep = 1000;
+        Install(5000000000LL, FakePump);
+    }
+    void TearDown() override
+    {
+        SourceTest::TearDown();
+        g_Fake = nullptr;
+    }
 };
 
 } // namespace
@@ -171,29 +187,18 @@ void SlicedPump()
     g_Sliced->now += kPumpCost;
 }
 
-class SlicedTimingTest : public ::testing::Test {
+class SlicedTimingTest : public SourceTest<SlicedClock> {
 protected:
     void SetUp() override
     {
         g_Sliced = &clock;
-        clock.now = 7000000000LL;
-        Timing_SetSource(&clock);
-        Timing_Init();
-        savedPump = g_pTimingPump;
-        g_pTimingPump = SlicedPump;
-        savedMargin = Timing_GetSleepMargin();
+        Install(7000000000LL, SlicedPump);
     }
     void TearDown() override
     {
-        g_pTimingPump = savedPump;
-        Timing_SetSleepMargin(savedMargin);
-        Timing_SetSource(nullptr);
-        Timing_Init();
+        SourceTest::TearDown();
         g_Sliced = nullptr;
     }
-    SlicedClock clock;
-    void (*savedPump)() = nullptr;
-    int savedMargin = 10;
 };
 
 } // namespace
