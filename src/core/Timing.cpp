@@ -1,5 +1,6 @@
 #include "core/Timing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -16,6 +17,18 @@ bool ITimeSource::PassWait(int64_t)
     return false;
 }
 
+void ITimeSource::WaitSlice(int64_t) {}
+
+void Timing_SleepSlice(int64_t micros)
+{
+    if (micros <= 0) return;
+    timespec ts{time_t(micros / 1000000), long(micros % 1000000) * 1000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
+    }
+}
+
+void (*g_pTimingEventWait)(int64_t micros) = Timing_SleepSlice;
+
 namespace {
 
 class SystemTimeSource : public ITimeSource {
@@ -26,13 +39,8 @@ public:
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
     }
-    void SleepMicros(int64_t micros) override
-    {
-        if (micros <= 0) return;
-        timespec ts{time_t(micros / 1000000), long(micros % 1000000) * 1000};
-        while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
-        }
-    }
+    void SleepMicros(int64_t micros) override { Timing_SleepSlice(micros); }
+    void WaitSlice(int64_t micros) override { g_pTimingEventWait(micros); }
 };
 
 SystemTimeSource g_SystemSource;
@@ -100,13 +108,15 @@ void Timing_Sleep(int64_t micros)
         g_pTimingPump();
         return;
     }
-    int64_t start = Timing_Time();
+    const int64_t start = Timing_Time();
+    const int64_t end = start + micros;
     int64_t ms = (micros - int64_t(g_SleepMargin.load()) * 1000) / 1000;
     if (ms > 0) source->SleepMicros(ms * 1000);
     for (;;) {
         g_pTimingPump();
-        int64_t now = Timing_Time();
-        if (now >= start + micros || now < start) break;
+        const int64_t now = Timing_Time();
+        if (now >= end || now < start) break;
+        source->WaitSlice(std::min(kTimingSliceMicros, end - now));
     }
 }
 

@@ -1,7 +1,9 @@
 // The runner's one microsecond clock, counted from start-up, and the timed
 // wait that paces frames. The wait sleeps for the bulk of the time and spends
-// the last part (the sleep margin) reading the clock while pumping window
-// messages, so that input keeps flowing and the frame starts on time.
+// the last part (the sleep margin) pumping window messages and reading the
+// clock, so that input keeps flowing and the frame starts on time; between
+// two readings it waits for the next window event or a short slice of time,
+// whichever comes first, rather than spinning on the clock.
 //
 // The clock and the sleeper come from a replaceable time source, so that
 // tests of pacing, alarms and timeouts never wait for real time.
@@ -24,6 +26,11 @@ public:
     // messages once instead of sleeping and watching the clock. The system
     // source answers false.
     virtual bool PassWait(int64_t micros);
+    // Waits at most micros in the sleep margin, or less when a window event
+    // arrives; the wait reads the clock again after it. The system source
+    // waits through g_pTimingEventWait. This default returns at once, so a
+    // source whose clock moves only when told is watched pump by pump.
+    virtual void WaitSlice(int64_t micros);
 };
 
 // The system source: CLOCK_MONOTONIC and clock_nanosleep.
@@ -52,10 +59,21 @@ int Timing_GetSleepMargin();
 inline void Timing_NoPump() {}
 extern void (*g_pTimingPump)();
 
+// The longest the sleep margin waits between two readings of the clock.
+constexpr int64_t kTimingSliceMicros = 2000;
+
+// Waits for the next window event or micros, whichever comes first: the
+// system source's wait in the sleep margin. The wiring points it at the
+// window layer; until then it sleeps micros.
+void Timing_SleepSlice(int64_t micros);
+extern void (*g_pTimingEventWait)(int64_t micros);
+
 // Waits this many microseconds, at most 3,000,000: 0 or less returns at once;
 // the time above the margin is slept in whole milliseconds, the rest is spent
-// pumping messages until the clock reaches the end (or goes backwards). A
-// source that passes waits itself is handed the whole wait.
+// pumping messages until the clock reaches the end (or goes backwards), with
+// a wait of the source's (WaitSlice, at most kTimingSliceMicros and never
+// past the end) after each reading. A source that passes waits itself is
+// handed the whole wait.
 void Timing_Sleep(int64_t micros);
 
 // The wait that is left of a frame at the given speed (frames a second) when

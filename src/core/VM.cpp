@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/ArgConvert.h"
@@ -61,13 +62,70 @@ uint8_t* FromEnd(const VMExecState* st, int64_t distance) { return st->stack + s
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
+// Stack blocks. An execution takes the block the last finished execution at
+// its depth of nesting left behind, so an event run neither allocates nor
+// clears one: every item is written when it is pushed, a frame is written
+// whole when a call makes it, and the collector and the release of a stopped
+// execution read only the items the verifier's layouts say are there. The
+// blocks come from the C heap, not the memory manager, so a kept block is no
+// block "in use" for the manager's counters. A grown block larger than
+// kSpareLimit is given back rather than kept.
+constexpr size_t kSpareDepth = 16;
+constexpr size_t kSpareLimit = size_t(64) << 10;
+struct SpareStack {
+    uint8_t* block = nullptr;
+    size_t size = 0;
+};
+SpareStack s_spare[kSpareDepth];
+size_t s_execDepth = 0;
+
+uint8_t* StackBlock_New(size_t size)
+{
+    void* p = std::malloc(size);
+    if (!p) MemoryManager_OutOfMemory(size);
+    return static_cast<uint8_t*>(p);
+}
+
+// A block of at least size bytes for an execution at depth; its contents are
+// whatever the last user left (in checked builds a pattern that no reader of
+// a stale cell survives).
+uint8_t* StackBlock_Take(size_t depth, size_t& size)
+{
+    uint8_t* block = nullptr;
+    if (depth < kSpareDepth && s_spare[depth].block) {
+        SpareStack& s = s_spare[depth];
+        if (s.size >= size) {
+            block = s.block;
+            size = s.size;
+        } else {
+            std::free(s.block);
+        }
+        s = SpareStack{};
+    }
+    if (!block) block = StackBlock_New(size);
+#ifdef RUNNER_CHECKED
+    std::memset(block, 0xA5, size);
+#endif
+    return block;
+}
+
+void StackBlock_Give(size_t depth, uint8_t* block, size_t size)
+{
+    if (depth < kSpareDepth && size <= kSpareLimit && !s_spare[depth].block) {
+        s_spare[depth] = SpareStack{block, size};
+        return;
+    }
+    std::free(block);
+}
+
 // Makes room for need bytes below sp: a larger block with the old bytes at its
 // end; sp, the frame and g_Args move with them. Saved positions in frames are
 // distances from the end and stay valid. Stack cells never own arrays, so the
 // values move as plain bytes.
 // The stack at least doubles each time (up to the limit), so deep recursion
-// costs a few copies in all rather than one per block; only the new part is
-// cleared, the old bytes are copied over.
+// costs a few copies in all rather than one per block; the old bytes are
+// copied over, the new part is left as it comes (no cell is read before it
+// is written).
 uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
 {
     if (size_t(sp - st->stack) >= need + kStackMargin) return sp;
@@ -76,8 +134,7 @@ uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
     size_t grow = std::max({kStackBlock, least, st->stackSize});
     if (st->stackSize + grow > kStackLimit) grow = kStackLimit - st->stackSize;
     const size_t newSize = st->stackSize + grow;
-    uint8_t* block = static_cast<uint8_t*>(MemoryManager_Alloc(newSize, __FILE__, __LINE__, false));
-    std::memset(block, 0, grow);
+    uint8_t* block = StackBlock_New(newSize);
     std::memcpy(block + grow, st->stack, st->stackSize);
     ++g_VMStackGrowths;
     const int64_t spPos = DistanceFromEnd(st, sp);
@@ -85,7 +142,7 @@ uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
     const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
                             reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
     const int64_t argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
-    MEM_FREE(st->stack);
+    std::free(st->stack);
     st->stack = block;
     st->stackSize = newSize;
     if (framePos >= 0) st->frame = reinterpret_cast<VMCallFrame*>(FromEnd(st, framePos));
@@ -358,14 +415,10 @@ bool ReadVar(VMExecState* st, const VarRef& r, RValue* out)
     }
 }
 
-uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
+// push.v of the variable r names, its index and scope already taken off the
+// stack (sp is above them).
+uint8_t* PushVarRef(const VarRef& r, uint8_t* sp, VMExecState* st)
 {
-    VarRef r;
-    sp = DecodeRef(w, ref, sp, r);
-    if (r.scope <= VMS_Member && r.scope >= VMS_Argument) {
-        VM_Error(st, "Push :: Execution Error - scope %d needs the object runtime", r.scope);
-        return nullptr;
-    }
     sp -= kValueSize;
     RValue* out = Val(sp);
     *out = RValue_MakeKind(VALUE_UNSET);
@@ -396,21 +449,21 @@ uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
     return sp;
 }
 
-uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
+uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
 {
-    const int t1 = VM_Type1(w), t2 = VM_Type2(w);
-    RValue value;
     VarRef r;
-    if (t1 == VMT_Int32) {
-        VM_ItemToValue(value, sp, t2);
-        sp += VM_TypeSize(t2);
-        sp = DecodeRef(w, ref, sp, r);
-    } else {
-        sp = DecodeRef(w, ref, sp, r);
-        VM_ItemToValue(value, sp, t2);
-        sp += VM_TypeSize(t2);
+    sp = DecodeRef(w, ref, sp, r);
+    if (r.scope <= VMS_Member && r.scope >= VMS_Argument) {
+        VM_Error(st, "Push :: Execution Error - scope %d needs the object runtime", r.scope);
+        return nullptr;
     }
-    if ((ref & kVarRefClearConfig) && t1 == VMT_Int32) value.flags &= ~uint32_t(VALUE_FLAG_CONFIGURABLE);
+    return PushVarRef(r, sp, st);
+}
+
+// pop's store of value into the variable r names; sp is past both. Takes
+// the value over.
+uint8_t* PopVarRef(const VarRef& r, RValue& value, uint8_t* sp, VMExecState* st)
+{
     g_ArrayIndexError.failed = false;
     bool ok = true;
     switch (r.scope) {
@@ -460,6 +513,24 @@ uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
     }
     RValue_Release(value);
     return sp;
+}
+
+uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
+{
+    const int t1 = VM_Type1(w), t2 = VM_Type2(w);
+    RValue value;
+    VarRef r;
+    if (t1 == VMT_Int32) {
+        VM_ItemToValue(value, sp, t2);
+        sp += VM_TypeSize(t2);
+        sp = DecodeRef(w, ref, sp, r);
+    } else {
+        sp = DecodeRef(w, ref, sp, r);
+        VM_ItemToValue(value, sp, t2);
+        sp += VM_TypeSize(t2);
+    }
+    if ((ref & kVarRefClearConfig) && t1 == VMT_Int32) value.flags &= ~uint32_t(VALUE_FLAG_CONFIGURABLE);
+    return PopVarRef(r, value, sp, st);
 }
 
 // pop's move form: the top item goes beneath the items that make up the
@@ -779,6 +850,12 @@ inline RValue* PlainLocalSlot(const LocalsView& lv, int32_t slot)
     return s && HoldsNothingToRelease(s->kind) ? s : nullptr;
 }
 
+// Slot n of an object (an instance, the globals), or null when it has none.
+inline RValue* ObjectSlot(NXObjectBase* o, int32_t n)
+{
+    return o && o->slots && uint32_t(n) < uint32_t(o->slotCount) ? &o->slots[n] : nullptr;
+}
+
 // The element at index of the array var holds, or null when var holds no
 // array or the element does not exist.
 inline const RValue* ArrayElement(const RValue* var, int32_t index)
@@ -912,7 +989,9 @@ template <bool kPrepared>
         &&P_locallessequalbranch, &&P_localgreaterequalbranch, &&P_localgreaterbranch, &&P_steplessbranch,
         &&P_steplessequalbranch, &&P_stepgreaterequalbranch, &&P_stepgreaterbranch, &&P_argumentlessbranch,
         &&P_argumentlessequalbranch, &&P_argumentgreaterequalbranch, &&P_argumentgreaterbranch, &&P_argumentadd,
-        &&P_localmodtolocal, &&P_localmodinplace};
+        &&P_localmodtolocal, &&P_localmodinplace, &&P_pushlocalvar, &&P_pushselfvar, &&P_pushothervar,
+        &&P_pushglobalvar, &&P_pushbuiltinvar, &&P_popselfvar, &&P_popothervar, &&P_popglobalvar,
+        &&P_popbuiltinvar};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1705,7 +1784,7 @@ P_localsourcearithtolocal: {
     RValue* slot = nullptr;
     if (a && !(ip->arith == VMO_Mod && ip->b == 0))
         slot = ip->inPlace ? const_cast<RValue*>(x) : PlainLocalSlot(lv, ip->d);
-    if (!slot) goto T_pushl;
+    if (!slot) VM_FALLBACK();
     const double y =
         ip->arith == VMO_Mod ? RealModDivisor(a->val, ip->b, ip->divisor) : RealArith(ip->arith, a->val, double(ip->b));
     PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
@@ -1809,7 +1888,7 @@ P_indexedpushelement: {
     const RValue* i = LocalSlotAt(lv, ip->e);
     RValue* var = i && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
     const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
-    if (!cell || cell->Kind() != VALUE_REAL) goto T_pushl;
+    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
     PrefetchAhead(cell);
     if (!var->pArr->owner) var->pArr->owner = var;
     g_VariableNotFound = false;
@@ -1829,7 +1908,7 @@ P_indexedpopelement: {
     const RValue* v = Val(sp);
     RValue* var = i && i->Kind() == VALUE_REAL && v->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
     RValue* cell = var ? WritableArrayCell(var, Real_ToInt32(i->val)) : nullptr;
-    if (!cell) goto T_pushl;
+    if (!cell) VM_FALLBACK();
     g_ArrayIndexError.failed = false;
     cell->v64 = v->v64;
     cell->flags = v->flags;
@@ -1936,6 +2015,72 @@ P_pushargument: {
     out->flags = a->flags;
     out->kind = a->kind;
     VM_STEP(1);
+}
+
+    // push.v of a plain variable: a real or a string in its slot is copied
+    // as the variable read copies it (kind word whole, a string's reference
+    // counted); anything else, and a missing slot, the plain way.
+#define VM_PUSH_VAR(label, SLOT)                                      \
+label : {                                                             \
+    const RValue* v = (SLOT);                                         \
+    if (!v || (v->Kind() != VALUE_REAL && v->Kind() != VALUE_STRING)) \
+        VM_FALLBACK();                                                \
+    g_VariableNotFound = false;                                       \
+    g_ArrayIndexError.failed = false;                                 \
+    sp -= kValueSize;                                                 \
+    RValue* out = Val(sp);                                            \
+    out->v64 = v->v64;                                                \
+    out->flags = v->flags;                                            \
+    out->kind = v->kind;                                              \
+    if (v->Kind() == VALUE_STRING && v->pStr) ++v->pStr->refCount;    \
+    VM_STEP(1);                                                       \
+}
+    VM_PUSH_VAR(P_pushlocalvar, LocalSlotAt(lv, ip->a))
+    VM_PUSH_VAR(P_pushselfvar, ObjectSlot(st->self, ip->a))
+    VM_PUSH_VAR(P_pushothervar, ObjectSlot(st->other, ip->a))
+    VM_PUSH_VAR(P_pushglobalvar, ObjectSlot(g_GlobalObject, ip->a))
+#undef VM_PUSH_VAR
+
+    // pop.v.v of a real into a plain variable's slot that holds nothing to
+    // release; a global keeps its flags (its first store gives the new
+    // global's flags, the plain way).
+#define VM_POP_VAR(label, SLOT, KEEP_FLAGS)                                          \
+label : {                                                                            \
+    const RValue* v = Val(sp);                                                       \
+    RValue* slot = v->Kind() == VALUE_REAL ? (SLOT) : nullptr;                       \
+    if (!slot || !HoldsNothingToRelease(slot->kind) || (KEEP_FLAGS && slot->Kind() == VALUE_UNSET)) \
+        VM_FALLBACK();                                                               \
+    g_ArrayIndexError.failed = false;                                                \
+    slot->v64 = v->v64;                                                              \
+    if (!KEEP_FLAGS) slot->flags = v->flags;                                         \
+    slot->kind = v->kind;                                                            \
+    sp += kValueSize;                                                                \
+    VM_STEP(1);                                                                      \
+}
+    VM_POP_VAR(P_popselfvar, ObjectSlot(st->self, ip->a), false)
+    VM_POP_VAR(P_popothervar, ObjectSlot(st->other, ip->a), false)
+    VM_POP_VAR(P_popglobalvar, ObjectSlot(g_GlobalObject, ip->a), true)
+#undef VM_POP_VAR
+
+P_pushbuiltinvar: {
+    // push.v of a builtin variable of self or other: its getter, as the plain
+    // push reaches it, without decoding the reference.
+    VM_LOAD_IP();
+    VM_SYNC();
+    const VarRef r{ip->b, ip->a, kArrayNoIndex};
+    VM_CHECK(PushVarRef(r, sp, st));
+    VM_NEXT();
+}
+
+P_popbuiltinvar: {
+    // pop.v.v into a builtin variable of self or other: its setter.
+    VM_LOAD_IP();
+    VM_SYNC();
+    const VarRef r{ip->b, ip->a, kArrayNoIndex};
+    RValue value;
+    VM_ItemToValue(value, sp, VMT_Var);
+    VM_CHECK(PopVarRef(r, value, sp + kValueSize, st));
+    VM_NEXT();
 }
 
 finished:
@@ -2080,8 +2225,9 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
 
     VMExecState st;
     const size_t need = kValueSize + size_t(argc) * kValueSize + sizeof(VMCallFrame) + code->info.maxStackBytes + kStackMargin;
+    const size_t depth = s_execDepth++;
     st.stackSize = std::max(kStackBlock, RoundUp(need, kStackBlock));
-    st.stack = static_cast<uint8_t*>(MEM_ALLOC(st.stackSize));
+    st.stack = StackBlock_Take(depth, st.stackSize);
     uint8_t* end = st.stack + st.stackSize;
     uint8_t* argBlock = end - kValueSize - size_t(argc) * kValueSize;
     for (int i = 0; i < argc; ++i) CopyToStack(Val(argBlock + size_t(i) * kValueSize), args[i]);
@@ -2125,7 +2271,8 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     uint8_t* finalEnd = st.stack + st.stackSize;
     uint8_t* finalArgs = finalEnd - kValueSize - size_t(argc) * kValueSize;
     for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(finalArgs + size_t(i) * kValueSize));
-    MEM_FREE(st.stack);
+    StackBlock_Give(depth, st.stack, st.stackSize);
+    --s_execDepth;
     if (!st.localsSupplied) NXObjectBase_Free(st.locals);
     if (previous) previous->inner = nullptr;
     g_VMCurrent = previous;

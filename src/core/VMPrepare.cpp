@@ -36,12 +36,60 @@ struct Decoded {
     bool hasRef = false;
 };
 
-// push.l.v of a plain local slot (any scope bits, as the loop reads them).
+// A push.v or pop.v.v of a variable named by an immediate scope without an
+// index: its id, or -1 when the instruction is another form.
+int32_t PlainVarRef(const Decoded& d, bool pop, int32_t scope)
+{
+    if (!d.hasRef || VM_Imm(d.w) != scope) return -1;
+    if (pop ? VM_OpByte(d.w) != VMByte::Pop || Types(d.w) != TypePair(VMT_Var, VMT_Var)
+            : VM_OpByte(d.w) != VMByte::Push || VM_Type1(d.w) != VMT_Var)
+        return -1;
+    if ((d.ref & ~kVarRefIdMask) != (kVarRefNoIndex | kVarRefImmScope)) return -1;
+    return int32_t(d.ref & kVarRefIdMask);
+}
+
+// push.v of a plain local slot through the local scope.
+bool IsPushLocalVar(const Decoded& d, int32_t& slot)
+{
+    slot = PlainVarRef(d, false, VMS_Local) - kVariableIdBase;
+    return slot >= 0;
+}
+
+// A push of a plain local slot: push.l.v (any scope bits, as the loop reads
+// them) or push.v through the local scope. Combined instructions read both
+// alike; when their quick path does not apply they run the push as it is.
 bool IsPushLocal(const Decoded& d, int32_t& slot)
 {
+    if (IsPushLocalVar(d, slot)) return true;
     if (VM_OpByte(d.w) != VMByte::PushLocal || VM_Type1(d.w) != VMT_Var || !d.hasRef) return false;
     slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
     return slot >= 0;
+}
+
+// push.v or pop.v.v of a variable of self, other or global without an index:
+// the prepared instruction (VMO_Push or VMO_Pop when none applies) and in a
+// the slot, or for a builtin variable of self or other its id (b the scope).
+uint16_t PlainVarOp(const Decoded& d, int32_t& a, int32_t& b)
+{
+    for (const bool pop : {false, true}) {
+        for (const int32_t scope : {int32_t(VMS_Self), int32_t(VMS_Other), int32_t(VMS_Global)}) {
+            const int32_t id = PlainVarRef(d, pop, scope);
+            if (id < 0) continue;
+            b = scope;
+            if (id >= kVariableIdBase) {
+                a = id - kVariableIdBase;
+                if (scope == VMS_Self) return pop ? VMP_PopSelfVar : VMP_PushSelfVar;
+                if (scope == VMS_Other) return pop ? VMP_PopOtherVar : VMP_PushOtherVar;
+                return pop ? VMP_PopGlobalVar : VMP_PushGlobalVar;
+            }
+            if (id < kBuiltinVariableIdLimit && scope != VMS_Global) {
+                a = id;
+                return pop ? VMP_PopBuiltinVar : VMP_PushBuiltinVar;
+            }
+            return VM_OpIndex(d.w);
+        }
+    }
+    return VM_OpIndex(d.w);
 }
 
 // push.b.v of a builtin variable (an argument when its entry says so at run time).
@@ -208,6 +256,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                    (VM_Type1(d.w) == VMT_Float || VM_Type1(d.w) == VMT_Bool)) {
             n.op = VMP_PushCell;
             n.cell = d.ref;
+        } else if (IsPushLocalVar(d, slot)) {
+            n.op = VMP_PushLocalVar;
+            n.a = slot;
         } else if (IsPushLocal(d, slot)) {
             n.op = VMP_PushLocal;
             n.a = slot;
@@ -244,6 +295,14 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             if (t >= 0) {
                 n.op = opByte == VMByte::B ? VMP_B : opByte == VMByte::BT ? VMP_BT : VMP_BF;
                 n.target = t;
+            }
+        } else if (opByte == VMByte::Push || opByte == VMByte::Pop) {
+            int32_t a = 0, b = 0;
+            const uint16_t plain = PlainVarOp(d, a, b);
+            if (plain >= VMP_End) {
+                n.op = plain;
+                n.a = a;
+                n.b = b;
             }
         }
         if (!combine) continue;

@@ -78,6 +78,15 @@ enum VMPrepOp : uint16_t {
     VMP_LocalModToLocal,     // VMP_LocalSourceArithToLocal of a local source with arith mod by a
                              // constant whose divisor is prepared (divisor.magnitude not 0), c add
     VMP_LocalModInPlace,     // VMP_LocalModToLocal whose destination d is its first local e
+    VMP_PushLocalVar,        // push.v of local slot a (the local scope, no index)
+    VMP_PushSelfVar,         // push.v of instance variable slot a of self (no index)
+    VMP_PushOtherVar,        // push.v of instance variable slot a of other (no index)
+    VMP_PushGlobalVar,       // push.v of global variable slot a (no index)
+    VMP_PushBuiltinVar,      // push.v of builtin variable a of self or other (scope b, no index)
+    VMP_PopSelfVar,          // pop.v.v into instance variable slot a of self (no index)
+    VMP_PopOtherVar,         // pop.v.v into instance variable slot a of other (no index)
+    VMP_PopGlobalVar,        // pop.v.v into global variable slot a (no index)
+    VMP_PopBuiltinVar,       // pop.v.v into builtin variable a of self or other (scope b, no index)
     VMP_OpCount
 };
 

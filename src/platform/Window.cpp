@@ -6,6 +6,7 @@
 
 #include "core/Console.h"
 #include "core/StartTrace.h"
+#include "core/Timing.h"
 #include "platform/DialogWindow.h"
 
 namespace {
@@ -505,6 +506,15 @@ void Platform_TranslateEvent(const SDL_Event& e, std::vector<PlatformMessage>& o
     case SDL_CONTROLLERDEVICEREMOVED: Push(out, kMsg_DeviceChange, 7, 0); break;
     default: break;
     }
+}
+
+void Platform_WaitForEvent(int64_t micros)
+{
+    if (g_VideoReady && micros >= 2000) {
+        SDL_WaitEventTimeout(nullptr, int((micros - 1000) / 1000));
+        return;
+    }
+    Timing_SleepSlice(micros);
 }
 
 void Platform_PumpMessages(void (*dispatch)(const PlatformMessage& m))

@@ -132,3 +132,8 @@ uint32_t Platform_KeyBits(int sdlScancode);
 
 // Takes every waiting SDL event and hands its messages to dispatch in order.
 void Platform_PumpMessages(void (*dispatch)(const PlatformMessage& m));
+// Waits for the next window event or micros, whichever comes first, without
+// taking the event from the queue. SDL wakes within whole milliseconds; the
+// last millisecond of a wait is slept, so that its granularity never ends a
+// wait late. Without video it only sleeps.
+void Platform_WaitForEvent(int64_t micros);

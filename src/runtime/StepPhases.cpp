@@ -37,6 +37,7 @@ bool Skipped(const CInstance* inst, int64_t pass)
 // during this phase. The object's list is held while the handlers run, so
 // instances leaving it meanwhile leave a gap that the walk steps over.
 constexpr int kSlotsAhead = 12;
+constexpr int kVariablesAhead = 6;
 
 template <class Fn>
 void WalkList(int type, int number, int64_t pass, Fn&& handle)
@@ -56,6 +57,11 @@ void WalkList(int type, int number, int64_t pass, Fn&& handle)
                     WalkAhead_Prefetch(&ahead->next);
                     WalkAhead_Prefetch(&ahead->object_index);
                 }
+            }
+            // Nearer on, the instance's own variables (their block is apart
+            // from the instance; its address is in the line asked for above).
+            if (k + kVariablesAhead < instances.Slots()) {
+                if (const CInstance* ahead = instances.At(k + kVariablesAhead)) WalkAhead_Prefetch(ahead->slots);
             }
             CInstance* inst = instances.At(k);
             if (inst && !Skipped(inst, pass)) handle(inst);

@@ -312,6 +312,7 @@ void Runner_Connect()
     // Core: the interpreter pumps the window, reads the package's strings and
     // finds scripts; runtime errors end the game or the run through the runner.
     g_pTimingPump = ProcessMessages;
+    g_pTimingEventWait = Platform_WaitForEvent;
     g_VMHost.processMessages = ProcessMessages;
     g_VMHost.packageString = PackageStringWithLength;
     Script_RegisterLoader();

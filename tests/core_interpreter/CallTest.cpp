@@ -251,4 +251,51 @@ TEST_F(Bytecode2Test, StringResultsAndArgumentsKeepTheirCounts)
     EXPECT_EQ(MemoryManager_BlocksInUse(), before);
 }
 
+// Executions reuse their stacks (one kept per depth of nesting, never
+// cleared): a run nested inside a builtin keeps to a stack of its own, the
+// outer run's items survive it, and runs after a stopped run, a nested run
+// and a stack grown past what is kept give the same results again.
+TEST_F(Bytecode2Test, RepeatedAndNestedRunsKeepTheirOwnStacks)
+{
+    VMCode inner = Build("push.s \"in\"\nconv.s.v\npush.s \"ner\"\nconv.s.v\nadd.v.v\nret.v", "inner");
+    std::string err;
+    ASSERT_TRUE(VM_PrepareCode(inner, Tables(), err)) << err;
+    static VMCode* s_inner = nullptr;
+    s_inner = &inner;
+    // test_hook(): the inner unit's result, run from inside the builtin.
+    m_hookFn = [](RValue& result, int, RValue*) {
+        ScopedValue r;
+        VM_Exec(s_inner, nullptr, nullptr, &r.v, nullptr, 0, nullptr, 0, nullptr);
+        RValue_Copy(result, r.v);
+    };
+    // Script 0 counts down from argument0 by calling itself: deep enough to
+    // grow the stack well past what is kept for the next run.
+    const std::string a0 = PushBuiltin("argument0");
+    AddScript(a0 + "push.i.e 0\nset.i.v eq\nbt done\n" + a0 + "push.i.e 1\nsub.i.v\ncall.i 100000 1\npush.i.e 1\n"
+                   "add.i.v\nret.v\ndone:\npush.i.e 0\nconv.i.v\nret.v");
+    const std::string nested = "push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\n" + Call(m_hook, 0) + "add.v.v\nadd.v.v\nret.v";
+    const std::string stops = "push.s \"x\"\nconv.s.v\npush.s \"y\"\nconv.s.v\npush.s \"z\"\nconv.s.v\npush.i.e 1\n"
+                              "conv.i.v\nadd.v.v\nret.v";
+    const std::string deep = "push.i 3000\nconv.i.v\ncall.i 100000 1\nret.v";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ScopedValue r;
+        ASSERT_TRUE(Run(nested, r.v));
+        EXPECT_EQ(s_exits, 0) << g_VMLastError;
+        ASSERT_EQ(r.v.Kind(), VALUE_STRING);
+        EXPECT_STREQ(RValue_GetString(r.v), "abinner");
+        s_exits = 0;
+        ScopedValue stopped;
+        ASSERT_TRUE(Run(stops, stopped.v));  // a string plus a real: the run stops with strings beneath
+        EXPECT_EQ(s_exits, 1);
+        s_exits = 0;
+        g_CodeError = false;
+        ScopedValue d;
+        ASSERT_TRUE(Run(deep, d.v));
+        EXPECT_EQ(s_exits, 0) << g_VMLastError;
+        EXPECT_EQ(d.v.val, 3000.0);
+    }
+    s_inner = nullptr;
+}
+
 }  // namespace

@@ -466,6 +466,141 @@ TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
     }
 }
 
+TEST_F(PreparedFormTest, FormsAgreeOnPlainVariablesOfEveryScope)
+{
+    // push.v and pop.v.v without an index through self, other, global, the
+    // local scope and builtin variables. self's slots: 0 the real 1.5, 1 the
+    // string "s", 2 unset; other's: 0 the real -4, 1 unset, 2 the string "o";
+    // the globals: 0 the real 10, 1 the string "g", 2 unset (3 past them); locals as
+    // RunIn gives them (2 the string "x", 3 the real 2.5). Ids past the slots
+    // go to the objects' lists of named variables. Flags are compared too.
+    const std::string argument0 = std::to_string(Variable_BuiltIn_Find("argument0"));
+    const std::string argumentCount = std::to_string(Variable_BuiltIn_Find("argument_count"));
+    const std::string score = std::to_string(Variable_BuiltIn_Find("score"));
+    const std::string xVar = std::to_string(Variable_BuiltIn_Find("x"));
+    ASSERT_NE(argument0, "-1");
+    ASSERT_NE(score, "-1");
+    ASSERT_NE(xVar, "-1");
+    // Script 0: argument0 + self's slot 0, stored back into argument0, read again.
+    AddScript("push.v self." + argument0 + "\npush.v self.100000\nadd.v.v\npop.v.v self." + argument0 +
+              "\npush.v self." + argument0 + "\nret.v");
+    // Script 1: the sum of other's slot 0 and self's slot 0 into local 0, 4,000 times.
+    AddScript("push.i.e 0\nconv.i.v\npop.v.v local.100001\ntop:\npush.v local.100001\npush.i 4000\nset.i.v lt\n"
+              "bf end\npush.v other.100000\npush.v self.100000\nadd.v.v\npop.v.v local.100000\npush.v local.100001\n"
+              "push.i.e 1\nadd.i.v\npop.v.v local.100001\nb top\nend:\npush.v local.100000\nret.v");
+    // Script 2 reads local 3 through the local scope; its locals object has one slot.
+    AddScript("push.v local.100003\nret.v", 1);
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;  // a line the outcome holds
+    };
+    const std::string ret0 = "push.i.e 0\nconv.i.v\nret.v";
+    const Case cases[] = {
+        {"reals of self and other into self", "push.v self.100000\npush.v other.100000\nadd.v.v\npop.v.v self.100002\n" + ret0,
+         "self 2 0:-2.5"},
+        {"strings of self and other into a global",
+         "push.v self.100001\npush.v other.100002\nadd.v.v\npop.v.v global.100003\npush.v global.100003\nret.v",
+         "result 1:so"},
+        {"a real over a string of self", "push.v other.100000\npop.v.v self.100001\n" + ret0, "self 1 0:-4"},
+        {"a string over a real of other", "push.v self.100001\npop.v.v other.100000\n" + ret0, "other 0 1:s"},
+        {"an unset slot of self read", "push.v self.100002\nret.v", "not set before reading it"},
+        {"an unset slot of other read", "push.v other.100001\nret.v", "not set before reading it"},
+        {"past self's slots", "push.v self.100000\npop.v.v self.100005\npush.v self.100005\nret.v", "result 0:1.5"},
+        {"past self's slots, never written", "push.v self.100006\nret.v", "exits 0"},
+        {"a global read and written", "push.v global.100000\npush.i.e 1\nadd.i.v\npop.v.v global.100000\n"
+                                      "push.v global.100000\nret.v", "result 0:11"},
+        {"a new global, then written again", "push.v self.100000\npop.v.v global.100002\npush.v global.100002\n"
+                                             "push.i.e 2\nmul.i.v\npop.v.v global.100002\npush.v global.100002\nret.v",
+         "result 0:3"},
+        {"an unset global read", "push.v global.100002\nret.v", "not set before reading it"},
+        {"a global past the slots", "push.v global.100000\npop.v.v global.100003\npush.v global.100003\nret.v",
+         "result 0:10"},
+        {"a string global", "push.v global.100001\nret.v", "result 1:g"},
+        {"locals read through the local scope", "push.v local.100003\npush.v local.100002\nadd.v.v\nret.v", "exits 1"},
+        {"a real local through the local scope", "push.v local.100003\npush.v local.100003\nmul.v.v\nret.v",
+         "result 0:6.25"},
+        {"a string local through the local scope", "push.v local.100002\npush.v local.100002\nadd.v.v\nret.v",
+         "result 1:xx"},
+        {"an unset local through the local scope", "push.v local.100005\nret.v", "not set before reading it"},
+        {"a local past the slots through the local scope", "call.i 100002 0\nret.v", "exits 0"},
+        {"the local scope in place", "push.v local.100003\npush.i.e 1\nadd.i.v\npop.v.v local.100003\n" + ret0,
+         "local 3 0:3.5"},
+        {"the local scope compared", "push.v local.100003\npush.i.e 3\nset.i.v lt\nbf no\npush.i.e 1\nconv.i.v\nret.v\n"
+                                     "no:\n" + ret0, "result 0:1"},
+        {"the local scope, a string compared", "push.v local.100002\npush.i.e 3\nset.i.v lt\nbf no\nno:\n" + ret0,
+         "exits 0"},
+        {"the local scope, a string added in place",
+         "push.v local.100002\npush.i.e 1\nadd.i.v\npop.v.v local.100002\n" + ret0, "exits 1"},
+        {"mixed local forms", "push.l.v local.100003\npush.v local.100003\npush.i.e 3\nmod.i.v\nadd.v.v\n"
+                              "pop.v.v local.100004\npush.v local.100004\nret.v", "result 0:5"},
+        {"a loop through plain variables across the pump", "call.i 100001 0\nret.v", "result 0:-2.5"},
+        {"an argument through push.v and pop.v", "push.d 0.25\nconv.d.v\ncall.i 100000 1\nret.v", "result 0:1.75"},
+        {"an argument that is a string", "push.s \"a\"\nconv.s.v\ncall.i 100000 1\nret.v", "exits 1"},
+        {"a builtin global read and written", "push.i 42\nconv.i.v\npop.v.v self." + score + "\npush.v self." +
+                                              score + "\nret.v", "result 0:42"},
+        {"a builtin of other", "push.v other." + score + "\nret.v", "exits 0"},
+        {"a read-only builtin written", "push.i.e 3\nconv.i.v\npop.v.v self." + argumentCount + "\n" + ret0,
+         "read only variable?"},
+        {"an instance builtin of an object that is no instance", "push.v self." + xVar + "\nret.v",
+         "not set before reading it"},
+        {"an instance builtin written on an object that is no instance",
+         "push.i.e 3\nconv.i.v\npop.v.v self." + xVar + "\n" + ret0, "Variable set failed"},
+    };
+    auto describe = [](const char* name, NXObjectBase* o) {
+        std::string out;
+        for (int i = 0; i < o->slotCount; ++i)
+            out += std::string(name) + " " + std::to_string(i) + " " + Describe(o->slots[i]) + " flags " +
+                   std::to_string(o->slots[i].flags) + "\n";
+        return out;
+    };
+    NXObjectBase* savedGlobal = g_GlobalObject;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string outcomes[3];
+        for (int form = 0; form < 3; ++form) {
+            NXObjectBase* self = VM_CreateLocals(3);
+            self->slots[0] = RValue_MakeReal(1.5);
+            RValue_SetString(self->slots[1], "s");
+            NXObjectBase* other = VM_CreateLocals(3);
+            other->slots[0] = RValue_MakeReal(-4);
+            RValue_SetString(other->slots[2], "o");
+            g_GlobalObject = VM_CreateLocals(3);
+            g_GlobalObject->slots[0] = RValue_MakeReal(10);
+            RValue_SetString(g_GlobalObject->slots[1], "g");
+            NXObjectBase_Free(m_locals);
+            m_locals = VM_CreateLocals(8);
+            RValue_SetString(*Local(2), "x");
+            *Local(3) = RValue_MakeReal(2.5);
+            s_exits = 0;
+            s_pumps = 0;
+            g_VMBranchCount = 0;
+            g_CodeError = false;
+            g_VMLastError.clear();
+            const bool wasPrepared = g_VMUsePrepared;
+            g_VMUsePrepared = form > 0;
+            g_VMPrepareCombined = form == 1;
+            ScopedValue r;
+            ASSERT_TRUE(RunAs(c.source, self, other, r.v));
+            g_VMUsePrepared = wasPrepared;
+            g_VMPrepareCombined = true;
+            std::string& out = outcomes[form];
+            out = "result " + Describe(r.v) + "\nexits " + std::to_string(s_exits) + " " + g_VMLastError +
+                  "\npumps " + std::to_string(s_pumps) + " branches " + std::to_string(g_VMBranchCount) + "\n";
+            out += describe("self", self) + describe("other", other) + describe("global", g_GlobalObject) +
+                   describe("local", m_locals);
+            NXObjectBase_Free(self);
+            NXObjectBase_Free(other);
+            NXObjectBase_Free(g_GlobalObject);
+            g_GlobalObject = savedGlobal;
+        }
+        EXPECT_EQ(outcomes[1], outcomes[0]);
+        EXPECT_EQ(outcomes[2], outcomes[0]);
+        EXPECT_NE(outcomes[0].find(c.expect), std::string::npos) << outcomes[0];
+    }
+    g_CodeError = false;
+}
+
 TEST_F(PreparedFormTest, ACalledUnitWithoutLocalSlotsStoresNamedLocals)
 {
     // Script 0 has no local slots: its locals object is made by the store
@@ -672,6 +807,25 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.l.v local.100001\n" + PushBuiltin("argument0") + "push.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
          VMP_LocalSourceArithToLocal, 6},
         {PushBuiltin("argument0"), VMP_PushArgument, 1},
+        {"push.v local.100001\n", VMP_PushLocalVar, 1},
+        {"push.v self.100001\n", VMP_PushSelfVar, 1},
+        {"push.v other.100001\n", VMP_PushOtherVar, 1},
+        {"push.v global.100001\n", VMP_PushGlobalVar, 1},
+        {"push.v self.5\n", VMP_PushBuiltinVar, 1},
+        {"push.v other.5\n", VMP_PushBuiltinVar, 1},
+        {"push.v global.5\n", VMO_Push, 1},
+        {"push.v self.20000\n", VMO_Push, 1},
+        {"push.v -6.100001\n", VMO_Push, 1},
+        {"pop.v.v self.100001\n", VMP_PopSelfVar, 1},
+        {"pop.v.v other.100001\n", VMP_PopOtherVar, 1},
+        {"pop.v.v global.100001\n", VMP_PopGlobalVar, 1},
+        {"pop.v.v self.5\n", VMP_PopBuiltinVar, 1},
+        {"pop.v.v global.100001[]\n", VMO_Pop, 1},
+        {"pop.v.i self.100001\n", VMO_Pop, 1},
+        {"push.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100001\n", VMP_AddToLocal, 4},
+        {"push.v local.100001\npush.v local.100000\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
+         VMP_LocalModInPlace, 6},
+        {"push.v local.100001\npush.i.e 1\nset.i.v lt\nx:\nbf x\n", VMP_LocalLessBranch, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

@@ -1,0 +1,57 @@
+-- The LÖVE 11 side of bench/whole_game.cpp's bunnymark. Arguments: the
+-- number of bunnies, the sprite's size, 1 or 0 to move them in love.update,
+-- 1 or 0 to draw them in love.draw. Each bunny is a table with its place and
+-- speed; love.update adds the speeds and negates one at the 960 x 540
+-- window's edges. Frames 30 and 330 are marked on standard output and the
+-- frame rate between them printed, then the game quits.
+local a = love.arg.parseGameArguments(arg)
+local n, size = tonumber(a[1]) or 1000, tonumber(a[2]) or 32
+local doStep, doDraw = a[3] ~= "0", a[4] ~= "0"
+local W, H = 960, 540
+local maxX, maxY = W - size, H - size
+local bunnies, img, frame, t0 = {}, nil, 0, 0
+
+function love.load()
+  love.graphics.setDefaultFilter("nearest", "nearest")
+  local data = love.image.newImageData(size, size)
+  local span = math.max(1, size - 1)
+  data:mapPixel(function(x, y) return x / span, y / span, 0.5, 0.5 end)
+  img = love.graphics.newImage(data)
+  for i = 1, n do
+    bunnies[i] = {x = love.math.random() * maxX, y = love.math.random() * maxY,
+                  vx = love.math.random() * 8 - 4, vy = love.math.random() * 8 - 4}
+  end
+end
+
+function love.update()
+  frame = frame + 1
+  if frame == 30 then
+    t0 = love.timer.getTime()
+    io.write("mark 30\n")
+    io.flush()
+  end
+  if doStep then
+    for i = 1, n do
+      local b = bunnies[i]
+      b.x = b.x + b.vx
+      b.y = b.y + b.vy
+      if b.x < 0 or b.x > maxX then b.vx = -b.vx end
+      if b.y < 0 or b.y > maxY then b.vy = -b.vy end
+    end
+  end
+  if frame == 330 then
+    io.write("mark 330\n")
+    io.write(string.format("fps %.2f\n", 300 / (love.timer.getTime() - t0)))
+    io.flush()
+    love.event.quit()
+  end
+end
+
+function love.draw()
+  if doDraw then
+    for i = 1, n do
+      local b = bunnies[i]
+      love.graphics.draw(img, b.x, b.y)
+    end
+  end
+end
