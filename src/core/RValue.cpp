@@ -635,13 +635,21 @@ void ByteValueWriter::WriteString(const char* text)
 
 namespace {
 
+// Integers and booleans are written with their payload, after a kind word
+// that carries kValueSavedPayload; saves of the older form wrote the kind word
+// alone for them (the value then loads as 0), and still load so.
+bool HasSavedPayload(uint32_t k)
+{
+    return k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+}
+
 bool SerialiseAt(const RValue& v, ValueWriter& out, int depth)
 {
     if (depth > kValueMaxDepth) return false;
     uint32_t k = v.kind & kValueKindMask;
     // Check the nesting before writing anything of an array, so a refused
     // value leaves no partial record behind.
-    out.WriteS32(int32_t(v.kind));
+    out.WriteS32(int32_t(HasSavedPayload(k) ? v.kind | kValueSavedPayload : v.kind));
     switch (k) {
     case VALUE_REAL:
         out.WriteF64(v.val);
@@ -649,6 +657,16 @@ bool SerialiseAt(const RValue& v, ValueWriter& out, int depth)
     case VALUE_STRING:
         // A string without text is written as the empty text.
         out.WriteString(v.pStr && v.pStr->text ? v.pStr->text : "");
+        break;
+    case VALUE_INT32:
+        out.WriteS32(v.v32);
+        break;
+    case VALUE_INT64:
+        out.WriteU32(uint32_t(uint64_t(v.v64)));
+        out.WriteU32(uint32_t(uint64_t(v.v64) >> 32));
+        break;
+    case VALUE_BOOL:
+        out.WriteF64(v.val);
         break;
     case VALUE_ARRAY:
         if (v.pArr) {
@@ -778,6 +796,27 @@ bool DeserialiseAt(RValue& v, ValueReader& in, int depth, uint64_t reserved)
         }
         return true;
     }
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        if (kindWord & kValueSavedPayload) {
+            kindWord &= ~kValueSavedPayload;
+            if (k == VALUE_INT32) {
+                v.v64 = 0;
+                v.v32 = in.ReadS32();
+            } else if (k == VALUE_INT64) {
+                const uint64_t low = in.ReadU32();
+                const uint64_t high = in.ReadU32();
+                v.v64 = int64_t(low | high << 32);
+            } else {
+                v.val = in.ReadF64();
+            }
+            if (!in.ok()) {
+                RValue_SetUndefined(v);
+                return false;
+            }
+        }
+        break;
     default:
         break;
     }

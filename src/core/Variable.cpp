@@ -382,8 +382,8 @@ GlobalsRead Variable_Global_Read(ValueReader& in, SavedGlobals& out)
     }
     int32_t flagCount = in.ReadS32();
     if (!in.ok()) return GlobalsRead::kDamaged;
-    if (flagCount != g_GlobalVarFlagCount) return GlobalsRead::kCountMismatch;
-    if (!in.fits(uint64_t(flagCount), 4)) return GlobalsRead::kDamaged;
+    // The flag array takes the saved length, whatever this game's is.
+    if (flagCount < 0 || !in.fits(uint64_t(flagCount), 4)) return GlobalsRead::kDamaged;
     out.flags.resize(size_t(flagCount));
     for (uint8_t& f : out.flags) f = in.ReadS32() != 0 ? 1 : 0;
     return in.ok() ? GlobalsRead::kOk : GlobalsRead::kDamaged;
@@ -396,8 +396,15 @@ void Variable_Global_Apply(SavedGlobals& saved)
         RValue_Release(g_GlobalObject->slots[i]);
         RValue_Move(g_GlobalObject->slots[i], saved.values[size_t(i)]);
     }
-    if (!saved.flags.empty() && int(saved.flags.size()) <= g_GlobalVarFlagCount)
-        std::memcpy(g_GlobalVarFlags, saved.flags.data(), saved.flags.size());
+    if (saved.flags.empty()) {
+        MEM_FREE(g_GlobalVarFlags);
+        g_GlobalVarFlags = nullptr;
+        g_GlobalVarFlagCount = 0;
+        return;
+    }
+    MemoryManager_SetLengthT(g_GlobalVarFlags, saved.flags.size(), __FILE__, __LINE__);
+    std::memcpy(g_GlobalVarFlags, saved.flags.data(), saved.flags.size());
+    g_GlobalVarFlagCount = int(saved.flags.size());
 }
 
 bool Variable_Global_Load(ValueReader& in)
