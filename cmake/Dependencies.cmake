@@ -4,7 +4,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(DEP REQUIRED IMPORTED_TARGET
   zlib libpng libjpeg freetype2 openal freealut vorbisidec libzip json-c
-  box2d sdl2 gl egl libcurl libcrypto libmpg123)
+  box2d sdl2 gl egl libcurl libcrypto libmpg123 libutf8proc)
 find_library(GIF_LIBRARY gif REQUIRED)
 
 add_library(runner_deps INTERFACE)

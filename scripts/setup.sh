@@ -11,6 +11,8 @@ packages=(
   libopenal-dev libalut-dev libvorbisidec-dev libzip-dev libjson-c-dev
   libbox2d-dev libsdl2-dev libgl-dev libegl-dev libcurl4-openssl-dev
   glslang-dev libspirv-cross-c-shared-dev libssl-dev libmpg123-dev
+  # Unicode categories and case mappings of the object runtime
+  libutf8proc-dev
   # drawing and sound without a screen or a sound card
   libgl1-mesa-dri libegl-mesa0 libegl1 libgl1
   # tests and benchmarks

@@ -119,6 +119,11 @@ int32_t Async_PeekNextId()
     return g_NextRequestId;
 }
 
+int32_t Async_TakeNextId()
+{
+    return g_NextRequestId++;
+}
+
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t dataLength_, AsyncCompletionFn completion_,
                                    AsyncCleanupFn cleanup_, void* userData_, bool append)
     : completion(completion_), cleanup(cleanup_), userData(userData_), dataLength(dataLength_)

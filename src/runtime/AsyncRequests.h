@@ -79,6 +79,9 @@ struct AsyncPair {
 void Async_PerformEvent(int n);
 // The id the next request will receive (none is taken).
 int32_t Async_PeekNextId();
+// Takes the next id without making a request (services whose replies carry
+// the id in a map of their own).
+int32_t Async_TakeNextId();
 
 inline void Async_NoTick() {}
 inline int Async_NoMapStore(const AsyncPair*, int) { return -1; }

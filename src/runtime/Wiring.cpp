@@ -67,6 +67,9 @@
 #include "library/Support_Date.h"
 #include "net/DebugOverlay.h"
 #include "net/External.h"
+#include "net/Function_Steam.h"
+#include "net/Steam.h"
+#include "platform/steam/SteamLayer.h"
 #include "platform/ErrorDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/OSInfo.h"
@@ -1020,6 +1023,39 @@ void Runner_Connect()
     g_StepInput.joystickPresent = Joystick_Present;
     g_StepInput.joystickRead = Joystick_Read;
     g_RunStateResets.Add(Gamepad_ResetRunState);
+
+    // Steam services: the local layer runs when the game asked for Steam
+    // ("-steam", the package's Steam flag or a launch from another game) and
+    // keeps its files in the save area's "steam" folder; Steam starts at
+    // every registration (which does nothing once it runs or after a failed
+    // start), its builtins register once under "Shaders.." after the vertex
+    // formats; it ticks in the network phase and shuts down with the
+    // services; its events' maps and lists come from the data-structure pools.
+    g_SteamLayerHost.asked = [] { return g_bSteamEnabled; };
+    g_SteamLayerHost.folder = [] {
+        const std::string& save = LoadSave_RunnerRoots().save;
+        return save.empty() ? std::string() : save + "steam/";
+    };
+    g_SteamLayerHost.appId = [] {
+        const int64_t app = int32_t(g_GameHeader.steamAppId);
+        return uint32_t(app < 0 ? -app : app);
+    };
+    InitFunctions_AddEveryRun(kBuiltinsShaders, Steam_Init);
+    InitFunctions_Add(kBuiltinsShaders, InitSteamFunctions);
+    g_StepHooks.networkTick = Steam_Tick;
+    g_RunnerHooks.shutdownServices.Add(Steam_Shutdown);
+    g_SteamHost.createMap = DS_CreateMap;
+    g_SteamHost.mapAddReal = DS_MapAddReal;
+    g_SteamHost.mapAddString = DS_MapAddString;
+    g_SteamHost.mapAddInt64 = DS_MapAddInt64;
+    g_SteamHost.mapAddList = DS_MapAddList;
+    g_SteamHost.mapClear = DS_MapClear;
+    g_SteamHost.mapExists = [](int id) { return DS_GetMap(id) != nullptr; };
+    g_SteamHost.createList = DS_CreateList;
+    g_SteamHost.listAddInt64 = DS_ListAddInt64;
+    g_SteamHost.listAddMap = DS_ListAddMap;
+    g_SteamHost.listClear = DS_ListClear;
+    g_SteamHost.listExists = [](int id) { return DS_GetList(id) != nullptr; };
 
     // Platform services: the "Nixa.." families (the achievement cache is
     // loaded as they register), the operating-system constants, the tick

@@ -1,0 +1,4 @@
+#include "net/Steam_RemoteStorage.h"
+
+void Steam_RemoteStorage_Init() {}
+void Steam_RemoteStorage_Shutdown() {}

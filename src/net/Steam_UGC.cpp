@@ -1,0 +1,4 @@
+#include "net/Steam_UGC.h"
+
+void Steam_UGC_Init() {}
+void Steam_UGC_Shutdown() {}
