@@ -1,4 +1,5 @@
 #include "core/Error.h"
+#include "core/ErrorLine.h"
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "core/ErrorDialog.h"

@@ -93,15 +93,8 @@ extern bool (*g_pfnDebuggerTakesError)(ErrorDialogRecord* record);
 void Error_Show_Action(const char* message, bool abort);
 // Builds the framed text alone (what Error_Show_Action hands on).
 std::string Error_FormatReport(const char* message, bool abort);
-// Shows, records and acts on an error (see the module comment). In a
-// headless run an error that ends the run is also written to standard error
-// (Error_HeadlessLine).
+// Shows, records and acts on an error (see the module comment).
 void Error_Show(const char* text, bool abort);
-// In a headless run (which prints nothing on standard output and shows no
-// dialog), writes text to standard error as one line: its lines joined by
-// blanks, without the rules that frame a report. Fatal start-up and runtime
-// errors go there, so a server or CI sees why a run ended. Nothing otherwise.
-void Error_HeadlessLine(const char* text);
 // Lays the text out for the dialog and shows it; true when the user chose Abort.
 bool ErrorDialog_Open(const char* text, bool ignoreAllowed);
 // The dialog's text: "\r\n", 43 '_', "\r\n", then the message's lines ended by

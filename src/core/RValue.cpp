@@ -635,9 +635,19 @@ void ByteValueWriter::WriteString(const char* text)
 
 namespace {
 
-// Integers and booleans are written with their payload, after a kind word
-// that carries kValueSavedPayload; saves of the older form wrote the kind word
-// alone for them (the value then loads as 0), and still load so.
+// The binary form: the kind word as s32, then a real's f64, a string's text
+// up to its NUL, an array's row count and rows (each its length, then its
+// values), an int32's s32, an int64's low and high u32, a bool's f64; other
+// kinds write nothing more.
+// The int32, int64 and bool payloads came later: their kind word carries
+// kValueSavedPayload (bit 24, in the top byte, which the values a game can
+// save never use: the nesting marks of data structures are bits 30 and 31
+// and never reach script values), and the reader reads a payload only behind
+// a kind word with that bit, so a save of the older form (those kinds
+// without payload) loads as it always did, as 0. The bit is dropped from the
+// value read.
+constexpr uint32_t kValueSavedPayload = 0x01000000u;
+
 bool HasSavedPayload(uint32_t k)
 {
     return k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;

@@ -522,16 +522,6 @@ private:
 // Nesting of arrays in the binary form is limited to this depth both ways.
 constexpr int kValueMaxDepth = 64;
 
-// The binary form: the kind word as s32, then a real's f64, a string's text
-// up to its NUL, an array's row count and rows (each its length, then its
-// values), an int32's s32, an int64's low and high u32, a bool's f64; other
-// kinds write nothing more.
-// The int32, int64 and bool payloads came later: their kind word carries
-// kValueSavedPayload (a bit of the top byte, which the values a game can save
-// never use), and the reader reads a payload only behind a kind word with
-// that bit, so a save of the older form (those kinds without payload) loads
-// as it always did, as 0. The bit is dropped from the value read.
-constexpr uint32_t kValueSavedPayload = 0x01000000u;
 // False (and nothing more written) when the value nests deeper than
 // kValueMaxDepth, which includes an array that contains itself.
 bool RValue_Serialise(const RValue& value, ValueWriter& out);

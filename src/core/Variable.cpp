@@ -366,6 +366,8 @@ SavedGlobals::~SavedGlobals()
     for (RValue& v : values) RValue_Release(v);
 }
 
+// A slot count that differs from this game's is the format message of
+// Variable_Global_Load; the flag array takes whatever count was saved.
 GlobalsRead Variable_Global_Read(ValueReader& in, SavedGlobals& out)
 {
     const int count = g_GlobalObject ? g_GlobalObject->slotCount : 0;

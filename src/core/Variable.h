@@ -118,10 +118,9 @@ bool Variable_Scope_Delete(int id, int32_t arrayIndex);
 // Global variables in a game save: the slot count, each value, then the flag
 // count and each flag (all as s32 where the value format has no own form).
 void Variable_Global_Save(ValueWriter& out);
-// Reads what Variable_Global_Save wrote. A slot count that differs from this
-// game's reports "Save game format has changed" and changes nothing; so does
-// damaged data. The flag array takes the saved flag count (freed for 0). True
-// when the globals were loaded.
+// Reads what Variable_Global_Save wrote. Counts that differ from this game's
+// report "Save game format has changed" and change nothing; so does damaged
+// data. True when the globals were loaded.
 bool Variable_Global_Load(ValueReader& in);
 
 // The two halves of Variable_Global_Load, for a loader that reads a whole

@@ -5,6 +5,7 @@
 #include "core/Code_Function.h"
 #include "core/Code_Variable.h"
 #include "core/Error.h"
+#include "core/ErrorLine.h"
 #include "core/GC.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"

@@ -1051,6 +1051,9 @@ TEST(RValueSerialise, DeepOrSelfContainingArraysAreNotWritten)
     RValue_Release(a);
 }
 
+// Bit 24 of the kind word: an int32, int64 or bool payload follows.
+constexpr uint32_t kValueSavedPayload = 0x01000000u;
+
 TEST(RValueSerialise, IntegersAndBooleansCarryTheirPayloadAndTheOlderFormStillReads)
 {
     struct Case {

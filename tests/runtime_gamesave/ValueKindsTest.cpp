@@ -13,6 +13,8 @@ using namespace savetest;
 namespace {
 
 constexpr int kBufferGrow = 1;
+// Bit 24 of the kind word: an int32, int64 or bool payload follows.
+constexpr uint32_t kValueSavedPayload = 0x01000000u;
 
 class GameSaveKindsTest : public GameSaveTest {
 protected:

@@ -459,18 +459,28 @@ std::atomic<uint64_t> s_childrenStarted{0};
 volatile sig_atomic_t s_childResidentLimit = 0;
 int s_childStatm = -1;
 
-long ResidentPages(int statm)
+// Field 0 (the address space) or 1 (resident) of /proc/self/statm ("size
+// resident shared ...", in pages), -1 when it cannot be read. Safe in a
+// signal handler.
+long StatmPages(int statm, int field)
 {
-    // "size resident shared ...", in pages.
     char text[128];
     const ssize_t n = pread(statm, text, sizeof text - 1, 0);
     if (n <= 0) return -1;
     text[n] = 0;
     const char* p = text;
-    while (*p && *p != ' ') ++p;
+    for (int f = 0; f < field; ++f) {
+        while (*p && *p != ' ') ++p;
+        if (*p) ++p;
+    }
     long pages = 0;
-    for (++p; *p >= '0' && *p <= '9'; ++p) pages = pages * 10 + (*p - '0');
+    for (; *p >= '0' && *p <= '9'; ++p) pages = pages * 10 + (*p - '0');
     return pages;
+}
+
+long ResidentPages(int statm)
+{
+    return StatmPages(statm, 1);
 }
 
 // Every few milliseconds of the child's own CPU time: a child whose resident
@@ -501,8 +511,13 @@ void LimitNextText()
     rusage used {};
     getrusage(RUSAGE_SELF, &used);
     const rlim_t cpu = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1) + rlim_t(s_limits.cpuSecondsPerText);
-    const rlimit cpuLimit{cpu, cpu + 1};   // SIGXCPU at the soft limit, SIGKILL a second later
-    setrlimit(RLIMIT_CPU, &cpuLimit);
+    // Only the soft limit moves (SIGXCPU ends the child there): a hard limit,
+    // once lowered, could not be raised for the next text.
+    rlimit cpuLimit{};
+    if (getrlimit(RLIMIT_CPU, &cpuLimit) == 0) {
+        cpuLimit.rlim_cur = cpuLimit.rlim_max == RLIM_INFINITY ? cpu : std::min(cpu, cpuLimit.rlim_max);
+        setrlimit(RLIMIT_CPU, &cpuLimit);
+    }
     const long page = sysconf(_SC_PAGESIZE);
     const long resident = ResidentPages(s_childStatm);
     if (resident >= 0 && page > 0) s_childResidentLimit = resident + long(s_limits.memoryBytes / uint64_t(page));
@@ -535,11 +550,9 @@ void EnterChild(const std::vector<Child>& others)
     rlimit space{};
     if (getrlimit(RLIMIT_AS, &space) == 0) {
         const long page = sysconf(_SC_PAGESIZE);
-        char text[128];
-        const ssize_t n = s_childStatm >= 0 ? pread(s_childStatm, text, sizeof text - 1, 0) : -1;
-        if (n > 0 && page > 0) {
-            text[n] = 0;
-            const uint64_t size = uint64_t(std::strtoull(text, nullptr, 10)) * uint64_t(page);
+        const long pages = s_childStatm >= 0 ? StatmPages(s_childStatm, 0) : -1;
+        if (pages > 0 && page > 0) {
+            const uint64_t size = uint64_t(pages) * uint64_t(page);
             // The allowance covers every text the child translates: each
             // frees what it used before the next starts.
             const rlim_t want = rlim_t(size + 2 * s_limits.memoryBytes);
