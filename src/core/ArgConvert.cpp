@@ -2,6 +2,9 @@
 #include "core/Code_Function.h"
 #include "core/Error.h"
 #include "core/RealConvert.h"
+#include "core/Utf8.h"
+
+#include <utf8proc.h>
 
 #include <cerrno>
 #include <cmath>
@@ -35,9 +38,37 @@ double ToNumber(const RValue& v)
     return g_pfnObjectToNumber(v);
 }
 
-bool IsSpace(unsigned char c)
+// White space of the object runtime's number grammar: the ASCII controls
+// 9 to 13, the space, U+00A0 and U+2028, and above U+00A0 every code point
+// of the categories Mc, Zs, Zl, Zp, Cc, Cf, Cs and Co.
+bool IsNumberSpace(uint32_t cp)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    if (cp == 9 || cp == 10 || cp == 11 || cp == 12 || cp == 13 || cp == 32 || cp == 160 || cp == 8232) return true;
+    if (cp <= 160) return false;
+    switch (utf8proc_category(utf8proc_int32_t(cp))) {
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Skips white space; p ends at the first other character (or the terminator).
+const char* SkipNumberSpace(const char* p)
+{
+    for (;;) {
+        const char* q = p;
+        uint32_t cp = UTF8_DecodeChar(q);
+        if (cp == 0 || !IsNumberSpace(cp)) return p;
+        p = q;
+    }
 }
 
 int HexDigit(char c)
@@ -48,50 +79,68 @@ int HexDigit(char c)
     return -1;
 }
 
+// The end of a decimal literal at p ([+-] digits [. digits] [e [+-] digits],
+// at least one mantissa digit; an exponent without digits is not taken), or
+// p when there is none.
+const char* DecimalEnd(const char* p)
+{
+    const char* q = p;
+    if (*q == '+' || *q == '-') ++q;
+    int digits = 0;
+    while (*q >= '0' && *q <= '9') ++q, ++digits;
+    if (*q == '.') {
+        ++q;
+        while (*q >= '0' && *q <= '9') ++q, ++digits;
+    }
+    if (!digits) return p;
+    if (*q == 'e' || *q == 'E') {
+        const char* e = q + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (*e >= '0' && *e <= '9') {
+            while (*e >= '0' && *e <= '9') ++e;
+            q = e;
+        }
+    }
+    return q;
+}
+
 } // namespace
 
 double String_ToNumber(const char* text)
 {
     if (!text) return 0.0;
-    const char* b = text;
-    while (IsSpace(static_cast<unsigned char>(*b))) ++b;
-    const char* e = b + std::strlen(b);
-    while (e > b && IsSpace(static_cast<unsigned char>(e[-1]))) --e;
-    if (b == e) return 0.0;
-    size_t len = size_t(e - b);
-    if (len > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) {
-        double d = 0;
-        for (const char* p = b + 2; p < e; ++p) {
-            int h = HexDigit(*p);
-            if (h < 0) return NAN;
-            d = d * 16 + h;
-        }
-        return d;
+    const char* p = SkipNumberSpace(text);
+    if (!*p) return 0.0;
+    double value;
+    const char* rest;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        // Hexadecimal digits wrap in a signed 32-bit integer.
+        const char* q = p + 2;
+        uint32_t acc = 0;
+        int h;
+        while ((h = HexDigit(*q)) >= 0) acc = acc * 16u + uint32_t(h), ++q;
+        if (q == p + 2) return NAN;
+        value = double(int32_t(acc));
+        rest = q;
+    } else if (std::strncmp(p, "Infinity", 8) == 0) {
+        value = INFINITY;
+        rest = p + 8;
+    } else if ((p[0] == '+' || p[0] == '-') && std::strncmp(p + 1, "Infinity", 8) == 0) {
+        value = p[0] == '-' ? -INFINITY : INFINITY;
+        rest = p + 9;
+    } else if ((*p >= '0' && *p <= '9') || *p == '.' || *p == '+' || *p == '-') {
+        // The decimal form only: strtod alone would also take hexadecimal
+        // and infinity words after a sign.
+        const char* end = DecimalEnd(p);
+        if (end == p) return NAN;
+        std::string literal(p, end);
+        value = std::strtod(literal.c_str(), nullptr);
+        rest = end;
+    } else {
+        return NAN;
     }
-    const char* p = b;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (size_t(e - p) == 8 && std::strncmp(p, "Infinity", 8) == 0) return negative ? -INFINITY : INFINITY;
-    // A decimal literal: digits, an optional fraction, an optional exponent;
-    // at least one digit in the mantissa.
-    const char* q = p;
-    int digits = 0;
-    while (q < e && *q >= '0' && *q <= '9') ++q, ++digits;
-    if (q < e && *q == '.') {
-        ++q;
-        while (q < e && *q >= '0' && *q <= '9') ++q, ++digits;
-    }
-    if (!digits) return NAN;
-    if (q < e && (*q == 'e' || *q == 'E')) {
-        ++q;
-        if (q < e && (*q == '+' || *q == '-')) ++q;
-        int exp = 0;
-        while (q < e && *q >= '0' && *q <= '9') ++q, ++exp;
-        if (!exp) return NAN;
-    }
-    if (q != e) return NAN;
-    std::string literal(b, e);
-    return std::strtod(literal.c_str(), nullptr);
+    if (*SkipNumberSpace(rest)) return NAN;
+    return value;
 }
 
 bool Arg_GetAnyBool(const RValue* args, int n)

@@ -34,6 +34,15 @@ AssetFinder g_pfnAssetFind[kAssetFamilyCount] = {
     Asset_DefaultFinder(kAssetRoom),
     Asset_DefaultFinder(kAssetShader),
 };
+// Scripts are counted and named by this runtime's own table.
+AssetCounter g_pfnAssetCount[kAssetFamilyCount] = {
+    Asset_CountNone, Asset_CountNone, Asset_CountNone, Asset_CountNone, Asset_CountNone, Asset_CountNone,
+    Asset_CountNone, Asset_CountNone, Script_Count,    Asset_CountNone, Asset_CountNone,
+};
+AssetNamer g_pfnAssetName[kAssetFamilyCount] = {
+    Asset_NameNone, Asset_NameNone, Asset_NameNone, Asset_NameNone, Asset_NameNone,  Asset_NameNone,
+    Asset_NameNone, Asset_NameNone, Script_GetName, Asset_NameNone, Asset_NameNone,
+};
 
 namespace {
 

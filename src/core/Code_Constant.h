@@ -89,6 +89,15 @@ constexpr AssetFinder Asset_DefaultFinder(int family)
     return family == kAssetScript ? Script_Find : Asset_FindNone;
 }
 extern AssetFinder g_pfnAssetFind[kAssetFamilyCount];
+// How many resources a family has and the name of one by index (null when
+// that index holds none); filled beside the finders. Until then a family
+// has none.
+using AssetCounter = int (*)();
+using AssetNamer = const char* (*)(int index);
+inline int Asset_CountNone() { return 0; }
+inline const char* Asset_NameNone(int) { return nullptr; }
+extern AssetCounter g_pfnAssetCount[kAssetFamilyCount];
+extern AssetNamer g_pfnAssetName[kAssetFamilyCount];
 
 // The resource index of name as a real (true); else the newest constant whose
 // name matches exactly, case-sensitive (true); else false with the real -1.

@@ -85,7 +85,9 @@ bool GC_Collect(NXObjectBase* object)
     } else {
         for (int i = 0; i < count && i < g_ObjectRegistry.capacity; ++i) {
             NXObjectBase* o = g_ObjectRegistry.slots[i];
-            if (!o || s_marks[i] || o->objectKind != kObjectPlain) continue;
+            // Instances belong to their rooms; plain objects and accessor
+            // pairs that nothing reaches are freed.
+            if (!o || s_marks[i] || o->objectKind == kObjectInstance) continue;
             NXObjectBase_Free(o);
         }
     }

@@ -6,10 +6,15 @@
 #include "core/RValue.h"
 #include "net/Steam.h"
 #include "net/Steam_Friends.h"
+#include "net/Steam_RemoteStorage.h"
 #include "net/Steam_Screenshots.h"
+#include "net/Steam_UGC.h"
 #include "net/Steam_UserStats.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -73,9 +78,6 @@ SteamInterfaces& Api()
 {
     return *g_SteamInterfaces;   // made by the start-up, before g_SteamInitialised
 }
-
-// A row whose work is done by the preset answer.
-void B_Preset(RValue&, RValue*) {}
 
 // ---------------------------------------------------------------------------
 // Start-up.
@@ -238,6 +240,324 @@ void B_DownloadFriendsScores(RValue& r, RValue* a)
 }
 
 // ---------------------------------------------------------------------------
+// Cloud files and workshop publishing.
+
+SteamRemoteStorageApi* Storage()
+{
+    return Api().remoteStorage;
+}
+
+void B_CloudEnabledForApp(RValue& r, RValue*)
+{
+    if (Storage()) SetBool(r, Storage()->IsCloudEnabledForApp());
+}
+
+void B_CloudEnabledForAccount(RValue& r, RValue*)
+{
+    if (Storage()) SetBool(r, Storage()->IsCloudEnabledForAccount());
+}
+
+void Quota(RValue& r, bool total)
+{
+    uint64_t all = 0, available = 0;
+    if (Storage() && Storage()->GetQuota(&all, &available)) SetReal(r, double(total ? all : available));
+}
+
+void B_QuotaTotal(RValue& r, RValue*)
+{
+    Quota(r, true);
+}
+
+void B_QuotaFree(RValue& r, RValue*)
+{
+    Quota(r, false);
+}
+
+void B_FilePersisted(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    if (Storage()) SetBool(r, Storage()->FilePersisted(name));
+}
+
+void B_FileExists(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    if (Storage()) SetBool(r, Storage()->FileExists(name));
+}
+
+void B_FileSize(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    if (Storage()) SetReal(r, Storage()->GetFileSize(name));
+}
+
+void B_FileDelete(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    if (Storage()) SetBool(r, Storage()->FileDelete(name));
+}
+
+// The length asked for is kept within the text: never a byte past it.
+void B_FileWrite(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    const char* text = Text(a, 1);
+    const size_t available = a[1].Kind() == VALUE_STRING ? RValue_GetStringLength(a[1]) : 0;
+    const double asked = Arg_GetReal(a, 2);
+    const int32_t length = int32_t(std::clamp(asked, 0.0, double(std::min<size_t>(available, INT32_MAX))));
+    if (Storage()) SetBool(r, CloudFile_Write(name, text, length));
+}
+
+void B_FileWriteFile(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    const char* local = Text(a, 1);
+    if (Storage()) SetBool(r, CloudFile_WriteFromFile(name, local));
+}
+
+void B_FileRead(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    std::string text;
+    if (Storage() && CloudFile_Read(name, text)) RValue_SetStringLength(r, text.data(), text.size());
+}
+
+void B_FileShare(RValue& r, RValue* a)
+{
+    const char* name = Text(a, 0);
+    if (Storage()) SetBool(r, CloudFile_Share(name));
+}
+
+void B_PublishWorkshopFile(RValue& r, RValue* a)
+{
+    const char* file = Text(a, 0);
+    const char* preview = Text(a, 1);
+    const char* title = Text(a, 2);
+    const char* description = Text(a, 3);
+    if (Storage()) SetBool(r, Workshop_Publish(file, preview, title, description));
+}
+
+// ---------------------------------------------------------------------------
+// Workshop items. Ids and handles are int64 values.
+
+SteamUGCApi* Ugc()
+{
+    return Api().ugc;
+}
+
+uint64_t Id64(RValue* a, int n)
+{
+    return uint64_t(Arg_GetInt64(a, n));
+}
+
+uint32_t App(RValue* a, int n)
+{
+    return uint32_t(Arg_GetInt64(a, n));
+}
+
+uint32_t OwnApp()
+{
+    return Api().utils ? Api().utils->GetAppID() : 0;
+}
+
+uint32_t OwnAccount()
+{
+    return Api().user ? uint32_t(Api().user->GetSteamID()) : 0;
+}
+
+void B_UgcCreateItem(RValue& r, RValue* a)
+{
+    const uint32_t app = App(a, 0);
+    const int32_t type = Arg_GetInt32(a, 1);
+    if (Ugc()) SetReal(r, UGC_CreateItem(app, type));
+}
+
+void B_UgcStartItemUpdate(RValue& r, RValue* a)
+{
+    const uint32_t app = App(a, 0);
+    const uint64_t item = Id64(a, 1);
+    if (Ugc()) SetInt64(r, int64_t(Ugc()->StartItemUpdate(app, item)));
+}
+
+void B_UgcSetItemTitle(RValue& r, RValue* a)
+{
+    const uint64_t h = Id64(a, 0);
+    const char* text = Text(a, 1);
+    if (Ugc()) SetBool(r, Ugc()->SetItemTitle(h, text));
+}
+
+void B_UgcSetItemDescription(RValue& r, RValue* a)
+{
+    const uint64_t h = Id64(a, 0);
+    const char* text = Text(a, 1);
+    if (Ugc()) SetBool(r, Ugc()->SetItemDescription(h, text));
+}
+
+void B_UgcSetItemVisibility(RValue& r, RValue* a)
+{
+    const uint64_t h = Id64(a, 0);
+    const int32_t visibility = Arg_GetInt32(a, 1);
+    if (Ugc()) SetBool(r, Ugc()->SetItemVisibility(h, visibility));
+}
+
+// The string elements of the array's first row, in order; a value that is
+// not an array, or one without strings, sends nothing.
+void B_UgcSetItemTags(RValue& r, RValue* a)
+{
+    const uint64_t h = Id64(a, 0);
+    if (!Ugc()) return;
+    SetReal(r, 0);
+    std::vector<std::string> tags;
+    if (a[1].Kind() == VALUE_ARRAY && a[1].pArr && a[1].pArr->rowCount > 0 && a[1].pArr->rows) {
+        const ArrayRow& row = a[1].pArr->rows[0];
+        for (int32_t i = 0; i < row.length && row.items; ++i)
+            if (const char* s = RValue_GetString(row.items[i])) tags.emplace_back(s);
+    }
+    if (tags.empty()) return;
+    SetBool(r, Ugc()->SetItemTags(h, tags));
+}
+
+void B_UgcSetItemContent(RValue& r, RValue* a)
+{
+    const uint64_t h = Id64(a, 0);
+    const char* folder = Text(a, 1);
+    if (Ugc()) SetBool(r, UGC_SetItemContent(h, folder));
+}
+
+void B_UgcSetItemPreview(RValue& r, RValue* a)
+{
+    const uint64_t h = Id64(a, 0);
+    const char* file = Text(a, 1);
+    if (Ugc()) SetBool(r, UGC_SetItemPreview(h, file));
+}
+
+void B_UgcSubmitItemUpdate(RValue& r, RValue* a)
+{
+    const uint64_t h = Id64(a, 0);
+    const char* note = Text(a, 1);
+    if (Ugc()) SetReal(r, UGC_SubmitItemUpdate(h, note));
+}
+
+void B_UgcGetItemUpdateProgress(RValue& r, RValue* a)
+{
+    const uint64_t h = Id64(a, 0);
+    const int32_t map = Arg_GetInt32(a, 1);
+    if (Ugc()) SetBool(r, UGC_GetItemUpdateProgress(h, map));
+}
+
+void B_UgcSubscribeItem(RValue& r, RValue* a)
+{
+    const uint64_t item = Id64(a, 0);
+    if (Ugc()) SetReal(r, UGC_SubscribeItem(item));
+}
+
+void B_UgcUnsubscribeItem(RValue& r, RValue* a)
+{
+    const uint64_t item = Id64(a, 0);
+    if (Ugc()) SetReal(r, UGC_UnsubscribeItem(item));
+}
+
+void B_UgcNumSubscribedItems(RValue& r, RValue*)
+{
+    if (Ugc()) SetReal(r, Ugc()->GetNumSubscribedItems());
+}
+
+void B_UgcGetSubscribedItems(RValue& r, RValue* a)
+{
+    const int32_t list = Arg_GetInt32(a, 0);
+    if (Ugc()) SetReal(r, UGC_GetSubscribedItems(list));
+}
+
+void B_UgcGetItemInstallInfo(RValue& r, RValue* a)
+{
+    const uint64_t item = Id64(a, 0);
+    const int32_t map = Arg_GetInt32(a, 1);
+    if (Ugc()) SetBool(r, UGC_GetItemInstallInfo(item, map));
+}
+
+void B_UgcGetItemUpdateInfo(RValue& r, RValue* a)
+{
+    const uint64_t item = Id64(a, 0);
+    const int32_t map = Arg_GetInt32(a, 1);
+    if (Ugc()) SetBool(r, UGC_GetItemUpdateInfo(item, map));
+}
+
+void B_UgcRequestItemDetails(RValue& r, RValue* a)
+{
+    const uint64_t item = Id64(a, 0);
+    const uint32_t age = uint32_t(std::max(Arg_GetInt32(a, 1), 0));
+    if (Ugc()) SetReal(r, UGC_RequestItemDetails(item, age));
+}
+
+void B_UgcDownload(RValue& r, RValue* a)
+{
+    const uint64_t content = Id64(a, 0);
+    const char* destination = Text(a, 1);
+    if (Ugc()) SetReal(r, UGC_Download(content, destination));
+}
+
+void B_UgcCreateQueryUser(RValue& r, RValue* a)
+{
+    const int32_t list = Arg_GetInt32(a, 0), matching = Arg_GetInt32(a, 1), sort = Arg_GetInt32(a, 2);
+    const uint32_t page = App(a, 3);
+    if (Ugc())
+        SetInt64(r, int64_t(Ugc()->CreateQueryUserUGCRequest(OwnAccount(), list, matching, sort, 0, OwnApp(), page)));
+}
+
+void B_UgcCreateQueryUserEx(RValue& r, RValue* a)
+{
+    const int32_t list = Arg_GetInt32(a, 0), matching = Arg_GetInt32(a, 1), sort = Arg_GetInt32(a, 2);
+    const uint32_t page = App(a, 3), account = App(a, 4), creator = App(a, 5), consumer = App(a, 6);
+    if (Ugc())
+        SetInt64(r, int64_t(Ugc()->CreateQueryUserUGCRequest(account, list, matching, sort, creator, consumer, page)));
+}
+
+void B_UgcCreateQueryAll(RValue& r, RValue* a)
+{
+    const int32_t type = Arg_GetInt32(a, 0), matching = Arg_GetInt32(a, 1);
+    const uint32_t page = App(a, 2);
+    if (Ugc()) SetInt64(r, int64_t(Ugc()->CreateQueryAllUGCRequest(type, matching, 0, OwnApp(), page)));
+}
+
+void B_UgcCreateQueryAllEx(RValue& r, RValue* a)
+{
+    const int32_t type = Arg_GetInt32(a, 0), matching = Arg_GetInt32(a, 1);
+    const uint32_t page = App(a, 2), creator = App(a, 3), consumer = App(a, 4);
+    if (Ugc()) SetInt64(r, int64_t(Ugc()->CreateQueryAllUGCRequest(type, matching, creator, consumer, page)));
+}
+
+// The query setters: handle, then one text, flag or number.
+template <bool (SteamUGCApi::*Set)(SteamQueryHandle, const char*)>
+void B_QueryText(RValue& r, RValue* a)
+{
+    const uint64_t q = Id64(a, 0);
+    const char* text = Text(a, 1);
+    if (Ugc()) SetBool(r, (Ugc()->*Set)(q, text));
+}
+
+template <bool (SteamUGCApi::*Set)(SteamQueryHandle, bool)>
+void B_QueryFlag(RValue& r, RValue* a)
+{
+    const uint64_t q = Id64(a, 0);
+    const bool on = Arg_GetBool(a, 1);
+    if (Ugc()) SetBool(r, (Ugc()->*Set)(q, on));
+}
+
+template <bool (SteamUGCApi::*Set)(SteamQueryHandle, uint32_t)>
+void B_QueryNumber(RValue& r, RValue* a)
+{
+    const uint64_t q = Id64(a, 0);
+    const uint32_t n = uint32_t(std::max(Arg_GetInt32(a, 1), 0));
+    if (Ugc()) SetBool(r, (Ugc()->*Set)(q, n));
+}
+
+void B_UgcSendQuery(RValue& r, RValue* a)
+{
+    const uint64_t q = Id64(a, 0);
+    if (Ugc()) SetReal(r, UGC_SendQuery(q));
+}
+
+// ---------------------------------------------------------------------------
 // Overlay, screenshots and user information.
 
 void B_ActivateOverlay(RValue& r, RValue* a)
@@ -359,19 +679,19 @@ constexpr SteamRow kRows[] = {
     {"steam_download_scores_around_user", 3, Off::Minus1, B_DownloadScoresAroundUser},
     {"steam_download_friends_scores", 1, Off::Minus1, B_DownloadFriendsScores},
     // Cloud files and workshop publishing.
-    {"steam_is_cloud_enabled_for_app", 0, Off::Minus1, B_Preset},
-    {"steam_is_cloud_enabled_for_account", 0, Off::Minus1, B_Preset},
-    {"steam_get_quota_total", 0, Off::Minus1, B_Preset},
-    {"steam_get_quota_free", 0, Off::Minus1, B_Preset},
-    {"steam_file_persisted", 1, Off::Minus1, B_Preset},
-    {"steam_file_exists", 1, Off::Minus1, B_Preset},
-    {"steam_file_size", 1, Off::Minus1, B_Preset},
-    {"steam_file_delete", 1, Off::Minus1, B_Preset},
-    {"steam_file_write", 3, Off::Minus1, B_Preset},
-    {"steam_file_write_file", 2, Off::Minus1, B_Preset},
-    {"steam_file_read", 1, Off::Empty, B_Preset},
-    {"steam_file_share", 1, Off::Minus1, B_Preset},
-    {"steam_publish_workshop_file", 4, Off::Minus1, B_Preset},
+    {"steam_is_cloud_enabled_for_app", 0, Off::Minus1, B_CloudEnabledForApp},
+    {"steam_is_cloud_enabled_for_account", 0, Off::Minus1, B_CloudEnabledForAccount},
+    {"steam_get_quota_total", 0, Off::Minus1, B_QuotaTotal},
+    {"steam_get_quota_free", 0, Off::Minus1, B_QuotaFree},
+    {"steam_file_persisted", 1, Off::Minus1, B_FilePersisted},
+    {"steam_file_exists", 1, Off::Minus1, B_FileExists},
+    {"steam_file_size", 1, Off::Minus1, B_FileSize},
+    {"steam_file_delete", 1, Off::Minus1, B_FileDelete},
+    {"steam_file_write", 3, Off::Minus1, B_FileWrite},
+    {"steam_file_write_file", 2, Off::Minus1, B_FileWriteFile},
+    {"steam_file_read", 1, Off::Empty, B_FileRead},
+    {"steam_file_share", 1, Off::Minus1, B_FileShare},
+    {"steam_publish_workshop_file", 4, Off::Minus1, B_PublishWorkshopFile},
     // Overlay, screenshots and user information.
     {"steam_activate_overlay", 1, Off::Minus1, B_ActivateOverlay},
     {"steam_activate_overlay_browser", 1, Off::Zero, B_ActivateOverlayBrowser},
@@ -390,38 +710,38 @@ constexpr SteamRow kRows[] = {
     {"steam_current_game_language", 1, Off::Empty, B_CurrentGameLanguage},
     {"steam_available_languages", 1, Off::Empty, B_AvailableLanguages},
     // Workshop items.
-    {"steam_ugc_create_item", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_start_item_update", 2, Off::Undefined, B_Preset},
-    {"steam_ugc_set_item_title", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_set_item_description", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_set_item_visibility", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_set_item_tags", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_set_item_content", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_set_item_preview", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_submit_item_update", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_get_item_update_progress", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_subscribe_item", 1, Off::Minus1, B_Preset},
-    {"steam_ugc_unsubscribe_item", 1, Off::Minus1, B_Preset},
-    {"steam_ugc_num_subscribed_items", 0, Off::Minus1, B_Preset},
-    {"steam_ugc_get_subscribed_items", 1, Off::Minus1, B_Preset},
-    {"steam_ugc_get_item_install_info", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_get_item_update_info", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_request_item_details", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_download", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_create_query_user", 4, Off::Int64Minus1, B_Preset},
-    {"steam_ugc_create_query_user_ex", 7, Off::Int64Minus1, B_Preset},
-    {"steam_ugc_create_query_all", 3, Off::Int64Minus1, B_Preset},
-    {"steam_ugc_create_query_all_ex", 5, Off::Int64Minus1, B_Preset},
-    {"steam_ugc_query_set_cloud_filename_filter", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_query_set_match_any_tag", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_query_set_search_text", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_query_set_ranked_by_trend_days", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_query_add_required_tag", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_query_add_excluded_tag", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_query_set_return_long_description", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_query_set_return_total_only", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_query_set_allow_cached_response", 2, Off::Minus1, B_Preset},
-    {"steam_ugc_send_query", 1, Off::Minus1, B_Preset},
+    {"steam_ugc_create_item", 2, Off::Minus1, B_UgcCreateItem},
+    {"steam_ugc_start_item_update", 2, Off::Undefined, B_UgcStartItemUpdate},
+    {"steam_ugc_set_item_title", 2, Off::Minus1, B_UgcSetItemTitle},
+    {"steam_ugc_set_item_description", 2, Off::Minus1, B_UgcSetItemDescription},
+    {"steam_ugc_set_item_visibility", 2, Off::Minus1, B_UgcSetItemVisibility},
+    {"steam_ugc_set_item_tags", 2, Off::Minus1, B_UgcSetItemTags},
+    {"steam_ugc_set_item_content", 2, Off::Minus1, B_UgcSetItemContent},
+    {"steam_ugc_set_item_preview", 2, Off::Minus1, B_UgcSetItemPreview},
+    {"steam_ugc_submit_item_update", 2, Off::Minus1, B_UgcSubmitItemUpdate},
+    {"steam_ugc_get_item_update_progress", 2, Off::Minus1, B_UgcGetItemUpdateProgress},
+    {"steam_ugc_subscribe_item", 1, Off::Minus1, B_UgcSubscribeItem},
+    {"steam_ugc_unsubscribe_item", 1, Off::Minus1, B_UgcUnsubscribeItem},
+    {"steam_ugc_num_subscribed_items", 0, Off::Minus1, B_UgcNumSubscribedItems},
+    {"steam_ugc_get_subscribed_items", 1, Off::Minus1, B_UgcGetSubscribedItems},
+    {"steam_ugc_get_item_install_info", 2, Off::Minus1, B_UgcGetItemInstallInfo},
+    {"steam_ugc_get_item_update_info", 2, Off::Minus1, B_UgcGetItemUpdateInfo},
+    {"steam_ugc_request_item_details", 2, Off::Minus1, B_UgcRequestItemDetails},
+    {"steam_ugc_download", 2, Off::Minus1, B_UgcDownload},
+    {"steam_ugc_create_query_user", 4, Off::Int64Minus1, B_UgcCreateQueryUser},
+    {"steam_ugc_create_query_user_ex", 7, Off::Int64Minus1, B_UgcCreateQueryUserEx},
+    {"steam_ugc_create_query_all", 3, Off::Int64Minus1, B_UgcCreateQueryAll},
+    {"steam_ugc_create_query_all_ex", 5, Off::Int64Minus1, B_UgcCreateQueryAllEx},
+    {"steam_ugc_query_set_cloud_filename_filter", 2, Off::Minus1, B_QueryText<&SteamUGCApi::SetCloudFileNameFilter>},
+    {"steam_ugc_query_set_match_any_tag", 2, Off::Minus1, B_QueryFlag<&SteamUGCApi::SetMatchAnyTag>},
+    {"steam_ugc_query_set_search_text", 2, Off::Minus1, B_QueryText<&SteamUGCApi::SetSearchText>},
+    {"steam_ugc_query_set_ranked_by_trend_days", 2, Off::Minus1, B_QueryNumber<&SteamUGCApi::SetRankedByTrendDays>},
+    {"steam_ugc_query_add_required_tag", 2, Off::Minus1, B_QueryText<&SteamUGCApi::AddRequiredTag>},
+    {"steam_ugc_query_add_excluded_tag", 2, Off::Minus1, B_QueryText<&SteamUGCApi::AddExcludedTag>},
+    {"steam_ugc_query_set_return_long_description", 2, Off::Minus1, B_QueryFlag<&SteamUGCApi::SetReturnLongDescription>},
+    {"steam_ugc_query_set_return_total_only", 2, Off::Minus1, B_QueryFlag<&SteamUGCApi::SetReturnTotalOnly>},
+    {"steam_ugc_query_set_allow_cached_response", 2, Off::Minus1, B_QueryNumber<&SteamUGCApi::SetAllowCachedResponse>},
+    {"steam_ugc_send_query", 1, Off::Minus1, B_UgcSendQuery},
 };
 constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
 static_assert(kRowCount == 80, "the Steam table has 80 builtins");

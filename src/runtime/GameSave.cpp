@@ -435,7 +435,9 @@ GameSaveInstance::~GameSaveInstance()
 
 void CRoom::SaveState(ValueWriter& out)
 {
-    if (physics)
+    // A world made by physics_world_create counts as much as one from the
+    // room's settings.
+    if (physics || physicsWorld)
         Error_Show_Action("ERROR: game_save unavailable for rooms using physics", false);
     WriteText(out, caption);
     out.WriteS32(width);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 InstanceSpriteHost g_InstanceSpriteHost;
+InstancePhysicsHost g_InstancePhysicsHost;
 int64_t g_PassCounter = 0;
 uint64_t g_InstancesDeleted = 0;
 uint64_t g_DestroyMarks = 0;
@@ -65,6 +66,7 @@ CInstance::CInstance(float px, float py, int newId, int objectIndex, bool join)
 CInstance::~CInstance()
 {
     ++g_InstancesDeleted;
+    if (physicsBody) g_InstancePhysicsHost.freeBody(this);
     FreeSkeleton();
     LeaveObjectLists();
     // An ancestor's list with descendants still holds the instance when the
@@ -163,6 +165,7 @@ void CInstance::ChangeObject(int objectIndex)
     persistent = object->Persistent();
     SetSpriteIndex(object->spriteIndex);
     List_AddUnique(&g_PendingDepthChanges, this);
+    if (physicsBody || object->usesPhysics) g_InstancePhysicsHost.rebuildBody(this);
     MarkBoxStale();
 }
 

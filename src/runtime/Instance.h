@@ -22,6 +22,7 @@ class CInstanceList;
 struct CLayerElement;
 class CObject;
 class CSkeletonInstance;
+class CInstance;
 class ValueWriter;
 struct GameSaveInstance;
 
@@ -60,6 +61,18 @@ struct InstanceSpriteHost {
     double (*skeletonStateDuration)(const CSkeletonInstance* state) = Instance_NoStateDuration;
 };
 extern InstanceSpriteHost g_InstanceSpriteHost;
+
+// Without the physics subsystem no instance has a body.
+inline void Instance_NoPhysicsBody(CInstance*) {}
+
+// What instances need of the physics subsystem: their body (physicsBody) is
+// freed with them, and freed and built again from the new object's settings
+// when instance_change gives them another object.
+struct InstancePhysicsHost {
+    void (*freeBody)(CInstance* instance) = Instance_NoPhysicsBody;
+    void (*rebuildBody)(CInstance* instance) = Instance_NoPhysicsBody;
+};
+extern InstancePhysicsHost g_InstancePhysicsHost;
 
 // A field of the instance that the collision walks keep a packed copy of
 // (its box, whether the box is stale, its skeleton state). It reads like the

@@ -264,6 +264,11 @@ bool CRoom::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec, i
         gravityX = Real_ToInt32(double(std::trunc(r.f32())));
         gravityY = Real_ToInt32(double(std::trunc(r.f32())));
         pixelsToMetres = r.f32();
+        // A scale of 0, below 0 or not a number would put every body at an
+        // infinite or undefined place.
+        if (physics && r.ok() && !(pixelsToMetres > 0.0f && std::isfinite(pixelsToMetres)))
+            return Package_Fail("ROOM: room %s: the physics scale %g is not a positive number", name,
+                                double(pixelsToMetres));
         if (physics) {
             physicsWorld = g_RoomHost.physicsWorldCreate(pixelsToMetres, speed);
             if (physicsWorld)

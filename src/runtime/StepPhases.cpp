@@ -342,7 +342,7 @@ void HandleAlarm()
 
 bool HandleInstanceMovement(bool anyPath)
 {
-    if (g_StepHooks.physicsStep()) return true;
+    if (g_StepHooks.physicsStep(anyPath)) return true;
     int64_t pass = g_PassCounter++;
     WalkAhead ahead;
     CInstance* inst = g_EventHost.firstActive();

@@ -22,7 +22,7 @@ inline bool Step_NeverFrozen() { return false; }
 inline void Step_NoNetworkTick() {}
 inline bool Step_NoCollisions(CInstance*, CInstance*) { return false; }
 inline void Step_NoParticles() {}
-inline bool Step_NoPhysics() { return false; }   // no world: instances move themselves
+inline bool Step_NoPhysics(bool) { return false; }   // no world: instances move themselves
 inline bool Step_NoPaths(CInstance*) { return false; }
 inline void Step_KeepBoundingBox(CInstance*) {}
 inline bool Step_NoRoom(int*, int*) { return false; }
@@ -47,8 +47,9 @@ struct StepHooks {
     // Without it no two instances collide.
     bool (*instancesCollide)(CInstance* a, CInstance* b) = Step_NoCollisions;
     void (*particles)() = Step_NoParticles;
-    // Steps the room's physics world; false when the room has none.
-    bool (*physicsStep)() = Step_NoPhysics;
+    // Steps the room's physics world (anyPath: an active instance follows a
+    // path); false when the room has none.
+    bool (*physicsStep)(bool anyPath) = Step_NoPhysics;
     // Moves the instance along its path; true when the end was passed.
     bool (*advancePath)(CInstance* instance) = Step_NoPaths;
     // Recomputes a dirty bounding box of an instance that has a sprite.

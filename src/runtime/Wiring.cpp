@@ -3,11 +3,13 @@
 #include "audio/Audio_Main.h"
 #include "audio/Function_Sound.h"
 #include "audio/Sound_Main.h"
+#include "core/ArgConvert.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
 #include "core/RealConvert.h"
 #include "core/Error.h"
 #include "core/ErrorDialog.h"
+#include "core/GC.h"
 #include "core/IniFile.h"
 #include "core/MemoryManager.h"
 #include "core/MessageBox.h"
@@ -15,6 +17,7 @@
 #include "core/Script.h"
 #include "core/Timing.h"
 #include "core/VM.h"
+#include "core/Variable.h"
 #include "files/Function_Dialogs.h"
 #include "files/Buffer_GameSave.h"
 #include "files/Buffer_Pool.h"
@@ -28,6 +31,8 @@
 #include "files/Function_Platform.h"
 #include "files/Nixa_Functions.h"
 #include "files/Run_Score.h"
+#include "js/JS_Function.h"
+#include "js/JS_Hooks.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"
@@ -60,6 +65,9 @@
 #include "library/Function_Misc.h"
 #include "library/Support_Data_Structures_Grid.h"
 #include "physics/Function_Particle.h"
+#include "physics/Function_Physics.h"
+#include "physics/PhysicsGuard.h"
+#include "physics/PhysicsWorld_Class.h"
 #include "physics/Particle_Effects.h"
 #include "physics/Particle_Main.h"
 #include "physics/Particle_System.h"
@@ -316,9 +324,13 @@ void Runner_Connect()
     GC_InstallRuntimeRoots();
     Object_RegisterLoader();
     g_pfnAssetFind[kAssetObject] = Object_Find;
+    g_pfnAssetCount[kAssetObject] = [] { return g_ObjectCount; };
+    g_pfnAssetName[kAssetObject] = [](int i) { return Object_Exists(i) ? Object_Name(i) : nullptr; };
     Instance_InstallHooks();
     Room_RegisterLoader();
     g_pfnAssetFind[kAssetRoom] = Room_Find;
+    g_pfnAssetCount[kAssetRoom] = Room_Count;
+    g_pfnAssetName[kAssetRoom] = [](int i) { return Room_Exists(i) ? Room_Name(i) : nullptr; };
     Room_InstallHooks();
     g_RoomHost.exitProcess = Runner_ExitProcess;
     Step_InstallRoomHooks();
@@ -346,6 +358,8 @@ void Runner_Connect()
     g_InstanceSpriteHost.spriteGeometry = Sprite_Geometry;
     g_CommandHost.spriteSize = Sprite_Size;
     g_pfnAssetFind[kAssetSprite] = Sprite_Find;
+    g_pfnAssetCount[kAssetSprite] = Sprite_Count;
+    g_pfnAssetName[kAssetSprite] = [](int i) { return Sprite_Exists(i) ? Sprite_Name(i) : nullptr; };
     g_RunnerHooks.spriteTextures = Sprite_InitTexturesStep;
     g_RunnerHooks.spritesFree = Sprite_Shutdown;
     g_RunStateResets.Add(Sprite_Init);
@@ -422,6 +436,8 @@ void Runner_Connect()
     Package_SetChunkLoader(Package_Tag("FONT"), Font_Load);
     g_PackageHooks.resetResources.Add(Font_Init);
     g_pfnAssetFind[kAssetFont] = Font_Find;
+    g_pfnAssetCount[kAssetFont] = Font_Count;
+    g_pfnAssetName[kAssetFont] = [](int i) { return Font_Exists(i) ? Font_GetName(i) : nullptr; };
     g_RunnerHooks.fontTextures = Font_InitTextures;
     g_RunnerHooks.fontsFree = [] {
         GR_Text_Shutdown();
@@ -494,6 +510,8 @@ void Runner_Connect()
     g_PackageHooks.resetResources.Add(Background_Init);
     g_RoomHost.backgroundSize = Background_Size;
     g_pfnAssetFind[kAssetBackground] = Background_Find;
+    g_pfnAssetCount[kAssetBackground] = Background_Count;
+    g_pfnAssetName[kAssetBackground] = [](int i) { return Background_Exists(i) ? Background_Name(i) : nullptr; };
     g_RunnerHooks.backgroundTextures = Background_InitTexturesStep;
     g_RunnerHooks.backgroundsFree = Background_Shutdown;
     g_BackgroundFiles.read = ReadBackgroundFile;
@@ -565,12 +583,16 @@ void Runner_Connect()
     g_RunnerHooks.resetAfterGame.Add(StopAllSoundAfterGame);
     g_RunnerHooks.soundQuit = Sound_Quit;
     g_pfnAssetFind[kAssetSound] = Sound_FindAsset;
+    g_pfnAssetCount[kAssetSound] = Audio_GetSoundCount;
+    g_pfnAssetName[kAssetSound] = Audio_GetSoundName;
     g_RunStateResets.Add(Sound_ResetRunState);
     // The legacy sound system: its table is found by name, freed with the
     // other families; music files named by media commands are read only from
     // the save area and the game's folder; the actions play, stop, test and
     // replace legacy sounds and drive the CD.
     g_pfnAssetFind[kAssetSoundLegacy] = Sound_FindLegacyAsset;
+    g_pfnAssetCount[kAssetSoundLegacy] = Sound_GetCount;
+    g_pfnAssetName[kAssetSoundLegacy] = [](int i) { return Sound_Exists(i) ? Sound_GetName(i) : nullptr; };
     g_RunnerHooks.soundsFree = Sound_FreeAll;
     g_MciHost.resolveRead = [](const char* path) { return LoadSave_BundlePath(std::string_view(path)); };
     g_ActionHost.legacySoundExists = Sound_Exists;
@@ -625,7 +647,11 @@ void Runner_Connect()
     g_PackageHooks.resetResources.Add(TimeLine_Init);
     g_PackageHooks.resetResources.Add(Path_FreeAll);
     g_pfnAssetFind[kAssetTimeline] = TimeLine_Find;
+    g_pfnAssetCount[kAssetTimeline] = TimeLine_Count;
+    g_pfnAssetName[kAssetTimeline] = [](int i) { return TimeLine_Exists(i) ? TimeLine_Name(i) : nullptr; };
     g_pfnAssetFind[kAssetPath] = Path_Find;
+    g_pfnAssetCount[kAssetPath] = Path_Count;
+    g_pfnAssetName[kAssetPath] = [](int i) { return Path_Exists(i) ? Path_Name(i) : nullptr; };
     g_RunnerHooks.timelinePrepare = TimeLine_Prepare;
     g_RunnerHooks.pathsReset = Path_FreeAll;
     g_RunnerHooks.timelinesFree = TimeLine_Shutdown;
@@ -803,6 +829,8 @@ void Runner_Connect()
     g_RunStateResets.Add(Shader_FreeAll);
     g_pfnMatricesChanged = GR_Shader_MatricesChanged;
     g_pfnAssetFind[kAssetShader] = Shader_Find;
+    g_pfnAssetCount[kAssetShader] = Shader_Count;
+    g_pfnAssetName[kAssetShader] = [](int i) -> const char* { return Shader_Exists(i) ? Shader_Get(i)->name : nullptr; };
     InitFunctions_Add(kBuiltinsShaders, InitShadersFunctions);
     InitFunctions_Add(kBuiltinsShaders, InitVertexFormatFunctions);
     g_ReleaseModeSwitchers.Add(VertexBuffer_SetWriterChecks);
@@ -890,6 +918,24 @@ void Runner_Connect()
     g_RoomDrawHooks.particlesMaxDepth = ParticleSystem_GetMaxDepth;
     g_RoomDrawHooks.particlesNextDepth = ParticleSystem_GetNextDepth;
     g_RoomDrawHooks.particlesDrawAtDepth = ParticleSystem_DrawAtDepth;
+
+    // Physics: rooms with physics on own a world (made, copied and freed with
+    // the room); the movement phase steps it; instances free their bodies
+    // and build them again on a change of object, and rooms build them for
+    // the instances they make or carry in; "-debug" routes the library
+    // checks' refusals to the error report; the "Physics.." builtins; the
+    // fixture definitions go with the run.
+    g_RoomHost.physicsWorldCreate = Physics_RoomWorldCreate;
+    g_RoomHost.physicsWorldSetGravity = Physics_RoomWorldSetGravity;
+    g_RoomHost.physicsWorldCopy = Physics_RoomWorldCopy;
+    g_RoomHost.physicsWorldFree = Physics_RoomWorldFree;
+    g_RoomHost.physicsBodyBuild = Physics_RebuildBody;
+    g_StepHooks.physicsStep = Physics_Step;
+    g_InstancePhysicsHost.freeBody = Physics_FreeBody;
+    g_InstancePhysicsHost.rebuildBody = Physics_RebuildBody;
+    g_pfnInstallPhysicsAssertHandler = Physics_InstallAssertHandler;
+    InitFunctions_Add(kBuiltinsPhysics, InitPhysicsFunctions);
+    g_RunStateResets.Add(Physics_ResetRunState);
 
     // Events, variables by name, dates and external calls: the current_*
     // variables join the builtin variables; libraries that a game's
@@ -1084,6 +1130,17 @@ void Runner_Connect()
     g_OSInfoHooks.backBufferWidth = [] { return g_DeviceWidth; };
     g_OSInfoHooks.backBufferHeight = [] { return g_DeviceHeight; };
     g_RunStateResets.Add(Nixa_ResetRunState);
+
+    // Object runtime: core's property look-ups, accessor calls, object
+    // arguments read as numbers and object text go through it; its standard
+    // objects and exception state end with the run.
+    g_pfnObjectGetProperty = JS_ObjectPropertyHook;
+    g_pfnAccessorGet = JS_AccessorGetHook;
+    g_pfnAccessorSet = JS_AccessorSetHook;
+    g_pfnObjectToNumber = JS_ObjectToNumberHook;
+    g_pObjectTextHook = JS_ObjectTextHook;
+    GC_AddRootProvider(JS_MarkRoots);
+    g_RunStateResets.Add(JS_ResetRunState);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

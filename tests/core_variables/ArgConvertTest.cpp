@@ -221,6 +221,15 @@ TEST(StringToNumber, ObjectRuntimeRules)
         {"0XfF", 255},    {"Infinity", kInf}, {"-Infinity", -kInf}, {"+Infinity", kInf},
         {"0x", kNaN},     {"-0x10", kNaN},  {"1e", kNaN},      {"12abc", kNaN}, {"inf", kNaN},
         {"nan", kNaN},    {".", kNaN},      {"1 2", kNaN},     {nullptr, 0},
+        // Hexadecimal digits wrap in a signed 32-bit integer; the scan stops
+        // at the first other character, after which only white space may come.
+        {"0xFFFFFFFF", -1}, {"0x100000000", 0}, {"0x80000000", -2147483648.0}, {"0x1G", kNaN},
+        {"1X5", kNaN},    {"infinity", kNaN}, {"Infinity ", kInf}, {"+", kNaN},
+        // White space: the ASCII controls, U+00A0, U+2028 and, above U+00A0,
+        // the categories Mc, Zs, Zl, Zp, Cc, Cf, Cs and Co.
+        {"\xC2\xA0" "5", 5}, {"\xE2\x80\xA8" "5", 5}, {"5\xE2\x80\xA9", 5}, {"\xE2\x80\x8B" "5", 5},
+        {"\xE0\xA4\x83" "7", 7}, {"\xE3\x80\x80" "8", 8}, {"\xEF\xBB\xBF" "3", 3}, {"\xE2\x82\xAC" "5", kNaN},
+        {"\v12\f", 12},
     };
     for (const Case& c : cases) {
         double got = String_ToNumber(c.text);

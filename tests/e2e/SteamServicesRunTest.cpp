@@ -1,6 +1,7 @@
 // Whole runs of a package that uses the Steam services, through the whole
 // runner as a process of its own: with "-steam" the local layer runs, the
-// game sees its user and what it keeps shows in the save area; without it
+// game sees its user, sets a statistic and an achievement, writes and reads
+// a cloud file, and what it keeps shows in the save area; without it
 // the same package sees Steam as not running. The app id is negative, so no
 // "steam_appid.txt" is written beside the runner.
 #include "BytecodePackage.h"
@@ -42,6 +43,8 @@ protected:
         alarm += c.Print(c.Call("steam_stats_ready", {}));
         alarm += c.Print(c.Call("steam_set_stat_int", {c.Str("wins"), c.Num(3)}));
         alarm += c.Print(c.Call("steam_set_achievement", {c.Str("ACH_FIRST")}));
+        alarm += c.Print(c.Call("steam_file_write", {c.Str("save.txt"), c.Str("level 7 reached"), c.Num(7)}));
+        alarm += c.Print(c.Call("steam_file_read", {c.Str("save.txt")}));
         alarm += c.Do(c.Call("alarm_set", {c.Num(1), c.Num(3)}));
         std::string last = c.Print(c.Str("last"));
         last += c.Print(c.Call("steam_get_stat_int", {c.Str("wins")}));
@@ -52,37 +55,9 @@ protected:
         c.p.Unit("tql_Object_obj_Alarm_0", alarm, 0, strings);
         c.p.Unit("tql_Object_obj_Alarm_1", last, 0, strings);
 
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "SteamRun";
-        g.displayName = "Steam Run";
-        g.windowWidth = 64;
-        g.windowHeight = 48;
-        g.steamAppId = uint32_t(-480);
-        g.roomOrder = {0};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.visible = false;
-        obj.events[0].push_back({0, 0, 1});
-        obj.events[2].push_back({0, 1, 1});
-        obj.events[2].push_back({1, 2, 1});
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room;
-        room.name = "room0";
-        room.width = 64;
-        room.height = 48;
-        room.speed = 60;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room.instances.push_back(inst);
-        pkgw::WriteROOM(w, {room});
-        c.p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
-        w.AddStrings();
-        pkgw::WriteFileBytes(Path("game.win"), w.Build());
+        BytecodePackage::OneObjectRoom spec{"SteamRun", "Steam Run", 64, 48, {{0, 0}, {2, 1, 0}, {2, 2, 1}}};
+        spec.steamAppId = -480;
+        c.p.WriteOneObjectGame(Path("game.win"), spec, strings);
         return Path("game.win");
     }
 
@@ -114,7 +89,8 @@ TEST_F(SteamServicesRun, WithTheSwitchTheLayerServesTheGame)
     const int code = RunProcess({E2E_CAPTURE_RUNNER, "10", Path("frame.png"), "-game", game, "-steam"});
     ASSERT_EQ(code, 0) << Log();
     EXPECT_NE(GameLines().find("initialised\n1\nPlayer\n1\n"), std::string::npos) << Log();
-    EXPECT_NE(GameLines().find("later\n0\n1\n1\n1\n"), std::string::npos) << Log();
+    EXPECT_NE(GameLines().find("later\n0\n1\n1\n1\n1\nlevel 7\n"), std::string::npos) << Log();
+    EXPECT_EQ(Read(Path("xdg/SteamRun/steam/cloud/save.txt")), "level 7");
     EXPECT_NE(GameLines().find("last\n3\n1\n"), std::string::npos) << Log();
     EXPECT_NE(Log().find("g_bSteamInitialised being set to true"), std::string::npos) << Log();
     EXPECT_NE(Log().find("StoreStats called"), std::string::npos) << Log();
@@ -129,7 +105,7 @@ TEST_F(SteamServicesRun, WithoutItSteamIsNotRunning)
     const int code = RunProcess({E2E_CAPTURE_RUNNER, "10", Path("frame.png"), "-game", game});
     ASSERT_EQ(code, 0) << Log();
     EXPECT_NE(GameLines().find("initialised\n0\n\n-1\n"), std::string::npos) << Log();
-    EXPECT_NE(GameLines().find("later\n-1\n-1\n-1\n-1\n"), std::string::npos) << Log();
+    EXPECT_NE(GameLines().find("later\n-1\n-1\n-1\n-1\n-1\n\n"), std::string::npos) << Log();
     EXPECT_NE(GameLines().find("last\n-1\n-1\n"), std::string::npos) << Log();
     EXPECT_NE(Log().find("SteamInit failed: Steam must be running"), std::string::npos) << Log();
     EXPECT_FALSE(std::filesystem::exists(Path("xdg/SteamRun/steam")));

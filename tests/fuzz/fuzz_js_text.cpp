@@ -2,6 +2,7 @@
 // reader, the UTF-16 copy and back (well-formed text returns byte for byte),
 // the unit search with a slice of the input as needle, and the first eight
 // bytes as a double through the number text (which must read back the same).
+#include "core/ArgConvert.h"
 #include "core/RValue.h"
 #include "core/Utf8.h"
 #include "js/JS_NumberText.h"
@@ -49,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (s.count > 0 && JS_Utf16UnitAt(back, s.count - 1) == 0 && WellFormed(t)) __builtin_trap();
     JS_UTF16ToUTF8(s, back, int32_t(size % 7) - 3, int32_t(size / 3));
     RValue_Release(back);
+
+    // The number grammar reads texts from files and packets.
+    (void)String_ToNumber(t);
+    (void)String_ToNumber(t + textLength / 3);
 
     size_t half = textLength / 2;
     C_UTF16String needle(t + half);

@@ -158,7 +158,7 @@ TEST_F(StepTest, ListsAreUpdatedAfterEveryPhaseAndAtTheEnd)
     CInstance* t = Make(-1);
     t->timeline_running = true;
     t->timeline_index = 0;
-    g_StepHooks.physicsStep = [] { return true; };
+    g_StepHooks.physicsStep = [](bool) { return true; };
     g_DrawEnabled = false;
     DoAStep();
     EXPECT_NE(std::find(s_calls.begin(), s_calls.end(), "timelines"), s_calls.end());

@@ -75,7 +75,7 @@ TEST_F(StepTest, MovementWithPhysicsWorldMovesNothing)
     Load({});
     CInstance* a = Make(-1, 0, 0);
     a->SetHSpeed(4);
-    g_StepHooks.physicsStep = [] { return true; };
+    g_StepHooks.physicsStep = [](bool) { return true; };
     EXPECT_TRUE(HandleInstanceMovement(false));
     EXPECT_EQ(a->x, 0.0f);
 }

@@ -157,6 +157,8 @@ struct BytecodePackage {
         uint32_t colour = 0x404040;
         bool showColour = true;
         uint64_t capabilities = ~0ull;          // GEN8's capability bits (all by default)
+        uint32_t infoFlags = 0;                 // GEN8's info flags
+        int32_t steamAppId = 0;                 // GEN8's Steam app id
     };
     void WriteOneObjectGame(const std::string& path, const OneObjectRoom& spec, const std::vector<std::string>& strings)
     {
@@ -168,6 +170,8 @@ struct BytecodePackage {
         g.windowWidth = uint32_t(spec.width);
         g.windowHeight = uint32_t(spec.height);
         g.capabilities = spec.capabilities;
+        g.infoFlags = spec.infoFlags;
+        g.steamAppId = uint32_t(spec.steamAppId);
         g.roomOrder = {0};
         pkgw::WriteGEN8(w, g);
         pkgw::WriteOPTN(w, pkgw::OptionsInfo{});

@@ -305,7 +305,10 @@ bool SteamStore_WriteFile(const std::string& path, const void* data, size_t size
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || !SteamStore_MakeFolder(path.substr(0, slash))) return false;
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    // The temporary file's name starts with a dot, which no cloud file's
+    // name does, so a write never passes over another file of the folder.
+    const std::string temporary =
+        path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp" + std::to_string(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);

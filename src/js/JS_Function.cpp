@@ -1,0 +1,196 @@
+#include "js/JS_Function.h"
+
+#include "core/NXObjectBase.h"
+#include "core/VMException.h"
+#include "js/JS_Convert.h"
+#include "js/JS_Object.h"
+
+void JS_NoScriptCall(NXObjectBase*, RValue*, NXObjectBase*, int, RValue*) {}
+JS_ScriptCallRoutine g_pfnJSScriptCall = JS_NoScriptCall;
+JS_ScriptCallRoutine g_pfnJSScriptGetter = JS_NoScriptCall;
+JS_ScriptCallRoutine g_pfnJSScriptSetter = JS_NoScriptCall;
+bool (*g_pfnJSIsScriptFunction)(NXObjectBase*) = JS_NoScriptFunction;
+
+namespace {
+
+const JS_Name kLengthName = JS_MakeName("length");
+
+NXObjectBase* NewFunctionObject(int length)
+{
+    NXObjectBase* f = JS_NewBareObject();
+    JS_SetOwnObject(f, kJSPrototypeName, g_JSFunctionPrototype, 0);
+    RValue cls = RValue_MakeUndefined();
+    RValue_SetString(cls, "Function");
+    JS_SetOwnValue(f, kJSClassName, cls, 0);
+    RValue_Release(cls);
+    JS_SetOwnValue(f, kJSExtensibleName, RValue_MakeReal(1), 0);
+    JS_SetOwnRoutine(f, kJSHasInstanceName, reinterpret_cast<const void*>(&JS_HasInstance));
+    JS_SetOwnValue(f, kLengthName, RValue_MakeReal(length), 0);
+    return f;
+}
+
+bool IsScript(NXObjectBase* f)
+{
+    VariableNode* n = JS_FindOwnNode(f, kJSCallScriptName);
+    return n && n->value.Kind() == VALUE_PTR && g_pfnJSIsScriptFunction(f);
+}
+
+// The handler in [[Call_Cpp]] when it is a registered one.
+BuiltinHandler CallHandler(NXObjectBase* f)
+{
+    VariableNode* n = JS_FindOwnNode(f, kJSCallCppName);
+    if (!n || n->value.Kind() != VALUE_PTR || !JS_IsRoutine(n->value.ptr, kJSRoutineCall)) return nullptr;
+    return reinterpret_cast<BuiltinHandler>(n->value.ptr);
+}
+
+const void* VariableHalf(NXObjectBase* f)
+{
+    VariableNode* n = JS_FindOwnNode(f, kJSCallBuiltinName);
+    if (!n || n->value.Kind() != VALUE_PTR || !JS_IsRoutine(n->value.ptr, kJSRoutineVariable)) return nullptr;
+    return n->value.ptr;
+}
+
+NXObjectBase* Half(const RValue& pair, int which)
+{
+    if (!JS_IsAccessorPair(pair)) return nullptr;
+    const RValue& h = pair.pObj->slots[which];
+    return h.Kind() == VALUE_ACCESSOR || h.Kind() == VALUE_OBJECT ? h.pObj : nullptr;
+}
+
+} // namespace
+
+NXObjectBase* JS_MakeNativeFunction(BuiltinHandler handler, int length, bool constructible)
+{
+    JS_RegisterRoutine(reinterpret_cast<const void*>(handler), kJSRoutineCall | kJSRoutineRuntimeOwn);
+    NXObjectBase* f = NewFunctionObject(length);
+    JS_SetOwnRoutine(f, kJSCallCppName, reinterpret_cast<const void*>(handler));
+    if (constructible)
+        JS_SetOwnRoutine(f, kJSConstructName, reinterpret_cast<const void*>(&JS_ConstructPlainObject));
+    return f;
+}
+
+NXObjectBase* JS_MakeTableFunction(BuiltinHandler handler, int length)
+{
+    NXObjectBase* f = NewFunctionObject(length);
+    JS_SetOwnRoutine(f, kJSCallCppName, reinterpret_cast<const void*>(handler));
+    return f;
+}
+
+NXObjectBase* JS_MakeBuiltinFunction(const void* routine, int length)
+{
+    JS_RegisterRoutine(routine, kJSRoutineVariable);
+    NXObjectBase* f = NewFunctionObject(length);
+    JS_SetOwnRoutine(f, kJSCallBuiltinName, routine);
+    JS_SetOwnRoutine(f, kJSConstructName, reinterpret_cast<const void*>(&JS_ConstructPlainObject));
+    return f;
+}
+
+int JS_Call(NXObjectBase* thisObject, RValue* result, NXObjectBase* function, int argc, RValue* args)
+{
+    if (function) {
+        if (IsScript(function)) {
+            g_pfnJSScriptCall(thisObject, result, function, argc, args);
+        } else if (BuiltinHandler h = CallHandler(function)) {
+            CInstance* self = JS_AsInstance(thisObject);
+            h(*result, self, self, argc, args);
+        }
+    }
+    return g_JSExceptionPending ? 2 : 0;
+}
+
+int JS_CallFunctionValue(NXObjectBase* thisObject, RValue* result, const RValue& function, int argc, RValue* args)
+{
+    if (!JS_IsObject(function)) return 1;
+    return JS_Call(thisObject, result, function.pObj, argc, args);
+}
+
+int JS_CallGetter(NXObjectBase* thisObject, RValue* out, const RValue& pair)
+{
+    if (!JS_IsAccessorPair(pair)) return 0;
+    NXObjectBase* g = Half(pair, 0);
+    RValue_Release(*out);
+    if (!g) return 0;
+    if (IsScript(g)) {
+        g_pfnJSScriptGetter(thisObject, out, g, 0, nullptr);
+    } else if (BuiltinHandler h = CallHandler(g)) {
+        CInstance* self = JS_AsInstance(thisObject);
+        h(*out, self, self, 0, nullptr);
+    } else if (const void* r = VariableHalf(g)) {
+        reinterpret_cast<BuiltinGetter>(const_cast<void*>(r))(thisObject, 0, out);
+    }
+    return g_JSExceptionPending ? 2 : 0;
+}
+
+int JS_CallSetter(NXObjectBase* thisObject, const RValue& value, const RValue& pair)
+{
+    if (!JS_IsAccessorPair(pair)) return 0;
+    NXObjectBase* s = Half(pair, 1);
+    if (!s) return 0;
+    RValue arg;
+    RValue_CopyInto(arg, value);
+    RValue discard = RValue_MakeUndefined();
+    if (IsScript(s)) {
+        g_pfnJSScriptSetter(thisObject, &discard, s, 1, &arg);
+    } else if (BuiltinHandler h = CallHandler(s)) {
+        CInstance* self = JS_AsInstance(thisObject);
+        h(discard, self, self, 1, &arg);
+    } else if (const void* r = VariableHalf(s)) {
+        reinterpret_cast<BuiltinSetter>(const_cast<void*>(r))(thisObject, 0, &arg);
+    }
+    RValue_Release(discard);
+    RValue_Release(arg);
+    return g_JSExceptionPending ? 2 : 0;
+}
+
+int JS_HasInstance(NXObjectBase* function, const RValue* value)
+{
+    if (!value || !JS_IsObject(*value)) return 0;
+    if (!function || function->slotCount < 1 || !JS_IsObject(function->slots[0])) return 2;
+    NXObjectBase* proto = function->slots[0].pObj;
+    NXObjectBase* start = value->pObj;
+    int steps = 0;
+    NXObjectBase* tortoise = start;
+    int power = 1;
+    for (NXObjectBase* p = JS_PrototypeOf(start); p; p = JS_PrototypeOf(p)) {
+        if (p == proto) return 1;
+        // A chain that loops back ends as at its end.
+        if (p == tortoise) return 0;
+        if (++steps == power) {
+            tortoise = p;
+            power *= 2;
+            steps = 0;
+        }
+    }
+    return 0;
+}
+
+void F_JS_FunctionProtoCall(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_Release(result);
+}
+
+void F_JS_FunctionNop(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+void JS_ConstructPlainObject(RValue& result, NXObjectBase*, NXObjectBase*, int, RValue*)
+{
+    JS_NewObject(result);
+}
+
+bool JS_AccessorGetHook(NXObjectBase* scope, RValue* out, const RValue* accessor)
+{
+    if (!accessor || !JS_IsAccessorPair(*accessor)) return false;
+    RValue pair = *accessor;
+    RValue got = RValue_MakeUndefined();
+    JS_CallGetter(scope, &got, pair);
+    RValue_Release(*out);
+    *out = got;
+    return true;
+}
+
+bool JS_AccessorSetHook(NXObjectBase* scope, const RValue* value, const RValue* accessor)
+{
+    if (!accessor || !JS_IsAccessorPair(*accessor)) return false;
+    RValue pair = *accessor;
+    JS_CallSetter(scope, *value, pair);
+    return true;
+}

@@ -1,0 +1,921 @@
+#include "js/JS_Object.h"
+
+#include "core/Code_Constant.h"
+#include "core/Code_Variable.h"
+#include "core/Crc32.h"
+#include "core/Error.h"
+#include "core/Variable.h"
+#include "js/JS_Array.h"
+#include "js/JS_Convert.h"
+#include "js/JS_Error.h"
+#include "js/JS_ForIn.h"
+#include "js/JS_Function.h"
+#include "js/JS_Wrappers.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+NXObjectBase* g_JSObjectPrototype = nullptr;
+NXObjectBase* g_JSFunctionPrototype = nullptr;
+NXObjectBase* g_JSArrayPrototype = nullptr;
+NXObjectBase* g_JSStringPrototype = nullptr;
+NXObjectBase* g_JSNumberPrototype = nullptr;
+NXObjectBase* g_JSBooleanPrototype = nullptr;
+NXObjectBase* g_JSDatePrototype = nullptr;
+NXObjectBase* g_JSRegExpPrototype = nullptr;
+NXObjectBase* g_JSErrorPrototype = nullptr;
+NXObjectBase* g_JSEvalErrorPrototype = nullptr;
+NXObjectBase* g_JSRangeErrorPrototype = nullptr;
+NXObjectBase* g_JSReferenceErrorPrototype = nullptr;
+NXObjectBase* g_JSSyntaxErrorPrototype = nullptr;
+NXObjectBase* g_JSTypeErrorPrototype = nullptr;
+NXObjectBase* g_JSURIErrorPrototype = nullptr;
+NXObjectBase* g_JSBuiltinObject = nullptr;
+
+// ---------------------------------------------------------------------------
+// Names
+
+JS_Name JS_MakeName(const char* text)
+{
+    return JS_Name{text, CRC32_String(text)};
+}
+
+const JS_Name kJSPrototypeName = JS_MakeName("[[Prototype]]");
+const JS_Name kJSClassName = JS_MakeName("[[Class]]");
+const JS_Name kJSExtensibleName = JS_MakeName("[[Extensible]]");
+const JS_Name kJSGetOwnName = JS_MakeName("[[GetOwnProperty]]");
+const JS_Name kJSDefineName = JS_MakeName("[[DefineOwnProperty]]");
+const JS_Name kJSDeleteName = JS_MakeName("[[Delete]]");
+const JS_Name kJSCallScriptName = JS_MakeName("[[Call_Script]]");
+const JS_Name kJSCallCppName = JS_MakeName("[[Call_Cpp]]");
+const JS_Name kJSCallBuiltinName = JS_MakeName("[[Call_Cpp_Builtin]]");
+const JS_Name kJSScopeName = JS_MakeName("[[Scope]]");
+const JS_Name kJSHasInstanceName = JS_MakeName("[[HasInstance]]");
+const JS_Name kJSConstructName = JS_MakeName("[[Construct]]");
+const JS_Name kJSFormalsName = JS_MakeName("[[FormalParameters]]");
+const JS_Name kJSCodeName = JS_MakeName("[[Code]]");
+const JS_Name kJSPrimitiveName = JS_MakeName("[[PrimitiveValue]]");
+const JS_Name kJSPrimitiveUTF16Name = JS_MakeName("[[PrimitiveValue_UTF16]]");
+
+namespace {
+
+inline VariableNode* FindInList(const CVariableList* vars, const char* text, uint32_t hash)
+{
+    if (!vars) return nullptr;
+    for (VariableNode* n = vars->BucketHead(int(hash & (kVariableListBuckets - 1))); n; n = n->bucketNext) {
+        if (n->hash == hash && n->key.kind == VALUE_STRING && n->key.pStr && n->key.pStr->text &&
+            std::strcmp(n->key.pStr->text, text) == 0)
+            return n;
+    }
+    return nullptr;
+}
+
+// The slot of a property name, or -1: instance-variable names other than the
+// two reserved slots.
+inline int NameSlot(NXObjectBase* object, const char* name)
+{
+    int slot = Code_Variable_FindSlot(object, name);
+    return slot >= 2 && slot < object->slotCount ? slot : -1;
+}
+
+// Stops a walk along a chain that loops back on itself (Brent's method): the
+// walk ends as at the chain's end a few steps after it first meets an
+// object again, without a list of what it passed.
+struct ChainGuard {
+    NXObjectBase* tortoise;
+    uint32_t power = 1, steps = 0;
+    explicit ChainGuard(NXObjectBase* start) : tortoise(start) {}
+    bool Loops(NXObjectBase* next)
+    {
+        if (next == tortoise) return true;
+        if (++steps == power) {
+            tortoise = next;
+            power *= 2;
+            steps = 0;
+        }
+        return false;
+    }
+};
+
+double NumberOf(const RValue& v, bool& present)
+{
+    present = true;
+    switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        return v.val;
+    case VALUE_INT32:
+        return v.v32;
+    case VALUE_INT64:
+        return double(v.v64);
+    default:
+        present = false;
+        return 0;
+    }
+}
+
+} // namespace
+
+VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
+{
+    return object ? FindInList(object->vars, name.text, name.hash) : nullptr;
+}
+
+VariableNode* JS_FindOwnNode(NXObjectBase* object, const char* name)
+{
+    return object && name ? FindInList(object->vars, name, CRC32_String(name)) : nullptr;
+}
+
+NXObjectBase* JS_PrototypeOf(NXObjectBase* object)
+{
+    VariableNode* n = JS_FindOwnNode(object, kJSPrototypeName);
+    return n && n->value.Kind() == VALUE_OBJECT ? n->value.pObj : nullptr;
+}
+
+const char* JS_ClassOf(NXObjectBase* object)
+{
+    VariableNode* n = JS_FindOwnNode(object, kJSClassName);
+    return n ? RValue_GetString(n->value) : nullptr;
+}
+
+bool JS_HasClass(NXObjectBase* object, const char* className)
+{
+    const char* c = JS_ClassOf(object);
+    return std::strcmp(c ? c : "Object", className) == 0;
+}
+
+namespace {
+
+VariableNode* OwnNodeForWrite(NXObjectBase* object, const JS_Name& name)
+{
+    VariableNode* n = JS_FindOwnNode(object, name);
+    if (!n) {
+        n = VariableNode_NewByName(name.text);
+        object->vars->Insert(n);
+    }
+    return n;
+}
+
+} // namespace
+
+void JS_SetOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags)
+{
+    VariableNode* n = OwnNodeForWrite(object, name);
+    RValue_Copy(n->value, value);
+    n->value.flags = flags;
+}
+
+void JS_SetOwnObject(NXObjectBase* object, const JS_Name& name, NXObjectBase* value, uint32_t flags)
+{
+    VariableNode* n = OwnNodeForWrite(object, name);
+    RValue_Release(n->value);
+    if (value) {
+        n->value = JS_MakeObjectValue(value, flags);
+    } else {
+        n->value = RValue_MakeKind(VALUE_NULL);
+        n->value.flags = flags;
+    }
+}
+
+void JS_SetOwnRoutine(NXObjectBase* object, const JS_Name& name, const void* routine)
+{
+    VariableNode* n = OwnNodeForWrite(object, name);
+    RValue_Release(n->value);
+    n->value = RValue_MakePtr(const_cast<void*>(routine));
+}
+
+// ---------------------------------------------------------------------------
+// Routine registry
+
+namespace {
+
+std::unordered_map<const void*, uint32_t>& Registry()
+{
+    static std::unordered_map<const void*, uint32_t> r;
+    return r;
+}
+
+// The object model's own routines are known without a look-up.
+uint32_t KnownUses(const void* p)
+{
+    if (p == reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty)) return kJSRoutineGetOwn;
+    if (p == reinterpret_cast<const void*>(&JS_DefineOwnProperty)) return kJSRoutineDefine;
+    if (p == reinterpret_cast<const void*>(&JS_Delete)) return kJSRoutineDelete;
+    if (p == reinterpret_cast<const void*>(&JS_HasInstance)) return kJSRoutineHasInstance;
+    if (p == reinterpret_cast<const void*>(&JS_ConstructPlainObject)) return kJSRoutineConstruct;
+    if (p == reinterpret_cast<const void*>(&JS_String_GetOwnProperty)) return kJSRoutineGetOwn;
+    if (p == reinterpret_cast<const void*>(&JS_Array_GetOwnProperty)) return kJSRoutineGetOwn;
+    if (p == reinterpret_cast<const void*>(&JS_Arguments_GetOwnProperty)) return kJSRoutineGetOwn;
+    if (p == reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty)) return kJSRoutineDefine;
+    if (p == reinterpret_cast<const void*>(&JS_Array_Construct)) return kJSRoutineConstruct;
+    return 0;
+}
+
+} // namespace
+
+void JS_RegisterRoutine(const void* routine, uint32_t uses)
+{
+    if (routine) Registry()[routine] |= uses;
+}
+
+bool JS_IsRoutine(const void* routine, uint32_t use)
+{
+    if (!routine) return false;
+    if (KnownUses(routine) & use) return true;
+    auto& r = Registry();
+    auto it = r.find(routine);
+    if (it != r.end() && (it->second & use)) return true;
+    // Handlers of the function table and the builtin variables' halves
+    // count without registering; a hit is remembered.
+    if (use == kJSRoutineCall) {
+        for (int i = 0; i < g_BuiltinFunctionCount; ++i) {
+            if (reinterpret_cast<const void*>(g_BuiltinFunctions[i].handler) == routine) {
+                r[routine] |= kJSRoutineCall;
+                return true;
+            }
+        }
+    } else if (use == kJSRoutineVariable) {
+        for (int i = 0; i < g_BuiltinVariableCount; ++i) {
+            if (reinterpret_cast<const void*>(g_BuiltinVariables[i].getter) == routine ||
+                reinterpret_cast<const void*>(g_BuiltinVariables[i].setter) == routine) {
+                r[routine] |= kJSRoutineVariable;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+const void* JS_OwnRoutine(NXObjectBase* object, const char* name, uint32_t use)
+{
+    VariableNode* n = JS_FindOwnNode(object, name);
+    if (!n || n->value.Kind() != VALUE_PTR || !JS_IsRoutine(n->value.ptr, use)) return nullptr;
+    return n->value.ptr;
+}
+
+namespace {
+
+const void* OwnRoutine(NXObjectBase* object, const JS_Name& name, uint32_t use, bool& present)
+{
+    VariableNode* n = JS_FindOwnNode(object, name);
+    present = false;
+    if (!n || n->value.Kind() != VALUE_PTR) return nullptr;
+    if (!n->value.ptr) {
+        present = true;  // a null routine: present, calls nothing
+        return nullptr;
+    }
+    if (!JS_IsRoutine(n->value.ptr, use)) return nullptr;
+    present = true;
+    return n->value.ptr;
+}
+
+// The routine entry found along the chain (the first object that has a
+// registered or null one); null with found false when none has it.
+const void* ChainRoutine(NXObjectBase* object, const JS_Name& name, uint32_t use, bool& found)
+{
+    ChainGuard guard(object);
+    for (NXObjectBase* o = object; o;) {
+        bool present;
+        const void* r = OwnRoutine(o, name, use, present);
+        if (present) {
+            found = true;
+            return r;
+        }
+        NXObjectBase* next = JS_PrototypeOf(o);
+        if (next && guard.Loops(next)) break;
+        o = next;
+    }
+    found = false;
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Property operations
+
+void JS_OrdinaryGetOwnProperty(NXObjectBase* object, RValue* out, const char* name)
+{
+    if (!object) {
+        *out = RValue_MakeKind(VALUE_UNSET);
+        return;
+    }
+    if (VariableNode* n = JS_FindOwnNode(object, name)) {
+        *out = n->value;
+        return;
+    }
+    int slot = name ? NameSlot(object, name) : -1;
+    if (slot >= 0) *out = object->slots[slot];
+    else *out = RValue_MakeKind(VALUE_UNSET);
+}
+
+void JS_GetOwnProperty(NXObjectBase* object, RValue* out, const char* name)
+{
+    // Ordinary objects carry the ordinary routine themselves: the common case.
+    VariableNode* own = JS_FindOwnNode(object, kJSGetOwnName);
+    if (own && own->value.Kind() == VALUE_PTR &&
+        own->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty)) {
+        JS_OrdinaryGetOwnProperty(object, out, name);
+        return;
+    }
+    bool found;
+    const void* r = ChainRoutine(object, kJSGetOwnName, kJSRoutineGetOwn, found);
+    if (!found) {
+        *out = RValue_MakeKind(VALUE_UNSET);
+        return;
+    }
+    if (r) reinterpret_cast<JS_GetOwnPropertyRoutine>(const_cast<void*>(r))(object, out, name);
+}
+
+void JS_GetProperty(NXObjectBase* object, RValue* out, const char* name)
+{
+    *out = RValue_MakeKind(VALUE_UNSET);
+    ChainGuard guard(object);
+    for (NXObjectBase* o = object; o;) {
+        JS_GetOwnProperty(o, out, name);
+        if (!JS_IsUnset(*out)) return;
+        NXObjectBase* next = JS_PrototypeOf(o);
+        if (next && guard.Loops(next)) break;
+        o = next;
+    }
+    *out = RValue_MakeKind(VALUE_UNSET);
+}
+
+int JS_Get(NXObjectBase* object, RValue* out, const char* name)
+{
+    JS_GetProperty(object, out, name);
+    if (JS_IsAccessorPair(*out)) {
+        RValue pair = *out;
+        *out = RValue_MakeUndefined();
+        return JS_CallGetter(object, out, pair);
+    }
+    JS_Hold(*out);
+    return g_JSExceptionPending ? 2 : 0;
+}
+
+bool JS_CanPut(NXObjectBase* object, const char* name)
+{
+    if (!object) return false;
+    RValue own;
+    JS_GetOwnProperty(object, &own, name);
+    if (JS_IsAbsent(own)) {
+        if (JS_PrototypeOf(object)) {
+            RValue inherited;
+            JS_GetProperty(object, &inherited, name);
+            if (!JS_IsAbsent(inherited) && !JS_IsAccessorPair(inherited))
+                return (inherited.flags & kJSWritable) != 0;
+        }
+        return object->IsExtensible();
+    }
+    if (JS_IsAccessorPair(own)) return !JS_IsAbsent(own.pObj->slots[1]);
+    return (own.flags & kJSWritable) != 0;
+}
+
+int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool throwFlag)
+{
+    if (!JS_CanPut(object, name)) {
+        if (throwFlag) {
+            JS_ThrowTypeError("NoMessage");
+            return 2;
+        }
+        return 0;
+    }
+    RValue own;
+    JS_GetOwnProperty(object, &own, name);
+    int result;
+    if (JS_IsAbsent(own) || JS_IsAccessorPair(own)) {
+        RValue inherited;
+        JS_GetProperty(object, &inherited, name);
+        if (JS_IsAccessorPair(inherited)) return JS_CallSetter(object, value, inherited);
+        RValue d = value;
+        d.flags = kJSAttributeMask;
+        result = JS_CallDefineOwnProperty(object, name, &d, throwFlag);
+    } else {
+        RValue d = value;
+        d.flags = own.flags & kJSAttributeMask;
+        const char* cls = JS_ClassOf(object);
+        if (cls && std::strcmp(cls, "Array") == 0) result = JS_Array_PutByName(object, name, &d);
+        else if (cls && std::strcmp(cls, "Arguments") == 0) result = JS_Arguments_Put(object, name, &d, throwFlag);
+        else result = JS_CallDefineOwnProperty(object, name, &d, throwFlag);
+    }
+    if (g_JSExceptionPending) return 2;
+    if (result == 2) {
+        JS_ThrowTypeError("NoMessage");
+        return 2;
+    }
+    return 0;
+}
+
+int JS_CallDefineOwnProperty(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag)
+{
+    bool found;
+    const void* r = ChainRoutine(object, kJSDefineName, kJSRoutineDefine, found);
+    if (!r) return JS_DefineOwnProperty(object, name, descriptor, throwFlag);
+    return reinterpret_cast<JS_DefineOwnPropertyRoutine>(const_cast<void*>(r))(object, name, descriptor, throwFlag);
+}
+
+namespace {
+
+void StoreProperty(NXObjectBase* object, const char* name, const RValue& d)
+{
+    uint32_t flags = d.flags & kJSAttributeMask;
+    int slot = NameSlot(object, name);
+    if (slot >= 0) {
+        RValue_Copy(object->slots[slot], d);
+        object->slots[slot].flags = flags;
+        return;
+    }
+    VariableNode* n = JS_FindOwnNode(object, name);
+    if (!object->IsExtensible()) return;
+    if (!n) {
+        n = VariableNode_NewByName(name);
+        object->vars->Insert(n);
+    }
+    RValue_Copy(n->value, d);
+    n->value.flags = flags;
+}
+
+} // namespace
+
+int JS_DefineOwnProperty(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag)
+{
+    if (!object || !name) return throwFlag ? 2 : 0;
+    const RValue& d = *descriptor;
+    RValue current;
+    JS_GetOwnProperty(object, &current, name);
+    RValue ext;
+    JS_GetProperty(object, &ext, kJSExtensibleName.text);
+    bool present;
+    double e = NumberOf(ext, present);
+    bool extensible = present && e > 0.5;
+    int refuse = throwFlag ? 2 : 0;
+    if (JS_IsAbsent(current)) {
+        if (!extensible) return refuse;
+        StoreProperty(object, name, d);
+        return 1;
+    }
+    if (JS_IsUnset(d)) return 1;
+    uint32_t cf = current.flags & kJSAttributeMask, df = d.flags & kJSAttributeMask;
+    if (JS_SameValue(current, d) && cf == df) return 1;
+    bool configurable = (cf & kJSConfigurable) != 0;
+    if (!configurable) {
+        if (df & kJSConfigurable) return refuse;
+        if ((df & kJSEnumerable) && !(cf & kJSEnumerable)) return refuse;
+    }
+    bool dData = JS_IsDataDescriptor(d), cData = JS_IsDataDescriptor(current);
+    if (dData != cData) {
+        Runtime_Error("one of these is an accessor i guess??");
+        if (!configurable) return refuse;
+    } else if (!dData) {
+        if (JS_IsAccessorDescriptor(d) && JS_IsAccessorDescriptor(current))
+            Runtime_Error("these are both accessors i guess??");
+    } else if (!configurable && !(cf & kJSWritable)) {
+        if ((df & kJSWritable) || !JS_SameValue(current, d)) return refuse;
+    }
+    StoreProperty(object, name, d);
+    return 1;
+}
+
+namespace {
+
+bool IsIndexName(const char* name, uint32_t& index)
+{
+    if (!name || !*name) return false;
+    uint64_t v = 0;
+    for (const char* p = name; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        if (v < (1ull << 40)) v = v * 10 + uint64_t(*p - '0');
+    }
+    index = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(v);
+    return true;
+}
+
+} // namespace
+
+void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
+{
+    RValue_Release(*out);
+    *out = RValue_MakeBool(true);
+    if (!object) return;
+    uint32_t index;
+    const char* cls = JS_ClassOf(object);
+    if (IsIndexName(name, index) && cls && (std::strcmp(cls, "Array") == 0 || std::strcmp(cls, "Arguments") == 0)) {
+        out->val = JS_ArrayDeleteElement(object, index) ? 1.0 : 0.0;
+        return;
+    }
+    VariableNode* n = JS_FindOwnNode(object, name);
+    RValue* v = n ? &n->value : nullptr;
+    int slot = -1;
+    if (!v && name) {
+        slot = NameSlot(object, name);
+        if (slot >= 0) v = &object->slots[slot];
+    }
+    if (!v || JS_IsUnset(*v)) return;
+    if (!(v->flags & kJSConfigurable)) {
+        out->val = 0.0;
+        if (strict) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
+        return;
+    }
+    if (n) {
+        JS_RemoveNamedProperty(object, n);
+    } else {
+        RValue_Release(*v);
+        *v = RValue_MakeKind(VALUE_UNSET);
+    }
+}
+
+void JS_CallDelete(NXObjectBase* object, RValue* out, const char* name, bool strict)
+{
+    bool found;
+    const void* r = ChainRoutine(object, kJSDeleteName, kJSRoutineDelete, found);
+    if (!r) {
+        JS_Delete(object, out, name, strict);
+        return;
+    }
+    reinterpret_cast<JS_DeleteRoutine>(const_cast<void*>(r))(object, out, name, strict);
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+NXObjectBase* JS_NewBareObject()
+{
+    return NXObjectBase_Alloc(Code_Variable_InstanceCount(), VALUE_UNSET);
+}
+
+NXObjectBase* JS_NewObjectRaw()
+{
+    NXObjectBase* o = JS_NewBareObject();
+    JS_SetOwnObject(o, kJSPrototypeName, g_JSObjectPrototype, 0);
+    RValue cls = RValue_MakeUndefined();
+    RValue_SetString(cls, "Object");
+    JS_SetOwnValue(o, kJSClassName, cls, 0);
+    RValue_Release(cls);
+    JS_SetOwnValue(o, kJSExtensibleName, RValue_MakeReal(1), 0);
+    JS_SetOwnRoutine(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
+    JS_SetOwnRoutine(o, kJSDeleteName, reinterpret_cast<const void*>(&JS_Delete));
+    JS_SetOwnRoutine(o, kJSDefineName, reinterpret_cast<const void*>(&JS_DefineOwnProperty));
+    return o;
+}
+
+void JS_NewObject(RValue& out)
+{
+    NXObjectBase* o = JS_NewObjectRaw();
+    RValue_Release(out);
+    out = JS_MakeObjectValue(o);
+}
+
+NXObjectBase* JS_NewPrototypeRecord(NXObjectBase* function)
+{
+    NXObjectBase* p = JS_NewBareObject();
+    JS_SetOwnObject(p, JS_MakeName("constructor"), function, kJSConfigurable | kJSWritable);
+    JS_SetOwnObject(p, kJSPrototypeName, g_JSObjectPrototype, 0);
+    return p;
+}
+
+NXObjectBase* JS_NewAccessorPair()
+{
+    NXObjectBase* pair = NXObjectBase_Alloc(2, VALUE_UNSET);
+    pair->objectKind = kObjectAccessor;
+    return pair;
+}
+
+bool JS_IsAccessorPair(const RValue& v)
+{
+    return v.Kind() == VALUE_OBJECT && v.pObj && v.pObj->objectKind == kObjectAccessor && v.pObj->slotCount >= 2;
+}
+
+NXObjectBase* JS_MakeAccessorPair(BuiltinGetter getter, BuiltinSetter setter)
+{
+    NXObjectBase* pair = JS_NewAccessorPair();
+    if (getter) {
+        pair->slots[0].pObj = JS_MakeBuiltinFunction(reinterpret_cast<const void*>(getter), 0);
+        pair->slots[0].flags = 0;
+        pair->slots[0].kind = VALUE_ACCESSOR;
+    }
+    if (setter) {
+        pair->slots[1].pObj = JS_MakeBuiltinFunction(reinterpret_cast<const void*>(setter), 1);
+        pair->slots[1].flags = 0;
+        pair->slots[1].kind = VALUE_ACCESSOR;
+    }
+    return pair;
+}
+
+// ---------------------------------------------------------------------------
+// Descriptors and predicates
+
+bool JS_IsDataDescriptor(const RValue& d)
+{
+    uint32_t k = d.Kind();
+    return k != VALUE_UNDEFINED && k != VALUE_UNSET && !JS_IsAccessorPair(d);
+}
+
+bool JS_IsAccessorDescriptor(const RValue& d)
+{
+    return JS_IsAccessorPair(d);
+}
+
+bool JS_IsGenericDescriptor(const RValue& d)
+{
+    return d.Kind() == VALUE_UNSET;
+}
+
+bool JS_IsPrimitive(const RValue& v)
+{
+    switch (v.Kind()) {
+    case VALUE_REAL:
+    case VALUE_STRING:
+    case VALUE_UNDEFINED:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_NULL:
+    case VALUE_BOOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool JS_SameValue(const RValue& a, const RValue& b)
+{
+    uint32_t k = a.Kind();
+    if (k != b.Kind() || k > VALUE_NULL) return false;
+    switch (k) {
+    case VALUE_REAL:
+        return a.val == b.val;
+    case VALUE_INT32:
+        return a.v32 == b.v32;
+    case VALUE_INT64:
+        return double(a.v64) == double(b.v64);
+    case VALUE_STRING: {
+        const char* x = RValue_GetString(a);
+        const char* y = RValue_GetString(b);
+        return std::strcmp(x ? x : "", y ? y : "") == 0;
+    }
+    case VALUE_UNDEFINED:
+    case VALUE_NULL:
+        return true;
+    case VALUE_OBJECT:
+        return a.pObj == b.pObj;
+    default:
+        return false;
+    }
+}
+
+int JS_ToPropertyDescriptor(RValue* out, const RValue& value)
+{
+    if (!JS_IsObject(value)) return 1;
+    NXObjectBase* o = value.pObj;
+    RValue_Release(*out);
+    bool data = false;
+    uint32_t flags = 0;
+    RValue v = RValue_MakeKind(VALUE_UNSET);
+    auto get = [&](const char* name, RValue& into) {
+        into = RValue_MakeKind(VALUE_UNSET);
+        return JS_Get(o, &into, name);
+    };
+    if (get("value", v) == 2) return 2;
+    if (!JS_IsUnset(v)) {
+        RValue_Copy(*out, v);
+        data = true;
+    }
+    RValue_Release(v);
+    static const struct {
+        const char* name;
+        uint32_t bit;
+    } kBits[] = {{"enumerable", kJSEnumerable}, {"configurable", kJSConfigurable}, {"writable", kJSWritable}};
+    for (const auto& b : kBits) {
+        if (get(b.name, v) == 2) {
+            RValue_Release(*out);
+            return 2;
+        }
+        if (!JS_IsUnset(v)) {
+            if (JS_ToBoolean(v)) flags |= b.bit;
+            if (b.bit == kJSWritable) data = true;
+        }
+        RValue_Release(v);
+    }
+    out->flags = flags;
+    for (int half = 0; half < 2; ++half) {
+        const char* name = half == 0 ? "get" : "set";
+        if (get(name, v) == 2) {
+            RValue_Release(*out);
+            return 2;
+        }
+        if (JS_IsUnset(v)) {
+            if (half == 1) return 0;
+            continue;
+        }
+        bool callable = JS_IsObject(v) && JS_IsCallable(v);
+        if ((!callable && v.Kind() != VALUE_UNDEFINED) || data) {
+            RValue_Release(v);
+            RValue_Release(*out);
+            return 1;
+        }
+        if (!JS_IsAccessorPair(*out)) {
+            RValue_Release(*out);
+            *out = JS_MakeObjectValue(JS_NewAccessorPair(), flags);
+        }
+        // Only a function becomes a half; undefined leaves it unset.
+        if (callable) {
+            RValue& slot = out->pObj->slots[half];
+            slot.pObj = v.pObj;
+            slot.flags = 0;
+            slot.kind = VALUE_ACCESSOR;
+        }
+        RValue_Release(v);
+    }
+    return 0;
+}
+
+void JS_FromPropertyDescriptor(RValue& out, const RValue& d)
+{
+    RValue_Release(out);
+    if (JS_IsAbsent(d)) {
+        out = RValue_MakeUndefined();
+        return;
+    }
+    NXObjectBase* o = JS_NewObjectRaw();
+    auto define = [&](const char* name, const RValue& value) {
+        RValue desc = value;
+        desc.flags = kJSAttributeMask;
+        JS_CallDefineOwnProperty(o, name, &desc, false);
+    };
+    if (JS_IsAccessorPair(d)) {
+        for (int half = 0; half < 2; ++half) {
+            const RValue& s = d.pObj->slots[half];
+            define(half == 0 ? "get" : "set",
+                   s.Kind() == VALUE_ACCESSOR && s.pObj ? JS_MakeObjectValue(s.pObj) : RValue_MakeUndefined());
+        }
+    } else {
+        define("value", d);
+        define("writable", RValue_MakeBool((d.flags & kJSWritable) != 0));
+    }
+    define("enumerable", RValue_MakeBool((d.flags & kJSEnumerable) != 0));
+    define("configurable", RValue_MakeBool((d.flags & kJSConfigurable) != 0));
+    out = JS_MakeObjectValue(o);
+}
+
+void JS_DefinitionList::Append(const RValue& name, const RValue& descriptor)
+{
+    auto* n = new JS_DefinitionNode;
+    n->next = nullptr;
+    RValue_CopyInto(n->name, name);
+    RValue_CopyInto(n->descriptor, descriptor);
+    n->descriptor.flags = descriptor.flags;
+    if (tail) tail->next = n;
+    else head = n;
+    tail = n;
+}
+
+void JS_DefinitionList::Clear()
+{
+    for (JS_DefinitionNode* n = head; n;) {
+        JS_DefinitionNode* next = n->next;
+        if (mode == 1 || mode == 3) {
+            RValue_Release(n->name);
+            RValue_Release(n->descriptor);
+        }
+        if (mode != 0) delete n;
+        n = next;
+    }
+    head = tail = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Resource object
+
+void JS_CreateResourceObject()
+{
+    if (!g_GlobalObject) return;
+    NXObjectBase* o = JS_NewObjectRaw();
+    for (int family = 0; family < kAssetFamilyCount; ++family) {
+        int count = g_pfnAssetCount[family]();
+        for (int i = 0; i < count; ++i) {
+            const char* name = g_pfnAssetName[family](i);
+            if (!name || !*name) continue;
+            RValue d = RValue_MakeReal(i);
+            d.flags = kJSEnumerable;
+            StoreProperty(o, name, d);
+        }
+    }
+    RValue d = JS_MakeObjectValue(o, kJSEnumerable);
+    StoreProperty(g_GlobalObject, "resource", d);
+}
+
+// ---------------------------------------------------------------------------
+// Builtins
+
+void F_JS_NewObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    NXObjectBase* o = JS_NewObjectRaw();
+    for (int i = 0; i < argc; i += 2) {
+        const char* name = RValue_GetString(args[i]);
+        if (!name) continue;
+        RValue value = i + 1 < argc ? args[i + 1] : RValue_MakeUndefined();
+        int slot = NameSlot(o, name);
+        if (slot >= 0) {
+            RValue_Copy(o->slots[slot], value);
+            o->slots[slot].flags = kJSAttributeMask;
+            continue;
+        }
+        VariableNode* n = VariableNode_NewByName(name);
+        RValue_CopyInto(n->value, value);
+        n->value.flags = kJSAttributeMask;
+        o->vars->Insert(n);
+    }
+    RValue_Release(result);
+    result = JS_MakeObjectValue(o);
+}
+
+void F_JS_NewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    NXObjectBase* pair = JS_NewAccessorPair();
+    // Setter first, then getter; only a function value becomes a half.
+    for (int i = 0; i < 2 && i < argc; ++i) {
+        const RValue& a = args[i];
+        if (!JS_IsObject(a)) continue;
+        RValue& slot = pair->slots[i == 0 ? 1 : 0];
+        slot.pObj = a.pObj;
+        slot.flags = 0;
+        slot.kind = VALUE_ACCESSOR;
+    }
+    RValue_Release(result);
+    result = JS_MakeObjectValue(pair);
+}
+
+void F_JS_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc > 0) RValue_Release(args[0]);
+    RValue_Release(result);
+}
+
+void JS_Object_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    const char* cls = JS_ClassOf(JS_ThisObject(self));
+    std::string text = std::string("[object ") + (cls ? cls : "Object") + "]";
+    RValue_SetString(result, text.c_str());
+}
+
+void JS_Object_ValueOf(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    RValue_Release(result);
+    result = JS_MakeObjectValue(JS_ThisObject(self));
+}
+
+namespace {
+
+// The text of argument 0 (undefined without one); false with an exception
+// pending or a refusal (TypeError).
+bool ArgName(int argc, RValue* args, RValue& name)
+{
+    name = RValue_MakeUndefined();
+    RValue v = argc > 0 ? args[0] : RValue_MakeUndefined();
+    int code = JS_ToString(&name, v);
+    if (code == 1) JS_ThrowTypeError("NoMessage");
+    return code == 0;
+}
+
+} // namespace
+
+void JS_Object_HasOwnProperty(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    RValue name;
+    if (!ArgName(argc, args, name)) return;
+    RValue own;
+    JS_GetOwnProperty(JS_ThisObject(self), &own, RValue_GetString(name));
+    RValue_Release(name);
+    RValue_Release(result);
+    result = RValue_MakeBool(!JS_IsUnset(own));
+}
+
+void JS_Object_PropertyIsEnumerable(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    RValue name;
+    if (!ArgName(argc, args, name)) return;
+    RValue own;
+    JS_GetOwnProperty(JS_ThisObject(self), &own, RValue_GetString(name));
+    RValue_Release(name);
+    RValue_Release(result);
+    result = RValue_MakeReal(!JS_IsAbsent(own) && (own.flags & kJSEnumerable) ? 1 : 0);
+}
+
+void JS_Object_IsPrototypeOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    NXObjectBase* me = JS_ThisObject(self);
+    bool found = false;
+    if (argc > 0 && JS_IsObject(args[0])) {
+        NXObjectBase* start = args[0].pObj;
+        ChainGuard guard(start);
+        for (NXObjectBase* p = JS_PrototypeOf(start); p; p = JS_PrototypeOf(p)) {
+            if (p == me) {
+                found = true;
+                break;
+            }
+            if (guard.Loops(p)) break;
+        }
+    }
+    RValue_Release(result);
+    result = RValue_MakeReal(found ? 1 : 0);
+}

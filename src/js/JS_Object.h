@@ -1,0 +1,235 @@
+// The object model of the object runtime: objects with flagged properties,
+// internal properties named in double square brackets, prototype chains,
+// accessor pairs and property descriptors, and the property operations every
+// other part of the runtime calls ([[GetOwnProperty]], [[Get]], [[CanPut]],
+// [[Put]], [[DefineOwnProperty]], [[Delete]]).
+//
+// An object is an NXObjectBase. A name that is an instance-variable name of
+// the game lives in that slot of the slot array, every other name in the
+// property list; slots 0 and 1 are reserved (0: a function's prototype
+// record, 1: the element store of Array and Arguments objects). Property
+// attributes are the low bits of the value's flags word: 1 enumerable,
+// 2 configurable, 4 writable.
+//
+// Result codes of operations that can run script code: 0 done, 1 not
+// convertible (the caller raises its own error), 2 a script exception is
+// pending (the caller returns 2 at once). [[DefineOwnProperty]] answers 1
+// defined, 0 refused, 2 refused with the throw flag (the caller throws).
+//
+// Values written into out parameters by the look-ups (JS_GetOwnProperty,
+// JS_GetProperty) are plain copies without a reference of their own; a
+// caller that keeps one across anything that can change the property (a
+// call that runs script code) takes a reference (JS_Hold).
+#pragma once
+#include "core/Code_Function.h"
+#include "core/NXObjectBase.h"
+#include "core/RValue.h"
+#include "core/Variable.h"
+
+#include <cstdint>
+
+class CInstance;
+
+constexpr uint32_t kJSEnumerable = VALUE_FLAG_ENUMERABLE;
+constexpr uint32_t kJSConfigurable = VALUE_FLAG_CONFIGURABLE;
+constexpr uint32_t kJSWritable = VALUE_FLAG_WRITABLE;
+constexpr uint32_t kJSAttributeMask = 7;
+
+// The standard objects, null until the set-up has made them.
+extern NXObjectBase* g_JSObjectPrototype;
+extern NXObjectBase* g_JSFunctionPrototype;
+extern NXObjectBase* g_JSArrayPrototype;
+extern NXObjectBase* g_JSStringPrototype;
+extern NXObjectBase* g_JSNumberPrototype;
+extern NXObjectBase* g_JSBooleanPrototype;
+extern NXObjectBase* g_JSDatePrototype;
+extern NXObjectBase* g_JSRegExpPrototype;
+extern NXObjectBase* g_JSErrorPrototype;
+extern NXObjectBase* g_JSEvalErrorPrototype;
+extern NXObjectBase* g_JSRangeErrorPrototype;
+extern NXObjectBase* g_JSReferenceErrorPrototype;
+extern NXObjectBase* g_JSSyntaxErrorPrototype;
+extern NXObjectBase* g_JSTypeErrorPrototype;
+extern NXObjectBase* g_JSURIErrorPrototype;
+extern NXObjectBase* g_JSBuiltinObject;  // the "tq" object
+
+// ---------------------------------------------------------------------------
+// Routines stored in internal properties (pointer values).
+
+using JS_GetOwnPropertyRoutine = void (*)(NXObjectBase* object, RValue* out, const char* name);
+using JS_DefineOwnPropertyRoutine = int (*)(NXObjectBase* object, const char* name, const RValue* descriptor,
+                                            bool throwFlag);
+using JS_DeleteRoutine = void (*)(NXObjectBase* object, RValue* out, const char* name, bool strict);
+// 0 false, 1 true, 2 refused.
+using JS_HasInstanceRoutine = int (*)(NXObjectBase* function, const RValue* value);
+using JS_ConstructRoutine = void (*)(RValue& result, NXObjectBase* function, NXObjectBase* other, int argc,
+                                     RValue* args);
+
+// The routine registry. A routine entry of an object counts (for typeof,
+// callability and calls) only when it holds a routine the runner registered
+// for that use: a package can store any pointer value under any name, and a
+// forged entry must never be jumped to. Builtin handlers of the function
+// table count as [[Call_Cpp]], the builtin variables' getters and setters as
+// [[Call_Cpp_Builtin]], without registering.
+enum JSRoutineUse : uint32_t {
+    kJSRoutineCall = 1u << 0,          // [[Call_Cpp]]: a BuiltinHandler
+    kJSRoutineVariable = 1u << 1,      // [[Call_Cpp_Builtin]]: a BuiltinGetter or BuiltinSetter
+    kJSRoutineGetOwn = 1u << 2,        // [[GetOwnProperty]]
+    kJSRoutineDefine = 1u << 3,        // [[DefineOwnProperty]]
+    kJSRoutineDelete = 1u << 4,        // [[Delete]]
+    kJSRoutineHasInstance = 1u << 5,   // [[HasInstance]]
+    kJSRoutineConstruct = 1u << 6,     // [[Construct]]
+    kJSRoutineRuntimeOwn = 1u << 16,   // a method of the object runtime (gets the object itself as self)
+};
+void JS_RegisterRoutine(const void* routine, uint32_t uses);
+// True when routine is registered for use (a registered routine that is a
+// builtin handler of the table counts for kJSRoutineCall).
+bool JS_IsRoutine(const void* routine, uint32_t use);
+// The routine an internal property holds when it is a pointer registered for
+// use; null otherwise (absent, another kind, a null or forged pointer).
+const void* JS_OwnRoutine(NXObjectBase* object, const char* name, uint32_t use);
+
+// ---------------------------------------------------------------------------
+// Internal property names with their list hashes worked out once.
+
+struct JS_Name {
+    const char* text;
+    uint32_t hash;
+};
+extern const JS_Name kJSPrototypeName;     // "[[Prototype]]"
+extern const JS_Name kJSClassName;         // "[[Class]]"
+extern const JS_Name kJSExtensibleName;    // "[[Extensible]]"
+extern const JS_Name kJSGetOwnName;        // "[[GetOwnProperty]]"
+extern const JS_Name kJSDefineName;        // "[[DefineOwnProperty]]"
+extern const JS_Name kJSDeleteName;        // "[[Delete]]"
+extern const JS_Name kJSCallScriptName;    // "[[Call_Script]]"
+extern const JS_Name kJSCallCppName;       // "[[Call_Cpp]]"
+extern const JS_Name kJSCallBuiltinName;   // "[[Call_Cpp_Builtin]]"
+extern const JS_Name kJSScopeName;         // "[[Scope]]"
+extern const JS_Name kJSHasInstanceName;   // "[[HasInstance]]"
+extern const JS_Name kJSConstructName;     // "[[Construct]]"
+extern const JS_Name kJSFormalsName;       // "[[FormalParameters]]"
+extern const JS_Name kJSCodeName;          // "[[Code]]"
+extern const JS_Name kJSPrimitiveName;     // "[[PrimitiveValue]]"
+extern const JS_Name kJSPrimitiveUTF16Name;  // "[[PrimitiveValue_UTF16]]"
+JS_Name JS_MakeName(const char* text);
+
+// The node of a named property in the object's own list, or null.
+VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name);
+VariableNode* JS_FindOwnNode(NXObjectBase* object, const char* name);
+// The object's own "[[Prototype]]" when it is an object, else null.
+NXObjectBase* JS_PrototypeOf(NXObjectBase* object);
+// The text of the object's own "[[Class]]", or null when it has none (an
+// instance): callers that test a class treat that as "Object".
+const char* JS_ClassOf(NXObjectBase* object);
+bool JS_HasClass(NXObjectBase* object, const char* className);
+
+// Sets an internal (or any) named property in the list without the
+// extensibility test of the NXObjectBase setters.
+void JS_SetOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags);
+void JS_SetOwnObject(NXObjectBase* object, const JS_Name& name, NXObjectBase* value, uint32_t flags);
+void JS_SetOwnRoutine(NXObjectBase* object, const JS_Name& name, const void* routine);
+
+// ---------------------------------------------------------------------------
+// Property operations.
+
+void JS_GetOwnProperty(NXObjectBase* object, RValue* out, const char* name);
+void JS_OrdinaryGetOwnProperty(NXObjectBase* object, RValue* out, const char* name);
+void JS_GetProperty(NXObjectBase* object, RValue* out, const char* name);
+// As JS_GetProperty, then an accessor pair is replaced by its getter's result
+// (undefined without a getter). out must hold nothing to release; it stays
+// unset when the property does not exist. The value found holds a reference
+// of its own (release it). Returns 2 when the getter left an exception
+// pending, else 0.
+int JS_Get(NXObjectBase* object, RValue* out, const char* name);
+bool JS_CanPut(NXObjectBase* object, const char* name);
+// Returns 2 when a setter or a TypeError left an exception pending, else 0.
+int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool throwFlag);
+int JS_CallDefineOwnProperty(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag);
+int JS_DefineOwnProperty(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag);
+void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict);
+// Dispatches to the [[Delete]] routine found on the chain (JS_Delete when none).
+void JS_CallDelete(NXObjectBase* object, RValue* out, const char* name, bool strict);
+
+// Takes the reference a kept copy needs (strings and arrays), so that a copy
+// written by a look-up outlives a change of the property.
+inline void JS_Hold(RValue& v) { RValue_AddRef(v); }
+
+// ---------------------------------------------------------------------------
+// Objects, accessor pairs, descriptors.
+
+// out (released first) := a new ordinary object: [[Prototype]] Object.prototype,
+// [[Class]] "Object", [[Extensible]] 1 and the three ordinary routines.
+void JS_NewObject(RValue& out);
+NXObjectBase* JS_NewObjectRaw();  // the same object, not wrapped
+// An object with one unset slot per instance variable and no internal
+// properties (the start of function objects and prototype records).
+NXObjectBase* JS_NewBareObject();
+// The prototype record of a constructor: a bare object with "constructor" =
+// function (flags 6) and "[[Prototype]]" = Object.prototype.
+NXObjectBase* JS_NewPrototypeRecord(NXObjectBase* function);
+// An accessor pair (object kind 2, two slots: getter, setter; a missing half unset).
+NXObjectBase* JS_NewAccessorPair();
+bool JS_IsAccessorPair(const RValue& v);
+NXObjectBase* JS_MakeAccessorPair(BuiltinGetter getter, BuiltinSetter setter);
+
+bool JS_IsDataDescriptor(const RValue& d);
+bool JS_IsAccessorDescriptor(const RValue& d);
+bool JS_IsGenericDescriptor(const RValue& d);
+bool JS_IsPrimitive(const RValue& v);
+bool JS_SameValue(const RValue& a, const RValue& b);
+
+// 0 done, 1 refused, 2 exception pending (from a getter of the descriptor
+// object). out (holding nothing) gets its own references.
+int JS_ToPropertyDescriptor(RValue* out, const RValue& value);
+void JS_FromPropertyDescriptor(RValue& out, const RValue& descriptor);
+
+// The definition list of Object.defineProperties: pairs of a name and a
+// descriptor, both owned by the list, cleared by ownership mode (1 release
+// and delete, 2 free without release, 3 release and free, 0 nothing).
+struct JS_DefinitionNode {
+    JS_DefinitionNode* next;
+    RValue name;
+    RValue descriptor;
+};
+struct JS_DefinitionList {
+    JS_DefinitionNode* head = nullptr;
+    JS_DefinitionNode* tail = nullptr;
+    int mode = 1;
+    void Append(const RValue& name, const RValue& descriptor);  // copies both
+    void Clear();
+    ~JS_DefinitionList() { Clear(); }
+};
+
+// The "resource" object: every resource of every family by name (its index
+// as a real, flags 1), published on the global object as "resource".
+void JS_CreateResourceObject();
+
+// ---------------------------------------------------------------------------
+// Builtins of the object model (BuiltinHandler signature; the set-up
+// registers them).
+
+void F_JS_NewObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JS_NewProperty(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JS_Delete(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Object.prototype's methods whose behaviour is the object model's.
+void JS_Object_ToString(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Object_ValueOf(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Object_HasOwnProperty(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Object_IsPrototypeOf(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Object_PropertyIsEnumerable(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The this object of a native method (handlers get it as self).
+inline NXObjectBase* JS_ThisObject(CInstance* self) { return reinterpret_cast<NXObjectBase*>(self); }
+inline CInstance* JS_AsInstance(NXObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
+inline RValue JS_MakeObjectValue(NXObjectBase* object, uint32_t flags = 0)
+{
+    RValue v;
+    v.pObj = object;
+    v.flags = flags;
+    v.kind = VALUE_OBJECT;
+    return v;
+}
+inline bool JS_IsObject(const RValue& v) { return v.Kind() == VALUE_OBJECT && v.pObj; }
+inline bool JS_IsUnset(const RValue& v) { return v.Kind() == VALUE_UNSET; }
+inline bool JS_IsAbsent(const RValue& v) { return v.Kind() == VALUE_UNSET || v.Kind() == VALUE_UNDEFINED; }

@@ -1,0 +1,566 @@
+#include "physics/PhysicsWorld_Class.h"
+
+#include "core/Error.h"
+#include "physics/PhysicsGuard.h"
+#include "runtime/Event.h"
+#include "runtime/Instance.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Room.h"
+#include "runtime/StepPhases.h"
+#include "sprites/Sprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The library shapes of one binding, built and checked before anything is
+// made in the world.
+struct LibraryShape {
+    b2CircleShape circle;
+    b2PolygonShape polygon;
+    b2EdgeShape edge;
+    b2ChainShape chain, reversed;
+    b2Shape* shape = nullptr;
+    b2Shape* twin = nullptr;
+};
+
+bool BuildShape(const CPhysicsFixture& def, LibraryShape& out)
+{
+    switch (def.shape) {
+    case kPhysicsShapeCircle:
+        if (!PhysicsGuard_Finite("b2IsValid(radius)", def.radius)) return false;
+        out.circle.m_radius = def.radius;
+        out.circle.m_p.SetZero();
+        out.shape = &out.circle;
+        return true;
+    case kPhysicsShapeBox:
+        if (!PhysicsGuard_Box(def.halfWidth, def.halfHeight, def.density)) return false;
+        out.polygon.SetAsBox(def.halfWidth, def.halfHeight);
+        out.shape = &out.polygon;
+        return true;
+    case kPhysicsShapePolygon:
+        if (!PhysicsGuard_Polygon(def.points, def.pointCount)) return false;
+        out.polygon.Set(def.points, def.pointCount);
+        out.shape = &out.polygon;
+        return true;
+    case kPhysicsShapeEdge:
+        if (def.pointCount < 2) return false;
+        if (!PhysicsGuard_Finite("v1.IsValid() && v2.IsValid()", def.points[0].x, def.points[0].y, def.points[1].x,
+                                 def.points[1].y))
+            return false;
+        out.edge.SetTwoSided(def.points[0], def.points[1]);
+        out.shape = &out.edge;
+        return true;
+    case kPhysicsShapeChain: {
+        const int n = def.pointCount;
+        if (!PhysicsGuard_Chain(def.points, n, def.chainLoop)) return false;
+        std::vector<b2Vec2> rev(def.points, def.points + n);
+        std::reverse(rev.begin(), rev.end());
+        if (def.chainLoop) {
+            out.chain.CreateLoop(def.points, n);
+            out.reversed.CreateLoop(rev.data(), n);
+        } else {
+            // Ghost vertices carry the end segments on, so that a body
+            // slides off an open end as off a corner.
+            const b2Vec2* p = def.points;
+            out.chain.CreateChain(p, n, p[0] + (p[0] - p[1]), p[n - 1] + (p[n - 1] - p[n - 2]));
+            out.reversed.CreateChain(rev.data(), n, rev[0] + (rev[0] - rev[1]),
+                                     rev[size_t(n) - 1] + (rev[size_t(n) - 1] - rev[size_t(n) - 2]));
+        }
+        out.shape = &out.chain;
+        out.twin = &out.reversed;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool MaterialOk(const CPhysicsFixture& def)
+{
+    return PhysicsGuard_NotNegative("b2IsValid(density) && density >= 0.0f", def.density) &&
+           PhysicsGuard_Finite("b2IsValid(friction) && b2IsValid(restitution)", def.friction, def.restitution);
+}
+
+CInstance* InstanceOf(b2Body* body) { return reinterpret_cast<CInstance*>(body->GetUserData().pointer); }
+
+}  // namespace
+
+PhysicsFixtureData* PhysicsFixture_Data(const b2Fixture* fixture)
+{
+    return fixture ? reinterpret_cast<PhysicsFixtureData*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer)
+                   : nullptr;
+}
+
+bool CPhysicsContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b)
+{
+    const PhysicsFixtureData* da = PhysicsFixture_Data(a);
+    const PhysicsFixtureData* db = PhysicsFixture_Data(b);
+    if (!da || !db) return b2ContactFilter::ShouldCollide(a, b);
+    if (da->group == db->group && da->group != 0) return da->group > 0;
+    return (da->mask & db->category) != 0 && (da->category & db->mask) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+CPhysicsWorld::CPhysicsWorld(float s, int speed) : updateSpeed(speed), scale(s)
+{
+    world = new b2World(b2Vec2(0.0f, 10.0f));
+    // Forces set by builtins act over every sub-step of their game step and
+    // are cleared after the last one.
+    world->SetAutoClearForces(false);
+    world->SetContactFilter(&m_filter);
+}
+
+CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& other)
+{
+    CPhysicsWorld* w = new CPhysicsWorld(other.scale, other.updateSpeed);
+    w->iterations = other.iterations;
+    w->world->SetGravity(other.world->GetGravity());
+    return w;
+}
+
+CPhysicsWorld::~CPhysicsWorld()
+{
+    // Instances that still hold bodies of this world (whichever room holds
+    // them) lose them first, so none keeps a pointer into the freed world.
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        CInstance* inst = InstanceOf(b);
+        if (!inst) continue;
+        CPhysicsObject* obj = Physics_ObjectOf(inst);
+        if (obj && obj->body == b) {
+            obj->body = nullptr;   // the world goes with its bodies
+            delete obj;
+            inst->physicsBody = nullptr;
+        }
+    }
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            delete PhysicsFixture_Data(f);
+            f->GetUserData().pointer = 0;
+        }
+    delete world;
+}
+
+void CPhysicsWorld::SetGravity(float x, float y)
+{
+    if (!PhysicsGuard_Finite("gravity.IsValid()", x, y)) return;
+    world->SetGravity(b2Vec2(x, y));
+    if (x == 0.0f && y == 0.0f) return;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+        if (b->GetType() == b2_dynamicBody && !b->IsAwake()) b->SetAwake(true);
+}
+
+// ---------------------------------------------------------------------------
+// Stepping
+
+void PhysicsWorldUpdate(CPhysicsWorld* w, int roomSpeed, bool paths) { w->Update(roomSpeed, paths); }
+
+void CPhysicsWorld::Update(int roomSpeed, bool paths)
+{
+    if (roomSpeed <= 0) return;
+    if (paths) UpdatePathInstances();
+    if (paused) return;
+    SavePreviousPositions();
+    const float n = float(updateSpeed);
+    const float dt = float(1.0 / double(n));
+    const float remaining = n / float(roomSpeed);
+    // Whole sub-steps of dt and a last, shorter one: the count is an
+    // integer, so large ratios end; the last length is what the remaining
+    // fraction leaves (subtracting whole numbers is exact in floats here).
+    if (remaining > 0.0f && std::isfinite(remaining)) {
+        int64_t count = int64_t(std::ceil(double(remaining)));
+        if (count > kPhysicsMaxSubSteps) count = kPhysicsMaxSubSteps;
+        const float last = remaining - float(count - 1);
+        for (int64_t i = 0; i < count; ++i) {
+            const float left = i + 1 < count ? 2.0f : last;
+            const float h = left > 1.0f ? dt : left * dt;
+            world->Step(h, iterations, iterations);
+        }
+    }
+    world->ClearForces();
+    UpdateInstances();
+}
+
+void CPhysicsWorld::UpdatePathInstances()
+{
+    if (!g_RunRoom) return;
+    CInstance* inst = g_RunRoom->activeHead;
+    while (inst) {
+        CInstance* next = inst->next;
+        if (inst->path_index >= 0) {
+            CPhysicsObject* obj = Physics_ObjectOf(inst);
+            const bool follows = obj && obj->body && obj->body->GetType() != b2_dynamicBody;
+            if (g_StepHooks.advancePath(inst)) PerformEvent_Self(inst, inst, kEventOther, kOtherEndOfPath);
+            obj = Physics_ObjectOf(inst);   // the event may have changed it
+            if (follows && obj && obj->body) obj->SetPosition(inst->x * scale, inst->y * scale);
+        }
+        inst = next;
+    }
+}
+
+void CPhysicsWorld::SavePreviousPositions()
+{
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        CPhysicsObject* obj = Physics_ObjectOf(InstanceOf(b));
+        if (!obj) continue;
+        obj->previousX = b->GetPosition().x;
+        obj->previousY = b->GetPosition().y;
+    }
+}
+
+void CPhysicsWorld::UpdateInstances()
+{
+    const float inv = InverseScale();
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        CInstance* inst = InstanceOf(b);
+        CPhysicsObject* obj = Physics_ObjectOf(inst);
+        if (!obj) continue;
+        const float a = b->GetAngle();
+        float ox = obj->offsetX, oy = obj->offsetY;
+        if (ox != 0.0f || oy != 0.0f) {
+            const float c = std::cos(a), s = std::sin(a);
+            const float rx = ox * c - oy * s;
+            const float ry = ox * s + oy * c;
+            ox = rx;
+            oy = ry;
+        }
+        const b2Vec2 p = b->GetPosition();
+        inst->SetPosition(p.x * inv + ox, p.y * inv + oy);
+        inst->SetImageAngle(float(-double(a) * 180.0 / kPhysicsPi));
+        inst->MarkBoxStale();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Categories
+
+int CPhysicsWorld::FindCategoryOwner(int object, int count)
+{
+    int owner = object;
+    CObject* current = Object_GetByIndex(object);
+    while (current && current->parent) {
+        current = current->parent;
+        const int parent = current->index;
+        int entries = 0;
+        for (int p = 0; p < g_CollisionPairs.count; ++p) {
+            const CollisionPair& e = g_CollisionPairs.items[p];
+            if ((e.first == parent && e.second != -1) || (e.second == parent && e.first != -1)) ++entries;
+        }
+        if (entries != count) break;
+        owner = parent;
+    }
+    return owner;
+}
+
+int CPhysicsWorld::AssignCollisionCategory(int owner)
+{
+    for (int i = 0; i < kPhysicsCategoryCount; ++i)
+        if (categories[i].object == owner) return i;
+    for (int i = 0; i < kPhysicsCategoryCount; ++i)
+        if (categories[i].object == -1) {
+            categories[i].object = owner;
+            categories[i].bit = 1u << i;
+            categories[i].mask = 0;
+            m_filtersDirty = true;
+            return i;
+        }
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+                  "overheads where possible.",
+                  Object_Name(owner));
+    Error_Show_Action(text, false);
+    return -1;
+}
+
+void CPhysicsWorld::LinkSlots(int a, int b)
+{
+    const uint32_t ma = categories[a].mask | categories[b].bit;
+    const uint32_t mb = categories[b].mask | categories[a].bit;
+    if (ma != categories[a].mask || mb != categories[b].mask) m_filtersDirty = true;
+    categories[a].mask = ma;
+    categories[b].mask = mb;
+}
+
+int CPhysicsWorld::AssignCategories(int object)
+{
+    std::vector<int> partners;
+    for (int p = 0; p < g_CollisionPairs.count; ++p) {
+        const CollisionPair& e = g_CollisionPairs.items[p];
+        int partner = -2;
+        if (e.first == object) partner = e.second;
+        else if (e.second == object) partner = e.first;
+        if (partner == -2 || partner == -1) continue;
+        partners.push_back(partner);
+    }
+    if (partners.empty()) return -1;
+    const int slot = AssignCollisionCategory(FindCategoryOwner(object, int(partners.size())));
+    if (slot < 0) return -1;
+    for (int partner : partners)
+        for (int i = 0; i < kPhysicsCategoryCount; ++i)
+            if (categories[i].object == partner && categories[i].object != -1) LinkSlots(slot, i);
+    return slot;
+}
+
+void CPhysicsWorld::UpdateFilters()
+{
+    if (!m_filtersDirty) return;
+    m_filtersDirty = false;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) {
+        CPhysicsObject* obj = Physics_ObjectOf(InstanceOf(b));
+        if (!obj || obj->categorySlot < 0) continue;
+        const PhysicsCategory& c = categories[obj->categorySlot];
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            PhysicsFixtureData* d = PhysicsFixture_Data(f);
+            if (!d || (d->category == c.bit && d->mask == c.mask)) continue;
+            d->category = c.bit;
+            d->mask = c.mask;
+            f->Refilter();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bodies and fixtures
+
+b2Fixture* CPhysicsWorld::CreateLibraryFixture(b2Body* body, const CPhysicsFixture& def, int slot)
+{
+    if (!MaterialOk(def)) return nullptr;
+    LibraryShape ls;
+    if (!BuildShape(def, ls)) return nullptr;
+    if (body->GetType() == b2_dynamicBody) {
+        std::vector<PhysicsMassPart> parts;
+        if (ls.twin) parts.push_back({ls.twin, def.density});
+        parts.push_back({ls.shape, def.density});
+        for (const PhysicsMassPart& p : PhysicsGuard_BodyParts(body)) parts.push_back(p);
+        if (!PhysicsGuard_CentralInertia(b2_dynamicBody, body->IsFixedRotation(), parts)) return nullptr;
+    }
+    if (!PhysicsGuard_Unlocked(world)) return nullptr;
+    b2FixtureDef fd;
+    fd.friction = def.friction;
+    fd.restitution = def.restitution;
+    fd.density = def.density;
+    fd.isSensor = def.sensor;
+    auto makeData = [&](bool isTwin) {
+        PhysicsFixtureData* d = new PhysicsFixtureData();
+        d->category = slot >= 0 ? categories[slot].bit : 0;
+        d->mask = slot >= 0 ? categories[slot].mask : 0;
+        d->group = def.filter.group;
+        d->isTwin = isTwin;
+        return d;
+    };
+    PhysicsFixtureData* data = makeData(false);
+    fd.shape = ls.shape;
+    fd.userData.pointer = reinterpret_cast<uintptr_t>(data);
+    b2Fixture* f = body->CreateFixture(&fd);
+    if (ls.twin) {
+        PhysicsFixtureData* twinData = makeData(true);
+        fd.shape = ls.twin;
+        fd.userData.pointer = reinterpret_cast<uintptr_t>(twinData);
+        data->twin = body->CreateFixture(&fd);
+        twinData->twin = f;
+    }
+    return f;
+}
+
+int CPhysicsWorld::AddFixture(CPhysicsFixture* def, CInstance* inst, float ox, float oy)
+{
+    if (!def->FinaliseShape(inst)) return -1;
+    if (def->shape == kPhysicsShapeNone) {
+        char text[512];
+        std::snprintf(text, sizeof text, "No fixture shape data present for %s\n", Object_Name(inst->object_index));
+        Error_Show(text, true);
+        return -1;
+    }
+    const int slot = AssignCategories(inst->object_index);
+    CPhysicsObject* obj = Physics_ObjectOf(inst);
+    if (obj) {
+        CPhysicsWorld* home = obj->world;
+        b2Fixture* f = home->CreateLibraryFixture(obj->body, *def, slot);
+        if (!f) return -1;
+        const int id = obj->RegisterFixture(f);
+        PhysicsFixture_Data(f)->boundId = id;
+        if (PhysicsFixtureData* t = PhysicsFixture_Data(PhysicsFixture_Data(f)->twin)) t->boundId = id;
+        return id;
+    }
+
+    if (!MaterialOk(*def)) return -1;
+    b2BodyDef bd;
+    bd.type = def->density > 0.0f ? b2_dynamicBody : def->kinematic ? b2_kinematicBody : b2_staticBody;
+    const float a = float(-double(inst->image_angle) * kPhysicsPi / 180.0);
+    float rx = 0.0f, ry = 0.0f;
+    if (ox != 0.0f || oy != 0.0f) {
+        const float c = std::cos(a), s = std::sin(a);
+        rx = ox * c - oy * s;
+        ry = oy * c + ox * s;
+    }
+    bd.position.Set((inst->x - rx) * scale, (inst->y - ry) * scale);
+    bd.angle = a;
+    bd.linearDamping = def->linearDamping;
+    bd.angularDamping = def->angularDamping;
+    bd.allowSleep = true;
+    bd.awake = def->awake;
+    bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+    if (!PhysicsGuard_Body(bd)) return -1;
+    // The shape and the mass it gives are checked before the body exists,
+    // so that a refusal leaves nothing behind.
+    {
+        LibraryShape ls;
+        if (!BuildShape(*def, ls)) return -1;
+        std::vector<PhysicsMassPart> parts;
+        if (ls.twin) parts.push_back({ls.twin, def->density});
+        parts.push_back({ls.shape, def->density});
+        if (!PhysicsGuard_CentralInertia(bd.type, false, parts)) return -1;
+    }
+    if (!PhysicsGuard_Unlocked(world)) return -1;
+    b2Body* body = world->CreateBody(&bd);
+    b2Fixture* f = CreateLibraryFixture(body, *def, slot);
+    if (!f) {
+        world->DestroyBody(body);
+        return -1;
+    }
+    obj = new CPhysicsObject(this, body, slot, ox, oy);
+    inst->physicsBody = obj;
+    const int id = obj->RegisterFixture(f);
+    PhysicsFixture_Data(f)->boundId = id;
+    if (PhysicsFixtureData* t = PhysicsFixture_Data(PhysicsFixture_Data(f)->twin)) t->boundId = id;
+    UpdateFilters();
+    return id;
+}
+
+void CPhysicsWorld::DestroyFixture(b2Fixture* f)
+{
+    if (!f || !PhysicsGuard_Unlocked(world)) return;
+    b2Body* body = f->GetBody();
+    PhysicsFixtureData* d = PhysicsFixture_Data(f);
+    b2Fixture* twin = d ? d->twin : nullptr;
+    delete d;
+    body->DestroyFixture(f);
+    if (twin) {
+        delete PhysicsFixture_Data(twin);
+        body->DestroyFixture(twin);
+    }
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* obj)
+{
+    if (!obj->body) return;
+    b2Body* body = obj->body;
+    obj->body = nullptr;
+    if (world->IsLocked()) {
+        // Never the case outside a library step; the body is left without
+        // an instance rather than destroyed mid-step.
+        PhysicsGuard_Refuse("IsLocked() == false");
+        body->GetUserData().pointer = 0;
+        return;
+    }
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        delete PhysicsFixture_Data(f);
+        f->GetUserData().pointer = 0;
+    }
+    world->DestroyBody(body);
+}
+
+// ---------------------------------------------------------------------------
+// Instances and rooms
+
+CPhysicsWorld* Physics_CurrentWorld()
+{
+    return g_RunRoom ? static_cast<CPhysicsWorld*>(g_RunRoom->physicsWorld) : nullptr;
+}
+
+bool Physics_Step(bool anyPath)
+{
+    CPhysicsWorld* w = Physics_CurrentWorld();
+    if (!w) return false;
+    PhysicsWorldUpdate(w, g_RunRoom->speed, anyPath);
+    return true;
+}
+
+void Physics_FreeBody(CInstance* inst)
+{
+    CPhysicsObject* obj = Physics_ObjectOf(inst);
+    if (!obj) return;
+    inst->physicsBody = nullptr;
+    delete obj;
+}
+
+namespace {
+
+// The body of an instance from its object's physics settings.
+void CreatePhysicsBody(CInstance* inst, CPhysicsWorld* w)
+{
+    CObject* o = inst->object;
+    if (!o || !o->usesPhysics || !Sprite_Exists(inst->sprite_index)) return;
+    const float xs = inst->image_xscale, ys = inst->image_yscale;
+    CPhysicsFixture* def = PhysicsFixture_NewTemporary();
+    float ox = 0.0f, oy = 0.0f;
+    char text[512];
+    bool ok = true;
+    if (o->shapeKind == 0) {
+        if (o->pointCount < 2) {
+            std::snprintf(text, sizeof text, "Corrupt shape data for %s\n", Object_Name(inst->object_index));
+            Error_Show(text, false);
+            ok = false;
+        } else if (xs != ys) {
+            std::snprintf(text, sizeof text,
+                          "Image scale for physics object using circle collision should not vary across axes: %s\n",
+                          Object_Name(inst->object_index));
+            Error_Show(text, false);
+            ok = false;
+        } else {
+            def->SetCircleShape(o->points[1].x * w->scale * xs);
+            ox = -o->points[0].x * xs;
+            oy = -o->points[0].y * xs;
+        }
+    } else {
+        def->SetPolygonShape();
+        const bool mirrored = xs * ys < 0.0f;
+        const int n = o->pointCount < 8 ? o->pointCount : 8;
+        for (int i = 0; i < n; ++i) {
+            const ObjectPoint& p = o->points[mirrored ? o->pointCount - 1 - i : i];
+            def->points[def->pointCount++].Set(p.x * w->scale * xs, p.y * w->scale * ys);
+        }
+        if (o->pointCount > 8) {
+            PhysicsGuard_Refuse("3 <= count && count <= b2_maxPolygonVertices");
+            ok = false;
+        }
+    }
+    if (ok) {
+        def->density = o->density;
+        def->restitution = o->restitution;
+        def->filter.group = int16_t(o->collisionGroup);
+        def->linearDamping = o->linearDamping;
+        def->angularDamping = o->angularDamping;
+        def->friction = o->friction;
+        def->sensor = o->sensor;
+        def->awake = o->awake;
+        def->kinematic = o->kinematic;
+        w->AddFixture(def, inst, ox, oy);
+    }
+    delete def;
+}
+
+}  // namespace
+
+void Physics_RebuildBody(CInstance* inst)
+{
+    Physics_FreeBody(inst);
+    CPhysicsWorld* w = Physics_CurrentWorld();
+    if (w) CreatePhysicsBody(inst, w);
+}
+
+void* Physics_RoomWorldCreate(float scale, int speed) { return new CPhysicsWorld(scale, speed); }
+void Physics_RoomWorldSetGravity(void* w, float x, float y) { static_cast<CPhysicsWorld*>(w)->SetGravity(x, y); }
+void* Physics_RoomWorldCopy(void* w) { return CPhysicsWorld::CopyConstruct(*static_cast<CPhysicsWorld*>(w)); }
+void Physics_RoomWorldFree(void* w) { delete static_cast<CPhysicsWorld*>(w); }
+
+void Physics_ResetRunState()
+{
+    PhysicsFixture_ResetRunState();
+    PhysicsGuard_ResetRunState();
+}

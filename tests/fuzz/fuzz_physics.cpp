@@ -1,0 +1,268 @@
+// Fuzz target for the physics layer: the input gives the objects' physics
+// settings and shape points and the room's physics fields of a package made
+// by the package writer (objects with collision events through a compiled
+// game, so categories are handed out); the room is entered and stepped 10
+// times, then the physics builtins are called with arguments from a palette
+// of awkward values (0, ±1, 1e30, NaN, ±infinity, bad ids) and stepped again.
+// Nothing may stop the process: the library's assertions stay compiled in.
+#include "PackageWriter.h"
+#include "RoomWriter.h"
+#include "core/Code.h"
+#include "core/Code_Function.h"
+#include "core/CompiledGame.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/ObjectLookup.h"
+#include "core/RValue.h"
+#include "physics/PhysicsWorld_Class.h"
+#include "runtime/InitFunctions.h"
+#include "runtime/Instance.h"
+#include "runtime/Layer.h"
+#include "runtime/LoadGameData.h"
+#include "runtime/Object_Class.h"
+#include "runtime/Room.h"
+#include "runtime/Run.h"
+#include "runtime/StepPhases.h"
+#include "runtime/Variable_Global.h"
+#include "runtime/Wiring.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+class QuietConsole : public tagIConsole {
+public:
+    void Output(const char*, ...) override {}
+};
+
+void Handler(CInstance*, CInstance*) {}
+
+const CompiledScriptEntry kScripts[] = {
+    {"tql_Fuzz_0", reinterpret_cast<CompiledFunction>(Handler)},
+    {"tql_Fuzz_1", reinterpret_cast<CompiledFunction>(Handler)},
+};
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t U8() { return at < size ? data[at++] : 0; }
+    float Raw()
+    {
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i) bits = bits << 8 | U8();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    double Palette()
+    {
+        static const double kValues[] = {0.0,
+                                         1.0,
+                                         -1.0,
+                                         1e30,
+                                         -1e30,
+                                         std::numeric_limits<double>::quiet_NaN(),
+                                         INFINITY,
+                                         -INFINITY,
+                                         0.5,
+                                         10.0,
+                                         100000.0,
+                                         100001.0,
+                                         -3.0,
+                                         1e-6,
+                                         64.0,
+                                         3.0};
+        return kValues[U8() % (sizeof kValues / sizeof kValues[0])];
+    }
+    // A value: half of the time from the palette, else raw float bits.
+    float Value() { return U8() & 1 ? float(Palette()) : Raw(); }
+};
+
+pkgw::Bytes BuildPackage(Input& in)
+{
+    pkgw::PackageWriter w;
+    pkgw::Gen8Info g;
+    g.gameName = "FuzzPhysics";
+    g.roomOrder = {0};
+    pkgw::WriteGEN8(w, g);
+    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+    pkgw::SpriteRecord s;
+    s.name = "spr";
+    s.frames = {-1};
+    s.masks = {std::vector<uint8_t>(1, 1)};
+    pkgw::WriteSPRT(w, {s}, {});
+    std::vector<pkgw::ObjectInfo> objects;
+    const int count = 1 + in.U8() % 4;
+    for (int i = 0; i < count; ++i) {
+        pkgw::ObjectInfo o;
+        o.name = "o" + std::to_string(i);
+        o.sprite = 0;
+        o.physics = in.U8() % 4 != 0;
+        o.shape = in.U8() % 3;
+        o.density = in.Value();
+        o.restitution = in.Value();
+        o.group = int32_t(int8_t(in.U8()));
+        o.linearDamping = in.Value();
+        o.angularDamping = in.Value();
+        o.friction = in.Value();
+        const uint8_t flags = in.U8();
+        o.sensor = flags & 1;
+        o.awake = flags & 2;
+        o.kinematic = flags & 4;
+        if (flags & 8) o.parent = in.U8() % count;
+        const int points = in.U8() % 11;
+        for (int p = 0; p < points; ++p) o.points.push_back({in.Value(), in.Value()});
+        // Collision events with other objects (code 0 or 1 of the compiled game).
+        const uint8_t events = in.U8();
+        for (int e = 0; e < count; ++e)
+            if (events & (1 << e)) o.events[4].push_back({e, e & 1, 1});
+        objects.push_back(o);
+    }
+    pkgw::WriteOBJT(w, objects, 15);
+    pkgw::RoomInfo r;
+    r.name = "room0";
+    r.speed = int32_t(int8_t(in.U8()));
+    r.physics = 1;
+    r.gravityX = in.Value();
+    r.gravityY = in.Value();
+    r.pixelsToMetres = in.U8() & 1 ? in.Value() : 0.1f;
+    const int n = in.U8() % 12;
+    for (int i = 0; i < n; ++i) {
+        pkgw::RoomInstanceInfo inst;
+        inst.object = in.U8() % count;
+        inst.id = 100001 + i;
+        inst.x = int32_t(int16_t(in.U8() << 8 | in.U8()));
+        inst.y = int32_t(int16_t(in.U8() << 8 | in.U8()));
+        inst.xscale = in.U8() & 1 ? in.Value() : 1.0f;
+        inst.yscale = in.U8() & 1 ? in.Value() : 1.0f;
+        inst.angle = in.U8() & 1 ? in.Value() : 0.0f;
+        r.instances.push_back(inst);
+    }
+    pkgw::WriteROOM(w, {r});
+    w.AddStrings();
+    return w.Build();
+}
+
+// The world and fixture builtins with their argument counts.
+struct Builtin {
+    const char* name;
+    int argc;
+};
+const Builtin kBuiltins[] = {
+    {"physics_world_create", 1},
+    {"physics_world_gravity", 2},
+    {"physics_world_update_speed", 1},
+    {"physics_world_update_iterations", 1},
+    {"physics_pause_enable", 1},
+    {"physics_fixture_create", 0},
+    {"physics_fixture_set_kinematic", 1},
+    {"physics_fixture_set_awake", 2},
+    {"physics_fixture_set_density", 2},
+    {"physics_fixture_set_restitution", 2},
+    {"physics_fixture_set_friction", 2},
+    {"physics_fixture_set_collision_group", 2},
+    {"physics_fixture_set_sensor", 2},
+    {"physics_fixture_set_linear_damping", 2},
+    {"physics_fixture_set_angular_damping", 2},
+    {"physics_fixture_set_circle_shape", 2},
+    {"physics_fixture_set_box_shape", 3},
+    {"physics_fixture_set_edge_shape", 5},
+    {"physics_fixture_set_polygon_shape", 1},
+    {"physics_fixture_set_chain_shape", 2},
+    {"physics_fixture_add_point", 3},
+    {"physics_fixture_bind", 2},
+    {"physics_fixture_bind_ext", 4},
+    {"physics_fixture_delete", 1},
+};
+
+void Steps(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        HandleInstanceMovement(false);
+        UpdateActiveLists();
+    }
+}
+
+void CallBuiltins(Input& in)
+{
+    CInstance* self = g_RunRoom ? g_RunRoom->activeHead : nullptr;
+    int fixture = 1;
+    for (int call = 0; call < 64 && in.at < in.size; ++call) {
+        const Builtin& b = kBuiltins[in.U8() % (sizeof kBuiltins / sizeof kBuiltins[0])];
+        int id = -1;
+        if (!Code_Function_Find(b.name, &id)) continue;
+        std::vector<RValue> args;
+        for (int i = 0; i < b.argc; ++i) {
+            // The fixture id argument is usually a live one.
+            if (i == 0 && std::strstr(b.name, "fixture_") && !std::strstr(b.name, "create") && (in.U8() & 3))
+                args.push_back(RValue_MakeReal(fixture));
+            else
+                args.push_back(RValue_MakeReal(in.U8() & 1 ? in.Palette() : double(in.Value())));
+        }
+        RValue result = RValue_MakeUndefined();
+        g_ErrorAbort = false;
+        g_BuiltinFunctions[id].handler(result, self, self, b.argc, args.data());
+        if (std::strcmp(b.name, "physics_fixture_create") == 0 && result.kind == VALUE_REAL) fixture = int(result.val);
+        RValue_Release(result);
+        if (in.U8() % 8 == 0) Steps(1);
+    }
+}
+
+void Clear()
+{
+    Room_Free();
+    Layer_FreePools();
+    InstanceIdHash_FreeAll();
+    Object_FreeAll();
+    Code_FreeEntries();
+    Package_Reset();
+    Physics_ResetRunState();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static QuietConsole quiet;
+    static bool connected = false;
+    g_DebugConsole = &quiet;
+    g_OutputConsole = &quiet;
+    if (!connected) {
+        Runner_Connect();
+        InitTQLFunctions();
+        Variable_BuiltIn_Init();
+        connected = true;
+    }
+    g_RoomHost.exitProcess = [](int) {};
+    g_ShowErrors = false;
+    Clear();
+    g_RunCompiledCode = true;
+    CompiledGameDescriptor d{};
+    d.compiledScriptCount = 2;
+    d.scripts = kScripts;
+    CompiledGame_CreateFrom(&d);
+    g_CodeCount = 2;
+    Input in{data, size};
+    const pkgw::Bytes bytes = BuildPackage(in);
+    g_ErrorAbort = false;
+    if (Package_Adopt(bytes.data(), bytes.size()) && LoadGameData_FirstPass(g_Package.data, g_Package.size) &&
+        LoadGameData_ProcessChunks(g_Package.data, g_Package.size)) {
+        Object_LinkParents();
+        ObjectLists_Build();
+        Room_StartGame();
+        Steps(10);
+        CallBuiltins(in);
+        Steps(3);
+        Room_EndGame();
+    }
+    g_NewRoom = kRoomNoChange;
+    g_ErrorAbort = false;
+    Clear();
+    return 0;
+}
