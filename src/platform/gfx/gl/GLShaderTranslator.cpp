@@ -710,7 +710,12 @@ void Reap(Running& r, bool killed)
     r.child.fd = -1;
     if (killed) kill(r.child.pid, SIGKILL);
     int status = 0;
-    while (waitpid(r.child.pid, &status, 0) < 0 && errno == EINTR) {}
+    rusage used {};
+    while (wait4(r.child.pid, &status, 0, &used) < 0 && errno == EINTR) {}
+    // The budget counts the children's CPU time: a loaded machine slows a
+    // start-up down but never makes its programs fail.
+    SpendBudget(std::chrono::seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec));
     r.child.pid = -1;
     r.done = true;
     if (killed) r.end = ChildEnd::kOutOfTime;
@@ -725,9 +730,7 @@ void Reap(Running& r, bool killed)
 // still running then are killed.
 void ReadAll(std::vector<Running>& running)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::min<std::chrono::steady_clock::duration>(
-                                      std::chrono::seconds(s_limits.wallSecondsPerChild), BudgetLeft());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s_limits.wallSecondsPerChild);
     char buf[8192];
     for (;;) {
         std::vector<pollfd> fds;
@@ -756,7 +759,6 @@ void ReadAll(std::vector<Running>& running)
             else owners[i]->bytes.append(buf, size_t(n));
         }
     }
-    SpendBudget(std::chrono::steady_clock::now() - start);
 }
 
 // Translations made ahead, in parallel children, waiting for the call that
@@ -817,7 +819,7 @@ void TranslateInChildren(const std::vector<std::pair<GfxShaderStage, std::string
         }
         if (i < r.first + r.count && r.child.pid < 0 && r.end != ChildEnd::kFinished) {
             AheadResult a;
-            a.errors = r.end == ChildEnd::kOutOfTime && BudgetLeft().count() <= 0 ? kBudgetUsedUp : ChildEndText(r.end);
+            a.errors = ChildEndText(r.end);
             Refuse(programs[i].first, programs[i].second, a.errors);
             keep(i, std::move(a));
         }

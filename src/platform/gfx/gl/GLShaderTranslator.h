@@ -69,10 +69,11 @@ struct GLTranslatorLimits {
     // CPU time a child may spend on one program.
     int cpuSecondsPerText = 10;
     // Wall-clock time a child may take for all its programs, in case one
-    // blocks without spending CPU time.
-    int wallSecondsPerChild = 30;
-    // Wall-clock time all translations of one start-up may take together;
-    // past it, the programs still to translate fail at once.
+    // blocks without spending CPU time; long, as a loaded machine may take
+    // many times a program's CPU time to run it.
+    int wallSecondsPerChild = 120;
+    // CPU time all children of one start-up may spend together; past it,
+    // the programs still to translate fail at once.
     int budgetSeconds = 60;
 };
 GLTranslatorLimits GL_TranslatorLimits();
