@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 SoundTable g_Sounds;
 std::vector<SoundSlot> g_SoundSlots;
@@ -393,9 +394,83 @@ void SoundHardware::Quit()
     m_initialised = false;
 }
 
+namespace {
+
+constexpr uint32_t FourCC(const char (&id)[5])
+{
+    return uint32_t(uint8_t(id[0])) | uint32_t(uint8_t(id[1])) << 8 | uint32_t(uint8_t(id[2])) << 16 |
+           uint32_t(uint8_t(id[3])) << 24;
+}
+
+enum class RiffCheck { kNotRiff, kGood, kDataCut, kDamaged };
+
+// ALUT's wave reader walks the chunks of a "RIFF" image until it meets the
+// samples ("data"), trusting every chunk length, so an image cut short sends
+// it past the end of the block. Here the walk is made first: every chunk
+// header and body up to the samples must lie inside the image, and a format
+// chunk must come before them. A data chunk that claims more than the image
+// holds (a file cut short, or a writer that never filled in the length) is
+// kDataCut; dataLengthAt is then the offset of its length word and
+// blockAlign the format's bytes per sample frame.
+RiffCheck CheckRiffChunks(const uint8_t* image, size_t size, size_t* dataLengthAt, uint32_t* blockAlign)
+{
+    ByteReader r(image, size);
+    if (size < 4 || r.u32() != FourCC("RIFF")) return RiffCheck::kNotRiff;
+    r.u32();   // the RIFF length: the chunks say what is there
+    if (r.u32() != FourCC("WAVE")) return RiffCheck::kDamaged;
+    bool format = false;
+    while (r.ok()) {
+        const uint32_t id = r.u32();
+        const size_t lengthAt = r.pos();
+        const uint32_t length = r.u32();
+        if (!r.ok()) return RiffCheck::kDamaged;
+        if (id == FourCC("data")) {
+            if (!format) return RiffCheck::kDamaged;
+            if (length <= r.remaining()) return RiffCheck::kGood;
+            *dataLengthAt = lengthAt;
+            return RiffCheck::kDataCut;
+        }
+        if (id == FourCC("fmt ")) {
+            if (length < 16) return RiffCheck::kDamaged;
+            ByteReader f = r.at(r.pos(), length);
+            f.skip(12);
+            *blockAlign = f.u16();
+            format = true;
+        }
+        if (length > r.remaining()) return RiffCheck::kDamaged;
+        r.skip(length);
+        if ((length & 1) && r.remaining() > 0) r.skip(1);   // chunks are padded to an even length
+    }
+    return RiffCheck::kDamaged;
+}
+
+} // namespace
+
 SoundSample* SoundHardware::Load(const void* image, size_t size)
 {
     if (g_AudioDisabled || !m_initialised || !image || size == 0 || size > size_t(INT32_MAX)) return nullptr;
+    size_t dataLengthAt = 0;
+    uint32_t blockAlign = 1;
+    std::vector<uint8_t> mended;
+    switch (CheckRiffChunks(static_cast<const uint8_t*>(image), size, &dataLengthAt, &blockAlign)) {
+    case RiffCheck::kNotRiff:
+    case RiffCheck::kGood:
+        break;
+    case RiffCheck::kDataCut: {
+        // The whole sample frames there are played: a copy whose data length
+        // is what is left.
+        const uint8_t* bytes = static_cast<const uint8_t*>(image);
+        mended.assign(bytes, bytes + size);
+        uint32_t left = uint32_t(size - (dataLengthAt + 4));
+        if (blockAlign > 1) left -= left % blockAlign;
+        std::memcpy(mended.data() + dataLengthAt, &left, 4);
+        image = mended.data();
+        break;
+    }
+    case RiffCheck::kDamaged:
+        g_DebugConsole->Output("Sound load: the wave file's chunks run past its end\n");
+        return nullptr;
+    }
     alGetError();
     alutGetError();
     const ALuint buffer = alutCreateBufferFromFileImage(image, ALsizei(size));

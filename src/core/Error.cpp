@@ -1,4 +1,5 @@
 #include "core/Error.h"
+#include "core/ErrorLine.h"
 #include "core/Console.h"
 #include "core/RValue.h"
 #include "core/ErrorDialog.h"
@@ -6,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <string>
+#include <unistd.h>
 
 CallTraceNode* g_CallTrace = nullptr;
 CountedString* g_ErrorLast = nullptr;
@@ -157,6 +161,38 @@ bool ErrorDialog_Open(const char* text, bool ignoreAllowed)
     return ErrorDialog_Show(record) == kErrorDialogAbort;
 }
 
+void Error_HeadlessLine(const char* text)
+{
+    if (!g_bHeadless || !text) return;
+    std::string line;
+    for (const char* p = text; *p;) {
+        const char* end = p + std::strcspn(p, "\r\n");
+        // A line of its words; one made only of rule characters frames a report.
+        std::string piece(p, size_t(end - p));
+        for (char& c : piece)
+            if (c == '\t') c = ' ';
+        const size_t first = piece.find_first_not_of(' ');
+        const bool rule = piece.find_first_not_of("#-_= ") == std::string::npos;
+        if (first != std::string::npos && !rule) {
+            const size_t last = piece.find_last_not_of(' ');
+            if (!line.empty()) line += ' ';
+            line.append(piece, first, last - first + 1);
+        }
+        p = *end ? end + 1 : end;
+    }
+    if (line.empty()) return;
+    line += '\n';
+    const char* at = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t w = write(STDERR_FILENO, at, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        at += w;
+        left -= size_t(w);
+    }
+}
+
 void Error_Show(const char* text, bool abort)
 {
     if (g_ErrorAbort) return;
@@ -176,6 +212,7 @@ void Error_Show(const char* text, bool abort)
     if (!g_SuppressErrorLog) g_OutputConsole->Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;
     if (abort) {
+        Error_HeadlessLine(text);
         g_ErrorAbort = true;
         g_ErrorHost.endGame();
     }

@@ -6,27 +6,45 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FileReadResult File_ReadRegular(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes)
+int File_OpenRegular(const std::string& path, FileReadResult* why, int64_t* size)
 {
-    bytes.clear();
+    FileReadResult scratch;
+    if (!why) why = &scratch;
+    *why = FileReadResult::Missing;
     // Non-blocking, so opening a FIFO without a writer returns at once; the
     // kind is then checked on the open descriptor (no race with a rename).
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FileReadResult::Missing;
+    if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         ::close(fd);
-        return FileReadResult::Missing;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return FileReadResult::NotRegular;
+        *why = FileReadResult::NotRegular;
+        return -1;
     }
-    if (st.st_size < 0 || uint64_t(st.st_size) > uint64_t(maxBytes)) {
+    // Reads of a regular file block as usual from here.
+    const int mode = fcntl(fd, F_GETFL);
+    if (mode >= 0) fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
+    if (size) *size = int64_t(st.st_size);
+    *why = FileReadResult::Ok;
+    return fd;
+}
+
+FileReadResult File_ReadRegular(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    FileReadResult why;
+    int64_t fileSize = 0;
+    const int fd = File_OpenRegular(path, &why, &fileSize);
+    if (fd < 0) return why;
+    if (fileSize < 0 || uint64_t(fileSize) > uint64_t(maxBytes)) {
         ::close(fd);
         return FileReadResult::TooLarge;
     }
-    const size_t size = size_t(st.st_size);
+    const size_t size = size_t(fileSize);
     try {
         bytes.resize(size);
     } catch (const std::bad_alloc&) {

@@ -18,6 +18,10 @@ enum class FileReadResult {
 // Reads the regular file at path into bytes (replacing them) when it holds at
 // most maxBytes; otherwise leaves bytes empty and says why.
 FileReadResult File_ReadRegular(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes);
+// Opens the regular file at path for reading (a descriptor that closes on
+// exec, in blocking mode), without blocking on a FIFO or a device on the
+// way: -1 otherwise, with why Missing or NotRegular. size receives its length.
+int File_OpenRegular(const std::string& path, FileReadResult* why = nullptr, int64_t* size = nullptr);
 // True when path names a regular file (following links).
 bool File_IsRegular(const std::string& path);
 // A few words for a log line: "not a regular file", "too large", ...

@@ -635,13 +635,31 @@ void ByteValueWriter::WriteString(const char* text)
 
 namespace {
 
+// The binary form: the kind word as s32, then a real's f64, a string's text
+// up to its NUL, an array's row count and rows (each its length, then its
+// values), an int32's s32, an int64's low and high u32, a bool's f64; other
+// kinds write nothing more.
+// The int32, int64 and bool payloads came later: their kind word carries
+// kValueSavedPayload (bit 24, in the top byte, which the values a game can
+// save never use: the nesting marks of data structures are bits 30 and 31
+// and never reach script values), and the reader reads a payload only behind
+// a kind word with that bit, so a save of the older form (those kinds
+// without payload) loads as it always did, as 0. The bit is dropped from the
+// value read.
+constexpr uint32_t kValueSavedPayload = 0x01000000u;
+
+bool HasSavedPayload(uint32_t k)
+{
+    return k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
+}
+
 bool SerialiseAt(const RValue& v, ValueWriter& out, int depth)
 {
     if (depth > kValueMaxDepth) return false;
     uint32_t k = v.kind & kValueKindMask;
     // Check the nesting before writing anything of an array, so a refused
     // value leaves no partial record behind.
-    out.WriteS32(int32_t(v.kind));
+    out.WriteS32(int32_t(HasSavedPayload(k) ? v.kind | kValueSavedPayload : v.kind));
     switch (k) {
     case VALUE_REAL:
         out.WriteF64(v.val);
@@ -649,6 +667,16 @@ bool SerialiseAt(const RValue& v, ValueWriter& out, int depth)
     case VALUE_STRING:
         // A string without text is written as the empty text.
         out.WriteString(v.pStr && v.pStr->text ? v.pStr->text : "");
+        break;
+    case VALUE_INT32:
+        out.WriteS32(v.v32);
+        break;
+    case VALUE_INT64:
+        out.WriteU32(uint32_t(uint64_t(v.v64)));
+        out.WriteU32(uint32_t(uint64_t(v.v64) >> 32));
+        break;
+    case VALUE_BOOL:
+        out.WriteF64(v.val);
         break;
     case VALUE_ARRAY:
         if (v.pArr) {
@@ -778,6 +806,27 @@ bool DeserialiseAt(RValue& v, ValueReader& in, int depth, uint64_t reserved)
         }
         return true;
     }
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+        if (kindWord & kValueSavedPayload) {
+            kindWord &= ~kValueSavedPayload;
+            if (k == VALUE_INT32) {
+                v.v64 = 0;
+                v.v32 = in.ReadS32();
+            } else if (k == VALUE_INT64) {
+                const uint64_t low = in.ReadU32();
+                const uint64_t high = in.ReadU32();
+                v.v64 = int64_t(low | high << 32);
+            } else {
+                v.val = in.ReadF64();
+            }
+            if (!in.ok()) {
+                RValue_SetUndefined(v);
+                return false;
+            }
+        }
+        break;
     default:
         break;
     }

@@ -366,6 +366,8 @@ SavedGlobals::~SavedGlobals()
     for (RValue& v : values) RValue_Release(v);
 }
 
+// A slot count that differs from this game's is the format message of
+// Variable_Global_Load; the flag array takes whatever count was saved.
 GlobalsRead Variable_Global_Read(ValueReader& in, SavedGlobals& out)
 {
     const int count = g_GlobalObject ? g_GlobalObject->slotCount : 0;
@@ -382,8 +384,8 @@ GlobalsRead Variable_Global_Read(ValueReader& in, SavedGlobals& out)
     }
     int32_t flagCount = in.ReadS32();
     if (!in.ok()) return GlobalsRead::kDamaged;
-    if (flagCount != g_GlobalVarFlagCount) return GlobalsRead::kCountMismatch;
-    if (!in.fits(uint64_t(flagCount), 4)) return GlobalsRead::kDamaged;
+    // The flag array takes the saved length, whatever this game's is.
+    if (flagCount < 0 || !in.fits(uint64_t(flagCount), 4)) return GlobalsRead::kDamaged;
     out.flags.resize(size_t(flagCount));
     for (uint8_t& f : out.flags) f = in.ReadS32() != 0 ? 1 : 0;
     return in.ok() ? GlobalsRead::kOk : GlobalsRead::kDamaged;
@@ -396,8 +398,15 @@ void Variable_Global_Apply(SavedGlobals& saved)
         RValue_Release(g_GlobalObject->slots[i]);
         RValue_Move(g_GlobalObject->slots[i], saved.values[size_t(i)]);
     }
-    if (!saved.flags.empty() && int(saved.flags.size()) <= g_GlobalVarFlagCount)
-        std::memcpy(g_GlobalVarFlags, saved.flags.data(), saved.flags.size());
+    if (saved.flags.empty()) {
+        MEM_FREE(g_GlobalVarFlags);
+        g_GlobalVarFlags = nullptr;
+        g_GlobalVarFlagCount = 0;
+        return;
+    }
+    MemoryManager_SetLengthT(g_GlobalVarFlags, saved.flags.size(), __FILE__, __LINE__);
+    std::memcpy(g_GlobalVarFlags, saved.flags.data(), saved.flags.size());
+    g_GlobalVarFlagCount = int(saved.flags.size());
 }
 
 bool Variable_Global_Load(ValueReader& in)

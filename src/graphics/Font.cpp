@@ -635,10 +635,19 @@ bool CFontTQ::LoadFreeTypeFont(const char* file)
     return true;
 }
 
+// The cache's texture is still the one it drew into: the table may have been
+// emptied and its id (and the freed texture's memory) given to another.
+bool CFontTQ::CacheTextureAlive() const
+{
+    if (!m_cache || m_cache->texture < 0) return false;
+    const CTexture* t = GR_Texture_Get(m_cache->texture);
+    return t && t == m_cache->textureObject && t->serial == m_cache->textureSerial;
+}
+
 void CFontTQ::FreeGlyphCache()
 {
     if (!m_cache) return;
-    if (m_cache->texture >= 0 && GR_Texture_Get(m_cache->texture) == m_cache->textureObject) {
+    if (CacheTextureAlive()) {
         GraphicsFlush();   // no pending vertex may refer to the texture
         GR_Texture_Free(m_cache->texture);
     }
@@ -659,7 +668,7 @@ bool CFontTQ::EnsureGlyphCache()
 {
     if (!m_face || m_cacheSide <= 0) return false;
     if (m_cache) {
-        if (GR_Texture_Get(m_cache->texture) == m_cache->textureObject) return true;
+        if (CacheTextureAlive()) return true;
         FreeGlyphCache();   // the texture table was emptied under it
     }
     if (!g_pD3DDevice) return false;
@@ -674,6 +683,7 @@ bool CFontTQ::EnsureGlyphCache()
     cache->side = side;
     cache->texture = id;
     cache->textureObject = t;
+    cache->textureSerial = t->serial;
     // White with alpha 0 everywhere.
     auto* px = reinterpret_cast<uint32_t*>(t->keptPixels);
     std::fill(px, px + size_t(t->Width()) * t->Height(), 0x00FFFFFFu);

@@ -73,7 +73,9 @@ struct GlyphCacheCell {
 struct GlyphCache {
     int side = 0, cellWidth = 0, cellHeight = 0, cellCount = 0;
     int texture = -1;
-    CTexture* textureObject = nullptr;  // tells the id from a reused one after the table was emptied
+    CTexture* textureObject = nullptr;
+    uint64_t textureSerial = 0;          // tells the texture from one that took its id (and even its
+                                         // address) after the table was emptied
     GlyphCacheCell* cells = nullptr;    // the block of all cells
     GlyphCacheCell* head = nullptr;
     GlyphCacheCell* tail = nullptr;
@@ -167,6 +169,7 @@ private:
     bool LoadFreeTypeFont(const char* file);
     // The cache of a font file, made again when its texture went.
     bool EnsureGlyphCache();
+    bool CacheTextureAlive() const;
     void FreeGlyphCache();
     // Takes the cell to reuse for glyph i, renders the glyph into it and
     // uploads it; null when the cache has no cells.

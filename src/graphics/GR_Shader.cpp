@@ -292,7 +292,9 @@ bool Shader_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         entries.push_back(std::move(e));
     }
     // The pairs are translated in parallel first; each compilation below
-    // then finds its translation waiting.
+    // then finds its translation waiting. All of a package's translations
+    // share one budget of time.
+    GL_StartTranslationBudget();
     if (g_pD3DDevice) {
         std::vector<std::pair<GfxShaderStage, std::string>> programs;
         for (const EntryRead& e : entries) {

@@ -1,5 +1,6 @@
 #include "graphics/GR_Texture.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -31,6 +32,13 @@ bool           g_bCreateTexturesOnDemand = false;
 bool           g_bCompressTextures = false;
 int            g_WhiteTexture = -1;
 uint32_t       g_TextureSwitches = 0;
+
+
+uint64_t CTexture_NextSerial()
+{
+    static std::atomic<uint64_t> s_next{0};
+    return ++s_next;
+}
 
 namespace {
 

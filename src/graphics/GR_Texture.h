@@ -20,6 +20,10 @@ enum : int {
     kTexKindD24S8 = 8, kTexKindR16F = 9, kTexKindR32F = 10, kTexKindARGB4444 = 11,
 };
 
+// A number no other texture of this run had: an id and an address can both
+// come back after the table is emptied, this cannot.
+uint64_t CTexture_NextSerial();
+
 class CTexture {
 public:
     enum : uint32_t { kNeedsResolve = 1, kDefaultPool = 8, kManagedPool = 16 };
@@ -36,6 +40,7 @@ public:
     const uint8_t* imageData = nullptr;   // package image (PNG or "RAW " pixels) for on-demand creation
     size_t     imageBytes = 0;
     uint8_t*   ownedRaw = nullptr;        // converted "RAW " pixels, ours
+    uint64_t   serial = CTexture_NextSerial();
 
     uint32_t Width() const { return (packedSize & 0x1FFF) + 1; }
     uint32_t Height() const { return ((packedSize >> 13) & 0x1FFF) + 1; }

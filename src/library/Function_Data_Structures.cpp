@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
@@ -746,15 +748,41 @@ void MapAddWithKey(int id, const char* key, RValue value)
 // ---------------------------------------------------------------------------
 // Nested destruction, pools, entries
 
+namespace {
+
+// Structures named by marked elements of structures being torn down, waiting
+// for their turn. Destroying one structure clears it, and its clear names the
+// structures nested in it: were each destroyed at once, a chain of nested maps
+// as long as a game cares to make would take one native stack frame per link.
+// The first call drains the list; the calls its destructors make only add.
+struct NestedWork {
+    std::vector<std::pair<bool, int>> pending;   // (a map, else a list; its id)
+    bool draining = false;
+};
+NestedWork g_NestedWork;
+
+} // namespace
+
 void DS_DestroyNested(const RValue& element)
 {
     if ((element.kind & 0xFFFFu) != 0) return;
-    const int id = Real_ToInt32(element.val);
-    if (element.kind & kDsMarkMap) {
-        if (g_DsMaps.Get(id)) DestroyAt(g_DsMaps, id);
-    } else if (element.kind & kDsMarkList) {
-        if (g_DsLists.Get(id)) DestroyAt(g_DsLists, id);
+    if (!(element.kind & (kDsMarkMap | kDsMarkList))) return;
+    g_NestedWork.pending.emplace_back((element.kind & kDsMarkMap) != 0, Real_ToInt32(element.val));
+    if (g_NestedWork.draining) return;
+    g_NestedWork.draining = true;
+    while (!g_NestedWork.pending.empty()) {
+        const auto [map, id] = g_NestedWork.pending.back();
+        g_NestedWork.pending.pop_back();
+        // Looked up now, not when queued: two structures may name one nested
+        // structure, or one may name itself.
+        if (map) {
+            if (g_DsMaps.Get(id)) DestroyAt(g_DsMaps, id);
+        } else if (g_DsLists.Get(id)) {
+            DestroyAt(g_DsLists, id);
+        }
     }
+    if (g_NestedWork.pending.capacity() > 4096) g_NestedWork.pending = {};   // a long chain's list goes
+    g_NestedWork.draining = false;
 }
 
 void DS_FreeAll()

@@ -7,6 +7,7 @@
 #include "core/RealConvert.h"
 #include "runtime/Layer.h"
 #include "runtime/Object_Class.h"
+#include "runtime/Room.h"
 #include "runtime/Run.h"
 #include "runtime/StepPhases.h"
 
@@ -600,6 +601,23 @@ void GameSave_Write(ValueWriter& out)
 // ---------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+// A pending room the main loop can act on: a room of the table, or one of the
+// codes (none, end, restart, load, switch). Any other would leave the current
+// room for nowhere.
+bool PendingRoomKnown(int32_t room)
+{
+    switch (room) {
+    case kRoomNoChange: case kRoomEndGame: case kRoomRestartGame: case kRoomLoadGame: case kRoomSwitchGame:
+        return true;
+    default:
+        return Room_Exists(room);
+    }
+}
+
+} // namespace
+
 GameSaveRead GameSave_Read(ValueReader& in, GameSaveImage& im, std::string* why)
 {
     std::string scratch;
@@ -676,6 +694,11 @@ GameSaveRead GameSave_Read(ValueReader& in, GameSaveImage& im, std::string* why)
     }
     if (im.roomIndex < 0 || im.roomIndex >= g_RoomCount || !im.rooms[size_t(im.roomIndex)]) {
         *why = "the current room " + std::to_string(im.roomIndex) + " has no saved state";
+        return GameSaveRead::kDamaged;
+    }
+
+    if (!PendingRoomKnown(im.newRoom)) {
+        *why = "the pending room " + std::to_string(im.newRoom) + " is neither a room nor a room code";
         return GameSaveRead::kDamaged;
     }
 

@@ -2,10 +2,12 @@
 
 #include "core/ByteReader.h"
 #include "core/Console.h"
+#include "core/FileRead.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -125,7 +127,20 @@ void IO_OpenRecording(bool record, bool playback, const std::string& file)
     if ((!record && !playback) || file.empty()) return;
     s_Playback = playback;
     s_Record = record && !playback;
-    s_File = std::fopen(file.c_str(), s_Playback ? "rb" : "w+b");
+    if (s_Playback) {
+        // Like the game file, the playback file must be a regular file: a
+        // FIFO without a writer would hold the start-up for ever.
+        FileReadResult why = FileReadResult::Missing;
+        const int fd = File_OpenRegular(file, &why);
+        if (fd >= 0) s_File = fdopen(fd, "rb");
+        if (fd >= 0 && !s_File) ::close(fd);
+        if (why == FileReadResult::NotRegular) {
+            g_DebugConsole->Output("Input playback file %s is not a regular file\n", file.c_str());
+            return;
+        }
+    } else {
+        s_File = std::fopen(file.c_str(), "w+b");
+    }
     if (!s_File) {
         g_DebugConsole->Output("Input %s file %s could not be opened\n", s_Playback ? "playback" : "record",
                                file.c_str());

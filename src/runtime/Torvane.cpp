@@ -5,6 +5,7 @@
 #include "core/Code_Function.h"
 #include "core/Code_Variable.h"
 #include "core/Error.h"
+#include "core/ErrorLine.h"
 #include "core/GC.h"
 #include "core/Code_Constant.h"
 #include "core/Console.h"
@@ -196,6 +197,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     if (!RunnerLoadGame(descriptor, g_Settings.gameFile)) {
         std::string text = "Unable to find game!!: " + g_Settings.gameFile;
         if (!g_bHeadless) OS_MessageBox("Error", text.c_str(), kMessageBoxError);
+        Error_HeadlessLine(text.c_str());
         return StartResult::Failed;
     }
     StartTrace_Mark("package found");
@@ -219,6 +221,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     g_DebugConsole->Output("Get Resolution\n");
     if (!LoadGameData_FirstPass(g_Package.data, g_Package.size)) {
         g_DebugConsole->Output("Failed to load the game\n");
+        Error_HeadlessLine("Failed to load the game");
         return StartResult::Failed;
     }
     g_PackageHooks.texturesDecodeAhead(g_Package.data, g_Package.size);
@@ -240,6 +243,7 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     g_DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics(width, height)) {
         g_DebugConsole->Output("Unable to start the game: the graphics device could not be created\n");
+        Error_HeadlessLine("Unable to start the game: the graphics device could not be created");
         return StartResult::Failed;
     }
     StartTrace_Mark("graphics made");
@@ -306,6 +310,7 @@ StartResult PrepareGame()
     std::srand(kRandomSeed);
     if (!LoadGameData()) {
         g_DebugConsole->Output("Failed to load the game\n");
+        Error_HeadlessLine("Failed to load the game");
         return StartResult::Failed;
     }
     StartTrace_Mark("game data loaded");
@@ -313,6 +318,7 @@ StartResult PrepareGame()
     // this runner lacks would be called through a missing entry.
     if (const char* missing = CompiledGame_FirstMissingBuiltin(g_CompiledGame)) {
         g_DebugConsole->Output("Unable to start the game: builtin %s is missing\n", missing);
+        Error_HeadlessLine(("Unable to start the game: builtin " + std::string(missing) + " is missing").c_str());
         return StartResult::Failed;
     }
     Variable_InitGlobalFlags();
@@ -396,6 +402,7 @@ bool Runner_PrepareResources()
         if (!step.run()) {
             g_DebugConsole->Output("%s\n", step.failure);
             if (!g_bHeadless) OS_MessageBox("Error", step.failure, kMessageBoxError);
+            Error_HeadlessLine(step.failure);
             return false;
         }
     }

@@ -1051,9 +1051,55 @@ TEST(RValueSerialise, DeepOrSelfContainingArraysAreNotWritten)
     RValue_Release(a);
 }
 
+// Bit 24 of the kind word: an int32, int64 or bool payload follows.
+constexpr uint32_t kValueSavedPayload = 0x01000000u;
+
+TEST(RValueSerialise, IntegersAndBooleansCarryTheirPayloadAndTheOlderFormStillReads)
+{
+    struct Case {
+        RValue value;
+        size_t bytes;   // kind word and payload
+    };
+    const Case cases[] = {
+        {RValue_MakeInt32(-123456), 8},
+        {RValue_MakeInt32(0), 8},
+        {RValue_MakeInt64(INT64_MIN + 7), 12},
+        {RValue_MakeBool(true), 12},
+        {RValue_MakeBool(false), 12},
+    };
+    for (const Case& c : cases) {
+        ByteValueWriter w;
+        ASSERT_TRUE(RValue_Serialise(c.value, w));
+        ASSERT_EQ(w.bytes.size(), c.bytes) << c.value.kind;
+        uint32_t word = 0;
+        std::memcpy(&word, w.bytes.data(), 4);
+        EXPECT_EQ(word, c.value.kind | kValueSavedPayload);
+        ByteReader r(w.bytes.data(), w.bytes.size());
+        RValue back;
+        ASSERT_TRUE(RValue_Deserialise(back, r));
+        EXPECT_EQ(back.kind, c.value.kind);
+        EXPECT_EQ(back.v64, c.value.v64) << c.value.kind;
+        EXPECT_EQ(r.pos(), c.bytes);
+        // The older form: the kind word alone, then the next value.
+        std::vector<uint8_t> old(w.bytes.begin(), w.bytes.begin() + 4);
+        old[3] = 0;
+        const std::vector<uint8_t> next = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x14, 0x40};   // the real 5
+        old.insert(old.end(), next.begin(), next.end());
+        ByteReader o(old.data(), old.size());
+        ASSERT_TRUE(RValue_Deserialise(back, o));
+        EXPECT_EQ(back.kind, c.value.kind);
+        EXPECT_EQ(back.v64, 0);
+        ASSERT_TRUE(RValue_Deserialise(back, o));
+        EXPECT_EQ(back.val, 5.0);
+        // A payload cut short is refused.
+        ByteReader cut(w.bytes.data(), w.bytes.size() - 1);
+        EXPECT_FALSE(RValue_Deserialise(back, cut));
+    }
+}
+
 TEST(RValueSerialise, OtherKindsKeepOnlyTheirKind)
 {
-    for (uint32_t kind : {uint32_t(VALUE_UNDEFINED), uint32_t(VALUE_NULL), uint32_t(VALUE_UNSET), uint32_t(VALUE_INT32)}) {
+    for (uint32_t kind : {uint32_t(VALUE_UNDEFINED), uint32_t(VALUE_NULL), uint32_t(VALUE_UNSET)}) {
         RValue v = RValue_MakeKind(kind);
         v.v32 = 5;
         ByteValueWriter w;

@@ -393,8 +393,19 @@ TEST_F(Variables, GlobalSaveAndLoad)
     EXPECT_EQ(g_GlobalVarFlags[2], 1);
     EXPECT_FALSE(g_ErrorOccurred);
 
-    // Another number of globals, another flag count, or damaged bytes: the
-    // format message, and nothing is changed.
+    // A game without the flag array (or with another length) takes the
+    // saved one.
+    makeGlobals(15);
+    Variable_BuiltIn_Free();   // frees the flag array
+    ValueReader again(w.bytes.data(), w.bytes.size());
+    EXPECT_TRUE(Variable_Global_Load(again));
+    ASSERT_EQ(g_GlobalVarFlagCount, 10000);
+    EXPECT_EQ(g_GlobalVarFlags[2], 1);
+    EXPECT_EQ(g_GlobalVarFlags[3], 0);
+    EXPECT_FALSE(g_ErrorOccurred);
+
+    // Another number of globals, or damaged bytes: the format message, and
+    // nothing is changed.
     struct Case {
         const char* what;
         int globals;
@@ -404,7 +415,6 @@ TEST_F(Variables, GlobalSaveAndLoad)
     const Case cases[] = {
         {"16 globals", 16, true, 0},
         {"14 globals", 14, true, 0},
-        {"no flag array", 15, false, 0},
         {"cut short", 15, true, w.bytes.size() - 3},
     };
     for (const Case& c : cases) {

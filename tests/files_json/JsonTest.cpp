@@ -460,6 +460,33 @@ TEST_F(JsonTest, DeepNestingStopsAtTheLimit)
     EXPECT_NE(text.find("null"), std::string::npos);
 }
 
+TEST_F(JsonTest, TwoHundredNestedMapsEncodeAndFree)
+{
+    // A game's deep tree of maps: written whole, and freed whole by one destroy.
+    constexpr int kLevels = 200;
+    const int top = DS_CreateMap();
+    std::vector<int> ids{top};
+    int inner = top;
+    for (int i = 1; i < kLevels; ++i) {
+        const int next = DS_CreateMap();
+        ids.push_back(next);
+        RValue key = Str("in");
+        DS_GetMap(inner)->Add(key, Marked(next, kDsMarkMap));
+        RValue_Release(key);
+        inner = next;
+    }
+    RValue key = Str("leaf");
+    DS_GetMap(inner)->Add(key, RValue_MakeReal(7));
+    RValue_Release(key);
+    const std::string text = Text("json_encode", {top});
+    ExpectSameAsJsonC(top, text);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '{'), kLevels);
+    EXPECT_EQ(text.find("null"), std::string::npos);
+    EXPECT_NE(text.find("\"leaf\""), std::string::npos);
+    DS_MapDestroy(top);
+    for (int id : ids) EXPECT_EQ(DS_GetMap(id), nullptr) << id;
+}
+
 TEST_F(JsonTest, EncodedTextIsJsonCsText)
 {
     // Every byte in a string value, NULs among them.

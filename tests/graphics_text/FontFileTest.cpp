@@ -212,13 +212,25 @@ TEST_F(FontFiles, FilesAndSizesThatFailGiveFontsWithoutGlyphs)
 
 // The coverage of a glyph as a draw read it: the quad's texture rectangle
 // cut from the draw's copy of the texture, alpha only.
+// A rectangle outside the snapshot (or a draw without one) is a failure of
+// the test, not a read past the copy.
 std::vector<uint8_t> QuadCoverage(const SnapshotDevice& d, size_t draw, const QuadVertex* q)
 {
+    if (draw >= d.textures.size() || draw >= d.pitches.size()) {
+        ADD_FAILURE() << "draw " << draw << " has no texture snapshot";
+        return {};
+    }
     const std::vector<uint8_t>& tex = d.textures[draw];
     const uint32_t pitch = d.pitches[draw];
     const uint32_t side = pitch / 4;
+    const size_t rows = pitch ? tex.size() / pitch : 0;
     const int x0 = int(std::lround(q[0].u * float(side))), y0 = int(std::lround(q[0].v * float(side)));
     const int x1 = int(std::lround(q[2].u * float(side))), y1 = int(std::lround(q[2].v * float(side)));
+    if (side == 0 || x0 < 0 || y0 < 0 || x1 < x0 || y1 < y0 || uint32_t(x1) > side || size_t(y1) > rows) {
+        ADD_FAILURE() << "the quad's rectangle " << x0 << "," << y0 << " to " << x1 << "," << y1
+                      << " is not inside the drawn texture of " << side << " x " << rows;
+        return {};
+    }
     std::vector<uint8_t> out;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) out.push_back(tex[size_t(y) * pitch + size_t(x) * 4 + 3]);

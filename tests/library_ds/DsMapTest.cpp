@@ -5,6 +5,7 @@
 #include "core/Crc32.h"
 #include "core/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <fstream>
@@ -424,3 +425,85 @@ TEST_F(DsMap, CreateMapWithPairsKeepsTheFirstValue)
 }
 
 }  // namespace
+
+TEST_F(DsMap, LongChainsOfNestedStructuresAreFreedWithoutDeepRecursion)
+{
+    // Each link holds the next: destroying (or clearing) the head frees the
+    // whole chain, however long, without a native stack frame per link.
+    struct Case {
+        const char* name;
+        bool maps, lists;  // the kinds the chain's links alternate between
+        bool clear;        // ds_map_clear of the head instead of ds_map_destroy
+        int links;
+    };
+    // Far past what the native stack holds at one frame (or a few) per link.
+    const Case cases[] = {
+        {"maps", true, false, false, 100000},
+        {"maps and lists", true, true, false, 200000},
+        {"lists, cleared", false, true, true, 100000},
+    };
+    for (const Case& c : cases) {
+        const int kLinks = c.links;
+        const int head = DS_AllocMapSlot();
+        g_DsMaps.slots[head] = new CDS_Map(1);
+        bool prevIsMap = true;
+        int prev = head;
+        int created = 0;
+        for (int i = 0; i < kLinks; ++i) {
+            const bool map = c.maps && (!c.lists || i % 2 == 0);
+            int id;
+            if (map) {
+                id = DS_AllocMapSlot();
+                g_DsMaps.slots[id] = new CDS_Map(1);
+            } else {
+                id = DS_AllocListSlot();
+                g_DsLists.slots[id] = new CDS_List();
+            }
+            const RValue link = RValue_MakeReal(id);
+            const uint32_t mark = map ? kDsMarkMap : kDsMarkList;
+            if (prevIsMap) {
+                RValue key = RValue_MakeReal(0);
+                RValue marked = link;
+                marked.kind |= mark;
+                DS_GetMap(prev)->Add(key, marked);
+            } else {
+                CDS_List* l = DS_GetList(prev);
+                l->Add(link);
+                l->Mark(0, mark);
+            }
+            prev = id;
+            prevIsMap = map;
+            ++created;
+        }
+        ASSERT_EQ(created, kLinks) << c.name;
+        if (c.clear) Call("ds_map_clear", {Num(head)});
+        else Call("ds_map_destroy", {Num(head)});
+        EXPECT_EQ(DS_GetMap(head) != nullptr, c.clear) << c.name;
+        int left = 0;
+        for (int i = 0; i < g_DsMaps.count; ++i) left += g_DsMaps.slots[i] != nullptr;
+        for (int i = 0; i < g_DsLists.count; ++i) left += g_DsLists.slots[i] != nullptr;
+        EXPECT_EQ(left, c.clear ? 1 : 0) << c.name;
+        EXPECT_EQ(Reports(kNoDs), 0) << c.name;
+        DS_FreeAll();
+    }
+}
+
+TEST_F(DsMap, ADestroyedChainLeavesItsIdsFreeLowestFirst)
+{
+    // After a chain is freed, new structures take the lowest ids again, as
+    // they did when each link was destroyed at once.
+    const int a = NewMap();
+    const int b = NewMap();
+    const int l = NewList();
+    const int c = NewMap();
+    Call("ds_map_add_map", {Num(a), Str("b"), Num(b)});
+    Call("ds_map_add_list", {Num(b), Str("l"), Num(l)});
+    DS_ListAddMap(l, c);
+    Call("ds_map_destroy", {Num(a)});
+    EXPECT_EQ(DS_GetMap(a), nullptr);
+    EXPECT_EQ(DS_GetMap(b), nullptr);
+    EXPECT_EQ(DS_GetMap(c), nullptr);
+    EXPECT_EQ(DS_GetList(l), nullptr);
+    EXPECT_EQ(NewMap(), std::min({a, b, c}));
+    EXPECT_EQ(NewList(), l);
+}

@@ -2,6 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/gl/GLShaderTranslator.h"
+#include "runtime/Torvane.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -30,6 +38,13 @@ float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0
     return tex2D(gm_BaseTexture, uv) * col * tint + tex2D(detail, uv) * amount;
 }
 )";
+
+// This text makes glslang's HLSL front end crash.
+const char* kCrashing = "sampler2D gm_BaseTexture : register(s0);\n"
+                        "sampler2D detail : register(s2);\n"
+                        "float4 tint;\nfloat amount;\n"
+                        "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0)pler2D detail : register(s2); : COLOR0\n"
+                        "{\n    return tex2D(gm_BaseTexture, uv) * col * tint + tex2D(detail, uv) * amount;\n}\n";
 
 const GfxShaderConstant* Find(const GLTranslatedShader& s, const char* name)
 {
@@ -153,4 +168,156 @@ TEST(ShaderTranslator, TranslationsMadeAheadEqualThoseMadeOneByOne)
         EXPECT_EQ(ahead[i].uniforms.size(), alone.uniforms.size()) << i;
         EXPECT_EQ(ahead[i].samplers.size(), alone.samplers.size()) << i;
     }
+}
+
+namespace {
+
+// Thirty macros, each twice the one before: used in an expression the
+// compiler expands 2^30 terms; in an #if its preprocessor only counts, for
+// minutes.
+std::string DoublingMacros()
+{
+    std::string text = "#define X0 1\n";
+    for (int i = 1; i <= 30; ++i)
+        text += "#define X" + std::to_string(i) + " (X" + std::to_string(i - 1) + "+X" + std::to_string(i - 1) + ")\n";
+    return text;
+}
+
+// Limits made small for a test, put back afterwards, with a fresh budget.
+class TranslatorLimits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_saved = GL_TranslatorLimits();
+        GL_StartTranslationBudget();
+    }
+    void TearDown() override
+    {
+        GL_SetTranslatorLimits(m_saved);
+        GL_StartTranslationBudget();
+    }
+    GLTranslatorLimits m_saved;
+};
+
+}  // namespace
+
+TEST_F(TranslatorLimits, ATextThatFloodsOrHangsTheCompilerFailsOnceAndIsNotTriedAgain)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        uint64_t memoryBytes;
+        int cpuSeconds;
+        const char* error;
+    };
+    const std::string macros = DoublingMacros();
+    const Case cases[] = {
+        {"memory", macros + "float4 main() : COLOR0 { return X30; }", uint64_t(128) << 20, 600,
+         "the shader compiler ran out of memory with this program (limit 128 MB)"},
+        {"cpu", macros + "#if X30 > 0\n#endif\nfloat4 main() : COLOR0 { return 1; }", uint64_t(4096) << 20, 1,
+         "the shader compiler took too long with this program (limit 1 s)"},
+    };
+    for (const Case& c : cases) {
+        GLTranslatorLimits limits = GL_TranslatorLimits();
+        limits.memoryBytes = c.memoryBytes;
+        limits.cpuSecondsPerText = c.cpuSeconds;
+        limits.wallSecondsPerChild = 600;   // the child's own limit ends it
+        limits.budgetSeconds = 600;
+        GL_SetTranslatorLimits(limits);
+        GL_StartTranslationBudget();
+        GLTranslatedShader out;
+        std::string errors;
+        const uint64_t before = GL_TranslatorChildrenStarted();
+        EXPECT_FALSE(GL_TranslateHlsl(GfxShaderStage::Pixel, c.text, out, errors)) << c.what;
+        EXPECT_EQ(errors, c.error) << c.what;
+        EXPECT_EQ(GL_TranslatorChildrenStarted(), before + 1) << c.what;
+        // Asked again (alone, or among others translated ahead): the same
+        // error, and no child tries it.
+        errors.clear();
+        EXPECT_FALSE(GL_TranslateHlsl(GfxShaderStage::Pixel, c.text, out, errors)) << c.what;
+        EXPECT_EQ(errors, c.error) << c.what;
+        EXPECT_EQ(GL_TranslatorChildrenStarted(), before + 1) << c.what;
+        // The next program compiles as usual.
+        EXPECT_TRUE(GL_TranslateHlsl(GfxShaderStage::Pixel, "float4 main() : COLOR0 { return 0.5; }", out, errors))
+            << c.what << ": " << errors;
+    }
+}
+
+TEST_F(TranslatorLimits, AFloodingTextAmongOthersCostsOnlyItself)
+{
+    GLTranslatorLimits limits = GL_TranslatorLimits();
+    limits.memoryBytes = uint64_t(128) << 20;
+    GL_SetTranslatorLimits(limits);
+    GL_StartTranslationBudget();
+    const std::string flood = DoublingMacros() + "float4 main() : COLOR0 { return X30; }";
+    std::vector<std::pair<GfxShaderStage, std::string>> programs;
+    for (int k = 0; k < 12; ++k) {
+        if (k == 5) programs.push_back({GfxShaderStage::Pixel, flood});
+        else programs.push_back({GfxShaderStage::Pixel, std::string(kPixel) + "// " + std::to_string(k)});
+    }
+    GL_TranslateHlslAhead(programs);
+    const uint64_t afterAhead = GL_TranslatorChildrenStarted();
+    int alone = 0;
+    for (size_t i = 0; i < programs.size(); ++i) {
+        GLTranslatedShader out;
+        std::string errors;
+        const uint64_t before = GL_TranslatorChildrenStarted();
+        const bool ok = GL_TranslateHlsl(programs[i].first, programs[i].second, out, errors);
+        alone += int(GL_TranslatorChildrenStarted() - before);
+        EXPECT_EQ(ok, i != 5) << i << ": " << errors;
+        if (i == 5) {
+            EXPECT_EQ(errors, "the shader compiler ran out of memory with this program (limit 128 MB)");
+        }
+    }
+    GL_ForgetTranslationsAhead();
+    // Only programs that shared the flooding text's child and came after it
+    // are translated on their own; the text itself never again.
+    EXPECT_LT(alone, 12);
+    EXPECT_GT(afterAhead, 0u);
+}
+
+TEST_F(TranslatorLimits, TranslationsStopWhenTheStartUpsBudgetIsSpent)
+{
+    GLTranslatorLimits limits = GL_TranslatorLimits();
+    limits.budgetSeconds = 0;
+    GL_SetTranslatorLimits(limits);
+    GL_StartTranslationBudget();
+    const uint64_t before = GL_TranslatorChildrenStarted();
+    GLTranslatedShader out;
+    std::string errors;
+    EXPECT_FALSE(GL_TranslateHlsl(GfxShaderStage::Pixel, kPixel, out, errors));
+    EXPECT_EQ(errors, "the shader compiler's time for this start-up is used up");
+    GL_TranslateHlslAhead({{GfxShaderStage::Pixel, kPixel}, {GfxShaderStage::Vertex, kVertex}, {GfxShaderStage::Pixel, "x"}});
+    EXPECT_EQ(GL_TranslatorChildrenStarted(), before);
+    // The next start-up has its budget again.
+    GL_SetTranslatorLimits(m_saved);
+    GL_StartTranslationBudget();
+    EXPECT_TRUE(GL_TranslateHlsl(GfxShaderStage::Pixel, kPixel, out, errors)) << errors;
+}
+
+TEST(ShaderTranslatorCrash, AChildsCrashIsTheProgramsFailureAndPrintsNothing)
+{
+    // In a headless run the runner's crash handler prints its line on
+    // standard output; a compiling child that crashes must not reach it.
+    const std::string out = ::testing::TempDir() + "translator_crash_" + std::to_string(getpid()) + ".txt";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+            close(fd);
+            Runner_InstallHeadlessHandlers(true);
+            GL_StartTranslationBudget();
+            GLTranslatedShader t;
+            std::string errors;
+            const bool ok = GL_TranslateHlsl(GfxShaderStage::Pixel, kCrashing, t, errors);
+            std::fflush(nullptr);
+            _exit(!ok && errors == "the shader compiler failed on this program" ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream f(out);
+    const std::string printed((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, "");
+    std::remove(out.c_str());
 }

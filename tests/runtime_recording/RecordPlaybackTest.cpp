@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace rectest;
 
@@ -149,6 +150,33 @@ TEST_F(Playback, FileThatCannotBeOpenedIsNamedOnce)
         IO_Update();
         EXPECT_EQ(IO_KeyDown('K'), c.record) << c.mode;
         EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+// A playback file must be a regular file: a FIFO without a writer (which a
+// plain open would wait on for ever) and a folder are named once and give no
+// input, as a file that cannot be opened.
+TEST_F(Playback, APlaybackFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    struct Case {
+        const char* what;
+        bool fifo;
+    };
+    const Case kCases[] = {{"fifo without a writer", true}, {"folder", false}};
+    for (const Case& c : kCases) {
+        IO_ResetRunState();
+        log.Clear();
+        const std::string file = Path(c.fifo ? "input.fifo" : "input.folder");
+        if (c.fifo) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << c.what;
+        else ASSERT_TRUE(std::filesystem::create_directory(file)) << c.what;
+        IO_OpenRecording(false, true, file);
+        EXPECT_EQ(Log(), "Input playback file " + file + " is not a regular file\n") << c.what;
+        EXPECT_TRUE(IO_IsPlayingBack()) << c.what;
+        IO_Update();
+        IO_OnKeyDown('K', false);
+        IO_Update();
+        EXPECT_FALSE(IO_KeyDown('K')) << c.what;
+        IO_CloseRecording();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/Wiring.h"
 #include "sprites/Function_Resource.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -90,6 +91,48 @@ TEST_F(SoundResources, LegacyTableAnswersEveryBuiltin)
     EXPECT_EQ(Sound_Get(0)->slot, -1) << "discarded";
     Run({{"sound_restore", {R(0)}, kUndefined, nullptr, ""}});
     EXPECT_GE(Sound_Get(0)->slot, 0) << "restored";
+}
+
+TEST_F(SoundResources, WaveFilesCutShortAreCheckedBeforeTheyAreRead)
+{
+    // The chunks of a wave file must lie inside it before its samples are
+    // read; one whose samples are cut short plays what is there.
+    StartLegacy({Legacy("sndA", 0)}, {Wave(Tone(100))});
+    g_GameOptions.newAudio = false;
+    const pkgw::Bytes whole = Wave(Tone(441));
+    auto cut = [&](size_t n) { return pkgw::Bytes(whole.begin(), whole.begin() + ptrdiff_t(n)); };
+    pkgw::Bytes longFormat = whole;
+    longFormat[16] = 200;   // the format chunk's length runs past the end
+    pkgw::Bytes noFormat = whole;
+    std::memcpy(noFormat.data() + 12, "junk", 4);
+    struct Case {
+        const char* what;
+        pkgw::Bytes bytes;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"the RIFF header alone", cut(12), false},
+        {"no data chunk", cut(36), false},
+        {"a data header cut in two", cut(40), false},
+        {"a format chunk past the end", longFormat, false},
+        {"samples without a format", noFormat, false},
+        {"samples cut short", cut(whole.size() - 101), true},
+        {"a whole file", whole, true},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(m_save + "/cut.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        m_debug.Clear();
+        RValue r = Call("sound_add", {S("cut.wav"), R(0), R(1)});
+        ASSERT_EQ(r.Kind(), unsigned(VALUE_REAL)) << c.what;
+        const int id = int(r.val);
+        ASSERT_GE(id, 0) << c.what;
+        ASSERT_GE(Sound_Get(id)->slot, 0) << c.what;
+        EXPECT_EQ(Sound_SlotSample(Sound_Get(id)->slot) != nullptr, c.plays) << c.what << ": " << Debug();
+        EXPECT_EQ(Debug().find("the wave file's chunks run past its end") != std::string::npos, !c.plays)
+            << c.what << ": " << Debug();
+        Call("sound_delete", {R(id)});
+    }
 }
 
 TEST_F(SoundResources, NewAudioSystemOnlyAnswersQueries)

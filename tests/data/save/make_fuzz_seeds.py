@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed saves of the game-save fuzz target (tests/fuzz/corpus/
 fuzz_gamesave) with struct alone, for the target's game: two objects, three
-rooms, three globals, two instance variables and four global flags. The
-first byte of each seed picks the alignment (0: 1, 2: 4)."""
+rooms, three globals, two instance variables and four global flags (and
+variants: integer and boolean globals in both value forms, another flag
+count, a pending room that is no room). The first byte of each seed picks the
+alignment (0: 1, 2: 4)."""
 import os
 import struct
 import sys
@@ -97,10 +99,13 @@ def room(w, instances, deactivated=(), tiles=0):
         instance(w, *args)
 
 
-def save(align):
+PAYLOAD = 0x01000000  # bit of the kind word: an int32, int64 or bool payload follows
+
+
+def save(align, new_room=-1, flags=(0, 1, 0, 0), typed=None):
     w = Writer(align)
     w.s32(851)
-    for v in (0, 2, -1, 0, 100):
+    for v in (0, 2, new_room, 0, 100):
         w.s32(v)
     w.s32(1); w.s32(1); w.string("Score: ")
     w.s32(3); w.s32(0); w.string(None)
@@ -109,9 +114,19 @@ def save(align):
     w.s32(3)
     w.text("global text")
     w.s32(2); w.s32(2); w.s32(1); w.real(1.0); w.s32(1); w.real(2.0)
-    w.real(7.0)
-    w.s32(4)
-    for f in (0, 1, 0, 0):
+    if typed == "new":
+        # The third global an array of an int32, an int64 and a bool.
+        w.s32(2); w.s32(1); w.s32(3)
+        w.s32(7 | PAYLOAD); w.s32(-3)
+        w.s32(10 | PAYLOAD); w.u32(0x89ABCDEF); w.u32(0x01234567)
+        w.s32(13 | PAYLOAD); w.f64(1.0)
+    elif typed == "old":
+        w.s32(2); w.s32(1); w.s32(3)
+        w.s32(7); w.s32(10); w.s32(13)
+    else:
+        w.real(7.0)
+    w.s32(len(flags))
+    for f in flags:
         w.s32(f)
     w.s32(3); w.s32(100010); w.s32(10000002)
     w.s32(1)
@@ -135,6 +150,19 @@ def main():
         f.write(b"\0" + save(1))
     with open(os.path.join(folder, "align4"), "wb") as f:
         f.write(b"\2" + save(4))
+    variants = {
+        "typed_values": save(1, typed="new"),
+        "typed_values_old_form": save(1, typed="old"),
+        "other_flag_count": save(1, flags=(1, 0)),
+        "no_flags": save(1, flags=()),
+        "pending_room_99": save(1, new_room=99),
+        "pending_room_code": save(1, new_room=-300),
+    }
+    for name, data in variants.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"\0" + data)
+    with open(os.path.join(folder, "typed_values_align4"), "wb") as f:
+        f.write(b"\2" + save(4, typed="new"))
     return 0
 
 

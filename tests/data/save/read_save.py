@@ -87,6 +87,16 @@ def value(r, depth=0):
             n = r.s32()
             parts.append("[" + ", ".join(value(r, depth + 1) for _ in range(n)) + "]")
         return "array %d %s" % (rows, " ".join(parts))
+    # Integers and booleans carry their payload when bit 24 of the kind word
+    # says so; without it (the older form) the kind word stands alone.
+    if k in (7, 10, 13) and kind & 0x01000000:
+        if k == 7:
+            return "int32 %d" % r.s32()
+        if k == 10:
+            low = r.u32()
+            high = r.u32()
+            return "int64 %d" % struct.unpack("<q", struct.pack("<II", low, high))[0]
+        return "bool " + real(r.f64())
     return "kind %d" % kind
 
 

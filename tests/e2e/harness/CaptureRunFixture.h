@@ -1,7 +1,7 @@
 // Whole runs of the capture runner as a process of its own, on SDL's
 // offscreen driver, with the save area in the test's own temporary folder
 // (named by FolderName; Base is ::testing::Test or a TestWithParam):
-// RunProcess starts it with stdout and stderr in log.txt and gives its exit
+// RunProcess starts it with stdout and stderr in log.txt (or apart) and gives its exit
 // code (a negative signal number when a signal ended it); Log reads log.txt.
 // The runner's sound device is the one the test's alsoft.conf names: OpenAL
 // Soft's null backend unless the test wrote its own file there first.
@@ -40,7 +40,9 @@ protected:
     }
     std::string Path(const std::string& n) const { return (m_dir / n).string(); }
 
-    int RunProcess(std::vector<std::string> args)
+    // With apart, standard output goes to log.txt and standard error to
+    // err.txt (ErrLog) instead of both to log.txt.
+    int RunProcess(std::vector<std::string> args, bool apart = false)
     {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -67,7 +69,9 @@ protected:
         posix_spawn_file_actions_init(&fa);
         std::string log = Path("log.txt");
         posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        const std::string errLog = Path("err.txt");
+        if (apart) posix_spawn_file_actions_addopen(&fa, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        else posix_spawn_file_actions_adddup2(&fa, 1, 2);
         pid_t pid = 0;
         int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
@@ -77,9 +81,11 @@ protected:
         if (WIFSIGNALED(status)) return -WTERMSIG(status);
         return WEXITSTATUS(status);
     }
-    std::string Log() const
+    std::string Log() const { return ReadLog("log.txt"); }
+    std::string ErrLog() const { return ReadLog("err.txt"); }
+    std::string ReadLog(const char* name) const
     {
-        std::ifstream f(Path("log.txt"), std::ios::binary);
+        std::ifstream f(Path(name), std::ios::binary);
         std::stringstream s;
         s << f.rdbuf();
         return s.str();

@@ -10,14 +10,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <new>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -412,142 +419,347 @@ bool Decode(const std::string& bytes, GLTranslatedShader& t, std::string& errors
     return ok;
 }
 
-constexpr int kCompileSeconds = 20;
+// ---- the compiling children
 
-// The compiler runs in a child process: a program text that crashes or hangs
-// it (glslang has such inputs) then costs that program only, never the game.
+// The compiler runs in a child process: a program text that crashes, hangs
+// or floods it (glslang has such inputs: a few doubling macros ask it for
+// gigabytes and minutes) then costs that program only, never the game.
 // Children are started from the calling thread only (a fork while another
 // thread holds a lock can leave the child stuck on it), several at a time
 // when many programs are translated together.
+//
+// Each child runs under limits of its own, and every translation of one
+// start-up shares a budget of time (GLTranslatorLimits). A text whose child
+// ran out of memory or time, or crashed, fails with that as its compile
+// error and is never handed to a child again.
+
+GLTranslatorLimits s_limits;
+
+// Children at once when many programs are translated together: each may
+// reach its memory limit, so this bounds what a start-up can take.
+constexpr size_t kMaxChildrenAtOnce = 16;
+// How often (in the child's own CPU time) a child looks at its resident
+// memory: at the fastest growth seen (about 350 MB/s) 10 ms is 3.5 MB.
+constexpr long kMemoryTickMicroseconds = 10000;
+
+// What a child's exit code says beyond success.
+constexpr int kChildOutOfMemory = 3;
+constexpr int kChildFailed = 4;
+
 struct Child {
     pid_t pid = -1;
     int fd = -1;
 };
+std::atomic<uint64_t> s_childrenStarted{0};
 
-// Starts a child that sends what work() makes; the fds of other children
-// still running are closed in it, so that each pipe ends when its own child
-// does.
-template <class Work>
-bool StartChildWith(const Work& work, Child& child, std::string& errors, const std::vector<Child>& others)
+// ---- inside a child
+
+// Resident pages the child may reach on the text it works on, and the
+// descriptor of /proc/self/statm, read by the timer's handler.
+volatile sig_atomic_t s_childResidentLimit = 0;
+int s_childStatm = -1;
+
+// Field 0 (the address space) or 1 (resident) of /proc/self/statm ("size
+// resident shared ...", in pages), -1 when it cannot be read. Safe in a
+// signal handler.
+long StatmPages(int statm, int field)
+{
+    char text[128];
+    const ssize_t n = pread(statm, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = 0;
+    const char* p = text;
+    for (int f = 0; f < field; ++f) {
+        while (*p && *p != ' ') ++p;
+        if (*p) ++p;
+    }
+    long pages = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) pages = pages * 10 + (*p - '0');
+    return pages;
+}
+
+long ResidentPages(int statm)
+{
+    return StatmPages(statm, 1);
+}
+
+// Every few milliseconds of the child's own CPU time: a child whose resident
+// memory passed its limit ends at once. (The address-space limit below
+// stops most floods earlier, but not in builds whose sanitizer reserves the
+// heap's address space up front.)
+void OnChildMemoryTick(int)
+{
+    const long limit = s_childResidentLimit;
+    if (limit > 0 && ResidentPages(s_childStatm) > limit) _exit(kChildOutOfMemory);
+}
+
+void OnChildTerminate()
+{
+    try {
+        if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        _exit(kChildOutOfMemory);
+    } catch (...) {
+    }
+    _exit(kChildFailed);
+}
+
+// The limits for the next text: its CPU time from now, its memory from what
+// the child holds now.
+void LimitNextText()
+{
+    rusage used {};
+    getrusage(RUSAGE_SELF, &used);
+    const rlim_t cpu = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1) + rlim_t(s_limits.cpuSecondsPerText);
+    // Only the soft limit moves (SIGXCPU ends the child there): a hard limit,
+    // once lowered, could not be raised for the next text.
+    rlimit cpuLimit{};
+    if (getrlimit(RLIMIT_CPU, &cpuLimit) == 0) {
+        cpuLimit.rlim_cur = cpuLimit.rlim_max == RLIM_INFINITY ? cpu : std::min(cpu, cpuLimit.rlim_max);
+        setrlimit(RLIMIT_CPU, &cpuLimit);
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    const long resident = ResidentPages(s_childStatm);
+    if (resident >= 0 && page > 0) s_childResidentLimit = resident + long(s_limits.memoryBytes / uint64_t(page));
+}
+
+// The child's own set-up, before any text: nothing of the runner's crash
+// handling (a crash here is the program's failure, not the runner's, and
+// prints nothing), no core files, no standard output or error, and the
+// memory limits.
+void EnterChild(const std::vector<Child>& others)
+{
+    for (const Child& o : others)
+        if (o.fd >= 0) close(o.fd);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU}) signal(sig, SIG_DFL);
+    std::set_terminate(OnChildTerminate);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+        if (null > 2) close(null);
+    }
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    s_childStatm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+#ifndef RUNNER_SANITIZED
+    // The address space the child has now, plus its allowance: a flood of
+    // allocations fails there (std::bad_alloc ends the child as out of
+    // memory). Sanitized builds reserve terabytes of address space for their
+    // own heap, which this limit cannot see into; the resident watch serves.
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0) {
+        const long page = sysconf(_SC_PAGESIZE);
+        const long pages = s_childStatm >= 0 ? StatmPages(s_childStatm, 0) : -1;
+        if (pages > 0 && page > 0) {
+            const uint64_t size = uint64_t(pages) * uint64_t(page);
+            // The allowance covers every text the child translates: each
+            // frees what it used before the next starts.
+            const rlim_t want = rlim_t(size + 2 * s_limits.memoryBytes);
+            if (space.rlim_max == RLIM_INFINITY || want < space.rlim_max) {
+                space.rlim_cur = want;
+                setrlimit(RLIMIT_AS, &space);
+            }
+        }
+    }
+#endif
+    struct sigaction tick {};
+    tick.sa_handler = OnChildMemoryTick;
+    tick.sa_flags = SA_RESTART;
+    sigemptyset(&tick.sa_mask);
+    sigaction(SIGVTALRM, &tick, nullptr);
+    const itimerval every{{0, kMemoryTickMicroseconds}, {0, kMemoryTickMicroseconds}};
+    setitimer(ITIMER_VIRTUAL, &every, nullptr);
+}
+
+void SendAll(int fd, const std::string& bytes)
+{
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t w = write(fd, p, left);
+        if (w <= 0) {
+            if (w < 0 && errno == EINTR) continue;
+            return;
+        }
+        p += w;
+        left -= size_t(w);
+    }
+}
+
+// Starts a child that translates these programs in turn, each under its own
+// limits, and sends each answer (its length, then its bytes) as soon as it
+// has it: the answers sent before a text ran out or crashed still count,
+// and the first program without an answer is the one that failed.
+bool StartChild(const std::vector<std::pair<GfxShaderStage, std::string>>& programs, size_t first, size_t count,
+                Child& child, const std::vector<Child>& others)
 {
     int fds[2];
-    if (pipe(fds) != 0) {
-        errors = "cannot start the shader compiler";
-        return false;
-    }
-    pid_t pid = fork();
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
-        errors = "cannot start the shader compiler";
         return false;
     }
     if (pid == 0) {
         close(fds[0]);
-        for (const Child& o : others)
-            if (o.fd >= 0) close(o.fd);
-        // A crash report of the compiler is not the game's output.
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 2);
-        const std::string bytes = work();
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            ssize_t w = write(fds[1], p, left);
-            if (w <= 0) {
-                if (w < 0 && errno == EINTR) continue;
-                break;
+        EnterChild(others);
+        for (size_t i = first; i < first + count; ++i) {
+            LimitNextText();
+            GLTranslatedShader t;
+            std::string e;
+            bool ok = false;
+            try {
+                ok = TranslateHere(programs[i].first, programs[i].second, t, e);
+            } catch (const std::bad_alloc&) {
+                _exit(kChildOutOfMemory);
             }
-            p += w;
-            left -= size_t(w);
+            const std::string one = Encode(ok, t, e);
+            const uint32_t n = uint32_t(one.size());
+            SendAll(fds[1], std::string(reinterpret_cast<const char*>(&n), sizeof n) + one);
         }
         _exit(0);
     }
     close(fds[1]);
     child.pid = pid;
     child.fd = fds[0];
+    ++s_childrenStarted;
     return true;
 }
 
-std::string TranslateAndEncode(GfxShaderStage stage, const std::string& hlsl)
+// ---- in the runner
+
+// How a child ended.
+enum class ChildEnd { kFinished, kOutOfMemory, kOutOfTime, kCrashed };
+
+std::string ChildEndText(ChildEnd end)
 {
-    GLTranslatedShader t;
-    std::string e;
-    const bool ok = TranslateHere(stage, hlsl, t, e);
-    return Encode(ok, t, e);
+    char text[160];
+    switch (end) {
+    case ChildEnd::kOutOfMemory:
+        std::snprintf(text, sizeof text, "the shader compiler ran out of memory with this program (limit %llu MB)",
+                      static_cast<unsigned long long>(s_limits.memoryBytes >> 20));
+        return text;
+    case ChildEnd::kOutOfTime:
+        std::snprintf(text, sizeof text, "the shader compiler took too long with this program (limit %d s)",
+                      s_limits.cpuSecondsPerText);
+        return text;
+    case ChildEnd::kCrashed:
+        return "the shader compiler failed on this program";
+    case ChildEnd::kFinished:
+        break;
+    }
+    return std::string();
 }
 
-// A child translating one program.
-bool StartChild(GfxShaderStage stage, const std::string& hlsl, Child& child, std::string& errors,
-                const std::vector<Child>& others = {})
+// The start-up's budget, and texts that are not handed to a child again.
+struct Budget {
+    std::chrono::steady_clock::duration left{};
+    bool started = false;
+};
+std::mutex s_stateLock;
+Budget s_budget;
+std::map<std::pair<uint32_t, std::string>, std::string> s_refused;
+
+std::chrono::steady_clock::duration BudgetLeft()
 {
-    return StartChildWith([&] { return TranslateAndEncode(stage, hlsl); }, child, errors, others);
+    std::lock_guard<std::mutex> lock(s_stateLock);
+    if (!s_budget.started) {
+        s_budget.started = true;
+        s_budget.left = std::chrono::seconds(s_limits.budgetSeconds);
+    }
+    return s_budget.left;
 }
 
-// Reads the child's answer until the deadline, then reaps it; true when the
-// child ended normally.
-bool ReadChild(Child& child, std::chrono::steady_clock::time_point deadline, std::string& bytes, bool& timedOut)
+void SpendBudget(std::chrono::steady_clock::duration spent)
 {
-    timedOut = false;
+    std::lock_guard<std::mutex> lock(s_stateLock);
+    s_budget.left -= std::min(spent, s_budget.left);
+}
+
+bool Refused(GfxShaderStage stage, const std::string& hlsl, std::string& errors)
+{
+    std::lock_guard<std::mutex> lock(s_stateLock);
+    auto it = s_refused.find({uint32_t(stage), hlsl});
+    if (it == s_refused.end()) return false;
+    errors = it->second;
+    return true;
+}
+
+void Refuse(GfxShaderStage stage, const std::string& hlsl, const std::string& errors)
+{
+    std::lock_guard<std::mutex> lock(s_stateLock);
+    s_refused[{uint32_t(stage), hlsl}] = errors;
+}
+
+const char* const kBudgetUsedUp = "the shader compiler's time for this start-up is used up";
+
+// One child being read: its programs, and the answers so far.
+struct Running {
+    Child child;
+    size_t first = 0, count = 0;
+    std::string bytes;
+    ChildEnd end = ChildEnd::kFinished;
+    bool done = false;
+};
+
+void Reap(Running& r, bool killed)
+{
+    if (r.child.fd >= 0) close(r.child.fd);
+    r.child.fd = -1;
+    if (killed) kill(r.child.pid, SIGKILL);
+    int status = 0;
+    rusage used {};
+    while (wait4(r.child.pid, &status, 0, &used) < 0 && errno == EINTR) {}
+    // The budget counts the children's CPU time: a loaded machine slows a
+    // start-up down but never makes its programs fail.
+    SpendBudget(std::chrono::seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec));
+    r.child.pid = -1;
+    r.done = true;
+    if (killed) r.end = ChildEnd::kOutOfTime;
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.end = ChildEnd::kFinished;
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) r.end = ChildEnd::kOutOfMemory;
+    else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) r.end = ChildEnd::kOutOfTime;
+    else r.end = ChildEnd::kCrashed;
+}
+
+// Reads every child at once until each has ended or the deadline (the wall
+// clock backstop, or what is left of the budget) has passed; the children
+// still running then are killed.
+void ReadAll(std::vector<Running>& running)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s_limits.wallSecondsPerChild);
     char buf[8192];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::vector<pollfd> fds;
+        std::vector<Running*> owners;
+        for (Running& r : running)
+            if (!r.done && r.child.fd >= 0) {
+                fds.push_back(pollfd{r.child.fd, POLLIN, 0});
+                owners.push_back(&r);
+            }
+        if (fds.empty()) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            timedOut = true;
+            for (Running* r : owners) Reap(*r, true);
             break;
         }
-        pollfd pfd{child.fd, POLLIN, 0};
-        int pr = poll(&pfd, 1, int(left.count()));
-        if (pr < 0 && errno == EINTR) continue;
-        if (pr <= 0) {
-            timedOut = pr == 0;
+        const int pr = poll(fds.data(), nfds_t(fds.size()), int(std::min<int64_t>(left.count(), 1000)));
+        if (pr < 0 && errno != EINTR) {
+            for (Running* r : owners) Reap(*r, true);
             break;
         }
-        ssize_t n = read(child.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(buf, size_t(n));
+        for (size_t i = 0; pr > 0 && i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) Reap(*owners[i], false);
+            else owners[i]->bytes.append(buf, size_t(n));
+        }
     }
-    close(child.fd);
-    child.fd = -1;
-    if (timedOut) kill(child.pid, SIGKILL);
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
-    child.pid = -1;
-    return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-bool FinishChild(Child& child, std::chrono::steady_clock::time_point deadline, GLTranslatedShader& out,
-                 std::string& errors, bool& timedOut)
-{
-    std::string bytes;
-    const bool ended = ReadChild(child, deadline, bytes, timedOut);
-    if (timedOut) {
-        errors = "the shader compiler did not finish with this program";
-        return false;
-    }
-    if (!ended || bytes.empty()) {
-        errors = "the shader compiler failed on this program";
-        return false;
-    }
-    return Decode(bytes, out, errors);
-}
-
-bool TranslateInChild(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors,
-                      bool& timedOut)
-{
-    timedOut = false;
-    out = GLTranslatedShader{};
-    errors.clear();
-    Child child;
-    if (!StartChild(stage, hlsl, child, errors)) return false;
-    return FinishChild(child, std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds), out, errors,
-                       timedOut);
-}
-
-}  // namespace
-
-namespace {
 
 // Translations made ahead, in parallel children, waiting for the call that
 // asks for them (keyed by stage and text).
@@ -571,18 +783,73 @@ bool TakeAhead(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader
     return true;
 }
 
-bool TranslateWithRetry(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors)
+// Translates the programs in groups, one child per group, and hands each
+// answer to keep(index, result). The program a child was on when it ran
+// out or crashed gets that failure (and is refused from then on); those
+// after it in its group get no answer.
+template <class Keep>
+void TranslateInChildren(const std::vector<std::pair<GfxShaderStage, std::string>>& programs, size_t groups,
+                         const Keep& keep)
 {
-    // A child forked from a busy process (driver threads, a loaded machine) can
-    // miss its deadline without any fault in the program text: give a timed-out
-    // compile one more try. A crash is not retried.
-    bool timedOut = false;
-    bool ok = TranslateInChild(stage, hlsl, out, errors, timedOut);
-    if (ok || !timedOut) return ok;
-    return TranslateInChild(stage, hlsl, out, errors, timedOut);
+    std::vector<Running> running(groups);
+    std::vector<Child> started;
+    for (size_t g = 0, first = 0; g < groups; ++g) {
+        const size_t count = programs.size() / groups + (g < programs.size() % groups ? 1 : 0);
+        running[g].first = first;
+        running[g].count = count;
+        if (!StartChild(programs, first, count, running[g].child, started)) running[g].done = true;
+        else started.push_back(running[g].child);
+        first += count;
+    }
+    ReadAll(running);
+    for (Running& r : running) {
+        if (r.child.pid >= 0) Reap(r, true);
+        size_t at = 0;
+        size_t i = r.first;
+        for (; i < r.first + r.count; ++i) {
+            uint32_t n = 0;
+            if (r.bytes.size() - at < sizeof n) break;
+            std::memcpy(&n, r.bytes.data() + at, sizeof n);
+            at += sizeof n;
+            if (r.bytes.size() - at < n) break;
+            AheadResult a;
+            a.ok = Decode(r.bytes.substr(at, n), a.translated, a.errors);
+            at += n;
+            keep(i, std::move(a));
+        }
+        if (i < r.first + r.count && r.child.pid < 0 && r.end != ChildEnd::kFinished) {
+            AheadResult a;
+            a.errors = ChildEndText(r.end);
+            Refuse(programs[i].first, programs[i].second, a.errors);
+            keep(i, std::move(a));
+        }
+    }
 }
 
 }  // namespace
+
+uint64_t GL_TranslatorChildrenStarted()
+{
+    return s_childrenStarted;
+}
+
+GLTranslatorLimits GL_TranslatorLimits()
+{
+    return s_limits;
+}
+
+void GL_SetTranslatorLimits(const GLTranslatorLimits& limits)
+{
+    s_limits = limits;
+}
+
+void GL_StartTranslationBudget()
+{
+    std::lock_guard<std::mutex> lock(s_stateLock);
+    s_budget.started = true;
+    s_budget.left = std::chrono::seconds(s_limits.budgetSeconds);
+    s_refused.clear();
+}
 
 void GL_TranslateHlslAhead(const std::vector<std::pair<GfxShaderStage, std::string>>& programs)
 {
@@ -598,53 +865,15 @@ void GL_TranslateHlslAhead(const std::vector<std::pair<GfxShaderStage, std::stri
     });
     // Forking copies the whole process's page tables (the GL library and its
     // code generator included), so each child translates a share of the
-    // programs rather than one: each answer goes out as its length and its
-    // bytes, so the answers a child sent before it crashed or ran out of
-    // time still count. A program left without an answer is translated on
-    // its own when it is asked for (GL_TranslateHlsl), so a text that
-    // crashes or hangs the compiler still costs only itself.
-    const size_t kAtOnce = std::clamp<size_t>(std::thread::hardware_concurrency(), 4, 32);
-    const size_t groups = std::min(kAtOnce, programs.size());
-    if (groups == 0) return;
-    std::vector<Child> children(groups);
-    std::vector<std::pair<size_t, size_t>> shares(groups);   // first program, count
-    for (size_t g = 0, first = 0; g < groups; ++g) {
-        const size_t count = programs.size() / groups + (g < programs.size() % groups ? 1 : 0);
-        shares[g] = {first, count};
-        std::string errors;
-        const auto work = [&programs, first, count] {
-            std::string all;
-            for (size_t i = first; i < first + count; ++i) {
-                const std::string one = TranslateAndEncode(programs[i].first, programs[i].second);
-                const uint32_t n = uint32_t(one.size());
-                all.append(reinterpret_cast<const char*>(&n), sizeof n);
-                all += one;
-            }
-            return all;
-        };
-        if (!StartChildWith(work, children[g], errors, children)) children[g] = Child{};
-        first += count;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
-    for (size_t g = 0; g < groups; ++g) {
-        if (children[g].pid < 0) continue;
-        std::string bytes;
-        bool timedOut = false;
-        ReadChild(children[g], deadline, bytes, timedOut);
-        size_t at = 0;
-        for (size_t i = shares[g].first; i < shares[g].first + shares[g].second; ++i) {
-            uint32_t n = 0;
-            if (bytes.size() - at < sizeof n) break;
-            std::memcpy(&n, bytes.data() + at, sizeof n);
-            at += sizeof n;
-            if (bytes.size() - at < n) break;
-            AheadResult r;
-            r.ok = Decode(bytes.substr(at, n), r.translated, r.errors);
-            at += n;
-            std::lock_guard<std::mutex> lock(s_aheadLock);
-            s_ahead[{uint32_t(programs[i].first), programs[i].second}] = std::move(r);
-        }
-    }
+    // programs rather than one. A program left without an answer is
+    // translated on its own when it is asked for (GL_TranslateHlsl).
+    const size_t groups = std::min(std::clamp<size_t>(std::thread::hardware_concurrency(), 4, kMaxChildrenAtOnce),
+                                   programs.size());
+    if (groups == 0 || BudgetLeft().count() <= 0) return;
+    TranslateInChildren(programs, groups, [&programs](size_t i, AheadResult&& a) {
+        std::lock_guard<std::mutex> lock(s_aheadLock);
+        s_ahead[{uint32_t(programs[i].first), programs[i].second}] = std::move(a);
+    });
 }
 
 void GL_ForgetTranslationsAhead()
@@ -657,5 +886,21 @@ bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslate
 {
     bool ahead = false;
     if (TakeAhead(stage, hlsl, out, errors, ahead)) return ahead;
-    return TranslateWithRetry(stage, hlsl, out, errors);
+    out = GLTranslatedShader{};
+    errors.clear();
+    if (Refused(stage, hlsl, errors)) return false;
+    if (BudgetLeft().count() <= 0) {
+        errors = kBudgetUsedUp;
+        return false;
+    }
+    const std::vector<std::pair<GfxShaderStage, std::string>> one{{stage, hlsl}};
+    bool answered = false, ok = false;
+    TranslateInChildren(one, 1, [&](size_t, AheadResult&& a) {
+        answered = true;
+        ok = a.ok;
+        out = std::move(a.translated);
+        errors = std::move(a.errors);
+    });
+    if (!answered) errors = "cannot start the shader compiler";
+    return answered && ok;
 }

@@ -16,6 +16,7 @@
 // - the entry point becomes gfx_main, so the device can wrap it (clip-space
 //   conventions after the vertex program, the alpha test after the pixel one).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,9 +50,38 @@ struct GLTranslatedShader {
 
 // False with the compiler's messages in errors when the program does not
 // compile or uses what the device cannot offer. The compiler runs in a child
-// process (shader texts are outside input, and some crash glslang), so a
-// program that crashes or hangs it fails here after at most 20 seconds.
+// process under the limits below (shader texts are outside input, and some
+// crash glslang or ask it for gigabytes and minutes): a program whose child
+// crashes or runs out of memory or time fails with that as its error, and
+// is refused at once when it comes again in the same start-up.
 bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslatedShader& out, std::string& errors);
+
+// The limits of the compiling children. A program of a few kilobytes
+// translates in a few hundredths of a second of CPU time, its child holding
+// about 60 MB in all (the tests' programs, with the sanitizers on); the
+// limits leave a hundred times that and more, while a text made to flood the
+// compiler (it grows by about 350 MB a second) stops within two seconds.
+struct GLTranslatorLimits {
+    // Memory a child may add to what it holds when it starts a program
+    // (the fork's copy of the runner is not counted). With 16 children at
+    // once that is 8 GB at the very worst.
+    uint64_t memoryBytes = uint64_t(512) << 20;
+    // CPU time a child may spend on one program.
+    int cpuSecondsPerText = 10;
+    // Wall-clock time a child may take for all its programs, in case one
+    // blocks without spending CPU time; long, as a loaded machine may take
+    // many times a program's CPU time to run it.
+    int wallSecondsPerChild = 120;
+    // CPU time all children of one start-up may spend together; past it,
+    // the programs still to translate fail at once.
+    int budgetSeconds = 60;
+};
+GLTranslatorLimits GL_TranslatorLimits();
+void GL_SetTranslatorLimits(const GLTranslatorLimits& limits);
+// A new start-up: the whole budget again, and no program refused.
+void GL_StartTranslationBudget();
+// Children started since the process began.
+uint64_t GL_TranslatorChildrenStarted();
 
 // Translates these programs now, several children at a time, and keeps each
 // result for the first GL_TranslateHlsl call with the same stage and text
