@@ -631,7 +631,11 @@ bool StartChild(const std::vector<std::pair<GfxShaderStage, std::string>>& progr
 // ---- in the runner
 
 // How a child ended.
-enum class ChildEnd { kFinished, kOutOfMemory, kOutOfTime, kCrashed };
+// kStalled: the wall clock's backstop ended a child that had not used up its
+// CPU time. A child forked from a busy process (driver threads, a loaded
+// machine) can block or starve without any fault in the program text, so
+// such a program is not refused: it gets one more child of its own.
+enum class ChildEnd { kFinished, kOutOfMemory, kOutOfTime, kCrashed, kStalled };
 
 std::string ChildEndText(ChildEnd end)
 {
@@ -647,6 +651,10 @@ std::string ChildEndText(ChildEnd end)
         return text;
     case ChildEnd::kCrashed:
         return "the shader compiler failed on this program";
+    case ChildEnd::kStalled:
+        std::snprintf(text, sizeof text, "the shader compiler stopped answering with this program (limit %d s)",
+                      s_limits.wallSecondsPerChild);
+        return text;
     case ChildEnd::kFinished:
         break;
     }
@@ -718,7 +726,7 @@ void Reap(Running& r, bool killed)
                 std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec));
     r.child.pid = -1;
     r.done = true;
-    if (killed) r.end = ChildEnd::kOutOfTime;
+    if (killed) r.end = ChildEnd::kStalled;
     else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.end = ChildEnd::kFinished;
     else if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) r.end = ChildEnd::kOutOfMemory;
     else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) r.end = ChildEnd::kOutOfTime;
@@ -765,6 +773,7 @@ void ReadAll(std::vector<Running>& running)
 // asks for them (keyed by stage and text).
 struct AheadResult {
     bool ok = false;
+    bool stalled = false;   // no answer: its child stopped answering
     GLTranslatedShader translated;
     std::string errors;
 };
@@ -820,7 +829,8 @@ void TranslateInChildren(const std::vector<std::pair<GfxShaderStage, std::string
         if (i < r.first + r.count && r.child.pid < 0 && r.end != ChildEnd::kFinished) {
             AheadResult a;
             a.errors = ChildEndText(r.end);
-            Refuse(programs[i].first, programs[i].second, a.errors);
+            a.stalled = r.end == ChildEnd::kStalled;
+            if (!a.stalled) Refuse(programs[i].first, programs[i].second, a.errors);
             keep(i, std::move(a));
         }
     }
@@ -871,6 +881,7 @@ void GL_TranslateHlslAhead(const std::vector<std::pair<GfxShaderStage, std::stri
                                    programs.size());
     if (groups == 0 || BudgetLeft().count() <= 0) return;
     TranslateInChildren(programs, groups, [&programs](size_t i, AheadResult&& a) {
+        if (a.stalled) return;   // translated on its own when asked for
         std::lock_guard<std::mutex> lock(s_aheadLock);
         s_ahead[{uint32_t(programs[i].first), programs[i].second}] = std::move(a);
     });
@@ -894,13 +905,18 @@ bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslate
         return false;
     }
     const std::vector<std::pair<GfxShaderStage, std::string>> one{{stage, hlsl}};
-    bool answered = false, ok = false;
-    TranslateInChildren(one, 1, [&](size_t, AheadResult&& a) {
-        answered = true;
-        ok = a.ok;
-        out = std::move(a.translated);
-        errors = std::move(a.errors);
-    });
+    bool answered = false, ok = false, stalled = false;
+    // A child that stopped answering (not a fault of the text) gets one more try.
+    for (int attempt = 0; attempt < 2 && (attempt == 0 || stalled); ++attempt) {
+        answered = ok = stalled = false;
+        TranslateInChildren(one, 1, [&](size_t, AheadResult&& a) {
+            answered = true;
+            ok = a.ok;
+            stalled = a.stalled;
+            out = std::move(a.translated);
+            errors = std::move(a.errors);
+        });
+    }
     if (!answered) errors = "cannot start the shader compiler";
     return answered && ok;
 }

@@ -69,9 +69,11 @@ struct GLTranslatorLimits {
     // CPU time a child may spend on one program.
     int cpuSecondsPerText = 10;
     // Wall-clock time a child may take for all its programs, in case one
-    // blocks without spending CPU time; long, as a loaded machine may take
-    // many times a program's CPU time to run it.
-    int wallSecondsPerChild = 120;
+    // blocks without spending CPU time (a child forked from a process with
+    // driver threads can stay stuck on a lock one of them held). Such a
+    // program is not refused but given one more child, so this is a
+    // thousand times a program's usual CPU time, not more.
+    int wallSecondsPerChild = 20;
     // CPU time all children of one start-up may spend together; past it,
     // the programs still to translate fail at once.
     int budgetSeconds = 60;
