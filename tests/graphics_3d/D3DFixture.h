@@ -91,7 +91,7 @@ struct D3DFixture : batchtest::BatchFixture {
     }
     static RValue ArrayOf(const std::vector<double>& values)
     {
-        RValue v;
+        RValue v{};
         RValue_SetUndefined(v);
         RValue* items = RValue_NewArrayRow(v, int32_t(values.size()));
         for (size_t i = 0; i < values.size(); ++i) items[i] = RValue_MakeReal(values[i]);

@@ -78,7 +78,7 @@ struct ErrorCase {
 TEST_F(Matrices, ErrorsAbort)
 {
     RValue shortArray = ArrayOf({1, 2, 3});
-    RValue text;
+    RValue text{};
     RValue_SetUndefined(text);
     RValue_SetString(text, "x");
     const ErrorCase cases[] = {
@@ -257,7 +257,7 @@ TEST_F(Lights, AmbientAndMaterial)
     EXPECT_EQ(m.diffuse, (GfxColorF{1, 1, 1, 1}));
     EXPECT_EQ(m.emissive, (GfxColorF{0, 0, 0, 0}));
     EXPECT_EQ(m.power, 1.0f);
-    RValue text;
+    RValue text{};
     RValue_SetUndefined(text);
     RValue_SetString(text, "red");
     CallV("d3d_light_define_ambient", {text});

@@ -234,7 +234,7 @@ TEST_F(Models, SavedFileEqualsThePythonFileAndLoadsBack)
     EXPECT_EQ(records[7].fields[8].i, 1);    // closed from 0.7
     EXPECT_EQ(records[9].fields[8].i, 16);   // steps rounded
     EXPECT_EQ(Call("d3d_model_save", {double(m), 0}), -1) << "a name that is not a string saves nothing";
-    RValue name;
+    RValue name{};
     RValue_SetUndefined(name);
     RValue_SetString(name, "box.mod");
     RValue r = CallV("d3d_model_save", {RValue_MakeReal(m), name});
@@ -291,7 +291,7 @@ TEST_F(Models, LoadTakesOnlyWholeFiles)
         Call("d3d_model_block", {double(m), 0, 0, 0, 1, 1, 1, 1, 1});
         Call("d3d_model_draw", {double(m), 0, 0, 0, -1});
         WriteWhole(FolderPath("case.mod"), c.text.data(), c.text.size());
-        RValue name;
+        RValue name{};
         RValue_SetUndefined(name);
         RValue_SetString(name, "case.mod");
         RValue r = CallV("d3d_model_load", {RValue_MakeReal(m), name});
@@ -301,7 +301,7 @@ TEST_F(Models, LoadTakesOnlyWholeFiles)
         EXPECT_TRUE(Model(m)->meshes.empty()) << c.what;
     }
     // A name found nowhere: 0 and the name on the debug console.
-    RValue name;
+    RValue name{};
     RValue_SetUndefined(name);
     RValue_SetString(name, "missing.mod");
     RValue r = CallV("d3d_model_load", {RValue_MakeReal(m), name});

@@ -120,7 +120,7 @@ TEST_F(OffscreenInput, KeyPressBuiltinsGoThroughOurQueue)
 
 TEST_F(OffscreenInput, ApplicationTitleIsUtf8)
 {
-    RValue title;
+    RValue title{};
     RValue_SetString(title, "Fennick — Grüße");
     RValue result = RValue_MakeUndefined();
     F_SetApplicationTitle(result, nullptr, nullptr, 1, &title);
@@ -136,7 +136,7 @@ TEST_F(OffscreenInput, ApplicationTitleIsUtf8)
 
 TEST_F(OffscreenInput, ClipboardRoundTrip)
 {
-    RValue text;
+    RValue text{};
     RValue_SetString(text, "Grüße");
     RValue result = RValue_MakeUndefined();
     F_ClipboardSetText(result, nullptr, nullptr, 1, &text);

@@ -18,7 +18,7 @@
 
 // A value released when it goes out of scope.
 struct Held {
-    RValue v;
+    RValue v{};
     Held() { RValue_SetUndefined(v); }
     explicit Held(const RValue& from) { RValue_CopyInto(v, from); }
     Held(const Held& o) { RValue_CopyInto(v, o.v); }

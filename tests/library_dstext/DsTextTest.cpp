@@ -390,7 +390,7 @@ TEST_F(DsText, RecordHexAgreesWithTheStreamConversions)
             out.WriteInteger(301);
             out.WriteInteger(n);
             for (int32_t i = 0; i < n; ++i) {
-                RValue slot;
+                RValue slot{};
                 RValue_SetUndefined(slot);
                 DS_ReadValue(&slot, &in, false);
                 DS_WriteValue(&out, slot);

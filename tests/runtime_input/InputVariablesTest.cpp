@@ -50,7 +50,7 @@ struct InputVariablesFixture : ::testing::Test {
     }
     static void SetText(const char* name, const char* text)
     {
-        RValue v;
+        RValue v{};
         RValue_SetString(v, text);
         Set(name, v);
         RValue_Release(v);
