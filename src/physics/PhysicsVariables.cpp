@@ -5,6 +5,7 @@
 #include "physics/PhysicsWorld_Class.h"
 #include "runtime/Instance.h"
 #include "runtime/Room.h"
+#include "runtime/Variable_Instance.h"
 
 #include <cmath>
 
@@ -35,18 +36,7 @@ bool BodyAndWorld(NXObjectBase* self, CPhysicsObject*& o, CPhysicsWorld*& w)
 }
 int RoomSpeed() { return g_RunRoom ? g_RunRoom->speed : 0; }
 
-// The real payload of a value (numeric kinds; anything else is 0).
-double NumberOf(const RValue* v)
-{
-    if (!v) return 0.0;
-    switch (v->Kind()) {
-    case VALUE_REAL:
-    case VALUE_BOOL: return v->val;
-    case VALUE_INT32: return v->v32;
-    case VALUE_INT64: return double(v->v64);
-    default: return 0.0;
-    }
-}
+double NumberOf(const RValue* v) { return Variable_SetterNumber(v); }
 float Single(const RValue* v) { return float(NumberOf(v)); }
 bool Out(RValue* out, double d)
 {

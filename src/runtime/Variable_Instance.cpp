@@ -14,16 +14,7 @@
 uint32_t (*g_pfnDisplayAntialiasMask)() = Variable_NoAntialiasLevels;
 void (*g_pfnRegisterPhysicsVariables)() = Variable_NoPhysicsRows;
 
-namespace {
-
-CInstance* AsInstance(NXObjectBase* self)
-{
-    return self && self->objectKind == kObjectInstance ? static_cast<CInstance*>(self) : nullptr;
-}
-
-// The number a setter takes: the real of the numeric kinds; other kinds
-// count as 0.
-double NumberOf(const RValue* v)
+double Variable_SetterNumber(const RValue* v)
 {
     if (!v) return 0.0;
     switch (v->Kind()) {
@@ -33,6 +24,18 @@ double NumberOf(const RValue* v)
     case VALUE_INT64: return double(v->v64);
     default: return 0.0;
     }
+}
+
+namespace {
+
+CInstance* AsInstance(NXObjectBase* self)
+{
+    return self && self->objectKind == kObjectInstance ? static_cast<CInstance*>(self) : nullptr;
+}
+
+double NumberOf(const RValue* v)
+{
+    return Variable_SetterNumber(v);
 }
 
 float Single(const RValue* v)

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+struct RValue;
+
 // display_aa: the multisample counts the display device supports, bit n for
 // n samples. Until the graphics connect it there are none.
 inline uint32_t Variable_NoAntialiasLevels() { return 0; }
@@ -19,6 +21,10 @@ extern uint32_t (*g_pfnDisplayAntialiasMask)();
 // display_aa). Without physics there are none.
 inline void Variable_NoPhysicsRows() {}
 extern void (*g_pfnRegisterPhysicsVariables)();
+
+// The number a builtin variable's setter takes: the real of the numeric kinds
+// (real, bool, int32, int64); any other kind, or no value, counts as 0.
+double Variable_SetterNumber(const RValue* v);
 
 // Registers the instance variables in their table order. Runs before the
 // global builtin variables so that these take the first ids.
