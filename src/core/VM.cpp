@@ -1896,6 +1896,11 @@ L_popz:
         sp += kCell;
         break;
     case VMT_Var:
+        if (g_ObjectMode && Val(sp)->Kind() == VALUE_UNSET) [[unlikely]] {
+            VM_SYNC();
+            g_VMObjectRuntime.throwReferenceError("DoPopNull : Could not find variable");
+            goto stopped;
+        }
         VM_ReleaseStackValue(Val(sp));
         sp += kValueSize;
         break;

@@ -1,5 +1,7 @@
 #include "core/VMOps.h"
 
+#include "core/VMException.h"
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "core/ArgConvert.h"
+#include "core/NXObjectBase.h"
 #include "core/Bytecode.h"
 #include "core/RealConvert.h"
 #include "core/VM.h"
@@ -639,6 +642,11 @@ uint8_t* VM_DoConv(uint32_t w, uint8_t* sp, VMExecState* st)
         default:
             if (o.cls == C_Other) bad = "DoConv :1: Malformed variable";
             break;
+        }
+        if (bad && o.kind == VALUE_UNSET && g_ObjectMode) {
+            // Object mode throws it; the item stays for the hand-off.
+            g_VMObjectRuntime.throwReferenceError(bad);
+            return nullptr;
         }
         if (bad) {
             VM_Error(st, "%s", bad);

@@ -273,6 +273,8 @@ TEST_F(JSBytecodeTest, AccessErrorsThrowWithTheirTexts)
         {"    push.s \"k\"\n    conv.s.v\n    push.d 1\n    conv.d.v\n    set.v.v in\n    popz.b\n",
          "TypeError: right-hand side of in operator must be an object"},
         {"    push.v local.100006\n    conv.v.b 256\n    popz.b\n", "ReferenceError: could not find lhs variable on conv"},
+        {"    push.v local.100006\n    popz.v\n", "ReferenceError: DoPopNull : Could not find variable"},
+        {"    push.v local.100006\n    conv.v.d\n    popz.d\n", "ReferenceError: DoConv :1: Could not find variable"},
     };
     for (const ThrowCase& c : kCases) {
         for (int i = 0; i < 8; ++i) {
