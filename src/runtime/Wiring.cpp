@@ -35,6 +35,7 @@
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
 #include "js/JS_Interpreter.h"
+#include "js/JS_ScriptFunction.h"
 #include "js/JS_String_Object.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
@@ -1176,7 +1177,11 @@ void Runner_Connect()
     // Object-mode bytecode: the interpreter's conversions, member access and
     // handler search, and the builtins of try statements.
     JS_ConnectInterpreter();
+    JS_ConnectScriptFunctions();
+    g_pfnScriptObjectModeAdd = JS_AddScriptGlobal;
+    g_pfnScriptExecuteFunction = JS_ScriptExecuteFunction;
     InitFunctions_Add(kBuiltinsNixa, JS_AddExceptionFunctions);
+    InitFunctions_Add(kBuiltinsNixa, JS_AddScriptFunctionBuiltins);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
