@@ -205,7 +205,7 @@ TEST_F(PackageTest, OlderGeneralTagsAndObjectRuntime)
         pkgw::Bytes b = w.Build();
         ASSERT_TRUE(LoadBoth(b)) << Log();
         EXPECT_EQ(g_FormatLevel, 700);
-        EXPECT_TRUE(g_bObjectRuntime);
+        EXPECT_TRUE(g_ObjectMode);
     }
     EXPECT_EQ(started, 2);
 }
