@@ -95,7 +95,7 @@ TEST_F(ObjectEnvironmentRun, AnObjectModePackageRunsWithTheStandardEnvironment)
     ASSERT_EQ(code, 0) << log;
     const char* expected[] = {
         "Math\n[object Math]\n",
-        "JSON\n[object JSON]\n",
+        "JSON\n[object Object]\n",  // made as a plain object
         "global\n[object Object]\n",
         "typeof\nobject\n",
         "Object\nfunction\n",

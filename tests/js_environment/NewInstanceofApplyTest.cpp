@@ -8,6 +8,7 @@
 #include "js/JS_Init.h"
 #include "js/JS_ObjectFunction.h"
 #include "js/JS_StdLib.h"
+#include "runtime/Instance.h"
 
 #include <string>
 #include <vector>
@@ -295,6 +296,61 @@ TEST_F(SupportBuiltinsTest, ApplyReadsAnArrayLikeWithinItsBound)
     EXPECT_EQ(Run(JS_Function_Apply, {Obj(o), RValue_MakeReal(2)}, m_recorder).thrown,
               "TypeError: Second argument to Function.prototype.apply is not an object");
     EXPECT_EQ(s_seen.calls, 0);
+}
+
+// A builtin of the function table reached through a function object (as the
+// "tq" functions are) never gets a plain object as its self: it gets an
+// instance (the this object when it is one, the run's stand-in otherwise)
+// and its arguments padded with undefined to its registered count.
+struct TableSeen {
+    int32_t selfKind = -1;
+    NXObjectBase* self = nullptr;
+    int argc = -1;
+    uint32_t kinds[3] = {99, 99, 99};
+} s_table;
+
+void TableBuiltin(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    NXObjectBase* o = JS_ThisObject(self);
+    s_table.self = o;
+    s_table.selfKind = o ? o->objectKind : -1;
+    s_table.argc = argc;
+    for (int i = 0; i < 3; ++i) s_table.kinds[i] = args[i].Kind();
+    RValue_Release(result);
+    result = RValue_MakeReal(1);
+}
+
+TEST_F(SupportBuiltinsTest, TableBuiltinsGetAnInstanceAndPaddedArguments)
+{
+    const int before = g_BuiltinFunctionCount;
+    Code_Function_Add("env_table_three", TableBuiltin, 3, false);
+    NXObjectBase* f = JS_MakeTableFunction(TableBuiltin, 3);
+    NXObjectBase* plain = JS_NewObjectRaw();
+    s_table = TableSeen{};
+    Outcome r = Run(JS_Function_CallMethod, {Obj(plain), RValue_MakeReal(5)}, f);
+    EXPECT_EQ(r.thrown, "");
+    EXPECT_EQ(s_table.selfKind, int32_t(kObjectInstance));
+    EXPECT_NE(s_table.self, plain);
+    EXPECT_EQ(s_table.argc, 1);
+    EXPECT_EQ(s_table.kinds[0], uint32_t(VALUE_REAL));
+    EXPECT_EQ(s_table.kinds[1], uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(s_table.kinds[2], uint32_t(VALUE_UNDEFINED));
+    NXObjectBase* standIn = s_table.self;
+    // Through a getter and with no arguments at all: the same stand-in.
+    s_table = TableSeen{};
+    RValue out = RValue_MakeUndefined();
+    JS_Call(plain, &out, f, 0, nullptr);
+    EXPECT_EQ(s_table.self, standIn);
+    EXPECT_EQ(s_table.kinds[2], uint32_t(VALUE_UNDEFINED));
+    // An instance as this is passed as it is.
+    CInstance* inst = new CInstance(0.0f, 0.0f, 100010, 0, false);
+    JS_Call(JS_ThisObject(inst), &out, f, 0, nullptr);
+    EXPECT_EQ(s_table.self, JS_ThisObject(inst));
+    delete inst;
+    // The runtime's own methods still get the object itself.
+    Run(JS_Function_CallMethod, {Obj(plain)}, m_recorder);
+    EXPECT_EQ(s_seen.self, plain);
+    EXPECT_EQ(g_BuiltinFunctionCount, before + 1);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // layout, the two passes, and refusal of broken packages.
 #include "PackageFixture.h"
 
+#include "core/NXObjectBase.h"
+
 #include <cstring>
 #include <fstream>
 #include <map>
