@@ -35,6 +35,7 @@
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
 #include "js/JS_Init.h"
+#include "js/JS_Interpreter.h"
 #include "js/JS_String_Object.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
@@ -1184,6 +1185,16 @@ void Runner_Connect()
     g_InstanceObjectHost.created = JS_GiveInstanceAccessors;
     GC_AddRootProvider(JS_MarkEnvironmentRoots);
     g_RunStateResets.Add(JS_ResetEnvironment);
+    // Object-mode bytecode: the interpreter's conversions, member access and
+    // handler search; the builtins of try statements and "$ERROR" register
+    // with the other support builtins, in their table's order.
+    JS_ConnectInterpreter();
+    g_JSSupportHandlers.error = F_JS_ReportError;
+    g_JSSupportHandlers.tryHook = F_JS_TryHook;
+    g_JSSupportHandlers.tryUnhook = F_JS_TryUnhook;
+    g_JSSupportHandlers.throwValue = F_JS_ThrowValue;
+    g_JSSupportHandlers.finishCatch = F_JS_FinishCatch;
+    g_JSSupportHandlers.finishFinally = F_JS_FinishFinally;
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
