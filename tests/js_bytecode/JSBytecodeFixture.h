@@ -163,6 +163,18 @@ protected:
         const char* t = RValue_GetString(v);
         return t ? std::string(t, RValue_GetStringLength(v)) : std::string("<not a string>");
     }
+    // "Name: message" of the error object last thrown ("" when it is none).
+    static std::string ThrownText()
+    {
+        if (!JS_IsObject(g_JSException)) return "";
+        RValue name = RValue_MakeKind(VALUE_UNSET), message = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(g_JSException.pObj, &name, "name");
+        JS_Get(g_JSException.pObj, &message, "message");
+        std::string thrown = Text(name) + ": " + Text(message);
+        RValue_Release(name);
+        RValue_Release(message);
+        return thrown;
+    }
     // The last runtime error's text ("" when none was reported).
     static std::string LastError()
     {

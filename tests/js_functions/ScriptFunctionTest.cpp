@@ -171,15 +171,7 @@ TEST_F(JSFunctionsTest, CallvOfWhatIsNoFunctionThrows)
         *Local(6) = RValue_MakeKind(VALUE_UNSET);
         ScopedValue r;
         ASSERT_TRUE(RunJS(std::string("    push.v local.100002\n") + c.setup + "    call.v 0\n    ret.v\n", r.v));
-        std::string thrown;
-        if (JS_IsObject(g_JSException)) {
-            RValue name = RValue_MakeKind(VALUE_UNSET), message = RValue_MakeKind(VALUE_UNSET);
-            JS_Get(g_JSException.pObj, &name, "name");
-            JS_Get(g_JSException.pObj, &message, "message");
-            thrown = Text(name) + ": " + Text(message);
-            RValue_Release(name);
-            RValue_Release(message);
-        }
+        const std::string thrown = ThrownText();
         EXPECT_EQ(thrown, c.thrown) << c.setup;
         VMException_Reset();
         Error_ResetForRestart();
