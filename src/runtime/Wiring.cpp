@@ -77,6 +77,7 @@
 
 #include "library/Support_Date.h"
 #include "net/DebugOverlay.h"
+#include "net/Extension_Main.h"
 #include "net/External.h"
 #include "net/Http.h"
 #include "net/Function_Steam.h"
@@ -1160,6 +1161,22 @@ void Runner_Connect()
     g_OSInfoHooks.backBufferWidth = [] { return g_DeviceWidth; };
     g_OSInfoHooks.backBufferHeight = [] { return g_DeviceHeight; };
     g_RunStateResets.Add(Nixa_ResetRunState);
+
+    // Extension packages: EXTN is read with the package and emptied before
+    // each package and with the run; names resolve to their ids (calls see
+    // 500000 + id, which the verifier accepts up to the prepared count); the
+    // interpreter's calls of those ids come here; binding is the first of the
+    // resource preparations, the files' initialisation functions run as the
+    // game starts and their finalisation functions as it ends.
+    Package_SetChunkLoader(Package_Tag("EXTN"), Extension_Load);
+    g_pfnExtensionFind = Extension_FindFunction;
+    g_pfnExtensionCount = Extension_FunctionCount;
+    g_VMHost.callExtension = Extension_CallFunction;
+    g_RunnerHooks.extensionPrepare = Extension_Prepare;
+    g_RunnerHooks.extensionsInit = Extension_RunInit;
+    g_RunnerHooks.extensionsFinal = Extension_RunFinal;
+    g_PackageHooks.resetResources.Add(Extension_FreeAll);
+    g_RunStateResets.Add(Extension_FreeAll);
 
     // HTTP: the file family's http_* rows; the asynchronous-events phase
     // first runs the platform's queued script callbacks, then retires the
