@@ -5,10 +5,10 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "PackageReaderLines.h"
 #include "PackageWriter.h"
 
 namespace {
@@ -46,15 +46,9 @@ TEST(ExtensionChunkReader, ThePythonReaderWalksWhatTheWriterWrites)
         (std::filesystem::temp_directory_path() / ("extn_chunk_" + std::to_string(getpid()) + ".win")).string();
     pkgw::WriteFileBytes(path, w.Build());
 
-    const std::string command =
-        "/usr/bin/python3 " RUNNER_SOURCE_DIR "/tools/pkgreader/pkgreader.py --lines " + path + " | grep -E '^extn '";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    EXPECT_EQ(pclose(p), 0);
+    int code = -1;
+    const std::string text = TestSupport_PackageReaderLines(path, "extn ", &code);
+    EXPECT_EQ(code, 0);
     std::filesystem::remove(path);
     EXPECT_EQ(text,
               "extn 1 name Pack\nextn 1 second two\nextn 1 third three\n"

@@ -152,6 +152,19 @@ protected:
         return e ? e->Text("result") : "<no log>";
     }
     std::string Console() const { return TestSupport_ConsoleText(m_console); }
+    // A loopback port nothing listens on: bound, read and released.
+    static int ClosedPort()
+    {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+        close(s);
+        return ntohs(addr.sin_port);
+    }
 
     TErrStreamConsole m_console;
     LoopbackHttpServer m_server;
@@ -406,15 +419,7 @@ TEST_F(HttpTest, HeadersKeepTheirFirstValueAndCredentialsStayOutOfTheLog)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->Text("result"), "Basic c2FtOnNlIGNyZXQ=");   // base64 of "sam:se cret"
     // A failing request with credentials: its error line names neither.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string closedPort = std::to_string(ntohs(addr.sin_port));
-    close(s);
+    const std::string closedPort = std::to_string(ClosedPort());
     const double bad = Call(F_HttpGet, {("http://sam:se%20cret@127.0.0.1:" + closedPort + "/auth").c_str()});
     ASSERT_NE(WaitCompletion(bad), nullptr);
     EXPECT_NE(Console().find("HttpError:"), std::string::npos);
@@ -446,15 +451,7 @@ TEST_F(HttpTest, FilesGoIntoTheSaveArea)
 
 TEST_F(HttpTest, ARefusedConnectionReportsNoAnswer)
 {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/text";
-    close(s);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/text";
     const double id = Call(F_HttpGet, {url.c_str()});
     const Event* e = WaitCompletion(id);
     ASSERT_NE(e, nullptr);
