@@ -557,7 +557,8 @@ void HTTP_ParseResponseHeaders(const char* text, size_t length, std::vector<std:
     size_t at = 0;
     while (at < length) {
         size_t end = at;
-        while (end < length && text[end] != '\r' && text[end] != '\n') ++end;
+        // A zero byte ends a line too: names and values are texts.
+        while (end < length && text[end] != '\r' && text[end] != '\n' && text[end] != '\0') ++end;
         if (end > at) {
             const std::string_view line(text + at, end - at);
             const size_t colon = line.find(": ");

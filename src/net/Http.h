@@ -149,9 +149,9 @@ int HTTP_RequestThread(HTTP_REQ_CONTEXT_WIN32* request);
 // characters refused) and cracks an http or https URL. false, with a
 // "InternetCanonicalizeUrl: ..." text in error, when it cannot.
 bool HTTP_CrackUrl(const char* url, HttpUrlParts& parts, std::string* error = nullptr);
-// The header pairs of a raw header text: "Name: value" lines, the first
-// value of a repeated name kept, lines without ": " (the status line)
-// skipped. The pairs' texts point into storage.
+// The header pairs of a raw header text: "Name: value" lines (a CR, LF or
+// zero byte ends a line), the first value of a repeated name kept, lines
+// without ": " (the status line) skipped. The pairs' texts point into storage.
 void HTTP_ParseResponseHeaders(const char* text, size_t length, std::vector<std::string>& storage,
                                std::vector<AsyncPair>& pairs);
 // The request's header map from its raw header text (main thread).
