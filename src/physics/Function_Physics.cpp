@@ -6,6 +6,7 @@
 #include "core/ObjectLookup.h"
 #include "core/RValue.h"
 #include "core/RealConvert.h"
+#include "physics/Function_PhysicsParticles.h"
 #include "physics/PhysicsFixture_Class.h"
 #include "physics/PhysicsGuard.h"
 #include "physics/PhysicsJoint.h"
@@ -846,4 +847,5 @@ const Row kRows[] = {
 void InitPhysicsFunctions()
 {
     for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.argc, r.flag);
+    InitPhysicsParticleFunctions();
 }

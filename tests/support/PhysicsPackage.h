@@ -61,6 +61,9 @@ struct Game {
     // Handlers are native functions of a compiled game (NativeHandlers.h):
     // events name their indices and the package has no code chunks.
     bool compiled = false;
+    // spr1 gets one 4 x 4 white frame on a texture page (a raw block)
+    // instead of a frame without an entry.
+    bool whiteSprite = false;
 
     // Adds a code unit; its index for events and creation codes.
     int Unit(const std::string& unitName, const std::string& source)
@@ -88,9 +91,24 @@ struct Game {
         s.name = "spr1";
         s.frames = {-1};
         s.masks = {std::vector<uint8_t>(1, 1)};
-        pkgw::WriteSPRT(w, {s}, {});
+        std::vector<pkgw::Label> tpag;
+        if (whiteSprite) {
+            tpag = pkgw::WriteTPAG(w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
+            s.width = s.height = 4;
+            s.originX = s.originY = 2;
+            s.frames = {0};
+            s.masks = {std::vector<uint8_t>(16, 1)};
+        }
+        pkgw::WriteSPRT(w, {s}, tpag);
         pkgw::WriteOBJT(w, objects, 15);
         pkgw::WriteROOM(w, rooms);
+        if (whiteSprite) {
+            pkgw::Bytes raw = {'R', 'A', 'W', ' '};
+            for (uint32_t v : {4u, 4u, 0u})
+                for (int i = 0; i < 4; ++i) raw.push_back(uint8_t(v >> (8 * i)));
+            raw.insert(raw.end(), 64, 0xFF);
+            pkgw::WriteTXTR(w, {{0, raw}});
+        }
         if (!compiled) code.p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
         w.AddStrings();
         return w.Build();
