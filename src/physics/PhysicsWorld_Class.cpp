@@ -4,6 +4,7 @@
 #include "core/Profile.h"
 #include "physics/PhysicsGuard.h"
 #include "physics/PhysicsJoint.h"
+#include "physics/PhysicsParticleSolver.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
@@ -193,6 +194,9 @@ void CPhysicsWorld::Update(int roomSpeed, bool paths)
         for (int64_t i = 0; i < count; ++i) {
             const float left = i + 1 < count ? 2.0f : last;
             const float h = left > 1.0f ? dt : left * dt;
+            // Particles resting on a moving body travel with it: the
+            // solver carries them by each body's motion over the step.
+            if (particles.Count() > 0) particles.Solver().SaveBodyTransforms(world);
             world->Step(h, iterations, iterations);
             particles.Step(h, world->GetGravity(), world);
         }

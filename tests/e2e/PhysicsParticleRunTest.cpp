@@ -3,6 +3,9 @@
 // red particles and whose controller draws them with a 4 x 4 white sprite
 // every frame and prints the group's centre. After 30 steps the captured
 // frame has red quads where the particles fell to and black around them.
+// With a static floor below and the world's debug drawing, the group lands
+// on the floor and spreads over it: after 3 s every particle outline lies
+// above the floor's bottom and the floor is drawn.
 #include "PhysicsPackage.h"
 
 #include "graphics/Image_PNG.h"
@@ -139,6 +142,32 @@ TEST_F(PhysicsParticleRun, AFallingBoxGroupIsDrawnWhereTheModelPutsIt)
         EXPECT_EQ(img.At(x, centre - 24), 0u) << x;
         EXPECT_EQ(img.At(x, 78), 0u) << x;
     }
+}
+
+TEST_F(PhysicsParticleRun, AGroupLandsOnAStaticFloorAndStaysAboveIt)
+{
+    const std::string game = WritePackage("floor.win", true, true);
+    ASSERT_EQ(RunProcess({E2E_CAPTURE_RUNNER, "180", Path("floor.png"), "-game", game}), 0) << Log();
+    const std::vector<double> n = Numbers(Log());
+    ASSERT_GE(n.size(), 100u) << Log();
+    // The centre came down onto the floor (top at y 200) and stays above it.
+    EXPECT_GT(n.back(), 170.0) << Log();
+    EXPECT_LT(n.back(), 200.0);
+    const Image img = Load(Path("floor.png"));
+    ASSERT_GT(img.width, 200) << Log();
+    // Red outlines only above the floor's bottom (y 220), some of them
+    // resting near its top; the floor itself drawn in the library's static
+    // colour.
+    int above = 0, below = 0;
+    for (double y = 0; y < 480; y += 0.5)
+        for (double x = 0; x < 640; x += 0.5) {
+            if (img.At(x, y) != 0xFF0000u) continue;
+            if (y < 220) ++above;
+            else ++below;
+        }
+    EXPECT_GT(above, 100);
+    EXPECT_EQ(below, 0);
+    EXPECT_NE(img.At(300, 210), 0u);
 }
 
 }  // namespace
