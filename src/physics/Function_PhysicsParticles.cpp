@@ -1,5 +1,7 @@
 #include "physics/Function_PhysicsParticles.h"
 
+#include "physics/Function_Physics.h"
+
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
 #include "core/Error.h"
@@ -491,14 +493,7 @@ void F_SetGravityScale(PHY_ARGS)
     if (w && PhysicsGuard_Finite("b2IsValid(gravityScale)", Flt(a, 0))) w->particles.gravityScale = Flt(a, 0);
 }
 
-struct Row {
-    const char* name;
-    BuiltinHandler handler;
-    int argc;
-    bool flag;
-};
-
-const Row kRows[] = {
+const PhysicsBuiltinRow kRows[] = {
     {"physics_particle_create", F_Create, 8, true},
     {"physics_particle_delete", F_Delete, 1, true},
     {"physics_particle_delete_region_circle", F_DeleteRegionCircle, 3, false},
@@ -695,7 +690,4 @@ void PhysicsParticles_WriteData(const CPhysicsWorld& w, IBuffer* b, int flags, i
     b->Seek(0, at);
 }
 
-void InitPhysicsParticleFunctions()
-{
-    for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.argc, r.flag);
-}
+void InitPhysicsParticleFunctions() { PhysicsBuiltins_Add(kRows, sizeof kRows / sizeof kRows[0]); }

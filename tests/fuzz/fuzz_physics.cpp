@@ -29,6 +29,7 @@
 #include "runtime/Variable_Global.h"
 #include "runtime/Wiring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -294,6 +295,8 @@ void Steps(int n)
 
 void CallBuiltinsWith(Input& in);
 
+constexpr int32_t kFuzzParticles = 2048;
+
 // Calls a builtin by name with real arguments; its real result (-1 if none).
 double CallByName(const char* name, std::initializer_list<double> values)
 {
@@ -344,6 +347,10 @@ void CallBuiltinsWith(Input& in)
         }
         RValue result = RValue_MakeUndefined();
         g_ErrorAbort = false;
+        // Particles beyond a few thousand only make the run slow.
+        if (CPhysicsWorld* w = Physics_CurrentWorld())
+            if (w->particles.maxCount <= 0 || w->particles.maxCount > kFuzzParticles)
+                w->particles.maxCount = std::max(kFuzzParticles, w->particles.Count());
         g_BuiltinFunctions[id].handler(result, self, self, b.argc, args.data());
         if (std::strcmp(b.name, "physics_fixture_create") == 0 && result.kind == VALUE_REAL) fixture = int(result.val);
         RValue_Release(result);

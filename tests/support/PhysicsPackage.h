@@ -2,6 +2,9 @@
 // (an instance's body needs a sprite), objects with physics settings, rooms
 // with physics on, and code units for events and room creation codes.
 #pragma once
+#include <sstream>
+#include <string>
+#include <vector>
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -48,6 +51,19 @@ inline pkgw::RoomInstanceInfo At(int object, int id, int x, int y, float angle =
     i.y = y;
     i.angle = angle;
     return i;
+}
+
+// The numbers a run printed, one a line, in order (lines of digits, points
+// and minus signs only).
+inline std::vector<double> PrintedNumbers(const std::string& log)
+{
+    std::vector<double> out;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find_first_of("0123456789") != std::string::npos &&
+            line.find_first_not_of("0123456789.-") == std::string::npos)
+            out.push_back(std::stod(line));
+    return out;
 }
 
 // The game: objects and rooms (visited in the order given), with the code
