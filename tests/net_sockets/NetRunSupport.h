@@ -100,7 +100,7 @@ struct NetScript {
     uint32_t GlobalId(const char* name)
     {
         auto it = globals.find(name);
-        if (it == globals.end()) it = globals.emplace(name, c.p.Add(name, false, -5, 0)).first;
+        if (it == globals.end()) it = globals.emplace(name, c.p.Add(name, false, -5, int32_t(globals.size()))).first;
         return it->second;
     }
     std::string Global(const char* name) { return "push.v global." + std::to_string(GlobalId(name)) + "\n"; }
@@ -135,6 +135,7 @@ struct NetScript {
         c.p.Unit("tql_Object_obj_Create_0", create, 0, strings);
         c.p.Unit("tql_Object_obj_Other_68", event, 0, strings);
         BytecodePackage::OneObjectRoom spec{"NetRun", "Net Run", 64, 48, {{0, 0}, {7, 1, 68}}};
+        spec.globals = int32_t(globals.size());
         c.p.WriteOneObjectGame(path, spec, strings);
         return path;
     }
@@ -144,16 +145,18 @@ struct NetScript {
 // the frame count is only the deadline, the games end themselves.
 class NetPackageRun : public CaptureRunTest<> {
 protected:
+    // The game's lines go to game.txt, the runner's to log.txt.
     int Run(const std::string& game, std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {NET_CAPTURE_RUNNER, "1200", Path("frame.png"), "-realclock", "-game", game};
+        std::vector<std::string> args = {NET_CAPTURE_RUNNER, "1200", Path("frame.png"), "-realclock",
+                                         "-game", game, "-output", Path("game.txt")};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunProcess(args);
     }
     // The game's lines from the first one on, in order.
     std::string Lines(const std::string& first) const
     {
-        const std::string log = Log();
+        const std::string log = ReadLog("game.txt");
         const size_t at = log.find(first + "\n");
         if (at == std::string::npos) return "";
         std::string out;
