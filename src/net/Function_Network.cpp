@@ -6,6 +6,7 @@
 #include "core/RValue.h"
 #include "files/Buffer_Pool.h"
 #include "files/IBuffer.h"
+#include "net/Reliable.h"
 #include "net/nxServer.h"
 #include "net/nxSocket.h"
 #include "runtime/AsyncRequests.h"
@@ -481,6 +482,9 @@ void Network_DestroySocket(int id)
         for (SSocketSlot& s : g_SocketSlots)
             if (s.inUse && s.server) s.server->RemoveClient(socket);
         CloseAndRelease(socket);
+        // Its reliable peers and retries go with it: a new socket on this
+        // index starts afresh.
+        RELY_ForgetSocket(id);
     }
 }
 
@@ -517,6 +521,7 @@ void Network_Tick()
         if (s->kind == kNetTcp) s->ReadPackets(nullptr);
         else if (s->kind == kNetUdp) s->ReceiveUDP();
     }
+    RELY_Tick();
 }
 
 int Network_SendUDP(int id, const char* host, int port, int buffer, int size, bool framed)
@@ -524,6 +529,7 @@ int Network_SendUDP(int id, const char* host, int port, int buffer, int size, bo
     nxSocket* s = EntrySocket(id);
     IBuffer* b = Buffer_Lookup(buffer);
     if (!s || !b) return -1;
+    if (framed && s->reliable) return RELY_SendReliable(id, host, port, buffer, size);
     const uint8_t* data;
     int length;
     if (!BufferBytes(b, size, &data, &length)) return -1;
@@ -598,6 +604,7 @@ void Network_ResetRunState()
 {
     Network_DestroyAll();
     FlushReleased();
+    RELY_ResetRunState();
     g_NetworkNonBlocking = false;
     g_NetworkTimeout = 50000;
     g_NetworkDebug = false;

@@ -11,6 +11,7 @@
 #include "files/IBuffer.h"
 #include "net/Function_Network.h"
 #include "net/NetworkProtocol.h"
+#include "net/Reliable.h"
 #include "net/nxServer.h"
 
 #include <algorithm>
@@ -423,6 +424,12 @@ void nxSocket::ReceiveUDP()
         if (got <= 0) return;
         std::memcpy(addressText, fromText, sizeof addressText);
         port = fromPort;
+        if (reliable) {
+            // What the reliable layer passes on starts inside the datagram.
+            const uint8_t* payload = RELY_CheckPacket(id, receiveBuffer, int(got), addressText, port);
+            if (payload) Deliver(int(got - (payload - receiveBuffer)), payload);
+            continue;
+        }
         Deliver(int(got), receiveBuffer);
     }
 }
