@@ -36,3 +36,16 @@ constexpr int kNetConfirmSize = 12;
 // Server to a client it refuses: the text without a terminator.
 constexpr char kNetGoodbye[] = "TQ:BYE";
 constexpr int kNetGoodbyeSize = 6;
+
+// Words on the wire are little-endian whatever the machine.
+inline uint32_t Net_ReadWord(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void Net_PutWord(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}

@@ -6,6 +6,7 @@
 #include "files/Buffer_Pool.h"
 #include "files/IBuffer.h"
 #include "net/Function_Network.h"
+#include "net/NetworkProtocol.h"
 
 #include <cstring>
 
@@ -22,19 +23,6 @@ RELYPending* g_PendingTail = nullptr;
 std::unordered_map<uint32_t, RELYPending*> g_PendingById;
 uint64_t g_HeardCounter = 0;
 
-uint32_t ReadWord(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 // A datagram buffer of 12 + size bytes: the header with its CRC over the
 // kind, the id and the body.
 int MakeDatagram(uint32_t kind, uint32_t id, const uint8_t* body, int size)
@@ -43,11 +31,11 @@ int MakeDatagram(uint32_t kind, uint32_t id, const uint8_t* body, int size)
     IBuffer* b = Buffer_Lookup(buffer);
     if (!b) return -1;
     uint8_t* d = b->GetData();
-    PutWord(d, 0);
-    PutWord(d + 4, kind);
-    PutWord(d + 8, id);
+    Net_PutWord(d, 0);
+    Net_PutWord(d + 4, kind);
+    Net_PutWord(d + 8, id);
     if (size > 0) std::memcpy(d + kRELYHeaderSize, body, size_t(size));
-    PutWord(d, CRC32_Buffer(d + 4, size_t(kRELYHeaderSize - 4 + size)));
+    Net_PutWord(d, CRC32_Buffer(d + 4, size_t(kRELYHeaderSize - 4 + size)));
     return buffer;
 }
 
@@ -206,7 +194,7 @@ int RELY_BuildAckList(const RELYPeer* peer)
     uint8_t* out = b->GetData();
     int at = peer->acknowledged;
     for (int i = 0; i < count; ++i) {
-        PutWord(out + 4 * i, peer->ids[at]);
+        Net_PutWord(out + 4 * i, peer->ids[at]);
         at = (at + 1) % kRELYRingSize;
     }
     return buffer;
@@ -262,7 +250,7 @@ const uint8_t* RELY_CheckPacket(int socket, const uint8_t* datagram, int length,
         Discard(address, port);
         return nullptr;
     }
-    if (CRC32_Buffer(datagram + 4, size_t(length - 4)) != ReadWord(datagram)) {
+    if (CRC32_Buffer(datagram + 4, size_t(length - 4)) != Net_ReadWord(datagram)) {
         g_DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
         return nullptr;
     }
@@ -272,14 +260,14 @@ const uint8_t* RELY_CheckPacket(int socket, const uint8_t* datagram, int length,
     case kRELYPlain: return datagram + 8;
     case kRELYReliable:
         if (length < kRELYHeaderSize) break;
-        return RELY_RecordReceived(socket, address, port, ReadWord(datagram + 8)) ? datagram + kRELYHeaderSize
+        return RELY_RecordReceived(socket, address, port, Net_ReadWord(datagram + 8)) ? datagram + kRELYHeaderSize
                                                                                  : nullptr;
     case kRELYAck: {
         if (length < kRELYHeaderSize) break;
-        if (RELY_RecordReceived(socket, address, port, ReadWord(datagram + 8))) {
+        if (RELY_RecordReceived(socket, address, port, Net_ReadWord(datagram + 8))) {
             const int count = (length - kRELYHeaderSize) / 4;
             for (int i = 0; i < count; ++i)
-                RELY_RemovePending(ReadWord(datagram + kRELYHeaderSize + 4 * i), socket, address, port);
+                RELY_RemovePending(Net_ReadWord(datagram + kRELYHeaderSize + 4 * i), socket, address, port);
         }
         return nullptr;
     }

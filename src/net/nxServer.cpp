@@ -16,19 +16,6 @@ NetDebuggerHooks g_NetDebuggerHooks;
 
 namespace {
 
-uint32_t ReadWord(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 // Whether a client whose read found nothing has really gone: the end of
 // its stream or an error, not merely nothing left (a nested service of the
 // same server, from a blocking connect inside an event, may have read it).
@@ -306,12 +293,12 @@ void nxServer::ServiceClient(nxSocket* client)
 void nxServer::HandlePacket(nxSocket* client, const uint8_t* data, int size)
 {
     if (client->loginState == kLoginGreeted) {
-        if (size >= 12 && ReadWord(data) == kNetAnswerWord1 && ReadWord(data + 4) == kNetAnswerWord2 &&
-            ReadWord(data + 8) == uint32_t(kNetAnswerSize)) {
+        if (size >= 12 && Net_ReadWord(data) == kNetAnswerWord1 && Net_ReadWord(data + 4) == kNetAnswerWord2 &&
+            Net_ReadWord(data + 8) == uint32_t(kNetAnswerSize)) {
             uint8_t confirmation[kNetConfirmSize];
-            PutWord(confirmation, kNetConfirmWord1);
-            PutWord(confirmation + 4, kNetConfirmWord2);
-            PutWord(confirmation + 8, uint32_t(kNetConfirmSize));
+            Net_PutWord(confirmation, kNetConfirmWord1);
+            Net_PutWord(confirmation + 4, kNetConfirmWord2);
+            Net_PutWord(confirmation + 8, uint32_t(kNetConfirmSize));
             client->Send(confirmation, kNetConfirmSize);
             client->loginState = kLoginConnected;
             if (client->debuggerLink) g_NetDebuggerHooks.connected(client);
@@ -323,8 +310,8 @@ void nxServer::HandlePacket(nxSocket* client, const uint8_t* data, int size)
         return;
     }
     if (kind == kNetTcp && client->loginState != kLoginConnected) return;
-    if (client->debuggerLink && size >= 8 && ReadWord(data) == kNetDebugMagic &&
-        ReadWord(data + 4) == kNetDebugHeaderWord) {
+    if (client->debuggerLink && size >= 8 && Net_ReadWord(data) == kNetDebugMagic &&
+        Net_ReadWord(data + 4) == kNetDebugHeaderWord) {
         if (client->replyBuffer) client->replyBuffer->Seek(0, 0);
         g_NetDebuggerHooks.packet(client, data, size);
         return;

@@ -21,24 +21,11 @@
 
 namespace {
 
-uint32_t ReadWord(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 void PutHeader(uint8_t* p, uint32_t payload)
 {
-    PutWord(p, kNetPacketMagic);
-    PutWord(p + 4, kNetPacketHeaderSize);
-    PutWord(p + 8, payload);
+    Net_PutWord(p, kNetPacketMagic);
+    Net_PutWord(p + 4, kNetPacketHeaderSize);
+    Net_PutWord(p + 8, payload);
 }
 
 bool Expired(uint64_t since)
@@ -49,16 +36,16 @@ bool Expired(uint64_t since)
 
 bool IsConfirmation(const uint8_t* p)
 {
-    return ReadWord(p) == kNetConfirmWord1 && ReadWord(p + 4) == kNetConfirmWord2 &&
-           ReadWord(p + 8) == uint32_t(kNetConfirmSize);
+    return Net_ReadWord(p) == kNetConfirmWord1 && Net_ReadWord(p + 4) == kNetConfirmWord2 &&
+           Net_ReadWord(p + 8) == uint32_t(kNetConfirmSize);
 }
 
 void PutAnswer(uint8_t* p)
 {
-    PutWord(p, kNetAnswerWord1);
-    PutWord(p + 4, kNetAnswerWord2);
-    PutWord(p + 8, uint32_t(kNetAnswerSize));
-    PutWord(p + 12, 0);
+    Net_PutWord(p, kNetAnswerWord1);
+    Net_PutWord(p + 4, kNetAnswerWord2);
+    Net_PutWord(p + 8, uint32_t(kNetAnswerSize));
+    Net_PutWord(p + 12, 0);
 }
 
 } // namespace
@@ -325,9 +312,9 @@ nxSocket::Header nxSocket::ReadHeader()
         return Header::Read;
     }
     received = int(kNetPacketHeaderSize);
-    const uint32_t magic = ReadWord(receiveBuffer);
-    const uint32_t second = ReadWord(receiveBuffer + 4);
-    const uint32_t size = ReadWord(receiveBuffer + 8);
+    const uint32_t magic = Net_ReadWord(receiveBuffer);
+    const uint32_t second = Net_ReadWord(receiveBuffer + 4);
+    const uint32_t size = Net_ReadWord(receiveBuffer + 8);
     uint64_t total = 0;
     if (magic == kNetPacketMagic && second == kNetPacketHeaderSize) total = uint64_t(size) + kNetPacketHeaderSize;
     else if (magic == kNetDebugMagic && second == kNetDebugHeaderWord && size >= kNetPacketHeaderSize) total = size;
@@ -449,11 +436,11 @@ void nxSocket::Deliver(int length, const uint8_t* data)
     if (length > 0) std::memmove(deliveryBuffer, data, size_t(length));
     const uint8_t* payload = deliveryBuffer;
     int size = length;
-    if (length >= int(kNetPacketHeaderSize) && ReadWord(deliveryBuffer) == kNetPacketMagic &&
-        ReadWord(deliveryBuffer + 4) == kNetPacketHeaderSize) {
+    if (length >= int(kNetPacketHeaderSize) && Net_ReadWord(deliveryBuffer) == kNetPacketMagic &&
+        Net_ReadWord(deliveryBuffer + 4) == kNetPacketHeaderSize) {
         // The header's size is the peer's word: never past what arrived.
         payload += kNetPacketHeaderSize;
-        size = int(std::min<uint32_t>(ReadWord(deliveryBuffer + 8), uint32_t(length) - kNetPacketHeaderSize));
+        size = int(std::min<uint32_t>(Net_ReadWord(deliveryBuffer + 8), uint32_t(length) - kNetPacketHeaderSize));
     }
     Network_DeliverPayload(*this, payload, size);
 }
