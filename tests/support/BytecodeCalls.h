@@ -41,6 +41,8 @@ struct BytecodeCalls {
     }
     BytecodeCalls& Show() { return Call("show_debug_message", 1).Drop(); }
     BytecodeCalls& Label(const char* label) { return Str(label).Show(); }
+    // Prints a label, then the builtin's result.
+    BytecodeCalls& Labelled(const char* label, const char* f, int n) { return Str(label).Show().Call(f, n).Show(); }
     // The value variable_global_get gives for the name.
     BytecodeCalls& Global(const char* name) { return Str(name).Call("variable_global_get", 1); }
 };
