@@ -70,6 +70,7 @@
 #include "library/Support_Data_Structures_Grid.h"
 #include "physics/Function_Particle.h"
 #include "physics/Function_Physics.h"
+#include "physics/Function_PhysicsParticles.h"
 #include "physics/PhysicsGuard.h"
 #include "physics/PhysicsVariables.h"
 #include "physics/PhysicsWorld_Class.h"
@@ -960,6 +961,17 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsPhysics, InitPhysicsFunctions);
     g_pfnRegisterPhysicsVariables = Physics_RegisterVariables;
     g_RunStateResets.Add(Physics_ResetRunState);
+    // physics_particle_delete_region_poly reads its points from a ds_list.
+    g_PhysicsParticleHost.readList = [](int id, std::vector<double>* out) {
+        const CDS_List* list = DS_GetList(id);
+        if (!list) return false;
+        out->clear();
+        for (int i = 0; i < list->Size(); ++i) {
+            const RValue* item = list->GetItem(i);
+            out->push_back(item ? RValue_ToReal(*item) : 0.0);
+        }
+        return true;
+    };
 
     // Events, variables by name, dates and external calls: the current_*
     // variables join the builtin variables; libraries that a game's
