@@ -81,6 +81,7 @@
 #include "library/Support_Date.h"
 #include "net/DebugOverlay.h"
 #include "net/External.h"
+#include "net/Function_Network.h"
 #include "net/Function_Steam.h"
 #include "net/Profiler.h"
 #include "net/Steam.h"
@@ -302,6 +303,13 @@ void DrawPathStrip(const float* xy, int count)
         for (int i = 0; i < n; ++i) GR_Draw_Vertex(xy[2 * (first + i)], xy[2 * (first + i) + 1]);
         GR_Draw_PrimitiveEnd();
     }
+}
+
+// The step's network phase: the sockets, then the Steam services.
+void NetworkPhaseTick()
+{
+    Network_Tick();
+    Steam_Tick();
 }
 
 } // namespace
@@ -730,8 +738,13 @@ void Runner_Connect()
     // folder) and writes into the save area; the ini_* rows of the file
     // family; an INI file the game left open is written back at shut-down;
     // options.ini and the game's INI file go with the run.
-    // The platform services shut down first of the services.
+    // The platform services shut down first of the services, then the
+    // sockets and Steam (entries of the networking and Steam blocks, added
+    // here for that order: platform, network, Steam, then the ini flush and
+    // the score save).
     g_RunnerHooks.shutdownServices.Add(Platform_Shutdown);
+    g_RunnerHooks.shutdownServices.Add(Network_DestroyAll);
+    g_RunnerHooks.shutdownServices.Add(Steam_Shutdown);
     g_IniFileStorage.read = Ini_ReadSaveAreaFile;
     g_IniFileStorage.write = Ini_WriteSaveAreaFile;
     Ini_BringFileRows();
@@ -1114,13 +1127,30 @@ void Runner_Connect()
     g_StepInput.joystickRead = Joystick_Read;
     g_RunStateResets.Add(Gamepad_ResetRunState);
 
+    // Networking: the network_* builtins under "Networking..", the
+    // "-networkdebug" switch read on every run; the sockets tick in the
+    // network phase before Steam; at shut-down every socket and server
+    // closes right after the platform services (that entry is in the INI
+    // block, where the order puts it); the event maps come from the
+    // data-structure pool; every socket closes with the run.
+    InitFunctions_AddEveryRun(kBuiltinsNetworking, Network_SetUpRun);
+    InitFunctions_Add(kBuiltinsNetworking, InitNetworkingFunctions);
+    g_NetworkHost.createMap = DS_CreateMap;
+    g_NetworkHost.clearMap = DS_MapClear;
+    g_NetworkHost.addReal = [](int map, const char* key, double value) { DS_MapAddRealUnchecked(map, key, value); };
+    g_NetworkHost.addString = [](int map, const char* key, const char* value) {
+        DS_MapAddStringUnchecked(map, key, value);
+    };
+    g_RunStateResets.Add(Network_ResetRunState);
+
     // Steam services: the local layer runs when the game asked for Steam
     // ("-steam", the package's Steam flag or a launch from another game) and
     // keeps its files in the save area's "steam" folder; Steam starts at
     // every registration (which does nothing once it runs or after a failed
     // start), its builtins register once under "Shaders.." after the vertex
-    // formats; it ticks in the network phase and shuts down with the
-    // services; its events' maps and lists come from the data-structure pools.
+    // formats; it ticks in the network phase after the sockets and shuts
+    // down right after them (that entry is in the INI block); its events'
+    // maps and lists come from the data-structure pools.
     g_SteamLayerHost.asked = [] { return g_bSteamEnabled; };
     g_SteamLayerHost.folder = [] {
         const std::string& save = LoadSave_RunnerRoots().save;
@@ -1132,8 +1162,7 @@ void Runner_Connect()
     };
     InitFunctions_AddEveryRun(kBuiltinsShaders, Steam_Init);
     InitFunctions_Add(kBuiltinsShaders, InitSteamFunctions);
-    g_StepHooks.networkTick = Steam_Tick;
-    g_RunnerHooks.shutdownServices.Add(Steam_Shutdown);
+    g_StepHooks.networkTick = NetworkPhaseTick;
     g_SteamHost.createMap = DS_CreateMap;
     g_SteamHost.mapAddReal = DS_MapAddReal;
     g_SteamHost.mapAddString = DS_MapAddString;
