@@ -34,6 +34,7 @@
 #include "files/Run_Score.h"
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
+#include "js/JS_Init.h"
 #include "js/JS_Interpreter.h"
 #include "js/JS_String_Object.h"
 #include "graphics/Font.h"
@@ -69,6 +70,7 @@
 #include "library/Support_Data_Structures_Grid.h"
 #include "physics/Function_Particle.h"
 #include "physics/Function_Physics.h"
+#include "physics/Function_PhysicsParticles.h"
 #include "physics/PhysicsGuard.h"
 #include "physics/PhysicsVariables.h"
 #include "physics/PhysicsWorld_Class.h"
@@ -79,6 +81,7 @@
 #include "library/Support_Date.h"
 #include "net/DebugOverlay.h"
 #include "net/External.h"
+#include "net/Function_Network.h"
 #include "net/Function_Steam.h"
 #include "net/Profiler.h"
 #include "net/Steam.h"
@@ -300,6 +303,13 @@ void DrawPathStrip(const float* xy, int count)
         for (int i = 0; i < n; ++i) GR_Draw_Vertex(xy[2 * (first + i)], xy[2 * (first + i) + 1]);
         GR_Draw_PrimitiveEnd();
     }
+}
+
+// The step's network phase: the sockets, then the Steam services.
+void NetworkPhaseTick()
+{
+    Network_Tick();
+    Steam_Tick();
 }
 
 } // namespace
@@ -728,8 +738,13 @@ void Runner_Connect()
     // folder) and writes into the save area; the ini_* rows of the file
     // family; an INI file the game left open is written back at shut-down;
     // options.ini and the game's INI file go with the run.
-    // The platform services shut down first of the services.
+    // The platform services shut down first of the services, then the
+    // sockets and Steam (entries of the networking and Steam blocks, added
+    // here for that order: platform, network, Steam, then the ini flush and
+    // the score save).
     g_RunnerHooks.shutdownServices.Add(Platform_Shutdown);
+    g_RunnerHooks.shutdownServices.Add(Network_DestroyAll);
+    g_RunnerHooks.shutdownServices.Add(Steam_Shutdown);
     g_IniFileStorage.read = Ini_ReadSaveAreaFile;
     g_IniFileStorage.write = Ini_WriteSaveAreaFile;
     Ini_BringFileRows();
@@ -946,6 +961,17 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsPhysics, InitPhysicsFunctions);
     g_pfnRegisterPhysicsVariables = Physics_RegisterVariables;
     g_RunStateResets.Add(Physics_ResetRunState);
+    // physics_particle_delete_region_poly reads its points from a ds_list.
+    g_PhysicsParticleHost.readList = [](int id, std::vector<double>* out) {
+        const CDS_List* list = DS_GetList(id);
+        if (!list) return false;
+        out->clear();
+        for (int i = 0; i < list->Size(); ++i) {
+            const RValue* item = list->GetItem(i);
+            out->push_back(item ? RValue_ToReal(*item) : 0.0);
+        }
+        return true;
+    };
 
     // Events, variables by name, dates and external calls: the current_*
     // variables join the builtin variables; libraries that a game's
@@ -1101,13 +1127,30 @@ void Runner_Connect()
     g_StepInput.joystickRead = Joystick_Read;
     g_RunStateResets.Add(Gamepad_ResetRunState);
 
+    // Networking: the network_* builtins under "Networking..", the
+    // "-networkdebug" switch read on every run; the sockets tick in the
+    // network phase before Steam; at shut-down every socket and server
+    // closes right after the platform services (that entry is in the INI
+    // block, where the order puts it); the event maps come from the
+    // data-structure pool; every socket closes with the run.
+    InitFunctions_AddEveryRun(kBuiltinsNetworking, Network_SetUpRun);
+    InitFunctions_Add(kBuiltinsNetworking, InitNetworkingFunctions);
+    g_NetworkHost.createMap = DS_CreateMap;
+    g_NetworkHost.clearMap = DS_MapClear;
+    g_NetworkHost.addReal = [](int map, const char* key, double value) { DS_MapAddRealUnchecked(map, key, value); };
+    g_NetworkHost.addString = [](int map, const char* key, const char* value) {
+        DS_MapAddStringUnchecked(map, key, value);
+    };
+    g_RunStateResets.Add(Network_ResetRunState);
+
     // Steam services: the local layer runs when the game asked for Steam
     // ("-steam", the package's Steam flag or a launch from another game) and
     // keeps its files in the save area's "steam" folder; Steam starts at
     // every registration (which does nothing once it runs or after a failed
     // start), its builtins register once under "Shaders.." after the vertex
-    // formats; it ticks in the network phase and shuts down with the
-    // services; its events' maps and lists come from the data-structure pools.
+    // formats; it ticks in the network phase after the sockets and shuts
+    // down right after them (that entry is in the INI block); its events'
+    // maps and lists come from the data-structure pools.
     g_SteamLayerHost.asked = [] { return g_bSteamEnabled; };
     g_SteamLayerHost.folder = [] {
         const std::string& save = LoadSave_RunnerRoots().save;
@@ -1119,8 +1162,7 @@ void Runner_Connect()
     };
     InitFunctions_AddEveryRun(kBuiltinsShaders, Steam_Init);
     InitFunctions_Add(kBuiltinsShaders, InitSteamFunctions);
-    g_StepHooks.networkTick = Steam_Tick;
-    g_RunnerHooks.shutdownServices.Add(Steam_Shutdown);
+    g_StepHooks.networkTick = NetworkPhaseTick;
     g_SteamHost.createMap = DS_CreateMap;
     g_SteamHost.mapAddReal = DS_MapAddReal;
     g_SteamHost.mapAddString = DS_MapAddString;
@@ -1145,6 +1187,9 @@ void Runner_Connect()
     // the asynchronous requests.
     InitFunctions_AddEveryRun(kBuiltinsNixa, Nixa_SetUpRun);
     InitFunctions_Add(kBuiltinsNixa, Nixa_RegisterFamilies);
+    // The object runtime's support builtins end the runner's own families,
+    // before the Windows 8 rows: added here, inside this block's sequence.
+    InitFunctions_Add(kBuiltinsNixa, InitJSFunctions);
     InitFunctions_Add(kBuiltinsNixa, InitWin8Functions);
     InitFunctions_AddEveryRun(kBuiltinsShaders, Push_Announce);
     InitFunctions_Add(kBuiltinsShaders, Push_RegisterFunctions);
@@ -1173,10 +1218,24 @@ void Runner_Connect()
     GC_AddRootProvider(JS_MarkRoots);
     g_RunStateResets.Add(JS_ResetRunState);
     g_RunStateResets.Add(JS_String_ForgetUnits);
+    // A package in object mode: the standard environment as GEN8 is read,
+    // the resource object after the second pass, accessor properties on
+    // every new instance; the mode and the environment end with the run.
+    g_PackageHooks.objectRuntimeStart = JS_ObjectRuntimeStart;
+    g_PackageHooks.objectRuntimeResources = JS_ObjectRuntimeResources;
+    g_InstanceObjectHost.created = JS_GiveInstanceAccessors;
+    GC_AddRootProvider(JS_MarkEnvironmentRoots);
+    g_RunStateResets.Add(JS_ResetEnvironment);
     // Object-mode bytecode: the interpreter's conversions, member access and
-    // handler search, and the builtins of try statements.
+    // handler search; the builtins of try statements and "$ERROR" register
+    // with the other support builtins, in their table's order.
     JS_ConnectInterpreter();
-    InitFunctions_Add(kBuiltinsNixa, JS_AddExceptionFunctions);
+    g_JSSupportHandlers.error = F_JS_ReportError;
+    g_JSSupportHandlers.tryHook = F_JS_TryHook;
+    g_JSSupportHandlers.tryUnhook = F_JS_TryUnhook;
+    g_JSSupportHandlers.throwValue = F_JS_ThrowValue;
+    g_JSSupportHandlers.finishCatch = F_JS_FinishCatch;
+    g_JSSupportHandlers.finishFinally = F_JS_FinishFinally;
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.
