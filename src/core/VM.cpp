@@ -174,6 +174,7 @@ inline void StripOwner(RValue* cell)
 }
 
 void WithRecord_Drop(uint8_t* p);
+void WithRecord_Restore(VMExecState* st, uint8_t* p);
 
 // The stack layout the verifier found before the instruction at pc (the end
 // layout at the code's end).
@@ -189,7 +190,9 @@ int32_t LayoutAt(const VMCode* code, uint32_t pc)
 
 // Releases the items laid out as node top, the top one at p, after skipping
 // the first skip items (which were moved elsewhere or released already).
-void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip)
+// With restore, a with-statement's record also gives that execution back the
+// self and other its statement changed.
+void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip, VMExecState* restore = nullptr)
 {
     if (!code) return;
     const std::vector<VMStackNode>& nodes = code->info.nodes;
@@ -203,6 +206,7 @@ void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip)
         } else if (t == VMT_Var) {
             VM_ReleaseStackValue(Val(p));
         } else if (t == kVMWithRecordType) {
+            if (restore) WithRecord_Restore(restore, p);
             WithRecord_Drop(p);
         }
         p += size;
@@ -235,6 +239,12 @@ void WithRecord_Drop(uint8_t* p)
     if (r->array) MEM_FREE(r->array);
     r->array = r->cursor = nullptr;
     r->next = nullptr;
+}
+
+void WithRecord_Restore(VMExecState* st, uint8_t* p)
+{
+    st->self = RecordAt(p)->savedSelf;
+    st->other = RecordAt(p)->savedOther;
 }
 
 // Takes g_WithList over into the record: self becomes the first target to
@@ -1333,23 +1343,7 @@ bool ResumeAtHandler(VMExecState* st, uint8_t* sp)
     }
     // The handler frame's items: a with-record restores what its statement
     // changed; the deepest record holds what the frame's code ran with.
-    const std::vector<VMStackNode>& nodes = st->code->info.nodes;
-    for (int32_t n = layout; n >= 0 && size_t(n) < nodes.size(); n = nodes[size_t(n)].parent) {
-        const uint8_t t = nodes[size_t(n)].type;
-        const uint32_t size = t == kVMWithRecordType ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
-        if (skip > 0) {
-            --skip;
-        } else if (t == VMT_String) {
-            CountedString_ReleaseChecked(GetStr(p));
-        } else if (t == VMT_Var) {
-            VM_ReleaseStackValue(Val(p));
-        } else if (t == kVMWithRecordType) {
-            st->self = RecordAt(p)->savedSelf;
-            st->other = RecordAt(p)->savedOther;
-            WithRecord_Drop(p);
-        }
-        p += size;
-    }
+    ReleaseLayout(st->code, layout, p, skip, st);
     uint8_t* top = reinterpret_cast<uint8_t*>(st->frame) - kValueSize;
     CopyToStack(Val(top), g_JSException);
     st->pc = st->resumePc;
