@@ -335,6 +335,11 @@ public:
 
     void MakeCurrent();
     void InitGL();
+    // A texture or surface about to lose its GL storage: the back buffer's
+    // pending copy is made from a source that goes, forgotten with a back
+    // buffer that goes.
+    void TextureGoing(GLTexture* t);
+    void SurfaceGoing(GLSurface* s);
     // A deleted buffer leaves the attributes that read it unbound.
     void ForgetVertexArrays()
     {
@@ -384,6 +389,11 @@ private:
     bool PrepareFixedFunction();
     bool PrepareShaders();
     bool PresentByDrawing(GLuint source, int width, int height);
+    bool DeferBackBufferCopy(GfxSurface* src, const GfxRect& s, GfxSurface* dst, const GfxRect& d,
+                             GfxTextureFilter filter);
+    void MakeBackBufferCopy();
+    bool BoundToBackBufferCopy() const;
+    bool ClearOverBackBufferCopy(const GfxRect& area);
 
     SDL_Window*   m_window;
     bool          m_ownWindow;
@@ -424,6 +434,12 @@ private:
     GLuint m_presentProgram = 0, m_presentVao = 0, m_presentSampler = 0;
     bool   m_presentFailed = false;
     bool m_reportedIncomplete = false;
+    // A back buffer that is a copy of a whole render-target texture not
+    // made yet (DeferBackBufferCopy): the texture (null when there is no such
+    // copy) and the back buffer it was made for (the back buffer of a reset
+    // device may live on with its holders).
+    GLTexture* m_backCopySource = nullptr;
+    GLSurface* m_backCopyTarget = nullptr;
 };
 
 thread_local GLDevice* t_current = nullptr;
@@ -437,6 +453,7 @@ GLTexture::~GLTexture()
 {
     if (name && Device()) {
         DeviceOf(this)->MakeCurrent();
+        DeviceOf(this)->TextureGoing(this);
         OnDeviceGone();
     }
 }
@@ -451,6 +468,7 @@ GLSurface::~GLSurface()
 {
     if ((texture || renderbuffer) && Device()) {
         DeviceOf(this)->MakeCurrent();
+        DeviceOf(this)->SurfaceGoing(this);
         OnDeviceGone();
     }
 }
@@ -513,6 +531,8 @@ void GLDevice::InitGL()
 GLDevice::~GLDevice()
 {
     MakeCurrent();
+    m_backCopySource = nullptr;   // nothing shows or reads the back buffer any more
+    m_backCopyTarget = nullptr;
     ReleaseEverything();
     for (auto& [key, p] : m_programs) glDeleteProgram(p.name);
     for (auto& [key, p] : m_shaderPrograms) glDeleteProgram(p.name);
@@ -709,6 +729,7 @@ void GLDevice::TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& re
     GLFormat f;
     FormatInfo(tex->Desc().format, f);
     MakeCurrent();
+    if (t == m_backCopySource) MakeBackBufferCopy();
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, t->name);
     const std::vector<uint8_t>& data = tex->LevelCopy(level);
@@ -753,6 +774,7 @@ bool GLDevice::TextureWriteDirect(GfxTexture* tex, uint32_t level, const void* p
     GLFormat f;
     if (!t->name || level >= 32 || !FormatInfo(tex->Desc().format, f) || f.compressed) return false;
     MakeCurrent();
+    if (t == m_backCopySource) MakeBackBufferCopy();
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, t->name);
     const GLsizei w = GLsizei(tex->LevelWidth(level)), h = GLsizei(tex->LevelHeight(level));
@@ -772,6 +794,7 @@ void GLDevice::SurfaceWritten(GfxSurface* s, const GfxRect& rect)
     GLFormat f;
     FormatInfo(s->Desc().format, f);
     MakeCurrent();
+    if (m_backCopySource && s == m_backCopyTarget) MakeBackBufferCopy();
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, gs->texture);
     uint32_t bpp = Gfx_BytesPerPixel(s->Desc().format);
@@ -814,6 +837,8 @@ void GLDevice::ReadBack(GfxSurface* surface, const GfxRect* rect)
 {
     auto* s = static_cast<GLSurface*>(surface);
     if (!s->texture && !s->renderbuffer) return;
+    MakeCurrent();
+    if (m_backCopySource && surface == m_backCopyTarget) MakeBackBufferCopy();
     ReadAttachment(s, s->texture, 0, rect, s->m_memory);
 }
 
@@ -1488,6 +1513,7 @@ bool GLDevice::PrepareFixedFunction()
 GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
 {
     MakeCurrent();
+    if (m_backCopySource && BoundToBackBufferCopy()) MakeBackBufferCopy();
     if (!ApplyTargets()) return GfxResult::InvalidCall;
     // A draw that tests or writes depth or stencil finds the buffer cleared.
     if (auto* d = static_cast<GLSurface*>(m_depth); d && d->pendingClear &&
@@ -1644,6 +1670,10 @@ GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t s
         d->pendingArea = area;
     }
     if (!(flags & GfxClear_Target)) return GfxResult::Ok;
+    if (m_backCopySource && BoundToBackBufferCopy() && !ClearOverBackBufferCopy(area)) {
+        MakeBackBufferCopy();
+        if (!ApplyTargets()) return GfxResult::InvalidCall;
+    }
     // Clears ignore the colour write mask and cover only the area.
     glEnable(GL_SCISSOR_TEST);
     glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
@@ -1716,6 +1746,9 @@ GfxResult GLDevice::DoStretchRect(GfxSurface* src, const GfxRect& s, GfxSurface*
                                   GfxTextureFilter filter)
 {
     MakeCurrent();
+    if (DeferBackBufferCopy(src, s, dst, d, filter)) return GfxResult::Ok;
+    if (m_backCopySource && (src == m_backCopyTarget || dst == m_backCopyTarget || dst->Container() == m_backCopySource))
+        MakeBackBufferCopy();
     glDisable(GL_SCISSOR_TEST);
     m_fixedDirty = true;
     m_targetsDirty = true;
@@ -1740,6 +1773,118 @@ GfxResult GLDevice::DoStretchRect(GfxSurface* src, const GfxRect& s, GfxSurface*
     return GfxResult::Ok;
 }
 
+// ---- the back buffer as a copy of the application surface
+
+// Most frames end with a copy of a whole render-target texture (the
+// application surface) onto the whole back buffer, and the present then
+// copies the back buffer onto the window: two passes over the frame for the
+// software rasterizer where one would do. Such a copy is kept pending
+// instead: the present shows the texture itself (the same texels at the same
+// places, so the same pixels), and the copy is made only before anything
+// looks at the back buffer or changes it or the texture. When the texture is
+// cleared whole while the copy is pending (the next frame's first clear of
+// the application surface), the two swap their storage instead: the back
+// buffer keeps the picture, the texture is cleared in the back buffer's old
+// storage, and nothing is copied at all.
+bool GLDevice::DeferBackBufferCopy(GfxSurface* src, const GfxRect& s, GfxSurface* dst, const GfxRect& d,
+                                   GfxTextureFilter filter)
+{
+    if (dst != m_backBuffer || dst->Container() || filter != GfxTextureFilter::Point) return false;
+    auto* to = static_cast<GLSurface*>(dst);
+    auto* from = static_cast<GLTexture*>(src->Container());
+    if (!from || !to->texture || !from->name || src->Level() != 0 || from->Desc().levels != 1) return false;
+    const GfxSurfaceDesc& sd = src->Desc();
+    const GfxSurfaceDesc& dd = dst->Desc();
+    if (sd.width != dd.width || sd.height != dd.height || sd.format != dd.format || sd.multiSampleCount != 0 ||
+        dd.multiSampleCount != 0)
+        return false;
+    // Storage that can change hands: the same GL format, with no swizzle
+    // that one of them would carry and the other not.
+    GLFormat f;
+    if (!FormatInfo(sd.format, f) || f.compressed || f.swizzleAlphaOne || f.swizzleRed) return false;
+    const GfxRect whole{0, 0, int32_t(dd.width), int32_t(dd.height)};
+    if (s.left != whole.left || s.top != whole.top || s.right != whole.right || s.bottom != whole.bottom ||
+        d.left != whole.left || d.top != whole.top || d.right != whole.right || d.bottom != whole.bottom)
+        return false;
+    if (m_backCopySource && m_backCopyTarget != to) MakeBackBufferCopy();
+    FillTexture(from);
+    m_backCopySource = from;
+    m_backCopyTarget = to;
+    return true;
+}
+
+// Makes the pending copy, as DoStretchRect makes a copy of the same size.
+void GLDevice::MakeBackBufferCopy()
+{
+    GLTexture* from = m_backCopySource;
+    GLSurface* to = m_backCopyTarget;
+    if (!from) return;
+    m_backCopySource = nullptr;
+    m_backCopyTarget = nullptr;
+    MakeCurrent();
+    glDisable(GL_SCISSOR_TEST);
+    m_fixedDirty = true;
+    m_targetsDirty = true;
+    const GLint w = GLint(to->Desc().width), h = GLint(to->Desc().height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->name, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+    AttachColour(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, to);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+}
+
+// Whether a bound target is the pending copy's back buffer or a level of its source.
+bool GLDevice::BoundToBackBufferCopy() const
+{
+    for (GfxSurface* t : m_targets)
+        if (t && (t == m_backCopyTarget || t->Container() == m_backCopySource)) return true;
+    return false;
+}
+
+// A colour clear of area with the pending copy's source or the back buffer
+// bound: true when it leaves nothing to copy (the back buffer cleared whole
+// drops the copy; the source cleared whole alone swaps storage with the back
+// buffer, and the clear then goes to the source's new storage).
+bool GLDevice::ClearOverBackBufferCopy(const GfxRect& area)
+{
+    GfxSurface* target = m_targets[0];
+    for (uint32_t i = 1; i < 4; ++i)
+        if (m_targets[i]) return false;
+    if (!target || area.left > 0 || area.top > 0 || area.right < int32_t(target->Desc().width) ||
+        area.bottom < int32_t(target->Desc().height))
+        return false;
+    if (target == m_backCopyTarget) {
+        m_backCopySource = nullptr;
+        m_backCopyTarget = nullptr;
+        return true;
+    }
+    GLTexture* from = m_backCopySource;
+    std::swap(from->name, m_backCopyTarget->texture);
+    m_backCopySource = nullptr;
+    m_backCopyTarget = nullptr;
+    // Units that sample the source bind its new storage; the framebuffer
+    // takes it in place of the old.
+    for (uint32_t i = 0; i < kGfxMaxSamplers; ++i)
+        if (m_textures[i] == from) m_texturesDirty |= 1u << i;
+    m_targetsDirty = true;
+    return ApplyTargets();
+}
+
+void GLDevice::TextureGoing(GLTexture* t)
+{
+    if (t == m_backCopySource) MakeBackBufferCopy();
+}
+
+void GLDevice::SurfaceGoing(GLSurface* s)
+{
+    if (s != m_backCopyTarget) return;
+    m_backCopySource = nullptr;
+    m_backCopyTarget = nullptr;
+}
+
 GfxResult GLDevice::DoPresent()
 {
     if (m_ownWindow) return GfxResult::Ok;   // an off-screen device has nowhere to show its frame
@@ -1753,6 +1898,8 @@ GfxResult GLDevice::DoPresent()
     SDL_GL_GetDrawableSize(m_window, &dw, &dh);
     GLint w = GLint(m_backBuffer->Desc().width), h = GLint(m_backBuffer->Desc().height);
     GLuint source = resolved;
+    // A back buffer that is only a copy of a texture shows that texture.
+    if (!source && m_backCopySource && m_backCopyTarget == m_backBuffer) source = m_backCopySource->name;
     if (!source) {
         if (GfxTexture* t = m_backBuffer->Container()) {
             FillTexture(t);
@@ -1762,6 +1909,7 @@ GfxResult GLDevice::DoPresent()
         }
     }
     if (!source || !PresentByDrawing(source, dw, dh)) {
+        MakeBackBufferCopy();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
         if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
         else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_backBuffer);
