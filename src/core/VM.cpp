@@ -1452,7 +1452,10 @@ inline void PrefetchAhead(const RValue* cell)
 // add.v.v of two strings popped into a local slot: the slot takes the
 // concatenation, written into its old string's block when that string is
 // held by the slot alone and has room, else into a new string; both
-// operands are released.
+// operands are released. An append of the slot's own string (s = s + t)
+// grows it in its block, and a new string made for one has room for more
+// appends, so that a string built by appends is copied a few times rather
+// than at every append.
 void ConcatIntoLocal(RValue* slot, RValue* a, RValue* b)
 {
     const CountedString* x = a->pStr;
@@ -1460,11 +1463,16 @@ void ConcatIntoLocal(RValue* slot, RValue* a, RValue* b)
     const char* xt = x && x->text ? x->text : "";
     const char* yt = y && y->text ? y->text : "";
     const size_t xl = x && x->text ? x->length : 0, yl = y && y->text ? y->length : 0;
-    if (slot->Kind() == VALUE_STRING && CountedString_Refill(slot->pStr, xt, xl, yt, yl)) {
+    const bool append = slot->Kind() == VALUE_STRING && x && slot->pStr == x;
+    if (append && VM_AppendInPlace(slot->pStr, yt, yl)) {
+        VM_ReleaseStackValue(b);
+        VM_ReleaseStackValue(a);
+    } else if (!append && slot->Kind() == VALUE_STRING && CountedString_Refill(slot->pStr, xt, xl, yt, yl)) {
         VM_ReleaseStackValue(b);
         VM_ReleaseStackValue(a);
     } else {
-        CountedString* s = VM_ConcatStrings(x, y);
+        const size_t n = xl + yl;
+        CountedString* s = append ? VM_ConcatStringsWithRoom(x, y, std::max<size_t>(2 * n, 32)) : VM_ConcatStrings(x, y);
         VM_ReleaseStackValue(b);
         VM_ReleaseStackValue(a);
         RValue_Release(*slot);

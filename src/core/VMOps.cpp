@@ -2,6 +2,7 @@
 
 #include "core/VMException.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "core/ArgConvert.h"
+#include "core/MemoryManager.h"
 #include "core/NXObjectBase.h"
 #include "core/Bytecode.h"
 #include "core/RealConvert.h"
@@ -477,6 +479,29 @@ CountedString* VM_ConcatStrings(const CountedString* a, const CountedString* b)
     if (la) std::memcpy(s->text, StringText(a), la);
     if (lb) std::memcpy(s->text + la, StringText(b), lb);
     return s;
+}
+
+CountedString* VM_ConcatStringsWithRoom(const CountedString* a, const CountedString* b, size_t room)
+{
+    const size_t la = StringLength(a), lb = StringLength(b);
+    CountedString* s = CountedString_NewUninitialised(std::max(room, la + lb));
+    if (la) std::memcpy(s->text, StringText(a), la);
+    if (lb) std::memcpy(s->text + la, StringText(b), lb);
+    s->length = la + lb;
+    s->text[s->length] = 0;
+    return s;
+}
+
+bool VM_AppendInPlace(CountedString* s, const char* more, size_t n)
+{
+    // Only a text in the record's own block can grow there.
+    if (!s || s->refCount != 2 || s->text != reinterpret_cast<char*>(s + 1)) return false;
+    const size_t total = s->length + n;
+    if (MemoryManager_BlockSize(s) < sizeof(CountedString) + total + 1) return false;
+    if (n) std::memmove(s->text + s->length, more, n);
+    s->text[total] = 0;
+    s->length = total;
+    return true;
 }
 
 void VM_ReleaseStackValue(RValue* v)

@@ -40,6 +40,14 @@ void VM_ItemToValue(RValue& out, uint8_t* p, int type);
 
 // A new string: a's text followed by b's (a null string or text reads as empty).
 CountedString* VM_ConcatStrings(const CountedString* a, const CountedString* b);
+// The same with room in its block for a text of `room` bytes (at least the
+// two together), for a string that goes on growing by appends.
+CountedString* VM_ConcatStringsWithRoom(const CountedString* a, const CountedString* b, size_t room);
+// Puts n bytes of more at the end of s in its own block, when the block has
+// room and s is held by exactly two references, both the caller's: the local
+// that keeps it and the operand that is about to let it go (nobody else sees
+// the change). False, with s unchanged, otherwise.
+bool VM_AppendInPlace(CountedString* s, const char* more, size_t n);
 
 // Releases a value on the stack; an array that names the stack cell as its
 // owner forgets it first, since stack cells move.

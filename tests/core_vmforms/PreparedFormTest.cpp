@@ -950,3 +950,68 @@ TEST(Comparison, EveryCodeDecidesByTheDifferenceAgainstTheEpsilon)
 }
 
 }  // namespace
+
+namespace {
+
+// n turns of: local 2 = local 2 + piece (piece an instruction sequence
+// pushing a string); before turn `aliasAt` local 4 takes a copy of local 2
+// (-1: never).
+std::string AppendLoop(int n, const std::string& piece, int aliasAt)
+{
+    std::string s = "push.i.e 0\nconv.i.v\npop.v.v local.100000\nmore:\npush.l.v local.100000\npush.i " +
+                    std::to_string(n) + "\nset.i.v lt\nbf done\n";
+    if (aliasAt >= 0)
+        s += "push.l.v local.100000\npush.i " + std::to_string(aliasAt) +
+             "\nset.i.v eq\nbf skip\npush.l.v local.100002\npop.v.v local.100004\nskip:\n";
+    s += "push.l.v local.100002\n" + piece + "add.v.v\npop.v.v local.100002\n" +
+         "push.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\nb more\ndone:\npush.l.v local.100002\nret.v";
+    return s;
+}
+
+std::string Repeat(const std::string& text, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+}  // namespace
+
+// A string built by appends into the local that holds it (which the
+// interpreter may grow where it lies) reads the same in every form, and a
+// copy taken of it at any point, the value returned and the string appended
+// keep their own texts.
+TEST_F(PreparedFormTest, FormsAgreeOnStringsBuiltByAppends)
+{
+    const std::string ab = "push.s \"ab\"\nconv.s.v\n";
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<std::string> expect;   // lines the outcome holds
+    };
+    const Case cases[] = {
+        {"a hundred appends", AppendLoop(100, ab, -1), {"result 1:x" + Repeat("ab", 100), "local 2 1:x" + Repeat("ab", 100)}},
+        {"a copy taken before the first append", AppendLoop(40, ab, 0),
+         {"local 4 1:x\n", "local 2 1:x" + Repeat("ab", 40)}},
+        {"a copy taken among the appends", AppendLoop(40, ab, 17),
+         {"local 4 1:x" + Repeat("ab", 17) + "\n", "local 2 1:x" + Repeat("ab", 40)}},
+        {"a copy taken at the last append", AppendLoop(40, ab, 39),
+         {"local 4 1:x" + Repeat("ab", 39) + "\n", "result 1:x" + Repeat("ab", 40)}},
+        {"the local appended to itself", AppendLoop(6, "push.l.v local.100002\n", -1), {"result 1:" + Repeat("x", 64)}},
+        {"a copy appended onto the local it came from", AppendLoop(5, "push.l.v local.100004\n", 0),
+         {"local 4 1:x\n", "result 1:xxxxxx\n"}},
+        {"another local's string appended", "push.s \"pq\"\nconv.s.v\npop.v.v local.100004\n" +
+                                                AppendLoop(30, "push.l.v local.100004\n", -1),
+         {"local 4 1:pq\n", "result 1:x" + Repeat("pq", 30)}},
+        {"a string put before the local's", "push.s \"a\"\nconv.s.v\npush.l.v local.100002\nadd.v.v\n"
+                                            "pop.v.v local.100002\npush.s \"b\"\nconv.s.v\npush.l.v local.100002\n"
+                                            "add.v.v\npop.v.v local.100002\npush.l.v local.100002\nret.v",
+         {"result 1:bax\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = RunAllForms(c.source);
+        EXPECT_NE(out.find("ran 1\n"), std::string::npos) << out;
+        for (const std::string& line : c.expect) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+}
