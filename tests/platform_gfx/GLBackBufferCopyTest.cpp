@@ -123,7 +123,9 @@ TEST_F(BackBufferCopyFixture, EveryFrameIsShownAndReadBackAsDrawn)
     for (int seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(seed);
         const std::vector<uint32_t> frame = DrawAndCopy(seed);
-        if (seed == 3) EXPECT_EQ(Back(), frame);
+        if (seed == 3) {
+            EXPECT_EQ(Back(), frame);
+        }
         EXPECT_EQ(Presented(), frame);
         EXPECT_EQ(Back(), frame);
     }
@@ -217,7 +219,9 @@ TEST_F(BackBufferCopyFixture, TheBackBufferKeepsTheFrameThroughWhatFollows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint32_t> frame = DrawAndCopy(seed++);
-        if (c.present) EXPECT_EQ(Presented(), frame);
+        if (c.present) {
+            EXPECT_EQ(Presented(), frame);
+        }
         const std::vector<uint32_t> want = c.then(*this, frame);
         // The back buffer copied elsewhere, then read back itself.
         GfxRef<GfxSurface> copy;
@@ -242,12 +246,12 @@ TEST_F(BackBufferCopyFixture, TheApplicationSurfaceSampledAfterItsClearShowsTheC
     GfxRef<GfxSurface> other;
     ASSERT_EQ(device->CreateRenderTarget(W, H, GfxFormat::A8R8G8B8, 0, false, other.out()), GfxResult::Ok);
     const std::vector<uint32_t> frame = DrawAndCopy(9);
+    EXPECT_EQ(Presented(), frame);
     // A draw that samples it, onto another target.
     device->SetRenderTarget(0, other.get());
     device->SetTexture(0, app.get());
     Quad(0, 0, float(W), float(H), kWhite, true);
     EXPECT_EQ(ReadTarget(*device, other.get()), frame);
-    EXPECT_EQ(Presented(), frame);
     device->SetRenderTarget(0, appLevel.get());
     device->Clear(GfxClear_Target, kGrey, 1.0f, 0);
     device->SetRenderTarget(0, other.get());
