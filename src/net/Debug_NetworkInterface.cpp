@@ -12,6 +12,7 @@
 #include "core/VMDebug.h"
 #include "files/IBuffer.h"
 #include "graphics/GR_Window.h"
+#include "net/Debug_Dumps.h"
 #include "net/Debug_GameData.h"
 #include "net/Profiler.h"
 #include "runtime/Collision.h"
@@ -123,11 +124,15 @@ void Debug_SetPaused(bool on)
     g_DebuggerPause = on;
     g_DebugStepState.line = -1;
     g_DebugStepState.code = nullptr;
-    if (!on) GR_Window_BringToFront();
+    if (!on) {
+        Debug_ForgetHandles();
+        GR_Window_BringToFront();
+    }
 }
 
 void Debug_Step(int kind)
 {
+    Debug_ForgetHandles();
     const VMExecState* st = g_VMCurrent;
     if (st && st->code) {
         g_DebugStepState.line = VM_LineOf(st->code, st->currentPc);
@@ -279,10 +284,11 @@ void Debug_BreakpointsCommand(const uint8_t* packet, int size)
 
 void Debug_ReadCommand(int command, IBuffer* reply, ByteReader& request)
 {
-    (void)reply;
-    (void)request;
+    if (Debug_AnswerCommand(command, reply, request)) return;
     g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command);
 }
+
+size_t Debug_OwnBufferBytes() { return s_output ? kDebugOutputBlock : 0; }
 
 void Debug_SendReply(int command, DebugLink* link, IBuffer* reply, const uint8_t* packet, int size)
 {
@@ -331,6 +337,7 @@ void ProcessDebugPacket(DebugLink* link, IBuffer* reply, const uint8_t* packet, 
         g_DebuggerPause = false;
         g_DebugStepState.code = nullptr;
         g_DebugStepState.line = -1;
+        Debug_ForgetHandles();
         GR_Window_BringToFront();
         break;
     case 6: {
@@ -489,5 +496,6 @@ void Debug_ResetState()
     g_DebugStartupWait = false;
     g_DebugFrameTimeSum = 0;
     g_DebugFrameTimeCount = 0;
+    Debug_ForgetHandles();
     VMDebug_Reset();
 }

@@ -78,6 +78,7 @@
 
 #include "library/Support_Date.h"
 #include "net/DebugOverlay.h"
+#include "net/Debug_Dumps.h"
 #include "net/Debug_NetworkInterface.h"
 #include "net/External.h"
 #include "net/Function_Steam.h"
@@ -987,6 +988,16 @@ void Runner_Connect()
     g_DialogHost.beforeModal = Debug_ModalBegin;
     g_DialogHost.afterModal = Debug_ModalEnd;
     g_RunStateResets.Add(Debug_ResetState);
+    // The instance record's physics block comes from the phy_* variables.
+    g_DebugDumpsHost.writePhysics = DebugDumps_PhysicsFromVariables;
+    g_DebugDumpsHost.structureCounts = [](int32_t counts[6]) {
+        counts[0] = g_DsLists.count;
+        counts[1] = g_DsStacks.count;
+        counts[2] = g_DsMaps.count;
+        counts[3] = g_DsQueues.count;
+        counts[4] = g_DsPriorities.count;
+        counts[5] = g_DsGrids.count;
+    };
 
     // Debug overlay: the device's creation, each scene and its end reach it
     // from graphics; the core's timing markers are its markers; the start-up

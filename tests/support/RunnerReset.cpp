@@ -13,6 +13,7 @@
 #include "core/Variable.h"
 #include "core/VM.h"
 #include "core/VMDebug.h"
+#include "net/Debug_Dumps.h"
 #include "net/Debug_NetworkInterface.h"
 #include "core/WithIterator.h"
 #include "files/DialogAnswers.h"
@@ -99,6 +100,7 @@ void TestSupport_ResetRunState()
     g_pfnDebugServerOpen = Debug_NoServerFactory;
     g_pfnDebuggerTakesError = Error_NoDebuggerTakesIt;
     g_DebugPingHost = DebugPingHost{};
+    g_DebugDumpsHost = DebugDumpsHost{};
     g_ErrorHost = ErrorHost{};
     g_RunnerHooks = RunnerHooks{};
     g_MainLoopHooks = MainLoopHooks{};
