@@ -3,7 +3,7 @@
 // with a step event, a script). The input is handed over twice: as a whole
 // packet, and as the body of a well-formed header whose command is the
 // input's first byte, so mutations reach every command's reader.
-#include "support/BytecodePackage.h"
+#include "net_debugger/DebugFixtureGame.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 #include "core/Code.h"
@@ -47,45 +47,9 @@ pkgw::Bytes g_Game;
 
 void LoadGame()
 {
-    BytecodePackage p;
-    std::vector<std::string> strings;
-    const uint32_t counter = p.Add("counter", false, -5, 0);
-    const std::string c = std::to_string(counter);
-    p.Unit("tql_Room_room0_Create", "push.i.e 0\nconv.i.v\npop.v.v global." + c + "\n", 0, strings);
-    p.Unit("tql_Object_obj_Step_0", "push.v global." + c + "\npush.i.e 1\nadd.i.v\npop.v.v global." + c + "\n", 0,
-           strings);
-    p.Unit("tql_Script_helper", "push.s \"hello\"\nconv.s.v\nret.v\n", 0, strings);
-    pkgw::PackageWriter w;
-    BytecodePackage::InternStrings(w, strings);
-    pkgw::Gen8Info g;
-    g.gameName = "FuzzDebug";
-    g.roomOrder = {0};
-    pkgw::WriteGEN8(w, g);
-    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-    pkgw::Chunk& scpt = w.AddChunk("SCPT");
-    std::vector<pkgw::Label> rec = scpt.List(1);
-    scpt.Mark(rec[0]).Str("helper").U32(2);
-    pkgw::ObjectInfo obj;
-    obj.name = "obj";
-    obj.events[3].push_back({0, 1, 1});
-    pkgw::WriteOBJT(w, {obj}, 15);
-    pkgw::RoomInfo room;
-    room.name = "room0";
-    room.code = 0;
-    pkgw::RoomInstanceInfo inst;
-    inst.object = 0;
-    inst.id = 100001;
-    room.instances.push_back(inst);
-    pkgw::WriteROOM(w, {room});
-    p.WriteCode(w, pkgw::VariableHeader{1, 0, 0});
-    w.AddStrings();
-    g_Game = w.Build();
-    g_RunCompiledCode = false;
-    Package_Adopt(g_Game.data(), g_Game.size());
-    LoadGameData_FirstPass(g_Package.data, g_Package.size);
-    LoadGameData_ProcessChunks(g_Package.data, g_Package.size);
+    g_Game = DebugFixtureGame();
     std::string error;
-    Code_PrepareAll(error);
+    DebugFixtureGame_Load(g_Game, error);
 }
 
 void Put(std::vector<uint8_t>& b, uint32_t v)

@@ -5,7 +5,7 @@
 // timelines.
 #include "DebugLinkSupport.h"
 
-#include "BytecodePackage.h"
+#include "DebugFixtureGame.h"
 #include "ConsoleText.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -36,56 +36,11 @@ protected:
     }
     void TearDown() override { TestSupport_ResetRunState(); }
 
-    // Code units: 0 room0's creation code, 1 the object's step event, 2 the
-    // script "helper". Rooms: room0 with creation code and one instance,
-    // room1 without either.
     void Load()
     {
-        BytecodePackage p;
-        std::vector<std::string> strings;
-        const uint32_t counter = p.Add("counter", false, -5, 0);
-        p.Unit("tql_Room_room0_Create", "push.i.e 0\nconv.i.v\npop.v.v global." + std::to_string(counter) + "\n", 0,
-               strings);
-        p.Unit("tql_Object_obj_Step_0",
-               "push.v global." + std::to_string(counter) + "\npush.i.e 1\nadd.i.v\npop.v.v global." +
-                   std::to_string(counter) + "\n",
-               0, strings);
-        p.Unit("tql_Script_helper", "push.s \"hello\"\nconv.s.v\nret.v\n", 0, strings);
-        pkgw::PackageWriter w;
-        BytecodePackage::InternStrings(w, strings);
-        pkgw::Gen8Info g;
-        g.gameName = "Structure";
-        g.roomOrder = {0, 1};
-        pkgw::WriteGEN8(w, g);
-        pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-        pkgw::Chunk& scpt = w.AddChunk("SCPT");
-        std::vector<pkgw::Label> rec = scpt.List(1);
-        scpt.Mark(rec[0]).Str("helper").U32(2);
-        pkgw::ObjectInfo obj;
-        obj.name = "obj";
-        obj.solid = true;
-        obj.depth = -7;
-        obj.events[3].push_back({0, 1, 1});
-        pkgw::WriteOBJT(w, {obj}, 15);
-        pkgw::RoomInfo room0;
-        room0.name = "room0";
-        room0.code = 0;
-        pkgw::RoomInstanceInfo inst;
-        inst.object = 0;
-        inst.id = 100001;
-        room0.instances.push_back(inst);
-        pkgw::RoomInfo room1;
-        room1.name = "room1";
-        pkgw::WriteROOM(w, {room0, room1});
-        p.WriteCode(w, pkgw::VariableHeader{1, 0, 0});
-        w.AddStrings();
-        m_package = w.Build();
-        g_RunCompiledCode = false;
-        ASSERT_TRUE(Package_Adopt(m_package.data(), m_package.size()));
-        ASSERT_TRUE(LoadGameData_FirstPass(g_Package.data, g_Package.size));
-        ASSERT_TRUE(LoadGameData_ProcessChunks(g_Package.data, g_Package.size));
+        m_package = DebugFixtureGame();
         std::string error;
-        ASSERT_TRUE(Code_PrepareAll(error)) << error;
+        ASSERT_TRUE(DebugFixtureGame_Load(m_package, error)) << error;
     }
 
     TErrStreamConsole m_debug;
