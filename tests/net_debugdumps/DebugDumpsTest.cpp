@@ -155,18 +155,21 @@ TEST_F(DebugDumps, InstanceRecordsFieldByField)
     r.U32();
     F32(r);
     F32(r);
-    r.U32();
-    r.U32();   // the instance's own variables
-    // The second id names no instance.
-    for (uint32_t n = r.U32(), i = 0; i < n && r.ok; ++i) {
-        r.U32();
+    r.U32();   // the timeline fields
+    const uint32_t variables = r.U32();
+    for (uint32_t i = 0; i < variables && r.ok; ++i) {
+        EXPECT_GE(r.U32(), 100000u);
         const uint32_t kind = r.U32();
         if (kind == VALUE_REAL || kind == VALUE_BOOL) r.U64();
         else if (kind == VALUE_STRING) r.Str();
         else if (kind == VALUE_INT32) r.U32();
-        else r.U64();
+        else if (kind != VALUE_UNDEFINED) r.U64();
     }
+    // The second id names no instance.
+    EXPECT_EQ(r.U32(), 999999u);
+    EXPECT_EQ(r.U32(), 0u);
     EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.AtEnd());
 }
 
 TEST_F(DebugDumps, HandlesNameOnlyWhatTheTableHolds)
