@@ -81,6 +81,8 @@ const char* VM_TypeSuffix(int type)
     case 5: return ".v";
     case 6: return ".s";
     case 7: return ".ds";
+    case 8: return ".del";   // pop's delete form
+    case 9: return ".dcl";   // pop's declare form
     case 15: return ".e";
     default: return "";
     }
@@ -88,6 +90,8 @@ const char* VM_TypeSuffix(int type)
 
 const char* VM_CompareName(int code)
 {
-    static const char* const kNames[] = {nullptr, "lt", "le", "eq", "ne", "ge", "gt"};
-    return (code >= 1 && code <= 6) ? kNames[code] : nullptr;
+    // 7 to 15: the object runtime's relational, in, ==, !=, === and !==.
+    static const char* const kNames[] = {nullptr, "lt",  "le", "eq",  "ne",  "ge",  "gt",  "olt",
+                                         "ogt",   "ole", "oge", "in", "oeq", "one", "seq", "sne"};
+    return (code >= 1 && code <= 15) ? kNames[code] : nullptr;
 }

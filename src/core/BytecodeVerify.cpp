@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -182,11 +183,16 @@ public:
         }
         // Instruction starts; operands must lie inside the unit.
         m_isStart.assign(m_size / 4 + 1, 0);
+        m_isJumpTarget.assign(m_size / 4 + 1, 0);
         for (size_t off = 0; off < m_size;) {
             uint32_t w = Word(off);
             size_t len = VM_InstructionSize(w);
             if (len > m_size - off) return Fail(error, off, "operand runs past the end of the code");
             m_isStart[off / 4] = 1;
+            if (VM_IsBranchForm(VM_OpByte(w))) {
+                const int64_t target = int64_t(off) + 4 * int64_t(VM_BranchOffset(w));
+                if (target >= 0 && target <= int64_t(m_size)) m_isJumpTarget[size_t(target) / 4] = 1;
+            }
             off += len;
         }
         m_isStart[m_size / 4] = 1;
@@ -205,6 +211,8 @@ public:
             if (!Step(off, s, error)) return false;
         }
         info.maxStackBytes = m_max;
+        info.tryTargets.assign(m_tryTargets.begin(), m_tryTargets.end());
+        std::sort(info.tryTargets.begin(), info.tryTargets.end());
         info.endTopClass = m_endTop;
         info.endTopType = int8_t(m_endType);
         return true;
@@ -250,7 +258,11 @@ private:
         }
         int32_t& slot = m_info.stateAt[target / 4];
         if (slot != kVMStateUnreached) {
-            if (!s.SameClasses(slot)) return Fail(error, target, "stack differs between paths that meet here");
+            if (!s.SameClasses(slot)) {
+                if (m_tryTargets.count(uint32_t(target)))
+                    return Fail(error, target, "handler target is also reached with another stack");
+                return Fail(error, target, "stack differs between paths that meet here");
+            }
             return true;
         }
         slot = s.top();
@@ -287,11 +299,79 @@ private:
     {
         bool scopeKnown = (ref & kVarRefImmScope) != 0;
         int32_t scope = VM_Imm(w) + ((ref & kVarRefInstance) ? 100000 : 0);
-        if (scopeKnown && scope <= VMS_Member)
-            return Fail(error, off, "object-runtime variable scope in a package without the object runtime");
-        if (!CheckVarId(scope, scopeKnown, ref & kVarRefIdMask, off, error)) return false;
+        if (scopeKnown && scope <= VMS_Member) {
+            if (!m_t.objectMode)
+                return Fail(error, off, "object-runtime variable scope in a package without the object runtime");
+            if (scope < VMS_Unset) return Fail(error, off, "unknown variable scope");
+        }
+        // An argument scope's id counts scopes and an argument, an element
+        // scope's key comes from the stack: neither names a variable.
+        if (!(scopeKnown && (scope == VMS_Argument || scope == VMS_Element)) && !CheckVarId(scope, scopeKnown, ref & kVarRefIdMask, off, error))
+            return false;
         if (!(ref & kVarRefNoIndex) && !Pop(s, VMI_Raw4, off, error)) return false;
         if (!scopeKnown && !Pop(s, VMI_Raw4, off, error)) return false;
+        // The object (and the key beneath it) of member and element scopes.
+        if (scopeKnown && (scope == VMS_Member || scope == VMS_Element) && !Pop(s, VMI_Value, off, error)) return false;
+        if (scopeKnown && scope == VMS_Element && !Pop(s, VMI_Value, off, error)) return false;
+        return true;
+    }
+
+    // A constant 32-bit push ending at off (the instruction before it), as
+    // the try set-up code writes its targets: push.i or push.e, optionally
+    // converted to a value. False when the instructions are not of that form
+    // or a branch can enter between them.
+    bool ConstantBefore(size_t end, size_t& begin, int32_t& value) const
+    {
+        auto previous = [this](size_t at, size_t& start) {
+            for (size_t back = 4; back <= 12 && back <= at; back += 4) {
+                const size_t cand = at - back;
+                if (m_isStart[cand / 4] && cand + VM_InstructionSize(Word(cand)) == at) {
+                    start = cand;
+                    return true;
+                }
+            }
+            return false;
+        };
+        size_t at;
+        if (!previous(end, at)) return false;
+        uint32_t w = Word(at);
+        if (VM_OpIndex(w) == VMO_Conv && VM_TypeByte(w) == (VMT_Var << 4 | VMT_Int32)) {
+            if (m_isJumpTarget[at / 4] || m_tryTargets.count(uint32_t(at))) return false;
+            if (!previous(at, at)) return false;
+            w = Word(at);
+        }
+        const uint8_t op = VM_OpIndex(w);
+        if (op == VMO_PushI || (op == VMO_Push && VM_Type1(w) == VMT_Int16)) {
+            value = VM_Imm(w);
+        } else if (op == VMO_Push && VM_Type1(w) == VMT_Int32 && VM_HasOperand(w)) {
+            std::memcpy(&value, m_code + at + 4, 4);
+        } else {
+            return false;
+        }
+        begin = at;
+        return true;
+    }
+
+    // "@@try_hook@@"(catch, finally) at off: both targets must be constants
+    // of the code before the call, and each one that is not -1 is an
+    // instruction start where a handler resumes with the exception as the
+    // only item on the frame's stack.
+    bool TryTargets(size_t off, std::string& error)
+    {
+        size_t begin = off;
+        int32_t catchPc = 0, finallyPc = 0;
+        if (m_isJumpTarget[off / 4] || !ConstantBefore(off, begin, catchPc) || m_isJumpTarget[begin / 4] ||
+            !ConstantBefore(begin, begin, finallyPc))
+            return Fail(error, off, "try set-up whose targets are not constants");
+        Stack entry(m_pool, -1);
+        entry.push_back(VMT_Var);
+        for (int32_t target : {catchPc, finallyPc}) {
+            if (target == -1) continue;
+            if (target < 0 || size_t(target) >= m_size || target % 4 != 0 || !m_isStart[size_t(target) / 4])
+                return Fail(error, off, "try target is not an instruction of this unit");
+            m_tryTargets.insert(uint32_t(target));
+            if (!Reach(size_t(target), entry, off, error)) return false;
+        }
         return true;
     }
 
@@ -398,6 +478,14 @@ private:
             if (t1 != VMT_Int32 && t1 != VMT_Var)
                 return Fail(error, off, "store form not supported (malformed or object-runtime move)");
             if (!NeedOperand(w, 4, off, error)) return false;
+            if (t1 == VMT_Var && (t2 == VMT_Delete || t2 == VMT_Declare)) {
+                // delete pushes its answer in place of the operands; a
+                // declaration takes only the reference's operands.
+                if (!m_t.objectMode) return Fail(error, off, "object-runtime delete or declaration");
+                if (!VarOperands(w, opnd, s, off, error)) return false;
+                if (t2 == VMT_Delete) s.push_back(VMT_Var);
+                break;
+            }
             if (c2 == VMI_None) return Fail(error, off, "store of a type that cannot be stored");
             if (t1 == VMT_Int32 && !Pop(s, c2, off, error)) return false;
             if (!VarOperands(w, opnd, s, off, error)) return false;
@@ -440,7 +528,13 @@ private:
             break;
         }
         case VMO_Conv:
-            if (mode & 0x03) return Fail(error, off, "object-runtime conversion in a package without the object runtime");
+            if (mode & 0x03) {
+                if (!m_t.objectMode)
+                    return Fail(error, off, "object-runtime conversion in a package without the object runtime");
+                if (c1 == VMI_None || !Pop(s, c1, off, error)) return Fail(error, off, "conversion of no item");
+                s.push_back((mode & 0x01) ? VMT_Bool : VMT_Var);
+                break;
+            }
             if (c1 == VMI_None || c2 == VMI_None) return Fail(error, off, "conversion between unknown types");
             if (!Pop(s, c1, off, error)) return false;
             s.push_back(t2);
@@ -459,7 +553,14 @@ private:
             bool objectMode = (op == VMO_And || op == VMO_Or || op == VMO_Xor || op == VMO_Shl || op == VMO_Shr)
                                   ? (w & 0x0F00) != 0
                                   : (mode & 0x0F) != 0 && op != VMO_Rem;
-            if (objectMode) return Fail(error, off, "object-runtime arithmetic in a package without the object runtime");
+            if (objectMode && !m_t.objectMode)
+                return Fail(error, off, "object-runtime arithmetic in a package without the object runtime");
+            if (objectMode) {
+                if (c1 == VMI_None || c2 == VMI_None) return Fail(error, off, "operator on unknown types");
+                if (!Pop(s, c1, off, error) || !Pop(s, c2, off, error)) return false;
+                s.push_back(VMT_Var);
+                break;
+            }
             if (!Pop(s, c1, off, error) || !Pop(s, c2, off, error)) return false;
             if (t1 == VMT_Var || t2 == VMT_Var) {
                 s.push_back(VMT_Var);
@@ -472,7 +573,14 @@ private:
         }
         case VMO_Neg:
         case VMO_Not:
-            if (mode & 0x0F) return Fail(error, off, "object-runtime operation in a package without the object runtime");
+            if ((mode & 0x0F) && !m_t.objectMode)
+                return Fail(error, off, "object-runtime operation in a package without the object runtime");
+            if (mode & 0x0F) {
+                if ((mode & 0x0F) > 2 || c1 == VMI_None) return Fail(error, off, "unknown object-runtime unary form");
+                if (!Pop(s, c1, off, error)) return false;
+                s.push_back(op == VMO_Not && (mode & 0x0F) == 1 ? VMT_Bool : VMT_Var);
+                break;
+            }
             if (t1 == VMT_String) {
                 if (!Pop(s, c1, off, error)) return false;
                 return true;  // always an error
@@ -483,8 +591,10 @@ private:
             }
             break;
         case VMO_Set:
-            if (mode >= 7 && mode <= 15)
+            if (mode >= 7 && mode <= 15 && !m_t.objectMode)
                 return Fail(error, off, "object-runtime comparison in a package without the object runtime");
+            if (mode >= 7 && mode <= 15 && (c1 == VMI_None || c2 == VMI_None))
+                return Fail(error, off, "comparison of unknown types");
             if (!Pop(s, c1, off, error) || !Pop(s, c2, off, error)) return false;
             s.push_back(VMT_Bool);
             break;
@@ -500,14 +610,18 @@ private:
             if (!CheckFunction(int32_t(opnd), off, error)) return false;
             int argc = VM_Imm(w);
             if (argc < 0) return Fail(error, off, "negative argument count");
+            if (m_t.objectMode && m_t.tryHookId >= 0 && int32_t(opnd) == m_t.tryHookId) {
+                if (argc != 2) return Fail(error, off, "try set-up without its two targets");
+                if (!TryTargets(off, error)) return false;
+            }
             for (int i = 0; i < argc; ++i)
                 if (!Pop(s, VMI_Value, off, error)) return false;
             s.push_back(VMT_Var);
             break;
         }
         case VMO_PushEnv:
-            if (w & kPushEnvObjectBit) return Fail(error, off, "object-runtime with-statement");
-            if (!Pop(s, VMI_Raw4, off, error)) return false;
+            if ((w & kPushEnvObjectBit) && !m_t.objectMode) return Fail(error, off, "object-runtime with-statement");
+            if (!Pop(s, (w & kPushEnvObjectBit) ? VMI_Value : VMI_Raw4, off, error)) return false;
             s.push_back(kWithItem);
             if (!Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error)) return false;
             break;
@@ -548,6 +662,8 @@ private:
     VMVerifyInfo& m_info;
     NodePool m_pool;
     std::vector<uint8_t> m_isStart;
+    std::vector<uint8_t> m_isJumpTarget;   // a branch or with-statement names it
+    std::set<uint32_t> m_tryTargets;
     std::vector<size_t> m_work;
     uint32_t m_max = 0;
     bool m_endSeen = false;
@@ -556,6 +672,11 @@ private:
 };
 
 }  // namespace
+
+bool VM_IsTryTarget(const VMVerifyInfo& info, int32_t pc)
+{
+    return pc >= 0 && std::binary_search(info.tryTargets.begin(), info.tryTargets.end(), uint32_t(pc));
+}
 
 bool VM_Verify(const uint8_t* code, size_t size, uint32_t start, const VMVerifyTables& tables, VMVerifyInfo& info,
                std::string& error)

@@ -25,6 +25,12 @@ struct VMVerifyTables {
     int32_t globalCount = 0;         // global variable slots
     int32_t instanceCount = 0;       // instance variable slots
     int32_t localCount = 0;          // local variable slots of this unit
+    // Object mode: the object runtime's forms are accepted (member, element,
+    // scope-chain and argument scopes, delete and declare stores, the object
+    // operators, with over an object) and calls of "@@try_hook@@" (this
+    // builtin id; -1 none) make their constant targets entry points.
+    bool objectMode = false;
+    int32_t tryHookId = -1;
 };
 
 // Kinds of value-stack items, as the verifier tracks them.
@@ -66,7 +72,11 @@ struct VMVerifyInfo {
     std::vector<VMStackNode> nodes;      // shared layout chains
     std::vector<int32_t> stateAt;        // per word: top node before that instruction, -1 empty, -2 unreached
     int32_t endState = kVMStateUnreached;  // top node when the code runs off its end
+    std::vector<uint32_t> tryTargets;    // verified handler entries (sorted): one value on an empty stack
 };
+
+// True when pc is a handler entry the verifier checked for the unit.
+bool VM_IsTryTarget(const VMVerifyInfo& info, int32_t pc);
 
 // 4-byte words an item of the class takes in the package's own stack model
 // (the counts the move form of pop uses); 0 for a with-record.

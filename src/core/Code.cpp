@@ -256,6 +256,9 @@ VMVerifyTables Code_GameVerifyTables()
     if (g_GlobalObject) t.globalCount = std::min(t.globalCount, int(g_GlobalObject->slotCount));
     t.instanceCount = std::max({g_VariInstanceCount, Code_Variable_InstanceCount(), shared});
     t.localCount = g_LocalCount;
+    t.objectMode = g_ObjectMode;
+    int tryHook = -1;
+    if (g_ObjectMode && Code_Function_Find("@@try_hook@@", &tryHook)) t.tryHookId = tryHook;
     return t;
 }
 

@@ -18,6 +18,7 @@
 #include "core/MemoryManager.h"
 #include "core/NXObjectBase.h"
 #include "core/RealConvert.h"
+#include "core/VMException.h"
 #include "core/VMOps.h"
 #include "core/VMPrepare.h"
 #include "core/VMStack.h"
@@ -257,8 +258,29 @@ bool TakeTargets(WithRecord* r, VMExecState* st)
 
 // pushenv: the target on top becomes a with-record; skip is set when no body
 // runs (the caller jumps to the popenv that ends the statement).
-uint8_t* DoPushEnv(uint8_t* sp, VMExecState* st, bool& skip)
+NXObjectBase* ObjectOf(const RValue& v);
+
+uint8_t* DoPushEnv(uint32_t w, uint8_t* sp, VMExecState* st, bool& skip)
 {
+    if (w & kPushEnvObjectBit) {
+        // with over an object: its body runs once with the object as self.
+        NXObjectBase* o = ObjectOf(*Val(sp));
+        if (!o) {
+            VM_Error(st, "FOo");
+            return nullptr;
+        }
+        VM_ReleaseStackValue(Val(sp));
+        sp = sp + kValueSize - kVMWithRecordSize;
+        WithRecord* r = RecordAt(sp);
+        r->array = r->cursor = nullptr;
+        r->next = nullptr;
+        r->savedOther = st->other;
+        r->savedSelf = st->self;
+        st->other = st->self;
+        st->self = o;
+        skip = false;
+        return sp;
+    }
     const int32_t target = GetI32(sp);
     if (target == VMS_Local) {
         VM_Error(st, "Cannot use local in with statement");
@@ -433,6 +455,9 @@ uint8_t* PushVarRef(const VarRef& r, uint8_t* sp, VMExecState* st)
         return nullptr;
     }
     if (!ok) {
+        // Object mode reads what is not there as unset (later operations
+        // throw their ReferenceErrors on it).
+        if (g_ObjectMode && out->Kind() == VALUE_UNSET && !g_ArrayIndexError.failed && !g_VariableNotFound) return sp;
         if (g_ArrayIndexError.failed) {
             const ArrayIndexError& e = g_ArrayIndexError;
             VM_Error(st, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
@@ -450,15 +475,159 @@ uint8_t* PushVarRef(const VarRef& r, uint8_t* sp, VMExecState* st)
     return sp;
 }
 
+// ---- object-mode scopes -----------------------------------------------------------
+
+// The object a member or element access works on: an object value, or a ptr
+// that names a live object of the registry; null for anything else.
+NXObjectBase* ObjectOf(const RValue& v)
+{
+    if (v.Kind() == VALUE_OBJECT) return v.pObj;
+    if (v.Kind() == VALUE_PTR) return g_VMObjectRuntime.liveObject(v);
+    return nullptr;
+}
+
+// The name a member reference reads (instance-variable names are the
+// members' names), or null when the id has none.
+const char* MemberName(const VMExecState* st, int id)
+{
+    return Code_Variable_Name(st->code ? st->code->name : "", VMS_Self, id);
+}
+
+// Throws the "cannot be resolved" error of a member or element access on an
+// unset (ReferenceError) or undefined (TypeError) value; false for others.
+bool ThrowUnresolved(VMExecState* st, const VarRef& r, const RValue& object)
+{
+    const uint32_t k = object.Kind();
+    if (k != VALUE_UNSET && k != VALUE_UNDEFINED) return false;
+    char text[512];
+    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", Variable_TargetObjectName(r.scope),
+                  VarName(st, VMS_Self, r.id), r.id, r.index);
+    if (k == VALUE_UNSET) g_VMObjectRuntime.throwReferenceError(text);
+    else g_VMObjectRuntime.throwTypeError(text);
+    return true;
+}
+
+// The innermost scope of the chain of locals objects (through their links)
+// that has the variable: its slot holds a value or its list has the id.
+NXObjectBase* ChainScopeOf(VMExecState* st, int id, RValue** slotOut)
+{
+    const int n = id - kVariableIdBase;
+    for (NXObjectBase* o = st->locals; o; o = o->link) {
+        if (n >= 0 && n < o->slotCount && o->slots && o->slots[n].Kind() != VALUE_UNSET) {
+            *slotOut = &o->slots[n];
+            return o;
+        }
+        if (o->vars && o->vars->Contains(id)) {
+            *slotOut = nullptr;
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+// The argument cell scope -13 names: levels scopes out from the locals, its
+// Arguments object (slot 0), that object's element store (slot 1).
+RValue* ArgumentCell(VMExecState* st, int id)
+{
+    const int levels = (id >> 8) & 0xFF, number = id & 0xFF;
+    NXObjectBase* o = st->locals;
+    for (int i = 0; i < levels && o; ++i) o = o->link;
+    if (!o || o->slotCount < 1 || o->slots[0].Kind() != VALUE_OBJECT || !o->slots[0].pObj) return nullptr;
+    NXObjectBase* arguments = o->slots[0].pObj;
+    if (arguments->slotCount < 2 || arguments->slots[1].Kind() != VALUE_OBJECT || !arguments->slots[1].pObj)
+        return nullptr;
+    NXObjectBase* store = arguments->slots[1].pObj;
+    if (number >= store->slotCount || !store->slots) return nullptr;
+    return &store->slots[number];
+}
+
+// Reads of the scopes -11 to -13 into out (unset when nothing was found).
+void ReadObjectScope(VMExecState* st, const VarRef& r, RValue* out)
+{
+    if (r.scope == VMS_ScopeChain) {
+        Variable_Scope_Get(r.id, r.index, out);
+    } else if (r.scope == VMS_LocalChain) {
+        RValue* slot = nullptr;
+        if (NXObjectBase* o = ChainScopeOf(st, r.id, &slot)) {
+            if (slot) RValue_ReadIndexed(*out, *slot, r.index);
+            else o->vars->Get(r.id, r.index, out);
+        }
+    } else if (RValue* cell = ArgumentCell(st, r.id)) {
+        RValue_ReadIndexed(*out, *cell, r.index);
+    }
+}
+
+// push.v of a member (-9) or element (-10): the object (and the key beneath
+// it) lie at sp. On a throw they stay there.
+uint8_t* PushMember(const VarRef& r, uint8_t* sp, VMExecState* st)
+{
+    const RValue object = *Val(sp);
+    const size_t operands = r.scope == VMS_Element ? 2 * kValueSize : kValueSize;
+    if (ThrowUnresolved(st, r, object)) return nullptr;
+    RValue objectValue = object;
+    if (NXObjectBase* o = ObjectOf(object)) {
+        objectValue.pObj = o;
+        objectValue.flags = 0;
+        objectValue.kind = VALUE_OBJECT;
+    }
+    RValue out = RValue_MakeKind(VALUE_UNSET);
+    int code;
+    if (r.scope == VMS_Element) {
+        code = g_VMObjectRuntime.getElement(objectValue, *Val(sp + kValueSize), &out);
+    } else if (const char* name = MemberName(st, r.id)) {
+        code = g_VMObjectRuntime.getMember(objectValue, name, &out);
+    } else {
+        // A member without a name: the object's slot of the id.
+        NXObjectBase* o = ObjectOf(object);
+        RValue* slot = nullptr;
+        const int n = r.id - kVariableIdBase;
+        if (o && n >= 0 && n < o->slotCount && o->slots) slot = &o->slots[n];
+        if (slot) RValue_CopyInto(out, *slot);
+        code = o ? 0 : 1;
+    }
+    if (code == 1 && !g_JSExceptionPending) {
+        g_VMObjectRuntime.throwTypeError("unable to convert to object");
+        code = 2;
+    }
+    if (code != 0) {
+        RValue_Release(out);
+        return nullptr;
+    }
+    if (out.Kind() == VALUE_UNSET) out = RValue_MakeUndefined();
+    if (r.index != kArrayNoIndex && out.Kind() == VALUE_ARRAY) {
+        RValue element = RValue_MakeKind(VALUE_UNSET);
+        RValue_ReadIndexed(element, out, r.index);
+        RValue_Release(out);
+        out = element.Kind() == VALUE_UNSET ? RValue_MakeUndefined() : element;
+    }
+    for (size_t i = 0; i < operands; i += kValueSize) VM_ReleaseStackValue(Val(sp + i));
+    sp += operands - kValueSize;
+    std::memcpy(static_cast<void*>(Val(sp)), &out, sizeof out);
+    StripOwner(Val(sp));
+    return sp;
+}
+
 uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
 {
     VarRef r;
-    sp = DecodeRef(w, ref, sp, r);
+    uint8_t* operands = DecodeRef(w, ref, sp, r);
+    const bool scopeInWord = (ref & kVarRefImmScope) != 0;
     if (r.scope <= VMS_Member && r.scope >= VMS_Argument) {
-        VM_Error(st, "Push :: Execution Error - scope %d needs the object runtime", r.scope);
-        return nullptr;
+        // A member or element scope read from the stack names values the
+        // verifier never counted.
+        if (!g_ObjectMode || (!scopeInWord && r.scope >= VMS_Element)) {
+            VM_Error(st, "Push :: Execution Error - scope %d needs the object runtime", r.scope);
+            return nullptr;
+        }
+        if (r.scope >= VMS_Element) return PushMember(r, operands, st);
+        operands -= kValueSize;
+        RValue* out = Val(operands);
+        *out = RValue_MakeKind(VALUE_UNSET);
+        ReadObjectScope(st, r, out);
+        StripOwner(out);
+        return operands;
     }
-    return PushVarRef(r, sp, st);
+    return PushVarRef(r, operands, st);
 }
 
 // pop's store of value into the variable r names; sp is past both. Takes
@@ -516,22 +685,195 @@ uint8_t* PopVarRef(const VarRef& r, RValue& value, uint8_t* sp, VMExecState* st)
     return sp;
 }
 
+// Bytes of the objects a member (-9) or element (-10) reference takes
+// beneath its index and scope; -1 when the scope came from the stack (such
+// a reference is refused: the verifier never counted its objects).
+int ObjectOperandBytes(uint32_t ref, const VarRef& r)
+{
+    if (r.scope != VMS_Member && r.scope != VMS_Element) return 0;
+    if (!(ref & kVarRefImmScope) || !g_ObjectMode) return -1;
+    return r.scope == VMS_Member ? int(kValueSize) : int(2 * kValueSize);
+}
+
+void ReleaseObjectOperands(uint8_t* objects, int bytes)
+{
+    for (int i = 0; i < bytes; i += int(kValueSize)) VM_ReleaseStackValue(Val(objects + i));
+}
+
+// Stores of object mode (-9 to -13) of value (not yet owned: the stack
+// items still hold it; released here when the store is done). Null after
+// an error or a throw, with the operands left in place.
+uint8_t* PopObjectScope(const VarRef& r, RValue& value, uint8_t* objects, int objectBytes, uint8_t* after,
+                        VMExecState* st)
+{
+    if (r.scope == VMS_Member || r.scope == VMS_Element) {
+        const RValue object = *Val(objects);
+        NXObjectBase* o = ObjectOf(object);
+        if (o) {
+            RValue objectValue = object;
+            objectValue.pObj = o;
+            objectValue.flags = 0;
+            objectValue.kind = VALUE_OBJECT;
+            int code = 0;
+            if (r.scope == VMS_Element) {
+                code = g_VMObjectRuntime.putElement(objectValue, *Val(objects + kValueSize), value);
+            } else if (const char* name = MemberName(st, r.id)) {
+                code = g_VMObjectRuntime.putMember(objectValue, name, value);
+            } else {
+                const int n = r.id - kVariableIdBase;
+                if (n >= 0 && n < o->slotCount && o->slots) RValue_WriteIndexed(o->slots[n], value, r.index);
+            }
+            if (code == 2) return nullptr;
+        }
+        // Stored, refused or dropped (not an object): the operands go.
+        RValue_Release(value);
+        ReleaseObjectOperands(objects, objectBytes);
+        return after;
+    }
+    if (r.scope == VMS_ScopeChain) {
+        Variable_Scope_Set(r.id, r.index, &value);
+    } else if (r.scope == VMS_LocalChain) {
+        if (st->locals) {
+            RValue* slot = nullptr;
+            NXObjectBase* o = ChainScopeOf(st, r.id, &slot);
+            if (!o) {
+                VM_Error(st, "Pop :: Execution Error - Variable set failed %s - read only variable?",
+                         VarName(st, r.scope, r.id));
+                return nullptr;
+            }
+            if (slot) RValue_WriteIndexed(*slot, value, r.index);
+            else o->vars->Set(r.id, r.index, value);
+        }
+    } else {
+        RValue* cell = ArgumentCell(st, r.id);
+        if (!cell) {
+            VM_Error(st, "Unable to find any instance for argument scope '%d / %d'", r.id & 0xFF, (r.id >> 8) & 0xFF);
+            return nullptr;
+        }
+        RValue_WriteIndexed(*cell, value, r.index);
+    }
+    RValue_Release(value);
+    return after;
+}
+
+// pop's delete form: a bool value replaces the reference's operands.
+uint8_t* PopDelete(const VarRef& r, uint8_t* objects, int objectBytes, VMExecState* st)
+{
+    RValue answer = RValue_MakeBool(false);
+    switch (r.scope) {
+    case VMS_Local: {
+        RValue* slot;
+        if (LocalSlot(st, r.id, slot)) answer = RValue_MakeBool(slot->Kind() == VALUE_UNDEFINED);
+        break;
+    }
+    case VMS_LocalChain: {
+        RValue* slot = nullptr;
+        NXObjectBase* o = st->locals ? ChainScopeOf(st, r.id, &slot) : nullptr;
+        if (!o) {
+            answer = RValue_MakeBool(true);  // nothing of that name: nothing left to delete
+        } else if (slot) {
+            const bool configurable = (slot->flags & VALUE_FLAG_CONFIGURABLE) != 0;
+            if (configurable) {
+                RValue_Release(*slot);
+                RValue_SetUndefined(*slot);
+            }
+            answer = RValue_MakeBool(configurable);
+        } else {
+            VariableNode* n = o->vars->FindById(r.id);
+            answer = RValue_MakeBool(n && n->value.Kind() == VALUE_UNDEFINED);
+        }
+        break;
+    }
+    case VMS_ScopeChain: answer = RValue_MakeBool(Variable_Scope_Delete(r.id, r.index)); break;
+    case VMS_Member:
+    case VMS_Element: {
+        const RValue object = *Val(objects);
+        if (object.Kind() == VALUE_UNSET) {
+            g_VMObjectRuntime.throwReferenceError("Cannot find variable to delete");
+            return nullptr;
+        }
+        NXObjectBase* o = ObjectOf(object);
+        if (!o) {
+            answer = RValue_MakeReal(0);
+            break;
+        }
+        RValue objectValue = object;
+        objectValue.pObj = o;
+        objectValue.flags = 0;
+        objectValue.kind = VALUE_OBJECT;
+        RValue out = RValue_MakeBool(false);
+        int code = 0;
+        if (r.scope == VMS_Element) {
+            code = g_VMObjectRuntime.deleteElement(objectValue, *Val(objects + kValueSize), &out);
+        } else if (const char* name = MemberName(st, r.id)) {
+            code = g_VMObjectRuntime.deleteMember(objectValue, name, &out);
+        }
+        if (code == 2) {
+            RValue_Release(out);
+            return nullptr;
+        }
+        answer = out;
+        break;
+    }
+    default: break;
+    }
+    ReleaseObjectOperands(objects, objectBytes);
+    uint8_t* slot = objects + objectBytes - kValueSize;
+    std::memcpy(static_cast<void*>(Val(slot)), &answer, sizeof answer);
+    return slot;
+}
+
 uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
 {
     const int t1 = VM_Type1(w), t2 = VM_Type2(w);
     RValue value;
     VarRef r;
+    const bool objectForm = t1 == VMT_Var && (t2 == VMT_Delete || t2 == VMT_Declare);
+    uint8_t* objects;
     if (t1 == VMT_Int32) {
         VM_ItemToValue(value, sp, t2);
-        sp += VM_TypeSize(t2);
-        sp = DecodeRef(w, ref, sp, r);
+        objects = DecodeRef(w, ref, sp + VM_TypeSize(t2), r);
     } else {
-        sp = DecodeRef(w, ref, sp, r);
-        VM_ItemToValue(value, sp, t2);
-        sp += VM_TypeSize(t2);
+        objects = DecodeRef(w, ref, sp, r);
+    }
+    const int objectBytes = ObjectOperandBytes(ref, r);
+    if (objectBytes < 0) {
+        VM_Error(st, "Pop :: Execution Error - scope %d needs the object runtime", r.scope);
+        return nullptr;
+    }
+    uint8_t* after = objects + objectBytes;
+    if (objectForm) {
+        if (t2 == VMT_Delete) return PopDelete(r, objects, objectBytes, st);
+        if (r.scope == VMS_LocalChain) {
+            // A declaration: the innermost scope's variable starts undefined.
+            RValue* slot;
+            if (r.id != kVariableIdBase && st->locals) {
+                if (LocalSlot(st, r.id, slot)) {
+                    RValue_Release(*slot);
+                    RValue_SetUndefined(*slot);
+                } else {
+                    RValue undefined = RValue_MakeUndefined();
+                    Variable_SetValue(st->locals, r.id, kArrayNoIndex, &undefined);
+                }
+            }
+            ReleaseObjectOperands(objects, objectBytes);
+            return after;
+        }
+        value = RValue_MakeKind(VALUE_UNSET);
+    } else if (t1 != VMT_Int32) {
+        VM_ItemToValue(value, after, t2);
+        after += VM_TypeSize(t2);
     }
     if ((ref & kVarRefClearConfig) && t1 == VMT_Int32) value.flags &= ~uint32_t(VALUE_FLAG_CONFIGURABLE);
-    return PopVarRef(r, value, sp, st);
+    if (g_ObjectMode && value.Kind() == VALUE_UNSET) {
+        char text[512];
+        std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", VarName(st, r.scope, r.id));
+        g_VMObjectRuntime.throwReferenceError(text);
+        return nullptr;
+    }
+    if (r.scope <= VMS_Member && r.scope >= VMS_Argument && g_ObjectMode)
+        return PopObjectScope(r, value, objects, objectBytes, after, st);
+    return PopVarRef(r, value, after, st);
 }
 
 // pop's move form: the top item goes beneath the items that make up the
@@ -593,6 +935,17 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
 
 // ---- calls ----------------------------------------------------------------------
 
+// Frees the try records a call frame still lists.
+void FreeTryRecords(VMCallFrame* f)
+{
+    for (VMTryRecord* r = static_cast<VMTryRecord*>(f->tryRecords); r;) {
+        VMTryRecord* previous = r->previous;
+        MEM_FREE(r);
+        r = previous;
+    }
+    f->tryRecords = nullptr;
+}
+
 // Restores the caller from the running call's frame and releases the call's
 // arguments; returns the address just past the argument block.
 [[gnu::always_inline]] inline uint8_t* RestoreCaller(VMExecState* st)
@@ -612,6 +965,8 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
     if (!st->localsSupplied && st->locals) NXObjectBase_Free(st->locals);
     st->locals = f->locals;
     st->localsSupplied = f->localsSupplied;
+    if (f->tryRecords) [[unlikely]]
+        FreeTryRecords(f);
     // The argument cells are dead once the call returns: only values that
     // own something need releasing.
     for (uint8_t* arg = argsStart; arg < argsEnd; arg += kValueSize) {
@@ -749,6 +1104,11 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
                        argc, args);
         CallTrace_Pop(&node);
         g_VMCurrent = st;
+        if (g_JSExceptionPending) [[unlikely]] {
+            // The builtin threw: the arguments stay for the hand-off.
+            RValue_Release(result);
+            return nullptr;
+        }
         for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
         uint8_t* slot = sp + size_t(argc) * kValueSize - kValueSize;
         RValue* out = Val(slot);
@@ -792,11 +1152,81 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
     st->sp = sp;
     g_VMHost.callExtension(id - kExtensionIdBase, argc, args, &result);
     g_VMCurrent = st;
+    if (g_JSExceptionPending) [[unlikely]] {
+        RValue_Release(result);
+        return nullptr;
+    }
     for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
     uint8_t* slot = sp + size_t(argc) * kValueSize - kValueSize;
     RValue_Move(*Val(slot), result);
     StripOwner(Val(slot));
     return slot;
+}
+
+// ---- exceptions (object mode) ----------------------------------------------------
+
+VMCallFrame* CallerFrame(const VMExecState* st, const VMCallFrame* f)
+{
+    return f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
+}
+
+// The handling execution takes the exception: the calls above the handler's
+// frame return (their items, arguments and locals released as the verifier
+// laid them out at the word each was at), the handler frame's own items go
+// too (a with-statement's record gives self and other back), and the
+// exception is pushed on the frame's empty stack. sp and st->currentPc
+// describe the stack at the throwing word. False when the frame is not one
+// of this execution's (the execution then stops).
+bool ResumeAtHandler(VMExecState* st, uint8_t* sp)
+{
+    VMCallFrame* handler = g_JSHandlerFrame;
+    bool found = false;
+    for (VMCallFrame* f = st->frame; f; f = f->code ? CallerFrame(st, f) : nullptr)
+        if (f == handler) {
+            found = true;
+            break;
+        }
+    if (!found) return false;
+    int32_t layout = LayoutAt(st->code, st->currentPc);
+    uint8_t* p = sp;
+    uint32_t skip = 0;
+    while (st->frame != handler && st->callDepth > 0) {
+        ReleaseLayout(st->code, layout, p, skip);
+        const uint32_t callPc = st->frame->callPc;
+        const int32_t calleeArgs = g_ArgCount;
+        uint8_t* argsEnd = RestoreCaller(st);
+        uint32_t word = 0;
+        if (st->bytes && callPc + 4 <= st->size) std::memcpy(&word, st->bytes + callPc, 4);
+        const int callArgs = std::max<int>(VM_Imm(word), calleeArgs);
+        layout = LayoutAt(st->code, callPc);
+        p = argsEnd - size_t(callArgs) * kValueSize;
+        skip = uint32_t(callArgs);
+    }
+    // The handler frame's items: a with-record restores what its statement
+    // changed; the deepest record holds what the frame's code ran with.
+    const std::vector<VMStackNode>& nodes = st->code->info.nodes;
+    for (int32_t n = layout; n >= 0 && size_t(n) < nodes.size(); n = nodes[size_t(n)].parent) {
+        const uint8_t t = nodes[size_t(n)].type;
+        const uint32_t size = t == kVMWithRecordType ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
+        if (skip > 0) {
+            --skip;
+        } else if (t == VMT_String) {
+            CountedString_ReleaseChecked(GetStr(p));
+        } else if (t == VMT_Var) {
+            VM_ReleaseStackValue(Val(p));
+        } else if (t == kVMWithRecordType) {
+            st->self = RecordAt(p)->savedSelf;
+            st->other = RecordAt(p)->savedOther;
+            WithRecord_Drop(p);
+        }
+        p += size;
+    }
+    uint8_t* top = reinterpret_cast<uint8_t*>(st->frame) - kValueSize;
+    CopyToStack(Val(top), g_JSException);
+    st->pc = st->resumePc;
+    st->sp = top;
+    g_JSExceptionPending = false;
+    return true;
 }
 
 // ---- the loop ----------------------------------------------------------------------
@@ -1242,19 +1672,19 @@ L_dup:
 
 L_conv: {
     const uint32_t types = VM_TypeByte(w);
-    if (types == (VMT_Var << 4 | VMT_Int32)) {  // conv.i.v
+    if (types == (VMT_Var << 4 | VMT_Int32) && (VM_ModeByte(w) & 3) == 0) {  // conv.i.v
         double d = GetI32(sp);
         sp -= kCell;
         *Val(sp) = RValue_MakeReal(d);
         VM_NEXT();
     }
-    if (types == (VMT_Var << 4 | VMT_Double)) {  // conv.d.v
+    if (types == (VMT_Var << 4 | VMT_Double) && (VM_ModeByte(w) & 3) == 0) {  // conv.d.v
         double d = GetF64(sp);
         sp -= kCell;
         *Val(sp) = RValue_MakeReal(d);
         VM_NEXT();
     }
-    if (types == (VMT_Bool << 4 | VMT_Var)) {  // conv.v.b
+    if (types == (VMT_Bool << 4 | VMT_Var) && (VM_ModeByte(w) & 3) == 0) {  // conv.v.b
         RValue* v = Val(sp);
         uint32_t k = v->Kind();
         if (k == VALUE_REAL || k == VALUE_BOOL) {
@@ -1288,7 +1718,7 @@ L_addsubmul: {
             sp += kCell;
             VM_NEXT();
         }
-    } else if (types == (VMT_Int32 << 4 | VMT_Int32)) {
+    } else if (types == (VMT_Int32 << 4 | VMT_Int32) && plainMode) {
         uint32_t x = uint32_t(GetI32(sp + kCell)), y = uint32_t(GetI32(sp));
         sp += kCell;
         PutI32(sp, int32_t(op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y));
@@ -1398,7 +1828,7 @@ L_env: {
     VM_SYNC();
     bool jump = false;
     if (VM_OpIndex(w) == VMO_PushEnv) {
-        VM_CHECK(DoPushEnv(sp, st, jump));
+        VM_CHECK(DoPushEnv(w, sp, st, jump));
     } else {
         sp = DoPopEnv(w, sp, st, jump);
     }
@@ -1486,6 +1916,11 @@ L_popz:
         sp += kCell;
         break;
     case VMT_Var:
+        if (g_ObjectMode && Val(sp)->Kind() == VALUE_UNSET) [[unlikely]] {
+            VM_SYNC();
+            g_VMObjectRuntime.throwReferenceError("DoPopNull : Could not find variable");
+            goto stopped;
+        }
         VM_ReleaseStackValue(Val(sp));
         sp += kValueSize;
         break;
@@ -2130,9 +2565,18 @@ finished:
     return;
 
 stopped:
-    // An error ended the execution: the items on the stack of every open
-    // call are released as the verifier laid them out, and the calls are
-    // unwound so that their arguments and locals are released too.
+    // A thrown exception that this execution handles resumes at its handler.
+    if (!st->stopped && g_JSExceptionPending && st == g_JSHandlerExec) [[unlikely]] {
+        if (ResumeAtHandler(st, sp)) {
+            sp = st->sp;
+            VM_RELOAD();
+            VM_NEXT();
+        }
+    }
+    // An error ended the execution, or an exception that an outer execution
+    // handles (or that nothing handled) leaves it: the items on the stack of
+    // every open call are released as the verifier laid them out, and the
+    // calls are unwound so that their arguments and locals are released too.
     st->stopped = true;
     ReleaseLayout(st->code, LayoutAt(st->code, st->currentPc), sp, 0);
     while (st->callDepth > 0) {
@@ -2291,6 +2735,11 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
         open = open->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(&st, open->framePos));
     }
 
+    if (st.frame && st.frame->tryRecords) FreeTryRecords(st.frame);
+    if (g_JSHandlerExec == &st) {
+        g_JSHandlerExec = nullptr;
+        g_JSHandlerFrame = nullptr;
+    }
     // The outermost arguments are this execution's copies.
     uint8_t* finalEnd = st.stack + st.stackSize;
     uint8_t* finalArgs = finalEnd - kValueSize - size_t(argc) * kValueSize;
@@ -2302,6 +2751,56 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     g_VMCurrent = previous;
     g_Args = savedArgs;
     g_ArgCount = savedArgCount;
+}
+
+void VM_TryHook(int32_t catchPc, int32_t finallyPc)
+{
+    VMExecState* st = g_VMCurrent;
+    if (!st || !st->frame || !st->code) return;
+    // Only a target the verifier checked as a handler entry of the running
+    // unit can be resumed at.
+    if (catchPc != -1 && !VM_IsTryTarget(st->code->info, catchPc)) catchPc = -1;
+    if (finallyPc != -1 && !VM_IsTryTarget(st->code->info, finallyPc)) finallyPc = -1;
+    VMTryRecord* r = static_cast<VMTryRecord*>(MEM_ALLOC(sizeof(VMTryRecord)));
+    r->previous = static_cast<VMTryRecord*>(st->frame->tryRecords);
+    r->catchPc = catchPc;
+    r->finallyPc = finallyPc;
+    st->frame->tryRecords = r;
+}
+
+void VM_TryUnhook()
+{
+    VMExecState* st = g_VMCurrent;
+    if (!st || !st->frame) return;
+    VMTryRecord* r = static_cast<VMTryRecord*>(st->frame->tryRecords);
+    if (!r) return;
+    st->frame->tryRecords = r->previous;
+    MEM_FREE(r);
+}
+
+bool VM_FindExceptionHandler()
+{
+    for (VMExecState* e = g_VMCurrent; e; e = e->outer) {
+        // The innermost call of this execution that has a try record.
+        VMCallFrame* f = e->frame;
+        int32_t depth = e->callDepth;
+        while (f && depth > 0 && !f->tryRecords) {
+            f = CallerFrame(e, f);
+            --depth;
+        }
+        const VMTryRecord* r = f ? static_cast<const VMTryRecord*>(f->tryRecords) : nullptr;
+        if (!r) continue;
+        // Only the newest record counts; without a target the search goes
+        // on outside this execution.
+        const int32_t target = r->catchPc != -1 ? r->catchPc : r->finallyPc;
+        if (target == -1) continue;
+        e->resumePc = uint32_t(target);
+        g_JSHandlerExec = e;
+        g_JSHandlerFrame = f;
+        g_JSExceptionPending = true;
+        return true;
+    }
+    return false;
 }
 
 namespace {

@@ -81,6 +81,15 @@ struct VMExecState {
     bool stopped = false;             // an error ended the execution
     bool prepared = false;            // running the prepared forms
     uint8_t* sp = nullptr;            // the top, while the loop is not running or waits on a builtin
+    uint32_t resumePc = 0;            // where a handler chosen for a thrown exception resumes
+};
+
+// A try statement's handler targets (object mode), listed on its call frame,
+// newest first. -1: no such target.
+struct VMTryRecord {
+    VMTryRecord* previous;
+    int32_t catchPc;
+    int32_t finallyPc;
 };
 
 // A script call's record on the value stack.
@@ -164,6 +173,19 @@ void VM_DescribeLocation(ErrorLocation* where);
 // Calls mark for every object that a running execution holds: self, other,
 // locals and the values on the stacks of all open calls (for the collector).
 void VM_MarkRoots(void (*mark)(NXObjectBase* object));
+
+// Exceptions of object mode. VM_TryHook pushes a try record on the running
+// call's frame (a target that is not a handler entry the verifier checked
+// for the running unit counts as -1); VM_TryUnhook pops the newest.
+// VM_FindExceptionHandler is the interpreter's part of the handler search:
+// from the running execution outward, the first call frame with a try
+// record whose catch or finally target is set takes the exception (true;
+// g_JSExceptionPending, g_JSHandlerExec and g_JSHandlerFrame then name it).
+// The handling execution cuts its stack back to that frame, pushes the
+// exception and resumes at the target; the executions inside it end.
+void VM_TryHook(int32_t catchPc, int32_t finallyPc);
+void VM_TryUnhook();
+bool VM_FindExceptionHandler();
 
 // Start-up step "VM Init".
 void VM_Init();

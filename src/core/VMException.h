@@ -23,3 +23,58 @@ extern VMCallFrame* g_JSHandlerFrame;
 
 // Puts the state back as at start-up (releases the exception value).
 void VMException_Reset();
+
+class NXObjectBase;
+
+// What the interpreter asks of the object runtime in object mode: its
+// conversions, comparisons, member and element access and its throwers.
+// Routines that can run script code answer 0 done, 1 not convertible (nothing
+// thrown: the interpreter throws its own TypeError), 2 an exception is
+// pending. Out values hold nothing to release when passed; what is written
+// into them holds its own references. Until the object runtime connects
+// them, conversions refuse and the throwers report the message as a runtime
+// error.
+int VMObject_NoConversion(RValue* out, const RValue& value);
+int VMObject_NoComparison(RValue* out, const RValue& x, const RValue& y);
+int VMObject_NoMember(const RValue& object, const char* name, RValue* out);
+int VMObject_NoMemberPut(const RValue& object, const char* name, const RValue& value);
+int VMObject_NoElement(const RValue& object, const RValue& key, RValue* out);
+int VMObject_NoElementPut(const RValue& object, const RValue& key, const RValue& value);
+int VMObject_NoHas(NXObjectBase* object, const RValue& key, bool* found);
+inline bool VMObject_NoBoolean(const RValue&) { return false; }
+inline bool VMObject_NoStrictEquals(const RValue&, const RValue&) { return false; }
+inline NXObjectBase* VMObject_NoLiveObject(const RValue&) { return nullptr; }
+void VMObject_ReportThrow(const char* message);
+
+struct VMObjectRuntime {
+    int (*toPrimitive)(RValue* out, const RValue& value) = VMObject_NoConversion;  // no hint
+    int (*toNumber)(RValue* out, const RValue& value) = VMObject_NoConversion;
+    int (*toString)(RValue* out, const RValue& value) = VMObject_NoConversion;
+    int (*toInt32)(RValue* out, const RValue& value) = VMObject_NoConversion;
+    int (*toUint32)(RValue* out, const RValue& value) = VMObject_NoConversion;
+    bool (*toBoolean)(const RValue& value) = VMObject_NoBoolean;
+    bool (*strictEquals)(const RValue& x, const RValue& y) = VMObject_NoStrictEquals;
+    // out: the real 1 or 0.
+    int (*abstractEquals)(RValue* out, const RValue& x, const RValue& y) = VMObject_NoComparison;
+    // x < y (y's conversion first when x is the right-hand operand): the real
+    // 1 or 0, or undefined when a NaN took part.
+    int (*lessThan)(RValue* out, const RValue& x, const RValue& y) = VMObject_NoComparison;
+    int (*lessThanRightFirst)(RValue* out, const RValue& x, const RValue& y) = VMObject_NoComparison;
+    // "in": the key (a string) along the prototype chain.
+    int (*hasProperty)(NXObjectBase* object, const RValue& key, bool* found) = VMObject_NoHas;
+    // Member reads (the value converted to an object; a refused conversion
+    // throws) and writes (dropped where the object refuses them), element
+    // reads and writes (the key by ToString, arrays by index), and [[Delete]]
+    // of a member name or an element key (out: a bool).
+    int (*getMember)(const RValue& object, const char* name, RValue* out) = VMObject_NoMember;
+    int (*putMember)(const RValue& object, const char* name, const RValue& value) = VMObject_NoMemberPut;
+    int (*getElement)(const RValue& object, const RValue& key, RValue* out) = VMObject_NoElement;
+    int (*putElement)(const RValue& object, const RValue& key, const RValue& value) = VMObject_NoElementPut;
+    int (*deleteMember)(const RValue& object, const char* name, RValue* out) = VMObject_NoMember;
+    int (*deleteElement)(const RValue& object, const RValue& key, RValue* out) = VMObject_NoElement;
+    // A ptr value that names a live object of the registry, else null.
+    NXObjectBase* (*liveObject)(const RValue& value) = VMObject_NoLiveObject;
+    void (*throwTypeError)(const char* message) = VMObject_ReportThrow;
+    void (*throwReferenceError)(const char* message) = VMObject_ReportThrow;
+};
+extern VMObjectRuntime g_VMObjectRuntime;

@@ -1,5 +1,7 @@
 #include "core/VMOps.h"
 
+#include "core/VMException.h"
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "core/ArgConvert.h"
+#include "core/NXObjectBase.h"
 #include "core/Bytecode.h"
 #include "core/RealConvert.h"
 #include "core/VM.h"
@@ -508,6 +511,7 @@ void VM_ItemToValue(RValue& out, uint8_t* p, int type)
 
 uint8_t* VM_DoArith(uint32_t w, uint8_t* sp, VMExecState* st)
 {
+    if (VM_IsObjectArith(w)) return VM_DoObjectArith(w, sp, st);
     const int op = VM_OpIndex(w);
     Opnd b, a;  // b: first (top), a: second
     Read(b, sp, VM_Type1(w));
@@ -534,6 +538,7 @@ uint8_t* VM_DoArith(uint32_t w, uint8_t* sp, VMExecState* st)
 
 uint8_t* VM_DoSet(uint32_t w, uint8_t* sp, VMExecState* st)
 {
+    if (VM_ModeByte(w) >= 7 && VM_ModeByte(w) <= 15) return VM_DoObjectSet(w, sp, st);
     Opnd b, a;
     Read(b, sp, VM_Type1(w));
     Read(a, sp + b.size, VM_Type2(w));
@@ -618,6 +623,7 @@ CountedString* TextString(const char* fmt, ...)
 
 uint8_t* VM_DoConv(uint32_t w, uint8_t* sp, VMExecState* st)
 {
+    if ((VM_ModeByte(w) & 0x03) != 0) return VM_DoObjectConv(w, sp, st);
     const int from = VM_Type1(w), to = VM_Type2(w);
     Opnd o;
     Read(o, sp, from);
@@ -636,6 +642,11 @@ uint8_t* VM_DoConv(uint32_t w, uint8_t* sp, VMExecState* st)
         default:
             if (o.cls == C_Other) bad = "DoConv :1: Malformed variable";
             break;
+        }
+        if (bad && o.kind == VALUE_UNSET && g_ObjectMode) {
+            // Object mode throws it; the item stays for the hand-off.
+            g_VMObjectRuntime.throwReferenceError(bad);
+            return nullptr;
         }
         if (bad) {
             VM_Error(st, "%s", bad);
@@ -765,6 +776,7 @@ uint8_t* VM_DoConv(uint32_t w, uint8_t* sp, VMExecState* st)
 
 uint8_t* VM_DoNeg(uint32_t w, uint8_t* sp, VMExecState* st)
 {
+    if ((VM_ModeByte(w) & 0x0F) != 0) return VM_DoObjectUnary(w, sp, st);
     const int t = VM_Type1(w);
     switch (t) {
     case VMT_Double: {
@@ -810,6 +822,7 @@ uint8_t* VM_DoNeg(uint32_t w, uint8_t* sp, VMExecState* st)
 
 uint8_t* VM_DoNot(uint32_t w, uint8_t* sp, VMExecState* st)
 {
+    if ((VM_ModeByte(w) & 0x0F) != 0) return VM_DoObjectUnary(w, sp, st);
     const int t = VM_Type1(w);
     switch (t) {
     case VMT_Bool: PutI32(sp, GetI32(sp) == 0 ? 1 : 0); return sp;

@@ -21,6 +21,19 @@ uint8_t* VM_DoConv(uint32_t word, uint8_t* sp, VMExecState* state);
 uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, VMExecState* state);
 uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, VMExecState* state);
 
+// The object-mode forms (core/VMObjectOps.cpp), which the verifier accepts
+// only in object mode. Null after a throw, with the operands left in place.
+uint8_t* VM_DoObjectArith(uint32_t word, uint8_t* sp, VMExecState* state);
+uint8_t* VM_DoObjectUnary(uint32_t word, uint8_t* sp, VMExecState* state);  // neg, not
+uint8_t* VM_DoObjectConv(uint32_t word, uint8_t* sp, VMExecState* state);
+uint8_t* VM_DoObjectSet(uint32_t word, uint8_t* sp, VMExecState* state);
+inline bool VM_IsObjectArith(uint32_t w)
+{
+    const int op = VM_OpIndex(w);
+    if (op == VMO_And || op == VMO_Or || op == VMO_Xor || op == VMO_Shl || op == VMO_Shr) return (w & 0x0F00) != 0;
+    return (VM_ModeByte(w) & 0x0F) != 0 && op != VMO_Rem;
+}
+
 // A typed stack item of type t at p as a full value (numbers become reals, a
 // bool a bool, a string takes over the item's reference, a value moves).
 void VM_ItemToValue(RValue& out, uint8_t* p, int type);

@@ -265,11 +265,11 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         } else if (IsPopLocal(d, slot)) {
             n.op = VMP_PopLocal;
             n.a = slot;
-        } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Var, VMT_Int32)) {
+        } else if (opByte == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_Int32)) {
             n.op = VMP_ConvIV;
-        } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Var, VMT_Double)) {
+        } else if (opByte == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_Double)) {
             n.op = VMP_ConvDV;
-        } else if (opByte == VMByte::Conv && Types(d.w) == TypePair(VMT_Int32, VMT_Var)) {
+        } else if (opByte == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Int32, VMT_Var)) {
             n.op = VMP_ConvVI;
         } else if (IsPushBuiltin(d, slot)) {
             n.op = VMP_PushArgument;
@@ -329,7 +329,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         uint8_t innerSource = 0;
         // a[i] = x and y = z op a[i], of locals, the index converted on the way.
         auto isConvVI = [](const Decoded* c) {
-            return c && VM_OpByte(c->w) == VMByte::Conv && Types(c->w) == TypePair(VMT_Int32, VMT_Var);
+            return c && VM_OpByte(c->w) == VMByte::Conv && (VM_ModeByte(c->w) & 3) == 0 &&
+                   Types(c->w) == TypePair(VMT_Int32, VMT_Var);
         };
         int32_t index = 0;
         if (IsPushLocal(d, first) && d1 && IsPushLocal(*d1, index) && isConvVI(d2) && d3) {
@@ -358,7 +359,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         // An element of a local array at the index a local holds (the index
         // converted on the way).
         if (IsPushLocal(d, first) && d1 && d2 && VM_OpByte(d1->w) == VMByte::Conv &&
-            Types(d1->w) == TypePair(VMT_Int32, VMT_Var) &&
+            (VM_ModeByte(d1->w) & 3) == 0 && Types(d1->w) == TypePair(VMT_Int32, VMT_Var) &&
             (IsPushLocalElement(*d2, src) || IsPopLocalElement(*d2, src))) {
             n.op = VM_OpByte(d2->w) == VMByte::Push ? VMP_IndexedPushElement : VMP_IndexedPopElement;
             n.span = 3;

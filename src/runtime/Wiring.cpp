@@ -35,6 +35,7 @@
 #include "files/Run_Score.h"
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
+#include "js/JS_Interpreter.h"
 #include "js/JS_String_Object.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
@@ -1199,6 +1200,10 @@ void Runner_Connect()
     GC_AddRootProvider(JS_MarkRoots);
     g_RunStateResets.Add(JS_ResetRunState);
     g_RunStateResets.Add(JS_String_ForgetUnits);
+    // Object-mode bytecode: the interpreter's conversions, member access and
+    // handler search, and the builtins of try statements.
+    JS_ConnectInterpreter();
+    InitFunctions_Add(kBuiltinsNixa, JS_AddExceptionFunctions);
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

@@ -146,7 +146,9 @@ TEST(BytecodeNames, SizesSuffixesAndNames)
     for (int t = 0; t < 16; ++t) EXPECT_EQ(VM_OperandSize(t), operand[t]) << t;
     EXPECT_EQ(VM_TypeSuffix(7), std::string(".ds"));
     EXPECT_EQ(VM_TypeSuffix(15), std::string(".e"));
-    EXPECT_EQ(VM_TypeSuffix(9), std::string(""));
+    EXPECT_EQ(VM_TypeSuffix(8), std::string(".del"));  // pop's delete and declare forms
+    EXPECT_EQ(VM_TypeSuffix(9), std::string(".dcl"));
+    EXPECT_EQ(VM_TypeSuffix(10), std::string(""));
     EXPECT_EQ(VM_OpcodeName(0x99), std::string("call"));
     EXPECT_EQ(VM_OpcodeName(0x42), std::string("unknown"));
     // An operand-flagged word whose first type carries no operand is one word long.

@@ -109,7 +109,7 @@ TEST(Verifier, Cases)
         {"push.i.e -1\npushenv e\ne:\npopz.i\npopenv e", "not of the kind"},
         // Forms this interpreter does not run.
         {".word 0x80050000", "lacks its operand"},            // pushv
-        {".word 0x45850000 0xa0000001", "store of a type"},  // the delete form
+        {".word 0x45850000 0xa0000001", "object-runtime delete"},  // the delete form, outside object mode
         {"break 0", "breakpoint"},
         {"call.v 0", "function value"},
         {"add.v.v 0x100", "object-runtime"},

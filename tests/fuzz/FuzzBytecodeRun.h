@@ -14,7 +14,12 @@
 #include "core/RValue.h"
 #include "core/NXObjectBase.h"
 #include "core/VM.h"
+#include "core/VMException.h"
 #include "core/Variable.h"
+#include "js/JS_Function.h"
+#include "js/JS_Hooks.h"
+#include "js/JS_Interpreter.h"
+#include "js/JS_Object.h"
 
 namespace fuzzrun {
 
@@ -32,6 +37,33 @@ inline void MakeArray(RValue& result, CInstance*, CInstance*, int, RValue*)
     RValue_NewArrayRow(result, 2);
 }
 inline void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// Builtins 0 to 3 are the four above; in object mode the builtins of try
+// statements follow them, "@@try_hook@@" first.
+constexpr int kFuzzBuiltins = 4;
+constexpr int kFuzzObjectBuiltins = 12;
+constexpr int kFuzzTryHookId = 4;
+
+// The tables of one input: the first four bytes choose their sizes, the top
+// bit of the first one object mode.
+inline VMVerifyTables FuzzBytecodeTables(const uint8_t* data)
+{
+    VMVerifyTables t;
+    t.stringCount = data[0] & 7;
+    t.builtinVarCount = data[1] & 31;
+    t.builtinFuncCount = kFuzzBuiltins;
+    t.scriptCount = data[2] & 3;
+    t.extensionFuncCount = 2;
+    t.globalCount = data[3] & 7;
+    t.instanceCount = 4;
+    t.localCount = (data[3] >> 4) & 7;
+    if (data[0] & 0x80) {
+        t.objectMode = true;
+        t.builtinFuncCount = kFuzzObjectBuiltins;
+        t.tryHookId = kFuzzTryHookId;
+    }
+    return t;
+}
 
 }  // namespace fuzzrun
 
@@ -65,6 +97,14 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
         Code_Function_Add("fuzz_text", fuzzrun::MakeText, 0, false);
         Code_Function_Add("fuzz_array", fuzzrun::MakeArray, 0, false);
         Code_Function_Add("fuzz_nothing", fuzzrun::Nothing, 0, false);
+        JS_AddExceptionFunctions();
+        JS_ConnectInterpreter();
+    }
+    g_ObjectMode = t.objectMode;
+    if (t.objectMode) {
+        g_pfnObjectGetProperty = JS_ObjectPropertyHook;
+        g_pfnAccessorGet = JS_AccessorGetHook;
+        g_pfnAccessorSet = JS_AccessorSetHook;
     }
     VMCode unit;
     unit.name = "fuzz";
@@ -104,8 +144,14 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
     RValue_Release(result);
     for (int i = 0; g_GlobalObject && i < g_GlobalObject->slotCount; ++i)
         outcome += "global " + std::to_string(i) + " " + FuzzDescribeValue(g_GlobalObject->slots[i]) + "\n";
+    outcome += "exception " + std::to_string(g_JSRethrowPending) + " " + FuzzDescribeValue(g_JSException) + "\n";
     g_VMSuppressErrors = false;
     g_CodeError = false;
+    VMException_Reset();
+    g_ObjectMode = false;
+    g_pfnObjectGetProperty = NXObject_OwnPropertyOnly;
+    g_pfnAccessorGet = Variable_NoAccessorGet;
+    g_pfnAccessorSet = Variable_NoAccessorSet;
     return outcome;
 }
 

@@ -1,5 +1,5 @@
 // Bytecode from a package is outside input. The first four bytes choose the
-// sizes of the tables ids are checked against, the rest is the code unit.
+// sizes of the tables ids are checked against (and object mode), the rest is the code unit.
 // Every input goes through the listing, the source form (which must assemble
 // back to the same bytes) and the verifier; code the verifier accepts runs in
 // the interpreter with a budget of instructions.
@@ -17,15 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4) return 0;
-    VMVerifyTables t;
-    t.stringCount = data[0] & 7;
-    t.builtinVarCount = data[1] & 31;
-    t.builtinFuncCount = 4;
-    t.scriptCount = data[2] & 3;
-    t.extensionFuncCount = 2;
-    t.globalCount = data[3] & 7;
-    t.instanceCount = 4;
-    t.localCount = (data[3] >> 4) & 7;
+    const VMVerifyTables t = fuzzrun::FuzzBytecodeTables(data);
     const uint8_t* code = data + 4;
     size_t n = size - 4;
 

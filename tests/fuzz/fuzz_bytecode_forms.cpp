@@ -14,15 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4) return 0;
-    VMVerifyTables t;
-    t.stringCount = data[0] & 7;
-    t.builtinVarCount = data[1] & 31;
-    t.builtinFuncCount = 4;
-    t.scriptCount = data[2] & 3;
-    t.extensionFuncCount = 2;
-    t.globalCount = data[3] & 7;
-    t.instanceCount = 4;
-    t.localCount = (data[3] >> 4) & 7;
+    const VMVerifyTables t = fuzzrun::FuzzBytecodeTables(data);
     const uint8_t* code = data + 4;
     const size_t n = size - 4;
     VMVerifyInfo info;

@@ -153,6 +153,9 @@ int ParseSuffixes(std::string_view rest, uint8_t types[3])
         if (r.substr(0, 3) == ".ds") {
             t = 7;
             len = 3;
+        } else if (r.substr(0, 4) == ".del" || r.substr(0, 4) == ".dcl") {
+            t = r[2] == 'e' ? 8 : 9;
+            len = 4;
         } else if (r.size() >= 2) {
             switch (r[1]) {
             case 'd': t = 0; break;
@@ -234,7 +237,10 @@ struct ScopeName {
     int16_t scope;
 };
 const ScopeName kScopeNames[] = {{"self", -1},  {"other", -2},  {"all", -3},
-                                 {"noone", -4}, {"global", -5}, {"local", -7}};
+                                 {"noone", -4}, {"global", -5}, {"local", -7},
+                                 // object mode
+                                 {"member", -9}, {"element", -10}, {"scope", -11},
+                                 {"chain", -12}, {"arg", -13},     {"unset", -14}};
 
 bool ParseVarRef(const std::string& text, const VMAsmUnit& unit, uint16_t& imm, uint32_t& ref, std::string& err)
 {
@@ -366,6 +372,15 @@ public:
             std::memcpy(&w, &m_unit.code[f.wordOffset], 4);
             w = (w & 0xFF800000u) | (uint32_t(delta) & 0x7FFFFFu);
             std::memcpy(&m_unit.code[f.wordOffset], &w, 4);
+        }
+        for (const Fixup& f : m_offsetFixups) {
+            auto it = m_labels.find(f.label);
+            if (it == m_labels.end()) {
+                error = "line " + std::to_string(f.line) + ": unknown label '" + f.label + "'";
+                return false;
+            }
+            const uint32_t offset = uint32_t(it->second);
+            std::memcpy(&m_unit.code[f.wordOffset], &offset, 4);
         }
         return true;
     }
@@ -542,6 +557,13 @@ private:
             }
             case VMT_Int32:
             case VMT_Int64: {
+                if (mn.t1 == VMT_Int32 && !a.quoted && a.text.size() > 1 && a.text[0] == '@') {
+                    // A label's byte offset (the targets of try statements).
+                    Put32(code, VM_Word(op, mn.t1, 0, 0));
+                    m_offsetFixups.push_back({code.size(), a.text.substr(1), lineNo});
+                    Put32(code, 0);
+                    return true;
+                }
                 int64_t v;
                 if (a.quoted || !ParseInt(a.text, v) ||
                     (mn.t1 == VMT_Int32 && (v < INT32_MIN || v > int64_t(UINT32_MAX)))) {
@@ -633,7 +655,7 @@ private:
             if (!Count(args, 1, 1, err)) return false;
             {
                 bool named = false;
-                for (int c = 1; c <= 6; ++c)
+                for (int c = 1; c <= 15; ++c)
                     if (args[0].text == VM_CompareName(c)) {
                         low = uint16_t(c << 8);
                         named = true;
@@ -749,6 +771,7 @@ private:
     VMAsmUnit& m_unit;
     std::map<std::string, size_t> m_labels;
     std::vector<Fixup> m_fixups;
+    std::vector<Fixup> m_offsetFixups;  // 32-bit operands that take a label's byte offset
 };
 
 // ---- the source form ----------------------------------------------------------

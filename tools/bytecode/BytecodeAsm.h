@@ -10,10 +10,14 @@
 //       push.v    self.100001  a variable: scope.id, "[]" = index from the stack,
 //                              "!" at the end = clear the configurable flag;
 //                              scopes: self other all noone global local,
-//                              a number, inst:<id> or stack
+//                              member element scope chain arg unset (object
+//                              mode), a number, inst:<id> or stack
+//       push.i    @label       a label's byte offset (try statements' targets)
+//       pop.v.del member.100002  the delete form; pop.v.dcl the declare form
 //       pop.v.i   global.100002
 //       add.i.d                arithmetic; an optional number gives the low 16 bits
-//       set.d.d   eq           lt le eq ne ge gt, or a number
+//       set.d.d   eq           lt le eq ne ge gt, or a number; object mode:
+//                              olt ogt ole oge in oeq one seq sne
 //       dup.v     1
 //       bf        done         branches take a label or a signed word offset
 //       call.i    name 2       function id or declared name, argument count

@@ -1,0 +1,227 @@
+#include "js/JS_Interpreter.h"
+
+#include "core/ArgConvert.h"
+#include "core/Code_Function.h"
+#include "core/Error.h"
+#include "core/NXObjectBase.h"
+#include "core/VM.h"
+#include "core/VMException.h"
+#include "js/JS_Array.h"
+#include "js/JS_Convert.h"
+#include "js/JS_Error.h"
+#include "js/JS_Object.h"
+
+#include <string>
+
+namespace {
+
+// out (holding nothing) := the object a member or element access reads
+// through: the object itself, or the wrapper of a number, string or bool.
+// 1 when the value has none.
+int ObjectFor(const RValue& value, RValue* out)
+{
+    switch (value.Kind()) {
+    case VALUE_OBJECT:
+        if (!value.pObj) return 1;
+        *out = JS_MakeObjectValue(value.pObj);
+        return 0;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_STRING:
+    case VALUE_BOOL: return F_JS_ToObject(out, value);
+    default: return 1;
+    }
+}
+
+// The text of a key (ToString); false with a TypeError thrown (or an
+// exception pending) when it has none.
+bool KeyText(const RValue& key, std::string& text)
+{
+    RValue s = RValue_MakeUndefined();
+    const int code = JS_ToString(&s, key);
+    if (code == 0 && RValue_GetString(s)) text.assign(RValue_GetString(s), RValue_GetStringLength(s));
+    RValue_Release(s);
+    if (code == 1) JS_ThrowTypeError("could not convert array-style access key to a string");
+    return code == 0;
+}
+
+int GetMember(const RValue& object, const char* name, RValue* out)
+{
+    RValue o = RValue_MakeUndefined();
+    if (ObjectFor(object, &o) != 0) {
+        RValue_Release(o);
+        return 1;
+    }
+    const int code = JS_Get(o.pObj, out, name);
+    RValue_Release(o);
+    return code == 2 ? 2 : 0;
+}
+
+int PutMember(const RValue& object, const char* name, const RValue& value)
+{
+    if (!JS_IsObject(object)) return 0;
+    return JS_Put(object.pObj, value, name, false) == 2 ? 2 : 0;
+}
+
+bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }
+
+int GetElement(const RValue& object, const RValue& key, RValue* out)
+{
+    RValue o = RValue_MakeUndefined();
+    if (ObjectFor(object, &o) != 0) {
+        RValue_Release(o);
+        return 1;
+    }
+    int code = 0;
+    if (JS_IsArrayObject(o.pObj) && IsIndexKey(key)) {
+        JS_ArrayGetIndexed(o, key, out);
+    } else {
+        std::string text;
+        code = KeyText(key, text) ? JS_Get(o.pObj, out, text.c_str()) : 2;
+    }
+    RValue_Release(o);
+    return code == 2 ? 2 : 0;
+}
+
+int PutElement(const RValue& object, const RValue& key, const RValue& value)
+{
+    if (!JS_IsObject(object)) return 0;
+    if (JS_IsArrayObject(object.pObj) && IsIndexKey(key) && JS_ArraySetIndexed(object, key, value))
+        return g_JSExceptionPending ? 2 : 0;
+    std::string text;
+    if (!KeyText(key, text)) return 2;
+    return JS_Put(object.pObj, value, text.c_str(), false) == 2 ? 2 : 0;
+}
+
+int DeleteMember(const RValue& object, const char* name, RValue* out)
+{
+    if (!JS_IsObject(object)) return 1;
+    RValue_Release(*out);
+    *out = RValue_MakeBool(false);
+    JS_CallDelete(object.pObj, out, name, false);
+    return g_JSExceptionPending ? 2 : 0;
+}
+
+int DeleteElement(const RValue& object, const RValue& key, RValue* out)
+{
+    std::string text;
+    if (!KeyText(key, text)) return 2;
+    return DeleteMember(object, text.c_str(), out);
+}
+
+int HasProperty(NXObjectBase* object, const RValue& key, bool* found)
+{
+    const char* name = RValue_GetString(key);
+    RValue v = RValue_MakeKind(VALUE_UNSET);
+    JS_GetProperty(object, &v, name ? name : "");
+    *found = v.Kind() != VALUE_UNSET;
+    return 0;
+}
+
+NXObjectBase* LiveObject(const RValue& value)
+{
+    // The pointer is compared, never followed, until the registry names it.
+    const void* p = value.ptr;
+    for (int32_t i = 0; i < g_ObjectRegistry.capacity; ++i)
+        if (g_ObjectRegistry.slots[i] && g_ObjectRegistry.slots[i] == p) return g_ObjectRegistry.slots[i];
+    return nullptr;
+}
+
+int ToPrimitive(RValue* out, const RValue& value) { return F_JS_ToPrimitive(out, value, kJSHintDefault); }
+int LessThan(RValue* out, const RValue& x, const RValue& y) { return JS_RelationalCompare(out, x, y, true); }
+int LessThanRightFirst(RValue* out, const RValue& x, const RValue& y) { return JS_RelationalCompare(out, x, y, false); }
+
+}  // namespace
+
+void JS_ConnectInterpreter()
+{
+    VMObjectRuntime& h = g_VMObjectRuntime;
+    h.toPrimitive = ToPrimitive;
+    h.toNumber = JS_ToNumber;
+    h.toString = JS_ToString;
+    h.toInt32 = JS_ToInt32;
+    h.toUint32 = JS_ToUint32;
+    h.toBoolean = JS_ToBoolean;
+    h.strictEquals = JS_StrictEquals;
+    h.abstractEquals = JS_AbstractEquals;
+    h.lessThan = LessThan;
+    h.lessThanRightFirst = LessThanRightFirst;
+    h.hasProperty = HasProperty;
+    h.getMember = GetMember;
+    h.putMember = PutMember;
+    h.getElement = GetElement;
+    h.putElement = PutElement;
+    h.deleteMember = DeleteMember;
+    h.deleteElement = DeleteElement;
+    h.liveObject = LiveObject;
+    h.throwTypeError = JS_ThrowTypeError;
+    h.throwReferenceError = JS_ThrowReferenceError;
+    g_pfnJSFindHandler = VM_FindExceptionHandler;
+}
+
+void JS_DisconnectInterpreter()
+{
+    g_VMObjectRuntime = VMObjectRuntime{};
+    g_pfnJSFindHandler = JS_NoHandler;
+}
+
+// ---- the builtins of try statements ------------------------------------------
+
+void F_JS_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 2) return;
+    VM_TryHook(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1));
+}
+
+void F_JS_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    VM_TryUnhook();
+}
+
+void F_JS_ThrowValue(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    JS_Throw(argc > 0 ? args[0] : RValue_MakeUndefined());
+}
+
+void F_JS_FinishCatch(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    g_JSRethrowPending = false;
+    g_JSHandlerExec = nullptr;
+}
+
+void F_JS_FinishFinally(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    if (!g_JSRethrowPending) return;
+    // The result is the interpreter's to release: a copy with its own
+    // reference, so that a thrown string outlives it.
+    RValue copy;
+    RValue_CopyInto(copy, g_JSException);
+    RValue_Release(result);
+    result = copy;
+    JS_DispatchException();
+}
+
+void F_JS_ReportError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::string text;
+    if (argc > 0) {
+        RValue s = RValue_MakeUndefined();
+        if (JS_ToString(&s, args[0]) == 0 && RValue_GetString(s)) text.assign(RValue_GetString(s), RValue_GetStringLength(s));
+        RValue_Release(s);
+    }
+    // The text is the message itself, never a format.
+    Runtime_Error("%s", text.c_str());
+}
+
+void JS_AddExceptionFunctions()
+{
+    Code_Function_Add("@@try_hook@@", F_JS_TryHook, 2, true);
+    Code_Function_Add("@@try_unhook@@", F_JS_TryUnhook, 0, true);
+    Code_Function_Add("@@throw@@", F_JS_ThrowValue, 1, true);
+    Code_Function_Add("@@finish_catch@@", F_JS_FinishCatch, 0, true);
+    Code_Function_Add("@@finish_finally@@", F_JS_FinishFinally, 0, true);
+    Code_Function_Add("$ERROR", F_JS_ReportError, 1, true);
+    Code_Function_Add("ERROR", F_JS_ReportError, 1, true);
+    Code_Function_Add("testFailed", F_JS_ReportError, 1, true);
+}

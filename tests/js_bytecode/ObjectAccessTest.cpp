@@ -1,0 +1,302 @@
+// Member and element access, deletes and declarations, the scope-chain and
+// argument scopes, and with over an object, in object-mode bytecode.
+#include "JSBytecodeFixture.h"
+
+namespace {
+
+RValue Real(double d) { return RValue_MakeReal(d); }
+
+}  // namespace
+
+TEST_F(JSBytecodeTest, MemberWritesAndReadsOnANewObject)
+{
+    // o = {}; o.x = 5; o["foo"] = "bar"; return [o.x + o["x"], o["foo"], o.y]
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    call.i __NewObject__ 0\n"
+        "    pop.v.v local.100000\n"
+        "    push.d 5\n"
+        "    conv.d.v\n"
+        "    push.v local.100000\n"
+        "    pop.v.v member.100002\n"
+        "    push.s \"bar\"\n"
+        "    conv.s.v\n"
+        "    push.s \"foo\"\n"
+        "    conv.s.v\n"
+        "    push.v local.100000\n"
+        "    pop.v.v element.0\n"
+        "    push.v local.100000\n"
+        "    push.v member.100002\n"
+        "    push.s \"x\"\n"
+        "    conv.s.v\n"
+        "    push.v local.100000\n"
+        "    push.v element.0\n"
+        "    add.v.v 256\n"
+        "    pop.v.v local.100001\n"
+        "    push.s \"foo\"\n"
+        "    conv.s.v\n"
+        "    push.v local.100000\n"
+        "    push.v element.0\n"
+        "    pop.v.v local.100002\n"
+        "    push.v local.100000\n"
+        "    push.v member.100003\n"
+        "    pop.v.v local.100003\n",
+        r.v));
+    EXPECT_EQ(Local(1)->Kind(), VALUE_REAL);
+    EXPECT_EQ(Local(1)->val, 10);
+    EXPECT_EQ(Text(*Local(2)), "bar");
+    EXPECT_EQ(Local(3)->Kind(), VALUE_UNDEFINED);
+    ASSERT_TRUE(JS_IsObject(*Local(0)));
+    RValue x = RValue_MakeKind(VALUE_UNSET);
+    JS_Get(Local(0)->pObj, &x, "x");
+    EXPECT_EQ(x.val, 5);
+    EXPECT_EQ(x.flags & kJSAttributeMask, 7u);  // a new property is enumerable, configurable, writable
+}
+
+TEST_F(JSBytecodeTest, MemberStoresFollowTheObjectsRules)
+{
+    // Prepared in C++: a read-only y, an object that refuses new members, a
+    // native accessor pair on n. Then o.y = 9; frozen.x = 9; o.n = 4; r = o.n
+    NXObjectBase* o = JS_NewObjectRaw();
+    RValue ro = Real(1);
+    ro.flags = kJSEnumerable;
+    JS_DefineOwnProperty(o, "y", &ro, false);
+    static double s_stored = 0;
+    NXObjectBase* pair = JS_MakeNativeAccessorPair(
+        [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+            RValue_Release(result);
+            result = RValue_MakeReal(s_stored * 10);
+        },
+        [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+            if (argc > 0) s_stored = args[0].val;
+        });
+    RValue accessor = JS_MakeObjectValue(pair, kJSEnumerable | kJSConfigurable);
+    // "n" is an instance-variable name: its property lives in its slot.
+    ASSERT_GT(o->slotCount, 7);
+    o->slots[7] = accessor;
+    NXObjectBase* frozen = JS_NewObjectRaw();
+    JS_SetOwnValue(frozen, kJSExtensibleName, Real(0), 0);
+    *Local(0) = JS_MakeObjectValue(o);
+    *Local(1) = JS_MakeObjectValue(frozen);
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.d 9\n"
+        "    conv.d.v\n"
+        "    push.v local.100000\n"
+        "    pop.v.v member.100003\n"
+        "    push.d 9\n"
+        "    conv.d.v\n"
+        "    push.v local.100001\n"
+        "    pop.v.v member.100002\n"
+        "    push.d 4\n"
+        "    conv.d.v\n"
+        "    push.v local.100000\n"
+        "    pop.v.v member.100007\n"
+        "    push.v local.100000\n"
+        "    push.v member.100007\n"
+        "    ret.v\n",
+        r.v));
+    EXPECT_EQ(r.v.val, 40) << r.v.Kind();
+    EXPECT_EQ(s_stored, 4);
+    RValue y = RValue_MakeKind(VALUE_UNSET), fx = RValue_MakeKind(VALUE_UNSET);
+    JS_Get(o, &y, "y");
+    EXPECT_EQ(y.val, 1);
+    JS_GetOwnProperty(frozen, &fx, "x");
+    EXPECT_FALSE(fx.Kind() == VALUE_REAL && fx.val == 9);
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(JSBytecodeTest, ArrayElementsReadAndWriteByIndex)
+{
+    // a = [10, 20, 30]; a[1] = a[2] + 1; a[4] = "e"; return a[1]
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.d 30\n"
+        "    conv.d.v\n"
+        "    push.d 20\n"
+        "    conv.d.v\n"
+        "    push.d 10\n"
+        "    conv.d.v\n"
+        "    call.i __NewArray__ 3\n"
+        "    pop.v.v local.100000\n"
+        "    push.d 2\n"
+        "    conv.d.v\n"
+        "    push.v local.100000\n"
+        "    push.v element.0\n"
+        "    push.d 1\n"
+        "    conv.d.v\n"
+        "    add.v.v 256\n"
+        "    push.d 1\n"
+        "    conv.d.v\n"
+        "    push.v local.100000\n"
+        "    pop.v.v element.0\n"
+        "    push.s \"e\"\n"
+        "    conv.s.v\n"
+        "    push.d 4\n"
+        "    conv.d.v\n"
+        "    push.v local.100000\n"
+        "    pop.v.v element.0\n"
+        "    push.d 1\n"
+        "    conv.d.v\n"
+        "    push.v local.100000\n"
+        "    push.v element.0\n"
+        "    ret.v\n",
+        r.v));
+    EXPECT_EQ(r.v.val, 31);
+    ASSERT_TRUE(JS_IsObject(*Local(0)));
+    NXObjectBase* store = JS_ArrayStore(Local(0)->pObj);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store->slotCount, 5);
+    EXPECT_EQ(Text(store->slots[4]), "e");
+}
+
+TEST_F(JSBytecodeTest, DeleteFormsAnswerAndRemove)
+{
+    // delete o.x (configurable) -> true and gone; delete of a member of a
+    // number -> the real 0; delete on an unset object -> ReferenceError.
+    NXObjectBase* o = JS_NewObjectRaw();
+    JS_Put(o, Real(3), "x", false);
+    *Local(0) = JS_MakeObjectValue(o);
+    *Local(1) = Real(7);
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.v local.100000\n"
+        "    pop.v.del member.100002\n"
+        "    pop.v.v local.100002\n"
+        "    push.v local.100001\n"
+        "    pop.v.del member.100002\n"
+        "    pop.v.v local.100003\n"
+        "    push.v local.100000\n"
+        "    push.v member.100002\n"
+        "    ret.v\n",
+        r.v));
+    EXPECT_EQ(Local(2)->Kind(), VALUE_BOOL);
+    EXPECT_EQ(Local(2)->val, 1);
+    EXPECT_EQ(Local(3)->Kind(), VALUE_REAL);
+    EXPECT_EQ(Local(3)->val, 0);
+    EXPECT_EQ(r.v.Kind(), VALUE_UNDEFINED);
+}
+
+TEST_F(JSBytecodeTest, ScopeChainAndArgumentScopes)
+{
+    // -12: a name unset in the call's locals is found in the linked scope;
+    // a declaration makes it the innermost scope's own (undefined).
+    // -11: the global scope chain. -13: argument 1 of the call.
+    NXObjectBase* outer = VM_CreateLocals(8);
+    outer->slots[2] = Real(11);
+    m_locals->link = outer;
+    NXObjectBase* global = VM_CreateLocals(8);
+    g_GlobalScope = global;
+    RValue args[2] = {Real(100), Real(200)};
+    RValue arguments = RValue_MakeUndefined();
+    JS_CreateArgumentsObject(arguments, nullptr, 2, args, false);
+    *Local(0) = arguments;
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.v chain.100002\n"
+        "    pop.v.v local.100003\n"
+        "    push.d 5\n"
+        "    conv.d.v\n"
+        "    pop.v.v scope.100004\n"
+        "    push.v scope.100004\n"
+        "    pop.v.v local.100004\n"
+        "    push.v arg.1\n"
+        "    pop.v.v local.100005\n"
+        "    pop.v.dcl chain.100002\n"
+        "    push.v chain.100002\n"
+        "    ret.v\n",
+        r.v));
+    EXPECT_EQ(Local(3)->val, 11);
+    EXPECT_EQ(Local(4)->val, 5);
+    EXPECT_EQ(global->slots[4].val, 5);
+    EXPECT_EQ(Local(5)->val, 200);
+    EXPECT_EQ(r.v.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(outer->slots[2].val, 11);  // the declaration shadows, the outer scope keeps its own
+    m_locals->link = nullptr;
+    g_GlobalScope = nullptr;
+    NXObjectBase_Free(outer);
+    NXObjectBase_Free(global);
+}
+
+TEST_F(JSBytecodeTest, WithOverAnObjectRunsTheBodyWithItAsSelf)
+{
+    NXObjectBase* o = JS_NewObjectRaw();
+    JS_Put(o, Real(8), "x", false);
+    *Local(0) = JS_MakeObjectValue(o);
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.v local.100000\n"
+        "    pushenv obj done\n"
+        "body:\n"
+        "    push.v self.100002\n"
+        "    pop.v.v local.100001\n"
+        "    push.d 2\n"
+        "    conv.d.v\n"
+        "    pop.v.v self.100003\n"
+        "done:\n"
+        "    popenv body\n"
+        "    push.d 1\n"
+        "    conv.d.v\n"
+        "    ret.v\n",
+        r.v));
+    EXPECT_EQ(Local(1)->val, 8);
+    RValue y = RValue_MakeKind(VALUE_UNSET);
+    JS_Get(o, &y, "y");
+    EXPECT_EQ(y.val, 2);
+}
+
+// Errors that member access and stores throw: the unit runs uncaught, and
+// the exception in flight names the kind and the message.
+struct ThrowCase {
+    const char* source;
+    const char* thrown;
+};
+
+TEST_F(JSBytecodeTest, AccessErrorsThrowWithTheirTexts)
+{
+    static const ThrowCase kCases[] = {
+        {"    push.v local.100006\n    push.v member.100002\n    popz.v\n",
+         "ReferenceError: Variable <unknown_object>.x(100002, -2147483648) cannot be resolved."},
+        {"    push.v local.100007\n    push.v member.100002\n    popz.v\n",
+         "TypeError: Variable <unknown_object>.x(100002, -2147483648) cannot be resolved."},
+        {"    push.v local.100006\n    push.v local.100000\n    pop.v.v member.100002\n",
+         "ReferenceError: Attempting to set variable x to an invalid value"},
+        {"    push.v local.100006\n    pop.v.del member.100002\n    popz.v\n",
+         "ReferenceError: Cannot find variable to delete"},
+        {"    push.v local.100006\n    push.d 1\n    conv.d.v\n    add.v.v 256\n    popz.v\n",
+         "ReferenceError: could not find variable before '+' operator"},
+        {"    push.d 1\n    conv.d.v\n    push.v local.100006\n    sub.v.v 256\n    popz.v\n",
+         "ReferenceError: could not find variable after '-'"},
+        {"    push.v local.100006\n    neg.v.v 256\n    popz.v\n", "ReferenceError: could not find lhs variable in unary-"},
+        {"    push.v local.100006\n    push.d 1\n    conv.d.v\n    set.v.v seq\n    popz.b\n",
+         "ReferenceError: could not find variable before '==='/'!=='"},
+        {"    push.s \"k\"\n    conv.s.v\n    push.d 1\n    conv.d.v\n    set.v.v in\n    popz.b\n",
+         "TypeError: right-hand side of in operator must be an object"},
+        {"    push.v local.100006\n    conv.v.b 256\n    popz.b\n", "ReferenceError: could not find lhs variable on conv"},
+        {"    push.v local.100006\n    popz.v\n", "ReferenceError: DoPopNull : Could not find variable"},
+        {"    push.v local.100006\n    conv.v.d\n    popz.d\n", "ReferenceError: DoConv :1: Could not find variable"},
+    };
+    for (const ThrowCase& c : kCases) {
+        for (int i = 0; i < 8; ++i) {
+            RValue_Release(*Local(i));
+            *Local(i) = RValue_MakeKind(VALUE_UNSET);
+        }
+        *Local(0) = JS_MakeObjectValue(JS_NewObjectRaw());
+        *Local(7) = RValue_MakeUndefined();
+        ScopedValue r;
+        ASSERT_TRUE(RunJS(c.source, r.v)) << c.source;
+        std::string thrown;
+        if (JS_IsObject(g_JSException)) {
+            RValue name = RValue_MakeKind(VALUE_UNSET), message = RValue_MakeKind(VALUE_UNSET);
+            JS_Get(g_JSException.pObj, &name, "name");
+            JS_Get(g_JSException.pObj, &message, "message");
+            thrown = Text(name) + ": " + Text(message);
+            RValue_Release(name);
+            RValue_Release(message);
+        }
+        EXPECT_EQ(thrown, c.thrown) << c.source;
+        EXPECT_NE(LastError().find("Unable to find a handler for exception"), std::string::npos) << c.source;
+        VMException_Reset();
+        Error_ResetForRestart();
+    }
+}
