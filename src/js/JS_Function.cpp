@@ -4,6 +4,10 @@
 #include "core/VMException.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
+#include "runtime/Instance.h"
+
+#include <unordered_map>
+#include <vector>
 
 void JS_NoScriptCall(NXObjectBase*, RValue*, NXObjectBase*, int, RValue*) {}
 JS_ScriptCallRoutine g_pfnJSScriptCall = JS_NoScriptCall;
@@ -42,6 +46,26 @@ BuiltinHandler CallHandler(NXObjectBase* f)
     if (!n || n->value.Kind() != VALUE_PTR || !JS_IsRoutine(n->value.ptr, kJSRoutineCall)) return nullptr;
     return reinterpret_cast<BuiltinHandler>(n->value.ptr);
 }
+
+// The first entry of the function table with this handler, or -1; the index
+// of each handler is worked out once per state of the table.
+int TableIndex(BuiltinHandler h)
+{
+    static std::unordered_map<const void*, int> s_index;
+    static const BuiltinFunctionEntry* s_table = nullptr;
+    static int s_count = -1;
+    if (s_table != g_BuiltinFunctions || s_count != g_BuiltinFunctionCount) {
+        s_index.clear();
+        for (int i = g_BuiltinFunctionCount - 1; i >= 0; --i)
+            s_index[reinterpret_cast<const void*>(g_BuiltinFunctions[i].handler)] = i;
+        s_table = g_BuiltinFunctions;
+        s_count = g_BuiltinFunctionCount;
+    }
+    auto it = s_index.find(reinterpret_cast<const void*>(h));
+    return it == s_index.end() ? -1 : it->second;
+}
+
+CInstance* s_standIn = nullptr;
 
 const void* VariableHalf(NXObjectBase* f)
 {
@@ -85,14 +109,53 @@ NXObjectBase* JS_MakeBuiltinFunction(const void* routine, int length)
     return f;
 }
 
+CInstance* JS_BuiltinSelf(NXObjectBase* object)
+{
+    if (object && object->objectKind == kObjectInstance) return static_cast<CInstance*>(object);
+    if (!s_standIn) s_standIn = new CInstance(0.0f, 0.0f, 0, 0, false);
+    return s_standIn;
+}
+
+void JS_FreeStandIn()
+{
+    delete s_standIn;
+    s_standIn = nullptr;
+}
+
+void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args)
+{
+    if (JS_IsRoutine(reinterpret_cast<const void*>(h), kJSRoutineRuntimeOwn)) {
+        CInstance* self = JS_AsInstance(thisObject);
+        h(*result, self, self, argc, args);
+        return;
+    }
+    // A builtin of the table acts on an instance and reads up to its
+    // registered count of arguments: it gets the this object when that is an
+    // instance (the stand-in otherwise) and the arguments padded with
+    // undefined.
+    CInstance* self = JS_BuiltinSelf(thisObject);
+    const int index = TableIndex(h);
+    const BuiltinFunctionEntry* entry = index >= 0 ? &g_BuiltinFunctions[index] : nullptr;
+    const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
+    if (entry) g_CurrentBuiltin = entry;
+    const int slots = entry ? entry->argumentCount : 0;
+    if (slots > argc) {
+        std::vector<RValue> padded(size_t(slots), RValue_MakeUndefined());
+        for (int i = 0; i < argc; ++i) padded[size_t(i)] = args[i];
+        h(*result, self, self, argc, padded.data());
+    } else {
+        h(*result, self, self, argc, args);
+    }
+    g_CurrentBuiltin = previous;
+}
+
 int JS_Call(NXObjectBase* thisObject, RValue* result, NXObjectBase* function, int argc, RValue* args)
 {
     if (function) {
         if (IsScript(function)) {
             g_pfnJSScriptCall(thisObject, result, function, argc, args);
         } else if (BuiltinHandler h = CallHandler(function)) {
-            CInstance* self = JS_AsInstance(thisObject);
-            h(*result, self, self, argc, args);
+            JS_CallHandler(h, thisObject, result, argc, args);
         }
     }
     return g_JSExceptionPending ? 2 : 0;
@@ -113,8 +176,7 @@ int JS_CallGetter(NXObjectBase* thisObject, RValue* out, const RValue& pair)
     if (IsScript(g)) {
         g_pfnJSScriptGetter(thisObject, out, g, 0, nullptr);
     } else if (BuiltinHandler h = CallHandler(g)) {
-        CInstance* self = JS_AsInstance(thisObject);
-        h(*out, self, self, 0, nullptr);
+        JS_CallHandler(h, thisObject, out, 0, nullptr);
     } else if (const void* r = VariableHalf(g)) {
         reinterpret_cast<BuiltinGetter>(const_cast<void*>(r))(thisObject, 0, out);
     }
@@ -132,8 +194,7 @@ int JS_CallSetter(NXObjectBase* thisObject, const RValue& value, const RValue& p
     if (IsScript(s)) {
         g_pfnJSScriptSetter(thisObject, &discard, s, 1, &arg);
     } else if (BuiltinHandler h = CallHandler(s)) {
-        CInstance* self = JS_AsInstance(thisObject);
-        h(discard, self, self, 1, &arg);
+        JS_CallHandler(h, thisObject, &discard, 1, &arg);
     } else if (const void* r = VariableHalf(s)) {
         reinterpret_cast<BuiltinSetter>(const_cast<void*>(r))(thisObject, 0, &arg);
     }

@@ -23,6 +23,18 @@ NXObjectBase* JS_MakeTableFunction(BuiltinHandler handler, int length);
 // setter, [[HasInstance]], [[Construct]], "length".
 NXObjectBase* JS_MakeBuiltinFunction(const void* routine, int length);
 
+// Calls a native handler with this. The object runtime's own methods get the
+// this object as self; any other builtin (of the function table, reached
+// through "tq" or a function object a package made) gets it only when it is
+// an instance, otherwise the run's stand-in instance (in no room), since
+// builtins act on the instance fields of self, and its arguments padded with
+// undefined to its registered count.
+void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args);
+// The instance a builtin gets for a this object: the object itself when it is
+// an instance, else the stand-in (made on first use, freed at the run's end).
+CInstance* JS_BuiltinSelf(NXObjectBase* object);
+void JS_FreeStandIn();
+
 // Calls function with this: 0, or 2 when an exception is pending afterwards.
 // result must hold a valid value; a function without a callable entry is
 // not called and leaves it as it was.

@@ -75,5 +75,6 @@ void JS_ResetRunState()
     for (NXObjectBase** p : kStandardObjects) *p = nullptr;
     JS_FreeIterators();
     JS_ReleaseHeldCharacters();
+    JS_FreeStandIn();
     VMException_Reset();
 }

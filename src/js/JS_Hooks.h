@@ -19,5 +19,6 @@ double JS_ObjectToNumberHook(const RValue& object);
 void JS_ObjectTextHook(NXObjectBase* object, std::string& out);
 // Collector roots: the standard objects and the exception value.
 void JS_MarkRoots(void (*mark)(NXObjectBase* object));
-// The standard objects forgotten, the exception state cleared.
+// The standard objects forgotten, the exception state cleared, the builtins'
+// stand-in instance freed.
 void JS_ResetRunState();

@@ -13,6 +13,7 @@
 
 InstanceSpriteHost g_InstanceSpriteHost;
 InstancePhysicsHost g_InstancePhysicsHost;
+InstanceObjectHost g_InstanceObjectHost;
 int64_t g_PassCounter = 0;
 uint64_t g_InstancesDeleted = 0;
 uint64_t g_DestroyMarks = 0;
@@ -61,6 +62,7 @@ CInstance::CInstance(float px, float py, int newId, int objectIndex, bool join)
     y = ystart = yprevious = py;
     id = newId;
     registryIndex = ObjectRegistry_Add(this);
+    g_InstanceObjectHost.created(this);
 }
 
 CInstance::~CInstance()

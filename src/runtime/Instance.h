@@ -74,6 +74,17 @@ struct InstancePhysicsHost {
 };
 extern InstancePhysicsHost g_InstancePhysicsHost;
 
+// Without the object runtime an instance gets no properties at construction.
+inline void Instance_NoObjectProperties(CInstance*) {}
+
+// What instances need of the object runtime: in object mode a new instance
+// gets its builtin variables as accessor properties (created runs last in
+// the constructor).
+struct InstanceObjectHost {
+    void (*created)(CInstance* instance) = Instance_NoObjectProperties;
+};
+extern InstanceObjectHost g_InstanceObjectHost;
+
 // A field of the instance that the collision walks keep a packed copy of
 // (its box, whether the box is stale, its skeleton state). It reads like the
 // plain value; only CInstance's box setters write it, and they keep the copy

@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/FileRead.h"
 #include "core/MemoryManager.h"
+#include "core/NXObjectBase.h"
 #include "core/StartTrace.h"
 #include "runtime/CodeChunks.h"
 #include "core/CompiledGame.h"
@@ -23,7 +24,6 @@ PackageHooks g_PackageHooks;
 int g_FormatLevel = 800;
 bool g_bBytecode15 = false;
 bool g_bSteamEnabled = false;
-bool g_bObjectRuntime = false;
 std::string g_GameFileName;
 std::string g_FirstGameFileName;
 
@@ -266,7 +266,7 @@ bool GEN8_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     if (!Gen8_Parse(package, size, chunk, g_GameHeader)) return false;
     g_bBytecode15 = g_GameHeader.bytecodeVersion >= 15;
     if (g_GameHeader.infoFlags & kInfoFlagObjectRuntime) {
-        g_bObjectRuntime = true;
+        g_ObjectMode = true;
         g_PackageHooks.objectRuntimeStart();
     }
     return true;
@@ -318,7 +318,7 @@ bool LoadGameData_ProcessChunks(uint8_t* package, uint32_t size)
         }
     }
 
-    if (g_bObjectRuntime) g_PackageHooks.objectRuntimeResources();
+    if (g_ObjectMode) g_PackageHooks.objectRuntimeResources();
     if (g_CompiledGame && !CompiledGame_ResolveReferences(g_CompiledGame)) return false;
     return ok;
 }
@@ -398,7 +398,7 @@ void Package_Reset()
     g_Package = {};
     g_GameHeader = {};
     g_FormatLevel = 800;
-    g_bBytecode15 = g_bSteamEnabled = g_bObjectRuntime = g_bCodePresent = false;
+    g_bBytecode15 = g_bSteamEnabled = g_ObjectMode = g_bCodePresent = false;
     g_CodeCount = 0;
     g_StringCount = g_StringListOffset = 0;
 }

@@ -58,7 +58,7 @@ constexpr uint32_t kInfoFlagSteam = 0x1000;
 extern int g_FormatLevel;          // 800 after the first pass; a GEN7 or GENL chunk sets 700
 extern bool g_bBytecode15;         // bytecode version 15 or later
 extern bool g_bSteamEnabled;       // info flag 0x1000 (or "-steam")
-extern bool g_bObjectRuntime;      // info flag 0x8000
+// Info flag 0x8000 sets core's g_ObjectMode (core/NXObjectBase.h).
 
 // Parses a GEN8 (GEN7, GENL) chunk into a header; false with a message when
 // the record does not fit its version.

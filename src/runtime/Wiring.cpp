@@ -35,6 +35,7 @@
 #include "files/Run_Score.h"
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
+#include "js/JS_Init.h"
 #include "js/JS_Interpreter.h"
 #include "js/JS_String_Object.h"
 #include "graphics/Font.h"
@@ -1172,6 +1173,9 @@ void Runner_Connect()
     // the asynchronous requests.
     InitFunctions_AddEveryRun(kBuiltinsNixa, Nixa_SetUpRun);
     InitFunctions_Add(kBuiltinsNixa, Nixa_RegisterFamilies);
+    // The object runtime's support builtins end the runner's own families,
+    // before the Windows 8 rows: added here, inside this block's sequence.
+    InitFunctions_Add(kBuiltinsNixa, InitJSFunctions);
     InitFunctions_Add(kBuiltinsNixa, InitWin8Functions);
     InitFunctions_AddEveryRun(kBuiltinsShaders, Push_Announce);
     InitFunctions_Add(kBuiltinsShaders, Push_RegisterFunctions);
@@ -1200,10 +1204,24 @@ void Runner_Connect()
     GC_AddRootProvider(JS_MarkRoots);
     g_RunStateResets.Add(JS_ResetRunState);
     g_RunStateResets.Add(JS_String_ForgetUnits);
+    // A package in object mode: the standard environment as GEN8 is read,
+    // the resource object after the second pass, accessor properties on
+    // every new instance; the mode and the environment end with the run.
+    g_PackageHooks.objectRuntimeStart = JS_ObjectRuntimeStart;
+    g_PackageHooks.objectRuntimeResources = JS_ObjectRuntimeResources;
+    g_InstanceObjectHost.created = JS_GiveInstanceAccessors;
+    GC_AddRootProvider(JS_MarkEnvironmentRoots);
+    g_RunStateResets.Add(JS_ResetEnvironment);
     // Object-mode bytecode: the interpreter's conversions, member access and
-    // handler search, and the builtins of try statements.
+    // handler search; the builtins of try statements and "$ERROR" register
+    // with the other support builtins, in their table's order.
     JS_ConnectInterpreter();
-    InitFunctions_Add(kBuiltinsNixa, JS_AddExceptionFunctions);
+    g_JSSupportHandlers.error = F_JS_ReportError;
+    g_JSSupportHandlers.tryHook = F_JS_TryHook;
+    g_JSSupportHandlers.tryUnhook = F_JS_TryUnhook;
+    g_JSSupportHandlers.throwValue = F_JS_ThrowValue;
+    g_JSSupportHandlers.finishCatch = F_JS_FinishCatch;
+    g_JSSupportHandlers.finishFinally = F_JS_FinishFinally;
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

@@ -2,11 +2,17 @@
 // package (with stand-in name tables and texture loader, so that chains and
 // texture pages are followed, and the sound chunks' own loaders), the
 // debug-information reader, and the memory stream's inflate over the same
-// bytes.
+// bytes. A package in object mode builds the object runtime's environment
+// on a global object; the collector frees it again after each input.
 #include "audio/Sound_Main.h"
 #include "core/Console.h"
+#include "core/GC.h"
 #include "core/MemoryManager.h"
+#include "core/NXObjectBase.h"
+#include "core/Variable.h"
 #include "files/Support_Stream.h"
+#include "js/JS_Hooks.h"
+#include "js/JS_Init.h"
 #include "runtime/CodeChunks.h"
 #include "runtime/LoadGameData.h"
 #include "runtime/Options.h"
@@ -40,6 +46,17 @@ void Install()
         return int(image[0] ^ image[available - 1]);
     };
     g_PackageHooks.codeLocal = [](const char* code, int, const char* name) { (void)(code[0] + name[0]); };
+    g_PackageHooks.createGlobalObject = [](int slots) {
+        if (!g_GlobalObject) g_GlobalObject = new NXObjectBase(slots, 0xFFFFFFu);
+    };
+    g_PackageHooks.objectRuntimeStart = JS_ObjectRuntimeStart;
+    g_PackageHooks.objectRuntimeResources = JS_ObjectRuntimeResources;
+    static bool s_roots = [] {
+        GC_AddRootProvider(JS_MarkRoots);
+        GC_AddRootProvider(JS_MarkEnvironmentRoots);
+        return true;
+    }();
+    (void)s_roots;
     Package_SetChunkLoader(Package_Tag("SOND"), Sound_LoadSOND);
     Package_SetChunkLoader(Package_Tag("AGRP"), Sound_LoadAGRP);
     Package_SetChunkLoader(Package_Tag("AUDO"), Sound_LoadAUDO);
@@ -57,6 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     DebugInfo_Load(data, size);
     Sound_ResetResources();
+    // What an object-mode load built goes to the collector with the global
+    // object's properties.
+    const bool objectMode = g_ObjectMode;
+    JS_ResetEnvironment();
+    JS_ResetRunState();
+    if (objectMode) {
+        delete g_GlobalObject;
+        g_GlobalObject = nullptr;
+        g_ObjectMode = true;
+        GC_Collect();
+        g_ObjectMode = false;
+    }
     Package_Reset();
 
     CStream in(0);

@@ -2,6 +2,8 @@
 // layout, the two passes, and refusal of broken packages.
 #include "PackageFixture.h"
 
+#include "core/NXObjectBase.h"
+
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -205,7 +207,7 @@ TEST_F(PackageTest, OlderGeneralTagsAndObjectRuntime)
         pkgw::Bytes b = w.Build();
         ASSERT_TRUE(LoadBoth(b)) << Log();
         EXPECT_EQ(g_FormatLevel, 700);
-        EXPECT_TRUE(g_bObjectRuntime);
+        EXPECT_TRUE(g_ObjectMode);
     }
     EXPECT_EQ(started, 2);
 }

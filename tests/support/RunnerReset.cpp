@@ -71,6 +71,8 @@ void TestSupport_ResetRunState()
     Sound_ResetRunState();
     delete g_GlobalObject;
     g_GlobalObject = nullptr;
+    g_GlobalScope = nullptr;
+    g_ObjectMode = false;
 
     // What tests set around the run. Fixtures rely on this part to undo what
     // they installed (their consoles are members that die with the test), so
@@ -85,6 +87,7 @@ void TestSupport_ResetRunState()
     g_StepTimelines = StepTimelines{};
     g_PathDrawHost = PathDrawHost{};
     g_InstanceSpriteHost = InstanceSpriteHost{};
+    g_InstanceObjectHost = InstanceObjectHost{};
     g_SpriteRuntime = SpriteRuntimeHost{};
     g_VectorSpriteHost = VectorSpriteHost{};
     g_VectorDrawStats = VectorDrawStats{};
