@@ -21,7 +21,7 @@ ALLOWED = {
     "library": {"core", "platform", "runtime", "graphics", "sprites", "net", "files"},
     "audio": {"core", "platform", "runtime", "files"},
     "files": {"core", "platform", "runtime"},
-    "physics": {"core", "platform", "runtime", "graphics", "sprites"},
+    "physics": {"core", "platform", "runtime", "graphics", "sprites", "files"},
     "net": {"core", "platform", "runtime", "files", "graphics", "audio", "sprites"},
     "js": {"core", "platform", "runtime", "files"},
 }

@@ -467,12 +467,16 @@ int JS_SortCompareAsStrings(const RValue&, const RValue& x, const RValue& y)
     return result;
 }
 
-int JS_ArraySortRange(RValue* e, int low, int high, const RValue& compare, JS_SortComparator comparator)
+namespace {
+
+// The Part's quicksort, with the sub-ranges on a heap stack (a deep recursion
+// would exhaust the native stack) and a partition that groups the elements
+// equal to the pivot (runs of equal keys stay linear). compare(x, y) answers
+// -1, 0, 1 or an error code (-4, -5) that ends the sort. The items belong to
+// the caller's private copy: moving them bytewise is safe.
+template <class Item, class Compare>
+int QuickSort(Item* e, int low, int high, Compare compare)
 {
-    // The Part's quicksort, with the sub-ranges on a heap stack (a deep
-    // recursion would exhaust the native stack) and a partition that groups
-    // the elements equal to the pivot (runs of equal keys stay linear). The
-    // values belong to the caller's private copy: moving them bytewise is safe.
     struct Range {
         int low, high;
     };
@@ -487,7 +491,7 @@ int JS_ArraySortRange(RValue* e, int low, int high, const RValue& compare, JS_So
         // e[low] is the pivot; [low+1, lt) < pivot, [lt, i) == pivot, (gt, high] > pivot.
         int lt = r.low + 1, i = r.low + 1, gt = r.high;
         while (i <= gt) {
-            int rc = comparator(compare, e[i], e[r.low]);
+            int rc = compare(e[i], e[r.low]);
             if (rc == -4 || rc == -5) return rc;
             if (rc < 0) std::swap(e[lt++], e[i++]);
             else if (rc > 0) std::swap(e[i], e[gt--]);
@@ -499,6 +503,136 @@ int JS_ArraySortRange(RValue* e, int low, int high, const RValue& compare, JS_So
         stack.push_back({r.low, lt - 2});
     }
     return 0;
+}
+
+// An element of the default comparison with its text worked out once.
+struct KeyedValue {
+    const char* text;
+    uint32_t length;
+    bool undefined;
+    RValue value;
+};
+
+constexpr size_t kNumberTextRoom = 32;  // the longest shortest-digits text is 24 bytes
+
+// The texts JS_SortCompareAsStrings would make, once per element, when every
+// element is a value of a kind whose text runs no code and cannot change
+// while the sort runs, and that no pointer names (an array value knows the
+// slot that owns it); false for any other kind. Number texts go into arena.
+bool MakeKeys(const RValue* values, size_t n, std::vector<KeyedValue>& keyed, std::vector<char>& arena)
+{
+    size_t numbers = 0;
+    for (size_t i = 0; i < n; ++i) {
+        switch (values[i].Kind()) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+            ++numbers;
+            break;
+        case VALUE_STRING:
+        case VALUE_UNDEFINED:
+        case VALUE_NULL:
+        case VALUE_BOOL:
+        case VALUE_UNSET:
+            break;
+        default:
+            return false;
+        }
+    }
+    keyed.resize(n);
+    if (arena.size() < numbers * kNumberTextRoom) arena.resize(numbers * kNumberTextRoom);
+    size_t used = 0;
+    const char* lastText = nullptr;
+    uint32_t lastLength = 0;
+    double last = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const RValue& v = values[i];
+        KeyedValue& key = keyed[i];
+        key.value = v;
+        key.undefined = false;
+        key.text = "[[unknown]]";
+        switch (v.Kind()) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64: {
+            const double d = v.Kind() == VALUE_REAL ? v.val : v.Kind() == VALUE_INT32 ? double(v.v32) : double(v.v64);
+            // Runs of the same number share one text (compared by bits:
+            // 0 and -0 have one text, NaNs another; both convert alike).
+            if (lastText && std::memcmp(&d, &last, sizeof d) == 0) {
+                key.text = lastText;
+                key.length = lastLength;
+                continue;
+            }
+            char* at = arena.data() + used;
+            used += kNumberTextRoom;
+            key.length = uint32_t(JS_NumberToString(at, kNumberTextRoom, d));
+            key.text = at;
+            lastText = key.text;
+            lastLength = key.length;
+            last = d;
+            continue;
+        }
+        case VALUE_STRING: {
+            const char* t = RValue_GetString(v);
+            key.text = t ? t : "";
+            key.length = t ? uint32_t(RValue_GetStringLength(v)) : 0;
+            continue;
+        }
+        case VALUE_UNDEFINED:
+            key.undefined = true;
+            key.text = "undefined";
+            break;
+        case VALUE_NULL:
+            key.text = "null";
+            break;
+        case VALUE_BOOL:
+            key.text = v.val != 0 ? "true" : "false";
+            break;
+        default:
+            break;
+        }
+        key.length = uint32_t(std::strlen(key.text));
+    }
+    return true;
+}
+
+int CompareKeys(const KeyedValue& x, const KeyedValue& y)
+{
+    if (x.undefined) return 1;
+    if (y.undefined) return -1;
+    int c = std::memcmp(x.text, y.text, x.length < y.length ? x.length : y.length);
+    if (c == 0) c = x.length < y.length ? -1 : (x.length > y.length ? 1 : 0);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// The default comparison over such values, in the store itself: the same
+// algorithm and the same comparisons as the converting sort, each text made
+// once, and the values permuted in place (no code runs, so nothing can change
+// the store meanwhile, and no reference changes hands). The scratch blocks
+// are kept for the next sort (main thread only; no sort runs inside this
+// one) unless they grew past a bound. False (nothing done) for an element
+// of another kind.
+bool SortStoreByKeys(NXObjectBase* store)
+{
+    constexpr size_t kKeptScratch = 1u << 20;  // elements whose scratch stays allocated
+    static std::vector<KeyedValue> s_keyed;
+    static std::vector<char> s_arena;
+    const size_t n = size_t(store->slotCount);
+    if (!MakeKeys(store->slots, n, s_keyed, s_arena)) return false;
+    QuickSort(s_keyed.data(), 0, int(n) - 1, CompareKeys);
+    for (size_t i = 0; i < n; ++i) store->slots[i] = s_keyed[i].value;
+    if (n > kKeptScratch) {
+        std::vector<KeyedValue>().swap(s_keyed);
+        std::vector<char>().swap(s_arena);
+    }
+    return true;
+}
+
+} // namespace
+
+int JS_ArraySortRange(RValue* e, int low, int high, const RValue& compare, JS_SortComparator comparator)
+{
+    return QuickSort(e, low, high, [&](const RValue& x, const RValue& y) { return comparator(compare, x, y); });
 }
 
 // ---------------------------------------------------------------------------
@@ -973,6 +1107,11 @@ void JS_Array_Sort(RValue& result, CInstance* self, CInstance*, int argc, RValue
         }
         compare = args[0];
         comparator = JS_SortCompareWithFunction;
+    }
+    if (comparator == JS_SortCompareAsStrings && store->slotCount > 1 && SortStoreByKeys(store)) {
+        RValue_Release(result);
+        result = ObjectValue(JS_ThisObject(self));
+        return;
     }
     // A private copy that holds its references: a comparator may change the
     // array (push, pop, length) while the sort runs.

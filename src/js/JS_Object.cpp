@@ -328,12 +328,60 @@ void JS_GetOwnProperty(NXObjectBase* object, RValue* out, const char* name)
     if (r) reinterpret_cast<JS_GetOwnPropertyRoutine>(const_cast<void*>(r))(object, out, name);
 }
 
+namespace {
+
+// Objects that carry the ordinary [[GetOwnProperty]] themselves: the common case.
+inline bool OrdinaryGetOwn(NXObjectBase* object)
+{
+    VariableNode* own = JS_FindOwnNode(object, kJSGetOwnName);
+    return own && own->value.Kind() == VALUE_PTR &&
+           own->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
+}
+
+inline bool OrdinaryDefine(NXObjectBase* object)
+{
+    VariableNode* own = JS_FindOwnNode(object, kJSDefineName);
+    return own && own->value.Kind() == VALUE_PTR && own->value.ptr == reinterpret_cast<void*>(&JS_DefineOwnProperty);
+}
+
+// An own "[[Extensible]]" that holds true (the object's own answer; an object
+// without one asks along its chain).
+inline bool OwnExtensible(NXObjectBase* object)
+{
+    VariableNode* e = JS_FindOwnNode(object, kJSExtensibleName);
+    if (!e) return false;
+    switch (e->value.Kind()) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        return e->value.val != 0.0;
+    default:
+        return false;
+    }
+}
+
+// The ordinary [[GetOwnProperty]] with the name's hash worked out once by
+// the caller (a walk along the chain asks every object for the same name).
+inline void OrdinaryOwnHashed(NXObjectBase* object, RValue* out, const char* name, uint32_t hash)
+{
+    if (VariableNode* n = FindInList(object->vars, name, hash)) {
+        *out = n->value;
+        return;
+    }
+    int slot = NameSlot(object, name);
+    if (slot >= 0) *out = object->slots[slot];
+    else *out = RValue_MakeKind(VALUE_UNSET);
+}
+
+} // namespace
+
 void JS_GetProperty(NXObjectBase* object, RValue* out, const char* name)
 {
     *out = RValue_MakeKind(VALUE_UNSET);
     ChainGuard guard(object);
+    const uint32_t hash = name ? CRC32_String(name) : 0;
     for (NXObjectBase* o = object; o;) {
-        JS_GetOwnProperty(o, out, name);
+        if (name && OrdinaryGetOwn(o)) OrdinaryOwnHashed(o, out, name, hash);
+        else JS_GetOwnProperty(o, out, name);
         if (!JS_IsUnset(*out)) return;
         NXObjectBase* next = JS_PrototypeOf(o);
         if (next && guard.Loops(next)) break;
@@ -374,6 +422,22 @@ bool JS_CanPut(NXObjectBase* object, const char* name)
 
 int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool throwFlag)
 {
+    // The common case, an own writable data property in the list of an
+    // ordinary extensible object, is stored at once: what the steps below
+    // would do there (the value replaced, the flags kept), without looking
+    // the name up five times. An undefined value is stored like any other
+    // (the descriptor steps would take it for an accessor and report an
+    // error that ends the game).
+    const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
+    if (object && name && dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object) && OwnExtensible(object)) {
+        VariableNode* n = FindInList(object->vars, name, CRC32_String(name));
+        if (n && !JS_IsUnset(n->value) && !JS_IsAccessorPair(n->value) && (n->value.flags & kJSWritable)) {
+            const uint32_t flags = n->value.flags & kJSAttributeMask;
+            RValue_Copy(n->value, value);
+            n->value.flags = flags;
+            return 0;
+        }
+    }
     if (!JS_CanPut(object, name)) {
         if (throwFlag) {
             JS_ThrowTypeError("NoMessage");

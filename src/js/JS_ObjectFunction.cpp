@@ -176,19 +176,7 @@ NXObjectBase* CallThis(int argc, RValue* args, RValue& holder)
 {
     const RValue& t = JS_Arg(argc, args, 0);
     if (JS_IsObject(t)) return t.pObj;
-    switch (t.Kind()) {
-    case VALUE_REAL:
-    case VALUE_STRING:
-    case VALUE_UNDEFINED:
-    case VALUE_INT32:
-    case VALUE_INT64:
-    case VALUE_NULL:
-    case VALUE_BOOL:
-        if (F_JS_ToObject(&holder, t) == 0 && JS_IsObject(holder)) return holder.pObj;
-        break;
-    default:
-        break;
-    }
+    if (JS_IsPrimitive(t) && F_JS_ToObject(&holder, t) == 0 && JS_IsObject(holder)) return holder.pObj;
     return g_GlobalScope;
 }
 
@@ -470,7 +458,7 @@ void JS_Function_Apply(RValue& result, CInstance* self, CInstance*, int argc, RV
     std::vector<RValue> values(size_t(count), RValue_MakeKind(VALUE_UNSET));
     bool failed = false;
     for (size_t i = 0; i < values.size() && !failed; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "%zu", i);
         failed = JS_Get(source, &values[i], name) == 2;
     }

@@ -6,6 +6,7 @@
 #include "core/ObjectLookup.h"
 #include "core/RValue.h"
 #include "core/RealConvert.h"
+#include "physics/Function_PhysicsParticles.h"
 #include "physics/PhysicsFixture_Class.h"
 #include "physics/PhysicsGuard.h"
 #include "physics/PhysicsJoint.h"
@@ -775,16 +776,9 @@ void F_JointDelete(PHY_ARGS)
     Physics_DeleteJoint(w, Int(a, 0));
 }
 
-struct Row {
-    const char* name;
-    BuiltinHandler handler;
-    int argc;
-    bool flag;
-};
-
 // In registration order; the rows of the other physics families go in
 // their places as they are built.
-const Row kRows[] = {
+const PhysicsBuiltinRow kRows[] = {
     {"physics_world_create", F_WorldCreate, 1, true},
     {"physics_world_gravity", F_WorldGravity, 2, true},
     {"physics_world_update_speed", F_WorldUpdateSpeed, 1, true},
@@ -843,7 +837,13 @@ const Row kRows[] = {
 
 }  // namespace
 
+void PhysicsBuiltins_Add(const PhysicsBuiltinRow* rows, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) Code_Function_Add(rows[i].name, rows[i].handler, rows[i].argc, rows[i].flag);
+}
+
 void InitPhysicsFunctions()
 {
-    for (const Row& r : kRows) Code_Function_Add(r.name, r.handler, r.argc, r.flag);
+    PhysicsBuiltins_Add(kRows, sizeof kRows / sizeof kRows[0]);
+    InitPhysicsParticleFunctions();
 }

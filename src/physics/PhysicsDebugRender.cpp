@@ -2,6 +2,7 @@
 
 #include "graphics/GR_Primitives.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsParticles.h"
 
 #include <cmath>
 
@@ -75,6 +76,14 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float, const b2Color& colou
 {
     GR_Draw_SetColour(PhysicsDebug_Colour(colour));
     GR_Draw_Point(p.x * m_inv, p.y * m_inv);
+}
+
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* c, float r, const PhysicsParticleColour* colours, int32 count)
+{
+    for (int32 i = 0; i < count; ++i) {
+        if (colours) GR_Draw_SetColour(GR_Colour_FromRGB(colours[i].r, colours[i].g, colours[i].b));
+        GR_Draw_Ellipse((c[i].x - r) * m_inv, (c[i].y - r) * m_inv, (c[i].x + r) * m_inv, (c[i].y + r) * m_inv, true);
+    }
 }
 
 void CPhysicsObject_DebugDraw(const CPhysicsObject& o, float inv)

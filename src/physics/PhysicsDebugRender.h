@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CPhysicsObject;
+struct PhysicsParticleColour;
 
 class CPhysicsDebugRender : public b2Draw {
 public:
@@ -21,6 +22,8 @@ public:
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
+    // The outline of each particle's circle in its r, g, b (alpha ignored).
+    void DrawParticles(const b2Vec2* centres, float radius, const PhysicsParticleColour* colours, int32 count);
 
 private:
     float m_inv;

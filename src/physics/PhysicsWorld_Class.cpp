@@ -4,6 +4,7 @@
 #include "core/Profile.h"
 #include "physics/PhysicsGuard.h"
 #include "physics/PhysicsJoint.h"
+#include "physics/PhysicsParticleSolver.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
@@ -129,6 +130,8 @@ CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& other)
 
 CPhysicsWorld::~CPhysicsWorld()
 {
+    // The particles of every group go first, and the table with them.
+    particles.Clear();
     // Every registered joint of this world leaves the registry with it,
     // whichever room the world belongs to.
     Physics_DeleteWorldJoints(this);
@@ -191,7 +194,11 @@ void CPhysicsWorld::Update(int roomSpeed, bool paths)
         for (int64_t i = 0; i < count; ++i) {
             const float left = i + 1 < count ? 2.0f : last;
             const float h = left > 1.0f ? dt : left * dt;
+            // Particles resting on a moving body travel with it: the
+            // solver carries them by each body's motion over the step.
+            if (particles.Count() > 0) particles.Solver().SaveBodyTransforms(world);
             world->Step(h, iterations, iterations);
+            particles.Step(h, world->GetGravity(), world);
         }
     }
     world->ClearForces();
@@ -597,6 +604,9 @@ void CPhysicsWorld::DrawDebug(int flags)
     m_debugRender.SetInverseScale(InverseScale());
     m_debugRender.SetFlags(PhysicsDebug_Flags(flags & 0xFF));
     world->DebugDraw();
+    if ((m_debugRender.GetFlags() & b2Draw::e_shapeBit) && particles.Count() > 0)
+        m_debugRender.DrawParticles(particles.position.data(), particles.radius, particles.colour.data(),
+                                    particles.Count());
     m_debugRender.SetFlags(0);
 }
 

@@ -11,6 +11,7 @@
 #include "physics/PhysicsDebugRender.h"
 #include "physics/PhysicsFixture_Class.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsParticles.h"
 
 #include <box2d/box2d.h>
 
@@ -113,6 +114,10 @@ public:
     // Set by physics_world_create: the world was not made from the room's
     // physics settings.
     bool madeByScript = false;
+    // The world's particles and their group table, and the group definition
+    // the particle group builtins build up (it persists between groups).
+    CPhysicsParticleSystem particles;
+    PhysicsParticleGroupDef groupDef;
 
 private:
     CPhysicsContactStack m_contacts;

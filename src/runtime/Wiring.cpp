@@ -71,6 +71,7 @@
 #include "library/Support_Data_Structures_Grid.h"
 #include "physics/Function_Particle.h"
 #include "physics/Function_Physics.h"
+#include "physics/Function_PhysicsParticles.h"
 #include "physics/PhysicsGuard.h"
 #include "physics/PhysicsVariables.h"
 #include "physics/PhysicsWorld_Class.h"
@@ -83,6 +84,7 @@
 #include "net/Debug_Dumps.h"
 #include "net/Debug_NetworkInterface.h"
 #include "net/External.h"
+#include "net/Function_Network.h"
 #include "net/Function_Steam.h"
 #include "net/Profiler.h"
 #include "net/Steam.h"
@@ -304,6 +306,13 @@ void DrawPathStrip(const float* xy, int count)
         for (int i = 0; i < n; ++i) GR_Draw_Vertex(xy[2 * (first + i)], xy[2 * (first + i) + 1]);
         GR_Draw_PrimitiveEnd();
     }
+}
+
+// The step's network phase: the sockets, then the Steam services.
+void NetworkPhaseTick()
+{
+    Network_Tick();
+    Steam_Tick();
 }
 
 } // namespace
@@ -732,8 +741,13 @@ void Runner_Connect()
     // folder) and writes into the save area; the ini_* rows of the file
     // family; an INI file the game left open is written back at shut-down;
     // options.ini and the game's INI file go with the run.
-    // The platform services shut down first of the services.
+    // The platform services shut down first of the services, then the
+    // sockets and Steam (entries of the networking and Steam blocks, added
+    // here for that order: platform, network, Steam, then the ini flush and
+    // the score save).
     g_RunnerHooks.shutdownServices.Add(Platform_Shutdown);
+    g_RunnerHooks.shutdownServices.Add(Network_DestroyAll);
+    g_RunnerHooks.shutdownServices.Add(Steam_Shutdown);
     g_IniFileStorage.read = Ini_ReadSaveAreaFile;
     g_IniFileStorage.write = Ini_WriteSaveAreaFile;
     Ini_BringFileRows();
@@ -950,6 +964,17 @@ void Runner_Connect()
     InitFunctions_Add(kBuiltinsPhysics, InitPhysicsFunctions);
     g_pfnRegisterPhysicsVariables = Physics_RegisterVariables;
     g_RunStateResets.Add(Physics_ResetRunState);
+    // physics_particle_delete_region_poly reads its points from a ds_list.
+    g_PhysicsParticleHost.readList = [](int id, std::vector<double>* out) {
+        const CDS_List* list = DS_GetList(id);
+        if (!list) return false;
+        out->clear();
+        for (int i = 0; i < list->Size(); ++i) {
+            const RValue* item = list->GetItem(i);
+            out->push_back(item ? RValue_ToReal(*item) : 0.0);
+        }
+        return true;
+    };
 
     // Events, variables by name, dates and external calls: the current_*
     // variables join the builtin variables; libraries that a game's
@@ -1129,13 +1154,30 @@ void Runner_Connect()
     g_StepInput.joystickRead = Joystick_Read;
     g_RunStateResets.Add(Gamepad_ResetRunState);
 
+    // Networking: the network_* builtins under "Networking..", the
+    // "-networkdebug" switch read on every run; the sockets tick in the
+    // network phase before Steam; at shut-down every socket and server
+    // closes right after the platform services (that entry is in the INI
+    // block, where the order puts it); the event maps come from the
+    // data-structure pool; every socket closes with the run.
+    InitFunctions_AddEveryRun(kBuiltinsNetworking, Network_SetUpRun);
+    InitFunctions_Add(kBuiltinsNetworking, InitNetworkingFunctions);
+    g_NetworkHost.createMap = DS_CreateMap;
+    g_NetworkHost.clearMap = DS_MapClear;
+    g_NetworkHost.addReal = [](int map, const char* key, double value) { DS_MapAddRealUnchecked(map, key, value); };
+    g_NetworkHost.addString = [](int map, const char* key, const char* value) {
+        DS_MapAddStringUnchecked(map, key, value);
+    };
+    g_RunStateResets.Add(Network_ResetRunState);
+
     // Steam services: the local layer runs when the game asked for Steam
     // ("-steam", the package's Steam flag or a launch from another game) and
     // keeps its files in the save area's "steam" folder; Steam starts at
     // every registration (which does nothing once it runs or after a failed
     // start), its builtins register once under "Shaders.." after the vertex
-    // formats; it ticks in the network phase and shuts down with the
-    // services; its events' maps and lists come from the data-structure pools.
+    // formats; it ticks in the network phase after the sockets and shuts
+    // down right after them (that entry is in the INI block); its events'
+    // maps and lists come from the data-structure pools.
     g_SteamLayerHost.asked = [] { return g_bSteamEnabled; };
     g_SteamLayerHost.folder = [] {
         const std::string& save = LoadSave_RunnerRoots().save;
@@ -1147,8 +1189,7 @@ void Runner_Connect()
     };
     InitFunctions_AddEveryRun(kBuiltinsShaders, Steam_Init);
     InitFunctions_Add(kBuiltinsShaders, InitSteamFunctions);
-    g_StepHooks.networkTick = Steam_Tick;
-    g_RunnerHooks.shutdownServices.Add(Steam_Shutdown);
+    g_StepHooks.networkTick = NetworkPhaseTick;
     g_SteamHost.createMap = DS_CreateMap;
     g_SteamHost.mapAddReal = DS_MapAddReal;
     g_SteamHost.mapAddString = DS_MapAddString;

@@ -8,6 +8,7 @@
 //   struct reader checks: check_hiscore.py); the next run reads it at start,
 //   and a run that only clears the table does not write it;
 // - draw_highscore in a Draw event: the rows where they belong.
+#include "BytecodeCalls.h"
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -52,22 +53,7 @@ protected:
     }
 
     // Builds code with helpers for calls by name; the text is VM assembly.
-    struct Code {
-        BytecodePackage& p;
-        std::map<std::string, uint32_t>& ids;
-        std::string text;
-        uint32_t Id(const char* f)
-        {
-            auto it = ids.find(f);
-            if (it == ids.end()) it = ids.emplace(f, p.Add(f, true)).first;
-            return it->second;
-        }
-        Code& Str(const char* s) { text += std::string("push.s \"") + s + "\"\nconv.s.v\n"; return *this; }
-        Code& Num(int v) { text += "push.i.e " + std::to_string(v) + "\nconv.i.v\n"; return *this; }
-        Code& Call(const char* f, int n) { text += "call.i " + std::to_string(Id(f)) + " " + std::to_string(n) + "\n"; return *this; }
-        Code& Drop() { text += "popz.v\n"; return *this; }
-        Code& Show() { return Call("show_debug_message", 1).Drop(); }
-    };
+    using Code = BytecodeCalls;
 
     std::string WritePackage(const std::string& gameName, const std::function<void(Code&)>& create,
                              const std::function<void(Code&, BytecodePackage&)>& step = nullptr)

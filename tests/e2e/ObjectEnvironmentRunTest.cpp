@@ -5,6 +5,7 @@
 // through show_debug_message (an object prints through its toString). The
 // same package without the flag has no standard objects, while the support
 // builtins are still there.
+#include "BytecodeCalls.h"
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -20,29 +21,7 @@ class ObjectEnvironmentRun : public CaptureRunTest<> {
 protected:
     std::string FolderName() const override { return "e2e_objenv_" + std::to_string(getpid()); }
 
-    struct Code {
-        BytecodePackage& p;
-        std::map<std::string, uint32_t>& ids;
-        std::string text;
-        uint32_t Id(const char* f)
-        {
-            auto it = ids.find(f);
-            if (it == ids.end()) it = ids.emplace(f, p.Add(f, true)).first;
-            return it->second;
-        }
-        Code& Str(const char* s) { text += std::string("push.s \"") + s + "\"\nconv.s.v\n"; return *this; }
-        Code& Num(int v) { text += "push.i.e " + std::to_string(v) + "\nconv.i.v\n"; return *this; }
-        Code& Call(const char* f, int n)
-        {
-            text += "call.i " + std::to_string(Id(f)) + " " + std::to_string(n) + "\n";
-            return *this;
-        }
-        // The global object's property of that name on the stack.
-        Code& Global(const char* name) { return Str(name).Call("variable_global_get", 1); }
-        Code& Show() { return Call("show_debug_message", 1).Drop(); }
-        Code& Drop() { text += "popz.v\n"; return *this; }
-        Code& Label(const char* label) { return Str(label).Show(); }
-    };
+    using Code = BytecodeCalls;
 
     std::string WritePackage(uint32_t infoFlags)
     {

@@ -46,17 +46,7 @@ protected:
         return Path("game.win");
     }
 
-    // The printed numbers, in order.
-    static std::vector<double> Numbers(const std::string& log)
-    {
-        std::vector<double> out;
-        std::istringstream lines(log);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find_first_of("0123456789") != std::string::npos &&
-                line.find_first_not_of("0123456789.-") == std::string::npos)
-                out.push_back(std::stod(line));
-        return out;
-    }
+    static std::vector<double> Numbers(const std::string& log) { return physicspkg::PrintedNumbers(log); }
 };
 
 TEST_F(PhysicsRun, BoxesFallAndRestOnTheFloorAlikeInTwoRuns)

@@ -4,6 +4,7 @@
 // os_is_paused each frame while an input script moves the mouse and takes
 // the focus away once. Window and room are 1024 x 768 (what the offscreen
 // display holds); the GUI is 512 x 384, half the back buffer.
+#include "BytecodeCalls.h"
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -28,28 +29,8 @@ class PlatformBuiltinsRun : public CaptureRunTest<> {
 protected:
     std::string FolderName() const override { return "e2e_platform_" + std::to_string(getpid()); }
 
-    struct Code {
-        BytecodePackage& p;
-        std::map<std::string, uint32_t>& ids;
-        std::string text;
-        uint32_t Id(const char* f)
-        {
-            auto it = ids.find(f);
-            if (it == ids.end()) it = ids.emplace(f, p.Add(f, true)).first;
-            return it->second;
-        }
-        Code& Str(const char* s) { text += std::string("push.s \"") + s + "\"\nconv.s.v\n"; return *this; }
-        Code& Num(int v) { text += "push.i.e " + std::to_string(v) + "\nconv.i.v\n"; return *this; }
-        Code& Call(const char* f, int n)
-        {
-            text += "call.i " + std::to_string(Id(f)) + " " + std::to_string(n) + "\n";
-            return *this;
-        }
-        Code& Drop() { text += "popz.v\n"; return *this; }
-        Code& Show() { return Call("show_debug_message", 1).Drop(); }
-        // Prints a label, then the builtin's result.
-        Code& Labelled(const char* label, const char* f, int n) { return Str(label).Show().Call(f, n).Show(); }
-    };
+    // Builds code with helpers for calls by name; the text is VM assembly.
+    using Code = BytecodeCalls;
 
     std::string WritePackage()
     {

@@ -29,9 +29,11 @@
 #include "runtime/Variable_Global.h"
 #include "runtime/Wiring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -198,6 +200,50 @@ const Builtin kBuiltins[] = {
     {"physics_set_density", 2},
     {"physics_set_restitution", 2},
     {"physics_world_draw_debug", 1},
+    {"physics_particle_create", 8},
+    {"physics_particle_delete", 1},
+    {"physics_particle_delete_region_circle", 3},
+    {"physics_particle_delete_region_box", 4},
+    {"physics_particle_delete_region_poly", 1},
+    {"physics_particle_set_flags", 2},
+    {"physics_particle_set_category_flags", 2},
+    {"physics_particle_draw", 4},
+    {"physics_particle_draw_ext", 9},
+    {"physics_particle_count", 0},
+    {"physics_particle_get_data", 2},
+    {"physics_particle_get_data_particle", 3},
+    {"physics_particle_group_begin", 12},
+    {"physics_particle_group_circle", 2},
+    {"physics_particle_group_box", 3},
+    {"physics_particle_group_polygon", 1},
+    {"physics_particle_group_add_point", 3},
+    {"physics_particle_group_end", 0},
+    {"physics_particle_group_join", 2},
+    {"physics_particle_group_delete", 1},
+    {"physics_particle_group_count", 1},
+    {"physics_particle_group_get_data", 3},
+    {"physics_particle_group_get_mass", 1},
+    {"physics_particle_group_get_inertia", 1},
+    {"physics_particle_group_get_centre_x", 1},
+    {"physics_particle_group_get_centre_y", 1},
+    {"physics_particle_group_get_vel_x", 1},
+    {"physics_particle_group_get_vel_y", 1},
+    {"physics_particle_group_get_ang_vel", 1},
+    {"physics_particle_group_get_x", 1},
+    {"physics_particle_group_get_y", 1},
+    {"physics_particle_group_get_angle", 1},
+    {"physics_particle_set_group_flags", 2},
+    {"physics_particle_get_group_flags", 1},
+    {"physics_particle_get_max_count", 0},
+    {"physics_particle_get_radius", 0},
+    {"physics_particle_get_density", 0},
+    {"physics_particle_get_damping", 0},
+    {"physics_particle_get_gravity_scale", 0},
+    {"physics_particle_set_max_count", 1},
+    {"physics_particle_set_radius", 1},
+    {"physics_particle_set_density", 1},
+    {"physics_particle_set_damping", 1},
+    {"physics_particle_set_gravity_scale", 1},
     {"physics_draw_debug", 0},
     {"physics_joint_distance_create", 7},
     {"physics_joint_rope_create", 8},
@@ -247,7 +293,37 @@ void Steps(int n)
     }
 }
 
+void CallBuiltinsWith(Input& in);
+
+constexpr int32_t kFuzzParticles = 2048;
+
+// Calls a builtin by name with real arguments; its real result (-1 if none).
+double CallByName(const char* name, std::initializer_list<double> values)
+{
+    int id = -1;
+    if (!Code_Function_Find(name, &id)) return -1;
+    std::vector<RValue> args;
+    for (double v : values) args.push_back(RValue_MakeReal(v));
+    RValue result = RValue_MakeUndefined();
+    g_BuiltinFunctions[id].handler(result, nullptr, nullptr, int(args.size()), args.data());
+    const double r = result.kind == VALUE_REAL ? result.val : -1;
+    RValue_Release(result);
+    return r;
+}
+
 void CallBuiltins(Input& in)
+{
+    // A buffer and a list of numbers for the particle writers and the
+    // polygon region (ids 0 of their pools).
+    const double buffer = CallByName("buffer_create", {16, 1, 1});
+    const double list = CallByName("ds_list_create", {});
+    for (int k = 0; k < int(in.U8() % 20); ++k) CallByName("ds_list_add", {list, in.U8() & 1 ? in.Palette() : double(in.Value())});
+    CallBuiltinsWith(in);
+    CallByName("buffer_delete", {buffer});
+    CallByName("ds_list_destroy", {list});
+}
+
+void CallBuiltinsWith(Input& in)
 {
     int fixture = 1;
     for (int call = 0; call < 64 && in.at < in.size; ++call) {
@@ -261,6 +337,9 @@ void CallBuiltins(Input& in)
             // The fixture id argument is usually a live one.
             if (i == 0 && std::strstr(b.name, "fixture_") && !std::strstr(b.name, "create") && (in.U8() & 3))
                 args.push_back(RValue_MakeReal(fixture));
+            else if (std::strstr(b.name, "particle_") && (in.U8() & 3) == 0)
+                // Particle indices, group slots, buffer and list ids, flags.
+                args.push_back(RValue_MakeReal(double(int(in.U8() % 12) - 2)));
             else if (std::strstr(b.name, "joint_") && i < 2 && (in.U8() & 3))
                 args.push_back(RValue_MakeReal(std::strstr(b.name, "_create") ? 100001 + in.U8() % 4 : 1 + in.U8() % 4));
             else
@@ -268,6 +347,10 @@ void CallBuiltins(Input& in)
         }
         RValue result = RValue_MakeUndefined();
         g_ErrorAbort = false;
+        // Particles beyond a few thousand only make the run slow.
+        if (CPhysicsWorld* w = Physics_CurrentWorld())
+            if (w->particles.maxCount <= 0 || w->particles.maxCount > kFuzzParticles)
+                w->particles.maxCount = std::max(kFuzzParticles, w->particles.Count());
         g_BuiltinFunctions[id].handler(result, self, self, b.argc, args.data());
         if (std::strcmp(b.name, "physics_fixture_create") == 0 && result.kind == VALUE_REAL) fixture = int(result.val);
         RValue_Release(result);

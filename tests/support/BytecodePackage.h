@@ -159,6 +159,7 @@ struct BytecodePackage {
         uint64_t capabilities = ~0ull;          // GEN8's capability bits (all by default)
         uint32_t infoFlags = 0;                 // GEN8's info flags
         int32_t steamAppId = 0;                 // GEN8's Steam app id
+        int32_t globals = 0;                    // global variable slots (names of scope -5 take 0 up)
     };
     void WriteOneObjectGame(const std::string& path, const OneObjectRoom& spec, const std::vector<std::string>& strings)
     {
@@ -193,7 +194,7 @@ struct BytecodePackage {
         inst.id = 100001;
         room.instances.push_back(inst);
         pkgw::WriteROOM(w, {room});
-        WriteCode(w, pkgw::VariableHeader{0, 0, 0});
+        WriteCode(w, pkgw::VariableHeader{spec.globals, 0, 0});
         w.AddStrings();
         pkgw::WriteFileBytes(path, w.Build());
     }

@@ -2,6 +2,9 @@
 // (an instance's body needs a sprite), objects with physics settings, rooms
 // with physics on, and code units for events and room creation codes.
 #pragma once
+#include <sstream>
+#include <string>
+#include <vector>
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -50,6 +53,19 @@ inline pkgw::RoomInstanceInfo At(int object, int id, int x, int y, float angle =
     return i;
 }
 
+// The numbers a run printed, one a line, in order (lines of digits, points
+// and minus signs only).
+inline std::vector<double> PrintedNumbers(const std::string& log)
+{
+    std::vector<double> out;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find_first_of("0123456789") != std::string::npos &&
+            line.find_first_not_of("0123456789.-") == std::string::npos)
+            out.push_back(std::stod(line));
+    return out;
+}
+
 // The game: objects and rooms (visited in the order given), with the code
 // units their events and creation codes name by index.
 struct Game {
@@ -61,6 +77,9 @@ struct Game {
     // Handlers are native functions of a compiled game (NativeHandlers.h):
     // events name their indices and the package has no code chunks.
     bool compiled = false;
+    // spr1 gets one 4 x 4 white frame on a texture page (a raw block)
+    // instead of a frame without an entry.
+    bool whiteSprite = false;
 
     // Adds a code unit; its index for events and creation codes.
     int Unit(const std::string& unitName, const std::string& source)
@@ -88,9 +107,24 @@ struct Game {
         s.name = "spr1";
         s.frames = {-1};
         s.masks = {std::vector<uint8_t>(1, 1)};
-        pkgw::WriteSPRT(w, {s}, {});
+        std::vector<pkgw::Label> tpag;
+        if (whiteSprite) {
+            tpag = pkgw::WriteTPAG(w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
+            s.width = s.height = 4;
+            s.originX = s.originY = 2;
+            s.frames = {0};
+            s.masks = {std::vector<uint8_t>(16, 1)};
+        }
+        pkgw::WriteSPRT(w, {s}, tpag);
         pkgw::WriteOBJT(w, objects, 15);
         pkgw::WriteROOM(w, rooms);
+        if (whiteSprite) {
+            pkgw::Bytes raw = {'R', 'A', 'W', ' '};
+            for (uint32_t v : {4u, 4u, 0u})
+                for (int i = 0; i < 4; ++i) raw.push_back(uint8_t(v >> (8 * i)));
+            raw.insert(raw.end(), 64, 0xFF);
+            pkgw::WriteTXTR(w, {{0, raw}});
+        }
         if (!compiled) code.p.WriteCode(w, pkgw::VariableHeader{0, 0, 0});
         w.AddStrings();
         return w.Build();
