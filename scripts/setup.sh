@@ -18,6 +18,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev unzip lua5.4 luajit python3-pil python3-shapely love
   python3-networkx
+  # the yardstick of the HTTP benchmark
+  curl
   # a yardstick and case-table oracle of the object runtime
   nodejs
   # a whole game played in a window by looking (tests/e2e/window)

@@ -386,8 +386,9 @@ private:
     {
         if (id >= 0 && id < m_t.builtinFuncCount) return true;
         if (id == 499999) return true;
-        if (id >= 100000 && id <= 500000 && id - 100000 < m_t.scriptCount) return true;
-        if (id > 500000 && int64_t(id) - 500000 < m_t.extensionFuncCount) return true;
+        // 500000 is extension function 0.
+        if (id >= 100000 && id < 500000 && id - 100000 < m_t.scriptCount) return true;
+        if (id >= 500000 && int64_t(id) - 500000 < m_t.extensionFuncCount) return true;
         return Fail(error, off, "function id outside the builtin, script and extension tables");
     }
 

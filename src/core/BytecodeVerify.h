@@ -21,7 +21,7 @@ struct VMVerifyTables {
     int32_t builtinVarCount = 0;     // builtin variables (ids below 10000)
     int32_t builtinFuncCount = 0;    // builtin functions (call ids from 0)
     int32_t scriptCount = 0;         // scripts (call ids from 100000)
-    int32_t extensionFuncCount = 0;  // extension functions (call ids above 500000)
+    int32_t extensionFuncCount = 0;  // extension functions (call ids from 500000)
     int32_t globalCount = 0;         // global variable slots
     int32_t instanceCount = 0;       // instance variable slots
     int32_t localCount = 0;          // local variable slots of this unit

@@ -249,7 +249,7 @@ VMVerifyTables Code_GameVerifyTables()
     t.builtinVarCount = g_BuiltinVariableCount;
     t.builtinFuncCount = g_BuiltinFunctionCount;
     t.scriptCount = g_ScriptCount;
-    t.extensionFuncCount = 0;  // no extension functions in this runner yet
+    t.extensionFuncCount = g_pfnExtensionCount();
     // Old packages number their variables in one shared table.
     const int shared = Code_Variable_SharedCount();
     t.globalCount = std::max({g_VariGlobalCount, Code_Variable_GlobalCount(), shared});

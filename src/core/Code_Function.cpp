@@ -12,6 +12,7 @@ const BuiltinFunctionEntry* g_CurrentBuiltin = nullptr;
 bool g_RunCompiledCode = true;
 int (*g_pfnScriptFind)(const char* name) = Code_Function_FindNone;
 int (*g_pfnExtensionFind)(const char* name) = Code_Function_FindNone;
+int (*g_pfnExtensionCount)() = Code_Function_NoExtensions;
 
 int Code_Function_Add(const char* name, BuiltinHandler handler, int argumentCount, bool flag)
 {

@@ -44,6 +44,10 @@ extern bool g_RunCompiledCode;
 inline int Code_Function_FindNone(const char*) { return -1; }
 extern int (*g_pfnScriptFind)(const char* name);
 extern int (*g_pfnExtensionFind)(const char* name);
+// How many extension function ids calls may name (ids 500000 up to 500000 +
+// count - 1); none until the extension module is installed.
+inline int Code_Function_NoExtensions() { return 0; }
+extern int (*g_pfnExtensionCount)();
 
 // Appends an entry (names are cut at 63 characters); returns the new count.
 // Duplicates are allowed: the first registration of a name is the one found.

@@ -1143,7 +1143,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         *first = RValue_MakeReal(0);
         return CallScript(st, callee, argc - 1, sp + kValueSize);
     }
-    if (id >= kScriptIdBase && id <= kExtensionIdBase) {
+    if (id >= kScriptIdBase && id < kExtensionIdBase) {
         const VMCode* callee = g_VMHost.getScript(id - kScriptIdBase);
         return CallScript(st, callee, argc, sp);
     }

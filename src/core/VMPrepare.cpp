@@ -276,7 +276,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.source = VMPS_Argument;
             n.a = slot;
         } else if (opByte == VMByte::Call && d.hasRef && int32_t(d.ref) >= kScriptIdBase &&
-                   int32_t(d.ref) <= kExtensionIdBase && int32_t(d.ref) != kScriptExecuteId) {
+                   int32_t(d.ref) < kExtensionIdBase && int32_t(d.ref) != kScriptExecuteId) {
             n.op = VMP_CallScript;
             n.a = int32_t(d.ref) - kScriptIdBase;
             n.b = VM_Imm(d.w);

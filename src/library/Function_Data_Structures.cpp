@@ -13,6 +13,7 @@
 #include "core/RealConvert.h"
 #include "library/Support_Data_Structures_Grid.h"
 #include "library/Support_Data_Structures_Secure.h"
+#include "net/Http.h"
 #include "runtime/AsyncRequests.h"
 
 DsPool<CDS_Map> g_DsMaps;
@@ -969,6 +970,21 @@ int DS_CreateAsyncMap(const AsyncPair* pairs, int count)
     for (int i = 0; i < count; ++i)
         m->AddCString(pairs[i].key, pairs[i].real, pairs[i].isString ? (pairs[i].text ? pairs[i].text : "") : nullptr);
     return id;
+}
+
+bool DS_MapHeaderEntries(int id, std::vector<HttpHeaderEntry>& out)
+{
+    const CDS_Map* map = g_DsMaps.Get(id);
+    if (!map) return false;
+    map->ForEach([&](const DsMapEntry& e) {
+        HttpHeaderEntry h;
+        h.keyIsText = e.key.kind == VALUE_STRING;
+        h.valueIsText = e.value.kind == VALUE_STRING;
+        if (h.keyIsText) h.key.assign(RValue_GetString(e.key), RValue_GetStringLength(e.key));
+        if (h.valueIsText) h.value.assign(RValue_GetString(e.value), RValue_GetStringLength(e.value));
+        out.push_back(std::move(h));
+    });
+    return true;
 }
 
 uint64_t DS_MapSerial(int id)

@@ -13,6 +13,10 @@
 #include "core/RValue.h"
 #include "library/Support_Data_Structures.h"
 
+#include <vector>
+
+struct HttpHeaderEntry;
+
 class CDS_Grid;
 struct AsyncPair;
 
@@ -97,6 +101,9 @@ int DS_QueueSize(int id);
 int DS_CreateAsyncMap(const AsyncPair* pairs, int count);
 // A serial that names the map now at id; 0 when the slot is empty.
 uint64_t DS_MapSerial(int id);
+// The entries of an HTTP request's header map in iteration order, their
+// texts copied; false when id names no map.
+bool DS_MapHeaderEntries(int id, std::vector<HttpHeaderEntry>& out);
 
 CDS_Stack** DS_GetStackPool(int* count);
 CDS_Queue** DS_GetQueuePool(int* count);

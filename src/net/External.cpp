@@ -188,6 +188,18 @@ int External_Define(const char* library, const char* name, int convention, int a
     if (argc > 4)
         for (int i = 0; i < argc; ++i)
             if (types[i] != kExternalReal) return -1;
+    // With external calls off ("-ext") no library is opened, since opening
+    // one runs its code: the definition is kept, and its calls give 0.
+    if (g_CoreSettings.externalCallsOff) {
+        ExternalFunction f;
+        f.given = library ? library : "";
+        f.name = name;
+        f.argc = argc;
+        for (int i = 0; i < argc; ++i) f.types[i] = types[i] == kExternalString ? kExternalString : kExternalReal;
+        f.resultIsString = resultIsString;
+        s_Functions.push_back(std::move(f));
+        return int(s_Functions.size()) - 1;
+    }
     std::string path;
     SharedLibrary* module = Load(library, &path);
     if (!module) return -1;

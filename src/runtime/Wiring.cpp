@@ -83,8 +83,10 @@
 #include "net/DebugOverlay.h"
 #include "net/Debug_Dumps.h"
 #include "net/Debug_NetworkInterface.h"
+#include "net/Extension_Main.h"
 #include "net/External.h"
 #include "net/Function_Network.h"
+#include "net/Http.h"
 #include "net/Function_Steam.h"
 #include "net/Profiler.h"
 #include "net/Steam.h"
@@ -1224,7 +1226,6 @@ void Runner_Connect()
     g_StepHooks.platformTick = Platform_Tick;
     g_WindowHooks.osPauseEvent = OS_SetPauseEvent;
     g_MainLoopHooks.gameSwitchPending = Platform_GameSwitchPending;
-    g_AsyncHooks.tick = Platform_RunScriptCallbacks;
     g_OSInfoHooks.adapters = [] {
         std::vector<OSAdapterText> list;
         for (const GR_AdapterRecord& a : g_Adapters) list.push_back({a.description, a.deviceName, a.driver});
@@ -1233,6 +1234,42 @@ void Runner_Connect()
     g_OSInfoHooks.backBufferWidth = [] { return g_DeviceWidth; };
     g_OSInfoHooks.backBufferHeight = [] { return g_DeviceHeight; };
     g_RunStateResets.Add(Nixa_ResetRunState);
+
+    // Extension packages: EXTN is read with the package and emptied before
+    // each package and with the run; names resolve to their ids (calls see
+    // 500000 + id, which the verifier accepts up to the prepared count); the
+    // interpreter's calls of those ids come here; binding is the first of the
+    // resource preparations, the files' initialisation functions run as the
+    // game starts and their finalisation functions as it ends.
+    Package_SetChunkLoader(Package_Tag("EXTN"), Extension_Load);
+    g_pfnExtensionFind = Extension_FindFunction;
+    g_pfnExtensionCount = Extension_FunctionCount;
+    g_VMHost.callExtension = Extension_CallFunction;
+    g_RunnerHooks.extensionPrepare = Extension_Prepare;
+    g_RunnerHooks.extensionsInit = Extension_RunInit;
+    g_RunnerHooks.extensionsFinal = Extension_RunFinal;
+    g_PackageHooks.resetResources.Add(Extension_FreeAll);
+    g_RunStateResets.Add(Extension_FreeAll);
+
+    // HTTP: the file family's http_* rows; the asynchronous-events phase
+    // first runs the platform's queued script callbacks, then retires the
+    // finished HTTP workers; image downloads of sprites and backgrounds go
+    // through it; the shut-down cancels running transfers and joins every
+    // worker before the request list is freed (workers touch only their own
+    // records, so no other service's shut-down depends on where this runs).
+    g_FileFamilyHandlers.http_get = F_HttpGet;
+    g_FileFamilyHandlers.http_get_file = F_HttpGetFile;
+    g_FileFamilyHandlers.http_post_string = F_HttpPostString;
+    g_FileFamilyHandlers.http_request = F_HttpRequest;
+    g_AsyncHooks.tick = [] {
+        Platform_RunScriptCallbacks();
+        HTTP_Tick();
+    };
+    g_SpriteRuntime.httpGet = [](const char* url, AsyncCompletionFn completion, AsyncCleanupFn cleanup,
+                                 void* userData) { HTTP_Get(url, -1, completion, cleanup, userData); };
+    g_HttpHost.headerMapEntries = DS_MapHeaderEntries;
+    g_RunnerHooks.shutdownServices.Add(HTTP_Shutdown);
+    g_RunStateResets.Add(HTTP_ResetRunState);
 
     // Object runtime: core's property look-ups, accessor calls, object
     // arguments read as numbers and object text go through it; its standard

@@ -84,13 +84,14 @@ TEST_F(Bytecode2Test, ScriptExecuteCallsTheNamedScriptWithTheRestOfTheArguments)
 
 TEST_F(Bytecode2Test, IdsThatNameNoScriptAreReported)
 {
-    // Id 500000 is a script (index 400000), not an extension function.
+    // Id 499998 is the highest script id call.i gives (499999 is
+    // script_execute, 500000 extension function 0); no script stands there.
     m_tables.scriptCount = 400001;
     struct Case {
         std::string source;
     };
     const Case cases[] = {
-        {"call.i 500000 0\nret.v"},
+        {"call.i 499998 0\nret.v"},
         {"push.i 400000\nconv.i.v\ncall.i 499999 1\nret.v"},
         {"push.i.e 1\nconv.i.v\npush.i 12\nconv.i.v\ncall.i 499999 2\nret.v"},
         {"call.i 499999 0\nret.v"},

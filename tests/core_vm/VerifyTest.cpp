@@ -54,6 +54,7 @@ TEST(Verifier, Cases)
         {"push.i.e 1\nbt yes\npush.i.e 2\nb join\nyes:\npush.i.e 3\njoin:\npopz.i", nullptr},
         {"push.v self.3\npush.v global.100003\ncall.i 12 2\npopz.v", nullptr},
         {"push.v self.5\ncall.i 100002 1\ncall.i 500001 0\ncall.i 499999 0\npopz.v\npopz.v", nullptr},
+        {"call.i 500000 0\npopz.v", nullptr},  // extension function 0
         {"push.i.e 3\npush.i.e -1\npush.i.e 0\npop.v.i stack.100001[]", nullptr},
         {"push.i.e 7\nbreak -1\npopz.i", nullptr},
         {"push.v self.100000\ndup.v 0\npopz.v\npopz.v", nullptr},
@@ -85,9 +86,9 @@ TEST(Verifier, Cases)
         {"push.b.v global.20", "builtin variable id"},
         {"call.i 50 0", "function id"},
         {"call.i 100003 0", "function id"},
-        {"call.i 500000 0", "function id"},
+        {"call.i 600000 0", "function id"},
         {"call.i 500002 0", "function id"},
-        {"call.i 500000 0", "function id"},  // a script number, not extension 0
+        {"call.i 499998 0", "function id"},  // a script number past the scripts
         {"call.i -1 0", "function id"},
         // Stack discipline.
         {"popz.v", "pops more"},

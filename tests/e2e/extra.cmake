@@ -58,3 +58,7 @@ if(RUNNER_CHECKED)
   add_test(NAME Sanitizer.NoLeakNoReport COMMAND $<TARGET_FILE:e2e_leak_probe>)
   set_tests_properties(Sanitizer.NoLeakNoReport PROPERTIES LABELS e2e)
 endif()
+
+# The extension run puts the extension tests' library into its game folder.
+add_dependencies(test_e2e tql_extpkg)
+target_compile_definitions(test_e2e PRIVATE TQL_EXTPKG="$<TARGET_FILE:tql_extpkg>")

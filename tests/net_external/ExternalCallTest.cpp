@@ -297,7 +297,8 @@ TEST_F(ExternalCalls, WithExtTheBuiltinsAreAbsentAndNothingIsCalled)
     External_Call(id, 1, &arg.v, result.v);
     EXPECT_EQ(result.v.kind, VALUE_REAL);
     EXPECT_EQ(result.v.val, 0);
-    EXPECT_EQ(CallsOfLoadedLibrary(), 0);
+    // The definition opened no library (-1), or none that was called.
+    EXPECT_LE(CallsOfLoadedLibrary(), 0);
     // Back to the table every other test uses.
     Code_Function_Free();
     g_CoreSettings.externalCallsOff = false;

@@ -240,8 +240,10 @@ TEST_F(RunTest, RestartThatFindsNoRoomEndsTheLoop)
 {
     static int s_inits;
     s_inits = 0;
-    // The extensions start the first time only.
-    g_RunnerHooks.extensionsInit = [] { return ++s_inits == 1; };
+    // The extensions start the first time only. The wiring connects the
+    // extension module's runs, so the test puts its own in place once the
+    // wiring is done (the error form's step comes after it).
+    g_RunnerHooks.createErrorForm = [] { g_RunnerHooks.extensionsInit = [] { return ++s_inits == 1; }; };
     std::string game = WriteGame("Restart", kRestartOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 0) << Log();
     EXPECT_EQ(g_Events, Events({"create", "game start", "room start", "step", "step", "room end", "game end"}));
@@ -251,7 +253,8 @@ TEST_F(RunTest, RestartThatFindsNoRoomEndsTheLoop)
 
 TEST_F(RunTest, ExtensionsThatFailToStartEndTheRunWithOne)
 {
-    g_RunnerHooks.extensionsInit = [] { return false; };
+    // Put in place after the wiring, which connects the extension module.
+    g_RunnerHooks.createErrorForm = [] { g_RunnerHooks.extensionsInit = [] { return false; }; };
     std::string game = WriteGame("NoExt", kEndAtOnce);
     EXPECT_EQ(Run({"runner", "-game", game}), 1);
     EXPECT_TRUE(g_Events.empty());
@@ -262,9 +265,12 @@ TEST_F(RunTest, EndGameHooksRunInOrder)
 {
     static std::vector<std::string> s_calls;
     s_calls.clear();
-    g_RunnerHooks.extensionsFinal = [] {
-        s_calls.push_back("final");
-        return true;
+    // Put in place after the wiring, which connects the extension module.
+    g_RunnerHooks.createErrorForm = [] {
+        g_RunnerHooks.extensionsFinal = [] {
+            s_calls.push_back("final");
+            return true;
+        };
     };
     g_RunnerHooks.resetAfterGame.Add([] { s_calls.push_back("reset"); });
     // The wiring connects the input layer's shut-down and the sound system's

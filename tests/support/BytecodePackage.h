@@ -160,6 +160,8 @@ struct BytecodePackage {
         uint32_t infoFlags = 0;                 // GEN8's info flags
         int32_t steamAppId = 0;                 // GEN8's Steam app id
         int32_t globals = 0;                    // global variable slots (names of scope -5 take 0 up)
+        std::vector<pkgw::ExtensionPackageRecord> extensions = {};   // EXTN, when any
+        std::vector<std::pair<std::string, uint32_t>> scripts = {};  // SCPT: name and code unit
     };
     void WriteOneObjectGame(const std::string& path, const OneObjectRoom& spec, const std::vector<std::string>& strings)
     {
@@ -176,6 +178,15 @@ struct BytecodePackage {
         g.roomOrder = {0};
         pkgw::WriteGEN8(w, g);
         pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        if (!spec.extensions.empty()) pkgw::WriteEXTN(w, spec.extensions);
+        if (!spec.scripts.empty()) {
+            pkgw::Chunk& scpt = w.AddChunk("SCPT");
+            std::vector<pkgw::Label> recs = scpt.List(spec.scripts.size());
+            for (size_t i = 0; i < spec.scripts.size(); ++i) {
+                scpt.Mark(recs[i]);
+                scpt.Str(spec.scripts[i].first).U32(spec.scripts[i].second);
+            }
+        }
         pkgw::ObjectInfo obj;
         obj.name = "obj";
         for (const OneObjectRoom::Event& e : spec.events)

@@ -5,7 +5,7 @@ It walks the FORM block, lists every chunk with its offset and size, and
 decodes the general settings (GEN8, GEN7, GENL), the sprites (SPRT), the
 backgrounds (BGND), the sounds (SOND), the embedded sound files (AUDO), the
 audio groups (AGRP), the objects (OBJT), the rooms (ROOM), the timelines
-(TMLN), the paths (PATH) and the shaders (SHDR) field by field, so that tests have a second opinion on what the package writer
+(TMLN), the paths (PATH), the shaders (SHDR) and the extension packages (EXTN) field by field, so that tests have a second opinion on what the package writer
 produces.
 
     pkgreader.py game.win            readable listing
@@ -431,6 +431,45 @@ def decode_path(data, offset, size):
     return paths
 
 
+def decode_extn(data, offset, size):
+    """Extension packages: each package's texts and files, each file's texts,
+    kind and functions, each function's fields and argument types."""
+    def text(at):
+        return text_at(data, at) or ""
+
+    def listed(at, what):
+        n = u32(data, at)
+        if at + 4 + 4 * n > len(data):
+            raise PackageError("EXTN: %s lists %d entries, more than the package holds" % (what, n))
+        return [u32(data, at + 4 + 4 * k) for k in range(n)]
+
+    packages = []
+    for i, at in enumerate(listed(offset, "the chunk")):
+        if at == 0:
+            packages.append(None)
+            continue
+        name, second, third = (text(u32(data, at + 4 * k)) for k in range(3))
+        files = []
+        for f, fat in enumerate(listed(at + 12, "package %d" % i)):
+            if fat == 0:
+                files.append(None)
+                continue
+            fname, final, init = (text(u32(data, fat + 4 * k)) for k in range(3))
+            kind = u32(data, fat + 12)
+            functions = []
+            for n, nat in enumerate(listed(fat + 16, "file %d" % f)):
+                if nat == 0:
+                    functions.append(None)
+                    continue
+                fn = {"name": text(u32(data, nat)), "id": u32(data, nat + 4), "call_kind": u32(data, nat + 8),
+                      "return_type": u32(data, nat + 12), "external_name": text(u32(data, nat + 16))}
+                fn["arg_types"] = listed(nat + 20, "function %d" % n)
+                functions.append(fn)
+            files.append({"name": fname, "final": final, "init": init, "kind": kind, "functions": functions})
+        packages.append({"index": i, "name": name, "second": second, "third": third, "files": files})
+    return packages
+
+
 def decode_shdr(data, offset, size):
     """Shaders: name, kind, the eight source texts, the attribute names and,
     for an extended entry, its version and blobs (offset, size) inside the chunk."""
@@ -496,6 +535,7 @@ def main(argv):
         timelines = None
         paths = None
         shaders = None
+        extensions = None
         for tag, pos, size in chunks:
             if tag in ("GEN8", "GEN7", "GENL") and size > 0:
                 gen8 = decode_gen8(data, pos + 8, size)
@@ -517,6 +557,8 @@ def main(argv):
                 paths = decode_path(data, pos + 8, size)
             elif tag == "SHDR" and size > 0:
                 shaders = decode_shdr(data, pos + 8, size)
+            elif tag == "EXTN" and size > 0:
+                extensions = decode_extn(data, pos + 8, size)
             elif tag == "OBJT" and size > 0:
                 version = gen8["bytecode_version"] if gen8 else 0
                 objects = decode_objt(data, pos + 8, size, version)
@@ -593,6 +635,26 @@ def main(argv):
                 print("path %d %s %s" % (p["index"], key, p[key]))
             for k, (x, y, speed) in enumerate(p["points"]):
                 print("path %d point %d %r %r %r" % (p["index"], k, x, y, speed))
+        for p in extensions or []:
+            if p is None:
+                continue
+            i = p["index"]
+            print("extn %d name %s" % (i, p["name"]))
+            print("extn %d second %s" % (i, p["second"]))
+            print("extn %d third %s" % (i, p["third"]))
+            for f, file in enumerate(p["files"]):
+                if file is None:
+                    print("extn %d file %d none" % (i, f))
+                    continue
+                for key in ("name", "final", "init", "kind"):
+                    print("extn %d file %d %s %s" % (i, f, key, file[key]))
+                for n, fn in enumerate(file["functions"]):
+                    if fn is None:
+                        print("extn %d file %d function %d none" % (i, f, n))
+                        continue
+                    for key in ("name", "id", "call_kind", "return_type", "external_name"):
+                        print("extn %d file %d function %d %s %s" % (i, f, n, key, fn[key]))
+                    print("extn %d file %d function %d arg_types %s" % (i, f, n, " ".join(str(t) for t in fn["arg_types"])))
         for sh in shaders or []:
             print("shdr %d name %s" % (sh["index"], sh["name"]))
             print("shdr %d kind %d" % (sh["index"], sh["kind"]))
@@ -646,6 +708,9 @@ def main(argv):
                 p["index"], p["name"], p["kind"], p["closed"], p["precision"], len(p["points"])))
     for sh in shaders or []:
         print("Shader %d: %s kind %d, attributes %s" % (sh["index"], sh["name"], sh["kind"], sh["attributes"]))
+    for p in extensions or []:
+        if p is not None:
+            print("Extension package %d: %s" % (p["index"], p))
     for o in objects or []:
         if o is not None:
             print("Object %d: %s" % (o["index"], o))

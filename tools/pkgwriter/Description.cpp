@@ -394,6 +394,62 @@ Bytes BuildFromDescription(const std::string& jsonText, const std::string& baseD
             }
             WriteTMLN(w, timelines);
             made = &w.LastChunk();
+        } else if (tag == "EXTN") {
+            std::vector<ExtensionPackageRecord> packages;
+            if (json_object* list = Array(c, "packages", where)) {
+                for (size_t k = 0; k < json_object_array_length(list); ++k) {
+                    json_object* o = json_object_array_get_idx(list, k);
+                    std::string pw = where + " package " + std::to_string(k);
+                    ExtensionPackageRecord p;
+                    if (json_object_is_type(o, json_type_null)) {
+                        p.present = false;
+                        packages.push_back(std::move(p));
+                        continue;
+                    }
+                    p.name = Text(o, "name", "", pw);
+                    p.second = Text(o, "second", "", pw);
+                    p.third = Text(o, "third", "", pw);
+                    json_object* files = Array(o, "files", pw);
+                    for (size_t f = 0; files && f < json_object_array_length(files); ++f) {
+                        json_object* fo = json_object_array_get_idx(files, f);
+                        std::string fw = pw + " file " + std::to_string(f);
+                        ExtensionFileRecord file;
+                        if (json_object_is_type(fo, json_type_null)) {
+                            file.present = false;
+                            p.files.push_back(std::move(file));
+                            continue;
+                        }
+                        file.name = Text(fo, "name", "", fw);
+                        file.finalName = Text(fo, "final", "", fw);
+                        file.initName = Text(fo, "init", "", fw);
+                        file.kind = uint32_t(Int(fo, "kind", 1, fw));
+                        json_object* fns = Array(fo, "functions", fw);
+                        for (size_t n = 0; fns && n < json_object_array_length(fns); ++n) {
+                            json_object* no = json_object_array_get_idx(fns, n);
+                            std::string nw = fw + " function " + std::to_string(n);
+                            ExtensionFunctionRecord fn;
+                            if (json_object_is_type(no, json_type_null)) {
+                                fn.present = false;
+                                file.functions.push_back(std::move(fn));
+                                continue;
+                            }
+                            fn.name = Text(no, "name", "", nw);
+                            fn.id = uint32_t(Int(no, "id", 0, nw));
+                            fn.callKind = uint32_t(Int(no, "callKind", 11, nw));
+                            fn.returnType = uint32_t(Int(no, "returnType", 2, nw));
+                            fn.externalName = Text(no, "externalName", fn.name, nw);
+                            if (json_object* types = Array(no, "argTypes", nw))
+                                for (size_t t = 0; t < json_object_array_length(types); ++t)
+                                    fn.argTypes.push_back(uint32_t(json_object_get_int64(json_object_array_get_idx(types, t))));
+                            file.functions.push_back(std::move(fn));
+                        }
+                        p.files.push_back(std::move(file));
+                    }
+                    packages.push_back(std::move(p));
+                }
+            }
+            WriteEXTN(w, packages);
+            made = &w.LastChunk();
         } else if (tag == "PATH") {
             std::vector<PathRecord> paths;
             if (json_object* list = Array(c, "paths", where)) {

@@ -787,6 +787,44 @@ std::vector<Label> WriteTMLN(PackageWriter& w, const std::vector<TimelineRecord>
     return recs;
 }
 
+namespace {
+
+Chunk& TextOrNull(Chunk& c, const std::string& text)
+{
+    return text.empty() ? c.Null() : c.Str(text);
+}
+
+} // namespace
+
+std::vector<Label> WriteEXTN(PackageWriter& w, const std::vector<ExtensionPackageRecord>& packages)
+{
+    Chunk& c = w.AddChunk("EXTN");
+    std::vector<Label> recs = RecordList(w, c, packages);
+    for (size_t i = 0; i < packages.size(); ++i) {
+        const ExtensionPackageRecord& p = packages[i];
+        if (!p.present) continue;
+        c.Mark(recs[i]);
+        TextOrNull(TextOrNull(TextOrNull(c, p.name), p.second), p.third);
+        std::vector<Label> files = RecordList(w, c, p.files);
+        for (size_t f = 0; f < p.files.size(); ++f) {
+            const ExtensionFileRecord& file = p.files[f];
+            if (!file.present) continue;
+            c.Mark(files[f]);
+            TextOrNull(TextOrNull(TextOrNull(c, file.name), file.finalName), file.initName).U32(file.kind);
+            std::vector<Label> functions = RecordList(w, c, file.functions);
+            for (size_t k = 0; k < file.functions.size(); ++k) {
+                const ExtensionFunctionRecord& fn = file.functions[k];
+                if (!fn.present) continue;
+                c.Mark(functions[k]);
+                TextOrNull(c, fn.name).U32(fn.id).U32(fn.callKind).U32(fn.returnType);
+                TextOrNull(c, fn.externalName).U32(fn.argCount ? *fn.argCount : uint32_t(fn.argTypes.size()));
+                for (uint32_t t : fn.argTypes) c.U32(t);
+            }
+        }
+    }
+    return recs;
+}
+
 std::vector<Label> WritePATH(PackageWriter& w, const std::vector<PathRecord>& paths)
 {
     Chunk& c = w.AddChunk("PATH");

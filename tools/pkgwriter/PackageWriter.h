@@ -447,6 +447,36 @@ struct TimelineRecord {
 // Returns the labels of the records (invalid for absent ones).
 std::vector<Label> WriteTMLN(PackageWriter& w, const std::vector<TimelineRecord>& timelines);
 
+// Extension packages (EXTN): a list of packages {name, two more texts, a
+// list of files}; a file {name, finalisation and initialisation function
+// names, kind (1 shared library, 4 registered only), a list of functions};
+// a function {name, id, call kind (12: stdcall), return type (1 string),
+// external name, argument count, argument types (1 string)}. Empty texts
+// and absent records are written as offset 0.
+struct ExtensionFunctionRecord {
+    bool present = true;
+    std::string name;
+    uint32_t id = 0;
+    uint32_t callKind = 11;
+    uint32_t returnType = 2;
+    std::string externalName;
+    std::vector<uint32_t> argTypes;
+    std::optional<uint32_t> argCount;   // written in place of the real count
+};
+struct ExtensionFileRecord {
+    bool present = true;
+    std::string name, finalName, initName;
+    uint32_t kind = 1;
+    std::vector<ExtensionFunctionRecord> functions;
+};
+struct ExtensionPackageRecord {
+    bool present = true;
+    std::string name, second, third;
+    std::vector<ExtensionFileRecord> files;
+};
+// Returns the labels of the package records (invalid for absent ones).
+std::vector<Label> WriteEXTN(PackageWriter& w, const std::vector<ExtensionPackageRecord>& packages);
+
 // Paths (PATH): name, kind (1 smooth), closed, precision, then the points.
 struct PathControlPoint {
     float x = 0, y = 0, speed = 100;

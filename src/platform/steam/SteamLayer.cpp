@@ -24,13 +24,18 @@ namespace {
 constexpr uint64_t kCloudQuota = 100ull * 1024 * 1024;
 constexpr size_t kMaxKeptDownloads = 64;
 
+// A queued payload; its bytes lie in the queue's byte store at offset.
 struct Pending {
     int callback = 0;
-    std::vector<uint8_t> payload;
+    uint32_t offset = 0;
+    uint32_t size = 0;
     bool ioFailure = false;
     SteamCallHandle call = 0;   // 0: a callback for every listener of the id
     int wait = 0;               // runs to let pass first
 };
+
+// Payload offsets keep the alignment a payload struct may need.
+constexpr size_t kPayloadAlign = 16;
 
 struct RankedEntry {
     SteamBoardEntry entry;
@@ -49,7 +54,15 @@ struct Content {
 struct Layer {
     bool running = false;
     std::vector<Pending> queue;
+    std::vector<uint8_t> queueBytes;   // the payloads of queue, one after another
     std::vector<std::pair<int, SteamListener*>> callbacks;
+    // Counts registrations and removals of callbacks, so a run of callbacks
+    // knows when the listeners it found may have changed.
+    uint64_t listenerChanges = 0;
+    // Storage a run of callbacks reuses (a run inside a handler takes its own).
+    std::vector<Pending> spareQueue;
+    std::vector<uint8_t> spareBytes;
+    std::vector<SteamListener*> spareListeners;
     std::map<SteamCallHandle, SteamListener*> calls;
     SteamCallHandle nextCall = 1;
     SteamWarningHook warning = nullptr;
@@ -124,13 +137,23 @@ void CopyText(char* out, size_t size, const char* text)
 // Queues a payload: a callback (call 0) or the result of a new call, whose
 // handle is returned. The test controls may turn a call result into an I/O
 // failure, give it another result code or hold it back.
+void Enqueue(Pending p, const void* payload, size_t size)
+{
+    Layer& l = L();
+    const size_t offset = (l.queueBytes.size() + kPayloadAlign - 1) / kPayloadAlign * kPayloadAlign;
+    l.queueBytes.resize(offset + size);
+    if (size) std::memcpy(l.queueBytes.data() + offset, payload, size);
+    p.offset = uint32_t(offset);
+    p.size = uint32_t(size);
+    l.queue.push_back(p);
+}
+
 template <class T>
 SteamCallHandle Post(const T& payload, SteamCallHandle call, int32_t T::*result = nullptr)
 {
     Pending p;
     p.callback = T::k_iCallback;
     p.call = call;
-    p.payload.resize(sizeof(T));
     T copy = payload;
     if (call && L().overrideCount > 0) {
         --L().overrideCount;
@@ -138,8 +161,7 @@ SteamCallHandle Post(const T& payload, SteamCallHandle call, int32_t T::*result 
         p.wait = L().overrideDelay;
         if (result && L().overrideResult != 0) copy.*result = L().overrideResult;
     }
-    std::memcpy(p.payload.data(), &copy, sizeof(T));
-    L().queue.push_back(std::move(p));
+    Enqueue(p, &copy, sizeof(T));
     return call;
 }
 
@@ -372,37 +394,68 @@ void Api_RunCallbacks()
         p.m_steamIDUser = kSteamLocalUserId;
         PostCallback(p);
     }
-    std::vector<Pending> now, later;
-    for (Pending& p : l.queue) {
+    // Take the queue; what handlers queue now waits for the next run. The
+    // storage goes back for the next run, so a run allocates nothing once
+    // the queue has been this long before.
+    std::vector<Pending> now;
+    std::vector<uint8_t> nowBytes;
+    now.swap(l.spareQueue);
+    nowBytes.swap(l.spareBytes);
+    now.clear();
+    nowBytes.clear();
+    now.swap(l.queue);
+    nowBytes.swap(l.queueBytes);
+    // Payloads held back go back first, ahead of anything handlers queue.
+    size_t due = 0;
+    for (Pending& p : now) {
         if (p.wait > 0) {
             --p.wait;
-            later.push_back(std::move(p));
+            Enqueue(p, nowBytes.data() + p.offset, p.size);
         } else {
-            now.push_back(std::move(p));
+            now[due++] = p;
         }
     }
-    l.queue = std::move(later);
+    now.resize(due);
     // Handlers may register, unregister and delete listeners and queue new
-    // payloads (those wait for the next run).
-    for (Pending& p : now) {
+    // payloads. The listeners of an id are looked up again only when the id
+    // changes or a listener came or went; a listener is run only while it is
+    // still registered.
+    std::vector<SteamListener*> listeners;
+    listeners.swap(l.spareListeners);
+    listeners.clear();
+    int listed = -1;
+    uint64_t listedAt = 0;
+    for (const Pending& p : now) {
+        void* payload = nowBytes.data() + p.offset;
         if (p.call) {
             auto it = l.calls.find(p.call);
             if (it == l.calls.end()) continue;
             SteamListener* listener = it->second;
             l.calls.erase(it);
-            listener->Run(p.payload.data(), p.ioFailure, p.call);
+            listener->Run(payload, p.ioFailure, p.call);
             continue;
         }
-        std::vector<SteamListener*> listeners;
-        for (const auto& [id, listener] : l.callbacks)
-            if (id == p.callback) listeners.push_back(listener);
+        if (p.callback != listed || l.listenerChanges != listedAt || listed == -1) {
+            listeners.clear();
+            for (const auto& [id, listener] : l.callbacks)
+                if (id == p.callback) listeners.push_back(listener);
+            listed = p.callback;
+            listedAt = l.listenerChanges;
+        }
         for (SteamListener* listener : listeners) {
-            const bool still = std::any_of(l.callbacks.begin(), l.callbacks.end(), [&](const auto& c) {
-                return c.first == p.callback && c.second == listener;
-            });
-            if (still) listener->Run(p.payload.data());
+            const bool still = l.listenerChanges == listedAt ||
+                               std::any_of(l.callbacks.begin(), l.callbacks.end(), [&](const auto& c) {
+                                   return c.first == p.callback && c.second == listener;
+                               });
+            if (still) listener->Run(payload);
         }
     }
+    listeners.clear();
+    l.spareListeners.swap(listeners);
+    now.clear();
+    nowBytes.clear();
+    l.spareQueue.swap(now);
+    l.spareBytes.swap(nowBytes);
 }
 
 void Api_Shutdown()
@@ -410,6 +463,7 @@ void Api_Shutdown()
     Layer& l = L();
     l.running = false;
     l.queue.clear();
+    l.queueBytes.clear();
     l.calls.clear();
     l.downloads.clear();
     l.queries.clear();
@@ -424,6 +478,7 @@ void Api_RegisterCallback(SteamListener* listener, int callback)
 {
     listener->m_iCallback = callback;
     L().callbacks.emplace_back(callback, listener);
+    ++L().listenerChanges;
 }
 
 void Api_UnregisterCallback(SteamListener* listener)
@@ -431,6 +486,7 @@ void Api_UnregisterCallback(SteamListener* listener)
     auto& list = L().callbacks;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& c) { return c.second == listener; }),
                list.end());
+    ++L().listenerChanges;
 }
 
 void Api_RegisterCallResult(SteamListener* listener, SteamCallHandle call)
@@ -1320,8 +1376,7 @@ void SteamControl_Raise(int callback, const void* payload, size_t size)
 {
     Pending p;
     p.callback = callback;
-    p.payload.assign(static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
-    L().queue.push_back(std::move(p));
+    Enqueue(p, payload, size);
 }
 
 void SteamControl_PostWarning(int severity, const char* text)
