@@ -83,6 +83,7 @@
 #include "net/DebugOverlay.h"
 #include "net/Debug_Dumps.h"
 #include "net/Debug_NetworkInterface.h"
+#include "net/Debug_SocketLink.h"
 #include "net/Extension_Main.h"
 #include "net/External.h"
 #include "net/Function_Network.h"
@@ -1009,6 +1010,7 @@ void Runner_Connect()
     // service the link, a connected debugger takes the runtime errors and
     // the console text, and the modal boxes keep the link serviced.
     g_RunnerHooks.debugInitRemote = Debug_InitRemoteInterface;
+    Debug_InstallSocketLink();
     g_MainLoopHooks.tickDebugger = TickDebugger;
     g_VMDebugHooks.tick = TickDebugger;
     g_VMDebugHooks.pauseLoop = Debug_PauseLoop;
