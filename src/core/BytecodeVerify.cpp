@@ -175,6 +175,8 @@ public:
         info.nodes.clear();
         info.stateAt.clear();
         info.endState = -2;
+        info.tryTargets.clear();
+        info.usesArguments = false;
         if (m_size == 0) {
             info.maxStackBytes = 0;
             info.endTopClass = VMI_None;
@@ -212,6 +214,7 @@ public:
         }
         info.maxStackBytes = m_max;
         info.tryTargets.assign(m_tryTargets.begin(), m_tryTargets.end());
+        info.usesArguments = m_usesArguments;
         std::sort(info.tryTargets.begin(), info.tryTargets.end());
         info.endTopClass = m_endTop;
         info.endTopType = int8_t(m_endType);
@@ -304,6 +307,10 @@ private:
                 return Fail(error, off, "object-runtime variable scope in a package without the object runtime");
             if (scope < VMS_Unset) return Fail(error, off, "unknown variable scope");
         }
+        // What can read the call's Arguments object (slot 0 of its locals).
+        const bool localScope = scope == VMS_Local || scope == VMS_LocalOrSelf || scope == VMS_LocalChain;
+        if (!scopeKnown || scope == VMS_Argument || (localScope && (ref & kVarRefIdMask) == 100000))
+            m_usesArguments = true;
         // An argument scope's id counts scopes and an argument, an element
         // scope's key comes from the stack: neither names a variable.
         if (!(scopeKnown && (scope == VMS_Argument || scope == VMS_Element)) && !CheckVarId(scope, scopeKnown, ref & kVarRefIdMask, off, error))
@@ -437,6 +444,7 @@ private:
         case VMO_PushGlobal:
         case VMO_PushBuiltin: {
             if (!NeedOperand(w, 4, off, error)) return false;
+            if (op == VMO_PushLocal && (opnd & kVarRefIdMask) == 100000) m_usesArguments = true;
             if (op == VMO_PushBuiltin) {
                 if (int64_t(opnd & kVarRefIdMask) >= m_t.builtinVarCount)
                     return Fail(error, off, "builtin variable id outside its table");
@@ -606,11 +614,21 @@ private:
             if (!Reach(off + 4 * int64_t(VM_BranchOffset(w)), s, off, error)) return false;
             break;
         case VMO_Call: {
+            if (t1 == VMT_Var && m_t.objectMode) {
+                // callv: the function value on top, this beneath, then the arguments.
+                const int argc = VM_Imm(w);
+                if (argc < 0) return Fail(error, off, "negative argument count");
+                for (int i = 0; i < argc + 2; ++i)
+                    if (!Pop(s, VMI_Value, off, error)) return false;
+                s.push_back(VMT_Var);
+                break;
+            }
             if (t1 != VMT_Int32) return Fail(error, off, "call of a function value needs the object runtime");
             if (!NeedOperand(w, 4, off, error)) return false;
             if (!CheckFunction(int32_t(opnd), off, error)) return false;
             int argc = VM_Imm(w);
             if (argc < 0) return Fail(error, off, "negative argument count");
+            if (m_t.objectMode && m_t.scriptRefId >= 0 && int32_t(opnd) == m_t.scriptRefId) m_usesArguments = true;
             if (m_t.objectMode && m_t.tryHookId >= 0 && int32_t(opnd) == m_t.tryHookId) {
                 if (argc != 2) return Fail(error, off, "try set-up without its two targets");
                 if (!TryTargets(off, error)) return false;
@@ -665,6 +683,7 @@ private:
     std::vector<uint8_t> m_isStart;
     std::vector<uint8_t> m_isJumpTarget;   // a branch or with-statement names it
     std::set<uint32_t> m_tryTargets;
+    bool m_usesArguments = false;
     std::vector<size_t> m_work;
     uint32_t m_max = 0;
     bool m_endSeen = false;

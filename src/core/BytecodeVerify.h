@@ -31,6 +31,7 @@ struct VMVerifyTables {
     // builtin id; -1 none) make their constant targets entry points.
     bool objectMode = false;
     int32_t tryHookId = -1;
+    int32_t scriptRefId = -1;        // "@@script_ref@@": closures may read the unit's arguments
 };
 
 // Kinds of value-stack items, as the verifier tracks them.
@@ -72,7 +73,12 @@ struct VMVerifyInfo {
     std::vector<VMStackNode> nodes;      // shared layout chains
     std::vector<int32_t> stateAt;        // per word: top node before that instruction, -1 empty, -2 unreached
     int32_t endState = kVMStateUnreached;  // top node when the code runs off its end
-    std::vector<uint32_t> tryTargets;    // verified handler entries (sorted): one value on an empty stack
+    std::vector<uint32_t> tryTargets;
+    // The unit can read its call's Arguments object: it reads local slot 0,
+    // uses the argument scope, takes a scope from the stack or makes
+    // functions (which may read it from inside). Calls of units that cannot
+    // are made without one.
+    bool usesArguments = false;    // verified handler entries (sorted): one value on an empty stack
 };
 
 // True when pc is a handler entry the verifier checked for the unit.

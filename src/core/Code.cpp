@@ -259,6 +259,8 @@ VMVerifyTables Code_GameVerifyTables()
     t.objectMode = g_ObjectMode;
     int tryHook = -1;
     if (g_ObjectMode && Code_Function_Find("@@try_hook@@", &tryHook)) t.tryHookId = tryHook;
+    int scriptRef = -1;
+    if (g_ObjectMode && Code_Function_Find("@@script_ref@@", &scriptRef)) t.scriptRefId = scriptRef;
     return t;
 }
 

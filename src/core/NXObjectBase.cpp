@@ -79,8 +79,13 @@ void NXObjectBase::MarkReachable(uint8_t* marks, int markCount)
             uint32_t k = o->slots[i].Kind();
             if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && o->slots[i].pObj) work.push_back(o->slots[i].pObj);
         }
-        for (VariableNode* n = o->vars ? o->vars->First() : nullptr; n; n = n->allNext)
-            if (n->value.Kind() == VALUE_OBJECT && n->value.pObj) work.push_back(n->value.pObj);
+        // A scope's enclosing scope (closures hold their defining scope's chain).
+        if (o->link) work.push_back(o->link);
+        for (VariableNode* n = o->vars ? o->vars->First() : nullptr; n; n = n->allNext) {
+            const uint32_t k = n->value.Kind();
+            if ((k == VALUE_OBJECT || k == VALUE_ACCESSOR) && n->value.pObj) work.push_back(n->value.pObj);
+            if (n->key.Kind() == VALUE_OBJECT && n->key.pObj) work.push_back(n->key.pObj);
+        }
     }
 }
 

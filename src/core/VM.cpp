@@ -1,6 +1,7 @@
 #include "core/VM.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -55,6 +56,11 @@ constexpr size_t kStackMargin = 1024;
 // Script recursion that would need a larger stack than this is stopped as a
 // stack overflow instead of exhausting memory.
 constexpr size_t kStackLimit = size_t(32) << 20;
+// Executions nested inside one another (through builtins, getters, setters
+// and callbacks), each a few native frames deep.
+constexpr size_t kMaxNestedExecutions = 160;
+// Locals objects that a function made during their call holds as its scope.
+std::unordered_set<NXObjectBase*> s_keptLocals;
 
 int64_t DistanceFromEnd(const VMExecState* st, const void* p)
 {
@@ -169,6 +175,7 @@ inline void StripOwner(RValue* cell)
 }
 
 void WithRecord_Drop(uint8_t* p);
+void WithRecord_Restore(VMExecState* st, uint8_t* p);
 
 // The stack layout the verifier found before the instruction at pc (the end
 // layout at the code's end).
@@ -184,7 +191,9 @@ int32_t LayoutAt(const VMCode* code, uint32_t pc)
 
 // Releases the items laid out as node top, the top one at p, after skipping
 // the first skip items (which were moved elsewhere or released already).
-void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip)
+// With restore, a with-statement's record also gives that execution back the
+// self and other its statement changed.
+void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip, VMExecState* restore = nullptr)
 {
     if (!code) return;
     const std::vector<VMStackNode>& nodes = code->info.nodes;
@@ -198,6 +207,7 @@ void ReleaseLayout(const VMCode* code, int32_t top, uint8_t* p, uint32_t skip)
         } else if (t == VMT_Var) {
             VM_ReleaseStackValue(Val(p));
         } else if (t == kVMWithRecordType) {
+            if (restore) WithRecord_Restore(restore, p);
             WithRecord_Drop(p);
         }
         p += size;
@@ -230,6 +240,12 @@ void WithRecord_Drop(uint8_t* p)
     if (r->array) MEM_FREE(r->array);
     r->array = r->cursor = nullptr;
     r->next = nullptr;
+}
+
+void WithRecord_Restore(VMExecState* st, uint8_t* p)
+{
+    st->self = RecordAt(p)->savedSelf;
+    st->other = RecordAt(p)->savedOther;
 }
 
 // Takes g_WithList over into the record: self becomes the first target to
@@ -935,6 +951,29 @@ uint8_t* DoDup(uint32_t w, uint8_t* sp)
 
 // ---- calls ----------------------------------------------------------------------
 
+// The items of the caller's layout at a call that the call took: its
+// arguments, and for callv the function and this values above them (the
+// frame now lies where those were).
+int CallItems(uint32_t word, int32_t calleeArgs)
+{
+    return std::max<int>(VM_Imm(word), calleeArgs) + (VM_Type1(word) == VMT_Var ? 2 : 0);
+}
+
+// The caller's layout at frame f's call, less callv's function and this
+// values (what lies from the frame's end upward).
+int32_t CallerLayout(const VMCallFrame* f)
+{
+    if (!f->code) return -1;
+    int32_t layout = LayoutAt(f->code, f->callPc);
+    uint32_t word = 0;
+    if (f->callPc + 4 <= f->code->size) std::memcpy(&word, f->code->bytes + f->callPc, 4);
+    if (VM_OpIndex(word) == VMO_Call && VM_Type1(word) == VMT_Var) {
+        const std::vector<VMStackNode>& nodes = f->code->info.nodes;
+        for (int i = 0; i < 2 && layout >= 0; ++i) layout = nodes[size_t(layout)].parent;
+    }
+    return layout;
+}
+
 // Frees the try records a call frame still lists.
 void FreeTryRecords(VMCallFrame* f)
 {
@@ -962,7 +1001,7 @@ void FreeTryRecords(VMCallFrame* f)
     st->frame = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
     if (f->profiled) [[unlikely]]
         g_ProfileHooks.sectionEnd();
-    if (!st->localsSupplied && st->locals) NXObjectBase_Free(st->locals);
+    if (!st->localsSupplied && st->locals) VM_ReleaseLocals(st->locals);
     st->locals = f->locals;
     st->localsSupplied = f->localsSupplied;
     if (f->tryRecords) [[unlikely]]
@@ -1063,22 +1102,123 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
 // missing ones as undefined: the handler gets a copy of the stack values
 // followed by undefined values up to its registered count. The stack keeps
 // the values themselves, released by the caller as usual.
-[[gnu::noinline]] void CallBuiltinPadded(const BuiltinFunctionEntry* e, RValue& result, VMExecState* st, int argc,
-                                         RValue* args)
+[[gnu::noinline]] void CallHandlerPadded(BuiltinHandler handler, int slots, RValue& result, NXObjectBase* self,
+                                         NXObjectBase* other, int argc, RValue* args)
 {
-    const int slots = e->argumentCount;
     constexpr int kInline = 16;
     alignas(16) RValue inlineArgs[kInline];
     RValue* array = inlineArgs;
     if (slots > kInline) array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(slots)));
     if (argc > 0) std::memcpy(static_cast<void*>(array), args, sizeof(RValue) * size_t(argc));
     for (int i = argc; i < slots; ++i) array[i] = RValue_MakeUndefined();
-    e->handler(result, reinterpret_cast<CInstance*>(st->self), reinterpret_cast<CInstance*>(st->other), argc, array);
+    handler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, array);
     if (array != inlineArgs) MEM_FREE(array);
+}
+
+// The count a builtin handler was registered with, -1 when none.
+int RegisteredArgCount(BuiltinHandler h)
+{
+    for (int i = 0; i < g_BuiltinFunctionCount; ++i)
+        if (g_BuiltinFunctions[i].handler == h) return g_BuiltinFunctions[i].argumentCount;
+    return -1;
+}
+
+// callv (object mode): the function value on top, the value for this
+// beneath it, then the arguments. A script function runs as a script call
+// of this execution, with locals linked to its scope and self = this; a
+// native one is called at once. Null after a throw (the operands stay) or
+// an error.
+uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
+{
+    const int argc = VM_Imm(w);
+    const RValue fn = *Val(sp);
+    if (fn.Kind() == VALUE_UNSET) {
+        g_VMObjectRuntime.throwReferenceError("Invalid callv target");
+        return nullptr;
+    }
+    if (fn.Kind() != VALUE_OBJECT || !fn.pObj) {
+        g_VMObjectRuntime.throwTypeError("Invalid callv target #2");
+        return nullptr;
+    }
+    NXObjectBase* f = fn.pObj;
+    const int script = g_VMFunctionHooks.scriptIndexOf(f);
+    BuiltinHandler handler = script < 0 ? g_VMFunctionHooks.nativeHandlerOf(f) : nullptr;
+    if (script < 0 && !handler) {
+        g_VMObjectRuntime.throwTypeError("Invalid callv target #1");
+        return nullptr;
+    }
+    // this: an object (or a ptr naming a live one) as it is, else ToObject.
+    RValue* thisValue = Val(sp + kValueSize);
+    NXObjectBase* self = ObjectOf(*thisValue);
+    if (!self) {
+        RValue converted = RValue_MakeUndefined();
+        if (g_VMFunctionHooks.toObject(&converted, *thisValue) != 0 || converted.Kind() != VALUE_OBJECT || !converted.pObj) {
+            RValue_Release(converted);
+            if (g_JSExceptionPending) return nullptr;
+            VM_Error(st, "could not convert rvalue of kind=%d to object", int(thisValue->Kind()));
+            return nullptr;
+        }
+        self = converted.pObj;
+        RValue_Release(converted);
+    }
+    uint8_t* args = sp + 2 * kValueSize;
+    if (handler) {
+        RValue result = RValue_MakeReal(0);
+        st->sp = sp;
+        g_VMFunctionHooks.callNative(handler, self, &result, argc, Val(args));
+        g_VMCurrent = st;
+        if (g_JSExceptionPending) {
+            RValue_Release(result);
+            return nullptr;
+        }
+        VM_ReleaseStackValue(Val(sp));
+        VM_ReleaseStackValue(thisValue);
+        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * kValueSize));
+        uint8_t* slot = args + size_t(argc) * kValueSize - kValueSize;
+        RValue_Move(*Val(slot), result);
+        StripOwner(Val(slot));
+        return slot;
+    }
+    const VMCode* callee = g_VMHost.getScript(script);
+    if (!callee || callee->size == 0 || !callee->bytes) {
+        // Nothing to run: the call's result is the real 0 (CallScript
+        // reports a missing script).
+        VM_ReleaseStackValue(Val(sp));
+        VM_ReleaseStackValue(thisValue);
+        *Val(sp) = RValue_MakeReal(0);
+        *thisValue = RValue_MakeReal(0);
+        return CallScript(st, callee, argc, args);
+    }
+    RValue arguments = RValue_MakeUndefined();
+    if (callee->info.usesArguments) g_VMFunctionHooks.makeArguments(arguments, f, argc, Val(args));
+    NXObjectBase* locals = VM_CreateLocals(std::max(g_LocalCount, callee->localCount));
+    locals->link = g_VMFunctionHooks.scopeOf(f);
+    // The function and this values are used up; the frame goes over them.
+    VM_ReleaseStackValue(Val(sp));
+    VM_ReleaseStackValue(thisValue);
+    uint8_t* top = CallScript(st, callee, argc, args);
+    if (!top) {
+        NXObjectBase_Free(locals);
+        RValue_Release(arguments);
+        return nullptr;
+    }
+    if (st->locals) NXObjectBase_Free(st->locals);
+    st->locals = locals;
+    st->self = self;
+    if (arguments.Kind() == VALUE_OBJECT && arguments.pObj && locals->slotCount > 0) {
+        RValue_Release(locals->slots[0]);
+        locals->slots[0] = arguments;
+        locals->slots[0].flags = 5;
+        st->frame->slot0 = arguments.pObj;
+    } else {
+        RValue_Release(arguments);
+    }
+    return top;
 }
 
 uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 {
+    if (VM_Type1(w) == VMT_Var) return DoCallValue(w, sp, st);
     const int argc = VM_Imm(w);
     if (id >= 0 && id < kScriptIdBase) {
         if (id >= g_BuiltinFunctionCount || !g_BuiltinFunctions[id].handler) {
@@ -1098,7 +1238,7 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         // Builtins are called with self and other as instances; the instance
         // type derives from the object base.
         if (e->argumentCount > argc) [[unlikely]]
-            CallBuiltinPadded(e, result, st, argc, args);
+            CallHandlerPadded(e->handler, e->argumentCount, result, st->self, st->other, argc, args);
         else
             e->handler(result, reinterpret_cast<CInstance*>(st->self), reinterpret_cast<CInstance*>(st->other),
                        argc, args);
@@ -1197,30 +1337,14 @@ bool ResumeAtHandler(VMExecState* st, uint8_t* sp)
         uint8_t* argsEnd = RestoreCaller(st);
         uint32_t word = 0;
         if (st->bytes && callPc + 4 <= st->size) std::memcpy(&word, st->bytes + callPc, 4);
-        const int callArgs = std::max<int>(VM_Imm(word), calleeArgs);
+        const int callArgs = CallItems(word, calleeArgs);
         layout = LayoutAt(st->code, callPc);
         p = argsEnd - size_t(callArgs) * kValueSize;
         skip = uint32_t(callArgs);
     }
     // The handler frame's items: a with-record restores what its statement
     // changed; the deepest record holds what the frame's code ran with.
-    const std::vector<VMStackNode>& nodes = st->code->info.nodes;
-    for (int32_t n = layout; n >= 0 && size_t(n) < nodes.size(); n = nodes[size_t(n)].parent) {
-        const uint8_t t = nodes[size_t(n)].type;
-        const uint32_t size = t == kVMWithRecordType ? kVMWithRecordSize : uint32_t(VM_TypeSize(t));
-        if (skip > 0) {
-            --skip;
-        } else if (t == VMT_String) {
-            CountedString_ReleaseChecked(GetStr(p));
-        } else if (t == VMT_Var) {
-            VM_ReleaseStackValue(Val(p));
-        } else if (t == kVMWithRecordType) {
-            st->self = RecordAt(p)->savedSelf;
-            st->other = RecordAt(p)->savedOther;
-            WithRecord_Drop(p);
-        }
-        p += size;
-    }
+    ReleaseLayout(st->code, layout, p, skip, st);
     uint8_t* top = reinterpret_cast<uint8_t*>(st->frame) - kValueSize;
     CopyToStack(Val(top), g_JSException);
     st->pc = st->resumePc;
@@ -1810,8 +1934,8 @@ L_branch: {
 }
 
 L_call: {
-    int32_t id;
-    std::memcpy(&id, operand, 4);
+    int32_t id = 0;
+    if (VM_HasOperand(w)) std::memcpy(&id, operand, 4);
     VM_SYNC();
     VM_CHECK(DoCall(w, id, sp, st));
     VM_RELOAD();
@@ -2585,7 +2709,7 @@ stopped:
         uint8_t* argsEnd = RestoreCaller(st);
         uint32_t word = 0;
         if (st->bytes && callPc + 4 <= st->size) std::memcpy(&word, st->bytes + callPc, 4);
-        const int callArgs = std::max<int>(VM_Imm(word), calleeArgs);
+        const int callArgs = CallItems(word, calleeArgs);
         ReleaseLayout(st->code, LayoutAt(st->code, callPc), argsEnd - size_t(callArgs) * kValueSize,
                       uint32_t(callArgs));
     }
@@ -2671,6 +2795,7 @@ NXObjectBase* VM_CreateLocals(int count)
 void VM_Init()
 {
     VM_ClearBreakpoints();
+    s_keptLocals.clear();
     g_VMPollCount = 0;
     g_VMBranchCount = 0;
 }
@@ -2678,11 +2803,19 @@ void VM_Init()
 void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue* result, NXObjectBase* locals,
              int argc, const RValue* args, int flags, NXObjectBase* slot0)
 {
-    (void)flags;
-    (void)slot0;
     if (!code || code->size == 0) return;
     if (!code->verified) {
         VM_Error(nullptr, "Code %s was not verified before it ran", code->name ? code->name : "<unnamed>");
+        return;
+    }
+    if (s_execDepth >= kMaxNestedExecutions) {
+        // Executions nested this deep (a getter that reads itself, a
+        // callback that re-enters its method) end as the deepest script
+        // recursion does, before the native stack runs out.
+        if (!g_bHeadless) OS_MessageBox("Stack overflow...", code->name ? code->name : "", kMessageBoxError);
+        g_DebugConsole->Output("Stack overflow... in %s\n", code->name ? code->name : "");
+        g_VMLastError = "Stack overflow...";
+        g_CodeError = true;
         return;
     }
     if (g_VMTrace) g_DebugConsole->Output("script = %s\n", code->name);
@@ -2721,6 +2854,20 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
 
     st.localsSupplied = locals != nullptr;
     st.locals = locals ? locals : VM_CreateLocals(g_LocalCount);
+    if (g_ObjectMode && slot0 && st.locals->slotCount > 0) {
+        RValue_Release(st.locals->slots[0]);
+        st.locals->slots[0].pObj = slot0;
+        st.locals->slots[0].flags = 5;
+        st.locals->slots[0].kind = VALUE_OBJECT;
+    }
+    f->slot0 = slot0;
+    // Flags bit 0: self heads the global scope chain while the code runs.
+    NXObjectBase* const savedScopeHead = g_GlobalScope;
+    const bool headsScope = (flags & 1) && self;
+    if (headsScope) {
+        self->link = g_GlobalScope;
+        g_GlobalScope = self;
+    }
 
     st.prepared = !g_VMDebugServer && g_VMUsePrepared && code->prepared.Ready();
     if (st.prepared)
@@ -2746,11 +2893,34 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(finalArgs + size_t(i) * kValueSize));
     StackBlock_Give(depth, st.stack, st.stackSize);
     --s_execDepth;
-    if (!st.localsSupplied) NXObjectBase_Free(st.locals);
+    if (!st.localsSupplied) VM_ReleaseLocals(st.locals);
     if (previous) previous->inner = nullptr;
+    if (headsScope) g_GlobalScope = savedScopeHead;
     g_VMCurrent = previous;
     g_Args = savedArgs;
     g_ArgCount = savedArgCount;
+}
+
+VMFunctionHooks g_VMFunctionHooks;
+
+void VM_KeepLocals(NXObjectBase* locals)
+{
+    if (locals) s_keptLocals.insert(locals);
+}
+
+void VM_ReleaseLocals(NXObjectBase* locals)
+{
+    if (!s_keptLocals.empty() && s_keptLocals.erase(locals)) return;  // the collector's now
+    NXObjectBase_Free(locals);
+}
+
+void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args)
+{
+    const int slots = RegisteredArgCount(h);
+    if (slots > argc)
+        CallHandlerPadded(h, slots, *result, thisObject, thisObject, argc, args);
+    else
+        h(*result, reinterpret_cast<CInstance*>(thisObject), reinterpret_cast<CInstance*>(thisObject), argc, args);
 }
 
 void VM_TryHook(int32_t catchPc, int32_t finallyPc)
@@ -2839,7 +3009,7 @@ void VM_MarkRoots(void (*mark)(NXObjectBase* object))
             VMCallFrame* caller = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
             const uint8_t* from = reinterpret_cast<const uint8_t*>(f) + sizeof(VMCallFrame);
             const uint8_t* to = caller ? reinterpret_cast<const uint8_t*>(caller) : st->stack + st->stackSize;
-            MarkLayout(f->code, LayoutAt(f->code, f->callPc), from, to, mark);
+            MarkLayout(f->code, CallerLayout(f), from, to, mark);
             f = caller;
         }
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/BytecodeVerify.h"
+#include "core/Code_Function.h"
 #include "core/DebugInfo.h"
 #include "core/RValue.h"
 #include "core/VMPrepare.h"
@@ -186,6 +187,35 @@ void VM_MarkRoots(void (*mark)(NXObjectBase* object));
 void VM_TryHook(int32_t catchPc, int32_t finallyPc);
 void VM_TryUnhook();
 bool VM_FindExceptionHandler();
+
+// Function values of object mode (callv), as the object runtime answers
+// for them: the script index a function object runs (-1: none), its native
+// handler (null: none), its defining scope, a new Arguments object of a
+// call, ToObject of the value for this (0 done), and the call of a native
+// handler with this (the runtime's rules for self and padding).
+inline int VM_NoScriptOf(NXObjectBase*) { return -1; }
+inline BuiltinHandler VM_NoHandlerOf(NXObjectBase*) { return nullptr; }
+inline NXObjectBase* VM_NoScopeOf(NXObjectBase*) { return nullptr; }
+inline void VM_NoArguments(RValue&, NXObjectBase*, int, const RValue*) {}
+inline int VM_NoToObject(RValue*, const RValue&) { return 1; }
+void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args);
+struct VMFunctionHooks {
+    int (*scriptIndexOf)(NXObjectBase* function) = VM_NoScriptOf;
+    BuiltinHandler (*nativeHandlerOf)(NXObjectBase* function) = VM_NoHandlerOf;
+    NXObjectBase* (*scopeOf)(NXObjectBase* function) = VM_NoScopeOf;
+    void (*makeArguments)(RValue& out, NXObjectBase* function, int argc, const RValue* args) = VM_NoArguments;
+    int (*toObject)(RValue* out, const RValue& value) = VM_NoToObject;
+    void (*callNative)(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc,
+                       RValue* args) = VM_CallNativeDirect;
+};
+extern VMFunctionHooks g_VMFunctionHooks;
+
+// Kept locals: a locals object that a function made during its call holds
+// as its scope outlives the call. VM_KeepLocals marks the running call's
+// locals so; whoever made a locals object asks VM_ReleaseLocals at the end
+// of its call, which frees it unless it was kept (then the collector owns it).
+void VM_KeepLocals(NXObjectBase* locals);
+void VM_ReleaseLocals(NXObjectBase* locals);
 
 // Start-up step "VM Init".
 void VM_Init();

@@ -190,17 +190,29 @@ bool CopyOverWholeTarget(const SurfaceEntry& s)
     return d->StretchRect(t->surface, &whole, target.get(), &whole, GfxTextureFilter::Point) == GfxResult::Ok;
 }
 
+bool CopiesOverWholeTarget(const SurfaceEntry& s, float x, float y, float W, float H, bool keepAspect)
+{
+    const GR_FloatRect r = GR_ApplicationSurfaceRect(float(s.width), float(s.height), W, H, keepAspect);
+    return x + r.x == 0.0f && y + r.y == 0.0f && r.w == float(s.width) && r.h == float(s.height) &&
+           CopyOverWholeTarget(s);
+}
+
 }  // namespace
+
+bool GR_CopyApplicationSurfaceOver(int id, float x, float y, float W, float H, bool keepAspect)
+{
+    GraphicsFlush();
+    SurfaceEntry* s = GR_Surface_Get(id);
+    return s && GR_Texture_Get(s->texture) && g_pD3DDevice && CopiesOverWholeTarget(*s, x, y, W, H, keepAspect);
+}
 
 bool GR_DrawApplicationSurface(int id, float x, float y, float W, float H, bool keepAspect, bool reset)
 {
     GraphicsFlush();
     SurfaceEntry* s = GR_Surface_Get(id);
     if (!s || !GR_Texture_Get(s->texture) || !g_pD3DDevice) return false;
+    if (reset && CopiesOverWholeTarget(*s, x, y, W, H, keepAspect)) return true;
     const GR_FloatRect r = GR_ApplicationSurfaceRect(float(s->width), float(s->height), W, H, keepAspect);
-    if (reset && x + r.x == 0.0f && y + r.y == 0.0f && r.w == float(s->width) && r.h == float(s->height) &&
-        CopyOverWholeTarget(*s))
-        return true;
     if (reset) {
         GfxDevice* d = g_pD3DDevice;
         d->SetRenderState(GfxRS::CullMode, 1);

@@ -49,6 +49,10 @@ struct GR_FloatRect { float x = 0, y = 0, w = 0, h = 0; };
 GR_FloatRect GR_ApplicationSurfaceRect(float sw, float sh, float W, float H, bool keepAspect);
 // Draws the surface onto the current target; false when it has no texture.
 bool GR_DrawApplicationSurface(int id, float x, float y, float W, float H, bool keepAspect, bool reset);
+// The same draw where it is a copy of every texel onto every pixel of the
+// target (see GR_DrawApplicationSurface with reset); false, with nothing
+// drawn, where it is not.
+bool GR_CopyApplicationSurfaceOver(int id, float x, float y, float W, float H, bool keepAspect);
 
 // The GUI layer: viewport over the back buffer, projection and view.
 void GR_GUI_Begin();

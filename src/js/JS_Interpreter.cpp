@@ -9,6 +9,7 @@
 #include "js/JS_Array.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Error.h"
+#include "js/JS_Function.h"
 #include "js/JS_Object.h"
 
 #include <string>
@@ -164,6 +165,11 @@ void JS_DisconnectInterpreter()
 {
     g_VMObjectRuntime = VMObjectRuntime{};
     g_pfnJSFindHandler = JS_NoHandler;
+    g_pfnJSScriptCall = JS_NoScriptCall;
+    g_pfnJSScriptGetter = JS_NoScriptCall;
+    g_pfnJSScriptSetter = JS_NoScriptCall;
+    g_pfnJSIsScriptFunction = JS_NoScriptFunction;
+    g_VMFunctionHooks = VMFunctionHooks{};
 }
 
 // ---- the builtins of try statements ------------------------------------------

@@ -37,6 +37,7 @@
 #include "js/JS_Hooks.h"
 #include "js/JS_Init.h"
 #include "js/JS_Interpreter.h"
+#include "js/JS_ScriptFunction.h"
 #include "js/JS_String_Object.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
@@ -1302,6 +1303,17 @@ void Runner_Connect()
     g_JSSupportHandlers.throwValue = F_JS_ThrowValue;
     g_JSSupportHandlers.finishCatch = F_JS_FinishCatch;
     g_JSSupportHandlers.finishFinally = F_JS_FinishFinally;
+    // Script functions: callv's look-ups, the script branches of calls, the
+    // builtins that make them, Script_Load's global functions and
+    // script_execute of a function value; native handlers reached through
+    // function values get the object runtime's self and padding.
+    JS_ConnectScriptFunctions();
+    g_VMFunctionHooks.callNative = JS_CallHandler;
+    g_JSSupportHandlers.scriptRef = F_JS_ScriptRef;
+    g_JSSupportHandlers.thisObject = F_JS_This;
+    g_JSSupportHandlers.globalScope = F_JS_GlobalScope;
+    g_pfnScriptObjectModeAdd = JS_AddScriptGlobal;
+    g_pfnScriptExecuteFunction = JS_ScriptExecuteFunction;
 
     // Last in the after-game list, after the audio, text, colour and alpha
     // resets that blocks above add: the render-state cache.

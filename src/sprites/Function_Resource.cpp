@@ -722,8 +722,13 @@ namespace {
 
 } // namespace
 
+bool (*g_pfnScriptExecuteFunction)(RValue&, CInstance*, int, RValue*) = ResourceScript_NoFunctionCall;
+
 void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
+    // A function object runs as a call of it with self as this.
+    if (argc > 0 && args[0].Kind() == VALUE_OBJECT && g_pfnScriptExecuteFunction(result, self, argc, args)) [[unlikely]]
+        return;
     // The usual call (a plain real index of a script, a result that holds
     // nothing to release) has nothing to keep across the script's run; the
     // rest takes the full way, which converts, reports and releases.

@@ -35,6 +35,11 @@ struct ResourceSoundHost {
 };
 extern ResourceSoundHost g_ResourceSounds;
 
+// script_execute of a callable object value (object mode): true when the
+// call was made (result set); the default makes none.
+inline bool ResourceScript_NoFunctionCall(RValue&, CInstance*, int, RValue*) { return false; }
+extern bool (*g_pfnScriptExecuteFunction)(RValue& result, CInstance* self, int argc, RValue* args);
+
 // Registers the resource builtins in their fixed order (the "Resource.."
 // group): sprite, background, sound and font (InitMediaResourceFunctions),
 // then script, path, timeline, object, room, asset.

@@ -27,6 +27,7 @@ RoomDrawHooks g_RoomDrawHooks;
 namespace {
 
 constexpr float kParticlesNone = -1e8f;   // particle depths at or below this are not drawn
+constexpr uint32_t kClearDepthAndStencil = 6;   // GR_D3D_Clear's flags: bit 1 depth, bit 2 stencil
 constexpr float kMaxDrawingDepth = 11000.0f;
 
 bool Drawable(const CInstance* i) { return !i->destroyed && !i->deactivated && i->visible; }
@@ -349,8 +350,16 @@ void DrawRoom()
     g_b3DMode = false;
     const float savedScaleX = g_PortScaleX, savedScaleY = g_PortScaleY;
     g_PortScaleX = g_PortScaleY = 1.0f;
-    if (clearOwed) ClearWithWindowColour();
-    PerformDrawEvent(bounds, kEventDraw, 77);
+    // The window colour's clear of the back buffer is made before the first
+    // post-draw handler; without one, after the copy of the application
+    // surface when that copy covers every pixel anyway (then only its depth
+    // and stencil part is left to make).
+    bool owed = clearOwed;
+    if (owed && !g_SurfaceStack.empty()) {
+        ClearWithWindowColour();
+        owed = false;
+    }
+    if (RunDrawEvent(bounds, kEventDraw, 77, owed ? ClearWithWindowColour : nullptr)) owed = false;
 
     if (!g_SurfaceStack.empty()) {
         Error_Show_Action(kUnbalancedSurfaceStackMessage, false);
@@ -366,9 +375,15 @@ void DrawRoom()
     }
     g_PortScaleX = savedScaleX;
     g_PortScaleY = savedScaleY;
-    if (g_ApplicationSurfaceAutoDraw && toSurface)
-        GR_DrawApplicationSurface(appSurface, 0.0f, 0.0f, float(g_DeviceWidth), float(g_DeviceHeight),
-                                  g_bKeepAspectRatio, true);
+    const float W = float(g_DeviceWidth), H = float(g_DeviceHeight);
+    if (owed && g_ApplicationSurfaceAutoDraw && toSurface &&
+        GR_CopyApplicationSurfaceOver(appSurface, 0.0f, 0.0f, W, H, g_bKeepAspectRatio)) {
+        GR_D3D_Clear(0, 1.0f, 0, kClearDepthAndStencil);
+    } else {
+        if (owed) ClearWithWindowColour();
+        if (g_ApplicationSurfaceAutoDraw && toSurface)
+            GR_DrawApplicationSurface(appSurface, 0.0f, 0.0f, W, H, g_bKeepAspectRatio, true);
+    }
 
     g_b3DMode = saved3D;
     GR_D3D_Set3DMode(false);

@@ -19,6 +19,7 @@
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
 #include "js/JS_Interpreter.h"
+#include "js/JS_ScriptFunction.h"
 #include "js/JS_Object.h"
 
 namespace fuzzrun {
@@ -41,8 +42,9 @@ inline void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 // Builtins 0 to 3 are the four above; in object mode the builtins of try
 // statements follow them, "@@try_hook@@" first.
 constexpr int kFuzzBuiltins = 4;
-constexpr int kFuzzObjectBuiltins = 12;
+constexpr int kFuzzObjectBuiltins = 15;
 constexpr int kFuzzTryHookId = 4;
+constexpr int kFuzzScriptRefId = 12;
 
 // The tables of one input: the first four bytes choose their sizes, the top
 // bit of the first one object mode.
@@ -61,6 +63,7 @@ inline VMVerifyTables FuzzBytecodeTables(const uint8_t* data)
         t.objectMode = true;
         t.builtinFuncCount = kFuzzObjectBuiltins;
         t.tryHookId = kFuzzTryHookId;
+        t.scriptRefId = kFuzzScriptRefId;
     }
     return t;
 }
@@ -98,7 +101,9 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
         Code_Function_Add("fuzz_array", fuzzrun::MakeArray, 0, false);
         Code_Function_Add("fuzz_nothing", fuzzrun::Nothing, 0, false);
         JS_AddExceptionFunctions();
+        JS_AddScriptFunctionBuiltins();
         JS_ConnectInterpreter();
+        JS_ConnectScriptFunctions();
     }
     g_ObjectMode = t.objectMode;
     if (t.objectMode) {

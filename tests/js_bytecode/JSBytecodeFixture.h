@@ -21,6 +21,9 @@
 #include "js/JS_Hooks.h"
 #include "js/JS_Interpreter.h"
 #include "js/JS_Object.h"
+#include "js/JS_ScriptFunction.h"
+#include "core/MemoryManager.h"
+#include "core/Script.h"
 
 #include <string>
 
@@ -60,6 +63,8 @@ protected:
         g_JSFunctionPrototype = JS_NewObjectRaw();
         g_JSArrayPrototype = JS_NewObjectRaw();
         JS_AddExceptionFunctions();
+        JS_ConnectScriptFunctions();
+        JS_AddScriptFunctionBuiltins();
         Code_Function_Add("@@NewObject@@", F_JS_NewObject, 0, true);
         Code_Function_Add("@@NewArray@@", F_JS_NewArray, -1, true);
         Code_Function_Add("typeof", F_JS_TypeOf, 1, true);
@@ -82,7 +87,7 @@ protected:
         m_preamble.clear();
         for (const char* name : {"@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@",
                                  "@@finish_finally@@", "$ERROR", "@@NewObject@@", "@@NewArray@@", "typeof", "mark",
-                                 "run_inner", "set_direction"}) {
+                                 "run_inner", "set_direction", "@@script_ref@@", "@@This@@", "@@GlobalScope@@"}) {
             int id = -1;
             ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
             std::string alias = name;
@@ -94,6 +99,7 @@ protected:
 
     void TearDown() override
     {
+        Script_Clear();
         JS_ResetRunState();
         JS_DisconnectInterpreter();
         GC_RemoveRootProvider(JS_MarkRoots);
@@ -115,6 +121,7 @@ protected:
         t.instanceCount = 8;
         t.objectMode = true;
         Code_Function_Find("@@try_hook@@", &t.tryHookId);
+        Code_Function_Find("@@script_ref@@", &t.scriptRefId);
         return t;
     }
 
@@ -122,7 +129,24 @@ protected:
     // gives the result.
     bool RunJS(const std::string& source, RValue& result, std::string* verifyError = nullptr)
     {
+        BindScriptTable();
         return Run(m_preamble + source, result, verifyError);
+    }
+    // The script table holds one script per added unit, so that script
+    // functions name them ("[[Call_Script]]").
+    void BindScriptTable()
+    {
+        if (g_ScriptCount == int(m_scripts.size())) return;
+        Script_Clear();
+        const int n = int(m_scripts.size());
+        if (n == 0) return;
+        MemoryManager_SetLengthT(g_Scripts, size_t(n), __FILE__, __LINE__);
+        MemoryManager_SetLengthT(g_ScriptNames, size_t(n), __FILE__, __LINE__);
+        for (int i = 0; i < n; ++i) {
+            g_Scripts[i] = new CScript(m_scripts[size_t(i)].name, -1);
+            g_ScriptNames[i] = nullptr;
+        }
+        g_ScriptCount = n;
     }
     void AddJSScript(const std::string& source) { AddScript(m_preamble + source); }
     // An inner unit for run_inner, verified with the fixture's tables.
@@ -138,6 +162,18 @@ protected:
     {
         const char* t = RValue_GetString(v);
         return t ? std::string(t, RValue_GetStringLength(v)) : std::string("<not a string>");
+    }
+    // "Name: message" of the error object last thrown ("" when it is none).
+    static std::string ThrownText()
+    {
+        if (!JS_IsObject(g_JSException)) return "";
+        RValue name = RValue_MakeKind(VALUE_UNSET), message = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(g_JSException.pObj, &name, "name");
+        JS_Get(g_JSException.pObj, &message, "message");
+        std::string thrown = Text(name) + ": " + Text(message);
+        RValue_Release(name);
+        RValue_Release(message);
+        return thrown;
     }
     // The last runtime error's text ("" when none was reported).
     static std::string LastError()

@@ -285,15 +285,7 @@ TEST_F(JSBytecodeTest, AccessErrorsThrowWithTheirTexts)
         *Local(7) = RValue_MakeUndefined();
         ScopedValue r;
         ASSERT_TRUE(RunJS(c.source, r.v)) << c.source;
-        std::string thrown;
-        if (JS_IsObject(g_JSException)) {
-            RValue name = RValue_MakeKind(VALUE_UNSET), message = RValue_MakeKind(VALUE_UNSET);
-            JS_Get(g_JSException.pObj, &name, "name");
-            JS_Get(g_JSException.pObj, &message, "message");
-            thrown = Text(name) + ": " + Text(message);
-            RValue_Release(name);
-            RValue_Release(message);
-        }
+        const std::string thrown = ThrownText();
         EXPECT_EQ(thrown, c.thrown) << c.source;
         EXPECT_NE(LastError().find("Unable to find a handler for exception"), std::string::npos) << c.source;
         VMException_Reset();

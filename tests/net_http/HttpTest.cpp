@@ -259,17 +259,23 @@ TEST_F(HttpTest, ANinthRequestWaitsAndTheOldestStartsFirst)
     EXPECT_EQ(Request(general)->status.load(), kHttpWaitingRequest);
     // One held request answers: its place goes to the oldest waiting one,
     // and each finished worker's place to the next oldest.
+    // A request no longer waiting has started, or finished and left the list
+    // in the same tick that delivered another one's completion.
+    const auto NotWaiting = [&](double id, int waiting) {
+        const HTTP_REQ_CONTEXT* r = Request(id);
+        return r == nullptr || r->status.load() != waiting;
+    };
     m_server.Send("release 0");
     ASSERT_NE(WaitCompletion(held[0]), nullptr);
-    EXPECT_NE(Request(get)->status.load(), kHttpWaitingGet);
+    EXPECT_TRUE(NotWaiting(get, kHttpWaitingGet));
     EXPECT_EQ(Request(post)->status.load(), kHttpWaitingPost);
     EXPECT_EQ(Request(general)->status.load(), kHttpWaitingRequest);
     ASSERT_NE(WaitCompletion(get), nullptr);
     EXPECT_EQ(WaitCompletion(get)->Text("result"), "hello world");
-    EXPECT_NE(Request(post)->status.load(), kHttpWaitingPost);
+    EXPECT_TRUE(NotWaiting(post, kHttpWaitingPost));
     EXPECT_EQ(Request(general)->status.load(), kHttpWaitingRequest);
     ASSERT_NE(WaitCompletion(post), nullptr);
-    EXPECT_NE(Request(general)->status.load(), kHttpWaitingRequest);
+    EXPECT_TRUE(NotWaiting(general, kHttpWaitingRequest));
     m_server.Send("release");
     ASSERT_NE(WaitCompletion(general), nullptr);
     EXPECT_EQ(WaitCompletion(general)->Text("result").rfind("PUT\n", 0), 0u);

@@ -688,6 +688,65 @@ TEST(GLWindow, PresentCopiesTheBackBufferAndLeavesTheDrawStates)
     }
 }
 
+// At the size of the window, the present puts every pixel of the back buffer
+// on the window unchanged, in frames as large as games draw and of odd sizes,
+// whose pixels all differ from their neighbours (a copy off by a row or a
+// column anywhere shows).
+TEST(GLWindow, PresentCopiesLargeFramesPixelForPixel)
+{
+    struct Size { uint32_t w, h; };
+    const Size sizes[] = {{960, 540}, {1280, 720}, {331, 197}};
+    auto system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    ASSERT_NE(system, nullptr);
+    for (const Size& z : sizes) {
+        SCOPED_TRACE(std::to_string(z.w) + " x " + std::to_string(z.h));
+        SDL_Window* window = SDL_CreateWindow("", 0, 0, int(z.w), int(z.h), Gfx_GLWindowFlags() | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        {
+            std::unique_ptr<GfxDevice> device;
+            GfxPresentParams pp;
+            pp.backBufferWidth = z.w;
+            pp.backBufferHeight = z.h;
+            ASSERT_EQ(system->CreateDevice(0, window, 0, pp, device), GfxResult::Ok);
+            Set2DStates(*device);
+            Set2DView(*device, float(z.w), float(z.h));
+            GfxRef<GfxTexture> tex;
+            ASSERT_EQ(device->CreateTexture(z.w, z.h, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out()),
+                      GfxResult::Ok);
+            GfxLockedRect lr;
+            ASSERT_EQ(tex->LockRect(0, lr, nullptr, 0), GfxResult::Ok);
+            for (uint32_t y = 0; y < z.h; ++y)
+                for (uint32_t x = 0; x < z.w; ++x) {
+                    const uint32_t texel = 0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x >> 8) * 16 + (y >> 8) * 64 + (x + y) % 3);
+                    memcpy(static_cast<uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * 4, &texel, 4);
+                }
+            tex->UnlockRect(0);
+            device->BeginScene();
+            device->Clear(GfxClear_Target | GfxClear_ZBuffer, 0xFF000000, 1, 0);
+            device->SetTexture(0, tex.get());
+            V24 q[6];
+            Quad24(q, 0, 0, float(z.w), float(z.h), 0xFFFFFFFF);
+            device->SetFVF(0x142);
+            ASSERT_EQ(device->DrawPrimitiveUP(GfxPrimitive::TriangleList, 2, q, sizeof(V24)), GfxResult::Ok);
+            device->EndScene();
+            const std::vector<uint32_t> frame = ReadBackBuffer(*device);
+            ASSERT_EQ(frame[size_t(z.h - 1) * z.w + z.w - 1] & 0xFFFF00u, ((z.w - 1) & 0xFF) << 16 | ((z.h - 1) & 0xFF) << 8);
+            ASSERT_EQ(device->Present(), GfxResult::Ok);
+            std::vector<uint32_t> shown(size_t(z.w) * z.h);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, GLsizei(z.w), GLsizei(z.h), GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
+            size_t wrong = 0, first = 0;
+            for (uint32_t y = 0; y < z.h; ++y)
+                for (uint32_t x = 0; x < z.w; ++x)
+                    if (shown[size_t(z.h - 1 - y) * z.w + x] != frame[size_t(y) * z.w + x] && wrong++ == 0)
+                        first = size_t(y) * z.w + x;
+            EXPECT_EQ(wrong, 0u) << "first at " << first % z.w << ", " << first / z.w;
+        }
+        SDL_DestroyWindow(window);
+    }
+}
+
 namespace {
 
 const char* kPassVertex = R"(

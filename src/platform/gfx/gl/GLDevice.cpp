@@ -269,6 +269,15 @@ public:
     void OnDeviceGone() override;
     GLuint texture = 0;        // single-sampled targets and default-pool plain surfaces
     GLuint renderbuffer = 0;   // multisampled targets and depth buffers
+    // A depth buffer's clear not made yet (GfxClear_ZBuffer, GfxClear_Stencil
+    // or both, 0 none): games clear depth and stencil with every clear of
+    // the screen, and most frames never test against them, so the clear is
+    // made only before a draw that tests or writes them, and a later clear
+    // that covers it takes its place (DoClear, MakePendingClear).
+    uint32_t pendingClear = 0;
+    float    pendingZ = 1.0f;
+    uint32_t pendingStencil = 0;
+    GfxRect  pendingArea{};
 };
 
 class GLVertexBuffer final : public GfxVertexBuffer {
@@ -357,6 +366,9 @@ protected:
 private:
     void AttachColour(GLenum target, GLenum attachment, GfxSurface* s);
     bool ApplyTargets();
+    // The size GL draws into with the bound targets: the smallest of them.
+    void BoundSize(int32_t& width, int32_t& height) const;
+    void MakePendingClear(GLSurface* depth);
     void ApplyFixedStates();
     void ApplySamplers();
     void ApplyTextures();
@@ -378,7 +390,7 @@ private:
     SDL_GLContext m_context;
     bool          m_glReady = false;
 
-    GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_blitFbo = 0, m_ring = 0;
+    GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_blitFbo = 0, m_depthFbo = 0, m_ring = 0;
     uint32_t m_ringPos = 0, m_ringSize = 0;
     GLuint m_samplers[kGfxMaxSamplers] = {};
     GLuint m_boundTextures[kGfxMaxSamplers] = {};
@@ -410,7 +422,6 @@ private:
     std::vector<GLsizei> m_runCount;
     // The present's own program, made at the first present.
     GLuint m_presentProgram = 0, m_presentVao = 0, m_presentSampler = 0;
-    GLint  m_presentSize = -1;
     bool   m_presentFailed = false;
     bool m_reportedIncomplete = false;
 };
@@ -483,6 +494,7 @@ void GLDevice::InitGL()
     glGenFramebuffers(1, &m_fbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_blitFbo);
+    glGenFramebuffers(1, &m_depthFbo);
     glGenBuffers(1, &m_ring);
     glBindBuffer(GL_ARRAY_BUFFER, m_ring);
     m_ringSize = kRingBytes;
@@ -512,6 +524,7 @@ GLDevice::~GLDevice()
     glDeleteFramebuffers(1, &m_fbo);
     glDeleteFramebuffers(1, &m_readFbo);
     glDeleteFramebuffers(1, &m_blitFbo);
+    glDeleteFramebuffers(1, &m_depthFbo);
     glDeleteVertexArrays(1, &m_vao);
     SDL_GL_MakeCurrent(m_window, nullptr);
     t_current = nullptr;
@@ -856,6 +869,17 @@ bool GLDevice::ApplyTargets()
         m_reportedIncomplete = true;
     }
     return m_fboComplete;
+}
+
+void GLDevice::BoundSize(int32_t& width, int32_t& height) const
+{
+    width = height = INT32_MAX;
+    for (GfxSurface* t : {m_targets[0], m_targets[1], m_targets[2], m_targets[3], m_depth}) {
+        if (!t) continue;
+        width = std::min(width, int32_t(t->Desc().width));
+        height = std::min(height, int32_t(t->Desc().height));
+    }
+    if (width == INT32_MAX) width = height = 0;
 }
 
 void GLDevice::ApplyFixedStates()
@@ -1465,6 +1489,13 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
 {
     MakeCurrent();
     if (!ApplyTargets()) return GfxResult::InvalidCall;
+    // A draw that tests or writes depth or stencil finds the buffer cleared.
+    if (auto* d = static_cast<GLSurface*>(m_depth); d && d->pendingClear &&
+        (m_rs[uint32_t(GfxRS::ZEnable)] ||
+         (d->Desc().format == GfxFormat::D24S8 && m_rs[uint32_t(GfxRS::StencilEnable)]))) {
+        MakePendingClear(d);
+        if (!ApplyTargets()) return GfxResult::InvalidCall;
+    }
     ApplyFixedStates();
     if (m_samplersDirty) ApplySamplers();
     if (m_texturesDirty) ApplyTextures();
@@ -1588,34 +1619,78 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
     return GfxResult::Ok;
 }
 
-GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t stencil, const GfxRect& area)
+GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t stencil, const GfxRect& given)
 {
     MakeCurrent();
     if (!ApplyTargets()) return GfxResult::InvalidCall;
-    // Clears ignore the colour, depth and stencil write masks and cover only the area.
+    // The area GL would clear: inside the smallest of the bound targets.
+    int32_t bw = 0, bh = 0;
+    BoundSize(bw, bh);
+    const GfxRect area{std::max(given.left, 0), std::max(given.top, 0), std::min(given.right, bw),
+                       std::min(given.bottom, bh)};
+    if (area.right <= area.left || area.bottom <= area.top) return GfxResult::Ok;
+    if (const uint32_t depthFlags = flags & (GfxClear_ZBuffer | GfxClear_Stencil)) {
+        auto* d = static_cast<GLSurface*>(m_depth);
+        const GfxRect& was = d->pendingArea;
+        const bool covers = (depthFlags & d->pendingClear) == d->pendingClear && area.left <= was.left &&
+                            area.top <= was.top && area.right >= was.right && area.bottom >= was.bottom;
+        if (d->pendingClear && !covers) {
+            MakePendingClear(d);
+            if (!ApplyTargets()) return GfxResult::InvalidCall;
+        }
+        d->pendingClear = depthFlags;
+        d->pendingZ = z;
+        d->pendingStencil = stencil & 0xFF;
+        d->pendingArea = area;
+    }
+    if (!(flags & GfxClear_Target)) return GfxResult::Ok;
+    // Clears ignore the colour write mask and cover only the area.
     glEnable(GL_SCISSOR_TEST);
     glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
-    GLbitfield bits = 0;
-    if (flags & GfxClear_Target) {
-        float c[4];
-        ColourToFloats(colour, c);
-        glClearColor(c[0], c[1], c[2], c[3]);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        bits |= GL_COLOR_BUFFER_BIT;
+    float c[4];
+    ColourToFloats(colour, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    m_fixedDirty = true;
+    return GfxResult::Ok;
+}
+
+// Makes a depth buffer's pending clear, ignoring the depth and stencil write
+// masks: in the bound framebuffer when the buffer is bound and the area lies
+// inside it (no switch of framebuffers, which makes the software rasterizer
+// finish what it has queued), otherwise in a framebuffer of the depth buffer
+// alone.
+void GLDevice::MakePendingClear(GLSurface* d)
+{
+    const GfxRect a = d->pendingArea;
+    int32_t bw = 0, bh = 0;
+    BoundSize(bw, bh);
+    const bool inPlace = !m_targetsDirty && m_fboComplete && m_depth == d && a.right <= bw && a.bottom <= bh;
+    const GLenum at = d->Desc().format == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    if (!inPlace) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_depthFbo);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, at, GL_RENDERBUFFER, d->renderbuffer);
+        glDrawBuffer(GL_NONE);
+        m_targetsDirty = true;
     }
-    if (flags & GfxClear_ZBuffer) {
-        glClearDepth(z);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(a.left, a.top, a.right - a.left, a.bottom - a.top);
+    GLbitfield bits = 0;
+    if (d->pendingClear & GfxClear_ZBuffer) {
+        glClearDepth(d->pendingZ);
         glDepthMask(GL_TRUE);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (flags & GfxClear_Stencil) {
-        glClearStencil(GLint(stencil & 0xFF));
+    if (d->pendingClear & GfxClear_Stencil) {
+        glClearStencil(GLint(d->pendingStencil));
         glStencilMask(0xFF);
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(bits);
+    if (!inPlace) glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, at, GL_RENDERBUFFER, 0);
+    d->pendingClear = 0;
     m_fixedDirty = true;
-    return GfxResult::Ok;
 }
 
 GLuint GLDevice::ResolveToTexture(GfxSurface* src)
@@ -1700,32 +1775,39 @@ GfxResult GLDevice::DoPresent()
     return GfxResult::Ok;
 }
 
-// The back buffer reaches the window as one triangle over the whole window
-// that samples it, upside down (stored top row first, the window's first row
-// is its bottom): point sampling when the sizes agree, so that every pixel is
-// copied as it is, bilinear when the window is larger or smaller, as a
-// stretching blit filters. A draw with a program of its own costs the driver
-// far less at the first present than a framebuffer blit, which software
-// rasterisers run through a program they build for it then.
+// The back buffer reaches the window as a rectangle of two triangles over the
+// whole window that samples it, upside down (stored top row first, the
+// window's first row is its bottom): point sampling when the sizes agree, so
+// that every pixel is copied as it is, bilinear when the window is larger or
+// smaller, as a stretching blit filters. A draw with a program of its own
+// costs the driver far less at the first present than a framebuffer blit,
+// which software rasterisers run through a program they build for it then;
+// and a rectangle whose program only samples at coordinates interpolated over
+// it is one that the software rasterizer recognises as a copy and runs as
+// one, instead of shading every pixel of the window.
 bool GLDevice::PresentByDrawing(GLuint source, int width, int height)
 {
     if (m_presentFailed) return false;
     if (!m_presentProgram) {
         static const char* const kVertex =
             "#version 330 core\n"
+            "out vec2 v_frame;\n"
             "void main()\n"
             "{\n"
-            "    vec2 corner = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);\n"
-            "    gl_Position = vec4(corner, 0.0, 1.0);\n"
+            "    const vec2 corners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0),\n"
+            "                                    vec2(0.0, 1.0), vec2(1.0, 0.0), vec2(1.0, 1.0));\n"
+            "    vec2 corner = corners[gl_VertexID];\n"
+            "    v_frame = vec2(corner.x, 1.0 - corner.y);\n"
+            "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
             "}\n";
         static const char* const kFragment =
             "#version 330 core\n"
             "uniform sampler2D u_frame;\n"
-            "uniform vec2 u_windowSize;\n"
+            "in vec2 v_frame;\n"
             "out vec4 o_colour;\n"
             "void main()\n"
             "{\n"
-            "    o_colour = texture(u_frame, vec2(gl_FragCoord.x / u_windowSize.x, 1.0 - gl_FragCoord.y / u_windowSize.y));\n"
+            "    o_colour = texture(u_frame, v_frame);\n"
             "}\n";
         GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertex, "the present's program");
         GLuint fs = CompileStage(GL_FRAGMENT_SHADER, kFragment, "the present's program");
@@ -1740,7 +1822,6 @@ bool GLDevice::PresentByDrawing(GLuint source, int width, int height)
             return false;
         }
         m_presentProgram = program;
-        m_presentSize = glGetUniformLocation(program, "u_windowSize");
         glUseProgram(program);
         glUniform1i(glGetUniformLocation(program, "u_frame"), 0);
         glGenVertexArrays(1, &m_presentVao);
@@ -1761,12 +1842,11 @@ bool GLDevice::PresentByDrawing(GLuint source, int width, int height)
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glUseProgram(m_presentProgram);
-    glUniform2f(m_presentSize, float(width), float(height));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, source);
     glBindSampler(0, m_presentSampler);
     glBindVertexArray(m_presentVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
     // What the draws of the next frame find changed goes back through their
     // own state: the fixed states, the viewport, unit 0 and the program.
     glBindVertexArray(m_vao);

@@ -1,0 +1,364 @@
+// Script functions in object-mode bytecode: closures made by
+// "@@script_ref@@", callv with each kind of this, constructors, getters and
+// setters written as scripts, script callbacks of native methods, and the
+// bounds on nesting and on what a call leaves behind.
+#include "js_bytecode/JSBytecodeFixture.h"
+
+#include "core/Script.h"
+
+namespace {
+
+// A value kept reachable for the collector while it lives.
+struct RootedValue {
+    RValue v = RValue_MakeUndefined();
+    RootedValue() { GC_AddRootValue(&v); }
+    ~RootedValue()
+    {
+        GC_RemoveRootValue(&v);
+        RValue_Release(v);
+    }
+};
+
+bool Registered(const NXObjectBase* o)
+{
+    for (int32_t i = 0; i < g_ObjectRegistry.capacity; ++i)
+        if (g_ObjectRegistry.slots[i] == o) return true;
+    return false;
+}
+
+// The factory (script 0): count = 0; return the counter (script 1), which
+// adds one to count in its defining scope and returns it.
+const char* kFactory =
+    "    push.d 0\n"
+    "    conv.d.v\n"
+    "    pop.v.v local.100001\n"
+    "    push.i 100001\n"
+    "    conv.i.v\n"
+    "    call.i __script_ref__ 1\n"
+    "    ret.v\n";
+const char* kCounter =
+    "    push.v chain.100001\n"
+    "    push.d 1\n"
+    "    conv.d.v\n"
+    "    add.v.v 256\n"
+    "    pop.v.v chain.100001\n"
+    "    push.v chain.100001\n"
+    "    ret.v\n";
+// f = factory(); return f() + f() * 10 (local 0 holds f, local 2 this).
+const char* kMakeAndCallTwice =
+    "    call.i 100000 0\n"
+    "    pop.v.v local.100000\n"
+    "    call.i __NewObject__ 0\n"
+    "    pop.v.v local.100002\n"
+    "    push.v local.100002\n"
+    "    push.v local.100000\n"
+    "    call.v 0\n"
+    "    push.v local.100002\n"
+    "    push.v local.100000\n"
+    "    call.v 0\n"
+    "    push.d 10\n"
+    "    conv.d.v\n"
+    "    mul.v.v 256\n"
+    "    add.v.v 256\n"
+    "    ret.v\n";
+const char* kCallLocal0 =
+    "    push.v local.100002\n"
+    "    push.v local.100000\n"
+    "    call.v 0\n"
+    "    ret.v\n";
+
+}  // namespace
+
+class JSFunctionsTest : public JSBytecodeTest {
+protected:
+    void SetUp() override
+    {
+        JSBytecodeTest::SetUp();
+        // The fixture's locals are collectable objects: the tests keep them.
+        m_localsRoot = JS_MakeObjectValue(m_locals);
+        GC_AddRootValue(&m_localsRoot);
+    }
+    void TearDown() override
+    {
+        GC_RemoveRootValue(&m_localsRoot);
+        Script_Clear();
+        JSBytecodeTest::TearDown();
+    }
+    RValue m_localsRoot;
+};
+
+TEST_F(JSFunctionsTest, ACounterOutlivesItsFactoryAndIsFreedWhenUnreachable)
+{
+    AddJSScript(kFactory);
+    AddJSScript(kCounter);
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(kMakeAndCallTwice, r.v));
+    EXPECT_EQ(r.v.val, 1 + 2 * 10);
+    ASSERT_TRUE(JS_IsObject(*Local(0)));
+    NXObjectBase* f = Local(0)->pObj;
+    VariableNode* scope = JS_FindOwnNode(f, kJSScopeName);
+    ASSERT_TRUE(scope && JS_IsObject(scope->value));
+    NXObjectBase* factoryScope = scope->value.pObj;
+    for (int i = 0; i < 100; ++i) GC_Collect();
+    ASSERT_TRUE(Registered(factoryScope));
+    ScopedValue again;
+    VMCode call = Build(m_preamble + kCallLocal0, "again");
+    std::string err;
+    ASSERT_TRUE(VM_PrepareCode(call, Tables(), err)) << err;
+    VM_Exec(&call, nullptr, nullptr, &again.v, m_locals, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(again.v.val, 3);
+    // Once nothing holds the counter, its scope goes with it.
+    RValue_Release(*Local(0));
+    *Local(0) = RValue_MakeUndefined();
+    GC_Collect();
+    EXPECT_FALSE(Registered(factoryScope));
+    EXPECT_FALSE(Registered(f));
+}
+
+TEST_F(JSFunctionsTest, CallvTakesItsThisFromTheSecondValue)
+{
+    // The body returns "@@This@@": an object this as it is, a number as a
+    // Number object; undefined cannot become an object.
+    AddJSScript("    call.i __This__ 0\n    ret.v\n");
+    NXObjectBase* o = JS_NewObjectRaw();
+    *Local(2) = JS_MakeObjectValue(o);
+    const std::string callWithLocal2 =
+        "    push.i 100000\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100000\n"
+        "    push.v local.100002\n"
+        "    push.v local.100000\n"
+        "    call.v 0\n"
+        "    ret.v\n";
+    {
+        ScopedValue r;
+        ASSERT_TRUE(RunJS(callWithLocal2, r.v));
+        ASSERT_TRUE(JS_IsObject(r.v));
+        EXPECT_EQ(r.v.pObj, o);
+    }
+    {
+        *Local(2) = RValue_MakeReal(4);
+        ScopedValue r;
+        ASSERT_TRUE(RunJS(callWithLocal2, r.v));
+        ASSERT_TRUE(JS_IsObject(r.v));
+        EXPECT_STREQ(JS_ClassOf(r.v.pObj), "Number");
+    }
+    {
+        *Local(2) = RValue_MakeUndefined();
+        g_VMSuppressErrors = true;
+        ScopedValue r;
+        ASSERT_TRUE(RunJS(callWithLocal2, r.v));
+        g_VMSuppressErrors = false;
+        EXPECT_EQ(g_VMLastError, "could not convert rvalue of kind=5 to object");
+    }
+}
+
+TEST_F(JSFunctionsTest, CallvOfWhatIsNoFunctionThrows)
+{
+    struct Case {
+        const char* setup;
+        const char* thrown;
+    };
+    static const Case kCases[] = {
+        {"    push.v local.100006\n", "ReferenceError: Invalid callv target"},
+        {"    push.d 3\n    conv.d.v\n", "TypeError: Invalid callv target #2"},
+        {"    call.i __NewObject__ 0\n", "TypeError: Invalid callv target #1"},
+    };
+    for (const Case& c : kCases) {
+        *Local(2) = JS_MakeObjectValue(JS_NewObjectRaw());
+        RValue_Release(*Local(6));
+        *Local(6) = RValue_MakeKind(VALUE_UNSET);
+        ScopedValue r;
+        ASSERT_TRUE(RunJS(std::string("    push.v local.100002\n") + c.setup + "    call.v 0\n    ret.v\n", r.v));
+        const std::string thrown = ThrownText();
+        EXPECT_EQ(thrown, c.thrown) << c.setup;
+        VMException_Reset();
+        Error_ResetForRestart();
+    }
+}
+
+TEST_F(JSFunctionsTest, AScriptFunctionIsAFunctionAndConstructsItsOwnObject)
+{
+    // The body sets this.x = 5 and returns another object.
+    AddJSScript(
+        "    push.d 5\n"
+        "    conv.d.v\n"
+        "    call.i __This__ 0\n"
+        "    pop.v.v member.100002\n"
+        "    call.i __NewObject__ 0\n"
+        "    ret.v\n");
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.i 100000\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100000\n"
+        "    push.v local.100000\n"
+        "    call.i typeof 1\n"
+        "    ret.v\n",
+        r.v));
+    EXPECT_EQ(Text(r.v), "function");
+    NXObjectBase* f = Local(0)->pObj;
+    RValue made = RValue_MakeUndefined();
+    JS_ScriptConstruct(made, f, nullptr, 0, nullptr);
+    ASSERT_TRUE(JS_IsObject(made));
+    RValue x = RValue_MakeKind(VALUE_UNSET);
+    JS_Get(made.pObj, &x, "x");
+    EXPECT_EQ(x.val, 5);
+    ASSERT_TRUE(JS_IsObject(f->slots[0]));
+    EXPECT_EQ(JS_PrototypeOf(made.pObj), f->slots[0].pObj);
+    RValue_Release(made);
+}
+
+TEST_F(JSFunctionsTest, AGetterAssignsInItsDefiningScopeASetterInItsOwn)
+{
+    // Both halves assign local 3; the getter's locals are the scope it was
+    // made in (the fixture's locals), the setter's a new one linked to it.
+    AddJSScript("    push.d 7\n    conv.d.v\n    pop.v.v local.100003\n    push.d 1\n    conv.d.v\n    ret.v\n");
+    AddJSScript("    push.d 9\n    conv.d.v\n    pop.v.v local.100003\n    exit.i\n");
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.i 100000\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100004\n"
+        "    push.i 100001\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100005\n",
+        r.v));
+    NXObjectBase* pair = JS_NewAccessorPair();
+    pair->slots[0] = *Local(4);
+    pair->slots[1] = *Local(5);
+    RValue pairValue = JS_MakeObjectValue(pair);
+    NXObjectBase* o = JS_NewObjectRaw();
+    *Local(0) = JS_MakeObjectValue(o);
+    RValue out = RValue_MakeUndefined();
+    EXPECT_EQ(JS_CallSetter(o, RValue_MakeReal(1), pairValue), 0);
+    EXPECT_EQ(Local(3)->Kind(), VALUE_UNSET);
+    EXPECT_EQ(JS_CallGetter(o, &out, pairValue), 0);
+    EXPECT_EQ(out.val, 1);
+    EXPECT_EQ(Local(3)->val, 7);
+}
+
+TEST_F(JSFunctionsTest, ScriptCallbacksOfNativeMethods)
+{
+    // [3, 1, 2].sort((a, b) => a - b) and [1, 2].map(v => v * 2).
+    AddJSScript("    push.v arg.0\n    push.v arg.1\n    sub.v.v 256\n    ret.v\n");
+    AddJSScript("    push.v arg.0\n    push.d 2\n    conv.d.v\n    mul.v.v 256\n    ret.v\n");
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.i 100000\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100004\n"
+        "    push.i 100001\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100005\n",
+        r.v));
+    RValue three[3] = {RValue_MakeReal(3), RValue_MakeReal(1), RValue_MakeReal(2)};
+    NXObjectBase* a = JS_NewArrayObject(0);
+    for (int i = 0; i < 3; ++i) JS_ArrayStore_Set(JS_ArrayStore(a), i, three[i]);
+    RValue sorted = RValue_MakeUndefined();
+    JS_Array_Sort(sorted, JS_AsInstance(a), JS_AsInstance(a), 1, Local(4));
+    NXObjectBase* store = JS_ArrayStore(a);
+    ASSERT_EQ(store->slotCount, 3);
+    EXPECT_EQ(store->slots[0].val, 1);
+    EXPECT_EQ(store->slots[1].val, 2);
+    EXPECT_EQ(store->slots[2].val, 3);
+    RValue mapped = RValue_MakeUndefined();
+    JS_Array_Map(mapped, JS_AsInstance(a), JS_AsInstance(a), 1, Local(5));
+    ASSERT_TRUE(JS_IsObject(mapped));
+    NXObjectBase* m = JS_ArrayStore(mapped.pObj);
+    ASSERT_EQ(m->slotCount, 3);
+    EXPECT_EQ(m->slots[2].val, 6);
+    RValue_Release(sorted);
+    RValue_Release(mapped);
+}
+
+TEST_F(JSFunctionsTest, AGetterThatReadsItselfStopsAtTheNestingBound)
+{
+    // The getter of n reads this.n: each read is one more nested execution.
+    AddJSScript("    call.i __This__ 0\n    push.v member.100007\n    ret.v\n");
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.i 100000\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100004\n",
+        r.v));
+    NXObjectBase* pair = JS_NewAccessorPair();
+    pair->slots[0] = *Local(4);
+    NXObjectBase* o = JS_NewObjectRaw();
+    ASSERT_GT(o->slotCount, 7);
+    o->slots[7] = JS_MakeObjectValue(pair, kJSEnumerable | kJSConfigurable);
+    RValue out = RValue_MakeUndefined();
+    JS_CallGetter(o, &out, o->slots[7]);
+    EXPECT_EQ(g_VMLastError, "Stack overflow...");
+    EXPECT_EQ(g_VMCurrent, nullptr);
+    RValue_Release(out);
+}
+
+TEST_F(JSFunctionsTest, CallsLeaveNothingBehind)
+{
+    // A callee that reads no arguments gets no Arguments object, and its
+    // locals go when it returns: many calls grow the registry by nothing.
+    AddJSScript("    push.d 1\n    conv.d.v\n    ret.v\n");
+    const std::string loop =
+        "    push.i 100000\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100000\n"
+        "    call.i __NewObject__ 0\n"
+        "    pop.v.v local.100002\n"
+        "    push.d 0\n"
+        "    conv.d.v\n"
+        "    pop.v.v local.100001\n"
+        "again:\n"
+        "    push.v local.100002\n"
+        "    push.v local.100000\n"
+        "    call.v 0\n"
+        "    push.v local.100001\n"
+        "    add.v.v 256\n"
+        "    pop.v.v local.100001\n"
+        "    push.v local.100001\n"
+        "    push.d 20000\n"
+        "    conv.d.v\n"
+        "    set.v.v lt\n"
+        "    bt again\n"
+        "    push.v local.100001\n"
+        "    ret.v\n";
+    ScopedValue warm;
+    ASSERT_TRUE(RunJS(loop, warm.v));
+    const int32_t before = g_ObjectRegistry.count;
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(loop, r.v));
+    EXPECT_EQ(r.v.val, 20000);
+    EXPECT_LE(g_ObjectRegistry.count - before, 4);  // the function, its record, this
+}
+
+TEST_F(JSFunctionsTest, ANativeFunctionReadsUndefinedPastItsArguments)
+{
+    // A builtin registered with three arguments, called with one through a
+    // function object, reads the other two as undefined.
+    static int s_undefined = 0;
+    Code_Function_Add("three_args", [](RValue&, CInstance*, CInstance*, int, RValue* args) {
+        s_undefined = (args[1].Kind() == VALUE_UNDEFINED) + (args[2].Kind() == VALUE_UNDEFINED);
+    }, 3, true);
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("three_args", &id));
+    *Local(0) = JS_MakeObjectValue(JS_MakeTableFunction(g_BuiltinFunctions[id].handler, 3));
+    *Local(2) = JS_MakeObjectValue(JS_NewObjectRaw());
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.d 1\n"
+        "    conv.d.v\n"
+        "    push.v local.100002\n"
+        "    push.v local.100000\n"
+        "    call.v 1\n"
+        "    ret.v\n",
+        r.v));
+    EXPECT_EQ(s_undefined, 2);
+}
