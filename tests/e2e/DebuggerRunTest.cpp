@@ -178,8 +178,9 @@ TEST_F(DebuggerRun, ClientPausesBreaksRestartsAndLeaves)
     const std::string game = WritePackage();
     const std::string output = Path("output.txt");
     const std::string debugLog = Path("debug.txt");
-    const pid_t runner = Start({E2E_DEBUGGER_RUNNER, "100000", Path("last.png"), "-game", game, "-headless",
-                                "-output", output, "-debugoutput", debugLog},
+    // Not headless: a headless run ends once a room's creation code has run.
+    const pid_t runner = Start({E2E_DEBUGGER_RUNNER, "100000", Path("last.png"), "-game", game, "-output", output,
+                                "-debugoutput", debugLog},
                                Path("log.txt"));
     ASSERT_GT(runner, 0);
     const int port = PortLogged(runner, debugLog, 60);

@@ -254,12 +254,23 @@ def main():
     wait_for("pause", "steps after resuming", lambda: len(steps_logged(a.log)) > len(held) + 2)
     print("ok pause")
 
-    # A batch of three read commands: count 3 and three command words.
-    link.send(19, struct.pack("<iiii", 3, 11, 1, 12))
+    # A batch of three read commands, each followed by its own body: the VM
+    # state without sections (running: paused 0, an empty globals section,
+    # six structure counts, an empty instance list), instances by id for no
+    # ids, and the status with its echoed word. Count 3 and three command
+    # words, each in front of its answer.
+    link.send(19, struct.pack("<i", 3) + struct.pack("<ii", 11, 0) + struct.pack("<iI", 7, 0) +
+              struct.pack("<iIi", 1, 0x5EED, 0))
     command, body = link.reply()
     check(command == 19 and body[:4] == struct.pack("<I", 3), "batch", "reply %d %r" % (command, body[:16]))
-    words = struct.unpack_from("<III", body, 4)
-    check(words == (11, 1, 12), "batch", "command words %r" % (words,))
+    check(struct.unpack_from("<II", body, 4) == (11, 0), "batch", "VM state %r" % body[4:12])
+    check(struct.unpack_from("<I", body, 12)[0] == 0, "batch", "globals section")
+    at = 12 + 4 + 6 * 4
+    check(struct.unpack_from("<I", body, at)[0] == 0, "batch", "instance list")
+    at += 4
+    check(struct.unpack_from("<II", body, at) == (7, 0), "batch", "instances %r" % body[at:at + 8])
+    at += 8
+    check(struct.unpack_from("<III", body, at) == (1, 0, 0x5EED), "batch", "status %r" % body[at:at + 12])
     print("ok batch")
 
     # Command 5 is logged and ignored.
@@ -270,12 +281,12 @@ def main():
     print("ok unknown")
 
     # A breakpoint at the step event's unit address plus the offset of its
-    # second line: the game holds between "step" and "after".
+    # last line: the game holds between "step" and "after".
     step = names["tql_Object_obj_Step_0"]
     base = (step + 1) << 32
     bad = [base + 2, ((len(s["code"]) + 5) << 32)]   # inside a word; a unit that does not exist
     body = struct.pack("<I", 3) + struct.pack("<QI", bad[0], 1) + struct.pack("<QI", bad[1], 1) + \
-        struct.pack("<QI", base + a_second_line(), 1)
+        struct.pack("<QI", base + after_line(), 1)
     link.send(9, body)
     link.sync()
 
@@ -290,7 +301,7 @@ def main():
     lines = log_lines(a.log)
     check(sum("names no instruction" in l for l in lines) == 2, "breakpoint", "the two bad handles were not refused")
     # Removed and resumed: it runs through.
-    link.send(9, struct.pack("<I", 1) + struct.pack("<QI", base + a_second_line(), 0))
+    link.send(9, struct.pack("<I", 1) + struct.pack("<QI", base + after_line(), 0))
     link.send(4)
     link.sync()
     wait_for("breakpoint", "steps after removing", lambda: len(steps_logged(a.log)) > len(held) + 3)
@@ -305,7 +316,7 @@ def main():
     print("ok restart")
 
     # Leaving: breakpoints cleared, the game resumed, the runner ends its run.
-    link.send(9, struct.pack("<I", 1) + struct.pack("<QI", base + a_second_line(), 1))
+    link.send(9, struct.pack("<I", 1) + struct.pack("<QI", base + after_line(), 1))
     link.sync()
     link.close()
     wait_for("disconnect", "the disconnection line", lambda: any("Debugger disconnected" in l
@@ -314,10 +325,12 @@ def main():
     return 0
 
 
-def a_second_line():
+def after_line():
     # The step event's code: line 1 "push.v global; push.i.e 1; add; pop" is
-    # 8 + 4 + 4 + 8 bytes, line 2 (show_debug_message) starts at 24.
-    return 24
+    # 8 + 4 + 4 + 8 bytes; the "step" line (push.s 8, conv 4, push.v 8,
+    # call 8, add 4, call 8, popz 4) takes 44 more: the "after" line starts
+    # at 68, so a hold there comes after "step N" and before "after".
+    return 68
 
 
 if __name__ == "__main__":
