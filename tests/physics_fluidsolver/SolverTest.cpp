@@ -20,13 +20,6 @@ using physicspkg::Box;
 
 class SolverTest : public ParticleStoreTest {
 protected:
-    // A static box object of (w, h) pixels from its origin at the top left.
-    static pkgw::ObjectInfo StaticBox(const char* name, float w, float h)
-    {
-        pkgw::ObjectInfo o = Box(name, 0.0f);
-        o.points = {{0.0f, 0.0f}, {w, 0.0f}, {w, h}, {0.0f, h}};
-        return o;
-    }
     void Radius16() { Call("physics_particle_set_radius", {16}); }
     // Sub-steps of 1/60 s (room speed 60, update speed 60).
     static void SubSteps(int n) { Steps(n); }
