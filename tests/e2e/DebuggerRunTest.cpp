@@ -3,11 +3,14 @@
 // client (debugger/debugger_client.py, standard library only) connects over
 // loopback, passes the handshake, reads the game structure and checks it
 // against tools/pkgreader, resumes, pauses and resumes the game (seen in the
-// steps the game logs), sends a batch of three and an unknown command, holds
-// the game at a breakpoint set at the step event's unit address plus an
-// offset (an offset inside a word and a unit that does not exist arm
-// nothing), removes it, restarts the game and leaves, after which the run
-// ends. And without the harness's opener no run listens.
+// steps the game logs), reads the instance under a scripted click, sends a
+// batch of three and an unknown command, holds the game at a breakpoint set
+// at the step event's unit address plus an offset (an offset inside a word
+// and a unit that does not exist arm nothing), steps over, into and out
+// (stopping where the source lines say), restarts the game, breaks it with
+// a runtime error (written into a list through the link) and holds it with
+// the error's text, mends the list and leaves, after which the run ends.
+// And without the harness's opener no run listens.
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
@@ -53,22 +56,35 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
-    // One room with creation code (counter = 0) and one instance whose step
-    // event adds one to the counter (bytes 0-23), logs "step <counter>"
-    // (from byte 24) and logs "after".
+    // One room with creation code (counter = 0, lst = a new list holding its
+    // own id) and one instance (a 32 x 32 box at 40, 40) whose step event
+    // adds one to the counter (line 1, bytes 0-23), logs "step <counter>"
+    // (line 2, from 24), logs "after" (line 3, from 68) and reads
+    // ds_list_find_value(ds_list_find_value(lst, 0), 0) (line 4, from 92),
+    // which fails once lst[0] names no list. The debug-information file
+    // beside the package gives both units their source lines.
     std::string WritePackage()
     {
         BytecodePackage p;
         std::vector<std::string> strings;
         const std::string counter = std::to_string(p.Add("counter", false, -5, 0));
+        const std::string lst = std::to_string(p.Add("lst", false, -5, 1));
         const std::string show = std::to_string(p.Add("show_debug_message", true));
         const std::string text = std::to_string(p.Add("string", true));
-        p.Unit("tql_Room_room0_Create", "push.i.e 0\nconv.i.v\npop.v.v global." + counter + "\n", 0, strings);
+        const std::string create = std::to_string(p.Add("ds_list_create", true));
+        const std::string add = std::to_string(p.Add("ds_list_add", true));
+        const std::string find = std::to_string(p.Add("ds_list_find_value", true));
+        p.Unit("tql_Room_room0_Create",
+               "push.i.e 0\nconv.i.v\npop.v.v global." + counter + "\n" +                       // 0
+                   "call.i " + create + " 0\npop.v.v global." + lst + "\n" +                      // 16
+                   "push.v global." + lst + "\npush.v global." + lst + "\ncall.i " + add + " 2\npopz.v\n",  // 32
+               0, strings);
         p.Unit("tql_Object_obj_Step_0",
                "push.v global." + counter + "\npush.i.e 1\nadd.i.v\npop.v.v global." + counter + "\n" +
                    "push.s \"step \"\nconv.s.v\npush.v global." + counter + "\ncall.i " + text +
                    " 1\nadd.v.v\ncall.i " + show + " 1\npopz.v\n" + "push.s \"after\"\nconv.s.v\ncall.i " + show +
-                   " 1\npopz.v\n",
+                   " 1\npopz.v\n" + "push.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\npush.v global." + lst +
+                   "\ncall.i " + find + " 2\ncall.i " + find + " 2\npopz.v\n",
                0, strings);
         pkgw::PackageWriter w;
         BytecodePackage::InternStrings(w, strings);
@@ -80,9 +96,18 @@ protected:
         g.roomOrder = {0, 1};
         pkgw::WriteGEN8(w, g);
         pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
+        pkgw::SpriteRecord spr;
+        spr.name = "spr_box";
+        spr.width = spr.height = 32;
+        spr.bboxRight = spr.bboxBottom = 31;
+        spr.frames = {-1};
+        spr.masks = {std::vector<uint8_t>(32 * 32, 1)};
+        pkgw::WriteSPRT(w, {spr}, {});
         pkgw::ObjectInfo obj;
         obj.name = "obj";
         obj.depth = 3;
+        obj.sprite = 0;
+        obj.visible = false;
         obj.events[3].push_back({0, 1, 1});
         pkgw::WriteOBJT(w, {obj}, 15);
         pkgw::RoomInfo room;
@@ -94,16 +119,80 @@ protected:
         pkgw::RoomInstanceInfo inst;
         inst.object = 0;
         inst.id = 100001;
+        inst.x = 40;
+        inst.y = 40;
         room.instances.push_back(inst);
         pkgw::RoomInfo empty;
         empty.name = "room_unused";
         pkgw::WriteROOM(w, {room, empty});
-        p.WriteCode(w, pkgw::VariableHeader{1, 0, 0});
+        p.WriteCode(w, pkgw::VariableHeader{2, 0, 0});
         w.AddStrings();
         const std::string folder = Path("DebugRun");
         std::filesystem::create_directories(folder);
         pkgw::WriteFileBytes(folder + "/game.win", w.Build());
+        WriteDebugFile(folder + "/game.nxdebug",
+                       {{"counter = 0;\r\nlst = ds_list_create();\r\nds_list_add(lst, lst);\r\n", {0, 16, 32}},
+                        {"counter += 1;\r\nshow_debug_message(\"step \" + string(counter));\r\n"
+                         "show_debug_message(\"after\");\r\nds_list_find_value(ds_list_find_value(lst, 0), 0);\r\n",
+                         {0, 24, 68, 92}}});
         return folder + "/game.win";
+    }
+
+    // A unit's source text and the code offset where each of its lines
+    // begins.
+    struct SourceUnit {
+        std::string text;
+        std::vector<int32_t> lineOffsets;
+    };
+    // The debug-information file: a FORM with DBGI (per unit a record of
+    // {code offset, source position} pairs) and SCPT (per unit a word that
+    // holds the offset of its source text).
+    static void WriteDebugFile(const std::string& path, const std::vector<SourceUnit>& units)
+    {
+        std::vector<uint8_t> b = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+        auto u32 = [&](uint32_t v) {
+            const size_t at = b.size();
+            for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+            return at;
+        };
+        auto set = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+        };
+        auto chunk = [&](const char* tag) {
+            b.insert(b.end(), tag, tag + 4);
+            return u32(0);
+        };
+        const size_t dbgi = chunk("DBGI");
+        u32(uint32_t(units.size()));
+        std::vector<size_t> records;
+        for (size_t i = 0; i < units.size(); ++i) records.push_back(u32(0));
+        for (size_t i = 0; i < units.size(); ++i) {
+            set(records[i], uint32_t(b.size()));
+            const SourceUnit& u = units[i];
+            u32(uint32_t(u.lineOffsets.size() * 2));
+            size_t pos = 0;
+            for (int32_t offset : u.lineOffsets) {
+                u32(uint32_t(offset));
+                u32(uint32_t(pos));
+                pos = u.text.find('\n', pos) + 1;
+            }
+        }
+        set(dbgi, uint32_t(b.size() - dbgi - 4));
+        const size_t scpt = chunk("SCPT");
+        u32(uint32_t(units.size()));
+        std::vector<size_t> words;
+        for (size_t i = 0; i < units.size(); ++i) words.push_back(u32(0));
+        for (size_t i = 0; i < units.size(); ++i) {
+            set(words[i], uint32_t(b.size()));
+            const size_t textWord = u32(0);
+            set(textWord, uint32_t(b.size()));
+            b.insert(b.end(), units[i].text.begin(), units[i].text.end());
+            b.push_back(0);
+            while (b.size() % 4) b.push_back(0);
+        }
+        set(scpt, uint32_t(b.size() - scpt - 4));
+        set(4, uint32_t(b.size() - 8));
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     }
 
     // Starts a process without waiting for it (the environment as
@@ -179,8 +268,11 @@ TEST_F(DebuggerRun, ClientPausesBreaksRestartsAndLeaves)
     const std::string output = Path("output.txt");
     const std::string debugLog = Path("debug.txt");
     // Not headless: a headless run ends once a room's creation code has run.
-    const pid_t runner = Start({E2E_DEBUGGER_RUNNER, "100000", Path("last.png"), "-game", game, "-output", output,
-                                "-debugoutput", debugLog},
+    // The left button goes down over the instance after the second frame and
+    // stays down: the next pause sees the press.
+    std::ofstream(Path("input.txt")) << "2 move 50 50\n2 down 1 50 50\n";
+    const pid_t runner = Start({E2E_DEBUGGER_RUNNER, "100000", Path("last.png"), "-input", Path("input.txt"), "-game",
+                                game, "-output", output, "-debugoutput", debugLog},
                                Path("log.txt"));
     ASSERT_GT(runner, 0);
     const int port = PortLogged(runner, debugLog, 60);
@@ -200,8 +292,8 @@ TEST_F(DebuggerRun, ClientPausesBreaksRestartsAndLeaves)
     const int runnerExit = Wait(runner, 60);
     const std::string said = ReadText(Path("client.txt"));
     EXPECT_EQ(clientExit, 0) << said << "\n--- output\n" << ReadText(output) << "\n--- debug\n" << ReadText(debugLog);
-    for (const char* step : {"handshake", "structure", "resume", "pause", "batch", "unknown", "breakpoint", "restart",
-                             "disconnect"})
+    for (const char* step : {"handshake", "structure", "resume", "pause", "click", "batch", "unknown", "breakpoint",
+                             "steps", "restart", "error", "disconnect"})
         EXPECT_NE(said.find(std::string("ok ") + step + "\n"), std::string::npos) << step << "\n" << said;
     EXPECT_EQ(runnerExit, 0) << ReadText(Path("log.txt"));
     const std::string out = ReadText(output);
