@@ -446,12 +446,17 @@ def after_line():
     return 68
 
 
-if __name__ == "__main__":
+def run(scenario):
+    """Runs a client's scenario and exits with its outcome."""
     try:
-        sys.exit(main())
+        sys.exit(scenario())
     except Failure as e:
         print("FAIL %s" % e)
         sys.exit(1)
     except (OSError, socket.timeout) as e:
         print("FAIL link: %s" % e)
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run(main)
