@@ -101,6 +101,31 @@ void BM_TickDeliversFramedPackets(benchmark::State& state)
 }
 BENCHMARK(BM_TickDeliversFramedPackets)->UseRealTime()->MinTime(2.0);
 
+// What one data event costs without any socket: the buffer made and filled,
+// the event map refilled with its six keys, the handler called, the buffer
+// deleted; the same hosts as the tick above.
+void BM_DataEventWithoutSocket(benchmark::State& state)
+{
+    g_bNoStdout = true;
+    g_NetworkHost.createMap = DS_CreateMap;
+    g_NetworkHost.clearMap = DS_MapClear;
+    g_NetworkHost.addReal = [](int map, const char* key, double value) { DS_MapAddRealUnchecked(map, key, value); };
+    g_NetworkHost.addString = [](int map, const char* key, const char* value) {
+        DS_MapAddStringUnchecked(map, key, value);
+    };
+    g_NetworkHost.raiseEvent = [](bool) { ++g_Handled; };
+    nxSocket from(kNetTcp);
+    std::memcpy(from.addressText, "127.0.0.1", 10);
+    uint8_t payload[kPayload];
+    std::memset(payload, 7, sizeof payload);
+    g_Handled = 0;
+    for (auto _ : state) Network_DeliverPayload(from, payload, kPayload);
+    state.SetItemsProcessed(g_Handled);
+    Network_ResetRunState();
+    g_NetworkHost = NetworkHost{};
+}
+BENCHMARK(BM_DataEventWithoutSocket)->UseRealTime()->MinTime(2.0);
+
 void BM_PlainRecvLoop(benchmark::State& state)
 {
     Sender sender;
