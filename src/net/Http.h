@@ -47,6 +47,8 @@ constexpr int kHttpMaxRedirects = 10;
 constexpr int kHttpSchemeHttp = 3;
 constexpr int kHttpSchemeHttps = 4;
 
+struct HttpFileTarget;
+
 // GET and POST requests.
 struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     // bodyLength < 0: body is text and its length is the text's. The body is
@@ -66,6 +68,11 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     bool tooLarge = false;
     // The user and password of the URL, kept to scrub them from error texts.
     std::string secretUser, secretPassword;
+    // http_get_file's target (owned by the request's user data): its
+    // temporary file is opened on the main thread as the worker starts, and
+    // the worker then writes the body to it as it arrives instead of keeping
+    // it in the data buffer; the completion renames it into place.
+    HttpFileTarget* bodyFile = nullptr;
 
     void SetError(const char* call, const char* text);
 };
