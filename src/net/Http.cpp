@@ -286,7 +286,8 @@ int RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, Kind kind)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!g_HttpSettings.caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, g_HttpSettings.caBundle.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(kHttpReadChunk));
+    const bool toFile = r->bodyFile && r->bodyFile->open;
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(toFile ? kHttpFileReadChunk : kHttpReadChunk));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);

@@ -39,6 +39,10 @@ constexpr int32_t kHttpWaitingRequest = 10;
 constexpr int kHttpMaxThreads = 8;
 constexpr int32_t kHttpBufferSize = 131072;     // a request's first data buffer
 constexpr int32_t kHttpReadChunk = 32768;       // the body arrives in reads of this size
+// http_get_file's body goes straight to its file in reads of this size, as
+// large as the curl command's own, so a long download takes a third of the
+// rounds (a poll, a read and a write each) that 32 KB reads would.
+constexpr int32_t kHttpFileReadChunk = 102400;
 // An announced length is allocated at most this far ahead of the data.
 constexpr int64_t kHttpMaxAllocAhead = 16 * 1024 * 1024;
 constexpr int kHttpMaxRedirects = 10;
