@@ -252,6 +252,13 @@ void JS_ObjectRuntimeResources()
     JS_CreateResourceObject();
 }
 
+void JS_RestartEnvironment()
+{
+    if (!g_ObjectMode) return;
+    JS_Init();
+    JS_CreateResourceObject();
+}
+
 void JS_GiveInstanceAccessors(CInstance* instance)
 {
     if (!g_ObjectMode || !instance) return;

@@ -101,4 +101,65 @@ TEST_F(ObjectModeUncaught, EndsTheRunWithItsReportAndNothingElse)
     EXPECT_EQ(ReadFile(output).find("after"), std::string::npos);
 }
 
+// game_restart builds the standard environment again: a member the first
+// run adds to Math is gone after the restart, while the global variables
+// the first run set are kept, and the environment works as before.
+class ObjectModeRestart : public CaptureRunTest<> {
+protected:
+    std::string FolderName() const override { return "e2e_objmode_restart_" + std::to_string(getpid()); }
+};
+
+TEST_F(ObjectModeRestart, GameRestartBuildsTheEnvironmentAgain)
+{
+    const char* program =
+        ".unit main\n"
+        "    global restarted\n"   // 0 while the global was never set
+        "    num 0\n"
+        "    set.v.v seq\n"
+        "    bf second\n"
+        "    ; the first run: Math.mark = 1, restarted = 1, game_restart()\n"
+        "    str \"first \"\n"
+        "    global Math\n"
+        "    push.v member.@max\n"
+        "    call.i @@typeof@@ 1\n"
+        "    add.v.v 256\n"
+        "    print\n"
+        "    num 1\n"
+        "    global Math\n"
+        "    pop.v.v member.@mark\n"
+        "    num 1\n"
+        "    str \"restarted\"\n"
+        "    call.i variable_global_set 2\n"
+        "    popz.v\n"
+        "    call.i game_restart 0\n"
+        "    popz.v\n"
+        "    exit.i\n"
+        "second:\n"
+        "    str \"second \"\n"
+        "    global Math\n"
+        "    push.v member.@mark\n"
+        "    call.i @@typeof@@ 1\n"
+        "    add.v.v 256\n"
+        "    str \" \"\n"
+        "    add.v.v 256\n"
+        "    num 16\n"
+        "    num 2\n"
+        "    global Math\n"
+        "    method max 2\n"
+        "    add.v.v 256\n"
+        "    str \" \"\n"
+        "    add.v.v 256\n"
+        "    global restarted\n"
+        "    add.v.v 256\n"
+        "    print\n"
+        "    exit.i\n";
+    const std::string game = Path("program.win");
+    std::string error;
+    ASSERT_TRUE(ObjectModeProgram_Write(program, game, error)) << error;
+    const std::string output = Path("output.txt");
+    const int code = RunProcess({E2E_CAPTURE_RUNNER, "4", Path("frame.png"), "-game", game, "-output", output});
+    ASSERT_EQ(code, 0) << Log();
+    EXPECT_EQ(GameLines(ReadFile(output)), "first function\nsecond undefined 16 1\n") << Log();
+}
+
 } // namespace
