@@ -1318,6 +1318,13 @@ void Runner_Connect()
     };
     GC_AddRootProvider(JS_MarkEnvironmentRoots);
     g_RunStateResets.Add(JS_ResetEnvironment);
+    // game_restart builds the environment again, as a load of the package
+    // does, before the runtime block's restart starts the game over.
+    static void (*const restartGame)() = g_MainLoopHooks.startGame;
+    g_MainLoopHooks.startGame = [] {
+        JS_RestartEnvironment();
+        restartGame();
+    };
     // Object-mode bytecode: the interpreter's conversions, member access and
     // handler search; the builtins of try statements and "$ERROR" register
     // with the other support builtins, in their table's order.
