@@ -26,7 +26,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kCalls = 2048;       // charCodeAt calls, each on the 64 KB string
+constexpr int kCalls = 64;         // charCodeAt calls, each on the 64 KB string
 constexpr int kSplits = 10;        // splits of the 1.1 MB text
 
 const char* const kProgram = R"(
@@ -133,9 +133,12 @@ struct Figures {
     bool Read(const std::string& text)
     {
         std::istringstream in(text);
-        std::string name;
-        double v;
-        while (in >> name >> v) {
+        std::string line;
+        while (std::getline(in, line)) {
+            char word[64];
+            double v = 0;
+            if (std::sscanf(line.c_str(), "%63s %lf", word, &v) != 2) continue;  // the runner's own lines
+            const std::string name = word;
             if (name == "charcode_us") charcodeUs = v;
             else if (name == "charcode_total") charcodeTotal = v;
             else if (name == "split_us") splitUs = v;
