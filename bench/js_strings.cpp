@@ -6,6 +6,7 @@
 // "," ten times (goal: at most 2x node --jitless). The package times its own
 // loops with get_timer and prints the microseconds; node --jitless runs the
 // same loops in the same run, alternated with the player.
+#include "HeadlessPlayer.h"
 #include "ObjectModeProgram.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -165,14 +165,7 @@ bool RunPlayer(const std::filesystem::path& dir, const std::string& game, Figure
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("SDL_VIDEODRIVER=", 0) && v.rfind("XDG_DATA_HOME=", 0) && v.rfind("ALSOFT_CONF=", 0)) env.push_back(v);
-    }
-    env.push_back("SDL_VIDEODRIVER=offscreen");
-    env.push_back("XDG_DATA_HOME=" + (dir / "xdg").string());
-    env.push_back("ALSOFT_CONF=" + (dir / "alsoft.conf").string());
+    std::vector<std::string> env = HeadlessPlayer_Environment(dir);
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -205,8 +198,7 @@ bool RunNode(Figures& out)
 void BM_StringsAgainstNodeJitless(benchmark::State& state)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_js_strings_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir / "xdg");
-    std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers = null\n";
+    std::filesystem::create_directories(dir);
     const std::string game = (dir / "strings.win").string();
     std::string error;
     if (!ObjectModeProgram_Write(Filled(kProgram), game, error)) {

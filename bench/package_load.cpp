@@ -6,6 +6,7 @@
 // and the resource object built as it loads) beside the same start without
 // the flag (goal: at most 1.1x), with the environment's own time.
 #include "BytecodePackage.h"
+#include "HeadlessPlayer.h"
 #include "PackageWriter.h"
 #include "core/Console.h"
 #include "core/StartTrace.h"
@@ -30,7 +31,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -145,17 +145,8 @@ bool TimedStart(const std::filesystem::path& dir, const std::string& game, Start
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("SDL_VIDEODRIVER=", 0) && v.rfind("XDG_DATA_HOME=", 0) && v.rfind("ALSOFT_CONF=", 0) &&
-            v.rfind("RUNNER_START_TRACE=", 0))
-            env.push_back(v);
-    }
-    env.push_back("SDL_VIDEODRIVER=offscreen");
-    env.push_back("XDG_DATA_HOME=" + (dir / "xdg").string());
-    env.push_back("ALSOFT_CONF=" + (dir / "alsoft.conf").string());
-    env.push_back("RUNNER_START_TRACE=" + std::to_string(StartTrace_Now()));
+    std::vector<std::string> env =
+        HeadlessPlayer_Environment(dir, {"RUNNER_START_TRACE=" + std::to_string(StartTrace_Now())});
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -212,8 +203,7 @@ void BM_StartObjectModeAgainstPlain(benchmark::State& state)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("bench_package_start_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir / "xdg");
-    std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers = null\n";
+    std::filesystem::create_directories(dir);
     const std::string objectMode = WriteStartPackage(dir, 0x8000), plain = WriteStartPackage(dir, 0);
     std::vector<double> withFlag, without, environment;
     for (auto _ : state) {
