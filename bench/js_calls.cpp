@@ -7,6 +7,7 @@
 // argument scope (arg.0), as code that may read its arguments object does.
 #include "JSBench.h"
 
+#include "core/MemoryManager.h"
 #include "core/Script.h"
 #include "runtime/Variable_Global.h"
 

@@ -118,7 +118,9 @@ CInstance* JS_BuiltinSelf(NXObjectBase* object)
 
 NXObjectBase* JS_BytecodeBuiltinSelf(BuiltinHandler h, NXObjectBase* object)
 {
-    if (!object || object->objectKind == kObjectInstance) return object;
+    // Outside object mode code runs on instances only (a with names
+    // instances): whatever self is stays.
+    if (!g_ObjectMode || !object || object->objectKind == kObjectInstance) return object;
     if (JS_IsRoutine(reinterpret_cast<const void*>(h), kJSRoutineSupport | kJSRoutineRuntimeOwn)) return object;
     return JS_BuiltinSelf(object);
 }

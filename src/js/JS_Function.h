@@ -35,9 +35,9 @@ void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, 
 CInstance* JS_BuiltinSelf(NXObjectBase* object);
 void JS_FreeStandIn();
 // The self (or other) of a builtin called straight from bytecode, for the
-// interpreter's hook: an instance or null as it is; a support builtin of
-// object-mode code or a method of the runtime gets the object itself; any
-// other builtin the stand-in.
+// interpreter's hook: an instance or null as it is, and anything outside
+// object mode; in object mode a support builtin or a method of the runtime
+// gets the object itself, any other builtin the stand-in.
 NXObjectBase* JS_BytecodeBuiltinSelf(BuiltinHandler h, NXObjectBase* object);
 // Registers a support builtin ("@@This@@", "@@new@@", the try builtins...):
 // it acts on self and other as object-mode code holds them.

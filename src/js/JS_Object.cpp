@@ -491,11 +491,19 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
     // error that ends the game).
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
     if (object && name && dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object) && OwnExtensible(object)) {
+        // The own property is the list's node of the name, else the slot of
+        // an instance-variable name (what [[GetOwnProperty]] reads and the
+        // definition stores into).
         VariableNode* n = FindInList(object->vars, KeyOf(name));
-        if (n && !JS_IsUnset(n->value) && !JS_IsAccessorPair(n->value) && (n->value.flags & kJSWritable)) {
-            const uint32_t flags = n->value.flags & kJSAttributeMask;
-            RValue_Copy(n->value, value);
-            n->value.flags = flags;
+        RValue* own = n ? &n->value : nullptr;
+        if (!own) {
+            const int slot = NameSlot(object, name);
+            if (slot >= 0) own = &object->slots[slot];
+        }
+        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
+            const uint32_t flags = own->flags & kJSAttributeMask;
+            RValue_Copy(*own, value);
+            own->flags = flags;
             return 0;
         }
     }
