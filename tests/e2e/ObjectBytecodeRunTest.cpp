@@ -68,7 +68,7 @@ protected:
                       const std::vector<std::string>& strings)
     {
         spec.infoFlags = 0x8000;
-        spec.instances = 8;
+        spec.instanceSlots = 8;
         const std::string path = Path(file);
         p.WriteOneObjectGame(path, spec, strings);
         return path;
