@@ -348,19 +348,13 @@ void CPhysicsWorld::UpdateFilters()
 // ---------------------------------------------------------------------------
 // Bodies and fixtures
 
-b2Fixture* CPhysicsWorld::CreateLibraryFixture(b2Body* body, const CPhysicsFixture& def, int slot)
+namespace {
+
+// The library fixtures of shapes already built and checked, on body, with
+// our records carrying the filter of slot.
+b2Fixture* AttachShapes(const PhysicsCategory* categories, b2Body* body, const CPhysicsFixture& def, int slot,
+                        const LibraryShape& ls)
 {
-    if (!MaterialOk(def)) return nullptr;
-    LibraryShape ls;
-    if (!BuildShape(def, ls)) return nullptr;
-    if (body->GetType() == b2_dynamicBody) {
-        std::vector<PhysicsMassPart> parts;
-        if (ls.twin) parts.push_back({ls.twin, def.density});
-        parts.push_back({ls.shape, def.density});
-        for (const PhysicsMassPart& p : PhysicsGuard_BodyParts(body)) parts.push_back(p);
-        if (!PhysicsGuard_CentralInertia(b2_dynamicBody, body->IsFixedRotation(), parts)) return nullptr;
-    }
-    if (!PhysicsGuard_Unlocked(world)) return nullptr;
     b2FixtureDef fd;
     fd.friction = def.friction;
     fd.restitution = def.restitution;
@@ -386,6 +380,24 @@ b2Fixture* CPhysicsWorld::CreateLibraryFixture(b2Body* body, const CPhysicsFixtu
         twinData->twin = f;
     }
     return f;
+}
+
+}  // namespace
+
+b2Fixture* CPhysicsWorld::CreateLibraryFixture(b2Body* body, const CPhysicsFixture& def, int slot)
+{
+    if (!MaterialOk(def)) return nullptr;
+    LibraryShape ls;
+    if (!BuildShape(def, ls)) return nullptr;
+    if (body->GetType() == b2_dynamicBody) {
+        std::vector<PhysicsMassPart> parts;
+        if (ls.twin) parts.push_back({ls.twin, def.density});
+        parts.push_back({ls.shape, def.density});
+        for (const PhysicsMassPart& p : PhysicsGuard_BodyParts(body)) parts.push_back(p);
+        if (!PhysicsGuard_CentralInertia(b2_dynamicBody, body->IsFixedRotation(), parts)) return nullptr;
+    }
+    if (!PhysicsGuard_Unlocked(world)) return nullptr;
+    return AttachShapes(categories, body, def, slot, ls);
 }
 
 int CPhysicsWorld::AddFixture(CPhysicsFixture* def, CInstance* inst, float ox, float oy)
@@ -428,10 +440,11 @@ int CPhysicsWorld::AddFixture(CPhysicsFixture* def, CInstance* inst, float ox, f
     bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
     if (!PhysicsGuard_Body(bd)) return -1;
     // The shape and the mass it gives are checked before the body exists,
-    // so that a refusal leaves nothing behind.
-    {
-        LibraryShape ls;
-        if (!BuildShape(*def, ls)) return -1;
+    // so that a refusal leaves nothing behind; the body's only fixture is
+    // then made from the same shapes.
+    LibraryShape ls;
+    if (!BuildShape(*def, ls)) return -1;
+    if (bd.type == b2_dynamicBody) {
         std::vector<PhysicsMassPart> parts;
         if (ls.twin) parts.push_back({ls.twin, def->density});
         parts.push_back({ls.shape, def->density});
@@ -439,11 +452,7 @@ int CPhysicsWorld::AddFixture(CPhysicsFixture* def, CInstance* inst, float ox, f
     }
     if (!PhysicsGuard_Unlocked(world)) return -1;
     b2Body* body = world->CreateBody(&bd);
-    b2Fixture* f = CreateLibraryFixture(body, *def, slot);
-    if (!f) {
-        world->DestroyBody(body);
-        return -1;
-    }
+    b2Fixture* f = AttachShapes(categories, body, *def, slot, ls);
     obj = new CPhysicsObject(this, body, slot, ox, oy);
     inst->physicsBody = obj;
     const int id = obj->RegisterFixture(f);
