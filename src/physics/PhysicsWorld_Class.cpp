@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,11 +45,27 @@ bool BuildShape(const CPhysicsFixture& def, LibraryShape& out)
         out.polygon.SetAsBox(def.halfWidth, def.halfHeight);
         out.shape = &out.polygon;
         return true;
-    case kPhysicsShapePolygon:
-        if (!PhysicsGuard_Polygon(def.points, def.pointCount)) return false;
-        out.polygon.Set(def.points, def.pointCount);
+    case kPhysicsShapePolygon: {
+        // The instances of one object bind the same points one after the
+        // other: the last polygon that passed the checks is kept and copied.
+        static struct {
+            int count = 0;
+            b2Vec2 points[b2_maxPolygonVertices];
+            b2PolygonShape shape;
+        } s_last;
+        const int n = def.pointCount;
+        if (n > 0 && n == s_last.count && std::memcmp(def.points, s_last.points, sizeof(b2Vec2) * size_t(n)) == 0) {
+            out.polygon = s_last.shape;
+        } else {
+            if (!PhysicsGuard_Polygon(def.points, n)) return false;
+            out.polygon.Set(def.points, n);
+            s_last.count = n;
+            std::memcpy(s_last.points, def.points, sizeof(b2Vec2) * size_t(n));
+            s_last.shape = out.polygon;
+        }
         out.shape = &out.polygon;
         return true;
+    }
     case kPhysicsShapeEdge:
         if (def.pointCount < 2) return false;
         if (!PhysicsGuard_Finite("v1.IsValid() && v2.IsValid()", def.points[0].x, def.points[0].y, def.points[1].x,
@@ -445,10 +462,10 @@ int CPhysicsWorld::AddFixture(CPhysicsFixture* def, CInstance* inst, float ox, f
     LibraryShape ls;
     if (!BuildShape(*def, ls)) return -1;
     if (bd.type == b2_dynamicBody) {
-        std::vector<PhysicsMassPart> parts;
-        if (ls.twin) parts.push_back({ls.twin, def->density});
-        parts.push_back({ls.shape, def->density});
-        if (!PhysicsGuard_CentralInertia(bd.type, false, parts)) return -1;
+        // In the body's list order: a chain's twin is made second and comes first.
+        const PhysicsMassPart parts[2] = {{ls.twin ? ls.twin : ls.shape, def->density}, {ls.shape, def->density}};
+        if (!PhysicsGuard_CentralInertia(bd.type, false, std::span<const PhysicsMassPart>(parts, ls.twin ? 2 : 1)))
+            return -1;
     }
     if (!PhysicsGuard_Unlocked(world)) return -1;
     b2Body* body = world->CreateBody(&bd);
@@ -550,10 +567,10 @@ const PhysicsWorldManifold* CPhysicsWorld::PointOf(const CInstance* inst, int n,
     if (inst != InstanceOf(r->fixtureA->GetBody()) && inst != InstanceOf(r->fixtureB->GetBody())) return nullptr;
     int before = 0;
     for (int i = 0; i < r->manifoldCount; ++i) {
-        const int points = r->manifolds[i].pointCount;
+        const int points = r->reports[i].manifold.pointCount;
         if (before + points > n) {
             *k = n - before;
-            return &r->worldManifolds[i];
+            return &r->reports[i].world;
         }
         before += points;
     }
@@ -566,7 +583,7 @@ int CPhysicsWorld::GetCollisionPointCount(const CInstance* inst) const
     if (!r || !r->fixtureA || !r->fixtureB) return 0;
     if (inst != InstanceOf(r->fixtureA->GetBody()) && inst != InstanceOf(r->fixtureB->GetBody())) return 0;
     int total = 0;
-    for (int i = 0; i < r->manifoldCount; ++i) total += r->manifolds[i].pointCount;
+    for (int i = 0; i < r->manifoldCount; ++i) total += r->reports[i].manifold.pointCount;
     return total;
 }
 
@@ -651,7 +668,8 @@ void CreatePhysicsBody(CInstance* inst, CPhysicsWorld* w)
     CObject* o = inst->object;
     if (!o || !o->usesPhysics || !Sprite_Exists(inst->sprite_index)) return;
     const float xs = inst->image_xscale, ys = inst->image_yscale;
-    CPhysicsFixture* def = PhysicsFixture_NewTemporary();
+    CPhysicsFixture fixture;
+    CPhysicsFixture* def = &fixture;
     float ox = 0.0f, oy = 0.0f;
     char text[512];
     bool ok = true;
@@ -696,7 +714,6 @@ void CreatePhysicsBody(CInstance* inst, CPhysicsWorld* w)
         def->kinematic = o->kinematic;
         w->AddFixture(def, inst, ox, oy);
     }
-    delete def;
 }
 
 }  // namespace
