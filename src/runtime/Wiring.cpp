@@ -18,6 +18,7 @@
 #include "core/Script.h"
 #include "core/Timing.h"
 #include "core/VM.h"
+#include "core/VMDebug.h"
 #include "core/Variable.h"
 #include "files/Function_Dialogs.h"
 #include "files/Buffer_GameSave.h"
@@ -32,10 +33,12 @@
 #include "files/Function_Platform.h"
 #include "files/Nixa_Functions.h"
 #include "files/Run_Score.h"
+#include "js/JS_ForIn.h"
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
 #include "js/JS_Init.h"
 #include "js/JS_Interpreter.h"
+#include "js/JS_Object.h"
 #include "js/JS_ScriptFunction.h"
 #include "js/JS_String_Object.h"
 #include "graphics/Font.h"
@@ -64,6 +67,7 @@
 #include "graphics/Image_PNG.h"
 #include "library/Function_Action.h"
 #include "library/DS_JsonStore.h"
+#include "library/DS_DebugView.h"
 #include "core/ArgConvert.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
@@ -81,6 +85,9 @@
 
 #include "library/Support_Date.h"
 #include "net/DebugOverlay.h"
+#include "net/Debug_Dumps.h"
+#include "net/Debug_NetworkInterface.h"
+#include "net/Debug_SocketLink.h"
 #include "net/Extension_Main.h"
 #include "net/External.h"
 #include "net/Function_Network.h"
@@ -1002,6 +1009,36 @@ void Runner_Connect()
     g_RunnerHooks.profilerShutdown = Profiler_Shutdown;
     g_RunStateResets.Add(Profiler_Shutdown);
 
+    // Remote debugger: nothing opens its server in a run (the start-up step
+    // stays empty); once code opens it, the frame's end and the debug loop
+    // service the link, a connected debugger takes the runtime errors and
+    // the console text, and the modal boxes keep the link serviced.
+    g_RunnerHooks.debugInitRemote = Debug_InitRemoteInterface;
+    Debug_InstallSocketLink();
+    g_MainLoopHooks.tickDebugger = TickDebugger;
+    g_VMDebugHooks.tick = TickDebugger;
+    g_VMDebugHooks.pauseLoop = Debug_PauseLoop;
+    g_VMDebugHooks.suspendProfiler = [](bool on) { g_Profiler.SetSuspended(on); };
+    g_pfnDebuggerTakesError = Debug_TakeError;
+    g_DialogHost.beforeModal = Debug_ModalBegin;
+    g_DialogHost.afterModal = Debug_ModalEnd;
+    g_RunStateResets.Add(Debug_ResetState);
+    // The instance record's physics block comes from the phy_* variables.
+    g_DebugDumpsHost.writePhysics = DebugDumps_PhysicsFromVariables;
+    g_DebugDumpsHost.structureCounts = [](int32_t counts[6]) {
+        counts[0] = g_DsLists.count;
+        counts[1] = g_DsStacks.count;
+        counts[2] = g_DsMaps.count;
+        counts[3] = g_DsQueues.count;
+        counts[4] = g_DsPriorities.count;
+        counts[5] = g_DsGrids.count;
+    };
+    g_DebugDumpsHost.structureInfo = [](int kind, int32_t index, DebugStructureInfo* info) {
+        return DS_DebugInfo(kind, index, &info->size, &info->width, &info->height);
+    };
+    g_DebugDumpsHost.structureItems = DS_DebugItems;
+    g_DebugDumpsHost.structureStore = DS_DebugStore;
+
     // Debug overlay: the device's creation, each scene and its end reach it
     // from graphics; the core's timing markers are its markers; the start-up
     // settings ("-debug", Debug, "-audiodebug") set its word once options.ini
@@ -1262,8 +1299,32 @@ void Runner_Connect()
     g_PackageHooks.objectRuntimeStart = JS_ObjectRuntimeStart;
     g_PackageHooks.objectRuntimeResources = JS_ObjectRuntimeResources;
     g_InstanceObjectHost.created = JS_GiveInstanceAccessors;
+    // In object mode the debugger lists an object's own properties as
+    // for-in walks them (every property, not only the enumerable ones), each
+    // value read through [[GetOwnProperty]].
+    g_DebugDumpsHost.objectProperties = [](NXObjectBase* object, DebugPropertyVisit visit, void* context) {
+        if (!g_ObjectMode) return DebugDumps_VariableListProperties(object, visit, context);
+        CPropertyIterator it;
+        it.Init(object, 0);
+        RValue name = RValue_MakeUndefined();
+        while (it.Next(&name)) {
+            const char* text = RValue_GetString(name);
+            if (!text) continue;
+            RValue value = RValue_MakeKind(VALUE_UNSET);
+            JS_GetOwnProperty(object, &value, text);
+            if (value.Kind() != VALUE_UNSET) visit(context, text, value);
+        }
+        RValue_Release(name);
+    };
     GC_AddRootProvider(JS_MarkEnvironmentRoots);
     g_RunStateResets.Add(JS_ResetEnvironment);
+    // game_restart builds the environment again, as a load of the package
+    // does, before the runtime block's restart starts the game over.
+    static void (*const restartGame)() = g_MainLoopHooks.startGame;
+    g_MainLoopHooks.startGame = [] {
+        JS_RestartEnvironment();
+        restartGame();
+    };
     // Object-mode bytecode: the interpreter's conversions, member access and
     // handler search; the builtins of try statements and "$ERROR" register
     // with the other support builtins, in their table's order.

@@ -5,7 +5,9 @@
 // frame has red quads where the particles fell to and black around them.
 // With a static floor below and the world's debug drawing, the group lands
 // on the floor and spreads over it: after 3 s every particle outline lies
-// above the floor's bottom and the floor is drawn.
+// above the floor's bottom and the floor is drawn. Poured into an open static
+// box (a floor and two walls, not drawn), a group settles inside it: after
+// 5 s every red pixel lies within the box, in its lower half.
 #include "PhysicsPackage.h"
 
 #include "graphics/Image_PNG.h"
@@ -29,8 +31,10 @@ protected:
     // The controller's draw event: the particles drawn with the sprite
     // (debug false) or by the world's debug drawing of shapes, then the
     // group's centre y printed. The creation code: radius 4 px, then the
-    // group; with floor, a static floor 400 px wide at y 200.
-    std::string WritePackage(const std::string& file, bool debug, bool floor)
+    // group; with floor, a static floor 400 px wide at y 200. Poured, the
+    // group (120 x 80 px about (320, 250)) falls into an open box of inner
+    // sides x 200..440 and y 200..400.
+    std::string WritePackage(const std::string& file, bool debug, bool floor, bool pour = false)
     {
         physicspkg::Game g;
         g.name = "PhysicsParticleRun";
@@ -41,7 +45,9 @@ protected:
         controller.visible = true;
         pkgw::ObjectInfo ground = physicspkg::Box("oFloor", 0.0f);
         ground.points = {{0.0f, 0.0f}, {400.0f, 0.0f}, {400.0f, 20.0f}, {0.0f, 20.0f}};
-        g.objects = {controller, ground};
+        pkgw::ObjectInfo side = physicspkg::Box("oSide", 0.0f);
+        side.points = {{0.0f, 0.0f}, {20.0f, 0.0f}, {20.0f, 220.0f}, {0.0f, 220.0f}};
+        g.objects = {controller, ground, side};
         BytecodeText& c = g.code;
         const std::string drawCall =
             debug ? c.Do(c.Call("physics_world_draw_debug", {c.Num(1)}))
@@ -54,9 +60,9 @@ protected:
             "tql_Room_room0_Create",
             c.Do(c.Call("physics_particle_set_radius", {c.Num(4)})) +
                 c.Do(c.Call("physics_particle_group_begin",
-                            {c.Num(0), c.Num(0), c.Num(160), c.Num(100), c.Num(0), c.Num(0), c.Num(0), c.Num(0),
-                             c.Num(0x0000FF), c.Num(1), c.Num(1), c.Num(0)})) +
-                c.Do(c.Call("physics_particle_group_box", {c.Num(40), c.Num(20)})) +
+                            {c.Num(0), c.Num(0), c.Num(pour ? 320 : 160), c.Num(pour ? 250 : 100), c.Num(0), c.Num(0), c.Num(0),
+                             c.Num(0), c.Num(0x0000FF), c.Num(1), c.Num(1), c.Num(0)})) +
+                c.Do(c.Call("physics_particle_group_box", {c.Num(pour ? 60 : 40), c.Num(pour ? 40 : 20)})) +
                 c.Print(c.Call("physics_particle_group_end", {})));
         g.On(0, 8, 0, draw);
         pkgw::RoomInfo r = physicspkg::Room("room0", 60, 0.1f, 0.0f, 10.0f);
@@ -64,6 +70,11 @@ protected:
         r.code = create;
         r.instances = {physicspkg::At(0, 100001, 0, 0)};
         if (floor) r.instances.push_back(physicspkg::At(1, 100002, 0, 200));
+        if (pour) {
+            r.instances.push_back(physicspkg::At(1, 100002, 120, 400));
+            r.instances.push_back(physicspkg::At(2, 100003, 180, 200));
+            r.instances.push_back(physicspkg::At(2, 100004, 440, 200));
+        }
         g.rooms = {r};
         pkgw::WriteFileBytes(Path(file), g.Build());
         return Path(file);
@@ -159,6 +170,36 @@ TEST_F(PhysicsParticleRun, AGroupLandsOnAStaticFloorAndStaysAboveIt)
     EXPECT_GT(above, 100);
     EXPECT_EQ(below, 0);
     EXPECT_NE(img.At(300, 210), 0u);
+}
+
+TEST_F(PhysicsParticleRun, AGroupPouredIntoAStaticBoxSettlesInItsLowerHalf)
+{
+    const std::string game = WritePackage("pour.win", false, false, true);
+    ASSERT_EQ(RunProcess({E2E_CAPTURE_RUNNER, "300", Path("pour.png"), "-game", game}), 0) << Log();
+    const std::vector<double> n = Numbers(Log());
+    ASSERT_GE(n.size(), 200u) << Log();
+    const Image img = Load(Path("pour.png"));
+    ASSERT_GT(img.width, 200) << Log();
+    // Every red pixel inside the box's inner sides, below its middle; the
+    // pool covers the floor from wall to wall (but for a particle radius by
+    // each wall).
+    int inside = 0, outside = 0;
+    for (double y = 0; y < 480; y += 0.5)
+        for (double x = 0; x < 640; x += 0.5) {
+            if (img.At(x, y) != 0xFF0000u) continue;
+            if (x >= 200 && x < 440 && y >= 300 && y < 400) ++inside;
+            else ++outside;
+        }
+    EXPECT_GT(inside, 2000);
+    EXPECT_EQ(outside, 0);
+    int covered = 0;
+    for (int x = 208; x < 432; x += 8) {
+        bool any = false;
+        for (double y = 380; y < 400; y += 0.5)
+            for (double dx = 0; dx < 8; dx += 0.5) any |= img.At(x + dx, y) == 0xFF0000u;
+        covered += any;
+    }
+    EXPECT_EQ(covered, 28);
 }
 
 }  // namespace

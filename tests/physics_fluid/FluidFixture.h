@@ -13,6 +13,13 @@ protected:
     // An empty physics room of scale 1/32 at room speed 60.
     void EnterEmpty(float gy = 0.0f, int speed = 60) { EnterRoom({}, {}, speed, kScale, gy); }
     CPhysicsParticleSystem& PS() { return World()->particles; }
+    // A static box object of (w, h) pixels from its origin at the top left.
+    static pkgw::ObjectInfo StaticBox(const char* name, float w, float h)
+    {
+        pkgw::ObjectInfo o = physicspkg::Box(name, 0.0f);
+        o.points = {{0.0f, 0.0f}, {w, 0.0f}, {w, h}, {0.0f, h}};
+        return o;
+    }
 
     // A group of flags at (x, y) pixels from a box of half extents (hw, hh).
     int BoxGroup(double x, double y, double hw, double hh, int flags = 0, int groupFlags = 0, int colour = 0xFFFFFF,

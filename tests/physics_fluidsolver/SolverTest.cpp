@@ -20,13 +20,6 @@ using physicspkg::Box;
 
 class SolverTest : public ParticleStoreTest {
 protected:
-    // A static box object of (w, h) pixels from its origin at the top left.
-    static pkgw::ObjectInfo StaticBox(const char* name, float w, float h)
-    {
-        pkgw::ObjectInfo o = Box(name, 0.0f);
-        o.points = {{0.0f, 0.0f}, {w, 0.0f}, {w, h}, {0.0f, h}};
-        return o;
-    }
     void Radius16() { Call("physics_particle_set_radius", {16}); }
     // Sub-steps of 1/60 s (room speed 60, update speed 60).
     static void SubSteps(int n) { Steps(n); }
@@ -328,6 +321,99 @@ TEST_F(SolverTest, ABoxOfFourHoldsADamBreakAndTwoRunsAgree)
     run(b);
     EXPECT_EQ(a.size(), b.size());
     EXPECT_TRUE(a == b);
+}
+
+}  // namespace
+
+namespace {
+
+// A dam break that settles within its 600 sub-steps: 1,989 particles of
+// diameter 0.5 m from a block in the left corner of a 20 x 20 m box under a
+// gravity of 20 m/s^2. (In the 40 m box above, under 10 m/s^2, the first
+// sloshing mode has a period of about 8 s: after 10 s it still carries 8 %
+// of the peak energy and tilts the surface by metres.)
+TEST_F(SolverTest, ADamBreakSettlesLevelWithoutOverlaps)
+{
+    EnterRoom({StaticBox("oH", 704, 32), StaticBox("oV", 32, 704)},
+              {At(0, 100001, -32, 640), At(0, 100002, -32, -32), At(1, 100003, -32, -32), At(1, 100004, 640, -32)},
+              60, kScale, 20.0f);
+    Call("physics_particle_set_radius", {8});
+    Call("physics_particle_group_begin", {0, 0, 260, 330, 0, 0, 0, 0, 0xFFFFFF, 1.0, 1.0, 0});
+    Call("physics_particle_group_box", {236, 300});
+    Num("physics_particle_group_end");
+    const int n = PS().Count();
+    ASSERT_GT(n, 1900);
+    const float d = PS().Diameter();
+    double peak = 0, energy = 0;
+    for (int k = 0; k < 600; ++k) {
+        SubSteps(1);
+        energy = 0;
+        for (const b2Vec2& v : PS().velocity) energy += 0.5 * (double(v.x) * v.x + double(v.y) * v.y);
+        peak = std::max(peak, energy);
+    }
+    EXPECT_EQ(PS().Count(), n);
+    for (const b2Vec2& p : PS().position) {
+        ASSERT_GT(p.x, 0.0f);
+        ASSERT_LT(p.x, 20.0f);
+        ASSERT_GT(p.y, 0.0f);
+        ASSERT_LT(p.y, 20.0f);
+    }
+    EXPECT_LT(energy, 0.05 * peak);
+    EXPECT_GT(MinPairDistance(), 0.3 * d);
+    // The surface of each 1 m column: its third highest centre (a drop or
+    // two may still fly above it). All of them within one diameter.
+    std::vector<std::vector<float>> columns(20);
+    for (const b2Vec2& p : PS().position) columns[size_t(std::clamp(int(p.x), 0, 19))].push_back(p.y);
+    float high = 1e9f, low = -1e9f;
+    for (std::vector<float>& c : columns) {
+        ASSERT_GE(c.size(), 3u);
+        std::sort(c.begin(), c.end());
+        high = std::min(high, c[2]);
+        low = std::max(low, c[2]);
+    }
+    EXPECT_LT(low - high, d) << "surface from " << high << " to " << low;
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 x 2 m box of density 0.5 dropped on a pool of particles of density 1
+// (diameter 0.5 m) comes to rest floating: its bottom under the pool's
+// surface, its top above it, well clear of the floor.
+TEST_F(SolverTest, ABoxOfHalfTheDensityFloatsOnAPool)
+{
+    pkgw::ObjectInfo box = Box("oFloat", 0.5f);
+    box.points = {{-32.0f, -32.0f}, {32.0f, -32.0f}, {32.0f, 32.0f}, {-32.0f, 32.0f}};
+    EnterRoom({StaticBox("oH", 704, 32), StaticBox("oV", 32, 544), box},
+              {At(0, 100001, -32, 480), At(1, 100002, -32, -32), At(1, 100003, 640, -32), At(2, 100004, 320, 260)},
+              60, kScale, 10.0f);
+    Call("physics_particle_set_radius", {8});
+    // A pool 20 m wide and 4 m deep on the floor at 15 m.
+    Call("physics_particle_group_begin", {0, 0, 320, 416, 0, 0, 0, 0, 0xFFFFFF, 1.0, 1.0, 0});
+    Call("physics_particle_group_box", {316, 62});
+    Num("physics_particle_group_end");
+    b2Body* body = Body(100004)->body;
+    SubSteps(600);
+    // The surface: the mean of the columns' third highest centres away from
+    // the box.
+    std::vector<std::vector<float>> columns(20);
+    for (const b2Vec2& p : PS().position) columns[size_t(std::clamp(int(p.x), 0, 19))].push_back(p.y);
+    double surface = 0;
+    int counted = 0;
+    for (int c = 0; c < 20; ++c) {
+        if (c >= 7 && c <= 12) continue;
+        std::sort(columns[size_t(c)].begin(), columns[size_t(c)].end());
+        ASSERT_GE(columns[size_t(c)].size(), 3u);
+        surface += columns[size_t(c)][2];
+        ++counted;
+    }
+    surface /= counted;
+    const b2Vec2 at = body->GetPosition();
+    EXPECT_LT(at.y - 1.0f, surface) << "the box's top lies under the surface " << surface;
+    EXPECT_GT(at.y + 1.0f, surface) << "the box's bottom lies over the surface " << surface;
+    EXPECT_LT(at.y + 1.0f, 15.0f - 1.0f) << "the box sank to the floor";
+    EXPECT_LT(std::fabs(body->GetLinearVelocity().y), 0.5f);
 }
 
 }  // namespace

@@ -183,4 +183,5 @@ def main():
         print("at", " ".join(repr(v) for v in flight(r, x, y, xv, yv, gy, gs, update, steps)))
 
 
-main()
+if __name__ == "__main__":
+    main()
