@@ -113,8 +113,18 @@ protected:
         EXPECT_TRUE(result.IsReal()) << name;
         return result.v.val;
     }
-    void WorldDraw(int flags) { Call("physics_world_draw_debug", {double(flags)}); }
-    void InstanceDraw(int id) { Call("physics_draw_debug", {}, Inst(id)); }
+    // Entering a room sets the view's transforms, offset included: it is
+    // cleared just before each draw.
+    void WorldDraw(int flags)
+    {
+        g_PrimitiveOffsetX = g_PrimitiveOffsetY = 0.0f;
+        Call("physics_world_draw_debug", {double(flags)});
+    }
+    void InstanceDraw(int id)
+    {
+        g_PrimitiveOffsetX = g_PrimitiveOffsetY = 0.0f;
+        Call("physics_draw_debug", {}, Inst(id));
+    }
 
     std::unique_ptr<batchtest::CapturingDevice> dev;
     float m_offsetX = 1.0f, m_offsetY = 1.0f;
