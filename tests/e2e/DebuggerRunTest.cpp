@@ -431,17 +431,27 @@ TEST_F(DebuggerRun, DumpsWhileHeldInsideAScript)
     EXPECT_EQ(runnerExit, 0) << ReadText(Path("log.txt"));
 }
 
-// The plain capture runner opens nothing: its run ends without a listener.
+// The plain capture runner opens nothing, whatever options it starts with:
+// its runs end without a listener.
 TEST_F(DebuggerRun, NoRunListensWithoutTheOpener)
 {
     const std::string game = WritePackage();
-    const std::string debugLog = Path("debug.txt");
-    const int code = RunProcess({E2E_CAPTURE_RUNNER, "20", Path("last.png"), "-game", game, "-headless",
-                                 "-debugoutput", debugLog});
-    EXPECT_EQ(code, 0) << Log();
-    const std::string text = ReadText(debugLog);
-    EXPECT_NE(text.find("Debug Init Remote Interface\n"), std::string::npos);
-    EXPECT_EQ(text.find("Debugger: listening"), std::string::npos);
+    const std::vector<std::vector<std::string>> optionSets = {
+        {"-headless"},
+        {"-debug", "-networkdebug", "-audiodebug"},
+        {"-profiledump", "prof.txt", "1", "-software", "-intel", "-multivb", "-sleepmargin", "2"},
+    };
+    for (size_t i = 0; i < optionSets.size(); ++i) {
+        const std::string debugLog = Path("debug" + std::to_string(i) + ".txt");
+        std::vector<std::string> args = {E2E_CAPTURE_RUNNER, "20", Path("last.png"), "-game", game, "-debugoutput",
+                                         debugLog};
+        args.insert(args.end(), optionSets[i].begin(), optionSets[i].end());
+        const int code = RunProcess(args);
+        EXPECT_EQ(code, 0) << i << "\n" << Log();
+        const std::string text = ReadText(debugLog);
+        EXPECT_NE(text.find("Debug Init Remote Interface\n"), std::string::npos) << i;
+        EXPECT_EQ(text.find("Debugger: listening"), std::string::npos) << i;
+    }
 }
 
 }  // namespace
