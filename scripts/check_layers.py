@@ -22,7 +22,7 @@ ALLOWED = {
     "audio": {"core", "platform", "runtime", "files"},
     "files": {"core", "platform", "runtime"},
     "physics": {"core", "platform", "runtime", "graphics", "sprites", "files"},
-    "net": {"core", "platform", "runtime", "files", "graphics", "audio"},
+    "net": {"core", "platform", "runtime", "files", "graphics", "audio", "sprites"},
     "js": {"core", "platform", "runtime", "files"},
 }
 # Start-up and the wiring file: they make the connections, so they see everything.

@@ -204,6 +204,13 @@ void Error_Show(const char* text, bool abort)
             if (abort) ErrorDialog_Open(text, false);
             else abort = ErrorDialog_Open(text, true);
         }
+    } else if (g_ShowErrors) {
+        // No dialog without a screen, but a connected debugger still takes
+        // the error in its place (as ErrorDialog_Open hands it over).
+        ErrorDialogRecord record;
+        record.text = ErrorDialog_LayoutText(text);
+        record.ignoreAllowed = !abort;
+        g_pfnDebuggerTakesError(&record);
     }
     g_ErrorHost.clearInput();
     CountedString* last = CountedString_New(text);

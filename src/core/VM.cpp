@@ -23,6 +23,7 @@
 #include "core/VMOps.h"
 #include "core/VMPrepare.h"
 #include "core/VMStack.h"
+#include "core/VMDebug.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
 #include "core/MessageBox.h"
@@ -1515,7 +1516,9 @@ const void* const* g_PreparedHandlers = nullptr;
 // Called with a null state, it only publishes its prepared-form labels.
 // Common-subexpression passes and tail merging would fold the handlers'
 // dispatch jumps into one shared jump, which the processor predicts badly.
-template <bool kPrepared>
+// kDebug (bytecode form only) adds the debugger's checks before each
+// instruction: the poll, stepping, the break request and the breakpoints.
+template <bool kPrepared, bool kDebug = false>
 [[gnu::optimize("no-gcse", "no-crossjumping")]] void Run(VMExecState* st, RValue* result)
 {
     // Each handler ends with its own dispatch jump (labels as values). The
@@ -1598,6 +1601,17 @@ template <bool kPrepared>
             std::memcpy(&w, bytes + pc, 4);                                    \
             operand = bytes + pc + 4;                                          \
             pc += 4;                                                           \
+            if constexpr (kDebug) {                                            \
+                if (++g_VMPollCount > kVMPollLimit || g_VMArmedCount != 0 ||   \
+                    g_DebugStepState.kind >= 0 || g_VMBreakRequest) [[unlikely]] { \
+                    if (VM_DebugCheck(st, at)) {                               \
+                        st->pc = pc;                                           \
+                        st->currentPc = at;                                    \
+                        st->sp = sp;                                           \
+                        VM_DebugBreak(st);                                     \
+                    }                                                          \
+                }                                                              \
+            }                                                                  \
             if (VM_HasOperand(w)) pc += uint32_t(g_VMOperandSizes[VM_Type1(w)]); \
             goto* kOpLabels[VM_OpIndex(w)];                                    \
         }                                                                      \
@@ -2006,6 +2020,12 @@ L_popz:
                 VM_Error(st, "Array index must be < %d", kArrayRowStride);
                 goto stopped;
             }
+        } else if (VM_Imm(w) == 0) {
+            // A break word that the code itself carries: the debugger holds
+            // the game here when one is attached; then the code goes on.
+            VM_SYNC();
+            st->sp = sp;
+            VM_DebugBreak(st);
         }
         VM_NEXT();
     }
@@ -2705,11 +2725,12 @@ stopped:
 #undef VM_FALLBACK
 }
 
-// The release loop runs the units' prepared forms; the debug loop runs
-// their bytecode as it stands, as a debugger that patches breakpoint words
-// into it needs.
+// The release loop runs the units' prepared forms; the bytecode loop runs
+// their bytecode as it stands; the debug loop is the bytecode loop with the
+// debugger's checks (core/VMDebug.h).
 void VM_ExecuteRelease(VMExecState* st, RValue* result) { Run<true>(st, result); }
-void VM_ExecuteDebug(VMExecState* st, RValue* result) { Run<false>(st, result); }
+void VM_ExecuteBytecode(VMExecState* st, RValue* result) { Run<false>(st, result); }
+void VM_ExecuteDebugLoop(VMExecState* st, RValue* result) { Run<false, true>(st, result); }
 
 }  // namespace
 
@@ -2773,6 +2794,7 @@ NXObjectBase* VM_CreateLocals(int count)
 
 void VM_Init()
 {
+    VM_ClearBreakpoints();
     s_keptLocals.clear();
     g_VMPollCount = 0;
     g_VMBranchCount = 0;
@@ -2847,11 +2869,13 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
         g_GlobalScope = self;
     }
 
-    st.prepared = g_VMUsePrepared && code->prepared.Ready();
+    st.prepared = !g_VMDebugServer && g_VMUsePrepared && code->prepared.Ready();
     if (st.prepared)
         VM_ExecuteRelease(&st, result);
+    else if (g_VMDebugServer)
+        VM_ExecuteDebugLoop(&st, result);
     else
-        VM_ExecuteDebug(&st, result);
+        VM_ExecuteBytecode(&st, result);
     // Script calls that an error left open close their profiler sections.
     for (VMCallFrame* open = st.frame; open && open->code;) {
         if (open->profiled) g_ProfileHooks.sectionEnd();

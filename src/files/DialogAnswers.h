@@ -62,12 +62,18 @@ DialogAnswer Dialog_AnswerHeadless(const DialogForm& form);
 // SDL2's boxes for messages and questions; the rest as headless.
 DialogAnswer Dialog_AnswerOnScreen(const DialogForm& form);
 inline void Dialog_NoWindowToPrepare() {}
+inline void Dialog_NothingAroundModal() {}
 
 struct DialogHost {
     // Shows the form and waits for its answer.
     DialogAnswer (*ask)(const DialogForm& form) = Dialog_AnswerHeadless;
     // Before an asynchronous dialog: a full-screen game goes to a window.
     void (*prepareWindow)() = Dialog_NoWindowToPrepare;
+    // Around the modal boxes of show_message, show_question, get_string and
+    // get_integer: the remote debugger keeps its link serviced meanwhile
+    // (they act only while a debugger is connected).
+    void (*beforeModal)() = Dialog_NothingAroundModal;
+    void (*afterModal)() = Dialog_NothingAroundModal;
 };
 extern DialogHost g_DialogHost;
 

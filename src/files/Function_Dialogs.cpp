@@ -70,13 +70,17 @@ void Log(const char* line)
 void F_ShowMessage(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_SetUndefined(result);
+    g_DialogHost.beforeModal();
     Dialog_Message(Dialog_Caption().c_str(), ShownText(args[0]).c_str());
+    g_DialogHost.afterModal();
     IO_Clear();
 }
 
 void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
+    g_DialogHost.beforeModal();
     const bool yes = Dialog_Question(Dialog_Caption().c_str(), ShownText(args[0]).c_str());
+    g_DialogHost.afterModal();
     result = RValue_MakeReal(yes ? 1 : 0);
     IO_Clear();
 }
@@ -105,7 +109,9 @@ void F_ShowError(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_GetString(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     std::string answer;
+    g_DialogHost.beforeModal();
     Dialog_InputQuery(Dialog_Caption().c_str(), ShownText(args[0]).c_str(), PlainText(args[1]).c_str(), answer);
+    g_DialogHost.afterModal();
     SetText(result, answer);
     IO_Clear();
 }
@@ -114,8 +120,11 @@ void F_GetInteger(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_SetUndefined(result);
     std::string answer;
-    if (Dialog_InputQuery(Dialog_Caption().c_str(), ShownText(args[0]).c_str(), PlainText(args[1]).c_str(), answer))
-        result = RValue_MakeReal(std::strtod(answer.c_str(), nullptr));
+    g_DialogHost.beforeModal();
+    const bool entered =
+        Dialog_InputQuery(Dialog_Caption().c_str(), ShownText(args[0]).c_str(), PlainText(args[1]).c_str(), answer);
+    g_DialogHost.afterModal();
+    if (entered) result = RValue_MakeReal(std::strtod(answer.c_str(), nullptr));
     IO_Clear();
 }
 

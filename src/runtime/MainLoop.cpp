@@ -142,6 +142,7 @@ int MainLoop_Frame()
     } else {
         g_ProfileHooks.frameEnd();
     }
+    h.tickDebugger();
     return CurrentSpeed();
 }
 

@@ -30,6 +30,7 @@ inline void MainLoop_NoRoomSwitch(int) {}
 inline bool MainLoop_NoGameSwitch() { return false; }
 inline void MainLoop_NoMessages() {}
 inline void MainLoop_NoMemoryStats() {}
+inline void MainLoop_NoDebugger() {}
 
 struct MainLoopHooks {
     // The current room's speed after its correction (0 or less becomes 1 in
@@ -49,6 +50,8 @@ struct MainLoopHooks {
     bool (*gameSwitchPending)() = MainLoop_NoGameSwitch;   // nxg_player_run asked for another game
     void (*processMessages)() = MainLoop_NoMessages;       // pumped during the wait and by MainLoop_Begin
     void (*logMemoryStats)() = MainLoop_NoMemoryStats;
+    // The remote debugger's service, at the end of every frame, paused or not.
+    void (*tickDebugger)() = MainLoop_NoDebugger;
 };
 extern MainLoopHooks g_MainLoopHooks;
 

@@ -260,7 +260,8 @@ StartResult Runner_Start(const CompiledGameDescriptor* descriptor)
     StartTrace_Mark("frame started");
     g_DebugConsole->Output("Part Create Textures\n");
     g_RunnerHooks.particleTextures();
-    g_DebugConsole->Output("Debug Init Remote Interface\n");   // switched off in this build
+    g_DebugConsole->Output("Debug Init Remote Interface\n");
+    g_RunnerHooks.debugInitRemote();
     StartTrace_Mark("particle textures made");
     g_DebugConsole->Output("VM Init\n");
     VM_Init();

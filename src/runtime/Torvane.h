@@ -63,6 +63,7 @@ struct RunnerHooks {
     void (*ioInit)() = Runner_Nothing;                 // "IO Init"
     void (*splash)() = Runner_Nothing;                 // "Splash!": splash.png, never headless
     void (*particleTextures)() = Runner_Nothing;       // "Part Create Textures"
+    void (*debugInitRemote)() = Runner_Nothing;        // "Debug Init Remote Interface": opens nothing
     void (*createScoreForm)() = Runner_Nothing;
     void (*createErrorForm)() = Runner_Nothing;
     // Runner_InitGraphics, once the device exists.

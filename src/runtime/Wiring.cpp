@@ -18,6 +18,7 @@
 #include "core/Script.h"
 #include "core/Timing.h"
 #include "core/VM.h"
+#include "core/VMDebug.h"
 #include "core/Variable.h"
 #include "files/Function_Dialogs.h"
 #include "files/Buffer_GameSave.h"
@@ -81,6 +82,9 @@
 
 #include "library/Support_Date.h"
 #include "net/DebugOverlay.h"
+#include "net/Debug_Dumps.h"
+#include "net/Debug_NetworkInterface.h"
+#include "net/Debug_SocketLink.h"
 #include "net/Extension_Main.h"
 #include "net/External.h"
 #include "net/Function_Network.h"
@@ -1001,6 +1005,31 @@ void Runner_Connect()
     g_RunnerHooks.profileDumpAtExit = Profiler_DumpIfFile;
     g_RunnerHooks.profilerShutdown = Profiler_Shutdown;
     g_RunStateResets.Add(Profiler_Shutdown);
+
+    // Remote debugger: nothing opens its server in a run (the start-up step
+    // stays empty); once code opens it, the frame's end and the debug loop
+    // service the link, a connected debugger takes the runtime errors and
+    // the console text, and the modal boxes keep the link serviced.
+    g_RunnerHooks.debugInitRemote = Debug_InitRemoteInterface;
+    Debug_InstallSocketLink();
+    g_MainLoopHooks.tickDebugger = TickDebugger;
+    g_VMDebugHooks.tick = TickDebugger;
+    g_VMDebugHooks.pauseLoop = Debug_PauseLoop;
+    g_VMDebugHooks.suspendProfiler = [](bool on) { g_Profiler.SetSuspended(on); };
+    g_pfnDebuggerTakesError = Debug_TakeError;
+    g_DialogHost.beforeModal = Debug_ModalBegin;
+    g_DialogHost.afterModal = Debug_ModalEnd;
+    g_RunStateResets.Add(Debug_ResetState);
+    // The instance record's physics block comes from the phy_* variables.
+    g_DebugDumpsHost.writePhysics = DebugDumps_PhysicsFromVariables;
+    g_DebugDumpsHost.structureCounts = [](int32_t counts[6]) {
+        counts[0] = g_DsLists.count;
+        counts[1] = g_DsStacks.count;
+        counts[2] = g_DsMaps.count;
+        counts[3] = g_DsQueues.count;
+        counts[4] = g_DsPriorities.count;
+        counts[5] = g_DsGrids.count;
+    };
 
     // Debug overlay: the device's creation, each scene and its end reach it
     // from graphics; the core's timing markers are its markers; the start-up

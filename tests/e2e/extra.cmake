@@ -62,3 +62,12 @@ endif()
 # The extension run puts the extension tests' library into its game folder.
 add_dependencies(test_e2e tql_extpkg)
 target_compile_definitions(test_e2e PRIVATE TQL_EXTPKG="$<TARGET_FILE:tql_extpkg>")
+
+# The capture runner that opens the remote debugger's link at its first
+# frame, for the debugger client's whole runs.
+add_executable(e2e_debugger_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harness/DebuggerGame.cpp)
+target_include_directories(e2e_debugger_runner PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(e2e_debugger_runner PRIVATE runner)
+add_dependencies(test_e2e e2e_debugger_runner)
+target_compile_definitions(test_e2e PRIVATE E2E_DEBUGGER_RUNNER="$<TARGET_FILE:e2e_debugger_runner>")

@@ -12,6 +12,9 @@
 #include "core/Script.h"
 #include "core/Variable.h"
 #include "core/VM.h"
+#include "core/VMDebug.h"
+#include "net/Debug_Dumps.h"
+#include "net/Debug_NetworkInterface.h"
 #include "core/WithIterator.h"
 #include "files/DialogAnswers.h"
 #include "files/InputQuery.h"
@@ -95,6 +98,12 @@ void TestSupport_ResetRunState()
     g_AsyncHooks = AsyncHooks{};
     g_WithHost = WithHost{};
     g_VMHost = VMHost{};
+    Debug_ResetState();
+    g_VMDebugHooks = VMDebugHooks{};
+    g_pfnDebugServerOpen = Debug_NoServerFactory;
+    g_pfnDebuggerTakesError = Error_NoDebuggerTakesIt;
+    g_DebugPingHost = DebugPingHost{};
+    g_DebugDumpsHost = DebugDumpsHost{};
     g_ErrorHost = ErrorHost{};
     g_RunnerHooks = RunnerHooks{};
     g_MainLoopHooks = MainLoopHooks{};
