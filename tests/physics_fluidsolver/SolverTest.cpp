@@ -33,7 +33,7 @@ protected:
     // (a drop or two may still fly above it); +inf for a column of fewer.
     std::vector<float> ColumnSurfaces(int count)
     {
-        std::vector<std::vector<float>> columns(size_t(count));
+        std::vector<std::vector<float>> columns(static_cast<size_t>(count));
         for (const b2Vec2& p : PS().position) columns[size_t(std::clamp(int(p.x), 0, count - 1))].push_back(p.y);
         std::vector<float> out;
         for (std::vector<float>& c : columns) {
