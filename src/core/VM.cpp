@@ -1610,6 +1610,11 @@ template <bool kPrepared, bool kDebug = false>
                         st->sp = sp;                                           \
                         VM_DebugBreak(st);                                     \
                     }                                                          \
+                    /* the debugger's service may end this execution */        \
+                    if (st->stopped) {                                         \
+                        VM_SYNC();                                             \
+                        goto stopped;                                          \
+                    }                                                          \
                 }                                                              \
             }                                                                  \
             if (VM_HasOperand(w)) pc += uint32_t(g_VMOperandSizes[VM_Type1(w)]); \

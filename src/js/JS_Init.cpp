@@ -252,6 +252,13 @@ void JS_ObjectRuntimeResources()
     JS_CreateResourceObject();
 }
 
+void JS_RestartEnvironment()
+{
+    if (!g_ObjectMode) return;
+    JS_Init();
+    JS_CreateResourceObject();
+}
+
 void JS_GiveInstanceAccessors(CInstance* instance)
 {
     if (!g_ObjectMode || !instance) return;
@@ -277,8 +284,11 @@ void JS_MarkEnvironmentRoots(void (*mark)(NXObjectBase* object))
 void JS_ResetEnvironment()
 {
     g_ObjectMode = false;
+    // The chain's head may be an instance the room's end has freed (a run
+    // that ends inside a unit leaves self at the head): only the global
+    // object, which outlives the run, is unlinked from "tq".
+    if (g_GlobalObject && g_JSBuiltinObject && g_GlobalObject->link == g_JSBuiltinObject) g_GlobalObject->link = nullptr;
     ForgetStandardObjects();
-    if (g_GlobalScope) g_GlobalScope->link = nullptr;
     g_GlobalScope = nullptr;
 }
 

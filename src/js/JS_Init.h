@@ -45,6 +45,10 @@ void JS_SetUpGlobalObject(NXObjectBase* global);
 // The package loader's hooks: object mode on and JS_Init; the resource object.
 void JS_ObjectRuntimeStart();
 void JS_ObjectRuntimeResources();
+// game_restart of a package in object mode: the standard environment and the
+// resource object are built again, as the package's load built them (the
+// objects of the first build are left to the collector). Nothing otherwise.
+void JS_RestartEnvironment();
 
 // Gives a new instance in object mode, for each builtin variable that is not
 // a global one, a property of its name holding that variable's accessor pair

@@ -328,7 +328,7 @@ void DebugDumps_PhysicsFromVariables(IBuffer* reply, CInstance* inst)
         const int id = Variable_BuiltIn_Find(f.name);
         RValue out = RValue_MakeReal(0);
         if (id >= 0 && id < g_BuiltinVariableCount && g_BuiltinVariables[id].getter &&
-            g_BuiltinVariables[id].getter(reinterpret_cast<NXObjectBase*>(inst), -1, &out))
+            g_BuiltinVariables[id].getter(reinterpret_cast<NXObjectBase*>(inst), kArrayNoIndex, &out))
             value = out.Kind() == VALUE_REAL || out.Kind() == VALUE_BOOL ? out.val : 0;
         RValue_Release(out);
         if (f.word) Debug_WriteU32(reply, value != 0 ? 1u : 0u);
@@ -440,7 +440,14 @@ bool Debug_AnswerCommand(int command, IBuffer* reply, ByteReader& request)
     switch (command) {
     case 1: WriteStatus(reply, request); return true;
     case 7: WriteInstances(reply, request); return true;
+    case 8: Debug_WriteObjects(reply, request); return true;
+    case 10: Debug_WriteWatches(reply, request); return true;
     case 11: WriteVMState(reply, request); return true;
+    case 12: Debug_WriteArrays(reply, request); return true;
+    case 13: Debug_WriteStructures(reply, request); return true;
+    case 16: Debug_WriteBuffers(reply, request); return true;
+    case 17: Debug_StoreValue(reply, request); return true;
+    case 18: Debug_WritePixels(reply, request); return true;
     default: return false;
     }
 }

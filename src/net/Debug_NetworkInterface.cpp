@@ -43,9 +43,12 @@ CThread* s_thread = nullptr;
 int32_t s_lastMouseButton = 0;
 int64_t s_lastTick = 0;             // µs of the previous TickDebugger (frame time)
 
+thread_local bool t_serviceThread = false;
+
 // Service thread: services the link every 16 ms until asked to stop.
 int ServiceThread(CThread* thread)
 {
+    t_serviceThread = true;
     for (;;) {
         if (g_DebugServer) g_DebugServer->Service();
         bool stop;
@@ -158,6 +161,7 @@ void Debug_ClientDisconnected()
     VM_ClearBreakpoints();
     Debug_SetPaused(false);
     Debug_SetConnected(false);
+    Debug_ForgetWatchInstance();
 }
 
 // ---- console capture and the pending error
@@ -232,7 +236,8 @@ void Debug_Ping()
 
 void Debug_UpdateInstanceUnderMouse()
 {
-    const int32_t button = g_InputState.buttonsHeld[0][1] ? 1 : 0;
+    // The left button of the first mouse (held states are kept at button - 1).
+    const int32_t button = g_InputState.buttonsHeld[0][0] ? 1 : 0;
     const bool pressed = button && !s_lastMouseButton;
     s_lastMouseButton = button;
     if (!pressed) return;
@@ -287,6 +292,8 @@ void Debug_ReadCommand(int command, IBuffer* reply, ByteReader& request)
     if (Debug_AnswerCommand(command, reply, request)) return;
     g_DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", command);
 }
+
+bool Debug_OnServiceThread() { return t_serviceThread; }
 
 size_t Debug_OwnBufferBytes() { return s_output ? kDebugOutputBlock : 0; }
 
@@ -497,5 +504,6 @@ void Debug_ResetState()
     g_DebugFrameTimeSum = 0;
     g_DebugFrameTimeCount = 0;
     Debug_ForgetHandles();
+    Debug_ForgetWatchInstance();
     VMDebug_Reset();
 }

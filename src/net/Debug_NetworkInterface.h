@@ -95,6 +95,9 @@ void Debug_StartThread();
 void Debug_StopThread();
 void Debug_ModalBegin();   // Debug_StartThread while connected
 void Debug_ModalEnd();
+// True on the service thread (the answers that need the graphics device or
+// run code answer as unavailable there).
+bool Debug_OnServiceThread();
 
 bool Debug_IsConnected();
 void Debug_SetConnected(bool on);

@@ -33,10 +33,12 @@
 #include "files/Function_Platform.h"
 #include "files/Nixa_Functions.h"
 #include "files/Run_Score.h"
+#include "js/JS_ForIn.h"
 #include "js/JS_Function.h"
 #include "js/JS_Hooks.h"
 #include "js/JS_Init.h"
 #include "js/JS_Interpreter.h"
+#include "js/JS_Object.h"
 #include "js/JS_ScriptFunction.h"
 #include "js/JS_String_Object.h"
 #include "graphics/Font.h"
@@ -65,6 +67,7 @@
 #include "graphics/Image_PNG.h"
 #include "library/Function_Action.h"
 #include "library/DS_JsonStore.h"
+#include "library/DS_DebugView.h"
 #include "core/ArgConvert.h"
 #include "library/Function_Data_Structures.h"
 #include "library/Function_Math.h"
@@ -1030,6 +1033,11 @@ void Runner_Connect()
         counts[4] = g_DsPriorities.count;
         counts[5] = g_DsGrids.count;
     };
+    g_DebugDumpsHost.structureInfo = [](int kind, int32_t index, DebugStructureInfo* info) {
+        return DS_DebugInfo(kind, index, &info->size, &info->width, &info->height);
+    };
+    g_DebugDumpsHost.structureItems = DS_DebugItems;
+    g_DebugDumpsHost.structureStore = DS_DebugStore;
 
     // Debug overlay: the device's creation, each scene and its end reach it
     // from graphics; the core's timing markers are its markers; the start-up
@@ -1167,8 +1175,16 @@ void Runner_Connect()
     // data-structure pool; every socket closes with the run.
     InitFunctions_AddEveryRun(kBuiltinsNetworking, Network_SetUpRun);
     InitFunctions_Add(kBuiltinsNetworking, InitNetworkingFunctions);
-    g_NetworkHost.createMap = DS_CreateMap;
-    g_NetworkHost.clearMap = DS_MapClear;
+    // The event map holds at most six keys and is refilled for every event:
+    // eight buckets, so that clearing it does not walk the pool's usual 4096.
+    g_NetworkHost.createMap = [] {
+        const int id = DS_AllocMapSlot();
+        g_DsMaps.slots[id] = new CDS_Map(8);
+        return id;
+    };
+    g_NetworkHost.clearMap = [](int map) {
+        if (CDS_Map* m = g_DsMaps.Get(map)) m->Clear();
+    };
     g_NetworkHost.addReal = [](int map, const char* key, double value) { DS_MapAddRealUnchecked(map, key, value); };
     g_NetworkHost.addString = [](int map, const char* key, const char* value) {
         DS_MapAddStringUnchecked(map, key, value);
@@ -1291,8 +1307,32 @@ void Runner_Connect()
     g_PackageHooks.objectRuntimeStart = JS_ObjectRuntimeStart;
     g_PackageHooks.objectRuntimeResources = JS_ObjectRuntimeResources;
     g_InstanceObjectHost.created = JS_GiveInstanceAccessors;
+    // In object mode the debugger lists an object's own properties as
+    // for-in walks them (every property, not only the enumerable ones), each
+    // value read through [[GetOwnProperty]].
+    g_DebugDumpsHost.objectProperties = [](NXObjectBase* object, DebugPropertyVisit visit, void* context) {
+        if (!g_ObjectMode) return DebugDumps_VariableListProperties(object, visit, context);
+        CPropertyIterator it;
+        it.Init(object, 0);
+        RValue name = RValue_MakeUndefined();
+        while (it.Next(&name)) {
+            const char* text = RValue_GetString(name);
+            if (!text) continue;
+            RValue value = RValue_MakeKind(VALUE_UNSET);
+            JS_GetOwnProperty(object, &value, text);
+            if (value.Kind() != VALUE_UNSET) visit(context, text, value);
+        }
+        RValue_Release(name);
+    };
     GC_AddRootProvider(JS_MarkEnvironmentRoots);
     g_RunStateResets.Add(JS_ResetEnvironment);
+    // game_restart builds the environment again, as a load of the package
+    // does, before the runtime block's restart starts the game over.
+    static void (*const restartGame)() = g_MainLoopHooks.startGame;
+    g_MainLoopHooks.startGame = [] {
+        JS_RestartEnvironment();
+        restartGame();
+    };
     // Object-mode bytecode: the interpreter's conversions, member access and
     // handler search; the builtins of try statements and "$ERROR" register
     // with the other support builtins, in their table's order.

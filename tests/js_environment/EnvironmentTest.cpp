@@ -390,6 +390,28 @@ TEST_F(EnvironmentTest, ASecondLoadLeavesNoMoreObjectsThanTheFirst)
     EXPECT_TRUE(JS_IsArrayObject(r.pObj));
 }
 
+// game_restart in object mode builds the environment and the resource
+// object again; a collection brings the registry back to the count after
+// the first build. Outside object mode it builds nothing.
+TEST_F(EnvironmentTest, GameRestartBuildsAgainAndACollectionLeavesTheFirstCount)
+{
+    JS_ObjectRuntimeResources();
+    GC_Collect();
+    const int first = g_ObjectRegistry.count;
+    NXObjectBase* oldMath = OwnObject(Global(), "Math");
+    JS_RestartEnvironment();
+    EXPECT_NE(OwnObject(Global(), "Math"), oldMath);
+    EXPECT_GT(g_ObjectRegistry.count, first);
+    GC_Collect();
+    EXPECT_EQ(g_ObjectRegistry.count, first);
+    g_ObjectMode = false;
+    NXObjectBase* math = OwnObject(Global(), "Math");
+    JS_RestartEnvironment();
+    EXPECT_EQ(OwnObject(Global(), "Math"), math);
+    EXPECT_EQ(g_ObjectRegistry.count, first);
+    g_ObjectMode = true;
+}
+
 // The reset of a run: object mode off, the set-up's globals forgotten.
 TEST_F(EnvironmentTest, TheResetForgetsTheEnvironment)
 {

@@ -135,8 +135,8 @@ TEST_F(DebugLink, BadPacketsAreIgnoredOrEndTheirCommand)
     TickDebugger();
     EXPECT_EQ(g_DebugStepState.kind, -1);
     // A batch that promises five commands and carries two answers two
-    // (12 and 13 read nothing here).
-    Send(19, DebugRequest().U32(5).U32(12).U32(13));
+    // (array rows and structure contents, each asking for none).
+    Send(19, DebugRequest().U32(5).U32(12).U32(0).U32(13).U32(0));
     TickDebugger();
     ASSERT_EQ(m_server.link.sent.size(), 1u);
     DebugReply r(m_server.link.sent[0]);
@@ -145,7 +145,9 @@ TEST_F(DebugLink, BadPacketsAreIgnoredOrEndTheirCommand)
     EXPECT_EQ(r.U32(), 19u);
     EXPECT_EQ(r.U32(), 2u);
     EXPECT_EQ(r.U32(), 12u);
+    EXPECT_EQ(r.U32(), 0u);
     EXPECT_EQ(r.U32(), 13u);
+    EXPECT_EQ(r.U32(), 0u);
     EXPECT_TRUE(r.AtEnd());
     // A breakpoint list whose count passes its body adds what is whole.
     Send(9, DebugRequest().U32(1000).U64(0x123).U32(1).U32(7));
@@ -156,8 +158,8 @@ TEST_F(DebugLink, BadPacketsAreIgnoredOrEndTheirCommand)
 TEST_F(DebugLink, BatchOfThreeAnswersCountThreeWithThreeCommandWords)
 {
     Attach();
-    // VM state (flags 0), array rows (no answer yet) and status (echo 5).
-    Send(19, DebugRequest().U32(3).U32(11).U32(0).U32(12).U32(1).U32(5).U32(0));
+    // VM state (flags 0), array rows (none asked) and status (echo 5).
+    Send(19, DebugRequest().U32(3).U32(11).U32(0).U32(12).U32(0).U32(1).U32(5).U32(0));
     TickDebugger();
     ASSERT_EQ(m_server.link.sent.size(), 1u);
     const std::vector<uint8_t>& reply = m_server.link.sent[0];
@@ -172,6 +174,7 @@ TEST_F(DebugLink, BatchOfThreeAnswersCountThreeWithThreeCommandWords)
     for (int i = 0; i < 6; ++i) r.U32();
     EXPECT_EQ(r.U32(), 0u);   // instances not asked
     EXPECT_EQ(r.U32(), 12u);
+    EXPECT_EQ(r.U32(), 0u);   // no arrays
     EXPECT_EQ(r.U32(), 1u);
     EXPECT_EQ(r.U32(), 0u);   // running
     EXPECT_EQ(r.U32(), 5u);   // the echo

@@ -160,6 +160,7 @@ struct BytecodePackage {
         uint32_t infoFlags = 0;                 // GEN8's info flags
         int32_t steamAppId = 0;                 // GEN8's Steam app id
         int32_t globals = 0;                    // global variable slots (names of scope -5 take 0 up)
+        int32_t instanceSlots = 0;              // instance variable slots (0: the loader's two)
         std::vector<pkgw::ExtensionPackageRecord> extensions = {};   // EXTN, when any
         std::vector<std::pair<std::string, uint32_t>> scripts = {};  // SCPT: name and code unit
     };
@@ -205,7 +206,7 @@ struct BytecodePackage {
         inst.id = 100001;
         room.instances.push_back(inst);
         pkgw::WriteROOM(w, {room});
-        WriteCode(w, pkgw::VariableHeader{spec.globals, 0, 0});
+        WriteCode(w, pkgw::VariableHeader{spec.globals, spec.instanceSlots, 0});
         w.AddStrings();
         pkgw::WriteFileBytes(path, w.Build());
     }

@@ -108,6 +108,60 @@ class Reader:
         return b
 
 
+def value_record(r):
+    """A value record: the kind word, then its payload; (kind, value)."""
+    kind = r.u32() & 0xFFFFFF
+    if kind in (0, 13):
+        lo = r.u32()
+        return kind, struct.unpack("<d", struct.pack("<II", lo, r.u32()))[0]
+    if kind == 1:
+        return kind, r.text()
+    if kind in (2, 3, 6, 10):
+        return kind, r.u64()
+    if kind == 7:
+        return kind, r.s32()
+    return kind, None
+
+
+def vm_state(link, flags=0):
+    """Command 11: (paused, code handle or None, pc, globals by slot,
+    pending error text or None)."""
+    link.send(11, struct.pack("<i", flags))
+    command, body = link.reply()
+    check(command == 11, "state", "answered %d" % command)
+    r = Reader(body)
+    paused = r.u32()
+    handle = pc = error = None
+    globals_ = {}
+    if not paused:
+        for _ in range(r.u32()):
+            slot = r.s32()
+            globals_[slot] = value_record(r)
+        return paused, handle, pc, globals_, error
+    r.u32()
+    r.u64()
+    handle = r.u64()
+    if handle != (1 << 64) - 1:
+        pc = r.u32()
+        r.u32()
+        r.u32()
+        check(r.u32() == 0, "state", "locals without the bit")
+        check(r.u32() == 0, "state", "self without the bit")
+        check(r.u32() == 0xFFFFFFFF, "state", "call stack without the bit")
+    else:
+        handle = None
+    for _ in range(r.u32()):
+        slot = r.s32()
+        globals_[slot] = value_record(r)
+    r.text()
+    for _ in range(6):
+        r.u32()
+    check(r.u32() == 0 and r.u32() == 0 and r.u32() == 0, "state", "sections without their bits")
+    error = r.text()
+    check(r.at == len(body), "state", "%d bytes after the pending error" % (len(body) - r.at))
+    return paused, handle, pc, globals_, error
+
+
 def decode_structure(body):
     r = Reader(body)
     s = {}
@@ -249,10 +303,21 @@ def main():
     for _ in range(3):
         link.sync()
     check(steps_logged(a.log) == held, "pause", "steps went on while paused")
+
+    # The left button went down over the instance while the game ran; the
+    # pause sees the press and names the instance under the mouse.
+    def under_mouse():
+        link.send(15)
+        command, body = link.reply()
+        check(command == 15 and len(body) == 4, "click", "reply %d %r" % (command, body))
+        return struct.unpack("<i", body)[0]
+    wait_for("click", "instance 100001 under the mouse", lambda: under_mouse() == 100001)
+
     link.send(4)
     link.sync()
     wait_for("pause", "steps after resuming", lambda: len(steps_logged(a.log)) > len(held) + 2)
     print("ok pause")
+    print("ok click")
 
     # A batch of three read commands, each followed by its own body: the VM
     # state without sections (running: paused 0, an empty globals section,
@@ -300,20 +365,68 @@ def main():
     check(steps_logged(a.log) == held, "breakpoint", "steps went on at the breakpoint")
     lines = log_lines(a.log)
     check(sum("names no instruction" in l for l in lines) == 2, "breakpoint", "the two bad handles were not refused")
-    # Removed and resumed: it runs through.
+    paused, handle, pc, _, _ = vm_state(link)
+    check(paused == 1 and handle == base and pc == after_line(), "breakpoint",
+          "held at %r + %r" % (handle, pc))
     link.send(9, struct.pack("<I", 1) + struct.pack("<QI", base + after_line(), 0))
-    link.send(4)
-    link.sync()
-    wait_for("breakpoint", "steps after removing", lambda: len(steps_logged(a.log)) > len(held) + 3)
     print("ok breakpoint")
 
-    # Restart: the room's creation code sets the counter to 0 again.
+    # Steps by the source lines: over the "after" line to line 4, into the
+    # next frame's line 1, then out of the step event, which runs on until
+    # other code runs: the restarted room's creation code.
+    def stopped_at(where, unit_handle, offset):
+        def look():
+            paused, handle, pc, _, _ = vm_state(link)
+            return paused == 1 and handle == unit_handle and pc == offset
+        wait_for("steps", where, look)
+    link.send(6, struct.pack("<i", 1))
+    stopped_at("the stop at line 4", base, 92)
+    link.send(6, struct.pack("<i", 0))
+    stopped_at("the stop at the next frame's line 1", base, 0)
+    lines = [l for l in log_lines(a.log) if l.startswith("step ") or l == "after"]
+    check(lines and lines[-1] == "after", "steps", "line 1 ran before the stop")
+    creation = (names["tql_Room_room0_Create"] + 1) << 32
+    link.send(6, struct.pack("<i", 2))
+    link.send(14)
+    stopped_at("the stop in the room's creation code", creation, 0)
+    print("ok steps")
+
+    # Restart: the room's creation code set the counter to 0 again.
     before = len(steps_logged(a.log))
     check(before > 3 and steps_logged(a.log)[-1] > 1, "restart", "the counter is not past 1")
-    link.send(14)
+    link.send(4)
     link.sync()
     wait_for("restart", "the counter from 1 again", lambda: 1 in steps_logged(a.log)[before:])
     print("ok restart")
+
+    # A runtime error while connected: lst[0] (written through the link)
+    # names no list, so the step event's ds_list_find_value fails; the
+    # error holds the game in the pause loop with its text pending. Mended
+    # and resumed, the game goes on.
+    _, _, _, globals_, _ = vm_state(link, 8)
+    check(1 in globals_ and globals_[1][0] == 0, "error", "global lst in %r" % (globals_,))
+    lst = int(globals_[1][1])
+
+    def write_list(value):
+        link.send(17, struct.pack("<iiiiid", 0, lst, 0, 0, 0, value))
+        command, body = link.reply()
+        check(command == 17 and body == struct.pack("<I", 1), "error", "write answered %d %r" % (command, body))
+    write_list(99.0)
+    pending = {}
+
+    def held_by_error():
+        paused, _, _, _, error = vm_state(link)
+        pending["text"] = error
+        return paused == 1 and error and "Data structure with index does not exist." in error
+    wait_for("error", "the hold with the error's text", held_by_error)
+    held = steps_logged(a.log)
+    link.sync()
+    check(steps_logged(a.log) == held, "error", "steps went on while the error held the game")
+    write_list(float(lst))
+    link.send(4)
+    link.sync()
+    wait_for("error", "steps after the error", lambda: len(steps_logged(a.log)) > len(held) + 2)
+    print("ok error")
 
     # Leaving: breakpoints cleared, the game resumed, the runner ends its run.
     link.send(9, struct.pack("<I", 1) + struct.pack("<QI", base + after_line(), 1))
@@ -333,12 +446,17 @@ def after_line():
     return 68
 
 
-if __name__ == "__main__":
+def run(scenario):
+    """Runs a client's scenario and exits with its outcome."""
     try:
-        sys.exit(main())
+        sys.exit(scenario())
     except Failure as e:
         print("FAIL %s" % e)
         sys.exit(1)
     except (OSError, socket.timeout) as e:
         print("FAIL link: %s" % e)
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run(main)
