@@ -19,7 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +218,39 @@ void BM_CurlCommand100MB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigBody));
 }
 BENCHMARK(BM_CurlCommand100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two 100 MB downloads alternated, five times each against one server,
+// so both see the same load: the best time of each and their ratio.
+void BM_HttpGetFileAgainstCurl100MB(benchmark::State& state)
+{
+    if (!HaveCurl(state)) return;
+    Server server;
+    Setup setup;
+    const std::string url = server.Url("/big");
+    const std::string out = (std::filesystem::temp_directory_path() / ("bench_http_curl_" + std::to_string(getpid()))).string();
+    const std::string command = "/usr/bin/curl -s -o " + out + " " + url;
+    double ours = -1, curl = -1;
+    auto best = [](double& keep, double seconds) { keep = keep < 0 ? seconds : std::min(keep, seconds); };
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        s_completions = 0;
+        Call(F_HttpGetFile, {url.c_str(), "big.bin"});
+        Setup::Await(1);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
+        const auto t2 = std::chrono::steady_clock::now();
+        const double mine = std::chrono::duration<double>(t1 - t0).count();
+        best(ours, mine);
+        best(curl, std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(mine);
+    }
+    std::filesystem::remove(out);
+    if (s_lastStatus != 0) state.SkipWithError("the download failed");
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["curl_ms"] = curl * 1e3;
+    state.counters["ratio_ours_to_curl"] = curl > 0 ? ours / curl : -1;
+}
+BENCHMARK(BM_HttpGetFileAgainstCurl100MB)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_HttpThousandSmall(benchmark::State& state)
 {

@@ -1,7 +1,7 @@
 // Framed packets of 64 bytes from a loopback sender (a thread writing as
 // fast as it can) delivered as networking events by the network tick: each
-// event makes a buffer, refills the event map (data-structure maps) and calls
-// a native handler; against a plain poll and recv loop that parses the same
+// event makes a buffer, refills the event map (the data-structure maps, as the
+// runner's wiring connects them) and calls a native handler; against a plain poll and recv loop that parses the same
 // stream's headers. Goal: at least a third of the plain loop's packets per
 // second (the floor is the recv calls).
 #include "core/Console.h"
@@ -10,6 +10,7 @@
 #include "net/NetworkProtocol.h"
 #include "net/nxSocket.h"
 #include "platform/Socket.h"
+#include "runtime/Wiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,17 @@ namespace {
 constexpr int kPayload = 64;
 
 int64_t g_Handled = 0;
+
+// The runner's own event-map hosts (the data-structure maps, as the wiring
+// connects them), with a native handler in place of the objects' events.
+void UseRunnerHosts()
+{
+    g_bNoStdout = true;
+    static bool connected = false;
+    if (!connected) Runner_Connect();
+    connected = true;
+    g_NetworkHost.raiseEvent = [](bool) { ++g_Handled; };
+}
 
 // A sender thread writing framed packets into a loopback connection.
 struct Sender {
@@ -69,14 +81,7 @@ struct Sender {
 
 void BM_TickDeliversFramedPackets(benchmark::State& state)
 {
-    g_bNoStdout = true;
-    g_NetworkHost.createMap = DS_CreateMap;
-    g_NetworkHost.clearMap = DS_MapClear;
-    g_NetworkHost.addReal = [](int map, const char* key, double value) { DS_MapAddRealUnchecked(map, key, value); };
-    g_NetworkHost.addString = [](int map, const char* key, const char* value) {
-        DS_MapAddStringUnchecked(map, key, value);
-    };
-    g_NetworkHost.raiseEvent = [](bool) { ++g_Handled; };
+    UseRunnerHosts();
     Sender sender;
     const int slot = Network_AllocSlot();
     auto* s = new nxSocket(kNetTcp);
@@ -97,9 +102,25 @@ void BM_TickDeliversFramedPackets(benchmark::State& state)
     state.SetItemsProcessed(g_Handled);
     sender.stop = true;
     Network_ResetRunState();
-    g_NetworkHost = NetworkHost{};
 }
 BENCHMARK(BM_TickDeliversFramedPackets)->UseRealTime()->MinTime(2.0);
+
+// What one data event costs without any socket: the buffer made and filled,
+// the event map refilled with its six keys, the handler called, the buffer
+// deleted; the same hosts as the tick above.
+void BM_DataEventWithoutSocket(benchmark::State& state)
+{
+    UseRunnerHosts();
+    nxSocket from(kNetTcp);
+    std::memcpy(from.addressText, "127.0.0.1", 10);
+    uint8_t payload[kPayload];
+    std::memset(payload, 7, sizeof payload);
+    g_Handled = 0;
+    for (auto _ : state) Network_DeliverPayload(from, payload, kPayload);
+    state.SetItemsProcessed(g_Handled);
+    Network_ResetRunState();
+}
+BENCHMARK(BM_DataEventWithoutSocket)->UseRealTime()->MinTime(2.0);
 
 void BM_PlainRecvLoop(benchmark::State& state)
 {

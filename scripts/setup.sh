@@ -20,6 +20,8 @@ packages=(
   python3-networkx
   # the yardstick of the HTTP benchmark
   curl
+  # Lua's C API, the yardstick of the extension-call benchmark
+  liblua5.4-dev
   # a yardstick and case-table oracle of the object runtime
   nodejs
   # a whole game played in a window by looking (tests/e2e/window)

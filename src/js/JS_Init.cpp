@@ -178,7 +178,7 @@ void InitJSFunctions()
         {"@@ForInIteratorGetNext@@", F_JS_ForInIteratorGetNext, 0},
         {"@@ForInIteratorDelete@@", F_JS_ForInIteratorDelete, 0},
     };
-    for (const auto& s : kSupport) Code_Function_Add(s.name, s.handler, s.count, true);
+    for (const auto& s : kSupport) JS_AddSupportBuiltin(s.name, s.handler, s.count);
 }
 
 // ---------------------------------------------------------------------------

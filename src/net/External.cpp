@@ -5,6 +5,7 @@
 #include "files/LoadSave.h"
 #include "platform/SharedLibrary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@ struct ExternalFunction {
     int argc = 0;
     int types[kExternalMaxArguments] = {};
     bool resultIsString = false;
+    bool realsOnly = false;     // numbers in and a number out: the call's short path
 };
 
 std::vector<ExternalFunction> s_Functions;
@@ -154,6 +156,11 @@ template <class R>
 R CallReals(void* entry, int n, const double* r)
 {
     switch (n) {
+    case 0: return CallRealsOf<R>(entry, r, std::make_index_sequence<0>());
+    case 1: return CallRealsOf<R>(entry, r, std::make_index_sequence<1>());
+    case 2: return CallRealsOf<R>(entry, r, std::make_index_sequence<2>());
+    case 3: return CallRealsOf<R>(entry, r, std::make_index_sequence<3>());
+    case 4: return CallRealsOf<R>(entry, r, std::make_index_sequence<4>());
     case 5: return CallRealsOf<R>(entry, r, std::make_index_sequence<5>());
     case 6: return CallRealsOf<R>(entry, r, std::make_index_sequence<6>());
     case 7: return CallRealsOf<R>(entry, r, std::make_index_sequence<7>());
@@ -218,6 +225,7 @@ int External_Define(const char* library, const char* name, int convention, int a
     f.argc = argc;
     for (int i = 0; i < argc; ++i) f.types[i] = types[i] == kExternalString ? kExternalString : kExternalReal;
     f.resultIsString = resultIsString;
+    f.realsOnly = !resultIsString && std::all_of(f.types, f.types + argc, [](int t) { return t == kExternalReal; });
     s_Functions.push_back(std::move(f));
     if (std::strstr(name, "RegisterCallbacks") && !g_CoreSettings.externalCallsOff) {
         const ExternalServices& s = g_ExternalServices;
@@ -233,6 +241,12 @@ void External_Call(int id, int argc, const RValue* args, RValue& result)
     if (id < 0 || id >= int(s_Functions.size())) return;
     const ExternalFunction& f = s_Functions[size_t(id)];
     if (argc != f.argc || !f.module || !f.entry || g_CoreSettings.externalCallsOff) return;
+    if (f.realsOnly) {
+        double numbers[kExternalMaxArguments];
+        for (int i = 0; i < argc; ++i) numbers[i] = RealOf(args[i]);
+        result.val = CallReals<double>(f.entry, argc, numbers);
+        return;
+    }
     double reals[kExternalMaxArguments] = {};
     // Strings go as private copies: a library that writes into its argument
     // cannot change the game's text. Only the first four arguments can be

@@ -59,6 +59,19 @@ bool OpenInternet()
     return true;
 }
 
+} // namespace
+
+// What http_get_file's request owns: the resolved path (empty when the save
+// area refused the name) and the temporary file the body streams into, which
+// becomes the file only when an answer arrived.
+struct HttpFileTarget {
+    std::string path;
+    LoadSaveWriter writer;
+    bool open = false;
+};
+
+namespace {
+
 void RemoveRequest(HTTP_REQ_CONTEXT* request)
 {
     for (HTTP_REQ_CONTEXT** link = &g_AsyncRequests; *link; link = &(*link)->next) {
@@ -74,6 +87,9 @@ void RemoveRequest(HTTP_REQ_CONTEXT* request)
 bool StartThread(HTTP_REQ_CONTEXT_WIN32* request, HttpWorkerBody body)
 {
     if (g_HttpThreadCount >= kHttpMaxThreads) return false;
+    // Opened only now, so that waiting requests hold no descriptors.
+    if (HttpFileTarget* target = request->bodyFile; target && !target->path.empty() && !target->open)
+        target->open = LoadSave_OpenWrite(target->path, target->writer);
     auto* done = new std::atomic<bool>(false);
     try {
         auto* thread = new std::thread([request, body, done] {
@@ -147,7 +163,7 @@ void BodyBegins(Transfer& t)
             r->contentLength.store(int32_t(length), std::memory_order_release);
             // An announced length is a promise from outside: it is taken at
             // most kHttpMaxAllocAhead bytes ahead of the data.
-            Reserve(r, std::min<int64_t>(int64_t(length) + 1, kHttpMaxAllocAhead));
+            if (!(r->bodyFile && r->bodyFile->open)) Reserve(r, std::min<int64_t>(int64_t(length) + 1, kHttpMaxAllocAhead));
         }
     }
     r->status.store(kRequestInProgress, std::memory_order_release);
@@ -166,6 +182,13 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user)
     if (need > INT32_MAX - 1) {
         r->tooLarge = true;
         return 0;
+    }
+    if (r->bodyFile && r->bodyFile->open) {
+        // Straight from curl's read to the file; a failed write is reported
+        // by the commit at completion, the transfer goes on being counted.
+        r->bodyFile->writer.Write(bytes, n);
+        r->sizeDownloaded.store(int32_t(need), std::memory_order_release);
+        return n;
     }
     // Growth by half (in 64 bits), at least to what this read needs.
     if (need > r->dataLength)
@@ -263,7 +286,8 @@ int RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, Kind kind)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!g_HttpSettings.caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, g_HttpSettings.caBundle.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(kHttpReadChunk));
+    const bool toFile = r->bodyFile && r->bodyFile->open;
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(toFile ? kHttpFileReadChunk : kHttpReadChunk));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
@@ -385,7 +409,7 @@ int32_t FinishMap(const AsyncPair* pairs, int count, int* asyncLoad)
 
 void FreePath(HTTP_REQ_CONTEXT* request)
 {
-    delete static_cast<std::string*>(request->userData);
+    delete static_cast<HttpFileTarget*>(request->userData);
     request->userData = nullptr;
 }
 
@@ -732,15 +756,19 @@ int32_t HTTP_CompleteText(HTTP_REQ_CONTEXT* r, void*, int* asyncLoad)
 
 int32_t HTTP_CompleteFile(HTTP_REQ_CONTEXT* r, void* userData, int* asyncLoad)
 {
-    const std::string* path = static_cast<const std::string*>(userData);
+    auto* target = static_cast<HttpFileTarget*>(userData);
     const int32_t n = Received(r);
-    // Only an answer is written: a request that got none leaves no file.
+    // Only an answer is written: a request that got none leaves no file (the
+    // temporary file goes with the target).
     bool written = false;
-    if (path && !path->empty() && r->httpStatus != 0) written = LoadSave_WriteResolved(*path, r->data, size_t(n));
+    if (target && !target->path.empty() && r->httpStatus != 0) {
+        written = target->open ? target->writer.Commit()
+                               : LoadSave_WriteResolved(target->path, r->data, size_t(n));
+    }
     const AsyncPair pairs[] = {
         {"id", false, double(r->id), nullptr},
         {"url", true, 0.0, r->url ? r->url : ""},
-        {"result", true, 0.0, path ? path->c_str() : ""},
+        {"result", true, 0.0, target ? target->path.c_str() : ""},
         {"http_status", false, double(r->httpStatus), nullptr},
         {"response_headers", false, double(r->responseHeaderMap), nullptr},
         {"status", false, written ? 0.0 : -1.0, nullptr},
@@ -792,13 +820,18 @@ void F_HttpGetFile(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     if (!UrlArgument(argc, args, &url) || argc < 2) return;
     const char* name = Arg_GetString(args, 1);
     // A refused name (the empty path) still downloads; its write fails.
-    std::string path = name ? LoadSave_SavePath(std::string_view(name)) : std::string();
-    if (!path.empty()) FilePath_CreateParentDirectory(path.c_str());
-    auto* copy = new std::string(std::move(path));
+    auto* target = new HttpFileTarget;
+    if (name) target->path = LoadSave_SavePath(std::string_view(name));
+    if (!target->path.empty()) FilePath_CreateParentDirectory(target->path.c_str());
     const int32_t id = Async_PeekNextId();
-    HTTP_Get(url, -1, HTTP_CompleteFile, FreePath, copy);
+    if (!OpenInternet()) {
+        delete target;
+        return;
+    }
+    auto* r = new HTTP_REQ_CONTEXT_WIN32(url, kHttpBufferSize, HTTP_CompleteFile, FreePath, target, nullptr, 0);
+    r->bodyFile = target;
+    Start(r, HTTP_GetThread, kHttpWaitingGet);
     if (Async_PeekNextId() != id) result = RValue_MakeReal(double(id));
-    else delete copy;
 }
 
 void F_HttpPostString(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -39,6 +39,10 @@ constexpr int32_t kHttpWaitingRequest = 10;
 constexpr int kHttpMaxThreads = 8;
 constexpr int32_t kHttpBufferSize = 131072;     // a request's first data buffer
 constexpr int32_t kHttpReadChunk = 32768;       // the body arrives in reads of this size
+// http_get_file's body goes straight to its file in reads of this size, as
+// large as the curl command's own, so a long download takes a third of the
+// rounds (a poll, a read and a write each) that 32 KB reads would.
+constexpr int32_t kHttpFileReadChunk = 102400;
 // An announced length is allocated at most this far ahead of the data.
 constexpr int64_t kHttpMaxAllocAhead = 16 * 1024 * 1024;
 constexpr int kHttpMaxRedirects = 10;
@@ -46,6 +50,8 @@ constexpr int kHttpMaxRedirects = 10;
 // Scheme numbers of a cracked URL.
 constexpr int kHttpSchemeHttp = 3;
 constexpr int kHttpSchemeHttps = 4;
+
+struct HttpFileTarget;
 
 // GET and POST requests.
 struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
@@ -66,6 +72,11 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     bool tooLarge = false;
     // The user and password of the URL, kept to scrub them from error texts.
     std::string secretUser, secretPassword;
+    // http_get_file's target (owned by the request's user data): its
+    // temporary file is opened on the main thread as the worker starts, and
+    // the worker then writes the body to it as it arrives instead of keeping
+    // it in the data buffer; the completion renames it into place.
+    HttpFileTarget* bodyFile = nullptr;
 
     void SetError(const char* call, const char* text);
 };

@@ -296,25 +296,21 @@ int nxSocket::SendUDP(const char* host, int port_, const void* data, int length,
 bool nxSocket::GrowReceive(int capacity)
 {
     if (capacity <= receiveCapacity) return true;
-    receiveBuffer = static_cast<uint8_t*>(MEM_REALLOC(receiveBuffer, size_t(capacity)));
+    auto* grown = static_cast<uint8_t*>(MEM_REALLOC(receiveBuffer, size_t(capacity)));
+    if (!grown) return false;
+    receiveBuffer = grown;
     receiveCapacity = capacity;
-    return receiveBuffer != nullptr;
+    return true;
 }
 
-nxSocket::Header nxSocket::ReadHeader()
+// Reads the header at readStart (a header's worth is held) and says what
+// follows: a framed packet of expectedSize bytes, or unframed bytes.
+nxSocket::Header nxSocket::DecideHeader()
 {
-    if (BytesAvailable() <= 0) return Header::None;
-    const long got = Recv(receiveBuffer, std::min(int(kNetPacketHeaderSize), receiveCapacity), 0);
-    if (got < 0) return Header::None;
-    if (got < long(kNetPacketHeaderSize)) {
-        received = int(got);
-        expectedSize = -1;   // too short for a header: unframed bytes
-        return Header::Read;
-    }
-    received = int(kNetPacketHeaderSize);
-    const uint32_t magic = Net_ReadWord(receiveBuffer);
-    const uint32_t second = Net_ReadWord(receiveBuffer + 4);
-    const uint32_t size = Net_ReadWord(receiveBuffer + 8);
+    const uint8_t* p = receiveBuffer + readStart;
+    const uint32_t magic = Net_ReadWord(p);
+    const uint32_t second = Net_ReadWord(p + 4);
+    const uint32_t size = Net_ReadWord(p + 8);
     uint64_t total = 0;
     if (magic == kNetPacketMagic && second == kNetPacketHeaderSize) total = uint64_t(size) + kNetPacketHeaderSize;
     else if (magic == kNetDebugMagic && second == kNetDebugHeaderWord && size >= kNetPacketHeaderSize) total = size;
@@ -325,26 +321,46 @@ nxSocket::Header nxSocket::ReadHeader()
     if (total > kNetMaxPacketBytes) {
         g_DebugConsole->Output("Network: a packet of %llu bytes from %s is larger than %u bytes: connection closed\n",
                                (unsigned long long)total, addressText, kNetMaxPacketBytes);
-        expectedSize = received = 0;
+        ResetReader();
         return Header::TooLarge;
     }
     expectedSize = int(total);
-    if (expectedSize > receiveCapacity) GrowReceive(expectedSize);
     return Header::Read;
 }
 
-void nxSocket::HandOver(nxServer* server)
+// One read of what is waiting, never blocking, into the free end of the
+// buffer after the held bytes were moved to its front: the bytes read, 0 or
+// less when none came (nothing waiting, the end of the stream, an error).
+// tookAll says the read was shorter than the room it had, so it took all
+// that was waiting.
+long nxSocket::ReadMore(long budget, bool* tookAll)
 {
-    const int size = received;
-    expectedSize = 0;
-    received = 0;
-    if (server) server->HandlePacket(this, receiveBuffer, size);
-    else Deliver(size, receiveBuffer);
+    if (readStart > 0) {
+        std::memmove(receiveBuffer, receiveBuffer + readStart, size_t(readEnd - readStart));
+        readEnd -= readStart;
+        readStart = 0;
+    }
+    if (expectedSize > receiveCapacity && !GrowReceive(expectedSize)) return -1;
+    // Unframed bytes fill the buffer up to the packet limit.
+    if (readEnd >= receiveCapacity && !GrowReceive(receiveCapacity * 2)) return -1;
+    const long want = std::min<long>(receiveCapacity - readEnd, budget);
+    const long got = Recv(receiveBuffer + readEnd, int(want), kSocketDontWait);
+    if (got > 0) readEnd += int(got);
+    *tookAll = got < want;
+    return got;
 }
 
-void nxSocket::DeliverPartial(nxServer* server)
+// Hands the block at readStart on. The reader's state moves past it first:
+// the event may read this socket again (a blocking connect inside it services
+// this socket's server), and that read goes on after the block.
+void nxSocket::HandOver(nxServer* server, int size)
 {
-    HandOver(server);
+    const uint8_t* block = receiveBuffer + readStart;
+    readStart += size;
+    expectedSize = 0;
+    if (readStart == readEnd) readStart = readEnd = 0;   // the next read fills from the front
+    if (server) server->HandlePacket(this, block, size);
+    else Deliver(size, block);
 }
 
 bool nxSocket::ReadPackets(nxServer* server)
@@ -352,38 +368,47 @@ bool nxSocket::ReadPackets(nxServer* server)
     if (!receiveBuffer) return false;
     NetworkBusy busy;
     bool result = false;
+    bool drained = false;   // a read found nothing more waiting
     long budget = kNetReadBudgetBytes;
-    while (!released && budget > 0) {
-        if (expectedSize == 0) {
-            const Header h = ReadHeader();
-            if (h == Header::None) break;
-            if (h == Header::TooLarge) {
+    // What is waiting is read in pieces as large as the buffer, and the
+    // packets are cut out of them; the state stays in the socket between
+    // reads and between ticks, so a packet may end in any later read.
+    while (!released) {
+        const int held = readEnd - readStart;
+        if (expectedSize == 0 && held >= int(kNetPacketHeaderSize)) {
+            if (DecideHeader() == Header::TooLarge) {
                 // A server sees the closed handle as a client that left.
                 Close();
                 return server ? false : result;
             }
-            result = true;
-            budget -= received;
+            continue;
         }
-        const int space = expectedSize > 0 ? expectedSize - received : receiveCapacity - received;
-        if (BytesAvailable() <= 0) {
-            if (!(expectedSize > 0 && received >= expectedSize)) break;
-        } else if (space > 0) {
-            const long got = Recv(receiveBuffer + received, space, 0);
-            if (got <= 0) break;
-            received += int(got);
-            budget -= got;
-            result = true;
+        if (expectedSize > 0 && held >= expectedSize) {
+            HandOver(server, expectedSize);
+            continue;
         }
-        if (expectedSize > 0 && received >= expectedSize) HandOver(server);
-        if (released) break;
-        if (received >= receiveCapacity) {
-            // Unframed bytes go out at the packet limit at the latest.
-            if (received >= int(kNetMaxPacketBytes)) DeliverPartial(server);
-            else GrowReceive(receiveCapacity * 2);
+        // Unframed bytes go out at the packet limit at the latest.
+        if (expectedSize < 0 && held >= int(kNetMaxPacketBytes)) {
+            HandOver(server, held);
+            continue;
         }
+        if (drained || budget <= 0) break;
+        bool tookAll = false;
+        const long got = ReadMore(budget, &tookAll);
+        if (got <= 0) {
+            drained = true;
+            continue;
+        }
+        result = true;
+        budget -= got;
+        // A short read took everything that was waiting. A header cut off by
+        // it gets one more read before it counts as too short for a header.
+        if (tookAll && !(expectedSize == 0 && readEnd - readStart < int(kNetPacketHeaderSize))) drained = true;
     }
-    if (!released && expectedSize <= 0 && received > 0) DeliverPartial(server);
+    if (released) return result;
+    const int held = readEnd - readStart;
+    if (held > 0 && expectedSize == 0 && drained) expectedSize = -1;   // fewer than 12 bytes: unframed
+    if (held > 0 && expectedSize < 0) HandOver(server, held);
     return result;
 }
 
@@ -429,18 +454,16 @@ void nxSocket::Deliver(int length, const uint8_t* data)
         g_DebugConsole->Output("RCV : ");
         Network_HexDump(g_DebugConsole, data, length);
     }
-    if (length > deliverySize) {
-        deliveryBuffer = static_cast<uint8_t*>(MEM_REALLOC(deliveryBuffer, size_t(length)));
-        deliverySize = length;
-    }
-    if (length > 0) std::memmove(deliveryBuffer, data, size_t(length));
-    const uint8_t* payload = deliveryBuffer;
+    // The payload is read where it lies: the event gets a copy of its own
+    // (a buffer made before the event runs), so the receive buffer may change
+    // under the event without touching what it was given.
+    const uint8_t* payload = data;
     int size = length;
-    if (length >= int(kNetPacketHeaderSize) && Net_ReadWord(deliveryBuffer) == kNetPacketMagic &&
-        Net_ReadWord(deliveryBuffer + 4) == kNetPacketHeaderSize) {
+    if (length >= int(kNetPacketHeaderSize) && Net_ReadWord(data) == kNetPacketMagic &&
+        Net_ReadWord(data + 4) == kNetPacketHeaderSize) {
         // The header's size is the peer's word: never past what arrived.
         payload += kNetPacketHeaderSize;
-        size = int(std::min<uint32_t>(Net_ReadWord(deliveryBuffer + 8), uint32_t(length) - kNetPacketHeaderSize));
+        size = int(std::min<uint32_t>(Net_ReadWord(data + 8), uint32_t(length) - kNetPacketHeaderSize));
     }
     Network_DeliverPayload(*this, payload, size);
 }

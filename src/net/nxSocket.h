@@ -144,6 +144,9 @@ public:
     int receiveCapacity = 0;
     uint8_t* sendBuffer = nullptr;
     int sendCapacity = 0;
+    // Kept with the socket's other buffers; Deliver reads its block in place
+    // (each event copies the payload into a buffer of its own), so nothing
+    // fills it.
     uint8_t* deliveryBuffer = nullptr;
     int deliverySize = 0;
     int id = -1;
@@ -151,8 +154,13 @@ public:
     int port = 0;
     int receiveTimeout = 120;
     int sendTimeout = 120;
-    int expectedSize = 0;   // 0 waiting for a header, -1 unframed, else the whole packet's size
-    int received = 0;
+    // The stream reader: the receive buffer holds the bytes [readStart,
+    // readEnd) that were read and not yet handed over; the packet being cut
+    // starts at readStart. expectedSize is 0 while its header is not yet
+    // known, -1 for unframed bytes, else the whole packet's size.
+    int expectedSize = 0;
+    int readStart = 0;
+    int readEnd = 0;
 
     // Set when the socket's table entry was destroyed while the socket code
     // was still using it (inside a networking event): the object is deleted
@@ -160,10 +168,11 @@ public:
     bool released = false;
 
 private:
-    enum class Header { None, Read, TooLarge };
-    Header ReadHeader();
-    void HandOver(nxServer* server);
-    void DeliverPartial(nxServer* server);
+    enum class Header { Read, TooLarge };
+    Header DecideHeader();
+    long ReadMore(long budget, bool* tookAll);
+    void HandOver(nxServer* server, int size);
+    void ResetReader();
     bool GrowReceive(int capacity);
     uint8_t* SendScratch(int size);
     void ForgetHandle();

@@ -115,7 +115,7 @@ void nxSocket::Init(int kind_)
     receiveBuffer = sendBuffer = deliveryBuffer = nullptr;
     receiveCapacity = sendCapacity = deliverySize = 0;
     receiveTimeout = sendTimeout = 120;
-    expectedSize = received = 0;
+    expectedSize = readStart = readEnd = 0;
     std::memset(addressText, 0, sizeof addressText);
     g_NetworkLastError = 0;
 }
@@ -126,6 +126,7 @@ void nxSocket::FreeBuffers()
     if (deliveryBuffer) MEM_FREE(deliveryBuffer);
     receiveBuffer = deliveryBuffer = nullptr;
     receiveCapacity = deliverySize = 0;
+    ResetReader();
 }
 
 void nxSocket::AllocReceiveBuffer(int size)
@@ -133,12 +134,21 @@ void nxSocket::AllocReceiveBuffer(int size)
     if (receiveBuffer) MEM_FREE(receiveBuffer);
     receiveBuffer = static_cast<uint8_t*>(MEM_ALLOC(size_t(size)));
     receiveCapacity = size;
+    ResetReader();
 }
 
 void nxSocket::ForgetHandle()
 {
     Socket_Close(handle);
     handle = kNoSocket;
+    ResetReader();
+}
+
+// What the reader held belongs to the connection that ended: a new one starts
+// with an empty buffer.
+void nxSocket::ResetReader()
+{
+    expectedSize = readStart = readEnd = 0;
 }
 
 SocketHandle nxSocket::CreateOSSocket()
@@ -266,6 +276,7 @@ int nxSocket::ConnectRaw(const char* host, int port_)
     to.port = uint16_t(port_);
     Socket_FormatIp(to.ip, addressText);
     port = port_;
+    ResetReader();
     if (handle == kNoSocket) {
         handle = Socket_Open(SocketType::Stream);
         if (handle == kNoSocket) {
@@ -328,5 +339,6 @@ int nxSocket::Close()
     if (handle == kNoSocket) return -1;
     const int rc = Socket_Close(handle);
     handle = kNoSocket;
+    ResetReader();
     return rc;
 }

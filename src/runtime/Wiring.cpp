@@ -1175,8 +1175,16 @@ void Runner_Connect()
     // data-structure pool; every socket closes with the run.
     InitFunctions_AddEveryRun(kBuiltinsNetworking, Network_SetUpRun);
     InitFunctions_Add(kBuiltinsNetworking, InitNetworkingFunctions);
-    g_NetworkHost.createMap = DS_CreateMap;
-    g_NetworkHost.clearMap = DS_MapClear;
+    // The event map holds at most six keys and is refilled for every event:
+    // eight buckets, so that clearing it does not walk the pool's usual 4096.
+    g_NetworkHost.createMap = [] {
+        const int id = DS_AllocMapSlot();
+        g_DsMaps.slots[id] = new CDS_Map(8);
+        return id;
+    };
+    g_NetworkHost.clearMap = [](int map) {
+        if (CDS_Map* m = g_DsMaps.Get(map)) m->Clear();
+    };
     g_NetworkHost.addReal = [](int map, const char* key, double value) { DS_MapAddRealUnchecked(map, key, value); };
     g_NetworkHost.addString = [](int map, const char* key, const char* value) {
         DS_MapAddStringUnchecked(map, key, value);

@@ -1,7 +1,8 @@
 // Whole runs of packages that fetch over HTTP, through the whole runner as a
 // process of its own, against a loopback server the test starts: http_get's
-// answer arrives as asynchronous event 62 with the body, and sprite_add of
-// an image URL raises event 60 with the decoded sprite. The games end
+// answer arrives as asynchronous event 62 with the body, and sprite_add and
+// background_add of an image URL raise event 60 with the decoded image, under
+// the index the call returned. The games end
 // themselves once their event has come; the frame count only bounds a run
 // whose event never comes.
 #include "BytecodePackage.h"
@@ -99,6 +100,25 @@ TEST_F(HttpRun, AnImageUrlBecomesASprite)
     const int code = RunProcess({E2E_CAPTURE_RUNNER, "100000", Path("frame.png"), "-game", game});
     ASSERT_EQ(code, 0) << Log();
     EXPECT_NE(GameLines().find("image\n0\n200\n3\n2\n"), std::string::npos) << Log();
+}
+
+TEST_F(HttpRun, AnImageUrlBecomesABackground)
+{
+    BytecodeText c;
+    // The game has no backgrounds of its own: the download's is index 0,
+    // printed by Create and named by the event.
+    const std::string create =
+        c.Print(c.Str("start")) + c.Print(c.Call("background_add", {c.Str(m_server.Url("/png")), c.Num(0), c.Num(0)}));
+    const std::string handler = c.Print(c.Str("image")) + c.Print(AsyncValue(c, "status")) +
+                                c.Print(AsyncValue(c, "http_status")) + c.Print(AsyncValue(c, "id")) +
+                                c.Print(c.Call("background_get_width", {AsyncValue(c, "id")})) +
+                                c.Print(c.Call("background_get_height", {AsyncValue(c, "id")})) +
+                                c.Do(c.Call("game_end", {}));
+    const std::string game = Write(c, create, 60, handler);
+    const int code = RunProcess({E2E_CAPTURE_RUNNER, "100000", Path("frame.png"), "-game", game});
+    ASSERT_EQ(code, 0) << Log();
+    EXPECT_NE(GameLines().find("start\n0\n"), std::string::npos) << Log();
+    EXPECT_NE(GameLines().find("image\n0\n200\n0\n3\n2\n"), std::string::npos) << Log();
 }
 
 } // namespace

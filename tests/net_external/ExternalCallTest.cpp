@@ -123,6 +123,41 @@ TEST_F(ExternalCalls, MixedArgumentsUpToFour)
     EXPECT_EQ(Log().find("Error"), std::string::npos) << Log();
 }
 
+// A function of reals only takes every kind of number as its value, and any
+// other kind as 0; mixed functions read their reals the same way.
+TEST_F(ExternalCalls, EveryNumberKindPassesAsAReal)
+{
+    const int add = int(Define("tql_add", {0, 0}, 0));
+    const int mix = int(Define("tql_mix", {1, 0}, 0));
+    ASSERT_GE(add, 0);
+    ASSERT_GE(mix, 0);
+    struct Case {
+        const char* name;
+        RValue value;
+        double expect;
+    };
+    const Case kCases[] = {
+        {"real", RValue_MakeReal(2.5), 2.5},
+        {"int32", RValue_MakeInt32(-7), -7},
+        {"int64", RValue_MakeInt64(int64_t(1) << 40), double(int64_t(1) << 40)},
+        {"true", RValue_MakeBool(true), 1},
+        {"false", RValue_MakeBool(false), 0},
+        {"undefined", RValue_MakeUndefined(), 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RValue args[2] = {c.value, RValue_MakeReal(100)};
+        RValue result = RValue_MakeUndefined();
+        External_Call(add, 2, args, result);
+        EXPECT_EQ(result.kind, VALUE_REAL);
+        EXPECT_EQ(result.val, c.expect + 100);
+        RValue mixed[2] = {RValue_MakeUndefined(), c.value};
+        External_Call(mix, 2, mixed, result);
+        EXPECT_EQ(result.val, -1000 + c.expect);   // no text: length -1
+        RValue_Release(result);
+    }
+}
+
 TEST_F(ExternalCalls, RealsFromFiveToSixteen)
 {
     const double sum5 = Define("tql_sum5", {0, 0, 0, 0, 0}, 0);

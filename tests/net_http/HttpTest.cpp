@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,55 @@ TEST_F(HttpTest, FilesGoIntoTheSaveArea)
     EXPECT_EQ(r->Real("http_status"), 200);
     EXPECT_NE(ServerLog().find("GET /bytes/3"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(m_root + "/outside.txt"));
+}
+
+// http_get_file's body goes to a temporary file beside the target while it
+// comes and takes the target's name only at completion: a body far larger
+// than a request's first data buffer arrives whole with nothing left beside
+// it, a request that got no answer leaves no file, and one cancelled in the
+// middle of its body leaves the old file as it was.
+TEST_F(HttpTest, FileBodiesStreamToTheirFileAndReplaceItOnlyAtCompletion)
+{
+    const std::string folder = s_roots.save + "d/";
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto contents = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream text;
+        text << f.rdbuf();
+        return text.str();
+    };
+    const int big = 3 * kHttpBufferSize + 12345;
+    const std::string url = m_server.Url("/bytes/" + std::to_string(big));
+    const Event* e = WaitCompletion(Call(F_HttpGetFile, {url.c_str(), "d/big.bin"}));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Real("status"), 0);
+    EXPECT_EQ(contents(folder + "big.bin"), std::string(size_t(big), 'x'));
+    EXPECT_EQ(entries(), std::vector<std::string>{"big.bin"});
+
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/text";
+    const Event* none = WaitCompletion(Call(F_HttpGetFile, {closed.c_str(), "d/none.bin"}));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Real("status"), -1);
+    EXPECT_EQ(none->Real("http_status"), 0);
+    EXPECT_EQ(entries(), std::vector<std::string>{"big.bin"});
+
+    std::ofstream(folder + "keep.txt") << "old";
+    const double slow = Call(F_HttpGetFile, {m_server.Url("/slow").c_str(), "d/keep.txt"});
+    HTTP_REQ_CONTEXT* r = Request(slow);
+    ASSERT_NE(r, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r->sizeDownloaded.load() < 10 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(r->sizeDownloaded.load(), 10);
+    HTTP_Shutdown();
+    Async_FreeAll();
+    EXPECT_EQ(contents(folder + "keep.txt"), "old");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "keep.txt"}));
 }
 
 TEST_F(HttpTest, ARefusedConnectionReportsNoAnswer)

@@ -376,6 +376,89 @@ TEST_F(ConnectedClient, TwoPacketsInOneWriteAreTwoEventsOfOneTick)
     EXPECT_EQ(MapCount(), 1);
 }
 
+// Waits, bounded, until the runner's socket has count bytes waiting, so that
+// the next tick finds the whole write there.
+bool WaitUntilWaiting(nxSocket* s, int count)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (Socket_BytesAvailable(s->handle) >= count) return true;
+        Socket_Poll(nullptr, 0, 5000);
+    }
+    return false;
+}
+
+// The reader reads in pieces as large as its buffer and cuts the packets out
+// of them: with a buffer far smaller than what waits, headers and payloads are
+// cut by the end of a read at every kind of place, and one tick still hands
+// over every packet, whole and in order.
+TEST_F(ConnectedClient, OneTickCutsEveryPacketOutOfReadsOfAnySize)
+{
+    struct Case {
+        int capacity;
+    };
+    const Case kCases[] = {{16}, {61}, {4096}, {kNetSocketBufferSize}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.capacity);
+        events.clear();
+        SocketAt(id)->AllocReceiveBuffer(c.capacity);
+        std::string stream;
+        std::vector<std::string> payloads;
+        for (int i = 0; i < 300; ++i) {
+            std::string payload(size_t((i * 37) % 211), '\0');
+            for (size_t k = 0; k < payload.size(); ++k) payload[k] = char('a' + (i + int(k)) % 26);
+            payloads.push_back(payload);
+            stream += Framed(payload);
+        }
+        SendAll(peer, stream);
+        ASSERT_TRUE(WaitUntilWaiting(SocketAt(id), int(stream.size())));
+        Network_Tick();
+        ASSERT_EQ(events.size(), payloads.size());
+        for (size_t i = 0; i < payloads.size(); ++i) {
+            ASSERT_EQ(events[i].payload, payloads[i]) << i;
+            ASSERT_EQ(events[i].Int("size"), int(payloads[i].size())) << i;
+        }
+        // Nothing is held back for a later tick.
+        TickSome(2);
+        EXPECT_EQ(events.size(), payloads.size());
+    }
+}
+
+// A packet that ends in a later tick, in the same write as the start of the
+// next one: each event comes in the tick whose bytes complete it.
+TEST_F(ConnectedClient, PacketsEndInTheTickThatCompletesThem)
+{
+    struct Case {
+        int capacity;
+        size_t firstCut, secondCut;   // where the three writes are cut
+    };
+    const std::string first = Framed(std::string(100, 'p'));
+    const std::string second = Framed("the second packet");
+    const std::string stream = first + second;
+    const Case kCases[] = {
+        {16, 30, first.size() + 20},
+        {4096, 30, first.size() + 20},
+        {16, 12, first.size() + 12},    // cut right after each header
+        {4096, first.size() - 1, stream.size() - 1},   // one byte short of each end
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.firstCut);
+        events.clear();
+        SocketAt(id)->AllocReceiveBuffer(c.capacity);
+        const std::string writes[3] = {stream.substr(0, c.firstCut), stream.substr(c.firstCut, c.secondCut - c.firstCut),
+                                       stream.substr(c.secondCut)};
+        const size_t expected[3] = {0, 1, 2};
+        for (int w = 0; w < 3; ++w) {
+            // What a tick left is in the runner's buffer: only this write waits.
+            SendAll(peer, writes[w]);
+            ASSERT_TRUE(WaitUntilWaiting(SocketAt(id), int(writes[w].size())));
+            Network_Tick();
+            ASSERT_EQ(events.size(), expected[w]) << "after write " << w;
+        }
+        EXPECT_EQ(events[0].payload, std::string(100, 'p'));
+        EXPECT_EQ(events[1].payload, "the second packet");
+    }
+}
+
 TEST_F(ConnectedClient, FewerThanTwelveBytesAndRawStreamsAreUnframed)
 {
     SendAll(peer, "short");

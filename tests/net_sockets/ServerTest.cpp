@@ -95,6 +95,40 @@ TEST_F(Servers, AnAnswerSplitTwelveAndFourIsAcceptedOnTheTwelve)
     EXPECT_EQ(events[1].payload, answer.substr(12));
 }
 
+// A client's stream is read in pieces of its 4096-byte buffer: packets that
+// a piece cuts, and many in one piece, reach the game whole, in order, in the
+// tick that finds them waiting.
+TEST_F(Servers, AClientsPacketsAreCutOutOfReadsOfItsBuffer)
+{
+    server = NewServer(0, 4);
+    SocketHandle peer = Join();
+    EXPECT_EQ(RecvUpTo(peer, kNetGreetingSize), Greeting());
+    SendAll(peer, Answer());
+    ASSERT_TRUE(TickUntilEvents(1));
+    nxSocket* client = g_SocketSlots[server + 1].socket;
+    ASSERT_NE(client, nullptr);
+    std::string stream;
+    std::vector<std::string> payloads;
+    for (int i = 0; i < 200; ++i) {
+        payloads.push_back(std::string(size_t((i * 53) % 301), char('A' + i % 26)));
+        stream += Framed(payloads.back());
+    }
+    ASSERT_GT(stream.size(), size_t(4 * kNetClientBufferSize));
+    SendAll(peer, stream);
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+        waiting = Socket_BytesAvailable(client->handle) >= int(stream.size());
+        if (!waiting) Socket_Poll(nullptr, 0, 5000);
+    }
+    ASSERT_TRUE(waiting);
+    Network_Tick();
+    ASSERT_EQ(events.size(), payloads.size() + 1);
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        ASSERT_EQ(events[i + 1].payload, payloads[i]) << i;
+        ASSERT_EQ(events[i + 1].Int("id"), server + 1) << i;
+    }
+}
+
 TEST_F(Servers, AWrongAnswerFailsTheLoginWithoutAnEvent)
 {
     server = NewServer(0, 4);
