@@ -1,17 +1,36 @@
 // Loading a package the size of Fennick's (about 280 KB, one 1024 x 2048 PNG
 // texture page and a few hundred texture-page entries), split into the
-// container passes and the decoding of the page image.
+// container passes and the decoding of the page image; and whole headless
+// starts of a one-room package through the player to the end of its first
+// frame, in object mode (GEN8's info flag 0x8000: the standard environment
+// and the resource object built as it loads) beside the same start without
+// the flag (goal: at most 1.1x), with the environment's own time.
+#include "BytecodePackage.h"
+#include "HeadlessPlayer.h"
 #include "PackageWriter.h"
 #include "core/Console.h"
+#include "core/StartTrace.h"
 #include "runtime/CodeChunks.h"
 #include "runtime/LoadGameData.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
+
 
 namespace {
 
@@ -111,5 +130,108 @@ void BM_DecodePage(benchmark::State& state)
     state.counters["png_bytes"] = double(f.page.size());
 }
 BENCHMARK(BM_DecodePage)->Unit(benchmark::kMillisecond);
+
+// One start's marks of the start-up timeline, in milliseconds from the spawn.
+struct StartMarks {
+    double environmentStart = -1, environmentBuilt = -1, firstFrame = -1;
+};
+
+// Starts the player headless on game with the start-up timeline on, reads
+// its marks until the first frame has ended, then ends it.
+bool TimedStart(const std::filesystem::path& dir, const std::string& game, StartMarks& out)
+{
+    out = StartMarks{};
+    std::vector<std::string> args = {PACKAGE_LOAD_PLAYER, "-game", game, "-headless"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env =
+        HeadlessPlayer_Environment(dir, {"RUNNER_START_TRACE=" + std::to_string(StartTrace_Now())});
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    FILE* in = fdopen(fds[0], "r");
+    char line[512];
+    while (in && std::fgets(line, sizeof line, in)) {
+        double ms = 0;
+        char what[400] = {0};
+        if (std::sscanf(line, "start-trace %lf %399[^\n]", &ms, what) != 2) continue;
+        if (std::strcmp(what, "object runtime: start") == 0) out.environmentStart = ms;
+        else if (std::strcmp(what, "object runtime: environment built") == 0) out.environmentBuilt = ms;
+        else if (std::strcmp(what, "first frame: ended") == 0) {
+            out.firstFrame = ms;
+            break;
+        }
+    }
+    kill(pid, SIGKILL);
+    if (in) std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out.firstFrame > 0;
+}
+
+std::string WriteStartPackage(const std::filesystem::path& dir, uint32_t infoFlags)
+{
+    BytecodePackage p;
+    std::vector<std::string> strings;
+    p.Unit("tql_Object_obj_Create_0", "exit.i\n", 0, strings);
+    BytecodePackage::OneObjectRoom spec;
+    spec.gameName = "StartUp";
+    spec.events = {{0, 0}};
+    spec.infoFlags = infoFlags;
+    const std::string path = (dir / (infoFlags ? "objmode.win" : "plain.win")).string();
+    p.WriteOneObjectGame(path, spec, strings);
+    return path;
+}
+
+void BM_StartObjectModeAgainstPlain(benchmark::State& state)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bench_package_start_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string objectMode = WriteStartPackage(dir, 0x8000), plain = WriteStartPackage(dir, 0);
+    std::vector<double> withFlag, without, environment;
+    for (auto _ : state) {
+        // Alternated, the medians kept: the machine is shared.
+        for (int round = 0; round < 9; ++round) {
+            StartMarks a, b;
+            if (!TimedStart(dir, objectMode, a) || !TimedStart(dir, plain, b)) {
+                state.SkipWithError("the player did not reach its first frame");
+                return;
+            }
+            withFlag.push_back(a.firstFrame);
+            without.push_back(b.firstFrame);
+            if (a.environmentStart >= 0 && a.environmentBuilt >= 0)
+                environment.push_back(a.environmentBuilt - a.environmentStart);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) return -1.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["object_mode_start_ms"] = median(withFlag);
+    state.counters["plain_start_ms"] = median(without);
+    state.counters["ratio"] = median(withFlag) / median(without);
+    state.counters["environment_ms"] = median(environment);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_StartObjectModeAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -28,6 +28,11 @@ char** g_GlobalNames = nullptr;
 int g_GlobalNameCount = 0;
 char** g_InstanceNames = nullptr;
 int g_InstanceNameCount = 0;
+// The instance table's last answer for one of its own names: member access
+// asks for the same names again and again, and the text at such an address
+// stays the table's until the table changes (which forgets the answer).
+const char* g_LastInstanceName = nullptr;
+int g_LastInstanceSlot = -1;
 bool g_SeparateTables = false;
 
 struct LocalEntry {
@@ -41,13 +46,16 @@ int g_LocalEntryCapacity = 0;
 
 int FindIn(char* const* table, int count, const char* name)
 {
+    // Names differ mostly in their first byte: the call is made only where
+    // it matches.
     for (int i = 0; i < count; ++i)
-        if (table[i] && std::strcmp(table[i], name) == 0) return i;
+        if (table[i] && table[i][0] == name[0] && std::strcmp(table[i], name) == 0) return i;
     return -1;
 }
 
 void FreeTable(char**& table, int& count)
 {
+    if (table == g_InstanceNames) g_LastInstanceName = nullptr;
     for (int i = 0; i < count; ++i) MEM_FREE(table[i]);
     MEM_FREE(table);
     table = nullptr;
@@ -151,6 +159,7 @@ int Code_Variable_SetName(const char* name, int scope, int slot)
         MEM_FREE(g_GlobalNames[slot]);
         g_GlobalNames[slot] = CopyName(name);
     } else if (name && scope == kScopeSelf && slot >= 0 && slot < g_InstanceNameCount) {
+        g_LastInstanceName = nullptr;
         MEM_FREE(g_InstanceNames[slot]);
         g_InstanceNames[slot] = CopyName(name);
     }
@@ -159,7 +168,14 @@ int Code_Variable_SetName(const char* name, int scope, int slot)
 
 int Code_Variable_FindInstance(const char* name)
 {
-    return name ? FindIn(g_InstanceNames, g_InstanceNameCount, name) : -1;
+    if (!name) return -1;
+    if (name == g_LastInstanceName) return g_LastInstanceSlot;
+    const int slot = FindIn(g_InstanceNames, g_InstanceNameCount, name);
+    if (slot >= 0 && g_InstanceNames[slot] == name) {
+        g_LastInstanceName = name;
+        g_LastInstanceSlot = slot;
+    }
+    return slot;
 }
 
 int Code_Variable_FindGlobal(const char* name)

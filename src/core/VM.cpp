@@ -1236,12 +1236,19 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         st->sp = sp;
         ProfileScope profile(kProfileKindBuiltin, id);
         // Builtins are called with self and other as instances; the instance
-        // type derives from the object base.
+        // type derives from the object base. A self or other that is not an
+        // instance (object mode) is what the object runtime says in its place.
+        NXObjectBase* self = st->self;
+        NXObjectBase* other = st->other;
+        if ((self && self->objectKind != kObjectInstance) || (other && other->objectKind != kObjectInstance))
+            [[unlikely]] {
+            self = g_VMFunctionHooks.builtinSelf(e->handler, self);
+            other = g_VMFunctionHooks.builtinSelf(e->handler, other);
+        }
         if (e->argumentCount > argc) [[unlikely]]
-            CallHandlerPadded(e->handler, e->argumentCount, result, st->self, st->other, argc, args);
+            CallHandlerPadded(e->handler, e->argumentCount, result, self, other, argc, args);
         else
-            e->handler(result, reinterpret_cast<CInstance*>(st->self), reinterpret_cast<CInstance*>(st->other),
-                       argc, args);
+            e->handler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, args);
         CallTrace_Pop(&node);
         g_VMCurrent = st;
         if (g_JSExceptionPending) [[unlikely]] {

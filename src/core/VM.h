@@ -199,6 +199,10 @@ inline NXObjectBase* VM_NoScopeOf(NXObjectBase*) { return nullptr; }
 inline void VM_NoArguments(RValue&, NXObjectBase*, int, const RValue*) {}
 inline int VM_NoToObject(RValue*, const RValue&) { return 1; }
 void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args);
+// The self (or other) a builtin called straight from bytecode gets when the
+// running self is not an instance (a with over a plain object, a script
+// function's this): by default the object as it is.
+inline NXObjectBase* VM_BuiltinSelfAsIs(BuiltinHandler, NXObjectBase* object) { return object; }
 struct VMFunctionHooks {
     int (*scriptIndexOf)(NXObjectBase* function) = VM_NoScriptOf;
     BuiltinHandler (*nativeHandlerOf)(NXObjectBase* function) = VM_NoHandlerOf;
@@ -207,6 +211,7 @@ struct VMFunctionHooks {
     int (*toObject)(RValue* out, const RValue& value) = VM_NoToObject;
     void (*callNative)(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc,
                        RValue* args) = VM_CallNativeDirect;
+    NXObjectBase* (*builtinSelf)(BuiltinHandler h, NXObjectBase* object) = VM_BuiltinSelfAsIs;
 };
 extern VMFunctionHooks g_VMFunctionHooks;
 

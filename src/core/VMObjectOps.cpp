@@ -211,6 +211,25 @@ uint8_t* ObjectAdd(Operand& b, Operand& a)
 uint8_t* VM_DoObjectArith(uint32_t w, uint8_t* sp, VMExecState*)
 {
     const int op = VM_OpIndex(w);
+    // Two real values: every conversion gives the number itself.
+    if (op <= VMO_Sub && VM_Type1(w) == VMT_Var && VM_Type2(w) == VMT_Var) {
+        const RValue* rb = Val(sp);
+        RValue* ra = Val(sp + kValueSize);
+        if (rb->Kind() == VALUE_REAL && ra->Kind() == VALUE_REAL) {
+            const double l = ra->val, r = rb->val;
+            double d;
+            switch (op) {
+            case VMO_Add: d = l + r; break;
+            case VMO_Sub: d = l - r; break;
+            case VMO_Mul: d = l * r; break;
+            case VMO_Div: d = l / r; break;
+            case VMO_Mod: d = ObjectMod(l, r); break;
+            default: d = std::trunc(l / r); break;
+            }
+            *ra = RValue_MakeReal(d);
+            return sp + kValueSize;
+        }
+    }
     Operand b, a;
     ReadOperand(b, sp, VM_Type1(w));
     ReadOperand(a, sp + b.size, VM_Type2(w));

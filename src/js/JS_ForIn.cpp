@@ -222,6 +222,7 @@ bool CPropertyIterator::Next(RValue* out)
         if (!skip) {
             RValue_Release(*out);
             *out = name;
+            m_last = value;
             return true;
         }
         RValue_Release(name);
@@ -242,7 +243,10 @@ bool CPropertyIterator::Next(RValue* out)
         m_prototype->includeInternal = includeInternal;
         m_prototype->m_start = start;
     }
-    if (m_prototype->Next(out)) return true;
+    if (m_prototype->Next(out)) {
+        m_last = m_prototype->m_last;
+        return true;
+    }
     delete m_prototype;
     m_prototype = nullptr;
     followPrototypes = false;  // exhausted: later calls answer false at once

@@ -33,6 +33,9 @@ public:
     void Init(NXObjectBase* object, uint32_t mask);
     // The next name (out, released first, becomes a string); false at the end.
     bool Next(RValue* out);
+    // The stored value of the property Next gave last (an accessor property
+    // as its pair), held by the object: valid until the object changes.
+    const RValue& LastValue() const { return m_last; }
 
     bool followPrototypes = false;
     bool includeInternal = false;
@@ -51,6 +54,7 @@ private:
     int m_bucket = 0;
     CVariableList* m_list = nullptr;
     CPropertyIterator* m_prototype = nullptr;
+    RValue m_last = RValue_MakeKind(VALUE_UNSET);
 };
 
 // Removes a named property's node, or, while iterators walk the list, unsets

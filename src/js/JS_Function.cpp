@@ -116,8 +116,26 @@ CInstance* JS_BuiltinSelf(NXObjectBase* object)
     return s_standIn;
 }
 
+NXObjectBase* JS_BytecodeBuiltinSelf(BuiltinHandler h, NXObjectBase* object)
+{
+    // Outside object mode code runs on instances only (a with names
+    // instances): whatever self is stays.
+    if (!g_ObjectMode || !object || object->objectKind == kObjectInstance) return object;
+    if (JS_IsRoutine(reinterpret_cast<const void*>(h), kJSRoutineSupport | kJSRoutineRuntimeOwn)) return object;
+    return JS_BuiltinSelf(object);
+}
+
+void JS_AddSupportBuiltin(const char* name, BuiltinHandler h, int argumentCount)
+{
+    Code_Function_Add(name, h, argumentCount, true);
+    JS_RegisterRoutine(reinterpret_cast<const void*>(h), kJSRoutineSupport);
+}
+
 void JS_FreeStandIn()
 {
+    // The stand-in never joined its object's lists, and the run's reset may
+    // have freed the objects already: it has nothing to leave.
+    if (s_standIn) s_standIn->object = s_standIn->previousObject = nullptr;
     delete s_standIn;
     s_standIn = nullptr;
 }

@@ -34,6 +34,14 @@ void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, 
 // an instance, else the stand-in (made on first use, freed at the run's end).
 CInstance* JS_BuiltinSelf(NXObjectBase* object);
 void JS_FreeStandIn();
+// The self (or other) of a builtin called straight from bytecode, for the
+// interpreter's hook: an instance or null as it is, and anything outside
+// object mode; in object mode a support builtin or a method of the runtime
+// gets the object itself, any other builtin the stand-in.
+NXObjectBase* JS_BytecodeBuiltinSelf(BuiltinHandler h, NXObjectBase* object);
+// Registers a support builtin ("@@This@@", "@@new@@", the try builtins...):
+// it acts on self and other as object-mode code holds them.
+void JS_AddSupportBuiltin(const char* name, BuiltinHandler h, int argumentCount);
 
 // Calls function with this: 0, or 2 when an exception is pending afterwards.
 // result must hold a valid value; a function without a callable entry is

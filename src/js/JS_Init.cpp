@@ -3,6 +3,7 @@
 #include "core/Code_Constant.h"
 #include "core/Code_Function.h"
 #include "core/NXObjectBase.h"
+#include "core/StartTrace.h"
 #include "core/Variable.h"
 #include "core/VariableList.h"
 #include "core/VMException.h"
@@ -177,7 +178,7 @@ void InitJSFunctions()
         {"@@ForInIteratorGetNext@@", F_JS_ForInIteratorGetNext, 0},
         {"@@ForInIteratorDelete@@", F_JS_ForInIteratorDelete, 0},
     };
-    for (const auto& s : kSupport) Code_Function_Add(s.name, s.handler, s.count, true);
+    for (const auto& s : kSupport) JS_AddSupportBuiltin(s.name, s.handler, s.count);
 }
 
 // ---------------------------------------------------------------------------
@@ -244,7 +245,9 @@ void JS_Init()
 void JS_ObjectRuntimeStart()
 {
     g_ObjectMode = true;
+    StartTrace_Mark("object runtime: start");
     JS_Init();
+    StartTrace_Mark("object runtime: environment built");
 }
 
 void JS_ObjectRuntimeResources()

@@ -159,6 +159,8 @@ void JS_ConnectInterpreter()
     h.throwTypeError = JS_ThrowTypeError;
     h.throwReferenceError = JS_ThrowReferenceError;
     g_pfnJSFindHandler = VM_FindExceptionHandler;
+    // Builtins called from bytecode with a plain object as self.
+    g_VMFunctionHooks.builtinSelf = JS_BytecodeBuiltinSelf;
 }
 
 void JS_DisconnectInterpreter()
@@ -222,12 +224,12 @@ void F_JS_ReportError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void JS_AddExceptionFunctions()
 {
-    Code_Function_Add("@@try_hook@@", F_JS_TryHook, 2, true);
-    Code_Function_Add("@@try_unhook@@", F_JS_TryUnhook, 0, true);
-    Code_Function_Add("@@throw@@", F_JS_ThrowValue, 1, true);
-    Code_Function_Add("@@finish_catch@@", F_JS_FinishCatch, 0, true);
-    Code_Function_Add("@@finish_finally@@", F_JS_FinishFinally, 0, true);
-    Code_Function_Add("$ERROR", F_JS_ReportError, 1, true);
-    Code_Function_Add("ERROR", F_JS_ReportError, 1, true);
-    Code_Function_Add("testFailed", F_JS_ReportError, 1, true);
+    JS_AddSupportBuiltin("@@try_hook@@", F_JS_TryHook, 2);
+    JS_AddSupportBuiltin("@@try_unhook@@", F_JS_TryUnhook, 0);
+    JS_AddSupportBuiltin("@@throw@@", F_JS_ThrowValue, 1);
+    JS_AddSupportBuiltin("@@finish_catch@@", F_JS_FinishCatch, 0);
+    JS_AddSupportBuiltin("@@finish_finally@@", F_JS_FinishFinally, 0);
+    JS_AddSupportBuiltin("$ERROR", F_JS_ReportError, 1);
+    JS_AddSupportBuiltin("ERROR", F_JS_ReportError, 1);
+    JS_AddSupportBuiltin("testFailed", F_JS_ReportError, 1);
 }

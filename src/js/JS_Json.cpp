@@ -1,6 +1,8 @@
 #include "js/JS_Json.h"
 
+#include "core/Code_Variable.h"
 #include "core/NXObjectBase.h"
+#include "core/VariableList.h"
 #include "files/DSJson.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Error.h"
@@ -67,8 +69,20 @@ void JSON_ObjectToJS(const json_object* object, RValue& out)
     {
         RValue value = RValue_MakeUndefined();
         if (!MemberValue(member, value)) continue;
-        target->AddRValueProperty(key, value, kJSEnumerable | kJSConfigurable | kJSWritable);
-        RValue_Release(value);
+        const uint32_t flags = kJSEnumerable | kJSConfigurable | kJSWritable;
+        const int slot = Code_Variable_FindSlot(target, key);
+        if ((slot >= 2 && slot < target->slotCount) || !target->vars) {
+            target->AddRValueProperty(key, value, flags);
+            RValue_Release(value);
+            continue;
+        }
+        // A new extensible object and the unique keys of a json-c object: each
+        // member is a new node, added without a search of the list (which
+        // grows to thousands of nodes in 64 buckets).
+        VariableNode* n = VariableNode_NewByName(key);
+        n->value = value;
+        n->value.flags = flags;
+        target->vars->Insert(n);
     }
 }
 
@@ -90,7 +104,10 @@ void JSON_Stringify(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         const char* key = RValue_GetString(name);
         if (!key) continue;
         RValue value = RValue_MakeKind(VALUE_UNSET);
-        const int code = JS_Get(object, &value, key);
+        // A data property's value is the one the walk found; an accessor's
+        // comes from its getter.
+        const RValue& found = it.LastValue();
+        const int code = JS_IsAccessorPair(found) ? JS_Get(object, &value, key) : (RValue_CopyInto(value, found), 0);
         if (code == 2) {
             RValue_Release(value);
             RValue_Release(name);

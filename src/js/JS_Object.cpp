@@ -41,31 +41,75 @@ JS_Name JS_MakeName(const char* text)
     return JS_Name{text, CRC32_String(text)};
 }
 
-const JS_Name kJSPrototypeName = JS_MakeName("[[Prototype]]");
-const JS_Name kJSClassName = JS_MakeName("[[Class]]");
-const JS_Name kJSExtensibleName = JS_MakeName("[[Extensible]]");
-const JS_Name kJSGetOwnName = JS_MakeName("[[GetOwnProperty]]");
-const JS_Name kJSDefineName = JS_MakeName("[[DefineOwnProperty]]");
-const JS_Name kJSDeleteName = JS_MakeName("[[Delete]]");
-const JS_Name kJSCallScriptName = JS_MakeName("[[Call_Script]]");
-const JS_Name kJSCallCppName = JS_MakeName("[[Call_Cpp]]");
-const JS_Name kJSCallBuiltinName = JS_MakeName("[[Call_Cpp_Builtin]]");
-const JS_Name kJSScopeName = JS_MakeName("[[Scope]]");
-const JS_Name kJSHasInstanceName = JS_MakeName("[[HasInstance]]");
-const JS_Name kJSConstructName = JS_MakeName("[[Construct]]");
-const JS_Name kJSFormalsName = JS_MakeName("[[FormalParameters]]");
-const JS_Name kJSCodeName = JS_MakeName("[[Code]]");
-const JS_Name kJSPrimitiveName = JS_MakeName("[[PrimitiveValue]]");
-const JS_Name kJSPrimitiveUTF16Name = JS_MakeName("[[PrimitiveValue_UTF16]]");
+namespace {
+
+// The shared key strings of the internal names, made on first use and held
+// for the whole run (a node's key takes a reference of its own).
+constexpr int kSharedNameCount = 16;
+CountedString* s_sharedKeys[kSharedNameCount] = {};
+
+JS_Name SharedName(const char* text, int32_t index) { return JS_Name{text, CRC32_String(text), index}; }
+
+// The shared key of a name, or null (a name made at run time, or no memory).
+CountedString* SharedKey(const JS_Name& name)
+{
+    if (name.shared < 0 || name.shared >= kSharedNameCount) return nullptr;
+    CountedString*& key = s_sharedKeys[name.shared];
+    if (!key) key = CountedString_New(name.text);
+    return key;
+}
+
+} // namespace
+
+const JS_Name kJSPrototypeName = SharedName("[[Prototype]]", 0);
+const JS_Name kJSClassName = SharedName("[[Class]]", 1);
+const JS_Name kJSExtensibleName = SharedName("[[Extensible]]", 2);
+const JS_Name kJSGetOwnName = SharedName("[[GetOwnProperty]]", 3);
+const JS_Name kJSDefineName = SharedName("[[DefineOwnProperty]]", 4);
+const JS_Name kJSDeleteName = SharedName("[[Delete]]", 5);
+const JS_Name kJSCallScriptName = SharedName("[[Call_Script]]", 6);
+const JS_Name kJSCallCppName = SharedName("[[Call_Cpp]]", 7);
+const JS_Name kJSCallBuiltinName = SharedName("[[Call_Cpp_Builtin]]", 8);
+const JS_Name kJSScopeName = SharedName("[[Scope]]", 9);
+const JS_Name kJSHasInstanceName = SharedName("[[HasInstance]]", 10);
+const JS_Name kJSConstructName = SharedName("[[Construct]]", 11);
+const JS_Name kJSFormalsName = SharedName("[[FormalParameters]]", 12);
+const JS_Name kJSCodeName = SharedName("[[Code]]", 13);
+const JS_Name kJSPrimitiveName = SharedName("[[PrimitiveValue]]", 14);
+const JS_Name kJSPrimitiveUTF16Name = SharedName("[[PrimitiveValue_UTF16]]", 15);
 
 namespace {
 
-inline VariableNode* FindInList(const CVariableList* vars, const char* text, uint32_t hash)
+// A property name looked up by text: its length and list hash worked out
+// once (CRC32_String's value).
+struct TextKey {
+    const char* text;
+    size_t length;
+    uint32_t hash;
+};
+inline TextKey KeyOf(const char* text)
+{
+    const size_t length = std::strlen(text);
+    return TextKey{text, length, CRC32_Update(0xFFFFFFFFu, text, length)};
+}
+
+// What strcmp(key's text, name) == 0 answers, without the call: the key's
+// text up to its first NUL is the name. Names are short; the bytes are
+// compared in line.
+inline bool SameText(const CountedString* key, const TextKey& name)
+{
+    if (key->length < name.length || key->text[name.length] != '\0') return false;
+    for (size_t i = 0; i < name.length; ++i)
+        if (key->text[i] != name.text[i]) return false;
+    return true;
+}
+
+inline VariableNode* FindInList(const CVariableList* vars, const TextKey& name)
 {
     if (!vars) return nullptr;
-    for (VariableNode* n = vars->BucketHead(int(hash & (kVariableListBuckets - 1))); n; n = n->bucketNext) {
-        if (n->hash == hash && n->key.kind == VALUE_STRING && n->key.pStr && n->key.pStr->text &&
-            std::strcmp(n->key.pStr->text, text) == 0)
+    for (VariableNode* n = vars->BucketHead(int(name.hash & (kVariableListBuckets - 1))); n; n = n->bucketNext) {
+        if (n->hash == name.hash && n->key.kind == VALUE_STRING && n->key.pStr && n->key.pStr->text &&
+            SameText(n->key.pStr, name))
             return n;
     }
     return nullptr;
@@ -75,6 +119,7 @@ inline VariableNode* FindInList(const CVariableList* vars, const char* text, uin
 // two reserved slots.
 inline int NameSlot(NXObjectBase* object, const char* name)
 {
+    if (object->slotCount <= 2) return -1;  // no slot an instance-variable name can have
     int slot = Code_Variable_FindSlot(object, name);
     return slot >= 2 && slot < object->slotCount ? slot : -1;
 }
@@ -119,12 +164,22 @@ double NumberOf(const RValue& v, bool& present)
 
 VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
 {
-    return object ? FindInList(object->vars, name.text, name.hash) : nullptr;
+    if (!object || !object->vars) return nullptr;
+    // A node made for an internal name holds its shared key: known by the
+    // pointer. Any other node of that text (made from a string of the game)
+    // is found by the text.
+    const CountedString* shared = name.shared >= 0 ? s_sharedKeys[name.shared] : nullptr;
+    for (VariableNode* n = object->vars->BucketHead(int(name.hash & (kVariableListBuckets - 1))); n; n = n->bucketNext) {
+        if (n->hash != name.hash || n->key.kind != VALUE_STRING || !n->key.pStr) continue;
+        if (n->key.pStr == shared) return n;
+        if (n->key.pStr->text && std::strcmp(n->key.pStr->text, name.text) == 0) return n;
+    }
+    return nullptr;
 }
 
 VariableNode* JS_FindOwnNode(NXObjectBase* object, const char* name)
 {
-    return object && name ? FindInList(object->vars, name, CRC32_String(name)) : nullptr;
+    return object && name ? FindInList(object->vars, KeyOf(name)) : nullptr;
 }
 
 NXObjectBase* JS_PrototypeOf(NXObjectBase* object)
@@ -151,7 +206,13 @@ VariableNode* OwnNodeForWrite(NXObjectBase* object, const JS_Name& name)
 {
     VariableNode* n = JS_FindOwnNode(object, name);
     if (!n) {
-        n = VariableNode_NewByName(name.text);
+        if (CountedString* shared = SharedKey(name)) {
+            RValue key = RValue_MakeKind(VALUE_STRING);
+            key.pStr = shared;
+            n = VariableNode_NewByKey(key);
+        } else {
+            n = VariableNode_NewByName(name.text);
+        }
         object->vars->Insert(n);
     }
     return n;
@@ -361,9 +422,9 @@ inline bool OwnExtensible(NXObjectBase* object)
 
 // The ordinary [[GetOwnProperty]] with the name's hash worked out once by
 // the caller (a walk along the chain asks every object for the same name).
-inline void OrdinaryOwnHashed(NXObjectBase* object, RValue* out, const char* name, uint32_t hash)
+inline void OrdinaryOwnHashed(NXObjectBase* object, RValue* out, const char* name, const TextKey& key)
 {
-    if (VariableNode* n = FindInList(object->vars, name, hash)) {
+    if (VariableNode* n = FindInList(object->vars, key)) {
         *out = n->value;
         return;
     }
@@ -378,9 +439,9 @@ void JS_GetProperty(NXObjectBase* object, RValue* out, const char* name)
 {
     *out = RValue_MakeKind(VALUE_UNSET);
     ChainGuard guard(object);
-    const uint32_t hash = name ? CRC32_String(name) : 0;
+    const TextKey key = name ? KeyOf(name) : TextKey{nullptr, 0, 0};
     for (NXObjectBase* o = object; o;) {
-        if (name && OrdinaryGetOwn(o)) OrdinaryOwnHashed(o, out, name, hash);
+        if (name && OrdinaryGetOwn(o)) OrdinaryOwnHashed(o, out, name, key);
         else JS_GetOwnProperty(o, out, name);
         if (!JS_IsUnset(*out)) return;
         NXObjectBase* next = JS_PrototypeOf(o);
@@ -430,11 +491,19 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
     // error that ends the game).
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
     if (object && name && dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object) && OwnExtensible(object)) {
-        VariableNode* n = FindInList(object->vars, name, CRC32_String(name));
-        if (n && !JS_IsUnset(n->value) && !JS_IsAccessorPair(n->value) && (n->value.flags & kJSWritable)) {
-            const uint32_t flags = n->value.flags & kJSAttributeMask;
-            RValue_Copy(n->value, value);
-            n->value.flags = flags;
+        // The own property is the list's node of the name, else the slot of
+        // an instance-variable name (what [[GetOwnProperty]] reads and the
+        // definition stores into).
+        VariableNode* n = FindInList(object->vars, KeyOf(name));
+        RValue* own = n ? &n->value : nullptr;
+        if (!own) {
+            const int slot = NameSlot(object, name);
+            if (slot >= 0) own = &object->slots[slot];
+        }
+        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
+            const uint32_t flags = own->flags & kJSAttributeMask;
+            RValue_Copy(*own, value);
+            own->flags = flags;
             return 0;
         }
     }

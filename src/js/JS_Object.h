@@ -80,6 +80,7 @@ enum JSRoutineUse : uint32_t {
     kJSRoutineHasInstance = 1u << 5,   // [[HasInstance]]
     kJSRoutineConstruct = 1u << 6,     // [[Construct]]
     kJSRoutineRuntimeOwn = 1u << 16,   // a method of the object runtime (gets the object itself as self)
+    kJSRoutineSupport = 1u << 17,      // a support builtin of object-mode code (gets self and other as they are)
 };
 void JS_RegisterRoutine(const void* routine, uint32_t uses);
 // True when routine is registered for use (a registered routine that is a
@@ -95,6 +96,11 @@ const void* JS_OwnRoutine(NXObjectBase* object, const char* name, uint32_t use);
 struct JS_Name {
     const char* text;
     uint32_t hash;
+    // The runtime's own internal names (the constants below) number their
+    // shared key string: the nodes made for them share it, so a look-up
+    // knows them by the pointer before comparing any text. -1: a name made
+    // at run time.
+    int32_t shared = -1;
 };
 extern const JS_Name kJSPrototypeName;     // "[[Prototype]]"
 extern const JS_Name kJSClassName;         // "[[Class]]"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ArgConvert.h"
+#include "core/Code.h"
 #include "core/Code_Function.h"
 #include "core/NXObjectBase.h"
 #include "core/Profile.h"
@@ -154,7 +155,10 @@ void F_JS_ScriptRef(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     JS_SetOwnValue(f, kJSFormalsName, RValue_MakePtr(nullptr), 0);
     JS_SetOwnValue(f, kJSCodeName, RValue_MakePtr(script->GetCode()), 0);
     JS_SetOwnValue(f, kJSCallScriptName, RValue_MakePtr(script), 0);
-    JS_SetOwnValue(f, kLengthName, RValue_MakeReal(0), 0);  // units carry no argument count
+    // The argument count of the script's CODE entry (bytecode version 15 and
+    // later; 0 before, and without code).
+    const CCode* code = script->GetCode();
+    JS_SetOwnValue(f, kLengthName, RValue_MakeReal(code ? code->m_argCount : 0), 0);
     JS_SetOwnRoutine(f, kJSConstructName, reinterpret_cast<const void*>(&JS_ScriptConstruct));
     if (f->slotCount > 0) {
         RValue_Release(f->slots[0]);
@@ -212,7 +216,7 @@ void JS_ConnectScriptFunctions()
 
 void JS_AddScriptFunctionBuiltins()
 {
-    Code_Function_Add("@@script_ref@@", F_JS_ScriptRef, 0, true);
-    Code_Function_Add("@@This@@", F_JS_This, 0, true);
-    Code_Function_Add("@@GlobalScope@@", F_JS_GlobalScope, 0, true);
+    JS_AddSupportBuiltin("@@script_ref@@", F_JS_ScriptRef, 0);
+    JS_AddSupportBuiltin("@@This@@", F_JS_This, 0);
+    JS_AddSupportBuiltin("@@GlobalScope@@", F_JS_GlobalScope, 0);
 }

@@ -17,6 +17,7 @@
 #include "sprites/Sprite.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -662,6 +663,54 @@ void PhysicsParticles_DrawExt(const CPhysicsWorld& w, int typemask, int category
         [&](int32_t) { return argb; });
 }
 
+namespace {
+
+// The words of one particle's record for the flags, in the order the
+// writer puts them; their count.
+int RecordWords(const CPhysicsParticleSystem& ps, size_t k, int flags, float inv, uint32_t* out)
+{
+    int n = 0;
+    auto real = [&](float v) { std::memcpy(&out[n++], &v, 4); };
+    if (flags & 1) out[n++] = ps.flags[k];
+    if (flags & 2) {
+        real(ps.position[k].x * inv);
+        real(ps.position[k].y * inv);
+    }
+    if (flags & 4) {
+        real(ps.velocity[k].x * inv);
+        real(ps.velocity[k].y * inv);
+    }
+    if (flags & 8) {
+        const PhysicsParticleColour& c = ps.colour[k];
+        out[n++] = uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+    }
+    if (flags & 16) out[n++] = uint32_t(ps.category[k]);
+    return n;
+}
+
+// The buffer type of word w of a record for the flags.
+int WordType(int flags, int w)
+{
+    const int kinds[7] = {kBufferU32, kBufferF32, kBufferF32, kBufferF32, kBufferF32, kBufferU32, kBufferS32};
+    const int bits[7] = {1, 2, 2, 4, 4, 8, 16};
+    for (int k = 0; k < 7; ++k)
+        if ((flags & bits[k]) && w-- == 0) return kinds[k];
+    return kBufferU32;
+}
+
+// The value word w stands for, as the typed write takes it.
+RValue WordValue(int type, uint32_t word)
+{
+    if (type == kBufferF32) {
+        float f;
+        std::memcpy(&f, &word, 4);
+        return RValue_MakeReal(f);
+    }
+    return RValue_MakeReal(type == kBufferS32 ? double(int32_t(word)) : double(word));
+}
+
+}  // namespace
+
 void PhysicsParticles_WriteData(const CPhysicsWorld& w, IBuffer* b, int flags, int first, int end)
 {
     const CPhysicsParticleSystem& ps = w.particles;
@@ -669,23 +718,76 @@ void PhysicsParticles_WriteData(const CPhysicsWorld& w, IBuffer* b, int flags, i
     if (!b || first < 0 || first >= count || end < first || end > count) return;
     const int at = b->Position();
     const float inv = w.InverseScale();
-    auto put = [b](int type, double v) { b->Write(type, RValue_MakeReal(v)); };
+    uint32_t record[7];
+    const int words = RecordWords(ps, size_t(first), flags, inv, record);
+    const int64_t total = int64_t(words) * 4 * (end - first);
+    // Every value is a 4-byte word: from a position the buffer's alignment
+    // already meets (an alignment of at most 4), typed writes add no
+    // padding, so a fixed or growing buffer takes the words as they are.
+    // It is sized and its used size noted by a typed write of the last
+    // word that fits, as the writes one by one would leave them.
+    const int align = b->Alignment();
+    const bool direct = words > 0 && (b->Kind() == buffer_grow || b->Kind() == buffer_fixed) && align <= 4 && at >= 0 &&
+                        (int64_t(at) + b->LapOffset()) % align == 0 && int64_t(at) + total <= kBufferMaxSize;
+    if (direct) {
+        int64_t fit = total;
+        if (b->Kind() == buffer_fixed) fit = at >= b->Size() ? 0 : std::min<int64_t>(total, (b->Size() - at) / 4 * 4);
+        if (fit > 0) {
+            const int64_t lastWord = fit / 4 - 1;
+            const int lastParticle = first + int(lastWord / words), lastInRecord = int(lastWord % words);
+            RecordWords(ps, size_t(lastParticle), flags, inv, record);
+            const int type = WordType(flags, lastInRecord);
+            b->Seek(0, int(at + fit - 4));
+            b->Write(type, WordValue(type, record[lastInRecord]));
+            uint8_t* out = b->GetData() + at;
+            const int whole = int(fit / (4 * words));
+            const bool withFlags = flags & 1, withPosition = flags & 2, withVelocity = flags & 4,
+                       withColour = flags & 8, withCategory = flags & 16;
+            for (int i = first; i < first + whole; ++i) {
+                const size_t k = size_t(i);
+                if (withFlags) {
+                    std::memcpy(out, &ps.flags[k], 4);
+                    out += 4;
+                }
+                if (withPosition) {
+                    const float xy[2] = {ps.position[k].x * inv, ps.position[k].y * inv};
+                    std::memcpy(out, xy, 8);
+                    out += 8;
+                }
+                if (withVelocity) {
+                    const float xy[2] = {ps.velocity[k].x * inv, ps.velocity[k].y * inv};
+                    std::memcpy(out, xy, 8);
+                    out += 8;
+                }
+                if (withColour) {
+                    const PhysicsParticleColour& c = ps.colour[k];
+                    const uint32_t argb =
+                        uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+                    std::memcpy(out, &argb, 4);
+                    out += 4;
+                }
+                if (withCategory) {
+                    std::memcpy(out, &ps.category[k], 4);
+                    out += 4;
+                }
+            }
+            // A last record the end of a fixed buffer cuts.
+            const int64_t rest = fit - int64_t(whole) * 4 * words;
+            if (rest > 0) {
+                RecordWords(ps, size_t(first + whole), flags, inv, record);
+                std::memcpy(out, record, size_t(rest));
+            }
+        }
+        b->Seek(0, at);
+        return;
+    }
+    // Otherwise value by value, each written as its type.
     for (int i = first; i < end; ++i) {
-        const size_t k = size_t(i);
-        if (flags & 1) put(kBufferU32, ps.flags[k]);
-        if (flags & 2) {
-            put(kBufferF32, ps.position[k].x * inv);
-            put(kBufferF32, ps.position[k].y * inv);
+        RecordWords(ps, size_t(i), flags, inv, record);
+        for (int k = 0; k < words; ++k) {
+            const int type = WordType(flags, k);
+            b->Write(type, WordValue(type, record[k]));
         }
-        if (flags & 4) {
-            put(kBufferF32, ps.velocity[k].x * inv);
-            put(kBufferF32, ps.velocity[k].y * inv);
-        }
-        if (flags & 8) {
-            const PhysicsParticleColour& c = ps.colour[k];
-            put(kBufferU32, double(uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b)));
-        }
-        if (flags & 16) put(kBufferS32, ps.category[k]);
     }
     b->Seek(0, at);
 }

@@ -8,7 +8,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 class CPhysicsWorld;
 
@@ -19,12 +19,19 @@ struct PhysicsWorldManifold {
     b2Vec2 points[2];
 };
 
+// One report of a pair: the library's manifold and its points in the world.
+struct PhysicsContactReport {
+    b2Manifold manifold;
+    PhysicsWorldManifold world;
+};
+
 struct PhysicsContactRecord {
     int32_t manifoldCount = 0;
     b2Fixture* fixtureA = nullptr;      // null once the fixture is gone
     b2Fixture* fixtureB = nullptr;
-    b2Manifold manifolds[kContactManifolds];
-    PhysicsWorldManifold worldManifolds[kContactManifolds];
+    // Each manifold beside its world points, so a report is written and
+    // read in one place.
+    PhysicsContactReport reports[kContactManifolds];
 };
 
 class CPhysicsContactStack {
@@ -52,22 +59,26 @@ public:
     PhysicsContactRecord* At(int i) { return &m_records[i]; }
 
 private:
-    struct PairKey {
-        uintptr_t low, high;
-        bool operator==(const PairKey& o) const { return low == o.low && high == o.high; }
+    // The index: open addressing over a power-of-two table of record places,
+    // hashed by the unordered pair, whose record holds the pair itself.
+    // Slots belong to the current round (stamp) only, so emptying the index
+    // with the stack is one increment instead of a pass over the table.
+    struct Slot {
+        int32_t record = 0;
+        uint32_t stamp = 0;
     };
-    struct PairHash {
-        size_t operator()(const PairKey& k) const
-        {
-            return std::hash<uintptr_t>()(k.low) * 31u ^ std::hash<uintptr_t>()(k.high);
-        }
-    };
-    static PairKey Key(const b2Fixture* a, const b2Fixture* b);
+    static size_t Mix(const b2Fixture* a, const b2Fixture* b);
+    bool Holds(const Slot& slot, const b2Fixture* a, const b2Fixture* b) const;
+    Slot* Probe(const b2Fixture* a, const b2Fixture* b);
+    void Index(const b2Fixture* a, const b2Fixture* b, int32_t record);
+    void ClearIndex();
 
     PhysicsContactRecord* m_records = nullptr;
     int32_t m_count = 0;
     int32_t m_capacity = 0;
-    std::unordered_map<PairKey, int32_t, PairHash> m_index;
+    std::vector<Slot> m_slots;
+    size_t m_slotsUsed = 0;
+    uint32_t m_stamp = 1;
 };
 
 // The world's listener: sensor contacts when they begin, every solved

@@ -28,7 +28,7 @@ CPhysicsFixture::~CPhysicsFixture() { ClearShape(); }
 
 void CPhysicsFixture::ClearShape()
 {
-    if (points) MEM_FREE(points);
+    if (points && points != m_inlinePoints) MEM_FREE(points);
     points = nullptr;
     pointCount = pointCapacity = 0;
     polygonReady = false;
@@ -54,7 +54,7 @@ void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2)
 {
     ClearShape();
     shape = kPhysicsShapeEdge;
-    points = static_cast<b2Vec2*>(MEM_ALLOC(sizeof(b2Vec2) * 2));
+    points = m_inlinePoints;
     points[0].Set(x1, y1);
     points[1].Set(x2, y2);
     pointCount = pointCapacity = 2;
@@ -65,7 +65,7 @@ void CPhysicsFixture::SetPolygonShape()
     ClearShape();
     shape = kPhysicsShapePolygon;
     pointCapacity = kPolygonPointLimit;
-    points = static_cast<b2Vec2*>(MEM_ALLOC(sizeof(b2Vec2) * size_t(pointCapacity)));
+    points = m_inlinePoints;
 }
 
 void CPhysicsFixture::SetChainShape(bool loop)

@@ -56,7 +56,7 @@ public:
     bool awake = true;
     int32_t pointCount = 0;
     int32_t pointCapacity = 0;
-    b2Vec2* points = nullptr;       // memory-manager block, metres
+    b2Vec2* points = nullptr;       // metres: m_inlinePoints, or a chain's memory-manager block
     bool kinematic = false;
     bool chainLoop = false;
     int32_t id = 0;
@@ -74,6 +74,9 @@ public:
 
 private:
     void ClearShape();
+    // Polygon and edge points live here (at most 8); only a chain's grow in
+    // a memory-manager block.
+    b2Vec2 m_inlinePoints[8];
 };
 
 // The registry: ids from 1, never reused.

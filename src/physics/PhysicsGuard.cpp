@@ -219,7 +219,7 @@ bool PhysicsGuard_Chain(const b2Vec2* points, int count, bool loop)
     return true;
 }
 
-bool PhysicsGuard_CentralInertia(b2BodyType type, bool fixedRotation, const std::vector<PhysicsMassPart>& parts)
+bool PhysicsGuard_CentralInertia(b2BodyType type, bool fixedRotation, std::span<const PhysicsMassPart> parts)
 {
     if (type != b2_dynamicBody) return true;
     // b2Body::ResetMassData, term by term in its order and precision.

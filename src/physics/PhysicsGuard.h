@@ -9,6 +9,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // Routes refusals to the runtime's error report (non-fatal); without it a
@@ -58,7 +59,7 @@ struct PhysicsMassPart {
 // parts has a positive rotational inertia about its centre of mass as the
 // library's mass reset computes it (always true for other bodies, and for a
 // body with fixed rotation).
-bool PhysicsGuard_CentralInertia(b2BodyType type, bool fixedRotation, const std::vector<PhysicsMassPart>& parts);
+bool PhysicsGuard_CentralInertia(b2BodyType type, bool fixedRotation, std::span<const PhysicsMassPart> parts);
 // The parts of a body's current fixtures, with one fixture's density
 // replaced (replaced null: none).
 std::vector<PhysicsMassPart> PhysicsGuard_BodyParts(const b2Body* body, const b2Fixture* replaced = nullptr,

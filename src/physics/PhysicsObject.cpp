@@ -4,6 +4,7 @@
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsWorld_Class.h"
 
+#include <algorithm>
 #include <vector>
 
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* w, b2Body* b, int slot, float ox, float oy)
@@ -20,7 +21,7 @@ CPhysicsObject::~CPhysicsObject()
         Physics_DeleteBodyJoints(body);
         world->DestroyBody(this);
     }
-    m_fixtures.Clear();
+    m_fixtures.clear();
 }
 
 int CPhysicsObject::RegisterFixture(b2Fixture* fixture)
@@ -29,10 +30,27 @@ int CPhysicsObject::RegisterFixture(b2Fixture* fixture)
     if (!fixture) return id;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
         if (f == fixture) {
-            m_fixtures.Insert(id, fixture);
+            m_fixtures.emplace_back(id, fixture);
             break;
         }
     return id;
+}
+
+namespace {
+
+template <class List>
+auto BoundAt(List& fixtures, int boundId)
+{
+    return std::lower_bound(fixtures.begin(), fixtures.end(), boundId,
+                            [](const std::pair<int32_t, b2Fixture*>& e, int id) { return e.first < id; });
+}
+
+}  // namespace
+
+b2Fixture* CPhysicsObject::FindFixture(int boundId) const
+{
+    auto it = BoundAt(m_fixtures, boundId);
+    return it != m_fixtures.end() && it->first == boundId ? it->second : nullptr;
 }
 
 void CPhysicsObject::SetPosition(float x, float y)
@@ -192,7 +210,7 @@ bool CPhysicsObject::RemoveFixture(int id)
     if (!PhysicsGuard_CentralInertia(body->GetType(), body->IsFixedRotation(), parts)) return false;
     if (!PhysicsGuard_Unlocked(body->GetWorld())) return false;
     world->DestroyFixture(f);
-    m_fixtures.Delete(id);
+    m_fixtures.erase(BoundAt(m_fixtures, id));
     return true;
 }
 

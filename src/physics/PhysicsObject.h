@@ -4,12 +4,13 @@
 // A physics object belongs to the world its body lives in and is destroyed
 // there, whichever room is running at the time.
 #pragma once
-#include "core/Hash.h"
 #include "runtime/Instance.h"
 
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CPhysicsWorld;
 
@@ -38,7 +39,7 @@ public:
     // Takes the next bound id for the fixture (the counter advances also
     // for a null fixture, which is not stored).
     int RegisterFixture(b2Fixture* fixture);
-    b2Fixture* FindFixture(int boundId) const { return m_fixtures.Find(boundId); }
+    b2Fixture* FindFixture(int boundId) const;
     // Moves the body origin (metres), keeping its angle, and wakes it.
     void SetPosition(float x, float y);
     // Turns the body to degrees × pi / 180 at its position (phy_rotation is
@@ -81,7 +82,9 @@ public:
     int32_t nextBoundId = 0;
 
 private:
-    CHash<b2Fixture> m_fixtures{16};
+    // Bound ids and their fixtures in the order bound, which is the order of
+    // the ids (they only grow), so a lookup is a binary search.
+    std::vector<std::pair<int32_t, b2Fixture*>> m_fixtures;
 };
 
 // The instance's physics object, or null.

@@ -27,16 +27,11 @@ constexpr float kCellLimit = 1.0e9f;
 
 bool Finite(b2Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-struct Cell {
-    int64_t y, x;
-    int32_t index;
-    bool operator<(const Cell& o) const
-    {
-        if (y != o.y) return y < o.y;
-        if (x != o.x) return x < o.x;
-        return index < o.index;
-    }
-};
+using Cell = PhysicsParticleCell;
+// Rows and columns lie within ±kCellLimit; offset by 2^30 they fit in 32 bits.
+constexpr int64_t kCellOffset = int64_t(1) << 30;
+uint64_t KeyOf(int64_t y, int64_t x) { return uint64_t(y + kCellOffset) << 32 | uint64_t(x + kCellOffset); }
+constexpr uint64_t kNextRow = uint64_t(1) << 32;
 
 int64_t CellOf(float v, float d)
 {
@@ -46,25 +41,49 @@ int64_t CellOf(float v, float d)
     return int64_t(c);
 }
 
-// The particles of [first, end) sorted by cell (row, column) and index.
-std::vector<Cell> SortedCells(const CPhysicsParticleSystem& ps, int32_t first, int32_t end)
+// The particles of [first, end) sorted by cell (row, column) and index,
+// into cells (its storage reused). Where the occupied rows and columns span
+// few cells for the count, a counting sort over that span (stable, so each
+// cell keeps index order); otherwise a comparison sort.
+void SortCells(const CPhysicsParticleSystem& ps, int32_t first, int32_t end, std::vector<Cell>& cells)
 {
     const float d = ps.Diameter();
-    std::vector<Cell> cells;
-    cells.reserve(size_t(end - first));
-    for (int32_t i = first; i < end; ++i) {
-        const b2Vec2 p = ps.position[size_t(i)];
-        cells.push_back({CellOf(p.y, d), CellOf(p.x, d), i});
+    const size_t n = size_t(end - first);
+    cells.resize(n);
+    if (n == 0) return;
+    int64_t y0 = std::numeric_limits<int64_t>::max(), y1 = std::numeric_limits<int64_t>::min();
+    int64_t x0 = y0, x1 = y1;
+    for (size_t k = 0; k < n; ++k) {
+        const b2Vec2 p = ps.position[size_t(first) + k];
+        const int64_t y = CellOf(p.y, d), x = CellOf(p.x, d);
+        cells[k] = {KeyOf(y, x), int32_t(first + int32_t(k))};
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
     }
-    std::sort(cells.begin(), cells.end());
-    return cells;
+    const uint64_t rows = uint64_t(y1 - y0) + 1, columns = uint64_t(x1 - x0) + 1;
+    if (rows > 4 * n + 64 || columns > 4 * n + 64 || rows * columns > 4 * n + 64) {
+        std::sort(cells.begin(), cells.end());
+        return;
+    }
+    thread_local std::vector<uint32_t> start;
+    thread_local std::vector<Cell> sorted;
+    start.assign(size_t(rows * columns) + 1, 0);
+    const uint64_t base = KeyOf(y0, x0);
+    auto bucket = [&](uint64_t key) {
+        return size_t(((key >> 32) - (base >> 32)) * columns + ((key & 0xFFFFFFFFu) - (base & 0xFFFFFFFFu)));
+    };
+    for (const Cell& c : cells) ++start[bucket(c.key) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    sorted.resize(n);
+    for (const Cell& c : cells) sorted[start[bucket(c.key)]++] = c;
+    cells.swap(sorted);
 }
 
-// The first entry of cell (y, x) or later, from start on.
-size_t LowerBound(const std::vector<Cell>& cells, size_t start, int64_t y, int64_t x)
+// The first entry of cell key or later, from start on.
+size_t LowerBound(const std::vector<Cell>& cells, size_t start, uint64_t key)
 {
-    const Cell key{y, x, std::numeric_limits<int32_t>::min()};
-    return size_t(std::lower_bound(cells.begin() + ptrdiff_t(start), cells.end(), key) - cells.begin());
+    const Cell first{key, std::numeric_limits<int32_t>::min()};
+    return size_t(std::lower_bound(cells.begin() + ptrdiff_t(start), cells.end(), first) - cells.begin());
 }
 
 // Signed distance of p from a fixture child and the outward normal there.
@@ -150,8 +169,12 @@ public:
 
 // The shares of a pair's impulse: a wall particle does not move, so the
 // other one takes the whole change of their relative velocity.
-void Shares(const std::vector<uint32_t>& flags, const PhysicsParticleContact& c, float& ka, float& kb)
+void Shares(bool anyWall, const std::vector<uint32_t>& flags, const PhysicsParticleContact& c, float& ka, float& kb)
 {
+    if (!anyWall) {
+        ka = kb = 1.0f;
+        return;
+    }
     const bool wa = (flags[size_t(c.a)] & kParticleWall) != 0, wb = (flags[size_t(c.b)] & kParticleWall) != 0;
     ka = wa ? 0.0f : wb ? 2.0f : 1.0f;
     kb = wb ? 0.0f : wa ? 2.0f : 1.0f;
@@ -167,31 +190,56 @@ float CentralInertia(const b2Body* b)
 
 void CPhysicsParticleSolver::FindContacts(int32_t first, int32_t end, std::vector<PhysicsParticleContact>& out) const
 {
+    std::vector<Cell> cells;
+    SortCells(m_system, first, end, cells);
+    ContactsOfCells(cells, out);
+}
+
+void CPhysicsParticleSolver::ContactsOfCells(const std::vector<PhysicsParticleCell>& cells,
+                                             std::vector<PhysicsParticleContact>& out) const
+{
     out.clear();
     const CPhysicsParticleSystem& ps = m_system;
-    if (end - first < 2) return;
+    if (cells.size() < 2) return;
     const float d = ps.Diameter();
     const float d2 = d * d;
     const float invD = 1.0f / d;
-    const std::vector<Cell> cells = SortedCells(ps, first, end);
-    auto pair = [&](int32_t a, int32_t b) {
-        const b2Vec2 delta = ps.position[size_t(b)] - ps.position[size_t(a)];
-        const float r2 = b2Dot(delta, delta);
-        if (!(r2 < d2)) return;
-        const float r = std::sqrt(r2);
-        const b2Vec2 n = r > 0.0f ? (1.0f / r) * delta : b2Vec2(1.0f, 0.0f);
-        out.push_back({a, b, 1.0f - r * invD, n, ps.flags[size_t(a)] | ps.flags[size_t(b)]});
-    };
-    for (size_t k = 0; k < cells.size(); ++k) {
-        const Cell& c = cells[k];
-        for (size_t m = k + 1; m < cells.size() && cells[m].y == c.y && cells[m].x == c.x; ++m)
-            pair(c.index, cells[m].index);
-        const int64_t neighbours[4][2] = {{c.y, c.x + 1}, {c.y + 1, c.x - 1}, {c.y + 1, c.x}, {c.y + 1, c.x + 1}};
-        for (const auto& nb : neighbours) {
-            for (size_t m = LowerBound(cells, k + 1, nb[0], nb[1]);
-                 m < cells.size() && cells[m].y == nb[0] && cells[m].x == nb[1]; ++m)
-                pair(c.index, cells[m].index);
+    const b2Vec2* position = ps.position.data();
+    const uint32_t* flags = ps.flags.data();
+    // The neighbour cells of a cell come later in grid order, and move on
+    // as the cell does: one cursor each that only goes forwards.
+    const size_t count = cells.size();
+    size_t cursor[4] = {0, 0, 0, 0};
+    for (size_t k = 0; k < count; ++k) {
+        const uint64_t key = cells[k].key;
+        const int32_t a = cells[k].index;
+        const b2Vec2 pa = position[a];
+        // The rest of a's cell, then the next cell of the row and the three
+        // of the next row, each a run of the sorted cells.
+        size_t run[5][2];
+        size_t end = k + 1;
+        while (end < count && cells[end].key == key) ++end;
+        run[0][0] = k + 1;
+        run[0][1] = end;
+        const uint64_t target[4] = {key + 1, key + kNextRow - 1, key + kNextRow, key + kNextRow + 1};
+        for (int t = 0; t < 4; ++t) {
+            size_t& m = cursor[t];
+            while (m < count && cells[m].key < target[t]) ++m;
+            size_t e = m;
+            while (e < count && cells[e].key == target[t]) ++e;
+            run[t + 1][0] = m;
+            run[t + 1][1] = e;
         }
+        for (const auto& r : run)
+            for (size_t j = r[0]; j < r[1]; ++j) {
+                const int32_t b = cells[j].index;
+                const b2Vec2 delta = position[b] - pa;
+                const float r2 = b2Dot(delta, delta);
+                if (!(r2 < d2)) continue;
+                const float dist = std::sqrt(r2);
+                const b2Vec2 n = dist > 0.0f ? (1.0f / dist) * delta : b2Vec2(1.0f, 0.0f);
+                out.push_back({a, b, 1.0f - dist * invD, n, flags[a] | flags[b]});
+            }
     }
 }
 
@@ -226,7 +274,7 @@ void CPhysicsParticleSolver::FindBodyContacts(b2World* world)
     FixtureQuery query;
     world->QueryAABB(&query, all);
     if (query.found.empty()) return;
-    const std::vector<Cell> cells = SortedCells(ps, 0, n);
+    const std::vector<Cell>& cells = m_cells;
     const float invD = 1.0f / d;
     const float m = ps.ParticleMass();
     for (b2Fixture* f : query.found) {
@@ -243,8 +291,8 @@ void CPhysicsParticleSolver::FindBodyContacts(b2World* world)
             const int64_t y0 = CellOf(box.lowerBound.y, d), y1 = CellOf(box.upperBound.y, d);
             const int64_t x0 = CellOf(box.lowerBound.x, d), x1 = CellOf(box.upperBound.x, d);
             for (int64_t y = y0; y <= y1; ++y) {
-                size_t k = LowerBound(cells, 0, y, x0);
-                for (; k < cells.size() && cells[k].y == y && cells[k].x <= x1; ++k) {
+                const uint64_t last = KeyOf(y, x1);
+                for (size_t k = LowerBound(cells, 0, KeyOf(y, x0)); k < cells.size() && cells[k].key <= last; ++k) {
                     const int32_t i = cells[k].index;
                     const b2Vec2 p = ps.position[size_t(i)];
                     if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y ||
@@ -280,40 +328,71 @@ void CPhysicsParticleSolver::Collide(float h, b2World* world)
 {
     CPhysicsParticleSystem& ps = m_system;
     if (!world || world->GetBodyCount() == 0) return;
+    const int32_t n = ps.Count();
+    // The fixtures within reach of any particle's step: one query over the
+    // box of every segment; each particle then tests only their children
+    // whose boxes its own segment meets (in the query's order, the same
+    // order a query of the particle's own box would give).
+    b2AABB all;
+    bool any = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const b2Vec2 p = ps.position[size_t(i)], p2 = p + h * ps.velocity[size_t(i)];
+        if (!Finite(p) || !Finite(p2)) continue;
+        if (!any) all.lowerBound = all.upperBound = p;
+        all.lowerBound = b2Min(all.lowerBound, b2Min(p, p2));
+        all.upperBound = b2Max(all.upperBound, b2Max(p, p2));
+        any = true;
+    }
+    if (!any) return;
+    FixtureQuery query;
+    query.found.swap(m_near);
+    query.found.clear();
+    world->QueryAABB(&query, all);
+    m_near.swap(query.found);
+    if (m_near.empty()) return;
+    struct Candidate {
+        b2Fixture* fixture;
+        int child;
+        b2AABB box;
+        bool carried;
+        b2Transform now, before;   // the body's motion over the last library step
+    };
+    std::vector<Candidate> candidates;
+    for (b2Fixture* f : m_near) {
+        const b2Body* body = f->GetBody();
+        const auto it = m_before.find(body);
+        const int children = f->GetShape()->GetChildCount();
+        for (int c = 0; c < children; ++c)
+            candidates.push_back({f, c, f->GetAABB(c), it != m_before.end(), body->GetTransform(),
+                                  it != m_before.end() ? it->second : body->GetTransform()});
+    }
     const float m = ps.ParticleMass();
-    for (int32_t i = 0; i < ps.Count(); ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         const b2Vec2 p = ps.position[size_t(i)];
         const b2Vec2 v = ps.velocity[size_t(i)];
         const b2Vec2 p2 = p + h * v;
         if (!Finite(p) || !Finite(p2)) continue;
-        b2AABB box;
-        box.lowerBound = b2Min(p, p2);
-        box.upperBound = b2Max(p, p2);
-        FixtureQuery near;
-        world->QueryAABB(&near, box);
         // The nearest hit along the particle's own path; each segment
         // starts from the particle's place carried by that body's motion.
         b2Fixture* hit = nullptr;
         float best = 0.0f;
         b2Vec2 at(0.0f, 0.0f), normal(0.0f, 0.0f);
-        for (b2Fixture* f : near.found) {
-            b2Body* body = f->GetBody();
-            b2Vec2 p1 = p;
-            if (auto it = m_before.find(body); it != m_before.end())
-                p1 = b2Mul(body->GetTransform(), b2MulT(it->second, p));
+        for (const Candidate& k : candidates) {
+            const b2Vec2 p1 = k.carried ? b2Mul(k.now, b2MulT(k.before, p)) : p;
+            const b2Vec2 lo = b2Min(p1, p2), hi = b2Max(p1, p2);
+            if (hi.x < k.box.lowerBound.x || lo.x > k.box.upperBound.x || hi.y < k.box.lowerBound.y ||
+                lo.y > k.box.upperBound.y)
+                continue;
             const b2RayCastInput in{p1, p2, 1.0f};
-            const int children = f->GetShape()->GetChildCount();
-            for (int c = 0; c < children; ++c) {
-                b2RayCastOutput out;
-                if (!f->RayCast(&out, in, c)) continue;
-                const b2Vec2 q = p1 + out.fraction * (p2 - p1);
-                const float t = b2Dot(q - p, p2 - p);
-                if (hit && t >= best) continue;
-                hit = f;
-                best = t;
-                at = q;
-                normal = out.normal;
-            }
+            b2RayCastOutput out;
+            if (!k.fixture->RayCast(&out, in, k.child)) continue;
+            const b2Vec2 q = p1 + out.fraction * (p2 - p1);
+            const float t = b2Dot(q - p, p2 - p);
+            if (hit && t >= best) continue;
+            hit = k.fixture;
+            best = t;
+            at = q;
+            normal = out.normal;
         }
         if (!hit) continue;
         const b2Vec2 q = at + b2_linearSlop * normal;
@@ -360,7 +439,7 @@ void CPhysicsParticleSolver::SolveViscous()
     for (const PhysicsParticleContact& c : m_contacts) {
         if (!(c.flags & kParticleViscous)) continue;
         float ka, kb;
-        Shares(ps.flags, c, ka, kb);
+        Shares((m_allFlags & kParticleWall) != 0, ps.flags, c, ka, kb);
         const b2Vec2 dv = (kViscous * c.weight) * (v[size_t(c.b)] - v[size_t(c.a)]);
         v[size_t(c.a)] += ka * dv;
         v[size_t(c.b)] -= kb * dv;
@@ -384,7 +463,7 @@ void CPhysicsParticleSolver::SolvePowder(float h)
     for (const PhysicsParticleContact& c : m_contacts) {
         if (!(c.flags & kParticlePowder) || !(c.weight > kPowderMinWeight)) continue;
         float ka, kb;
-        Shares(ps.flags, c, ka, kb);
+        Shares((m_allFlags & kParticleWall) != 0, ps.flags, c, ka, kb);
         const b2Vec2 f = (k * (c.weight - kPowderMinWeight)) * c.normal;
         v[size_t(c.a)] -= ka * f;
         v[size_t(c.b)] += kb * f;
@@ -404,8 +483,10 @@ void CPhysicsParticleSolver::SolveTensile(float h)
     CPhysicsParticleSystem& ps = m_system;
     std::vector<b2Vec2>& v = ps.velocity;
     const size_t n = size_t(ps.Count());
-    std::vector<float> W(n, 0.0f);
-    std::vector<b2Vec2> S(n, b2Vec2(0.0f, 0.0f));
+    std::vector<float>& W = m_weight;
+    std::vector<b2Vec2>& S = m_normalSum;
+    W.assign(n, 0.0f);
+    S.assign(n, b2Vec2(0.0f, 0.0f));
     for (const PhysicsParticleContact& c : m_contacts) {
         if (!(c.flags & kParticleTensile)) continue;
         const float w = c.weight;
@@ -506,7 +587,8 @@ void CPhysicsParticleSolver::SolvePressure(float h)
     CPhysicsParticleSystem& ps = m_system;
     std::vector<b2Vec2>& v = ps.velocity;
     const size_t n = size_t(ps.Count());
-    std::vector<float> W(n, 0.0f);
+    std::vector<float>& W = m_weight;
+    W.assign(n, 0.0f);
     for (const PhysicsParticleContact& c : m_contacts) {
         W[size_t(c.a)] += c.weight;
         W[size_t(c.b)] += c.weight;
@@ -515,7 +597,8 @@ void CPhysicsParticleSolver::SolvePressure(float h)
     const float rho = ps.density, d = ps.Diameter();
     const float vc = d / h;
     const float critical = kPressure * rho * vc * vc;
-    std::vector<float> P(n, 0.0f);
+    std::vector<float>& P = m_pressure;
+    P.assign(n, 0.0f);
     for (size_t i = 0; i < n; ++i) {
         if (ps.flags[i] & kParticlePowder) continue;
         P[i] = critical * std::max(0.0f, std::min(W[i], kMaxWeight) - 1.0f);
@@ -523,7 +606,7 @@ void CPhysicsParticleSolver::SolvePressure(float h)
     const float k = h / (rho * d);
     for (const PhysicsParticleContact& c : m_contacts) {
         float ka, kb;
-        Shares(ps.flags, c, ka, kb);
+        Shares((m_allFlags & kParticleWall) != 0, ps.flags, c, ka, kb);
         const b2Vec2 f = (k * c.weight * (P[size_t(c.a)] + P[size_t(c.b)])) * c.normal;
         v[size_t(c.a)] -= ka * f;
         v[size_t(c.b)] += kb * f;
@@ -547,7 +630,7 @@ void CPhysicsParticleSolver::SolveDamping()
         const float vn = b2Dot(v[size_t(c.b)] - v[size_t(c.a)], c.normal);
         if (!(vn < 0.0f)) continue;
         float ka, kb;
-        Shares(ps.flags, c, ka, kb);
+        Shares((m_allFlags & kParticleWall) != 0, ps.flags, c, ka, kb);
         // Against a wall no more than the approach is taken away.
         const float share = ka == 0.0f || kb == 0.0f ? std::min(damping * c.weight, 0.5f) : damping * c.weight;
         const b2Vec2 f = (share * vn) * c.normal;
@@ -571,14 +654,15 @@ void CPhysicsParticleSolver::AfterIntegration(float h, b2World* world)
 {
     CPhysicsParticleSystem& ps = m_system;
     if (m_depth.size() != size_t(ps.Count())) m_depth.resize(size_t(ps.Count()), 0.0f);
-    FindContacts(0, ps.Count(), m_contacts);
+    SortCells(ps, 0, ps.Count(), m_cells);
+    ContactsOfCells(m_cells, m_contacts);
     FindBodyContacts(world);
     if (m_allFlags & kParticleViscous) SolveViscous();
     if (m_allFlags & kParticlePowder) SolvePowder(h);
     if (m_allFlags & kParticleTensile) SolveTensile(h);
     if (!m_triads.empty()) SolveElastic(h);
     if (!m_springs.empty()) SolveSprings(h);
-    SolveSolid(h);
+    if (m_anyDepth) SolveSolid(h);
     if (m_allFlags & kParticleColourMixing) SolveColourMixing();
     SolvePressure(h);
     SolveDamping();
@@ -606,6 +690,7 @@ void CPhysicsParticleSolver::Remap(const std::vector<int32_t>& newIndex)
     for (size_t old = 0; old < m_depth.size() && old < newIndex.size(); ++old)
         if (newIndex[old] >= 0) depth[size_t(newIndex[old])] = m_depth[old];
     m_depth.swap(depth);
+    m_anyDepth = std::any_of(m_depth.begin(), m_depth.end(), [](float x) { return x != 0.0f; });
     m_contacts.clear();
     m_bodyContacts.clear();
 }
@@ -750,6 +835,7 @@ void CPhysicsParticleSolver::GroupChanged(CPhysicsParticleGroup& g)
         if (!changed) break;
     }
     for (size_t i = 0; i < n; ++i) m_depth[size_t(first) + i] = std::isfinite(depth[i]) ? depth[i] * d : 0.0f;
+    m_anyDepth = std::any_of(m_depth.begin(), m_depth.end(), [](float x) { return x != 0.0f; });
 }
 
 void CPhysicsParticleSolver::Clear()
@@ -759,5 +845,6 @@ void CPhysicsParticleSolver::Clear()
     m_springs.clear();
     m_triads.clear();
     m_depth.clear();
+    m_anyDepth = false;
     m_before.clear();
 }

@@ -77,6 +77,15 @@ struct PhysicsParticleContact {
     uint32_t flags;
 };
 
+// A particle's cell in the contact grid: row and column packed into one key
+// (row in the high half, both offset to be positive), so that sorting by key
+// and index sorts by row, column and index.
+struct PhysicsParticleCell {
+    uint64_t key;
+    int32_t index;
+    bool operator<(const PhysicsParticleCell& o) const { return key != o.key ? key < o.key : index < o.index; }
+};
+
 struct PhysicsParticleBodyContact {
     int32_t index;
     b2Body* body;
@@ -125,6 +134,8 @@ public:
     const std::vector<float>& Depths() const { return m_depth; }
 
 private:
+    // The contacts among the particles of cells (sorted) into out.
+    void ContactsOfCells(const std::vector<PhysicsParticleCell>& cells, std::vector<PhysicsParticleContact>& out) const;
     void FindBodyContacts(b2World* world);
     void Collide(float h, b2World* world);
     void SolveRigid(float h);
@@ -145,6 +156,13 @@ private:
     std::vector<Spring> m_springs;
     std::vector<Triad> m_triads;
     std::vector<float> m_depth;            // per particle, metres
+    bool m_anyDepth = false;               // some particle has a depth
+    // Storage kept between steps: the sorted grid of the integrated
+    // places, per-particle sums, the fixtures near the particles.
+    std::vector<PhysicsParticleCell> m_cells;
+    std::vector<float> m_weight, m_pressure;
+    std::vector<b2Vec2> m_normalSum;
+    std::vector<b2Fixture*> m_near;
     // Looked up only, never walked: the order of a walk would follow
     // addresses.
     std::unordered_map<const b2Body*, b2Transform> m_before;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,11 +45,27 @@ bool BuildShape(const CPhysicsFixture& def, LibraryShape& out)
         out.polygon.SetAsBox(def.halfWidth, def.halfHeight);
         out.shape = &out.polygon;
         return true;
-    case kPhysicsShapePolygon:
-        if (!PhysicsGuard_Polygon(def.points, def.pointCount)) return false;
-        out.polygon.Set(def.points, def.pointCount);
+    case kPhysicsShapePolygon: {
+        // The instances of one object bind the same points one after the
+        // other: the last polygon that passed the checks is kept and copied.
+        static struct {
+            int count = 0;
+            b2Vec2 points[b2_maxPolygonVertices];
+            b2PolygonShape shape;
+        } s_last;
+        const int n = def.pointCount;
+        if (n > 0 && n == s_last.count && std::memcmp(def.points, s_last.points, sizeof(b2Vec2) * size_t(n)) == 0) {
+            out.polygon = s_last.shape;
+        } else {
+            if (!PhysicsGuard_Polygon(def.points, n)) return false;
+            out.polygon.Set(def.points, n);
+            s_last.count = n;
+            std::memcpy(s_last.points, def.points, sizeof(b2Vec2) * size_t(n));
+            s_last.shape = out.polygon;
+        }
         out.shape = &out.polygon;
         return true;
+    }
     case kPhysicsShapeEdge:
         if (def.pointCount < 2) return false;
         if (!PhysicsGuard_Finite("v1.IsValid() && v2.IsValid()", def.points[0].x, def.points[0].y, def.points[1].x,
@@ -348,19 +365,13 @@ void CPhysicsWorld::UpdateFilters()
 // ---------------------------------------------------------------------------
 // Bodies and fixtures
 
-b2Fixture* CPhysicsWorld::CreateLibraryFixture(b2Body* body, const CPhysicsFixture& def, int slot)
+namespace {
+
+// The library fixtures of shapes already built and checked, on body, with
+// our records carrying the filter of slot.
+b2Fixture* AttachShapes(const PhysicsCategory* categories, b2Body* body, const CPhysicsFixture& def, int slot,
+                        const LibraryShape& ls)
 {
-    if (!MaterialOk(def)) return nullptr;
-    LibraryShape ls;
-    if (!BuildShape(def, ls)) return nullptr;
-    if (body->GetType() == b2_dynamicBody) {
-        std::vector<PhysicsMassPart> parts;
-        if (ls.twin) parts.push_back({ls.twin, def.density});
-        parts.push_back({ls.shape, def.density});
-        for (const PhysicsMassPart& p : PhysicsGuard_BodyParts(body)) parts.push_back(p);
-        if (!PhysicsGuard_CentralInertia(b2_dynamicBody, body->IsFixedRotation(), parts)) return nullptr;
-    }
-    if (!PhysicsGuard_Unlocked(world)) return nullptr;
     b2FixtureDef fd;
     fd.friction = def.friction;
     fd.restitution = def.restitution;
@@ -386,6 +397,24 @@ b2Fixture* CPhysicsWorld::CreateLibraryFixture(b2Body* body, const CPhysicsFixtu
         twinData->twin = f;
     }
     return f;
+}
+
+}  // namespace
+
+b2Fixture* CPhysicsWorld::CreateLibraryFixture(b2Body* body, const CPhysicsFixture& def, int slot)
+{
+    if (!MaterialOk(def)) return nullptr;
+    LibraryShape ls;
+    if (!BuildShape(def, ls)) return nullptr;
+    if (body->GetType() == b2_dynamicBody) {
+        std::vector<PhysicsMassPart> parts;
+        if (ls.twin) parts.push_back({ls.twin, def.density});
+        parts.push_back({ls.shape, def.density});
+        for (const PhysicsMassPart& p : PhysicsGuard_BodyParts(body)) parts.push_back(p);
+        if (!PhysicsGuard_CentralInertia(b2_dynamicBody, body->IsFixedRotation(), parts)) return nullptr;
+    }
+    if (!PhysicsGuard_Unlocked(world)) return nullptr;
+    return AttachShapes(categories, body, def, slot, ls);
 }
 
 int CPhysicsWorld::AddFixture(CPhysicsFixture* def, CInstance* inst, float ox, float oy)
@@ -428,22 +457,19 @@ int CPhysicsWorld::AddFixture(CPhysicsFixture* def, CInstance* inst, float ox, f
     bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
     if (!PhysicsGuard_Body(bd)) return -1;
     // The shape and the mass it gives are checked before the body exists,
-    // so that a refusal leaves nothing behind.
-    {
-        LibraryShape ls;
-        if (!BuildShape(*def, ls)) return -1;
-        std::vector<PhysicsMassPart> parts;
-        if (ls.twin) parts.push_back({ls.twin, def->density});
-        parts.push_back({ls.shape, def->density});
-        if (!PhysicsGuard_CentralInertia(bd.type, false, parts)) return -1;
+    // so that a refusal leaves nothing behind; the body's only fixture is
+    // then made from the same shapes.
+    LibraryShape ls;
+    if (!BuildShape(*def, ls)) return -1;
+    if (bd.type == b2_dynamicBody) {
+        // In the body's list order: a chain's twin is made second and comes first.
+        const PhysicsMassPart parts[2] = {{ls.twin ? ls.twin : ls.shape, def->density}, {ls.shape, def->density}};
+        if (!PhysicsGuard_CentralInertia(bd.type, false, std::span<const PhysicsMassPart>(parts, ls.twin ? 2 : 1)))
+            return -1;
     }
     if (!PhysicsGuard_Unlocked(world)) return -1;
     b2Body* body = world->CreateBody(&bd);
-    b2Fixture* f = CreateLibraryFixture(body, *def, slot);
-    if (!f) {
-        world->DestroyBody(body);
-        return -1;
-    }
+    b2Fixture* f = AttachShapes(categories, body, *def, slot, ls);
     obj = new CPhysicsObject(this, body, slot, ox, oy);
     inst->physicsBody = obj;
     const int id = obj->RegisterFixture(f);
@@ -541,10 +567,10 @@ const PhysicsWorldManifold* CPhysicsWorld::PointOf(const CInstance* inst, int n,
     if (inst != InstanceOf(r->fixtureA->GetBody()) && inst != InstanceOf(r->fixtureB->GetBody())) return nullptr;
     int before = 0;
     for (int i = 0; i < r->manifoldCount; ++i) {
-        const int points = r->manifolds[i].pointCount;
+        const int points = r->reports[i].manifold.pointCount;
         if (before + points > n) {
             *k = n - before;
-            return &r->worldManifolds[i];
+            return &r->reports[i].world;
         }
         before += points;
     }
@@ -557,7 +583,7 @@ int CPhysicsWorld::GetCollisionPointCount(const CInstance* inst) const
     if (!r || !r->fixtureA || !r->fixtureB) return 0;
     if (inst != InstanceOf(r->fixtureA->GetBody()) && inst != InstanceOf(r->fixtureB->GetBody())) return 0;
     int total = 0;
-    for (int i = 0; i < r->manifoldCount; ++i) total += r->manifolds[i].pointCount;
+    for (int i = 0; i < r->manifoldCount; ++i) total += r->reports[i].manifold.pointCount;
     return total;
 }
 
@@ -642,7 +668,8 @@ void CreatePhysicsBody(CInstance* inst, CPhysicsWorld* w)
     CObject* o = inst->object;
     if (!o || !o->usesPhysics || !Sprite_Exists(inst->sprite_index)) return;
     const float xs = inst->image_xscale, ys = inst->image_yscale;
-    CPhysicsFixture* def = PhysicsFixture_NewTemporary();
+    CPhysicsFixture fixture;
+    CPhysicsFixture* def = &fixture;
     float ox = 0.0f, oy = 0.0f;
     char text[512];
     bool ok = true;
@@ -687,7 +714,6 @@ void CreatePhysicsBody(CInstance* inst, CPhysicsWorld* w)
         def->kinematic = o->kinematic;
         w->AddFixture(def, inst, ox, oy);
     }
-    delete def;
 }
 
 }  // namespace

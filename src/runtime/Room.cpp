@@ -169,27 +169,30 @@ CRoom::CRoom() { Reset(); }
 
 CRoom::~CRoom()
 {
+    // The world goes first: its bodies then go with it at once, instead of
+    // one by one as each instance is deleted.
+    if (physicsWorld) g_RoomHost.physicsWorldFree(physicsWorld);
+    physicsWorld = nullptr;
     DeleteAllInstances();
     DeleteDeactivated();
     FreeTiles();
     FreeText(caption);
     FreeText(name);
     FreeText(codeName);
-    if (physicsWorld) g_RoomHost.physicsWorldFree(physicsWorld);
     // A walk may still hold the array that goes with the room.
     if (activeArrayStamp != 0) ++g_ActiveArrayBuilds;
 }
 
 void CRoom::Reset()
 {
+    if (physicsWorld) g_RoomHost.physicsWorldFree(physicsWorld);
+    physicsWorld = nullptr;
     DeleteAllInstances();
     DeleteDeactivated();
     FreeTiles();
     FreeText(caption);
     FreeText(codeName);
     code = nullptr;
-    if (physicsWorld) g_RoomHost.physicsWorldFree(physicsWorld);
-    physicsWorld = nullptr;
     width = 640;
     height = 480;
     speed = 30;

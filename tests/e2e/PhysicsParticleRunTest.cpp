@@ -92,6 +92,14 @@ protected:
             if (px < 0 || py < 0 || px >= width || py >= height) return 0xDEADu;
             return pixels[size_t(py) * size_t(width) + size_t(px)] & 0xFFFFFFu;
         }
+        // Calls f(x, y) at every red sample of the room, half a pixel apart.
+        template <typename F>
+        void ForRed(F f) const
+        {
+            for (double y = 0; y < 480; y += 0.5)
+                for (double x = 0; x < 640; x += 0.5)
+                    if (At(x, y) == 0xFF0000u) f(x, y);
+        }
     };
     Image Load(const std::string& path)
     {
@@ -161,12 +169,7 @@ TEST_F(PhysicsParticleRun, AGroupLandsOnAStaticFloorAndStaysAboveIt)
     // resting near its top; the floor itself drawn in the library's static
     // colour.
     int above = 0, below = 0;
-    for (double y = 0; y < 480; y += 0.5)
-        for (double x = 0; x < 640; x += 0.5) {
-            if (img.At(x, y) != 0xFF0000u) continue;
-            if (y < 220) ++above;
-            else ++below;
-        }
+    img.ForRed([&](double, double y) { ++(y < 220 ? above : below); });
     EXPECT_GT(above, 100);
     EXPECT_EQ(below, 0);
     EXPECT_NE(img.At(300, 210), 0u);
@@ -184,12 +187,7 @@ TEST_F(PhysicsParticleRun, AGroupPouredIntoAStaticBoxSettlesInItsLowerHalf)
     // pool covers the floor from wall to wall (but for a particle radius by
     // each wall).
     int inside = 0, outside = 0;
-    for (double y = 0; y < 480; y += 0.5)
-        for (double x = 0; x < 640; x += 0.5) {
-            if (img.At(x, y) != 0xFF0000u) continue;
-            if (x >= 200 && x < 440 && y >= 300 && y < 400) ++inside;
-            else ++outside;
-        }
+    img.ForRed([&](double x, double y) { ++(x >= 200 && x < 440 && y >= 300 && y < 400 ? inside : outside); });
     EXPECT_GT(inside, 2000);
     EXPECT_EQ(outside, 0);
     int covered = 0;

@@ -2,7 +2,8 @@
 // physics on, a static floor and two falling boxes whose step events print
 // their y; the runner is the capture runner, headless. The boxes fall under
 // the room's gravity, come to rest on the floor, and two runs print the same
-// positions to the last digit.
+// positions to the last digit. Boxes made by key presses, recorded with
+// "-record" and played back with "-playback", fall and stack the same way.
 #include "PhysicsPackage.h"
 
 #include "harness/CaptureRunFixture.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,5 +144,96 @@ TEST_F(PhysicsJointRun, ACollisionEventFiresAndTheJointHolds)
     EXPECT_GT(n.back(), 150.0);
     // The debug drawing coloured the black room around the boxes.
     EXPECT_TRUE(std::filesystem::exists(Path("physics.png")));
+}
+
+// A spawner that makes a falling box at (200, 300) for each press of the
+// space bar, over the floor of the first room: the second box lands on the
+// first. Key presses come from an input script in the recorded run and from
+// the recording alone in the played-back ones.
+class PhysicsReplayRun : public PhysicsRun {
+protected:
+    static constexpr int kFrames = 150;
+
+    std::string WriteSpawnPackage()
+    {
+        physicspkg::Game g;
+        g.name = "PhysicsReplayRun";
+        pkgw::ObjectInfo floor = physicspkg::Box("oFloor", 0.0f);
+        floor.points = {{0.0f, 0.0f}, {400.0f, 0.0f}, {400.0f, 20.0f}, {0.0f, 20.0f}};
+        pkgw::ObjectInfo box = physicspkg::Box("oBox", 0.5f);
+        box.points = {{0.0f, 0.0f}, {16.0f, 0.0f}, {16.0f, 16.0f}, {0.0f, 16.0f}};
+        pkgw::ObjectInfo spawner;
+        spawner.name = "oSpawner";
+        g.objects = {floor, box, spawner};
+        BytecodeText& c = g.code;
+        const uint32_t y = c.p.Add("y", false, -6, 0);
+        const std::string yValue = "push.v self." + std::to_string(y) + "\n";
+        const int step = g.Unit("tql_Object_oBox_Step_0",
+                                c.Print(c.Call("string_format", {yValue, c.Num(0), c.Num(10)})));
+        const int hit = g.Unit("tql_Object_oBox_Collision_0", "push.d 0\nconv.d.v\npopz.v\n");
+        const int press = g.Unit("tql_Object_oSpawner_KeyPress_32",
+                                 c.Do(c.Call("instance_create", {c.Num(200), c.Num(300), c.Num(1)})) +
+                                     c.Print(c.Str("made")));
+        g.On(1, 3, 0, step);
+        g.On(1, 4, 0, hit);      // boxes meet the floor
+        g.On(1, 4, 1, hit);      // and each other
+        g.On(2, 9, 32, press);   // vk_space
+        pkgw::RoomInfo r = physicspkg::Room("room0", 60, 0.1f, 0.0f, 30.0f);
+        r.instances = {physicspkg::At(0, 100001, 100, 400), physicspkg::At(2, 100002, 0, 0)};
+        g.rooms = {r};
+        pkgw::WriteFileBytes(Path("spawn.win"), g.Build());
+        return Path("spawn.win");
+    }
+
+    // Space (SDL scancode 44) pressed after frames 5 and 60.
+    std::string WriteKeys()
+    {
+        std::ofstream s(Path("keys.txt"));
+        s << "5 keydown 44\n7 keyup 44\n60 keydown 44\n62 keyup 44\n";
+        return Path("keys.txt");
+    }
+
+    std::string Run(std::vector<std::string> extra, const std::string& game)
+    {
+        std::vector<std::string> args = {E2E_CAPTURE_RUNNER, std::to_string(kFrames), Path("replay.png")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const char* a : {"-noaudio", "-game"}) args.push_back(a);
+        args.push_back(game);
+        EXPECT_EQ(RunProcess(args), 0) << Log();
+        return Log();
+    }
+
+    static size_t Count(const std::string& log, const std::string& line)
+    {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(PhysicsReplayRun, KeyPressesMakeBoxesThatFallAndStackAlikeWhenPlayedBack)
+{
+    const std::string game = WriteSpawnPackage();
+    const std::string rec = Path("keys.rec");
+    const std::string recorded = Run({"-input", WriteKeys(), "-record", rec}, game);
+    ASSERT_EQ(Count(recorded, "made\n"), 2u) << recorded;
+    const std::vector<double> first = Numbers(recorded);
+    ASSERT_GE(first.size(), 100u) << recorded;
+    // The two boxes print in turn at the end: the first rests on the
+    // floor's top (y 400) with its 16 pixels, the second on the first.
+    EXPECT_NEAR(first[first.size() - 2], 384.0, 0.5) << recorded;
+    EXPECT_NEAR(first.back(), 368.0, 0.5) << recorded;
+    // Each started at 300 and fell.
+    EXPECT_EQ(first.front(), 300.0);
+
+    // Played back without the script, the same presses make the same boxes
+    // at the same steps, to the last printed digit.
+    const std::string played = Run({"-playback", rec}, game);
+    EXPECT_EQ(Count(played, "made\n"), 2u) << played;
+    EXPECT_EQ(Numbers(played), first);
+    // Without presses nothing is made.
+    const std::string idle = Run({}, game);
+    EXPECT_EQ(Count(idle, "made\n"), 0u);
+    EXPECT_TRUE(Numbers(idle).empty());
 }
 }  // namespace

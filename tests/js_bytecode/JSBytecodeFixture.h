@@ -1,9 +1,11 @@
 // Object-mode bytecode run in-process: the interpreter harness of the core
-// tests with object mode on, the object runtime connected as the wiring
-// connects it, the builtins of try statements and a few support builtins
-// registered, and a small instance-name table whose names are the members
-// the units read and write.
+// tests with the object runtime's connection of its own tests
+// (tests/support/JSRuntimeFixture.h) and the interpreter's side connected as
+// the wiring connects it, the builtins of try statements and a few support
+// builtins registered, and a small instance-name table whose names are the
+// members the units read and write.
 #pragma once
+#include "JSRuntimeFixture.h"
 #include "core_vm/VMTestSupport.h"
 
 #include "core/ArgConvert.h"
@@ -37,7 +39,7 @@ enum : int {
     kIdN = 100007,
 };
 
-class JSBytecodeTest : public VMTest {
+class JSBytecodeTest : public VMTest, protected JSTestValues {
 protected:
     static inline int s_marks = 0;
     static inline const VMCode* s_inner = nullptr;
@@ -45,22 +47,8 @@ protected:
     void SetUp() override
     {
         VMTest::SetUp();
-        g_ObjectMode = true;
-        m_previousDialog = ErrorDialog_SetBackend(&m_dialog);
-        Code_Variable_UseSeparateTables(true);
-        Code_Variable_AllocNameTables(0, 8);
-        const char* names[] = {"reserved0", "reserved1", "x", "y", "message", "name", "length", "n"};
-        for (int i = 0; i < 8; ++i) Code_Variable_SetName(names[i], kScopeSelf, i);
-        g_pfnObjectGetProperty = JS_ObjectPropertyHook;
-        g_pfnAccessorGet = JS_AccessorGetHook;
-        g_pfnAccessorSet = JS_AccessorSetHook;
-        g_pfnObjectToNumber = JS_ObjectToNumberHook;
-        g_pObjectTextHook = JS_ObjectTextHook;
-        GC_AddRootProvider(JS_MarkRoots);
+        m_runtime.Connect({"reserved0", "reserved1", "x", "y", "message", "name", "length", "n"});
         JS_ConnectInterpreter();
-        g_JSObjectPrototype = JS_NewObjectRaw();
-        JS_SetOwnObject(g_JSObjectPrototype, kJSPrototypeName, nullptr, 0);
-        g_JSFunctionPrototype = JS_NewObjectRaw();
         g_JSArrayPrototype = JS_NewObjectRaw();
         JS_AddExceptionFunctions();
         JS_ConnectScriptFunctions();
@@ -77,13 +65,15 @@ protected:
                           0, true);
         // Writes the instance fields of its self, as action builtins do.
         Code_Function_Add("set_direction",
-                          [](RValue&, CInstance* self, CInstance*, int, RValue*) {
+                          [](RValue&, CInstance* self, CInstance* other, int, RValue*) {
                               if (self) s_lastSelf = self;
+                              s_lastOther = other;
                           },
                           0, true);
         s_marks = 0;
         s_inner = nullptr;
         s_lastSelf = nullptr;
+        s_lastOther = nullptr;
         m_preamble.clear();
         for (const char* name : {"@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@",
                                  "@@finish_finally@@", "$ERROR", "@@NewObject@@", "@@NewArray@@", "typeof", "mark",
@@ -102,15 +92,7 @@ protected:
         Script_Clear();
         JS_ResetRunState();
         JS_DisconnectInterpreter();
-        GC_RemoveRootProvider(JS_MarkRoots);
-        g_pfnObjectGetProperty = NXObject_OwnPropertyOnly;
-        g_pfnAccessorGet = Variable_NoAccessorGet;
-        g_pfnAccessorSet = Variable_NoAccessorSet;
-        g_pfnObjectToNumber = Arg_ObjectToNaN;
-        g_pObjectTextHook = RValue_ObjectAppendsNothing;
-        ErrorDialog_SetBackend(m_previousDialog);
-        Code_Variable_Reset();
-        g_ObjectMode = false;
+        m_runtime.Disconnect();
         VMTest::TearDown();
     }
 
@@ -158,32 +140,9 @@ protected:
         s_inner = &m_innerCode;
     }
 
-    static std::string Text(const RValue& v)
-    {
-        const char* t = RValue_GetString(v);
-        return t ? std::string(t, RValue_GetStringLength(v)) : std::string("<not a string>");
-    }
-    // "Name: message" of the error object last thrown ("" when it is none).
-    static std::string ThrownText()
-    {
-        if (!JS_IsObject(g_JSException)) return "";
-        RValue name = RValue_MakeKind(VALUE_UNSET), message = RValue_MakeKind(VALUE_UNSET);
-        JS_Get(g_JSException.pObj, &name, "name");
-        JS_Get(g_JSException.pObj, &message, "message");
-        std::string thrown = Text(name) + ": " + Text(message);
-        RValue_Release(name);
-        RValue_Release(message);
-        return thrown;
-    }
-    // The last runtime error's text ("" when none was reported).
-    static std::string LastError()
-    {
-        return g_ErrorOccurred && g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : "";
-    }
-
     static inline CInstance* s_lastSelf = nullptr;
+    static inline CInstance* s_lastOther = nullptr;
     std::string m_preamble;
     VMCode m_innerCode;
-    TestErrorDialog m_dialog;
-    IErrorDialog* m_previousDialog = nullptr;
+    JSRuntimeConnection m_runtime;
 };

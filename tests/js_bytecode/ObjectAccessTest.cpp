@@ -245,6 +245,46 @@ TEST_F(JSBytecodeTest, WithOverAnObjectRunsTheBodyWithItAsSelf)
     EXPECT_EQ(y.val, 2);
 }
 
+TEST_F(JSBytecodeTest, BuiltinsInAWithOverObjectsGetAnInstanceAsSelfAndOther)
+{
+    // with (o) { with (p) { set_direction(); r = @@This@@() } }: the builtin
+    // writes instance fields of its self, so it gets an instance for self and
+    // for other (both plain objects here); the support builtin gets the
+    // object itself.
+    NXObjectBase* o = JS_NewObjectRaw();
+    NXObjectBase* p = JS_NewObjectRaw();
+    *Local(0) = JS_MakeObjectValue(o);
+    *Local(2) = JS_MakeObjectValue(p);
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.v local.100000\n"
+        "    pushenv obj outerDone\n"
+        "outer:\n"
+        "    push.v local.100002\n"
+        "    pushenv obj innerDone\n"
+        "inner:\n"
+        "    call.i set_direction 0\n"
+        "    popz.v\n"
+        "    call.i __This__ 0\n"
+        "    pop.v.v local.100001\n"
+        "innerDone:\n"
+        "    popenv inner\n"
+        "outerDone:\n"
+        "    popenv outer\n"
+        "    push.d 1\n"
+        "    conv.d.v\n"
+        "    ret.v\n",
+        r.v));
+    ASSERT_NE(s_lastSelf, nullptr);
+    EXPECT_EQ(reinterpret_cast<NXObjectBase*>(s_lastSelf)->objectKind, kObjectInstance);
+    EXPECT_NE(reinterpret_cast<NXObjectBase*>(s_lastSelf), p);
+    ASSERT_NE(s_lastOther, nullptr);
+    EXPECT_EQ(reinterpret_cast<NXObjectBase*>(s_lastOther)->objectKind, kObjectInstance);
+    EXPECT_NE(reinterpret_cast<NXObjectBase*>(s_lastOther), o);
+    ASSERT_TRUE(JS_IsObject(*Local(1)));
+    EXPECT_EQ(Local(1)->pObj, p);
+}
+
 // Errors that member access and stores throw: the unit runs uncaught, and
 // the exception in flight names the kind and the message.
 struct ThrowCase {

@@ -3,6 +3,7 @@
 // JS_Call's profile section, and the global scope head of VM_Exec's flag.
 #include "js_bytecode/JSBytecodeFixture.h"
 
+#include "core/Code.h"
 #include "core/Profile.h"
 #include "core/Script.h"
 
@@ -117,4 +118,32 @@ TEST_F(JSScriptEntryTest, FlagBitZeroMakesSelfTheGlobalScopeHeadWhileTheCodeRuns
     g_GlobalScope = nullptr;
     NXObjectBase_Free(outer);
     NXObjectBase_Free(self);
+}
+
+TEST_F(JSScriptEntryTest, AScriptFunctionsLengthIsItsCodesArgumentCount)
+{
+    // Script 0 has a code unit whose CODE entry declared 3 arguments; script
+    // 1 has none (its length is 0).
+    AddJSScript("    push.d 0\n    conv.d.v\n    ret.v\n");
+    AddJSScript("    push.d 0\n    conv.d.v\n    ret.v\n");
+    BindScriptTable();
+    CCode* code = new CCode(-1, false);
+    code->m_argCount = 3;
+    g_Scripts[0]->m_pCode = code;
+    NXObjectBase* f = ScriptFunction();
+    ASSERT_NE(f, nullptr);
+    struct Case {
+        NXObjectBase* function;
+        double length;
+    };
+    ScopedValue other;
+    ASSERT_TRUE(RunJS("    push.i 100001\n    conv.i.v\n    call.i __script_ref__ 1\n    ret.v\n", other.v));
+    ASSERT_TRUE(JS_IsObject(other.v));
+    for (const Case& c : {Case{f, 3}, Case{other.v.pObj, 0}}) {
+        RValue length = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(c.function, &length, "length");
+        EXPECT_EQ(length.Kind(), VALUE_REAL);
+        EXPECT_EQ(length.val, c.length);
+        RValue_Release(length);
+    }
 }

@@ -154,6 +154,30 @@ TEST_F(JSFunctionsTest, CallvTakesItsThisFromTheSecondValue)
     }
 }
 
+TEST_F(JSFunctionsTest, BuiltinsInAScriptFunctionWithAnObjectThisGetAnInstance)
+{
+    // The body calls a builtin that writes its self's instance fields, then
+    // returns "@@This@@": the builtin gets an instance, "@@This@@" the object.
+    AddJSScript("    call.i set_direction 0\n    popz.v\n    call.i __This__ 0\n    ret.v\n");
+    NXObjectBase* o = JS_NewObjectRaw();
+    *Local(2) = JS_MakeObjectValue(o);
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(
+        "    push.i 100000\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100000\n"
+        "    push.v local.100002\n"
+        "    push.v local.100000\n"
+        "    call.v 0\n"
+        "    ret.v\n",
+        r.v));
+    ASSERT_TRUE(JS_IsObject(r.v));
+    EXPECT_EQ(r.v.pObj, o);
+    ASSERT_NE(s_lastSelf, nullptr);
+    EXPECT_EQ(reinterpret_cast<NXObjectBase*>(s_lastSelf)->objectKind, kObjectInstance);
+}
+
 TEST_F(JSFunctionsTest, CallvOfWhatIsNoFunctionThrows)
 {
     struct Case {

@@ -407,3 +407,64 @@ TEST_F(ParticleStoreTest, AWorldFreedWithGroupsLeavesNothingBehind)
 }
 
 }  // namespace
+
+namespace {
+
+// The writers put their words into the buffer as if each value were written
+// with buffer_write in turn: the same bytes, size, used size and position
+// for every kind, alignment and starting place (also where a fixed buffer
+// runs out inside a record, or padding comes between the words).
+TEST_F(ParticleStoreTest, DataWritersLeaveTheBufferAsTypedWritesOneByOneWould)
+{
+    EnterEmpty();
+    for (int i = 0; i < 5; ++i)
+        Num("physics_particle_create", {i % 3 == 0 ? 0 : 0x20, 10.5 * i, -3.25 * i, 7.0 * i, 1.5, 0x102030 * i, 0.5, i - 2});
+    const float inv = World()->InverseScale();
+    struct Case {
+        int kind, size, alignment, at, flags;
+    };
+    const Case cases[] = {
+        {1, 16, 1, 0, 31},  {1, 1, 4, 8, 31},   {1, 64, 2, 6, 7},    {0, 200, 1, 0, 31},  {0, 61, 4, 4, 31},
+        {0, 60, 1, 3, 19},  {0, 40, 1, 60, 31}, {2, 50, 1, 10, 31},  {1, 16, 8, 0, 31},   {1, 16, 4, 2, 31},
+        {0, 100, 8, 4, 29}, {1, 8, 1, 100, 2},  {1, 16, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.size << " alignment " << c.alignment
+                                        << " at " << c.at << " flags " << c.flags);
+        const int a = int(Num("buffer_create", {c.size, c.kind, c.alignment}));
+        const int b = int(Num("buffer_create", {c.size, c.kind, c.alignment}));
+        Call("buffer_seek", {a, 0, c.at});
+        Call("buffer_seek", {b, 0, c.at});
+        Call("physics_particle_get_data", {a, c.flags});
+        for (int32_t i = 0; i < PS().Count(); ++i) {
+            const size_t k = size_t(i);
+            const PhysicsParticleColour& col = PS().colour[k];
+            if (c.flags & 1) Call("buffer_write", {b, 5, double(PS().flags[k])});
+            if (c.flags & 2) {
+                Call("buffer_write", {b, 8, double(PS().position[k].x * inv)});
+                Call("buffer_write", {b, 8, double(PS().position[k].y * inv)});
+            }
+            if (c.flags & 4) {
+                Call("buffer_write", {b, 8, double(PS().velocity[k].x * inv)});
+                Call("buffer_write", {b, 8, double(PS().velocity[k].y * inv)});
+            }
+            if (c.flags & 8)
+                Call("buffer_write",
+                     {b, 5, double(uint32_t(col.a) << 24 | uint32_t(col.r) << 16 | uint32_t(col.g) << 8 | col.b)});
+            if (c.flags & 16) Call("buffer_write", {b, 6, double(PS().category[k])});
+        }
+        Call("buffer_seek", {b, 0, c.at});
+        IBuffer* x = Buffer_Lookup(a);
+        IBuffer* y = Buffer_Lookup(b);
+        ASSERT_TRUE(x && y);
+        ASSERT_EQ(x->Size(), y->Size());
+        EXPECT_EQ(x->GetUsedSize(), y->GetUsedSize());
+        EXPECT_EQ(x->Position(), y->Position());
+        EXPECT_EQ(x->Position(), c.at);
+        EXPECT_EQ(std::memcmp(x->GetData(), y->GetData(), size_t(x->Size())), 0);
+        Call("buffer_delete", {a});
+        Call("buffer_delete", {b});
+    }
+}
+
+}  // namespace

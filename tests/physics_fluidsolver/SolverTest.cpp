@@ -23,6 +23,25 @@ protected:
     void Radius16() { Call("physics_particle_set_radius", {16}); }
     // Sub-steps of 1/60 s (room speed 60, update speed 60).
     static void SubSteps(int n) { Steps(n); }
+    double KineticEnergy()
+    {
+        double e = 0;
+        for (const b2Vec2& v : PS().velocity) e += 0.5 * (double(v.x) * v.x + double(v.y) * v.y);
+        return e;
+    }
+    // The surface of each 1 m column from x = 0: its third highest centre
+    // (a drop or two may still fly above it); +inf for a column of fewer.
+    std::vector<float> ColumnSurfaces(int count)
+    {
+        std::vector<std::vector<float>> columns(static_cast<size_t>(count));
+        for (const b2Vec2& p : PS().position) columns[size_t(std::clamp(int(p.x), 0, count - 1))].push_back(p.y);
+        std::vector<float> out;
+        for (std::vector<float>& c : columns) {
+            std::sort(c.begin(), c.end());
+            out.push_back(c.size() >= 3 ? c[2] : INFINITY);
+        }
+        return out;
+    }
     double MinPairDistance()
     {
         double best = 1e30;
@@ -294,9 +313,7 @@ TEST_F(SolverTest, ABoxOfFourHoldsADamBreakAndTwoRunsAgree)
         double peak = 0;
         for (int k = 0; k < 600; ++k) {
             SubSteps(1);
-            double e = 0;
-            for (const b2Vec2& v : PS().velocity) e += 0.5 * (double(v.x) * v.x + double(v.y) * v.y);
-            peak = std::max(peak, e);
+            peak = std::max(peak, KineticEnergy());
         }
         EXPECT_EQ(PS().Count(), n);
         for (const b2Vec2& p : PS().position) {
@@ -347,8 +364,7 @@ TEST_F(SolverTest, ADamBreakSettlesLevelWithoutOverlaps)
     double peak = 0, energy = 0;
     for (int k = 0; k < 600; ++k) {
         SubSteps(1);
-        energy = 0;
-        for (const b2Vec2& v : PS().velocity) energy += 0.5 * (double(v.x) * v.x + double(v.y) * v.y);
+        energy = KineticEnergy();
         peak = std::max(peak, energy);
     }
     EXPECT_EQ(PS().Count(), n);
@@ -360,17 +376,11 @@ TEST_F(SolverTest, ADamBreakSettlesLevelWithoutOverlaps)
     }
     EXPECT_LT(energy, 0.05 * peak);
     EXPECT_GT(MinPairDistance(), 0.3 * d);
-    // The surface of each 1 m column: its third highest centre (a drop or
-    // two may still fly above it). All of them within one diameter.
-    std::vector<std::vector<float>> columns(20);
-    for (const b2Vec2& p : PS().position) columns[size_t(std::clamp(int(p.x), 0, 19))].push_back(p.y);
-    float high = 1e9f, low = -1e9f;
-    for (std::vector<float>& c : columns) {
-        ASSERT_GE(c.size(), 3u);
-        std::sort(c.begin(), c.end());
-        high = std::min(high, c[2]);
-        low = std::max(low, c[2]);
-    }
+    // The columns' surfaces all within one diameter.
+    const std::vector<float> surface = ColumnSurfaces(20);
+    const float high = *std::min_element(surface.begin(), surface.end());
+    const float low = *std::max_element(surface.begin(), surface.end());
+    ASSERT_TRUE(std::isfinite(low));
     EXPECT_LT(low - high, d) << "surface from " << high << " to " << low;
 }
 
@@ -395,17 +405,14 @@ TEST_F(SolverTest, ABoxOfHalfTheDensityFloatsOnAPool)
     Num("physics_particle_group_end");
     b2Body* body = Body(100004)->body;
     SubSteps(600);
-    // The surface: the mean of the columns' third highest centres away from
-    // the box.
-    std::vector<std::vector<float>> columns(20);
-    for (const b2Vec2& p : PS().position) columns[size_t(std::clamp(int(p.x), 0, 19))].push_back(p.y);
+    // The surface: the mean of the columns' surfaces away from the box.
+    const std::vector<float> columns = ColumnSurfaces(20);
     double surface = 0;
     int counted = 0;
     for (int c = 0; c < 20; ++c) {
         if (c >= 7 && c <= 12) continue;
-        std::sort(columns[size_t(c)].begin(), columns[size_t(c)].end());
-        ASSERT_GE(columns[size_t(c)].size(), 3u);
-        surface += columns[size_t(c)][2];
+        ASSERT_TRUE(std::isfinite(columns[size_t(c)])) << c;
+        surface += columns[size_t(c)];
         ++counted;
     }
     surface /= counted;

@@ -6,7 +6,9 @@
 
 #include "physics/PhysicsJoint.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -247,6 +249,148 @@ TEST_F(JointTest, RopeStopsAFallingBodyAtItsLength)
     EXPECT_GT(Inst(100002)->y, 150.0f);   // slack: it falls
     Steps(120);
     EXPECT_NEAR(Inst(100002)->y, 200.0f, 1.0f);
+}
+
+TEST_F(JointTest, PulleyOfRatioTwoMovesOneSideTwiceAsFar)
+{
+    EnterJoints(10.0f);
+    // Both bobs hang 80 px below their ground anchors; side A carries the
+    // ratio: length A + 2 x length B stays the same.
+    const double j = Create("physics_joint_pulley_create", {100002.0, 100003.0, 200.0, 20.0, 300.0, 20.0, 0.0, 0.0,
+                                                            0.0, 0.0, 2.0, 0.0});
+    ASSERT_GT(j, 0);
+    EXPECT_NEAR(Get(j, 15), 80.0, 1e-3);
+    EXPECT_NEAR(Get(j, 16), 80.0, 1e-3);
+    const float ya = Inst(100002)->y, yb = Inst(100003)->y;
+    Steps(60);
+    const float da = Inst(100002)->y - ya, db = Inst(100003)->y - yb;
+    ASSERT_GT(std::fabs(db), 5.0f) << "the pulley turned";
+    EXPECT_NEAR(da / db, -2.0, 0.04);
+}
+
+TEST_F(JointTest, PrismaticJointStopsAtItsUpperTranslation)
+{
+    EnterJoints();
+    // Along x from the bob's place, 0 to 50 px, limit on, no motor.
+    const double j = Create("physics_joint_prismatic_create", {100001.0, 100002.0, 200.0, 100.0, 1.0, 0.0, 0.0,
+                                                               50.0, 1.0, 0.0, 0.0, 0.0, 0.0});
+    ASSERT_GT(j, 0);
+    Physics_ObjectOf(Inst(100002))->SetLinearVelocity(5.0f, 0.0f);   // 50 px a second
+    Steps(30);
+    EXPECT_GT(Inst(100002)->x, 220.0f);
+    Steps(90);
+    EXPECT_NEAR(Get(j, 11), 50.0, 0.5);
+    EXPECT_NEAR(Inst(100002)->x, 250.0f, 0.5f);
+    EXPECT_NEAR(Inst(100002)->y, 100.0f, 0.5f);
+}
+
+TEST_F(JointTest, WeldKeepsTheReferenceAngleUnderGravity)
+{
+    EnterJoints(10.0f);
+    // The bob turned to image_angle 30 (body angle -30 degrees), welded with
+    // ref_angle 30 at a point between it and the anchor: it hangs there
+    // without turning.
+    b2Body* b = Physics_ObjectOf(Inst(100002))->body;
+    const float want = float(-30.0 * 3.14159265 / 180.0);
+    b->SetTransform(b->GetPosition(), want);
+    const double j = Create("physics_joint_weld_create", {100001.0, 100002.0, 150.0, 100.0, 30.0, 0.0, 0.0, 0.0});
+    ASSERT_GT(j, 0);
+    EXPECT_NEAR(Get(j, 8), want, 1e-5);
+    for (int s = 0; s < 4; ++s) {
+        Steps(30);
+        EXPECT_NEAR(b->GetAngle() * 180.0 / 3.14159265, -30.0, 0.5) << s;
+    }
+}
+
+// Every value id of every kind: 0 where the kind lacks the value, the
+// creation's values where it has one, and every settable id reads back what
+// was set while setting any other id changes nothing at all.
+TEST_F(JointTest, ValueIdsByKind)
+{
+    EnterJoints();
+    // Kinds in the order made below.
+    enum { kRev, kPri, kDis, kPul, kGea, kWhe, kWel, kFri, kRop, kKinds };
+    std::vector<double> joints(kKinds);
+    joints[kRev] = Revolute(100001, 100002, -30, 60, 1);
+    Call("physics_joint_set_value", {joints[kRev], 10.0, 5.0});
+    Call("physics_joint_set_value", {joints[kRev], 7.0, 2.0});
+    joints[kPri] = Create("physics_joint_prismatic_create",
+                          {100001.0, 100003.0, 300.0, 100.0, 0.0, 1.0, -10.0, 10.0, 1.0, 7.0, 1.5, 0.0, 0.0});
+    joints[kDis] = Create("physics_joint_distance_create", {100002.0, 100003.0, 200.0, 100.0, 300.0, 100.0, 0.0});
+    joints[kPul] = Create("physics_joint_pulley_create",
+                          {100002.0, 100003.0, 200.0, 0.0, 300.0, 50.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0});
+    joints[kGea] = Create("physics_joint_gear_create", {100002.0, 100003.0, joints[kRev], joints[kPri], 2.0});
+    joints[kWhe] = Create("physics_joint_wheel_create",
+                          {100001.0, 100002.0, 200.0, 100.0, 0.0, 1.0, 0.0, 4.0, 3.0, 2.0, 0.3, 0.0});
+    joints[kWel] = Create("physics_joint_weld_create", {100001.0, 100003.0, 300.0, 100.0, 30.0, 3.0, 0.4, 0.0});
+    joints[kFri] = Create("physics_joint_friction_create", {100002.0, 100003.0, 250.0, 100.0, 6.0, 8.0, 0.0});
+    joints[kRop] = Create("physics_joint_rope_create",
+                          {100001.0, 100002.0, 100.0, 100.0, 200.0, 100.0, 150.0, 0.0});
+    for (int k = 0; k < kKinds; ++k) ASSERT_GT(joints[size_t(k)], 0.0) << k;
+
+    constexpr double kNo = -12345;   // "does not apply": reads 0
+    const double rad30 = -30.0 * 3.14159265 / 180.0;
+    // What ids 7..24 read after creation (ids 0..6 apply to every kind).
+    // Cells that the kind has but whose value this test does not fix are NAN.
+    const double kRead[kKinds][18] = {
+        // 7     8      9    10   11   12   13   14   15   16   17   18   19   20   21   22   23   24
+        {2,    0,     0,   5,   kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, -30, 60,  1,   kNo, kNo, kNo},   // revolute
+        {1.5,  kNo,   kNo, kNo, 0,   0,   0,   7,   kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo},   // prismatic
+        {kNo,  kNo,   kNo, kNo, kNo, kNo, kNo, kNo, 100, kNo, 0,   0,   kNo, kNo, kNo, kNo, kNo, kNo},   // distance
+        {kNo,  kNo,   kNo, kNo, kNo, kNo, kNo, kNo, 100, 50,  kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo},   // pulley
+        {kNo,  kNo,   kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo},   // gear
+        {3,    kNo,   0,   4,   0,   0,   kNo, kNo, kNo, kNo, 0.3, 2,   kNo, kNo, kNo, kNo, kNo, kNo},   // wheel
+        {kNo,  rad30, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 0.4, 3,   kNo, kNo, kNo, kNo, kNo, kNo},   // weld
+        {kNo,  kNo,   kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 8,   6},     // friction
+        {kNo,  kNo,   kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, kNo, 150, kNo, kNo},   // rope
+    };
+    // The ids each kind takes, and the value set for each id.
+    const std::vector<int> kSettable[kKinds] = {
+        {7, 10, 19, 20, 21}, {7, 14}, {15, 17, 18}, {}, {}, {7, 10, 17, 18}, {17, 18}, {23, 24}, {22}};
+    auto setValue = [](int id) {
+        switch (id) {
+        case 19: return -20.0;   // below the upper limit
+        case 20: return 70.0;
+        case 21: return 0.0;     // the limit was on
+        case 15: return 120.0;
+        case 22: return 130.0;
+        case 17: return 0.7;
+        default: return 2.5 + id;
+        }
+    };
+    auto readAll = [&](double j) {
+        std::vector<double> v;
+        for (int id = 0; id < 25; ++id) v.push_back(Get(j, id));
+        return v;
+    };
+    const char* kNames[kKinds] = {"revolute", "prismatic", "distance", "pulley", "gear",
+                                  "wheel", "weld", "friction", "rope"};
+    for (int k = 0; k < kKinds; ++k) {
+        const double j = joints[size_t(k)];
+        const std::vector<double> start = readAll(j);
+        for (int id = 7; id < 25; ++id) {
+            const double want = kRead[k][id - 7];
+            EXPECT_NEAR(start[size_t(id)], want == kNo ? 0.0 : want, 1e-3) << kNames[k] << " id " << id;
+        }
+        // Anchors are where the creation put them (pixels), any kind.
+        EXPECT_TRUE(start[0] != 0.0 || start[1] != 0.0) << kNames[k];
+        // Set every id in turn: a settable one reads back, nothing else moves.
+        for (int id = 0; id < 25; ++id) {
+            const std::vector<double> before = readAll(j);
+            const bool settable = std::find(kSettable[k].begin(), kSettable[k].end(), id) != kSettable[k].end();
+            const double value = setValue(id);
+            Call("physics_joint_set_value", {j, double(id), value});
+            std::vector<double> after = readAll(j);
+            if (settable) {
+                EXPECT_NEAR(after[size_t(id)], value, 1e-3 * std::max(1.0, std::fabs(value)))
+                    << kNames[k] << " sets id " << id;
+                after[size_t(id)] = before[size_t(id)];
+            }
+            for (int other = 0; other < 25; ++other)
+                EXPECT_NEAR(after[size_t(other)], before[size_t(other)], 1e-4)
+                    << kNames[k] << " set id " << id << " moved id " << other;
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // followers, bodies' offsets and angles, and the copy of a room's world.
 #include "PhysicsWorldFixture.h"
 
+#include "net/Profiler.h"
 #include "runtime/Path_Class.h"
 #include "runtime/Path_Main.h"
 
@@ -288,6 +289,38 @@ TEST_F(PhysicsWorldTest, ChangingObjectRebuildsOrDropsTheBody)
     EXPECT_EQ(World()->world->GetBodyCount(), 0);
     UpdateActiveLists();
     Steps(2);
+}
+
+// While profiling, the world's update is the engine section
+// "PhysicsWorldUpdate" inside the movement phase's own section, once a step.
+TEST_F(PhysicsWorldTest, WorldUpdateIsAProfiledSectionOfTheMovementPhase)
+{
+    EnterRoom({Box("oBox")}, {At(0, 100001, 50, 100)}, 30);
+    g_Profiler.Init(nullptr, 0);
+    g_Profiler.SetEnabled(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        g_Profiler.FrameStart();
+        Steps(1);
+        g_Profiler.FrameEnd();
+    }
+    EXPECT_GT(Inst(100001)->y, 100.0f);
+    const std::vector<ProfileNode>& nodes = g_Profiler.Nodes();
+    int movement = -1, physics = -1, physicsParent = -1;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].key == Profile_Key(kProfileKindEngine, kProfHandleInstanceMovement)) movement = int(i);
+        for (int c = nodes[i].firstChild; c >= 0; c = nodes[size_t(c)].nextSibling)
+            if (nodes[size_t(c)].key == Profile_Key(kProfileKindEngine, kProfPhysicsWorldUpdate)) {
+                physics = c;
+                physicsParent = int(i);
+            }
+    }
+    ASSERT_GE(movement, 0);
+    ASSERT_GE(physics, 0);
+    EXPECT_EQ(physicsParent, movement);
+    EXPECT_EQ(nodes[size_t(physics)].calls, 2u);
+    EXPECT_EQ(nodes[size_t(movement)].calls, 2u);
+    EXPECT_STREQ(ProfileSectionNames[kProfPhysicsWorldUpdate], "PhysicsWorldUpdate");
+    g_Profiler.Shutdown();
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // table (slots 0 and 1 are the runtime's reserved slots, "x" and "y" are
 // instance variables with slots of their own), the object runtime's hooks of
 // core connected as the wiring connects them, runtime errors kept instead of
-// shown, and helpers to make values and read what was thrown.
+// shown, and helpers to make values and read what was thrown. The connection
+// and the helpers are shared with the fixture of object-mode bytecode
+// (tests/js_bytecode), which adds the interpreter's side.
 #pragma once
 #include "RunnerReset.h"
 #include "core/ArgConvert.h"
@@ -23,35 +25,38 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
-class JSRuntimeTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// The object runtime connected to core for a test: object mode on, the
+// instance-name table of the given names (the first two fill the reserved
+// slots 0 and 1), core's hooks as the wiring sets them, the collector's
+// roots, the prototypes at the chains' ends (Object.prototype carries the
+// ordinary routines that function objects take from their chain) and
+// runtime errors kept in a dialog of the test's own.
+struct JSRuntimeConnection {
+    TestErrorDialog dialog;
+    IErrorDialog* previousDialog = nullptr;
+
+    void Connect(std::initializer_list<const char*> names)
     {
-        TestSupport_ResetRunState();
         g_ObjectMode = true;
-        // Runtime errors end the run: here they are kept and the run goes on.
-        m_previousDialog = ErrorDialog_SetBackend(&m_dialog);
-        g_ErrorHost.exitProcess = [](int) {};
-        g_bNoStdout = true;
+        previousDialog = ErrorDialog_SetBackend(&dialog);
         Code_Variable_UseSeparateTables(true);
-        Code_Variable_AllocNameTables(0, 4);
-        const char* names[] = {"reserved0", "reserved1", "x", "y"};
-        for (int i = 0; i < 4; ++i) Code_Variable_SetName(names[i], kScopeSelf, i);
+        Code_Variable_AllocNameTables(0, int(names.size()));
+        int slot = 0;
+        for (const char* name : names) Code_Variable_SetName(name, kScopeSelf, slot++);
         g_pfnObjectGetProperty = JS_ObjectPropertyHook;
         g_pfnAccessorGet = JS_AccessorGetHook;
         g_pfnAccessorSet = JS_AccessorSetHook;
         g_pfnObjectToNumber = JS_ObjectToNumberHook;
         g_pObjectTextHook = JS_ObjectTextHook;
         GC_AddRootProvider(JS_MarkRoots);
-        // The ends of the chains: Object.prototype carries the ordinary
-        // routines that function objects take from their chain.
         g_JSObjectPrototype = JS_NewObjectRaw();
         JS_SetOwnObject(g_JSObjectPrototype, kJSPrototypeName, nullptr, 0);
         g_JSFunctionPrototype = JS_NewObjectRaw();
     }
-    void TearDown() override
+    void Disconnect()
     {
         JS_ResetRunState();
         GC_RemoveRootProvider(JS_MarkRoots);
@@ -60,12 +65,14 @@ protected:
         g_pfnAccessorSet = Variable_NoAccessorSet;
         g_pfnObjectToNumber = Arg_ObjectToNaN;
         g_pObjectTextHook = RValue_ObjectAppendsNothing;
-        g_ObjectMode = false;
-        ErrorDialog_SetBackend(m_previousDialog);
+        ErrorDialog_SetBackend(previousDialog);
         Code_Variable_Reset();
-        TestSupport_ResetRunState();
+        g_ObjectMode = false;
     }
+};
 
+// Values made and read back by the object runtime's tests.
+struct JSTestValues {
     static RValue Str(const char* text)
     {
         RValue v = RValue_MakeUndefined();
@@ -89,26 +96,45 @@ protected:
         return g_ErrorOccurred && g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : "";
     }
     static void ClearError() { Error_ResetForRestart(); }
-    // The name and message of the thrown error object ("" when nothing is
-    // pending in flight); clears the exception state.
+    // "Name: message" of the error object last thrown ("" when it is none).
+    static std::string ThrownText()
+    {
+        if (!JS_IsObject(g_JSException)) return "";
+        RValue name = RValue_MakeKind(VALUE_UNSET), message = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(g_JSException.pObj, &name, "name");
+        JS_Get(g_JSException.pObj, &message, "message");
+        std::string thrown = Text(name) + ": " + Text(message);
+        RValue_Release(name);
+        RValue_Release(message);
+        return thrown;
+    }
+    // The name and message of the thrown error object ("value" for another
+    // value, "" when nothing is in flight); clears the exception state.
     static std::string Thrown()
     {
         std::string out;
-        if (g_JSRethrowPending && JS_IsObject(g_JSException)) {
-            RValue name = RValue_MakeKind(VALUE_UNSET), message = RValue_MakeKind(VALUE_UNSET);
-            JS_Get(g_JSException.pObj, &name, "name");
-            JS_Get(g_JSException.pObj, &message, "message");
-            out = Text(name) + ": " + Text(message);
-            RValue_Release(name);
-            RValue_Release(message);
-        } else if (g_JSRethrowPending) {
-            out = "value";
-        }
+        if (g_JSRethrowPending) out = JS_IsObject(g_JSException) ? ThrownText() : "value";
         ClearError();
         VMException_Reset();
         return out;
     }
+};
 
-    TestErrorDialog m_dialog;
-    IErrorDialog* m_previousDialog = nullptr;
+class JSRuntimeTest : public ::testing::Test, protected JSTestValues {
+protected:
+    void SetUp() override
+    {
+        TestSupport_ResetRunState();
+        // Runtime errors end the run: here they are kept and the run goes on.
+        g_ErrorHost.exitProcess = [](int) {};
+        g_bNoStdout = true;
+        m_runtime.Connect({"reserved0", "reserved1", "x", "y"});
+    }
+    void TearDown() override
+    {
+        m_runtime.Disconnect();
+        TestSupport_ResetRunState();
+    }
+
+    JSRuntimeConnection m_runtime;
 };
