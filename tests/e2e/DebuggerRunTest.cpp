@@ -291,21 +291,7 @@ protected:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string soundConfig = Path("alsoft.conf");
-        if (!std::filesystem::exists(soundConfig)) std::ofstream(soundConfig) << "[general]\ndrivers = null\n";
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string v = *e;
-            if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
-                v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                v.rfind("ALSOFT_CONF=", 0) == 0 || v.rfind("ALSOFT_DRIVERS=", 0) == 0)
-                continue;
-            env.push_back(v);
-        }
-        env.push_back("SDL_VIDEODRIVER=offscreen");
-        env.push_back("XDG_DATA_HOME=" + Path("xdg"));
-        env.push_back("TMPDIR=" + m_dir.string());
-        env.push_back("ALSOFT_CONF=" + soundConfig);
+        std::vector<std::string> env = this->RunEnvironment();
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);

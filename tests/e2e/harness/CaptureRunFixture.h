@@ -40,13 +40,11 @@ protected:
     }
     std::string Path(const std::string& n) const { return (m_dir / n).string(); }
 
-    // With apart, standard output goes to log.txt and standard error to
-    // err.txt (ErrLog) instead of both to log.txt.
-    int RunProcess(std::vector<std::string> args, bool apart = false)
+    // The environment a runner started by a test gets: this process's, less
+    // its display, sound and folder settings, with the offscreen video
+    // driver, folders inside the test's own and a null sound back end.
+    std::vector<std::string> RunEnvironment() const
     {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
         const std::string soundConfig = Path("alsoft.conf");
         if (!std::filesystem::exists(soundConfig)) std::ofstream(soundConfig) << "[general]\ndrivers = null\n";
         std::vector<std::string> env;
@@ -62,6 +60,17 @@ protected:
         env.push_back("XDG_DATA_HOME=" + Path("xdg"));
         env.push_back("TMPDIR=" + m_dir.string());   // the runner's temporary folder
         env.push_back("ALSOFT_CONF=" + soundConfig);
+        return env;
+    }
+
+    // With apart, standard output goes to log.txt and standard error to
+    // err.txt (ErrLog) instead of both to log.txt.
+    int RunProcess(std::vector<std::string> args, bool apart = false)
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = RunEnvironment();
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);
