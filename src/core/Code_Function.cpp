@@ -1,9 +1,11 @@
 #include "core/Code_Function.h"
+#include "core/Code_FunctionIndex.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 
 #include <cstring>
+#include <unordered_map>
 
 BuiltinFunctionEntry* g_BuiltinFunctions = nullptr;
 int g_BuiltinFunctionCount = 0;
@@ -13,6 +15,9 @@ bool g_RunCompiledCode = true;
 int (*g_pfnScriptFind)(const char* name) = Code_Function_FindNone;
 int (*g_pfnExtensionFind)(const char* name) = Code_Function_FindNone;
 int (*g_pfnExtensionCount)() = Code_Function_NoExtensions;
+
+// Changes of the table since the handler map was made.
+static unsigned s_tableChanges = 1;
 
 int Code_Function_Add(const char* name, BuiltinHandler handler, int argumentCount, bool flag)
 {
@@ -29,6 +34,7 @@ int Code_Function_Add(const char* name, BuiltinHandler handler, int argumentCoun
     e.argumentCount = argumentCount;
     e.flag = flag ? 1 : 0;
     e.lastWord = -1;
+    ++s_tableChanges;
     return ++g_BuiltinFunctionCount;
 }
 
@@ -42,7 +48,10 @@ static BuiltinFunctionEntry* FindEntry(const char* name)
 void Code_Function_Replace(const char* name, BuiltinHandler handler)
 {
     if (!name) return;
-    if (BuiltinFunctionEntry* e = FindEntry(name)) e->handler = handler;
+    if (BuiltinFunctionEntry* e = FindEntry(name)) {
+        e->handler = handler;
+        ++s_tableChanges;
+    }
 }
 
 bool Code_Function_Find(const char* name, int* id)
@@ -85,6 +94,26 @@ void Code_Function_Free()
     g_BuiltinFunctionCount = 0;
     g_BuiltinFunctionCapacity = 0;
     g_CurrentBuiltin = nullptr;
+    ++s_tableChanges;
+}
+
+int Code_Function_IndexOfHandler(BuiltinHandler h)
+{
+    static std::unordered_map<const void*, int> s_index;
+    static unsigned s_madeAt = 0;
+    static const BuiltinFunctionEntry* s_table = nullptr;
+    static int s_count = -1;
+    // Tests may also hand the runner a table of their own.
+    if (s_madeAt != s_tableChanges || s_table != g_BuiltinFunctions || s_count != g_BuiltinFunctionCount) {
+        s_index.clear();
+        for (int i = g_BuiltinFunctionCount - 1; i >= 0; --i)
+            s_index[reinterpret_cast<const void*>(g_BuiltinFunctions[i].handler)] = i;
+        s_madeAt = s_tableChanges;
+        s_table = g_BuiltinFunctions;
+        s_count = g_BuiltinFunctionCount;
+    }
+    auto it = s_index.find(reinterpret_cast<const void*>(h));
+    return it == s_index.end() ? -1 : it->second;
 }
 
 namespace {

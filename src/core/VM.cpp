@@ -24,6 +24,7 @@
 #include "core/VMPrepare.h"
 #include "core/VMStack.h"
 #include "core/VMDebug.h"
+#include "core/Code_FunctionIndex.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
 #include "core/MessageBox.h"
@@ -1118,9 +1119,8 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
 // The count a builtin handler was registered with, -1 when none.
 int RegisteredArgCount(BuiltinHandler h)
 {
-    for (int i = 0; i < g_BuiltinFunctionCount; ++i)
-        if (g_BuiltinFunctions[i].handler == h) return g_BuiltinFunctions[i].argumentCount;
-    return -1;
+    const int index = Code_Function_IndexOfHandler(h);
+    return index < 0 ? -1 : g_BuiltinFunctions[index].argumentCount;
 }
 
 // callv (object mode): the function value on top, the value for this

@@ -1,12 +1,12 @@
 #include "js/JS_Function.h"
 
+#include "core/Code_FunctionIndex.h"
 #include "core/NXObjectBase.h"
 #include "core/VMException.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
 #include "runtime/Instance.h"
 
-#include <unordered_map>
 #include <vector>
 
 void JS_NoScriptCall(NXObjectBase*, RValue*, NXObjectBase*, int, RValue*) {}
@@ -45,24 +45,6 @@ BuiltinHandler CallHandler(NXObjectBase* f)
     VariableNode* n = JS_FindOwnNode(f, kJSCallCppName);
     if (!n || n->value.Kind() != VALUE_PTR || !JS_IsRoutine(n->value.ptr, kJSRoutineCall)) return nullptr;
     return reinterpret_cast<BuiltinHandler>(n->value.ptr);
-}
-
-// The first entry of the function table with this handler, or -1; the index
-// of each handler is worked out once per state of the table.
-int TableIndex(BuiltinHandler h)
-{
-    static std::unordered_map<const void*, int> s_index;
-    static const BuiltinFunctionEntry* s_table = nullptr;
-    static int s_count = -1;
-    if (s_table != g_BuiltinFunctions || s_count != g_BuiltinFunctionCount) {
-        s_index.clear();
-        for (int i = g_BuiltinFunctionCount - 1; i >= 0; --i)
-            s_index[reinterpret_cast<const void*>(g_BuiltinFunctions[i].handler)] = i;
-        s_table = g_BuiltinFunctions;
-        s_count = g_BuiltinFunctionCount;
-    }
-    auto it = s_index.find(reinterpret_cast<const void*>(h));
-    return it == s_index.end() ? -1 : it->second;
 }
 
 CInstance* s_standIn = nullptr;
@@ -152,7 +134,7 @@ void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, 
     // instance (the stand-in otherwise) and the arguments padded with
     // undefined.
     CInstance* self = JS_BuiltinSelf(thisObject);
-    const int index = TableIndex(h);
+    const int index = Code_Function_IndexOfHandler(h);
     const BuiltinFunctionEntry* entry = index >= 0 ? &g_BuiltinFunctions[index] : nullptr;
     const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
     if (entry) g_CurrentBuiltin = entry;

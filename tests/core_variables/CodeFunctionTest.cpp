@@ -1,4 +1,5 @@
 #include "core/Code_Function.h"
+#include "core/Code_FunctionIndex.h"
 #include "core/MemoryManager.h"
 #include "core/RValue.h"
 
@@ -86,6 +87,24 @@ TEST_F(FunctionTable, FirstRegistrationWinsAndReplaceChangesOnlyIt)
     Code_Function_Replace("no_such_builtin", F_One); // nothing happens
     EXPECT_FALSE(Code_Function_Find("Background_add", &id));
     EXPECT_EQ(id, -1);
+}
+
+// A handler's index follows the table through additions, replacements and a
+// new table (the object runtime finds a native's registered count by it).
+TEST_F(FunctionTable, HandlerIndexFollowsTheTable)
+{
+    EXPECT_EQ(Code_Function_IndexOfHandler(F_One), -1);
+    Code_Function_Add("first", F_One, 1, false);
+    Code_Function_Add("again", F_One, 2, false);
+    EXPECT_EQ(Code_Function_IndexOfHandler(F_One), 0);  // the first registration
+    EXPECT_EQ(Code_Function_IndexOfHandler(F_Two), -1);
+    Code_Function_Replace("first", F_Two);  // same count, same table
+    EXPECT_EQ(Code_Function_IndexOfHandler(F_Two), 0);
+    EXPECT_EQ(Code_Function_IndexOfHandler(F_One), 1);
+    Code_Function_Free();
+    EXPECT_EQ(Code_Function_IndexOfHandler(F_Two), -1);
+    Code_Function_Add("second", F_Two, 0, false);
+    EXPECT_EQ(Code_Function_IndexOfHandler(F_Two), 0);
 }
 
 TEST_F(FunctionTable, ResolutionOrder)
