@@ -298,7 +298,7 @@ private:
     }
 
     // The stack items a variable reference takes beneath it; the reference's ids checked.
-    bool VarOperands(uint32_t w, uint32_t ref, Stack& s, size_t off, std::string& error)
+    bool VarOperands(uint32_t w, uint32_t ref, Stack& s, size_t off, std::string& error, bool store)
     {
         bool scopeKnown = (ref & kVarRefImmScope) != 0;
         int32_t scope = VM_Imm(w) + ((ref & kVarRefInstance) ? 100000 : 0);
@@ -308,8 +308,10 @@ private:
             if (scope < VMS_Unset) return Fail(error, off, "unknown variable scope");
         }
         // What can read the call's Arguments object (slot 0 of its locals).
+        // Reads of the argument scope alone do not: without the object they
+        // read the call's own arguments, which its store would copy.
         const bool localScope = scope == VMS_Local || scope == VMS_LocalOrSelf || scope == VMS_LocalChain;
-        if (!scopeKnown || scope == VMS_Argument || (localScope && (ref & kVarRefIdMask) == 100000))
+        if (!scopeKnown || (scope == VMS_Argument && store) || (localScope && (ref & kVarRefIdMask) == 100000))
             m_usesArguments = true;
         // An argument scope's id counts scopes and an argument, an element
         // scope's key comes from the stack: neither names a variable.
@@ -423,7 +425,7 @@ private:
                 break;
             case VMT_Var:
                 if (!NeedOperand(w, 4, off, error)) return false;
-                if (!VarOperands(w, opnd, s, off, error)) return false;
+                if (!VarOperands(w, opnd, s, off, error, false)) return false;
                 s.push_back(VMT_Var);
                 break;
             case VMT_String:
@@ -491,13 +493,13 @@ private:
                 // delete pushes its answer in place of the operands; a
                 // declaration takes only the reference's operands.
                 if (!m_t.objectMode) return Fail(error, off, "object-runtime delete or declaration");
-                if (!VarOperands(w, opnd, s, off, error)) return false;
+                if (!VarOperands(w, opnd, s, off, error, true)) return false;
                 if (t2 == VMT_Delete) s.push_back(VMT_Var);
                 break;
             }
             if (c2 == VMI_None) return Fail(error, off, "store of a type that cannot be stored");
             if (t1 == VMT_Int32 && !Pop(s, c2, off, error)) return false;
-            if (!VarOperands(w, opnd, s, off, error)) return false;
+            if (!VarOperands(w, opnd, s, off, error, true)) return false;
             if (t1 == VMT_Var && !Pop(s, c2, off, error)) return false;
             break;
         }

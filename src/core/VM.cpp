@@ -558,6 +558,18 @@ RValue* ArgumentCell(VMExecState* st, int id)
     return &store->slots[number];
 }
 
+// A call's own argument read through scope -13 when the call made no
+// Arguments object (a unit that only reads its arguments gets none, see the
+// verifier): the argument itself, which the object's store would copy.
+RValue* OwnArgument(VMExecState* st, int id)
+{
+    const int levels = (id >> 8) & 0xFF, number = id & 0xFF;
+    const NXObjectBase* l = st->locals;
+    if (levels != 0 || !g_Args || number >= g_ArgCount) return nullptr;
+    if (l && l->slotCount > 0 && l->slots[0].Kind() == VALUE_OBJECT && l->slots[0].pObj) return nullptr;
+    return &g_Args[number];
+}
+
 // Reads of the scopes -11 to -13 into out (unset when nothing was found).
 void ReadObjectScope(VMExecState* st, const VarRef& r, RValue* out)
 {
@@ -571,6 +583,8 @@ void ReadObjectScope(VMExecState* st, const VarRef& r, RValue* out)
         }
     } else if (RValue* cell = ArgumentCell(st, r.id)) {
         RValue_ReadIndexed(*out, *cell, r.index);
+    } else if (RValue* own = OwnArgument(st, r.id)) {
+        RValue_ReadIndexed(*out, *own, r.index);
     }
 }
 

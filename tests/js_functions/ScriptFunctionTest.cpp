@@ -363,6 +363,66 @@ TEST_F(JSFunctionsTest, CallsLeaveNothingBehind)
     EXPECT_LE(g_ObjectRegistry.count - before, 4);  // the function, its record, this
 }
 
+TEST_F(JSFunctionsTest, CallsOfACalleeThatOnlyReadsItsArgumentsLeaveNothingBehind)
+{
+    // The callee reads its arguments through the argument scope and never
+    // names the Arguments object: it gets none and reads the call's own
+    // arguments (a - b here). 20,000 calls grow the registry by nothing; a
+    // callee that writes an argument still gets its object and reads back
+    // what it wrote.
+    AddJSScript("    push.v arg.0\n    push.v arg.1\n    sub.v.v 256\n    ret.v\n");
+    AddJSScript("    push.d 9\n    conv.d.v\n    pop.v.v arg.0\n    push.v arg.0\n    ret.v\n");
+    const std::string loop =
+        "    push.i 100000\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100000\n"
+        "    call.i __NewObject__ 0\n"
+        "    pop.v.v local.100002\n"
+        "    push.d 0\n"
+        "    conv.d.v\n"
+        "    pop.v.v local.100001\n"
+        "again:\n"
+        "    push.d 2\n"
+        "    conv.d.v\n"
+        "    push.d 3\n"
+        "    conv.d.v\n"
+        "    push.v local.100002\n"
+        "    push.v local.100000\n"
+        "    call.v 2\n"
+        "    push.v local.100001\n"
+        "    add.v.v 256\n"
+        "    pop.v.v local.100001\n"
+        "    push.v local.100001\n"
+        "    push.d 20000\n"
+        "    conv.d.v\n"
+        "    set.v.v lt\n"
+        "    bt again\n"
+        "    push.v local.100001\n"
+        "    ret.v\n";
+    ScopedValue warm;
+    ASSERT_TRUE(RunJS(loop, warm.v));
+    const int32_t before = g_ObjectRegistry.count;
+    ScopedValue r;
+    ASSERT_TRUE(RunJS(loop, r.v));
+    EXPECT_EQ(r.v.val, 20000);  // 3 - 2 each call
+    EXPECT_LE(g_ObjectRegistry.count - before, 4);
+    ScopedValue written;
+    ASSERT_TRUE(RunJS(
+        "    push.i 100001\n"
+        "    conv.i.v\n"
+        "    call.i __script_ref__ 1\n"
+        "    pop.v.v local.100000\n"
+        "    push.d 1\n"
+        "    conv.d.v\n"
+        "    push.v local.100002\n"
+        "    push.v local.100000\n"
+        "    call.v 1\n"
+        "    ret.v\n",
+        written.v));
+    EXPECT_EQ(written.v.val, 9);
+}
+
 TEST_F(JSFunctionsTest, ANativeFunctionReadsUndefinedPastItsArguments)
 {
     // A builtin registered with three arguments, called with one through a
