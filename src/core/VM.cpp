@@ -585,6 +585,10 @@ void ReadObjectScope(VMExecState* st, const VarRef& r, RValue* out)
         RValue_ReadIndexed(*out, *cell, r.index);
     } else if (RValue* own = OwnArgument(st, r.id)) {
         RValue_ReadIndexed(*out, *own, r.index);
+    } else {
+        // An argument past those passed (or of a scope without arguments)
+        // is a parameter that was not given.
+        *out = RValue_MakeUndefined();
     }
 }
 
@@ -1113,12 +1117,10 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
     return PushScriptFrame(st, callee, argc, FromEnd(st, argsPos));
 }
 
-// A builtin called with fewer values than it was registered with reads the
-// missing ones as undefined: the handler gets a copy of the stack values
-// followed by undefined values up to its registered count. The stack keeps
-// the values themselves, released by the caller as usual.
-[[gnu::noinline]] void CallHandlerPadded(BuiltinHandler handler, int slots, RValue& result, NXObjectBase* self,
-                                         NXObjectBase* other, int argc, RValue* args)
+}  // namespace
+
+[[gnu::noinline]] void VM_CallHandlerPadded(BuiltinHandler handler, int slots, RValue& result, CInstance* self,
+                                            CInstance* other, int argc, RValue* args)
 {
     constexpr int kInline = 16;
     alignas(16) RValue inlineArgs[kInline];
@@ -1126,9 +1128,11 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
     if (slots > kInline) array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(slots)));
     if (argc > 0) std::memcpy(static_cast<void*>(array), args, sizeof(RValue) * size_t(argc));
     for (int i = argc; i < slots; ++i) array[i] = RValue_MakeUndefined();
-    handler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, array);
+    handler(result, self, other, argc, array);
     if (array != inlineArgs) MEM_FREE(array);
 }
+
+namespace {
 
 // The count a builtin handler was registered with, -1 when none.
 int RegisteredArgCount(BuiltinHandler h)
@@ -1260,7 +1264,8 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
             other = g_VMFunctionHooks.builtinSelf(e->handler, other);
         }
         if (e->argumentCount > argc) [[unlikely]]
-            CallHandlerPadded(e->handler, e->argumentCount, result, self, other, argc, args);
+            VM_CallHandlerPadded(e->handler, e->argumentCount, result, reinterpret_cast<CInstance*>(self),
+                                 reinterpret_cast<CInstance*>(other), argc, args);
         else
             e->handler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc, args);
         CallTrace_Pop(&node);
@@ -2939,7 +2944,23 @@ VMFunctionHooks g_VMFunctionHooks;
 
 void VM_KeepLocals(NXObjectBase* locals)
 {
-    if (locals) s_keptLocals.insert(locals);
+    if (!locals) return;
+    s_keptLocals.insert(locals);
+    // A kept scope outlives its call's arguments on the stack: a script
+    // called by call.i (which makes no Arguments object) gets one now, so
+    // that closures over the scope read those arguments later.
+    VMExecState* st = g_VMCurrent;
+    if (g_ObjectMode && st && st->callDepth > 0 && st->locals == locals && locals->slotCount > 0 &&
+        locals->slots[0].Kind() == VALUE_UNSET) {
+        RValue arguments = RValue_MakeUndefined();
+        g_VMFunctionHooks.makeArguments(arguments, nullptr, g_Args ? g_ArgCount : 0, g_Args);
+        if (arguments.Kind() == VALUE_OBJECT && arguments.pObj) {
+            locals->slots[0] = arguments;
+            locals->slots[0].flags = 5;
+        } else {
+            RValue_Release(arguments);
+        }
+    }
 }
 
 void VM_ReleaseLocals(NXObjectBase* locals)
@@ -2952,7 +2973,8 @@ void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* res
 {
     const int slots = RegisteredArgCount(h);
     if (slots > argc)
-        CallHandlerPadded(h, slots, *result, thisObject, thisObject, argc, args);
+        VM_CallHandlerPadded(h, slots, *result, reinterpret_cast<CInstance*>(thisObject),
+                             reinterpret_cast<CInstance*>(thisObject), argc, args);
     else
         h(*result, reinterpret_cast<CInstance*>(thisObject), reinterpret_cast<CInstance*>(thisObject), argc, args);
 }

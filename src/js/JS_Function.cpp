@@ -2,12 +2,11 @@
 
 #include "core/Code_FunctionIndex.h"
 #include "core/NXObjectBase.h"
+#include "core/VM.h"
 #include "core/VMException.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
 #include "runtime/Instance.h"
-
-#include <vector>
 
 void JS_NoScriptCall(NXObjectBase*, RValue*, NXObjectBase*, int, RValue*) {}
 JS_ScriptCallRoutine g_pfnJSScriptCall = JS_NoScriptCall;
@@ -140,9 +139,7 @@ void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, 
     if (entry) g_CurrentBuiltin = entry;
     const int slots = entry ? entry->argumentCount : 0;
     if (slots > argc) {
-        std::vector<RValue> padded(size_t(slots), RValue_MakeUndefined());
-        for (int i = 0; i < argc; ++i) padded[size_t(i)] = args[i];
-        h(*result, self, self, argc, padded.data());
+        VM_CallHandlerPadded(h, slots, *result, self, self, argc, args);
     } else {
         h(*result, self, self, argc, args);
     }

@@ -423,6 +423,173 @@ TEST_F(JSFunctionsTest, CallsOfACalleeThatOnlyReadsItsArgumentsLeaveNothingBehin
     EXPECT_EQ(written.v.val, 9);
 }
 
+namespace {
+
+// Pushes a reference to script n (id 100000 + n) through "@@script_ref@@".
+std::string RefOf(int n)
+{
+    return "    push.i " + std::to_string(100000 + n) + "\n    conv.i.v\n    call.i __script_ref__ 1\n";
+}
+
+std::string PushReal(int v) { return "    push.d " + std::to_string(v) + "\n    conv.d.v\n"; }
+
+// Script 0 called through callv with the pushed arguments (the last pushed
+// is the first argument), this a new object kept in local 2; the result goes
+// to local 3.
+std::string CallScript0(const std::string& pushArguments, int argc)
+{
+    return RefOf(0) + "    pop.v.v local.100000\n"
+                      "    call.i __NewObject__ 0\n"
+                      "    pop.v.v local.100002\n" +
+           pushArguments +
+           "    push.v local.100002\n"
+           "    push.v local.100000\n"
+           "    call.v " + std::to_string(argc) + "\n"
+           "    pop.v.v local.100003\n"
+           "    push.v local.100003\n"
+           "    ret.v\n";
+}
+
+// Calls the function in local 3 with no arguments, this local 2; its result
+// replaces it.
+const char* kCallLocal3 =
+    "    push.v local.100002\n"
+    "    push.v local.100003\n"
+    "    call.v 0\n"
+    "    pop.v.v local.100003\n"
+    "    push.v local.100003\n"
+    "    ret.v\n";
+
+struct ArgumentCase {
+    const char* name;
+    std::vector<std::string> scripts;
+    std::string main;       // leaves its result in local 3
+    int closureCalls;       // calls of local 3's function after main, collections between
+    double real;            // the result, a real unless
+    bool undefined;         // the result is undefined
+};
+
+// A closure's body: the argument of its outer call (arg id: levels << 8 | number).
+const std::string kOuterMakesClosure = "    push.v arg.0\n    popz.v\n" + RefOf(1) + "    ret.v\n";
+const std::string kReturnIt = "    ret.v\n";
+const std::string kArgs78 = PushReal(8) + PushReal(7);
+
+const ArgumentCase kArgumentCases[] = {
+    {"own argument, no Arguments object", {"    push.v arg.0\n    ret.v\n"}, CallScript0(PushReal(7), 1), 0, 7, false},
+    {"own argument past those passed, no Arguments object", {"    push.v arg.1\n" + kReturnIt},
+     CallScript0(PushReal(7), 1), 0, 0, true},
+    {"own argument past those passed, with the Arguments object",
+     {"    push.v local.100000\n    popz.v\n    push.v arg.3\n" + kReturnIt}, CallScript0(PushReal(7), 1), 0, 0,
+     true},
+    {"arguments[1]", {PushReal(1) + "    push.v local.100000\n    push.v element.0\n    ret.v\n"},
+     CallScript0(kArgs78, 2), 0, 8, false},
+    {"arguments.length", {"    push.v local.100000\n    push.v member.100006\n    ret.v\n"},
+     CallScript0(kArgs78, 2), 0, 2, false},
+    {"own argument after a nested call with other arguments",
+     {PushReal(100) + "    call.i __This__ 0\n    push.v arg.1\n    call.v 1\n    push.v arg.0\n    add.v.v 256\n    ret.v\n",
+      "    push.v arg.0\n    ret.v\n"},
+     CallScript0(RefOf(1) + PushReal(7), 2), 0, 107, false},
+    {"own argument after a nested call threw and was caught",
+     {"    push.i -1\n    conv.i.v\n    push.i @catch\n    conv.i.v\n    call.i __try_hook__ 2\n    popz.v\n" +
+          PushReal(100) +
+          "    call.i __This__ 0\n    push.v arg.1\n    call.v 1\n    popz.v\n"
+          "    call.i __try_unhook__ 0\n    popz.v\n    b done\n"
+          "catch:\n    popz.v\n    call.i __try_unhook__ 0\n    popz.v\n    call.i __finish_catch__ 0\n    popz.v\n"
+          "done:\n    push.v arg.0\n    ret.v\n",
+      "    push.v arg.0\n    call.i __throw__ 1\n    popz.v\n" + PushReal(0) + "    ret.v\n"},
+     CallScript0(RefOf(1) + PushReal(7), 2), 0, 7, false},
+    {"a closure reads its outer call's first argument", {kOuterMakesClosure, "    push.v arg.256\n    ret.v\n"},
+     CallScript0(kArgs78, 2), 1, 7, false},
+    {"a closure reads its outer call's second argument", {kOuterMakesClosure, "    push.v arg.257\n    ret.v\n"},
+     CallScript0(kArgs78, 2), 1, 8, false},
+    {"a closure reads past its outer call's arguments", {kOuterMakesClosure, "    push.v arg.258\n" + kReturnIt},
+     CallScript0(kArgs78, 2), 1, 0, true},
+    {"a closure's arguments are its own", {kOuterMakesClosure, "    push.v local.100000\n    push.v member.100006\n    ret.v\n"},
+     CallScript0(kArgs78, 2), 1, 0, false},
+    {"a closure reads its outer call's Arguments object kept in a variable",
+     {"    push.v local.100000\n    pop.v.v local.100003\n" + RefOf(1) + "    ret.v\n",
+      PushReal(1) + "    push.v chain.100003\n    push.v element.0\n    ret.v\n"},
+     CallScript0(kArgs78, 2), 1, 8, false},
+    {"a closure two scopes in reads the outermost call's argument",
+     {kOuterMakesClosure, RefOf(2) + "    ret.v\n", "    push.v arg.512\n    ret.v\n"}, CallScript0(kArgs78, 2), 2, 7,
+     false},
+    {"a closure made by a plain script call reads that call's argument",
+     {kOuterMakesClosure, "    push.v arg.256\n    ret.v\n"},
+     kArgs78 + "    call.i 100000 2\n    pop.v.v local.100003\n    call.i __NewObject__ 0\n    pop.v.v local.100002\n"
+               "    push.v local.100003\n    ret.v\n",
+     1, 7, false},
+};
+
+}  // namespace
+
+TEST_F(JSFunctionsTest, EveryReaderFindsTheArgumentsItNames)
+{
+    // Callees that read their arguments only through the argument scope get
+    // no Arguments object; closures read their outer calls' arguments after
+    // those calls returned (the collector runs in between), and reads past
+    // the arguments passed give undefined.
+    for (const ArgumentCase& c : kArgumentCases) {
+        SCOPED_TRACE(c.name);
+        ClearError();
+        VMException_Reset();
+        for (const std::string& s : c.scripts) AddJSScript(s);
+        ScopedValue r;
+        ASSERT_TRUE(RunJS(c.main, r.v));
+        for (int i = 0; i < c.closureCalls; ++i) {
+            GC_Collect();
+            GC_Collect();
+            RValue_Release(r.v);
+            r.v = RValue_MakeUndefined();
+            ASSERT_TRUE(RunJS(kCallLocal3, r.v));
+        }
+        if (c.undefined) {
+            EXPECT_EQ(r.v.Kind(), VALUE_UNDEFINED);
+        } else {
+            EXPECT_EQ(r.v.Kind(), VALUE_REAL);
+            if (r.v.Kind() == VALUE_REAL) EXPECT_EQ(r.v.val, c.real);
+        }
+        EXPECT_EQ(LastError(), "");
+        // The next case starts from an empty script table and locals.
+        for (int i = 0; i < 8; ++i) {
+            RValue_Release(*Local(i));
+            *Local(i) = RValue_MakeKind(VALUE_UNSET);
+        }
+        m_scripts.clear();
+        Script_Clear();
+    }
+}
+
+namespace {
+
+struct UsesArgumentsCase {
+    const char* source;
+    bool uses;
+};
+
+const UsesArgumentsCase kUsesArguments[] = {
+    {"    push.v arg.0\n    popz.v\n", false},
+    {"    push.v arg.257\n    popz.v\n", false},
+    {"    push.d 1\n    conv.d.v\n    pop.v.v arg.0\n", true},
+    {"    push.v local.100000\n    popz.v\n", true},
+    {"    push.v chain.100000\n    popz.v\n", true},
+    {"    push.i 100000\n    conv.i.v\n    call.i __script_ref__ 1\n    popz.v\n", true},
+    {"    push.d 1\n    conv.d.v\n    popz.v\n", false},
+};
+
+}  // namespace
+
+TEST_F(JSFunctionsTest, TheVerifierTellsWhichUnitsCanReadTheirArgumentsObject)
+{
+    AddJSScript("    push.d 0\n    conv.d.v\n    ret.v\n");
+    BindScriptTable();
+    for (const UsesArgumentsCase& c : kUsesArguments) {
+        VMCode code = Build(m_preamble + c.source + "    exit.i\n", "unit");
+        std::string err;
+        ASSERT_TRUE(VM_PrepareCode(code, Tables(), err)) << c.source << err;
+        EXPECT_EQ(code.info.usesArguments, c.uses) << c.source;
+    }
+}
+
 TEST_F(JSFunctionsTest, ANativeFunctionReadsUndefinedPastItsArguments)
 {
     // A builtin registered with three arguments, called with one through a
