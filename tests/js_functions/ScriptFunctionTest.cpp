@@ -613,3 +613,43 @@ TEST_F(JSFunctionsTest, ANativeFunctionReadsUndefinedPastItsArguments)
         r.v));
     EXPECT_EQ(s_undefined, 2);
 }
+
+namespace {
+
+int s_padUndefined = 0;
+double s_padFirst = 0;
+
+// A builtin that counts the undefined values among its N registered arguments.
+template <int N>
+void PadProbe(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    s_padFirst = args[0].val;
+    for (int i = 1; i < N; ++i) s_padUndefined += args[i].Kind() == VALUE_UNDEFINED;
+}
+
+}  // namespace
+
+TEST_F(JSFunctionsTest, TheRuntimesHandlerCallPadsToTheRegisteredCount)
+{
+    // JS_CallHandler (what callv and the runtime's calls use for a builtin
+    // of the table) gives a builtin registered with more arguments than it
+    // got undefined values for the rest, within the inline buffer and past
+    // it; the value given arrives as it is.
+    struct PadCase {
+        const char* name;
+        BuiltinHandler handler;
+        int registered;
+    };
+    const PadCase cases[] = {{"pad_three", PadProbe<3>, 3}, {"pad_twenty", PadProbe<20>, 20}};
+    for (const PadCase& c : cases) {
+        s_padUndefined = 0;
+        s_padFirst = 0;
+        Code_Function_Add(c.name, c.handler, c.registered, true);
+        RValue one = RValue_MakeReal(5);
+        RValue result = RValue_MakeUndefined();
+        JS_CallHandler(c.handler, JS_NewObjectRaw(), &result, 1, &one);
+        EXPECT_EQ(s_padFirst, 5) << c.name;
+        EXPECT_EQ(s_padUndefined, c.registered - 1) << c.name;
+        RValue_Release(result);
+    }
+}
