@@ -24,6 +24,7 @@
 #include "core/VMPrepare.h"
 #include "core/VMStack.h"
 #include "core/VMDebug.h"
+#include "core/VMCallPadded.h"
 #include "core/Code_FunctionIndex.h"
 #include "core/Variable.h"
 #include "core/WithIterator.h"
@@ -1048,8 +1049,11 @@ uint8_t* ReturnFromCall(VMExecState* st)
 // Switches to a verified script whose argc arguments lie at args, with room
 // for its frame and stack below them: the frame goes directly below the
 // arguments and records the caller (st->pc and st->currentPc are the
-// caller's next and call instruction). Returns the callee's stack top.
-[[gnu::always_inline]] inline uint8_t* PushScriptFrame(VMExecState* st, const VMCode* callee, int argc, uint8_t* args)
+// caller's next and call instruction). locals, when given, become the
+// callee's (a function value's call makes them), else the callee gets its own.
+// Returns the callee's stack top.
+[[gnu::always_inline]] inline uint8_t* PushScriptFrame(VMExecState* st, const VMCode* callee, int argc, uint8_t* args,
+                                                       NXObjectBase* locals = nullptr)
 {
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
     f->pc = st->pc;
@@ -1078,15 +1082,19 @@ uint8_t* ReturnFromCall(VMExecState* st)
     st->frame = f;
     // A unit without local slots gets its locals object only when a store
     // to a named local needs one (see DoPopVar): most calls never make it.
-    st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
+    if (locals)
+        st->locals = locals;
+    else
+        st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
     st->localsSupplied = false;
     ++st->callDepth;
     return reinterpret_cast<uint8_t*>(f);
 }
 
 // Switches to a script whose argc arguments lie at args; the frame goes
-// directly below them.
-uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* args)
+// directly below them. locals as for PushScriptFrame; they stay the
+// caller's when the call fails (null).
+uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* args, NXObjectBase* locals = nullptr)
 {
     if (!callee) {
         VM_Error(st, "call to non-existent script\n");
@@ -1114,7 +1122,7 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
         st->stopped = true;
         return nullptr;
     }
-    return PushScriptFrame(st, callee, argc, FromEnd(st, argsPos));
+    return PushScriptFrame(st, callee, argc, FromEnd(st, argsPos), locals);
 }
 
 }  // namespace
@@ -1212,16 +1220,21 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
     NXObjectBase* locals = VM_CreateLocals(std::max(g_LocalCount, callee->localCount));
     locals->link = g_VMFunctionHooks.scopeOf(f);
     // The function and this values are used up; the frame goes over them.
-    VM_ReleaseStackValue(Val(sp));
-    VM_ReleaseStackValue(thisValue);
-    uint8_t* top = CallScript(st, callee, argc, args);
+    if (!HoldsNothingToRelease(Val(sp)->kind)) VM_ReleaseStackValue(Val(sp));
+    if (!HoldsNothingToRelease(thisValue->kind)) VM_ReleaseStackValue(thisValue);
+    // A prepared callee whose frame fits is entered at once, as call.i's
+    // quick path enters one; anything else goes through CallScript.
+    uint8_t* top;
+    if (callee->quickCall && !g_VMTrace &&
+        size_t(args - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin)
+        top = PushScriptFrame(st, callee, argc, args, locals);
+    else
+        top = CallScript(st, callee, argc, args, locals);
     if (!top) {
         NXObjectBase_Free(locals);
         RValue_Release(arguments);
         return nullptr;
     }
-    if (st->locals) NXObjectBase_Free(st->locals);
-    st->locals = locals;
     st->self = self;
     if (arguments.Kind() == VALUE_OBJECT && arguments.pObj && locals->slotCount > 0) {
         RValue_Release(locals->slots[0]);

@@ -199,12 +199,6 @@ inline NXObjectBase* VM_NoScopeOf(NXObjectBase*) { return nullptr; }
 inline void VM_NoArguments(RValue&, NXObjectBase*, int, const RValue*) {}
 inline int VM_NoToObject(RValue*, const RValue&) { return 1; }
 void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args);
-// Calls a builtin registered with slots arguments that was given argc of
-// them (argc < slots): the handler reads a copy of the values followed by
-// undefined values up to slots, without a heap block for up to 16. The
-// caller keeps and releases the values themselves.
-void VM_CallHandlerPadded(BuiltinHandler handler, int slots, RValue& result, CInstance* self, CInstance* other,
-                          int argc, RValue* args);
 // The self (or other) a builtin called straight from bytecode gets when the
 // running self is not an instance (a with over a plain object, a script
 // function's this): by default the object as it is.
@@ -225,7 +219,6 @@ extern VMFunctionHooks g_VMFunctionHooks;
 // as its scope outlives the call. VM_KeepLocals marks the running call's
 // locals so; whoever made a locals object asks VM_ReleaseLocals at the end
 // of its call, which frees it unless it was kept (then the collector owns it).
-// A kept scope of a script call that made no Arguments object gets one then.
 void VM_KeepLocals(NXObjectBase* locals);
 void VM_ReleaseLocals(NXObjectBase* locals);
 

@@ -2,7 +2,7 @@
 
 #include "core/Code_FunctionIndex.h"
 #include "core/NXObjectBase.h"
-#include "core/VM.h"
+#include "core/VMCallPadded.h"
 #include "core/VMException.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
@@ -97,12 +97,28 @@ CInstance* JS_BuiltinSelf(NXObjectBase* object)
     return s_standIn;
 }
 
+namespace {
+
+// Handlers found to take a plain object as self, by a few bits of their
+// address: a routine's uses are only ever added to, so a hit stays right.
+constexpr size_t kSelfAsIsWays = 16;
+BuiltinHandler s_selfAsIs[kSelfAsIsWays] = {};
+
+size_t SelfAsIsWay(BuiltinHandler h) { return (reinterpret_cast<uintptr_t>(h) >> 4) & (kSelfAsIsWays - 1); }
+
+}  // namespace
+
 NXObjectBase* JS_BytecodeBuiltinSelf(BuiltinHandler h, NXObjectBase* object)
 {
     // Outside object mode code runs on instances only (a with names
     // instances): whatever self is stays.
     if (!g_ObjectMode || !object || object->objectKind == kObjectInstance) return object;
-    if (JS_IsRoutine(reinterpret_cast<const void*>(h), kJSRoutineSupport | kJSRoutineRuntimeOwn)) return object;
+    BuiltinHandler& known = s_selfAsIs[SelfAsIsWay(h)];
+    if (known == h) return object;
+    if (JS_IsRoutine(reinterpret_cast<const void*>(h), kJSRoutineSupport | kJSRoutineRuntimeOwn)) {
+        known = h;
+        return object;
+    }
     return JS_BuiltinSelf(object);
 }
 

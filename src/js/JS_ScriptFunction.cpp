@@ -110,9 +110,13 @@ int JS_ScriptIndexOf(NXObjectBase* function)
     if (!function) return -1;
     VariableNode* n = JS_FindOwnNode(function, kJSCallScriptName);
     if (!n || n->value.Kind() != VALUE_PTR || !n->value.ptr || !g_Scripts) return -1;
-    // The pointer is compared with the table's, never followed.
+    // The pointer is compared with the table's, never followed. The index
+    // last found is tried first: calls in a loop name the same function.
+    static int s_lastIndex = 0;
+    const void* script = n->value.ptr;
+    if (s_lastIndex < g_ScriptCount && static_cast<const void*>(g_Scripts[s_lastIndex]) == script) return s_lastIndex;
     for (int i = 0; i < g_ScriptCount; ++i)
-        if (g_Scripts[i] && static_cast<const void*>(g_Scripts[i]) == n->value.ptr) return i;
+        if (g_Scripts[i] && static_cast<const void*>(g_Scripts[i]) == script) return s_lastIndex = i;
     return -1;
 }
 
