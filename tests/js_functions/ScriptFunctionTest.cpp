@@ -61,6 +61,36 @@ const char* kMakeAndCallTwice =
     "    mul.v.v 256\n"
     "    add.v.v 256\n"
     "    ret.v\n";
+// Calls script 0 through callv 20,000 times with the pushed arguments
+// (this a new object in local 2) and returns the sum of its results.
+std::string SumOf20000Calls(const std::string& pushArguments, int argc)
+{
+    return "    push.i 100000\n"
+           "    conv.i.v\n"
+           "    call.i __script_ref__ 1\n"
+           "    pop.v.v local.100000\n"
+           "    call.i __NewObject__ 0\n"
+           "    pop.v.v local.100002\n"
+           "    push.d 0\n"
+           "    conv.d.v\n"
+           "    pop.v.v local.100001\n"
+           "again:\n" +
+           pushArguments +
+           "    push.v local.100002\n"
+           "    push.v local.100000\n"
+           "    call.v " + std::to_string(argc) + "\n"
+           "    push.v local.100001\n"
+           "    add.v.v 256\n"
+           "    pop.v.v local.100001\n"
+           "    push.v local.100001\n"
+           "    push.d 20000\n"
+           "    conv.d.v\n"
+           "    set.v.v lt\n"
+           "    bt again\n"
+           "    push.v local.100001\n"
+           "    ret.v\n";
+}
+
 const char* kCallLocal0 =
     "    push.v local.100002\n"
     "    push.v local.100000\n"
@@ -330,30 +360,7 @@ TEST_F(JSFunctionsTest, CallsLeaveNothingBehind)
     // A callee that reads no arguments gets no Arguments object, and its
     // locals go when it returns: many calls grow the registry by nothing.
     AddJSScript("    push.d 1\n    conv.d.v\n    ret.v\n");
-    const std::string loop =
-        "    push.i 100000\n"
-        "    conv.i.v\n"
-        "    call.i __script_ref__ 1\n"
-        "    pop.v.v local.100000\n"
-        "    call.i __NewObject__ 0\n"
-        "    pop.v.v local.100002\n"
-        "    push.d 0\n"
-        "    conv.d.v\n"
-        "    pop.v.v local.100001\n"
-        "again:\n"
-        "    push.v local.100002\n"
-        "    push.v local.100000\n"
-        "    call.v 0\n"
-        "    push.v local.100001\n"
-        "    add.v.v 256\n"
-        "    pop.v.v local.100001\n"
-        "    push.v local.100001\n"
-        "    push.d 20000\n"
-        "    conv.d.v\n"
-        "    set.v.v lt\n"
-        "    bt again\n"
-        "    push.v local.100001\n"
-        "    ret.v\n";
+    const std::string loop = SumOf20000Calls("", 0);
     ScopedValue warm;
     ASSERT_TRUE(RunJS(loop, warm.v));
     const int32_t before = g_ObjectRegistry.count;
@@ -372,34 +379,7 @@ TEST_F(JSFunctionsTest, CallsOfACalleeThatOnlyReadsItsArgumentsLeaveNothingBehin
     // what it wrote.
     AddJSScript("    push.v arg.0\n    push.v arg.1\n    sub.v.v 256\n    ret.v\n");
     AddJSScript("    push.d 9\n    conv.d.v\n    pop.v.v arg.0\n    push.v arg.0\n    ret.v\n");
-    const std::string loop =
-        "    push.i 100000\n"
-        "    conv.i.v\n"
-        "    call.i __script_ref__ 1\n"
-        "    pop.v.v local.100000\n"
-        "    call.i __NewObject__ 0\n"
-        "    pop.v.v local.100002\n"
-        "    push.d 0\n"
-        "    conv.d.v\n"
-        "    pop.v.v local.100001\n"
-        "again:\n"
-        "    push.d 2\n"
-        "    conv.d.v\n"
-        "    push.d 3\n"
-        "    conv.d.v\n"
-        "    push.v local.100002\n"
-        "    push.v local.100000\n"
-        "    call.v 2\n"
-        "    push.v local.100001\n"
-        "    add.v.v 256\n"
-        "    pop.v.v local.100001\n"
-        "    push.v local.100001\n"
-        "    push.d 20000\n"
-        "    conv.d.v\n"
-        "    set.v.v lt\n"
-        "    bt again\n"
-        "    push.v local.100001\n"
-        "    ret.v\n";
+    const std::string loop = SumOf20000Calls("    push.d 2\n    conv.d.v\n    push.d 3\n    conv.d.v\n", 2);
     ScopedValue warm;
     ASSERT_TRUE(RunJS(loop, warm.v));
     const int32_t before = g_ObjectRegistry.count;
