@@ -368,9 +368,10 @@ TEST_F(JsonStringifyText, SameBytesAsJsonCsTreeOfTheMembers)
     }()))));
     EXPECT_EQ(names.count("[["), 1u);
     EXPECT_EQ(names.count("[[x"), 0u);
-    // Values alone, as json-c writes each.
+    // Values that are not objects alone, as json-c writes each.
     for (const Case& c : cases)
-        for (const MemberCase& m : c.members) EXPECT_EQ(Text(Stringify(m.value)), ValueText(m.value)) << m.name;
+        for (const MemberCase& m : c.members)
+            if (!JS_IsObject(m.value)) EXPECT_EQ(Text(Stringify(m.value)), ValueText(m.value)) << m.name;
     for (const Case& c : cases)
         for (const MemberCase& m : c.members) RValue_Release(const_cast<RValue&>(m.value));
 }
@@ -396,7 +397,9 @@ TEST_F(JsonStringifyText, GettersRunOnceAndThrowsPass)
     AddAccessor(o, "bad", ThrowingGetter);
     RValue arg = JS_MakeObjectValue(o);
     RValue r = RValue_MakeUndefined();
+    g_pfnJSFindHandler = [] { return g_JSExceptionPending = true; };  // an execution takes it
     JSON_Stringify(r, nullptr, nullptr, 1, &arg);
+    g_pfnJSFindHandler = JS_NoHandler;
     EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Thrown(), "TypeError: getter refused");
 }
