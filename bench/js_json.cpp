@@ -132,16 +132,20 @@ size_t ReadMembers(json_object* object)
     return sum;
 }
 
+// The parse floor once: json-c's parse, the walk, the release.
+void ParseWalkFloor(const std::string& text)
+{
+    json_tokener* tok = json_tokener_new();
+    json_object* o = json_tokener_parse_ex(tok, text.c_str(), int(text.size()) + 1);
+    benchmark::DoNotOptimize(ReadMembers(o));
+    json_object_put(o);
+    json_tokener_free(tok);
+}
+
 void BM_JsonCParseWalkFloor(benchmark::State& state)
 {
     const std::string& text = Document();
-    for (auto _ : state) {
-        json_tokener* tok = json_tokener_new();
-        json_object* o = json_tokener_parse_ex(tok, text.c_str(), int(text.size()) + 1);
-        benchmark::DoNotOptimize(ReadMembers(o));
-        json_object_put(o);
-        json_tokener_free(tok);
-    }
+    for (auto _ : state) ParseWalkFloor(text);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_JsonCParseWalkFloor)->Unit(benchmark::kMillisecond);
@@ -208,21 +212,27 @@ const std::vector<FlatMember>& Members()
     return members;
 }
 
+// The stringify floor once: the tree made, written and released; the
+// length of its text.
+size_t BuildWriteFloor(const std::vector<FlatMember>& members)
+{
+    json_object* o = json_object_new_object();
+    for (const FlatMember& m : members)
+        json_object_object_add(o, m.name.c_str(),
+                               m.isString ? json_object_new_string_len(m.text.data(), int(m.text.size()))
+                                          : json_object_new_double(m.real));
+    const char* t = json_object_to_json_string(o);
+    benchmark::DoNotOptimize(t);
+    const size_t bytes = std::char_traits<char>::length(t);
+    json_object_put(o);
+    return bytes;
+}
+
 void BM_JsonCBuildWriteFloor(benchmark::State& state)
 {
     const std::vector<FlatMember>& members = Members();
     size_t bytes = 0;
-    for (auto _ : state) {
-        json_object* o = json_object_new_object();
-        for (const FlatMember& m : members)
-            json_object_object_add(o, m.name.c_str(),
-                                   m.isString ? json_object_new_string_len(m.text.data(), int(m.text.size()))
-                                              : json_object_new_double(m.real));
-        const char* t = json_object_to_json_string(o);
-        bytes = std::char_traits<char>::length(t);
-        benchmark::DoNotOptimize(t);
-        json_object_put(o);
-    }
+    for (auto _ : state) bytes = BuildWriteFloor(members);
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_JsonCBuildWriteFloor)->Unit(benchmark::kMillisecond);
@@ -294,15 +304,7 @@ void BM_ParseAlternated(benchmark::State& state)
                                 GC_Collect();
                             }));
         yardstick.push_back(Turn([&] { o = json_tokener_parse(document.c_str()); }, [&] { json_object_put(o); }));
-        floor.push_back(Turn(
-            [&] {
-                json_tokener* tok = json_tokener_new();
-                json_object* parsed = json_tokener_parse_ex(tok, document.c_str(), int(document.size()) + 1);
-                benchmark::DoNotOptimize(ReadMembers(parsed));
-                json_object_put(parsed);
-                json_tokener_free(tok);
-            },
-            [] {}));
+        floor.push_back(Turn([&] { ParseWalkFloor(document); }, [] {}));
     }
     RValue_Release(text);
     ReportRatios(state, ours, yardstick, floor);
@@ -324,17 +326,7 @@ void BM_StringifyAlternated(benchmark::State& state)
     for (auto _ : state) {
         ours.push_back(Turn([&] { JSON_Stringify(r, nullptr, nullptr, 1, &object); }, [&] { RValue_Release(r); }));
         yardstick.push_back(Turn([&] { benchmark::DoNotOptimize(json_object_to_json_string(parsed)); }, [] {}));
-        floor.push_back(Turn(
-            [&] {
-                json_object* o = json_object_new_object();
-                for (const FlatMember& m : members)
-                    json_object_object_add(o, m.name.c_str(),
-                                           m.isString ? json_object_new_string_len(m.text.data(), int(m.text.size()))
-                                                      : json_object_new_double(m.real));
-                benchmark::DoNotOptimize(json_object_to_json_string(o));
-                json_object_put(o);
-            },
-            [] {}));
+        floor.push_back(Turn([&] { benchmark::DoNotOptimize(BuildWriteFloor(members)); }, [] {}));
     }
     json_object_put(parsed);
     GC_RemoveRootValue(&object);
