@@ -150,14 +150,21 @@ void BM_JsonCParseWalkFloor(benchmark::State& state)
 }
 BENCHMARK(BM_JsonCParseWalkFloor)->Unit(benchmark::kMillisecond);
 
-void BM_JSONStringify(benchmark::State& state)
+// object := JSON.parse of the document, a collector root until the caller
+// removes it.
+void ParseRooted(RValue& object)
 {
     Connect();
     RValue text = Text(Document());
-    RValue object = RValue_MakeUndefined();
     JSON_Parse(object, nullptr, nullptr, 1, &text);
     RValue_Release(text);
     GC_AddRootValue(&object);
+}
+
+void BM_JSONStringify(benchmark::State& state)
+{
+    RValue object = RValue_MakeUndefined();
+    ParseRooted(object);
     size_t bytes = 0;
     for (auto _ : state) {
         RValue r = RValue_MakeUndefined();
@@ -313,12 +320,8 @@ BENCHMARK(BM_ParseAlternated)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_StringifyAlternated(benchmark::State& state)
 {
-    Connect();
-    RValue text = Text(Document());
     RValue object = RValue_MakeUndefined();
-    JSON_Parse(object, nullptr, nullptr, 1, &text);
-    RValue_Release(text);
-    GC_AddRootValue(&object);
+    ParseRooted(object);
     json_object* parsed = json_tokener_parse(Document().c_str());
     const std::vector<FlatMember>& members = Members();
     std::vector<double> ours, yardstick, floor;
