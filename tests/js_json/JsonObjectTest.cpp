@@ -351,6 +351,7 @@ TEST_F(JsonStringifyText, SameBytesAsJsonCsTreeOfTheMembers)
           {"[[", Num(6)}, {"[[x", Num(7)}, {"\xc3\xa9", Num(8)}, {"\x01", Num(9)}}},
         {"empty", {}},
         {"a slot's name", {{"a", Num(1)}, {"x", Num(2)}, {"b", Str("s")}}},
+        {"a slot's name in the list too", {{"x", Num(1)}, {"a", Num(2)}, {"x", Num(3), true}}},
         {"names cut at a NUL", {{"a", Num(1)}, {std::string("a\0b", 3), Num(2), true}, {"c", Num(3)}, {std::string("c\0", 2), Num(4), true}}},
         {"a key stored by value", {{"1.5", Str("text")}, {"", Num(2), false, 1.5, true}, {"z", Num(3)}}},
         {"many", manyMembers},
@@ -363,7 +364,7 @@ TEST_F(JsonStringifyText, SameBytesAsJsonCsTreeOfTheMembers)
     // Names of two brackets and more are internal only when longer than two.
     const std::map<std::string, std::string> names = Members(Text(Stringify(JS_MakeObjectValue([&] {
         NXObjectBase* o = NewObject();
-        for (const MemberCase& m : cases[3].members) Add(o, m);
+        for (const MemberCase& m : cases[3].members) Add(o, m);  // "names"
         return o;
     }()))));
     EXPECT_EQ(names.count("[["), 1u);
