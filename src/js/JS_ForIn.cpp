@@ -186,7 +186,8 @@ bool CPropertyIterator::Candidate(RValue& name, RValue& value)
         }
         RValue_Release(name);
         // Keys stored by value (an index that is not a whole number) list as their text.
-        if (m_node->key.Kind() == VALUE_STRING) RValue_CopyInto(name, m_node->key);
+        m_candidateIsKey = m_node->key.Kind() == VALUE_STRING;
+        if (m_candidateIsKey) RValue_CopyInto(name, m_node->key);
         else JS_ToString(&name, m_node->key);
         value = m_node->value;
         if (m_node->bucketNext) {
@@ -224,6 +225,7 @@ bool CPropertyIterator::Next(RValue* out)
     while (m_stage != 3) {
         RValue name = RValue_MakeUndefined();
         RValue value = RValue_MakeKind(VALUE_UNSET);
+        m_candidateIsKey = false;
         if (!Candidate(name, value)) {
             RValue_Release(name);
             continue;
@@ -231,7 +233,7 @@ bool CPropertyIterator::Next(RValue* out)
         const char* n = RValue_GetString(name);
         bool skip = value.Kind() == VALUE_UNSET;
         if (!skip && !n) skip = true;
-        if (!skip && !includeInternal && std::strlen(n) > 2 && n[0] == '[' && n[1] == '[') skip = true;
+        if (!skip && !includeInternal && n[0] == '[' && n[1] == '[' && n[2]) skip = true;
         if (!skip && (m_mask & 1) && !(value.flags & m_mask)) skip = true;
         if (!skip && m_start) {
             RValue a, b;
@@ -243,6 +245,7 @@ bool CPropertyIterator::Next(RValue* out)
             RValue_Release(*out);
             *out = name;
             m_last = value;
+            m_lastIsKey = m_candidateIsKey;
             return true;
         }
         RValue_Release(name);
@@ -265,6 +268,7 @@ bool CPropertyIterator::Next(RValue* out)
     }
     if (m_prototype->Next(out)) {
         m_last = m_prototype->m_last;
+        m_lastIsKey = m_prototype->m_lastIsKey;
         return true;
     }
     delete m_prototype;

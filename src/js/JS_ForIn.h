@@ -37,6 +37,10 @@ public:
     // The stored value of the property Next gave last (an accessor property
     // as its pair), held by the object: valid until the object changes.
     const RValue& LastValue() const { return m_last; }
+    // Whether the name Next gave last is a named property's own string key
+    // (not a slot's or element's name, nor a key stored by value written as
+    // text): names of this kind differ from each other within one object.
+    bool LastNameIsKey() const { return m_lastIsKey; }
 
     bool followPrototypes = false;
     bool includeInternal = false;
@@ -57,6 +61,8 @@ private:
     CVariableList* m_list = nullptr;
     CPropertyIterator* m_prototype = nullptr;
     RValue m_last = RValue_MakeKind(VALUE_UNSET);
+    bool m_lastIsKey = false;
+    bool m_candidateIsKey = false;
 };
 
 // Removes a named property's node, or, while iterators walk the list, unsets
