@@ -2,6 +2,7 @@
 
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
+#include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/NXObjectBase.h"
 #include "core/VM.h"
@@ -13,6 +14,7 @@
 #include "js/JS_Object.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,66 @@ int PutMember(const RValue& object, const char* name, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
     return JS_Put(object.pObj, value, name, false) == 2 ? 2 : 0;
+}
+
+// The member keys of the game's member ids (id - 100000), made on first use
+// and all forgotten when a name table changes. Builtin-variable ids (below
+// 100000) get theirs made at each access.
+struct MemberKeys {
+    uint32_t generation = 0;
+    std::vector<JS_MemberKey> keys;
+    std::vector<uint8_t> made;
+};
+MemberKeys s_memberKeys;
+constexpr int32_t kMemberKeyLimit = 1 << 20;  // ids past this are not kept
+
+JS_MemberKey MakeKey(int32_t id)
+{
+    return JS_MakeMemberKey(Code_Variable_MemberName(id), id - kVariableIdBase);
+}
+
+// A copy: a getter or setter that runs script code may add keys (and move
+// the table) while the caller still uses it.
+JS_MemberKey KeyOfMember(int32_t id)
+{
+    const int32_t n = id - kVariableIdBase;
+    if (n < 0 || n >= kMemberKeyLimit) return MakeKey(id);
+    MemberKeys& m = s_memberKeys;
+    const uint32_t generation = Code_Variable_NameGeneration();
+    if (m.generation != generation) {
+        m.keys.clear();
+        m.made.clear();
+        m.generation = generation;
+    }
+    if (size_t(n) >= m.made.size()) {
+        m.keys.resize(size_t(n) + 1);
+        m.made.resize(size_t(n) + 1, 0);
+    }
+    if (!m.made[size_t(n)]) {
+        m.keys[size_t(n)] = MakeKey(id);
+        m.made[size_t(n)] = 1;
+    }
+    return m.keys[size_t(n)];
+}
+
+int GetMemberById(const RValue& object, int32_t id, RValue* out)
+{
+    const JS_MemberKey key = KeyOfMember(id);
+    if (JS_IsObject(object)) return JS_GetMember(object.pObj, key, out) == 2 ? 2 : 0;
+    RValue o = RValue_MakeUndefined();
+    if (ObjectFor(object, &o) != 0) {
+        RValue_Release(o);
+        return 1;
+    }
+    const int code = JS_GetMember(o.pObj, key, out);
+    RValue_Release(o);
+    return code == 2 ? 2 : 0;
+}
+
+int PutMemberById(const RValue& object, int32_t id, const RValue& value)
+{
+    if (!JS_IsObject(object)) return 0;
+    return JS_PutMember(object.pObj, KeyOfMember(id), value) == 2 ? 2 : 0;
 }
 
 bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }
@@ -151,6 +213,8 @@ void JS_ConnectInterpreter()
     h.hasProperty = HasProperty;
     h.getMember = GetMember;
     h.putMember = PutMember;
+    h.getMemberById = GetMemberById;
+    h.putMemberById = PutMemberById;
     h.getElement = GetElement;
     h.putElement = PutElement;
     h.deleteMember = DeleteMember;
