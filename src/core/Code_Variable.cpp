@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+uint32_t g_VariableNameGeneration = 1;
+
 namespace {
 
 const char kUnknownVariable[] = "<unknown variable>";
@@ -34,9 +36,6 @@ int g_InstanceNameCount = 0;
 const char* g_LastInstanceName = nullptr;
 int g_LastInstanceSlot = -1;
 bool g_SeparateTables = false;
-// Raised whenever a name table or the choice between them changes, so that
-// what others derived from the names (member keys) can tell it is stale.
-uint32_t g_NameGeneration = 1;
 
 struct LocalEntry {
     char* codeName;
@@ -58,7 +57,7 @@ int FindIn(char* const* table, int count, const char* name)
 
 void FreeTable(char**& table, int& count)
 {
-    ++g_NameGeneration;
+    ++g_VariableNameGeneration;
     if (table == g_InstanceNames) g_LastInstanceName = nullptr;
     for (int i = 0; i < count; ++i) MEM_FREE(table[i]);
     MEM_FREE(table);
@@ -104,7 +103,7 @@ int Code_Variable_FindOrAddName(const char* name)
         MemoryManager_SetLengthT(g_SharedNames, size_t(g_SharedCapacity), __FILE__, __LINE__);
     }
     g_SharedNames[g_SharedCount] = CopyName(name);
-    ++g_NameGeneration;
+    ++g_VariableNameGeneration;
     return kVariableIdBase + g_SharedCount++;
 }
 
@@ -147,7 +146,7 @@ int Code_Variable_InstanceCount()
 
 void Code_Variable_UseSeparateTables(bool on)
 {
-    if (g_SeparateTables != on) ++g_NameGeneration;
+    if (g_SeparateTables != on) ++g_VariableNameGeneration;
     g_SeparateTables = on;
 }
 
@@ -159,7 +158,7 @@ bool Code_Variable_UsesSeparateTables()
 int Code_Variable_SetName(const char* name, int scope, int slot)
 {
     if (scope == kScopeBuiltin) return name ? Variable_BuiltIn_Find(name) : -1;
-    ++g_NameGeneration;
+    ++g_VariableNameGeneration;
     // A slot outside the table sized from the chunk's counts is not stored: the
     // package is outside input and the table has no room for it.
     if (name && scope == kScopeGlobal && slot >= 0 && slot < g_GlobalNameCount) {
@@ -270,11 +269,6 @@ const char* Code_Variable_MemberName(int id)
     }
     const char* n = Code_Variable_GetName(nullptr, kScopeMember, id);
     return n == kUnknownVariable ? nullptr : n;
-}
-
-uint32_t Code_Variable_NameGeneration()
-{
-    return g_NameGeneration;
 }
 
 const char* Code_Variable_Name(const char* codeName, int scope, int id)

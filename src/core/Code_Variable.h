@@ -75,7 +75,8 @@ const char* Code_Variable_Name(const char* codeName, int scope, int id);
 const char* Code_Variable_MemberName(int id);
 // A number that changes whenever any name table changes (what was derived
 // from the names before is stale).
-uint32_t Code_Variable_NameGeneration();
+extern uint32_t g_VariableNameGeneration;
+inline uint32_t Code_Variable_NameGeneration() { return g_VariableNameGeneration; }
 
 // Shut-down hook; the tables live until the process ends.
 void Code_Variable_Free();

@@ -2619,13 +2619,13 @@ P_pushargument: {
     VM_STEP(1);
 }
 
-    // push.v of a plain variable: a real or a string in its slot is copied
-    // as the variable read copies it (kind word whole, a string's reference
-    // counted); anything else, and a missing slot, the plain way.
+    // push.v of a plain variable: a real, a string or an object in its slot
+    // is copied as the variable read copies it (kind word whole, a string's
+    // reference counted); anything else, and a missing slot, the plain way.
 #define VM_PUSH_VAR(label, SLOT)                                      \
 label : {                                                             \
     const RValue* v = (SLOT);                                         \
-    if (!v || (v->Kind() != VALUE_REAL && v->Kind() != VALUE_STRING)) \
+    if (!v || (v->Kind() != VALUE_REAL && v->Kind() != VALUE_STRING && v->Kind() != VALUE_OBJECT)) \
         VM_FALLBACK();                                                \
     g_VariableNotFound = false;                                       \
     g_ArrayIndexError.failed = false;                                 \
@@ -2687,19 +2687,43 @@ P_popbuiltinvar: {
 
 P_pushmember: {
     // push.v of a member of the object on top, the reference decoded once.
+    // An object value (which holds nothing to release) is read in place:
+    // the object runtime answers it with 0 or, after a throw, 2.
     if (!g_ObjectMode) VM_FALLBACK();
     VM_LOAD_IP();
     VM_SYNC();
-    VM_CHECK(PushMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
+    RValue* top = Val(sp);
+    if (top->Kind() != VALUE_OBJECT || !top->pObj) {
+        VM_CHECK(PushMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
+        VM_NEXT();
+    }
+    RValue out = RValue_MakeKind(VALUE_UNSET);
+    if (g_VMObjectRuntime.getMemberById(*top, ip->a, &out) != 0) {
+        RValue_Release(out);
+        goto stopped;
+    }
+    if (out.Kind() == VALUE_UNSET) out = RValue_MakeUndefined();
+    std::memcpy(static_cast<void*>(top), &out, sizeof out);
+    StripOwner(top);
     VM_NEXT();
 }
 
 P_popmember: {
-    // pop.v.v into a member of the object on top, the reference decoded once.
+    // pop.v.v into a member of the object on top (the value beneath it), the
+    // reference decoded once; an object value is stored to in place.
     if (!g_ObjectMode) VM_FALLBACK();
     VM_LOAD_IP();
     VM_SYNC();
-    VM_CHECK(PopMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
+    const RValue* top = Val(sp);
+    if (top->Kind() != VALUE_OBJECT || !top->pObj || Val(sp + kValueSize)->Kind() == VALUE_UNSET) {
+        VM_CHECK(PopMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
+        VM_NEXT();
+    }
+    RValue value;
+    VM_ItemToValue(value, sp + kValueSize, VMT_Var);
+    if (g_VMObjectRuntime.putMemberById(*top, ip->a, value) != 0) goto stopped;  // the operands stay
+    RValue_Release(value);
+    sp += 2 * kValueSize;
     VM_NEXT();
 }
 

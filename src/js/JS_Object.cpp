@@ -162,7 +162,9 @@ double NumberOf(const RValue& v, bool& present)
 
 } // namespace
 
-VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
+namespace {
+
+inline VariableNode* FindOwnNamed(NXObjectBase* object, const JS_Name& name)
 {
     if (!object || !object->vars) return nullptr;
     // A node made for an internal name holds its shared key: known by the
@@ -175,6 +177,13 @@ VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
         if (n->key.pStr->text && std::strcmp(n->key.pStr->text, name.text) == 0) return n;
     }
     return nullptr;
+}
+
+} // namespace
+
+VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
+{
+    return FindOwnNamed(object, name);
 }
 
 VariableNode* JS_FindOwnNode(NXObjectBase* object, const char* name)
@@ -394,14 +403,14 @@ namespace {
 // Objects that carry the ordinary [[GetOwnProperty]] themselves: the common case.
 inline bool OrdinaryGetOwn(NXObjectBase* object)
 {
-    VariableNode* own = JS_FindOwnNode(object, kJSGetOwnName);
+    VariableNode* own = FindOwnNamed(object, kJSGetOwnName);
     return own && own->value.Kind() == VALUE_PTR &&
            own->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
 }
 
 inline bool OrdinaryDefine(NXObjectBase* object)
 {
-    VariableNode* own = JS_FindOwnNode(object, kJSDefineName);
+    VariableNode* own = FindOwnNamed(object, kJSDefineName);
     return own && own->value.Kind() == VALUE_PTR && own->value.ptr == reinterpret_cast<void*>(&JS_DefineOwnProperty);
 }
 
@@ -559,7 +568,7 @@ namespace {
 // member: the list's node of the name, else the name's slot; null for none.
 inline RValue* OwnMemberValue(NXObjectBase* object, const JS_MemberKey& key)
 {
-    if (VariableNode* n = JS_FindOwnNode(object, key.name)) return &n->value;
+    if (VariableNode* n = FindOwnNamed(object, key.name)) return &n->value;
     if (key.slot >= 0 && key.slot < object->slotCount && object->slots) return &object->slots[key.slot];
     return nullptr;
 }
@@ -631,12 +640,19 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
 {
     if (!key.name.text) return PutNamelessMember(object, key.slot, value);
     // JS_Put's own fast case, with the name's node and slot from the key.
+    // (Whether the object is extensible does not matter for a property it
+    // already has: [[CanPut]] and the ordinary definition look only at the
+    // property then.)
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
-    if (dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object) && OwnExtensible(object)) {
+    if (dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object)) {
         RValue* own = OwnMemberValue(object, key);
         if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
             const uint32_t flags = own->flags & kJSAttributeMask;
-            RValue_Copy(*own, value);
+            if (own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
+                own->val = value.val;
+            } else {
+                RValue_Copy(*own, value);
+            }
             own->flags = flags;
             return 0;
         }
