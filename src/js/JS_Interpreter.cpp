@@ -13,6 +13,7 @@
 #include "js/JS_Function.h"
 #include "js/JS_Object.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,16 +68,16 @@ int PutMember(const RValue& object, const char* name, const RValue& value)
     return JS_Put(object.pObj, value, name, false) == 2 ? 2 : 0;
 }
 
-// The member keys of the game's member ids (id - 100000), made on first use
-// and all forgotten when a name table changes. Builtin-variable ids (below
-// 100000) get theirs made at each access.
+// The member keys of the game's member ids (id - 100000) that the name
+// tables know, made on first use and all forgotten when a name table
+// changes. Other ids (builtin variables below 100000, nameless ids past the
+// tables) get theirs made at each access.
 struct MemberKeys {
     uint32_t generation = 0;
     std::vector<JS_MemberKey> keys;
     std::vector<uint8_t> made;
 };
 MemberKeys s_memberKeys;
-constexpr int32_t kMemberKeyLimit = 1 << 20;  // ids past this are not kept
 
 JS_MemberKey MakeKey(int32_t id)
 {
@@ -87,24 +88,23 @@ JS_MemberKey MakeKey(int32_t id)
 // the table) while the caller still uses it.
 JS_MemberKey KeyOfMember(int32_t id)
 {
-    const int32_t n = id - kVariableIdBase;
-    if (n < 0 || n >= kMemberKeyLimit) return MakeKey(id);
     MemberKeys& m = s_memberKeys;
-    const uint32_t generation = Code_Variable_NameGeneration();
-    if (m.generation != generation) {
+    const size_t n = size_t(uint32_t(id - kVariableIdBase));
+    if (m.generation == Code_Variable_NameGeneration() && n < m.made.size() && m.made[n]) return m.keys[n];
+    if (id < kVariableIdBase || n >= size_t(std::max(Code_Variable_InstanceCount(), Code_Variable_SharedCount())))
+        return MakeKey(id);
+    if (m.generation != Code_Variable_NameGeneration()) {
         m.keys.clear();
         m.made.clear();
-        m.generation = generation;
+        m.generation = Code_Variable_NameGeneration();
     }
-    if (size_t(n) >= m.made.size()) {
-        m.keys.resize(size_t(n) + 1);
-        m.made.resize(size_t(n) + 1, 0);
+    if (n >= m.made.size()) {
+        m.keys.resize(n + 1);
+        m.made.resize(n + 1, 0);
     }
-    if (!m.made[size_t(n)]) {
-        m.keys[size_t(n)] = MakeKey(id);
-        m.made[size_t(n)] = 1;
-    }
-    return m.keys[size_t(n)];
+    m.keys[n] = MakeKey(id);
+    m.made[n] = 1;
+    return m.keys[n];
 }
 
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
