@@ -650,6 +650,7 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
             const uint32_t flags = own->flags & kJSAttributeMask;
             if (own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
                 own->val = value.val;
+                own->kind = value.kind;
             } else {
                 RValue_Copy(*own, value);
             }
