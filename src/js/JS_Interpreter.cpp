@@ -50,16 +50,25 @@ bool KeyText(const RValue& key, std::string& text)
     return code == 0;
 }
 
-int GetMember(const RValue& object, const char* name, RValue* out)
+// get(the object a member read reads through): 0 done, 2 an exception is
+// pending; 1 when the value has no such object.
+template <typename Get>
+int ReadThrough(const RValue& value, Get get)
 {
+    if (JS_IsObject(value)) return get(value.pObj) == 2 ? 2 : 0;
     RValue o = RValue_MakeUndefined();
-    if (ObjectFor(object, &o) != 0) {
+    if (ObjectFor(value, &o) != 0) {
         RValue_Release(o);
         return 1;
     }
-    const int code = JS_Get(o.pObj, out, name);
+    const int code = get(o.pObj);
     RValue_Release(o);
     return code == 2 ? 2 : 0;
+}
+
+int GetMember(const RValue& object, const char* name, RValue* out)
+{
+    return ReadThrough(object, [&](NXObjectBase* o) { return JS_Get(o, out, name); });
 }
 
 int PutMember(const RValue& object, const char* name, const RValue& value)
@@ -110,15 +119,7 @@ JS_MemberKey KeyOfMember(int32_t id)
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
     const JS_MemberKey key = KeyOfMember(id);
-    if (JS_IsObject(object)) return JS_GetMember(object.pObj, key, out) == 2 ? 2 : 0;
-    RValue o = RValue_MakeUndefined();
-    if (ObjectFor(object, &o) != 0) {
-        RValue_Release(o);
-        return 1;
-    }
-    const int code = JS_GetMember(o.pObj, key, out);
-    RValue_Release(o);
-    return code == 2 ? 2 : 0;
+    return ReadThrough(object, [&](NXObjectBase* o) { return JS_GetMember(o, key, out); });
 }
 
 int PutMemberById(const RValue& object, int32_t id, const RValue& value)
