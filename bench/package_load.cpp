@@ -199,16 +199,19 @@ std::string WriteStartPackage(const std::filesystem::path& dir, uint32_t infoFla
     return path;
 }
 
+constexpr int kStartPairs = 15;
+
 void BM_StartObjectModeAgainstPlain(benchmark::State& state)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("bench_package_start_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string objectMode = WriteStartPackage(dir, 0x8000), plain = WriteStartPackage(dir, 0);
-    std::vector<double> withFlag, without, environment;
+    std::vector<double> withFlag, without, environment, ratios;
     for (auto _ : state) {
-        // Alternated, the medians kept: the machine is shared.
-        for (int round = 0; round < 9; ++round) {
+        // Alternated pairs, the medians kept: the machine is shared, and a
+        // pair's two starts meet nearly the same load.
+        for (int round = 0; round < kStartPairs; ++round) {
             StartMarks a, b;
             if (!TimedStart(dir, objectMode, a) || !TimedStart(dir, plain, b)) {
                 state.SkipWithError("the player did not reach its first frame");
@@ -216,6 +219,7 @@ void BM_StartObjectModeAgainstPlain(benchmark::State& state)
             }
             withFlag.push_back(a.firstFrame);
             without.push_back(b.firstFrame);
+            ratios.push_back(a.firstFrame / b.firstFrame);
             if (a.environmentStart >= 0 && a.environmentBuilt >= 0)
                 environment.push_back(a.environmentBuilt - a.environmentStart);
         }
@@ -228,7 +232,9 @@ void BM_StartObjectModeAgainstPlain(benchmark::State& state)
     state.counters["object_mode_start_ms"] = median(withFlag);
     state.counters["plain_start_ms"] = median(without);
     state.counters["ratio"] = median(withFlag) / median(without);
+    state.counters["pair_ratio"] = median(ratios);
     state.counters["environment_ms"] = median(environment);
+    state.counters["environment_share"] = median(environment) / median(withFlag);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
