@@ -6,6 +6,7 @@
 #include "core/VariableList.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
+#include "js/JS_Wrappers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,7 +132,8 @@ void CPropertyIterator::Init(NXObjectBase* o, uint32_t mask)
     followPrototypes = false;
     includeInternal = false;
     m_start = nullptr;
-    m_stage = o ? (o->slotCount > 2 ? 0 : (o->slotCount >= 2 ? 1 : 2)) : 3;
+    m_stage = o ? (o->slotCount > 2 ? 0 : 1) : 3;
+    m_stringLength = o ? JS_StringObjectLength(o) : -1;
     m_position = m_stage == 0 ? 2 : 0;
     m_node = nullptr;
     m_bucket = 0;
@@ -167,7 +169,8 @@ bool CPropertyIterator::Candidate(RValue& name, RValue& value)
         const RValue& s = object->slotCount >= 2 ? object->slots[1] : RValue_MakeKind(VALUE_UNSET);
         NXObjectBase* store = s.Kind() == VALUE_OBJECT ? s.pObj : nullptr;
         if (!store || m_position >= store->slotCount) {
-            m_stage = 2;
+            m_stage = m_stringLength >= 0 ? 4 : 2;
+            m_position = 0;
             return false;
         }
         std::snprintf(text, sizeof text, "%d", m_position);
@@ -202,6 +205,23 @@ bool CPropertyIterator::Candidate(RValue& name, RValue& value)
             __builtin_prefetch(m_node->key.pStr);
             if (m_node->value.Kind() == VALUE_STRING) __builtin_prefetch(m_node->value.pStr);
         }
+        return true;
+    case 4:
+        // A String object's index names in order, then "length": answered
+        // from its primitive, not stored.
+        if (m_position > m_stringLength) {
+            m_stage = 2;
+            return false;
+        }
+        if (m_position == m_stringLength) {
+            RValue_SetString(name, "length");
+            value = RValue_MakeReal(m_stringLength);
+        } else {
+            std::snprintf(text, sizeof text, "%d", m_position);
+            RValue_SetString(name, text);
+            value = JS_StringObjectCharacter(object, m_position);
+        }
+        ++m_position;
         return true;
     default:
         return false;

@@ -1,7 +1,8 @@
 // CPropertyIterator: the walk behind for-in loops and every listing of
 // properties (keys, JSON, the debugger's object dump). Order: the
-// instance-variable slots from slot 2, then the elements in index order,
-// then the named properties in bucket order and chain order within a
+// instance-variable slots from slot 2, then the elements in index order (a
+// String object's index names and "length", answered from its text), then
+// the named properties in bucket order and chain order within a
 // bucket, then each prototype in turn, names a nearer object shadows skipped.
 //
 // Deleting a named property while an iterator walks its object's list does
@@ -50,7 +51,8 @@ private:
     void AttachList();
     void DetachList();
 
-    int32_t m_stage = 3;
+    int32_t m_stage = 3;        // 0 slots, 1 elements, 4 a String object's indexes, 2 the list, 3 done
+    int32_t m_stringLength = -1;  // a String object's UTF-16 length, else -1
     int32_t m_position = 0;
     uint32_t m_mask = 0;
     NXObjectBase* m_start = nullptr;

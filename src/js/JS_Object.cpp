@@ -202,23 +202,52 @@ bool JS_HasClass(NXObjectBase* object, const char* className)
 
 namespace {
 
-VariableNode* OwnNodeForWrite(NXObjectBase* object, const JS_Name& name)
+// A new node of the name in the object's list (the caller knows it has none).
+// The name's hash is known: a node is taken from the pool and given the key
+// (the shared one of an internal name) and that hash, instead of hashing the
+// text again.
+VariableNode* NewOwnNode(NXObjectBase* object, const JS_Name& name)
 {
-    VariableNode* n = JS_FindOwnNode(object, name);
-    if (!n) {
-        if (CountedString* shared = SharedKey(name)) {
-            RValue key = RValue_MakeKind(VALUE_STRING);
-            key.pStr = shared;
-            n = VariableNode_NewByKey(key);
-        } else {
-            n = VariableNode_NewByName(name.text);
-        }
-        object->vars->Insert(n);
+    VariableNode* n = VariableNode_NewById(0);
+    if (CountedString* shared = SharedKey(name)) {
+        RValue key = RValue_MakeKind(VALUE_STRING);
+        key.pStr = shared;
+        RValue_CopyInto(n->key, key);
+    } else {
+        RValue_InitString(n->key, name.text);
     }
+    n->hash = name.hash;
+    object->vars->Insert(n);
     return n;
 }
 
+VariableNode* OwnNodeForWrite(NXObjectBase* object, const JS_Name& name)
+{
+    VariableNode* n = JS_FindOwnNode(object, name);
+    return n ? n : NewOwnNode(object, name);
+}
+
 } // namespace
+
+void JS_AddNewOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags)
+{
+    VariableNode* n = NewOwnNode(object, name);
+    RValue_CopyInto(n->value, value);
+    n->value.flags = flags;
+}
+
+const RValue& JS_SharedClassText(JSSharedClass which)
+{
+    static const char* const kTexts[kJSSharedClassCount] = {"Object", "String", "Number", "Boolean", "Function"};
+    // Made on first use and held for the whole run, as the internal names' keys.
+    static RValue texts[kJSSharedClassCount] = {};
+    RValue& v = texts[which];
+    if (v.Kind() != VALUE_STRING) {
+        v = RValue_MakeUndefined();
+        RValue_SetString(v, kTexts[which]);
+    }
+    return v;
+}
 
 void JS_SetOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags)
 {
@@ -606,6 +635,9 @@ int JS_DefineOwnProperty(NXObjectBase* object, const char* name, const RValue* d
     } else if (!configurable && !(cf & kJSWritable)) {
         if ((df & kJSWritable) || !JS_SameValue(current, d)) return refuse;
     }
+    // A String object's answered properties have no entry to store into:
+    // what passed the checks above leaves them as they are.
+    if (!configurable && JS_StringObjectOwnsVirtual(object, name)) return 1;
     StoreProperty(object, name, d);
     return 1;
 }
@@ -644,8 +676,11 @@ void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
         slot = NameSlot(object, name);
         if (slot >= 0) v = &object->slots[slot];
     }
-    if (!v || JS_IsUnset(*v)) return;
-    if (!(v->flags & kJSConfigurable)) {
+    // A String object's "length" and index characters are answered from its
+    // primitive and are not configurable.
+    const bool virtualName = (!v || JS_IsUnset(*v)) && JS_StringObjectOwnsVirtual(object, name);
+    if (!virtualName && (!v || JS_IsUnset(*v))) return;
+    if (virtualName || !(v->flags & kJSConfigurable)) {
         out->val = 0.0;
         if (strict) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
         return;
@@ -679,16 +714,21 @@ NXObjectBase* JS_NewBareObject()
 
 NXObjectBase* JS_NewObjectRaw()
 {
+    return JS_NewObjectOf(g_JSObjectPrototype, kJSSharedClassObject,
+                          reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
+}
+
+NXObjectBase* JS_NewObjectOf(NXObjectBase* prototype, JSSharedClass cls, const void* getOwn)
+{
+    // A new object holds none of these names: each is added without a look-up.
     NXObjectBase* o = JS_NewBareObject();
-    JS_SetOwnObject(o, kJSPrototypeName, g_JSObjectPrototype, 0);
-    RValue cls = RValue_MakeUndefined();
-    RValue_SetString(cls, "Object");
-    JS_SetOwnValue(o, kJSClassName, cls, 0);
-    RValue_Release(cls);
-    JS_SetOwnValue(o, kJSExtensibleName, RValue_MakeReal(1), 0);
-    JS_SetOwnRoutine(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
-    JS_SetOwnRoutine(o, kJSDeleteName, reinterpret_cast<const void*>(&JS_Delete));
-    JS_SetOwnRoutine(o, kJSDefineName, reinterpret_cast<const void*>(&JS_DefineOwnProperty));
+    JS_AddNewOwnValue(o, kJSPrototypeName,
+                      prototype ? JS_MakeObjectValue(prototype) : RValue_MakeKind(VALUE_NULL), 0);
+    JS_AddNewOwnValue(o, kJSClassName, JS_SharedClassText(cls), 0);
+    JS_AddNewOwnValue(o, kJSExtensibleName, RValue_MakeReal(1), 0);
+    JS_AddNewOwnValue(o, kJSGetOwnName, RValue_MakePtr(const_cast<void*>(getOwn)), 0);
+    JS_AddNewOwnValue(o, kJSDeleteName, RValue_MakePtr(reinterpret_cast<void*>(&JS_Delete)), 0);
+    JS_AddNewOwnValue(o, kJSDefineName, RValue_MakePtr(reinterpret_cast<void*>(&JS_DefineOwnProperty)), 0);
     return o;
 }
 

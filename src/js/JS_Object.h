@@ -135,6 +135,21 @@ bool JS_HasClass(NXObjectBase* object, const char* className);
 void JS_SetOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags);
 void JS_SetOwnObject(NXObjectBase* object, const JS_Name& name, NXObjectBase* value, uint32_t flags);
 void JS_SetOwnRoutine(NXObjectBase* object, const JS_Name& name, const void* routine);
+// Adds a named property to an object that does not hold the name yet (one
+// just made), without looking it up first.
+void JS_AddNewOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags);
+
+// The [[Class]] texts of the objects made most often, one shared string each
+// (held for the whole run) instead of a new string per object.
+enum JSSharedClass : int {
+    kJSSharedClassObject,
+    kJSSharedClassString,
+    kJSSharedClassNumber,
+    kJSSharedClassBoolean,
+    kJSSharedClassFunction,
+    kJSSharedClassCount
+};
+const RValue& JS_SharedClassText(JSSharedClass which);
 
 // ---------------------------------------------------------------------------
 // Property operations.
@@ -168,6 +183,9 @@ inline void JS_Hold(RValue& v) { RValue_AddRef(v); }
 // [[Class]] "Object", [[Extensible]] 1 and the three ordinary routines.
 void JS_NewObject(RValue& out);
 NXObjectBase* JS_NewObjectRaw();  // the same object, not wrapped
+// The same with another [[Prototype]] (null: none), [[Class]] and
+// [[GetOwnProperty]] routine (the wrappers of primitive values).
+NXObjectBase* JS_NewObjectOf(NXObjectBase* prototype, JSSharedClass cls, const void* getOwn);
 // An object with one unset slot per instance variable and no internal
 // properties (the start of function objects and prototype records).
 NXObjectBase* JS_NewBareObject();
