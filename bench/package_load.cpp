@@ -199,7 +199,7 @@ std::string WriteStartPackage(const std::filesystem::path& dir, uint32_t infoFla
     return path;
 }
 
-constexpr int kStartPairs = 15;
+constexpr int kStartPairs = 31;
 
 void BM_StartObjectModeAgainstPlain(benchmark::State& state)
 {
@@ -212,8 +212,12 @@ void BM_StartObjectModeAgainstPlain(benchmark::State& state)
         // Alternated pairs, the medians kept: the machine is shared, and a
         // pair's two starts meet nearly the same load.
         for (int round = 0; round < kStartPairs; ++round) {
+            // Which start goes first alternates too, so that neither side
+            // always meets the load the other one left behind.
             StartMarks a, b;
-            if (!TimedStart(dir, objectMode, a) || !TimedStart(dir, plain, b)) {
+            const bool objectFirst = round % 2 == 0;
+            if (!TimedStart(dir, objectFirst ? objectMode : plain, objectFirst ? a : b) ||
+                !TimedStart(dir, objectFirst ? plain : objectMode, objectFirst ? b : a)) {
                 state.SkipWithError("the player did not reach its first frame");
                 return;
             }

@@ -197,6 +197,14 @@ bool CPropertyIterator::Candidate(RValue& name, RValue& value)
             while (++m_bucket < kVariableListBuckets)
                 if ((m_node = m_list->BucketHead(m_bucket)) != nullptr) break;
         }
+        // Nodes lie scattered in memory: while the caller works on this
+        // property, the next node's key and string value and the node after
+        // it are fetched (the next node itself was fetched one step earlier).
+        if (m_node) {
+            if (m_node->bucketNext) __builtin_prefetch(m_node->bucketNext);
+            __builtin_prefetch(m_node->key.pStr);
+            if (m_node->value.Kind() == VALUE_STRING) __builtin_prefetch(m_node->value.pStr);
+        }
         return true;
     case 4:
         // A String object's index names in order, then "length": answered

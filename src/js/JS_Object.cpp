@@ -162,7 +162,9 @@ double NumberOf(const RValue& v, bool& present)
 
 } // namespace
 
-VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
+namespace {
+
+inline VariableNode* FindOwnNamed(NXObjectBase* object, const JS_Name& name)
 {
     if (!object || !object->vars) return nullptr;
     // A node made for an internal name holds its shared key: known by the
@@ -175,6 +177,13 @@ VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
         if (n->key.pStr->text && std::strcmp(n->key.pStr->text, name.text) == 0) return n;
     }
     return nullptr;
+}
+
+} // namespace
+
+VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
+{
+    return FindOwnNamed(object, name);
 }
 
 VariableNode* JS_FindOwnNode(NXObjectBase* object, const char* name)
@@ -423,14 +432,14 @@ namespace {
 // Objects that carry the ordinary [[GetOwnProperty]] themselves: the common case.
 inline bool OrdinaryGetOwn(NXObjectBase* object)
 {
-    VariableNode* own = JS_FindOwnNode(object, kJSGetOwnName);
+    VariableNode* own = FindOwnNamed(object, kJSGetOwnName);
     return own && own->value.Kind() == VALUE_PTR &&
            own->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
 }
 
 inline bool OrdinaryDefine(NXObjectBase* object)
 {
-    VariableNode* own = JS_FindOwnNode(object, kJSDefineName);
+    VariableNode* own = FindOwnNamed(object, kJSDefineName);
     return own && own->value.Kind() == VALUE_PTR && own->value.ptr == reinterpret_cast<void*>(&JS_DefineOwnProperty);
 }
 
@@ -567,6 +576,118 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
         return 2;
     }
     return 0;
+}
+
+JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot)
+{
+    JS_MemberKey key;
+    if (!name) {
+        key.slot = namelessSlot;
+        return key;
+    }
+    key.name = JS_MakeName(name);
+    const int slot = Code_Variable_FindInstance(name);
+    key.slot = slot >= 2 ? slot : -1;
+    return key;
+}
+
+namespace {
+
+// The own property [[GetOwnProperty]] of an ordinary object finds for the
+// member: the list's node of the name, else the name's slot; null for none.
+inline RValue* OwnMemberValue(NXObjectBase* object, const JS_MemberKey& key)
+{
+    if (VariableNode* n = FindOwnNamed(object, key.name)) return &n->value;
+    if (key.slot >= 0 && key.slot < object->slotCount && object->slots) return &object->slots[key.slot];
+    return nullptr;
+}
+
+int GetNamelessMember(NXObjectBase* object, int32_t slot, RValue* out)
+{
+    ChainGuard guard(object);
+    for (NXObjectBase* o = object; o;) {
+        if (slot >= 0 && slot < o->slotCount && o->slots && !JS_IsUnset(o->slots[slot])) {
+            *out = o->slots[slot];
+            if (JS_IsAccessorPair(*out)) {
+                const RValue pair = *out;
+                *out = RValue_MakeUndefined();
+                return JS_CallGetter(object, out, pair);
+            }
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
+        NXObjectBase* next = JS_PrototypeOf(o);
+        if (next && guard.Loops(next)) break;
+        o = next;
+    }
+    return 0;
+}
+
+// A member without a name is written only where the object has its slot:
+// an accessor there calls its setter, a value is replaced when writable
+// (keeping its flags), an unset slot of an extensible object takes the
+// value as a new property (flags 7); anything else drops the value.
+int PutNamelessMember(NXObjectBase* object, int32_t slot, const RValue& value)
+{
+    if (slot < 0 || slot >= object->slotCount || !object->slots) return 0;
+    RValue& own = object->slots[slot];
+    if (JS_IsAccessorPair(own)) {
+        const RValue pair = own;
+        return JS_CallSetter(object, value, pair);
+    }
+    uint32_t flags;
+    if (JS_IsUnset(own)) {
+        if (!object->IsExtensible()) return 0;
+        flags = kJSAttributeMask;
+    } else {
+        if (!(own.flags & kJSWritable)) return 0;
+        flags = own.flags & kJSAttributeMask;
+    }
+    RValue_Copy(own, value);
+    own.flags = flags;
+    return 0;
+}
+
+}  // namespace
+
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+{
+    if (!key.name.text) return GetNamelessMember(object, key.slot, out);
+    // What JS_Get would find first on an ordinary object: its own data property.
+    if (OrdinaryGetOwn(object)) {
+        const RValue* own = OwnMemberValue(object, key);
+        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own)) {
+            *out = *own;
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
+    }
+    return JS_Get(object, out, key.name.text);
+}
+
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value)
+{
+    if (!key.name.text) return PutNamelessMember(object, key.slot, value);
+    // JS_Put's own fast case, with the name's node and slot from the key.
+    // (Whether the object is extensible does not matter for a property it
+    // already has: [[CanPut]] and the ordinary definition look only at the
+    // property then.)
+    const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
+    if (dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object)) {
+        RValue* own = OwnMemberValue(object, key);
+        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
+            const uint32_t flags = own->flags & kJSAttributeMask;
+            if (own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
+                own->val = value.val;
+                own->kind = value.kind;
+            } else {
+                RValue_Copy(*own, value);
+            }
+            own->flags = flags;
+            return 0;
+        }
+    }
+    return JS_Put(object, value, key.name.text, false);
 }
 
 int JS_CallDefineOwnProperty(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag)

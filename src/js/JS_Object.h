@@ -172,6 +172,23 @@ void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
 // Dispatches to the [[Delete]] routine found on the chain (JS_Delete when none).
 void JS_CallDelete(NXObjectBase* object, RValue* out, const char* name, bool strict);
 
+// Member access with its key made once (the interpreter keeps one per
+// member name of the game). name.text null: the member has no name and is
+// the objects' slot `slot` (read along the chain while unset, written only
+// where the object has that slot). Otherwise slot is the instance-variable
+// slot the name lives in (Code_Variable_FindInstance, -1 for none), which
+// objects with that many slots hold it in. Object mode only.
+struct JS_MemberKey {
+    JS_Name name{nullptr, 0};
+    int32_t slot = -1;
+};
+JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
+// [[Get]] and [[Put]] (throw flag off) of the member: the answers of JS_Get
+// and JS_Put; an ordinary object's own writable data property is read or
+// replaced without another look-up of the name.
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out);
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
+
 // Takes the reference a kept copy needs (strings and arrays), so that a copy
 // written by a look-up outlives a change of the property.
 inline void JS_Hold(RValue& v) { RValue_AddRef(v); }
