@@ -1,11 +1,11 @@
 // String methods of the object runtime as an object-mode package calls them
 // through function values (callv), played by the player headless: a loop of
-// "text".charCodeAt(i) over the first CALLS positions of a 64 KB string (goal:
-// at most 3x node --jitless per call; every call of ours converts the whole
-// string, so fewer calls give the same figure), and split of a 1.1 MB text at
-// "," ten times (goal: at most 2x node --jitless). The package times its own
-// loops with get_timer and prints the microseconds; node --jitless runs the
-// same loops in the same run, alternated with the player.
+// "text".charCodeAt(i) over every position of a 64 KB string (goal: at most
+// 3x node --jitless per call; BENCH_CHARCODE_CALLS=N takes the first N
+// positions only, for a runner whose calls are slow), and split of a 1.1 MB
+// text at "," ten times (goal: at most 2x node --jitless). The package times
+// its own loops with get_timer and prints the microseconds; node --jitless
+// runs the same loops in the same run, alternated with the player.
 #include "HeadlessPlayer.h"
 #include "ObjectModeProgram.h"
 
@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,12 @@
 
 namespace {
 
-constexpr int kCalls = 64;         // charCodeAt calls, each on the 64 KB string
+// charCodeAt calls, each on the 64 KB string.
+const int kCalls = [] {
+    const char* n = std::getenv("BENCH_CHARCODE_CALLS");
+    const int calls = n ? std::atoi(n) : 0;
+    return calls > 0 && calls <= 65536 ? calls : 65536;
+}();
 constexpr int kSplits = 10;        // splits of the 1.1 MB text
 
 const char* const kProgram = R"(

@@ -199,23 +199,31 @@ std::string WriteStartPackage(const std::filesystem::path& dir, uint32_t infoFla
     return path;
 }
 
+constexpr int kStartPairs = 31;
+
 void BM_StartObjectModeAgainstPlain(benchmark::State& state)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("bench_package_start_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string objectMode = WriteStartPackage(dir, 0x8000), plain = WriteStartPackage(dir, 0);
-    std::vector<double> withFlag, without, environment;
+    std::vector<double> withFlag, without, environment, ratios;
     for (auto _ : state) {
-        // Alternated, the medians kept: the machine is shared.
-        for (int round = 0; round < 9; ++round) {
+        // Alternated pairs, the medians kept: the machine is shared, and a
+        // pair's two starts meet nearly the same load.
+        for (int round = 0; round < kStartPairs; ++round) {
+            // Which start goes first alternates too, so that neither side
+            // always meets the load the other one left behind.
             StartMarks a, b;
-            if (!TimedStart(dir, objectMode, a) || !TimedStart(dir, plain, b)) {
+            const bool objectFirst = round % 2 == 0;
+            if (!TimedStart(dir, objectFirst ? objectMode : plain, objectFirst ? a : b) ||
+                !TimedStart(dir, objectFirst ? plain : objectMode, objectFirst ? b : a)) {
                 state.SkipWithError("the player did not reach its first frame");
                 return;
             }
             withFlag.push_back(a.firstFrame);
             without.push_back(b.firstFrame);
+            ratios.push_back(a.firstFrame / b.firstFrame);
             if (a.environmentStart >= 0 && a.environmentBuilt >= 0)
                 environment.push_back(a.environmentBuilt - a.environmentStart);
         }
@@ -228,7 +236,9 @@ void BM_StartObjectModeAgainstPlain(benchmark::State& state)
     state.counters["object_mode_start_ms"] = median(withFlag);
     state.counters["plain_start_ms"] = median(without);
     state.counters["ratio"] = median(withFlag) / median(without);
+    state.counters["pair_ratio"] = median(ratios);
     state.counters["environment_ms"] = median(environment);
+    state.counters["environment_share"] = median(environment) / median(withFlag);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+uint32_t g_VariableNameGeneration = 1;
+
 namespace {
 
 const char kUnknownVariable[] = "<unknown variable>";
@@ -55,6 +57,7 @@ int FindIn(char* const* table, int count, const char* name)
 
 void FreeTable(char**& table, int& count)
 {
+    ++g_VariableNameGeneration;
     if (table == g_InstanceNames) g_LastInstanceName = nullptr;
     for (int i = 0; i < count; ++i) MEM_FREE(table[i]);
     MEM_FREE(table);
@@ -100,6 +103,7 @@ int Code_Variable_FindOrAddName(const char* name)
         MemoryManager_SetLengthT(g_SharedNames, size_t(g_SharedCapacity), __FILE__, __LINE__);
     }
     g_SharedNames[g_SharedCount] = CopyName(name);
+    ++g_VariableNameGeneration;
     return kVariableIdBase + g_SharedCount++;
 }
 
@@ -142,6 +146,7 @@ int Code_Variable_InstanceCount()
 
 void Code_Variable_UseSeparateTables(bool on)
 {
+    if (g_SeparateTables != on) ++g_VariableNameGeneration;
     g_SeparateTables = on;
 }
 
@@ -153,6 +158,7 @@ bool Code_Variable_UsesSeparateTables()
 int Code_Variable_SetName(const char* name, int scope, int slot)
 {
     if (scope == kScopeBuiltin) return name ? Variable_BuiltIn_Find(name) : -1;
+    ++g_VariableNameGeneration;
     // A slot outside the table sized from the chunk's counts is not stored: the
     // package is outside input and the table has no room for it.
     if (name && scope == kScopeGlobal && slot >= 0 && slot < g_GlobalNameCount) {
@@ -253,6 +259,16 @@ const char* Code_Variable_GetName(const char* codeName, int scope, int id)
         n = NameAt(g_InstanceNames, g_InstanceNameCount, slot);
     }
     return n ? n : kUnknownVariable;
+}
+
+const char* Code_Variable_MemberName(int id)
+{
+    if (id < kVariableIdBase) {
+        const char* n = Variable_BuiltIn_GetName(id);
+        return id >= 0 && id < g_BuiltinVariableCount ? n : nullptr;
+    }
+    const char* n = Code_Variable_GetName(nullptr, kScopeMember, id);
+    return n == kUnknownVariable ? nullptr : n;
 }
 
 const char* Code_Variable_Name(const char* codeName, int scope, int id)

@@ -68,6 +68,16 @@ const char* Code_Variable_GetName(const char* codeName, int scope, int id);
 // Builtin names for ids below 100000, else Code_Variable_GetName.
 const char* Code_Variable_Name(const char* codeName, int scope, int id);
 
+// The name a member reference (scope -9) of id reads: a builtin variable's
+// name below 100000, else the instance (or shared-table) name at
+// id - 100000; null when the id has none (the member is then the object's
+// slot id - 100000).
+const char* Code_Variable_MemberName(int id);
+// A number that changes whenever any name table changes (what was derived
+// from the names before is stale).
+extern uint32_t g_VariableNameGeneration;
+inline uint32_t Code_Variable_NameGeneration() { return g_VariableNameGeneration; }
+
 // Shut-down hook; the tables live until the process ends.
 void Code_Variable_Free();
 // Empties every name table (tests, and a fresh load in tools).

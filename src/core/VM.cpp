@@ -503,13 +503,6 @@ NXObjectBase* ObjectOf(const RValue& v)
     return nullptr;
 }
 
-// The name a member reference reads (instance-variable names are the
-// members' names), or null when the id has none.
-const char* MemberName(const VMExecState* st, int id)
-{
-    return Code_Variable_Name(st->code ? st->code->name : "", VMS_Self, id);
-}
-
 // Throws the "cannot be resolved" error of a member or element access on an
 // unset (ReferenceError) or undefined (TypeError) value; false for others.
 bool ThrowUnresolved(VMExecState* st, const VarRef& r, const RValue& object)
@@ -588,20 +581,8 @@ uint8_t* PushMember(const VarRef& r, uint8_t* sp, VMExecState* st)
         objectValue.kind = VALUE_OBJECT;
     }
     RValue out = RValue_MakeKind(VALUE_UNSET);
-    int code;
-    if (r.scope == VMS_Element) {
-        code = g_VMObjectRuntime.getElement(objectValue, *Val(sp + kValueSize), &out);
-    } else if (const char* name = MemberName(st, r.id)) {
-        code = g_VMObjectRuntime.getMember(objectValue, name, &out);
-    } else {
-        // A member without a name: the object's slot of the id.
-        NXObjectBase* o = ObjectOf(object);
-        RValue* slot = nullptr;
-        const int n = r.id - kVariableIdBase;
-        if (o && n >= 0 && n < o->slotCount && o->slots) slot = &o->slots[n];
-        if (slot) RValue_CopyInto(out, *slot);
-        code = o ? 0 : 1;
-    }
+    int code = r.scope == VMS_Element ? g_VMObjectRuntime.getElement(objectValue, *Val(sp + kValueSize), &out)
+                                            : g_VMObjectRuntime.getMemberById(objectValue, r.id, &out);
     if (code == 1 && !g_JSExceptionPending) {
         g_VMObjectRuntime.throwTypeError("unable to convert to object");
         code = 2;
@@ -732,14 +713,8 @@ uint8_t* PopObjectScope(const VarRef& r, RValue& value, uint8_t* objects, int ob
             objectValue.flags = 0;
             objectValue.kind = VALUE_OBJECT;
             int code = 0;
-            if (r.scope == VMS_Element) {
-                code = g_VMObjectRuntime.putElement(objectValue, *Val(objects + kValueSize), value);
-            } else if (const char* name = MemberName(st, r.id)) {
-                code = g_VMObjectRuntime.putMember(objectValue, name, value);
-            } else {
-                const int n = r.id - kVariableIdBase;
-                if (n >= 0 && n < o->slotCount && o->slots) RValue_WriteIndexed(o->slots[n], value, r.index);
-            }
+            if (r.scope == VMS_Element) code = g_VMObjectRuntime.putElement(objectValue, *Val(objects + kValueSize), value);
+            else code = g_VMObjectRuntime.putMemberById(objectValue, r.id, value);
             if (code == 2) return nullptr;
         }
         // Stored, refused or dropped (not an object): the operands go.
@@ -822,7 +797,7 @@ uint8_t* PopDelete(const VarRef& r, uint8_t* objects, int objectBytes, VMExecSta
         int code = 0;
         if (r.scope == VMS_Element) {
             code = g_VMObjectRuntime.deleteElement(objectValue, *Val(objects + kValueSize), &out);
-        } else if (const char* name = MemberName(st, r.id)) {
+        } else if (const char* name = Code_Variable_MemberName(r.id)) {
             code = g_VMObjectRuntime.deleteMember(objectValue, name, &out);
         }
         if (code == 2) {
@@ -838,6 +813,27 @@ uint8_t* PopDelete(const VarRef& r, uint8_t* objects, int objectBytes, VMExecSta
     uint8_t* slot = objects + objectBytes - kValueSize;
     std::memcpy(static_cast<void*>(Val(slot)), &answer, sizeof answer);
     return slot;
+}
+
+// Object mode refuses to store an unset value.
+void ThrowUnsetStore(VMExecState* st, const VarRef& r)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", VarName(st, r.scope, r.id));
+    g_VMObjectRuntime.throwReferenceError(text);
+}
+
+// pop.v.v of a member (object mode), the reference decoded: the object lies
+// on top, the value beneath it.
+uint8_t* PopMember(const VarRef& r, uint8_t* sp, VMExecState* st)
+{
+    RValue value;
+    VM_ItemToValue(value, sp + kValueSize, VMT_Var);
+    if (value.Kind() == VALUE_UNSET) {
+        ThrowUnsetStore(st, r);
+        return nullptr;
+    }
+    return PopObjectScope(r, value, sp, int(kValueSize), sp + 2 * kValueSize, st);
 }
 
 uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
@@ -883,9 +879,7 @@ uint8_t* DoPopVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
     }
     if ((ref & kVarRefClearConfig) && t1 == VMT_Int32) value.flags &= ~uint32_t(VALUE_FLAG_CONFIGURABLE);
     if (g_ObjectMode && value.Kind() == VALUE_UNSET) {
-        char text[512];
-        std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", VarName(st, r.scope, r.id));
-        g_VMObjectRuntime.throwReferenceError(text);
+        ThrowUnsetStore(st, r);
         return nullptr;
     }
     if (r.scope <= VMS_Member && r.scope >= VMS_Argument && g_ObjectMode)
@@ -1563,7 +1557,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_argumentlessequalbranch, &&P_argumentgreaterequalbranch, &&P_argumentgreaterbranch, &&P_argumentadd,
         &&P_localmodtolocal, &&P_localmodinplace, &&P_pushlocalvar, &&P_pushselfvar, &&P_pushothervar,
         &&P_pushglobalvar, &&P_pushbuiltinvar, &&P_popselfvar, &&P_popothervar, &&P_popglobalvar,
-        &&P_popbuiltinvar};
+        &&P_popbuiltinvar, &&P_pushmember, &&P_popmember};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -1852,6 +1846,15 @@ L_addsubmul: {
         RValue* a = Val(sp + kValueSize);
         if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
             a->val = RealArith(op, a->val, b->val);
+            sp += kValueSize;
+            VM_NEXT();
+        }
+    } else if (types == (VMT_Var << 4 | VMT_Var) && VM_IsObjectArith(w)) {
+        // Object mode: two reals convert to themselves.
+        RValue* b = Val(sp);
+        RValue* a = Val(sp + kValueSize);
+        if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
+            *a = RValue_MakeReal(RealArith(op, a->val, b->val));
             sp += kValueSize;
             VM_NEXT();
         }
@@ -2616,13 +2619,13 @@ P_pushargument: {
     VM_STEP(1);
 }
 
-    // push.v of a plain variable: a real or a string in its slot is copied
-    // as the variable read copies it (kind word whole, a string's reference
-    // counted); anything else, and a missing slot, the plain way.
+    // push.v of a plain variable: a real, a string or an object in its slot
+    // is copied as the variable read copies it (kind word whole, a string's
+    // reference counted); anything else, and a missing slot, the plain way.
 #define VM_PUSH_VAR(label, SLOT)                                      \
 label : {                                                             \
     const RValue* v = (SLOT);                                         \
-    if (!v || (v->Kind() != VALUE_REAL && v->Kind() != VALUE_STRING)) \
+    if (!v || (v->Kind() != VALUE_REAL && v->Kind() != VALUE_STRING && v->Kind() != VALUE_OBJECT)) \
         VM_FALLBACK();                                                \
     g_VariableNotFound = false;                                       \
     g_ArrayIndexError.failed = false;                                 \
@@ -2679,6 +2682,48 @@ P_popbuiltinvar: {
     RValue value;
     VM_ItemToValue(value, sp, VMT_Var);
     VM_CHECK(PopVarRef(r, value, sp + kValueSize, st));
+    VM_NEXT();
+}
+
+P_pushmember: {
+    // push.v of a member of the object on top, the reference decoded once.
+    // An object value (which holds nothing to release) is read in place:
+    // the object runtime answers it with 0 or, after a throw, 2.
+    if (!g_ObjectMode) VM_FALLBACK();
+    VM_LOAD_IP();
+    VM_SYNC();
+    RValue* top = Val(sp);
+    if (top->Kind() != VALUE_OBJECT || !top->pObj) {
+        VM_CHECK(PushMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
+        VM_NEXT();
+    }
+    RValue out = RValue_MakeKind(VALUE_UNSET);
+    if (g_VMObjectRuntime.getMemberById(*top, ip->a, &out) != 0) {
+        RValue_Release(out);
+        goto stopped;
+    }
+    if (out.Kind() == VALUE_UNSET) out = RValue_MakeUndefined();
+    std::memcpy(static_cast<void*>(top), &out, sizeof out);
+    StripOwner(top);
+    VM_NEXT();
+}
+
+P_popmember: {
+    // pop.v.v into a member of the object on top (the value beneath it), the
+    // reference decoded once; an object value is stored to in place.
+    if (!g_ObjectMode) VM_FALLBACK();
+    VM_LOAD_IP();
+    VM_SYNC();
+    const RValue* top = Val(sp);
+    if (top->Kind() != VALUE_OBJECT || !top->pObj || Val(sp + kValueSize)->Kind() == VALUE_UNSET) {
+        VM_CHECK(PopMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
+        VM_NEXT();
+    }
+    RValue value;
+    VM_ItemToValue(value, sp + kValueSize, VMT_Var);
+    if (g_VMObjectRuntime.putMemberById(*top, ip->a, value) != 0) goto stopped;  // the operands stay
+    RValue_Release(value);
+    sp += 2 * kValueSize;
     VM_NEXT();
 }
 

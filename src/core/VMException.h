@@ -38,6 +38,11 @@ int VMObject_NoConversion(RValue* out, const RValue& value);
 int VMObject_NoComparison(RValue* out, const RValue& x, const RValue& y);
 int VMObject_NoMember(const RValue& object, const char* name, RValue* out);
 int VMObject_NoMemberPut(const RValue& object, const char* name, const RValue& value);
+// Member access by the reference's id: the id's member name (Code_Variable_MemberName)
+// through getMember and putMember; an id without a name is the object's slot
+// id - 100000 (an object value only).
+int VMObject_MemberGetByName(const RValue& object, int32_t id, RValue* out);
+int VMObject_MemberPutByName(const RValue& object, int32_t id, const RValue& value);
 int VMObject_NoElement(const RValue& object, const RValue& key, RValue* out);
 int VMObject_NoElementPut(const RValue& object, const RValue& key, const RValue& value);
 int VMObject_NoHas(NXObjectBase* object, const RValue& key, bool* found);
@@ -71,6 +76,12 @@ struct VMObjectRuntime {
     int (*getElement)(const RValue& object, const RValue& key, RValue* out) = VMObject_NoElement;
     int (*putElement)(const RValue& object, const RValue& key, const RValue& value) = VMObject_NoElementPut;
     int (*deleteMember)(const RValue& object, const char* name, RValue* out) = VMObject_NoMember;
+    // What the interpreter's member reads and writes call, with the
+    // reference's variable id (the object runtime keeps what it needs per
+    // name, and finds an ordinary object's own property without the name's
+    // text).
+    int (*getMemberById)(const RValue& object, int32_t id, RValue* out) = VMObject_MemberGetByName;
+    int (*putMemberById)(const RValue& object, int32_t id, const RValue& value) = VMObject_MemberPutByName;
     int (*deleteElement)(const RValue& object, const RValue& key, RValue* out) = VMObject_NoElement;
     // A ptr value that names a live object of the registry, else null.
     NXObjectBase* (*liveObject)(const RValue& value) = VMObject_NoLiveObject;

@@ -92,6 +92,20 @@ uint16_t PlainVarOp(const Decoded& d, int32_t& a, int32_t& b)
     return VM_OpIndex(d.w);
 }
 
+// push.v or pop.v.v of a member of the object on top (immediate scope -9, no
+// index): its id, else -1.
+int32_t MemberRef(const Decoded& d, bool& pop)
+{
+    for (const bool p : {false, true}) {
+        const int32_t id = PlainVarRef(d, p, VMS_Member);
+        if (id >= 0) {
+            pop = p;
+            return id;
+        }
+    }
+    return -1;
+}
+
 // push.b.v of a builtin variable (an argument when its entry says so at run time).
 bool IsPushBuiltin(const Decoded& d, int32_t& id)
 {
@@ -296,6 +310,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.op = opByte == VMByte::B ? VMP_B : opByte == VMByte::BT ? VMP_BT : VMP_BF;
                 n.target = t;
             }
+        } else if (bool pop = false; (opByte == VMByte::Push || opByte == VMByte::Pop) && MemberRef(d, pop) >= 0) {
+            n.op = pop ? VMP_PopMember : VMP_PushMember;
+            n.a = MemberRef(d, pop);
         } else if (opByte == VMByte::Push || opByte == VMByte::Pop) {
             int32_t a = 0, b = 0;
             const uint16_t plain = PlainVarOp(d, a, b);

@@ -87,6 +87,8 @@ enum VMPrepOp : uint16_t {
     VMP_PopOtherVar,         // pop.v.v into instance variable slot a of other (no index)
     VMP_PopGlobalVar,        // pop.v.v into global variable slot a (no index)
     VMP_PopBuiltinVar,       // pop.v.v into builtin variable a of self or other (scope b, no index)
+    VMP_PushMember,          // push.v of member id a of the object on top (no index; object mode)
+    VMP_PopMember,           // pop.v.v into member id a of the object on top (no index; object mode)
     VMP_OpCount
 };
 

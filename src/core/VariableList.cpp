@@ -18,6 +18,9 @@ static VariableNode* TakeNode()
     if (n) {
         g_VariableNodePool = n->allNext;
         --g_VariableNodePoolSize;
+        // Pooled nodes are cold: fetch the next one while this one is filled,
+        // so that taking many in a row does not wait on each.
+        if (g_VariableNodePool) __builtin_prefetch(g_VariableNodePool, 1);
     } else {
         n = static_cast<VariableNode*>(MEM_ALLOC(sizeof(VariableNode)));
     }

@@ -181,12 +181,6 @@ public:
 
     void Value(const RValue& value);
     void Map(const CDS_Map* map);
-
-private:
-    void List(const CDS_List* list);
-    void Array(const RValue& array);
-    void Number(double d);
-    void String(const char* text, size_t length);
     void Member(bool first, const char* name, size_t length, const RValue& value)
     {
         m_out += first ? " \"" : ", \"";
@@ -194,6 +188,12 @@ private:
         m_out += "\": ";
         Value(value);
     }
+
+private:
+    void List(const CDS_List* list);
+    void Array(const RValue& array);
+    void Number(double d);
+    void String(const char* text, size_t length);
 
     std::string& m_out;
 };
@@ -464,6 +464,27 @@ json_object* ParseQuoted(const char* text, size_t length)
 json_object* DSJson_ValueToObject(const RValue& value)
 {
     return Encoder().Value(value);
+}
+
+void DSJson_AppendValueText(std::string& out, const RValue& value)
+{
+    Writer(out).Value(value);
+}
+
+DSJsonObjectText::DSJsonObjectText(std::string& out) : m_out(out)
+{
+    m_out += '{';
+}
+
+void DSJsonObjectText::Member(const char* name, size_t length, const RValue& value)
+{
+    Writer(m_out).Member(m_first, name, length, value);
+    m_first = false;
+}
+
+void DSJsonObjectText::Finish()
+{
+    m_out += " }";
 }
 
 json_object* DSJson_MapToObject(const CDS_Map* map)

@@ -80,6 +80,24 @@ json_object* DSJson_MapToObject(const CDS_Map* map);
 json_object* DSJson_ArrayToObject(const RValue& array);
 json_object* DSJson_ListToObject(const CDS_List* list);
 
+// The same values straight to text: byte for byte what
+// json_object_to_json_string writes for the json-c value DSJson_ValueToObject
+// makes, without making it.
+void DSJson_AppendValueText(std::string& out, const RValue& value);
+// An object's text member by member, as json-c writes an object to which
+// each (name, DSJson_ValueToObject(value)) was added in turn. The names must
+// differ from each other and hold no NUL byte: json-c keys are C strings and
+// a name added again takes the first one's place.
+class DSJsonObjectText {
+public:
+    explicit DSJsonObjectText(std::string& out); // writes the opening brace
+    void Member(const char* name, size_t length, const RValue& value);
+    void Finish(); // writes the closing brace
+private:
+    std::string& m_out;
+    bool m_first = true;
+};
+
 // A json-c scalar to a value: null gives undefined, a boolean 1 or 0, a
 // number its real, a string a new string. out holds nothing to release.
 // Objects and arrays are not scalars and give undefined.

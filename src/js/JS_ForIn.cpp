@@ -6,6 +6,7 @@
 #include "core/VariableList.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
+#include "js/JS_Wrappers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,7 +132,8 @@ void CPropertyIterator::Init(NXObjectBase* o, uint32_t mask)
     followPrototypes = false;
     includeInternal = false;
     m_start = nullptr;
-    m_stage = o ? (o->slotCount > 2 ? 0 : (o->slotCount >= 2 ? 1 : 2)) : 3;
+    m_stage = o ? (o->slotCount > 2 ? 0 : 1) : 3;
+    m_stringLength = o ? JS_StringObjectLength(o) : -1;
     m_position = m_stage == 0 ? 2 : 0;
     m_node = nullptr;
     m_bucket = 0;
@@ -167,7 +169,8 @@ bool CPropertyIterator::Candidate(RValue& name, RValue& value)
         const RValue& s = object->slotCount >= 2 ? object->slots[1] : RValue_MakeKind(VALUE_UNSET);
         NXObjectBase* store = s.Kind() == VALUE_OBJECT ? s.pObj : nullptr;
         if (!store || m_position >= store->slotCount) {
-            m_stage = 2;
+            m_stage = m_stringLength >= 0 ? 4 : 2;
+            m_position = 0;
             return false;
         }
         std::snprintf(text, sizeof text, "%d", m_position);
@@ -183,7 +186,8 @@ bool CPropertyIterator::Candidate(RValue& name, RValue& value)
         }
         RValue_Release(name);
         // Keys stored by value (an index that is not a whole number) list as their text.
-        if (m_node->key.Kind() == VALUE_STRING) RValue_CopyInto(name, m_node->key);
+        m_candidateIsKey = m_node->key.Kind() == VALUE_STRING;
+        if (m_candidateIsKey) RValue_CopyInto(name, m_node->key);
         else JS_ToString(&name, m_node->key);
         value = m_node->value;
         if (m_node->bucketNext) {
@@ -193,6 +197,31 @@ bool CPropertyIterator::Candidate(RValue& name, RValue& value)
             while (++m_bucket < kVariableListBuckets)
                 if ((m_node = m_list->BucketHead(m_bucket)) != nullptr) break;
         }
+        // Nodes lie scattered in memory: while the caller works on this
+        // property, the next node's key and string value and the node after
+        // it are fetched (the next node itself was fetched one step earlier).
+        if (m_node) {
+            if (m_node->bucketNext) __builtin_prefetch(m_node->bucketNext);
+            __builtin_prefetch(m_node->key.pStr);
+            if (m_node->value.Kind() == VALUE_STRING) __builtin_prefetch(m_node->value.pStr);
+        }
+        return true;
+    case 4:
+        // A String object's index names in order, then "length": answered
+        // from its primitive, not stored.
+        if (m_position > m_stringLength) {
+            m_stage = 2;
+            return false;
+        }
+        if (m_position == m_stringLength) {
+            RValue_SetString(name, "length");
+            value = RValue_MakeReal(m_stringLength);
+        } else {
+            std::snprintf(text, sizeof text, "%d", m_position);
+            RValue_SetString(name, text);
+            value = JS_StringObjectCharacter(object, m_position);
+        }
+        ++m_position;
         return true;
     default:
         return false;
@@ -204,6 +233,7 @@ bool CPropertyIterator::Next(RValue* out)
     while (m_stage != 3) {
         RValue name = RValue_MakeUndefined();
         RValue value = RValue_MakeKind(VALUE_UNSET);
+        m_candidateIsKey = false;
         if (!Candidate(name, value)) {
             RValue_Release(name);
             continue;
@@ -211,7 +241,7 @@ bool CPropertyIterator::Next(RValue* out)
         const char* n = RValue_GetString(name);
         bool skip = value.Kind() == VALUE_UNSET;
         if (!skip && !n) skip = true;
-        if (!skip && !includeInternal && std::strlen(n) > 2 && n[0] == '[' && n[1] == '[') skip = true;
+        if (!skip && !includeInternal && n[0] == '[' && n[1] == '[' && n[2]) skip = true;
         if (!skip && (m_mask & 1) && !(value.flags & m_mask)) skip = true;
         if (!skip && m_start) {
             RValue a, b;
@@ -223,6 +253,7 @@ bool CPropertyIterator::Next(RValue* out)
             RValue_Release(*out);
             *out = name;
             m_last = value;
+            m_lastIsKey = m_candidateIsKey;
             return true;
         }
         RValue_Release(name);
@@ -245,6 +276,7 @@ bool CPropertyIterator::Next(RValue* out)
     }
     if (m_prototype->Next(out)) {
         m_last = m_prototype->m_last;
+        m_lastIsKey = m_prototype->m_lastIsKey;
         return true;
     }
     delete m_prototype;

@@ -1,7 +1,8 @@
 // CPropertyIterator: the walk behind for-in loops and every listing of
 // properties (keys, JSON, the debugger's object dump). Order: the
-// instance-variable slots from slot 2, then the elements in index order,
-// then the named properties in bucket order and chain order within a
+// instance-variable slots from slot 2, then the elements in index order (a
+// String object's index names and "length", answered from its text), then
+// the named properties in bucket order and chain order within a
 // bucket, then each prototype in turn, names a nearer object shadows skipped.
 //
 // Deleting a named property while an iterator walks its object's list does
@@ -36,6 +37,10 @@ public:
     // The stored value of the property Next gave last (an accessor property
     // as its pair), held by the object: valid until the object changes.
     const RValue& LastValue() const { return m_last; }
+    // Whether the name Next gave last is a named property's own string key
+    // (not a slot's or element's name, nor a key stored by value written as
+    // text): names of this kind differ from each other within one object.
+    bool LastNameIsKey() const { return m_lastIsKey; }
 
     bool followPrototypes = false;
     bool includeInternal = false;
@@ -46,7 +51,8 @@ private:
     void AttachList();
     void DetachList();
 
-    int32_t m_stage = 3;
+    int32_t m_stage = 3;        // 0 slots, 1 elements, 4 a String object's indexes, 2 the list, 3 done
+    int32_t m_stringLength = -1;  // a String object's UTF-16 length, else -1
     int32_t m_position = 0;
     uint32_t m_mask = 0;
     NXObjectBase* m_start = nullptr;
@@ -55,6 +61,8 @@ private:
     CVariableList* m_list = nullptr;
     CPropertyIterator* m_prototype = nullptr;
     RValue m_last = RValue_MakeKind(VALUE_UNSET);
+    bool m_lastIsKey = false;
+    bool m_candidateIsKey = false;
 };
 
 // Removes a named property's node, or, while iterators walk the list, unsets

@@ -21,15 +21,14 @@ const JS_Name kLengthName = JS_MakeName("length");
 
 NXObjectBase* NewFunctionObject(int length)
 {
+    // A new object holds none of these names: each is added without a look-up.
     NXObjectBase* f = JS_NewBareObject();
-    JS_SetOwnObject(f, kJSPrototypeName, g_JSFunctionPrototype, 0);
-    RValue cls = RValue_MakeUndefined();
-    RValue_SetString(cls, "Function");
-    JS_SetOwnValue(f, kJSClassName, cls, 0);
-    RValue_Release(cls);
-    JS_SetOwnValue(f, kJSExtensibleName, RValue_MakeReal(1), 0);
-    JS_SetOwnRoutine(f, kJSHasInstanceName, reinterpret_cast<const void*>(&JS_HasInstance));
-    JS_SetOwnValue(f, kLengthName, RValue_MakeReal(length), 0);
+    JS_AddNewOwnValue(f, kJSPrototypeName,
+                      g_JSFunctionPrototype ? JS_MakeObjectValue(g_JSFunctionPrototype) : RValue_MakeKind(VALUE_NULL), 0);
+    JS_AddNewOwnValue(f, kJSClassName, JS_SharedClassText(kJSSharedClassFunction), 0);
+    JS_AddNewOwnValue(f, kJSExtensibleName, RValue_MakeReal(1), 0);
+    JS_AddNewOwnValue(f, kJSHasInstanceName, RValue_MakePtr(reinterpret_cast<void*>(&JS_HasInstance)), 0);
+    JS_AddNewOwnValue(f, kLengthName, RValue_MakeReal(length), 0);
     return f;
 }
 
@@ -69,16 +68,16 @@ NXObjectBase* JS_MakeNativeFunction(BuiltinHandler handler, int length, bool con
 {
     JS_RegisterRoutine(reinterpret_cast<const void*>(handler), kJSRoutineCall | kJSRoutineRuntimeOwn);
     NXObjectBase* f = NewFunctionObject(length);
-    JS_SetOwnRoutine(f, kJSCallCppName, reinterpret_cast<const void*>(handler));
+    JS_AddNewOwnValue(f, kJSCallCppName, RValue_MakePtr(reinterpret_cast<void*>(handler)), 0);
     if (constructible)
-        JS_SetOwnRoutine(f, kJSConstructName, reinterpret_cast<const void*>(&JS_ConstructPlainObject));
+        JS_AddNewOwnValue(f, kJSConstructName, RValue_MakePtr(reinterpret_cast<void*>(&JS_ConstructPlainObject)), 0);
     return f;
 }
 
 NXObjectBase* JS_MakeTableFunction(BuiltinHandler handler, int length)
 {
     NXObjectBase* f = NewFunctionObject(length);
-    JS_SetOwnRoutine(f, kJSCallCppName, reinterpret_cast<const void*>(handler));
+    JS_AddNewOwnValue(f, kJSCallCppName, RValue_MakePtr(reinterpret_cast<void*>(handler)), 0);
     return f;
 }
 
@@ -86,8 +85,8 @@ NXObjectBase* JS_MakeBuiltinFunction(const void* routine, int length)
 {
     JS_RegisterRoutine(routine, kJSRoutineVariable);
     NXObjectBase* f = NewFunctionObject(length);
-    JS_SetOwnRoutine(f, kJSCallBuiltinName, routine);
-    JS_SetOwnRoutine(f, kJSConstructName, reinterpret_cast<const void*>(&JS_ConstructPlainObject));
+    JS_AddNewOwnValue(f, kJSCallBuiltinName, RValue_MakePtr(const_cast<void*>(routine)), 0);
+    JS_AddNewOwnValue(f, kJSConstructName, RValue_MakePtr(reinterpret_cast<void*>(&JS_ConstructPlainObject)), 0);
     return f;
 }
 

@@ -90,9 +90,7 @@ void AddBuiltinFunctions(NXObjectBase* tq)
         JS_Name name = JS_MakeName(e.name);
         if (JS_FindOwnNode(tq, name)) continue;
         NXObjectBase* f = JS_MakeTableFunction(e.handler, e.argumentCount);
-        VariableNode* n = VariableNode_NewByName(e.name);
-        n->value = JS_MakeObjectValue(f, kJSEnumerable);
-        tq->vars->Insert(n);
+        JS_AddNewOwnValue(tq, name, JS_MakeObjectValue(f), kJSEnumerable);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
+#include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/NXObjectBase.h"
 #include "core/VM.h"
@@ -12,7 +13,9 @@
 #include "js/JS_Function.h"
 #include "js/JS_Object.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,22 +50,82 @@ bool KeyText(const RValue& key, std::string& text)
     return code == 0;
 }
 
-int GetMember(const RValue& object, const char* name, RValue* out)
+// get(the object a member read reads through): 0 done, 2 an exception is
+// pending; 1 when the value has no such object.
+template <typename Get>
+int ReadThrough(const RValue& value, Get get)
 {
+    if (JS_IsObject(value)) return get(value.pObj) == 2 ? 2 : 0;
     RValue o = RValue_MakeUndefined();
-    if (ObjectFor(object, &o) != 0) {
+    if (ObjectFor(value, &o) != 0) {
         RValue_Release(o);
         return 1;
     }
-    const int code = JS_Get(o.pObj, out, name);
+    const int code = get(o.pObj);
     RValue_Release(o);
     return code == 2 ? 2 : 0;
+}
+
+int GetMember(const RValue& object, const char* name, RValue* out)
+{
+    return ReadThrough(object, [&](NXObjectBase* o) { return JS_Get(o, out, name); });
 }
 
 int PutMember(const RValue& object, const char* name, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
     return JS_Put(object.pObj, value, name, false) == 2 ? 2 : 0;
+}
+
+// The member keys of the game's member ids (id - 100000) that the name
+// tables know, made on first use and all forgotten when a name table
+// changes. Other ids (builtin variables below 100000, nameless ids past the
+// tables) get theirs made at each access.
+struct MemberKeys {
+    uint32_t generation = 0;
+    std::vector<JS_MemberKey> keys;
+    std::vector<uint8_t> made;
+};
+MemberKeys s_memberKeys;
+
+JS_MemberKey MakeKey(int32_t id)
+{
+    return JS_MakeMemberKey(Code_Variable_MemberName(id), id - kVariableIdBase);
+}
+
+// A copy: a getter or setter that runs script code may add keys (and move
+// the table) while the caller still uses it.
+JS_MemberKey KeyOfMember(int32_t id)
+{
+    MemberKeys& m = s_memberKeys;
+    const size_t n = size_t(uint32_t(id - kVariableIdBase));
+    if (m.generation == Code_Variable_NameGeneration() && n < m.made.size() && m.made[n]) return m.keys[n];
+    if (id < kVariableIdBase || n >= size_t(std::max(Code_Variable_InstanceCount(), Code_Variable_SharedCount())))
+        return MakeKey(id);
+    if (m.generation != Code_Variable_NameGeneration()) {
+        m.keys.clear();
+        m.made.clear();
+        m.generation = Code_Variable_NameGeneration();
+    }
+    if (n >= m.made.size()) {
+        m.keys.resize(n + 1);
+        m.made.resize(n + 1, 0);
+    }
+    m.keys[n] = MakeKey(id);
+    m.made[n] = 1;
+    return m.keys[n];
+}
+
+int GetMemberById(const RValue& object, int32_t id, RValue* out)
+{
+    const JS_MemberKey key = KeyOfMember(id);
+    return ReadThrough(object, [&](NXObjectBase* o) { return JS_GetMember(o, key, out); });
+}
+
+int PutMemberById(const RValue& object, int32_t id, const RValue& value)
+{
+    if (!JS_IsObject(object)) return 0;
+    return JS_PutMember(object.pObj, KeyOfMember(id), value) == 2 ? 2 : 0;
 }
 
 bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }
@@ -151,6 +214,8 @@ void JS_ConnectInterpreter()
     h.hasProperty = HasProperty;
     h.getMember = GetMember;
     h.putMember = PutMember;
+    h.getMemberById = GetMemberById;
+    h.putMemberById = PutMemberById;
     h.getElement = GetElement;
     h.putElement = PutElement;
     h.deleteMember = DeleteMember;

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,15 +36,17 @@ struct TokenerHolder {
     }
 };
 
+void ObjectToJS(json_object* object, RValue& out, bool consume);
+
 // A member's value as a property: null gives nothing (false), an object a
 // new object, an array the real 0, a scalar its value.
-bool MemberValue(const json_object* member, RValue& out)
+bool MemberValue(json_object* member, RValue& out, bool consume)
 {
     switch (json_object_get_type(member)) {
     case json_type_null:
         return false;
     case json_type_object:
-        JSON_ObjectToJS(member, out);
+        ObjectToJS(member, out, consume);
         return true;
     case json_type_array:
         out = RValue_MakeReal(0);
@@ -50,6 +54,56 @@ bool MemberValue(const json_object* member, RValue& out)
     default:
         DSJson_ObjectToValue(member, out);
         return true;
+    }
+}
+
+// out := a new object of the json-c object's members. With consume, each
+// member's json-c value is released as soon as it is converted, while it is
+// still in the cache, and its entry left empty: the tree's own release then
+// has only the keys and the tables left to free.
+void ObjectToJS(json_object* object, RValue& out, bool consume)
+{
+    JS_NewObject(out);
+    NXObjectBase* target = out.pObj;
+    // Only an object with instance-variable slots (or without a property
+    // list) needs each name looked up.
+    const bool slotted = target->slotCount > 2 || !target->vars;
+    lh_table* table = json_object_get_object(object);
+    for (lh_entry* e = table ? lh_table_head(table) : nullptr; e; e = lh_entry_next(e)) {
+        // The members' entries lie scattered over the table in hash order:
+        // while this one is converted, the next one's key and value and the
+        // entry after it are fetched (the next entry itself was fetched one
+        // member earlier).
+        if (const lh_entry* ahead = lh_entry_next(e)) {
+            __builtin_prefetch(lh_entry_next(ahead));
+            __builtin_prefetch(lh_entry_k(ahead));
+            __builtin_prefetch(lh_entry_v(ahead));
+        }
+        const char* key = static_cast<const char*>(lh_entry_k(e));
+        json_object* member = static_cast<json_object*>(lh_entry_v(e));
+        RValue value = RValue_MakeUndefined();
+        const bool present = MemberValue(member, value, consume);
+        if (consume && member) {
+            json_object_put(member);
+            lh_entry_set_val(e, nullptr);
+        }
+        if (!present) continue;
+        const uint32_t flags = kJSEnumerable | kJSConfigurable | kJSWritable;
+        if (slotted) {
+            const int slot = Code_Variable_FindSlot(target, key);
+            if ((slot >= 2 && slot < target->slotCount) || !target->vars) {
+                target->AddRValueProperty(key, value, flags);
+                RValue_Release(value);
+                continue;
+            }
+        }
+        // A new extensible object and the unique keys of a json-c object: each
+        // member is a new node, added without a search of the list (which
+        // grows to thousands of nodes in 64 buckets).
+        VariableNode* n = VariableNode_NewByName(key);
+        n->value = value;
+        n->value.flags = flags;
+        target->vars->Insert(n);
     }
 }
 
@@ -63,61 +117,102 @@ void SetResultJson(RValue& result, json_object* object)
 
 void JSON_ObjectToJS(const json_object* object, RValue& out)
 {
-    JS_NewObject(out);
-    NXObjectBase* target = out.pObj;
-    json_object_object_foreach(const_cast<json_object*>(object), key, member)
+    ObjectToJS(const_cast<json_object*>(object), out, false);
+}
+
+namespace {
+
+// The values getters gave during one stringify: a second walk of the same
+// object takes them again in order instead of calling the getters twice.
+struct GetterValues {
+    std::vector<RValue> values;
+    ~GetterValues()
     {
-        RValue value = RValue_MakeUndefined();
-        if (!MemberValue(member, value)) continue;
-        const uint32_t flags = kJSEnumerable | kJSConfigurable | kJSWritable;
-        const int slot = Code_Variable_FindSlot(target, key);
-        if ((slot >= 2 && slot < target->slotCount) || !target->vars) {
-            target->AddRValueProperty(key, value, flags);
-            RValue_Release(value);
+        for (RValue& v : values) RValue_Release(v);
+    }
+};
+
+enum class Walk { Done, Threw, NamesMayRepeat };
+
+// Calls f(name, length, value) for each enumerable own property, value as
+// JS_Get gives it (an accessor's from its getter). With distinctNames the
+// walk stops at the first name that may repeat another as a json-c key: one
+// that is not a named property's own string key (an instance-variable slot's
+// or an element's name, which a named property may repeat, or a key stored
+// by value, listed as its text), or one holding a NUL byte (a json-c key ends
+// there).
+template <typename F>
+Walk ForEachMember(NXObjectBase* object, GetterValues& got, bool distinctNames, F&& f)
+{
+    CPropertyIterator it;
+    it.Init(object, kJSEnumerable);
+    JS_HeldValue name;
+    size_t getters = 0;
+    while (it.Next(&name.v)) {
+        const char* key = RValue_GetString(name.v);
+        if (!key) continue;
+        const size_t length = RValue_GetStringLength(name.v);
+        if (distinctNames && (!it.LastNameIsKey() || std::memchr(key, 0, length))) return Walk::NamesMayRepeat;
+        // A data property's value is the one the walk found.
+        const RValue& found = it.LastValue();
+        if (!JS_IsAccessorPair(found)) {
+            f(key, length, found);
             continue;
         }
-        // A new extensible object and the unique keys of a json-c object: each
-        // member is a new node, added without a search of the list (which
-        // grows to thousands of nodes in 64 buckets).
-        VariableNode* n = VariableNode_NewByName(key);
-        n->value = value;
-        n->value.flags = flags;
-        target->vars->Insert(n);
+        if (getters == got.values.size()) {
+            RValue value = RValue_MakeKind(VALUE_UNSET);
+            if (JS_Get(object, &value, key) == 2) {
+                RValue_Release(value);
+                return Walk::Threw;
+            }
+            got.values.push_back(value);
+        }
+        f(key, length, got.values[getters++]);
     }
+    return Walk::Done;
 }
+
+void SetResultText(RValue& result, const std::string& text)
+{
+    RValue_SetStringLength(result, text.data(), text.size());
+}
+
+} // namespace
 
 void JSON_Stringify(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc == 0) return;
-    JsonHolder json;
+    std::string text;
     if (!JS_IsObject(args[0])) {
-        json.object = DSJson_ValueToObject(args[0]);
-        SetResultJson(result, json.object);
+        DSJson_AppendValueText(text, args[0]);
+        SetResultText(result, text);
         return;
     }
     NXObjectBase* object = args[0].pObj;
-    json.object = json_object_new_object();
-    CPropertyIterator it;
-    it.Init(object, kJSEnumerable);
-    RValue name = RValue_MakeUndefined();
-    while (it.Next(&name)) {
-        const char* key = RValue_GetString(name);
-        if (!key) continue;
-        RValue value = RValue_MakeKind(VALUE_UNSET);
-        // A data property's value is the one the walk found; an accessor's
-        // comes from its getter.
-        const RValue& found = it.LastValue();
-        const int code = JS_IsAccessorPair(found) ? JS_Get(object, &value, key) : (RValue_CopyInto(value, found), 0);
-        if (code == 2) {
-            RValue_Release(value);
-            RValue_Release(name);
+    GetterValues got;
+    {
+        // Distinct names: the text json-c writes for the tree of the same
+        // members, written without the tree.
+        DSJsonObjectText members(text);
+        const Walk walk = ForEachMember(object, got, true, [&](const char* key, size_t length, const RValue& value) {
+            members.Member(key, length, value);
+        });
+        if (walk == Walk::Threw) return;
+        if (walk == Walk::Done) {
+            members.Finish();
+            SetResultText(result, text);
             return;
         }
-        json_object_object_add(json.object, key, DSJson_ValueToObject(value));
-        RValue_Release(value);
     }
-    RValue_Release(name);
-    SetResultJson(result, json.object);
+    // Names that may repeat: json-c's tree decides what a repeated key keeps
+    // (its first place, the later value). Slots and elements come first in
+    // the walk, so this is mostly decided at its first name.
+    JsonHolder json;
+    json.object = json_object_new_object();
+    const Walk walk = ForEachMember(object, got, false, [&](const char* key, size_t, const RValue& value) {
+        json_object_object_add(json.object, key, DSJson_ValueToObject(value));
+    });
+    if (walk == Walk::Done) SetResultJson(result, json.object);
 }
 
 void JSON_Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -136,15 +231,13 @@ void JSON_Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     JsonHolder parsed;
     size_t end = 0;
     bool failed = true;
-    {
-        TokenerHolder tok;
-        if (tok.tokener) {
-            // The terminating zero byte goes in with the text, so that a
-            // value that could go on (a number at the very end) is complete.
-            parsed.object = json_tokener_parse_ex(tok.tokener, bytes, static_cast<int>(length) + 1);
-            failed = json_tokener_get_error(tok.tokener) != json_tokener_success;
-            end = json_tokener_get_parse_end(tok.tokener);
-        }
+    TokenerHolder holder;
+    if (json_tokener* tok = holder.tokener) {
+        // The terminating zero byte goes in with the text, so that a value
+        // that could go on (a number at the very end) is complete.
+        parsed.object = json_tokener_parse_ex(tok, bytes, static_cast<int>(length) + 1);
+        failed = json_tokener_get_error(tok) != json_tokener_success;
+        end = json_tokener_get_parse_end(tok);
     }
     if (end < length) {
         char message[96];
@@ -158,7 +251,8 @@ void JSON_Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         return;
     }
     RValue value = RValue_MakeUndefined();
-    if (!MemberValue(parsed.object, value)) value = RValue_MakeKind(VALUE_NULL);
+    // The parsed tree is this call's own: it is released member by member.
+    if (!MemberValue(parsed.object, value, true)) value = RValue_MakeKind(VALUE_NULL);
     RValue_Release(result);
     result = value;
 }

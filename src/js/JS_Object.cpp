@@ -162,7 +162,9 @@ double NumberOf(const RValue& v, bool& present)
 
 } // namespace
 
-VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
+namespace {
+
+inline VariableNode* FindOwnNamed(NXObjectBase* object, const JS_Name& name)
 {
     if (!object || !object->vars) return nullptr;
     // A node made for an internal name holds its shared key: known by the
@@ -175,6 +177,13 @@ VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
         if (n->key.pStr->text && std::strcmp(n->key.pStr->text, name.text) == 0) return n;
     }
     return nullptr;
+}
+
+} // namespace
+
+VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name)
+{
+    return FindOwnNamed(object, name);
 }
 
 VariableNode* JS_FindOwnNode(NXObjectBase* object, const char* name)
@@ -202,23 +211,52 @@ bool JS_HasClass(NXObjectBase* object, const char* className)
 
 namespace {
 
-VariableNode* OwnNodeForWrite(NXObjectBase* object, const JS_Name& name)
+// A new node of the name in the object's list (the caller knows it has none).
+// The name's hash is known: a node is taken from the pool and given the key
+// (the shared one of an internal name) and that hash, instead of hashing the
+// text again.
+VariableNode* NewOwnNode(NXObjectBase* object, const JS_Name& name)
 {
-    VariableNode* n = JS_FindOwnNode(object, name);
-    if (!n) {
-        if (CountedString* shared = SharedKey(name)) {
-            RValue key = RValue_MakeKind(VALUE_STRING);
-            key.pStr = shared;
-            n = VariableNode_NewByKey(key);
-        } else {
-            n = VariableNode_NewByName(name.text);
-        }
-        object->vars->Insert(n);
+    VariableNode* n = VariableNode_NewById(0);
+    if (CountedString* shared = SharedKey(name)) {
+        RValue key = RValue_MakeKind(VALUE_STRING);
+        key.pStr = shared;
+        RValue_CopyInto(n->key, key);
+    } else {
+        RValue_InitString(n->key, name.text);
     }
+    n->hash = name.hash;
+    object->vars->Insert(n);
     return n;
 }
 
+VariableNode* OwnNodeForWrite(NXObjectBase* object, const JS_Name& name)
+{
+    VariableNode* n = JS_FindOwnNode(object, name);
+    return n ? n : NewOwnNode(object, name);
+}
+
 } // namespace
+
+void JS_AddNewOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags)
+{
+    VariableNode* n = NewOwnNode(object, name);
+    RValue_CopyInto(n->value, value);
+    n->value.flags = flags;
+}
+
+const RValue& JS_SharedClassText(JSSharedClass which)
+{
+    static const char* const kTexts[kJSSharedClassCount] = {"Object", "String", "Number", "Boolean", "Function"};
+    // Made on first use and held for the whole run, as the internal names' keys.
+    static RValue texts[kJSSharedClassCount] = {};
+    RValue& v = texts[which];
+    if (v.Kind() != VALUE_STRING) {
+        v = RValue_MakeUndefined();
+        RValue_SetString(v, kTexts[which]);
+    }
+    return v;
+}
 
 void JS_SetOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags)
 {
@@ -394,14 +432,14 @@ namespace {
 // Objects that carry the ordinary [[GetOwnProperty]] themselves: the common case.
 inline bool OrdinaryGetOwn(NXObjectBase* object)
 {
-    VariableNode* own = JS_FindOwnNode(object, kJSGetOwnName);
+    VariableNode* own = FindOwnNamed(object, kJSGetOwnName);
     return own && own->value.Kind() == VALUE_PTR &&
            own->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
 }
 
 inline bool OrdinaryDefine(NXObjectBase* object)
 {
-    VariableNode* own = JS_FindOwnNode(object, kJSDefineName);
+    VariableNode* own = FindOwnNamed(object, kJSDefineName);
     return own && own->value.Kind() == VALUE_PTR && own->value.ptr == reinterpret_cast<void*>(&JS_DefineOwnProperty);
 }
 
@@ -540,6 +578,118 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
     return 0;
 }
 
+JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot)
+{
+    JS_MemberKey key;
+    if (!name) {
+        key.slot = namelessSlot;
+        return key;
+    }
+    key.name = JS_MakeName(name);
+    const int slot = Code_Variable_FindInstance(name);
+    key.slot = slot >= 2 ? slot : -1;
+    return key;
+}
+
+namespace {
+
+// The own property [[GetOwnProperty]] of an ordinary object finds for the
+// member: the list's node of the name, else the name's slot; null for none.
+inline RValue* OwnMemberValue(NXObjectBase* object, const JS_MemberKey& key)
+{
+    if (VariableNode* n = FindOwnNamed(object, key.name)) return &n->value;
+    if (key.slot >= 0 && key.slot < object->slotCount && object->slots) return &object->slots[key.slot];
+    return nullptr;
+}
+
+int GetNamelessMember(NXObjectBase* object, int32_t slot, RValue* out)
+{
+    ChainGuard guard(object);
+    for (NXObjectBase* o = object; o;) {
+        if (slot >= 0 && slot < o->slotCount && o->slots && !JS_IsUnset(o->slots[slot])) {
+            *out = o->slots[slot];
+            if (JS_IsAccessorPair(*out)) {
+                const RValue pair = *out;
+                *out = RValue_MakeUndefined();
+                return JS_CallGetter(object, out, pair);
+            }
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
+        NXObjectBase* next = JS_PrototypeOf(o);
+        if (next && guard.Loops(next)) break;
+        o = next;
+    }
+    return 0;
+}
+
+// A member without a name is written only where the object has its slot:
+// an accessor there calls its setter, a value is replaced when writable
+// (keeping its flags), an unset slot of an extensible object takes the
+// value as a new property (flags 7); anything else drops the value.
+int PutNamelessMember(NXObjectBase* object, int32_t slot, const RValue& value)
+{
+    if (slot < 0 || slot >= object->slotCount || !object->slots) return 0;
+    RValue& own = object->slots[slot];
+    if (JS_IsAccessorPair(own)) {
+        const RValue pair = own;
+        return JS_CallSetter(object, value, pair);
+    }
+    uint32_t flags;
+    if (JS_IsUnset(own)) {
+        if (!object->IsExtensible()) return 0;
+        flags = kJSAttributeMask;
+    } else {
+        if (!(own.flags & kJSWritable)) return 0;
+        flags = own.flags & kJSAttributeMask;
+    }
+    RValue_Copy(own, value);
+    own.flags = flags;
+    return 0;
+}
+
+}  // namespace
+
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+{
+    if (!key.name.text) return GetNamelessMember(object, key.slot, out);
+    // What JS_Get would find first on an ordinary object: its own data property.
+    if (OrdinaryGetOwn(object)) {
+        const RValue* own = OwnMemberValue(object, key);
+        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own)) {
+            *out = *own;
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
+    }
+    return JS_Get(object, out, key.name.text);
+}
+
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value)
+{
+    if (!key.name.text) return PutNamelessMember(object, key.slot, value);
+    // JS_Put's own fast case, with the name's node and slot from the key.
+    // (Whether the object is extensible does not matter for a property it
+    // already has: [[CanPut]] and the ordinary definition look only at the
+    // property then.)
+    const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
+    if (dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object)) {
+        RValue* own = OwnMemberValue(object, key);
+        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
+            const uint32_t flags = own->flags & kJSAttributeMask;
+            if (own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
+                own->val = value.val;
+                own->kind = value.kind;
+            } else {
+                RValue_Copy(*own, value);
+            }
+            own->flags = flags;
+            return 0;
+        }
+    }
+    return JS_Put(object, value, key.name.text, false);
+}
+
 int JS_CallDefineOwnProperty(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag)
 {
     bool found;
@@ -606,6 +756,9 @@ int JS_DefineOwnProperty(NXObjectBase* object, const char* name, const RValue* d
     } else if (!configurable && !(cf & kJSWritable)) {
         if ((df & kJSWritable) || !JS_SameValue(current, d)) return refuse;
     }
+    // A String object's answered properties have no entry to store into:
+    // what passed the checks above leaves them as they are.
+    if (!configurable && JS_StringObjectOwnsVirtual(object, name)) return 1;
     StoreProperty(object, name, d);
     return 1;
 }
@@ -644,8 +797,11 @@ void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
         slot = NameSlot(object, name);
         if (slot >= 0) v = &object->slots[slot];
     }
-    if (!v || JS_IsUnset(*v)) return;
-    if (!(v->flags & kJSConfigurable)) {
+    // A String object's "length" and index characters are answered from its
+    // primitive and are not configurable.
+    const bool virtualName = (!v || JS_IsUnset(*v)) && JS_StringObjectOwnsVirtual(object, name);
+    if (!virtualName && (!v || JS_IsUnset(*v))) return;
+    if (virtualName || !(v->flags & kJSConfigurable)) {
         out->val = 0.0;
         if (strict) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
         return;
@@ -679,16 +835,21 @@ NXObjectBase* JS_NewBareObject()
 
 NXObjectBase* JS_NewObjectRaw()
 {
+    return JS_NewObjectOf(g_JSObjectPrototype, kJSSharedClassObject,
+                          reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
+}
+
+NXObjectBase* JS_NewObjectOf(NXObjectBase* prototype, JSSharedClass cls, const void* getOwn)
+{
+    // A new object holds none of these names: each is added without a look-up.
     NXObjectBase* o = JS_NewBareObject();
-    JS_SetOwnObject(o, kJSPrototypeName, g_JSObjectPrototype, 0);
-    RValue cls = RValue_MakeUndefined();
-    RValue_SetString(cls, "Object");
-    JS_SetOwnValue(o, kJSClassName, cls, 0);
-    RValue_Release(cls);
-    JS_SetOwnValue(o, kJSExtensibleName, RValue_MakeReal(1), 0);
-    JS_SetOwnRoutine(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
-    JS_SetOwnRoutine(o, kJSDeleteName, reinterpret_cast<const void*>(&JS_Delete));
-    JS_SetOwnRoutine(o, kJSDefineName, reinterpret_cast<const void*>(&JS_DefineOwnProperty));
+    JS_AddNewOwnValue(o, kJSPrototypeName,
+                      prototype ? JS_MakeObjectValue(prototype) : RValue_MakeKind(VALUE_NULL), 0);
+    JS_AddNewOwnValue(o, kJSClassName, JS_SharedClassText(cls), 0);
+    JS_AddNewOwnValue(o, kJSExtensibleName, RValue_MakeReal(1), 0);
+    JS_AddNewOwnValue(o, kJSGetOwnName, RValue_MakePtr(const_cast<void*>(getOwn)), 0);
+    JS_AddNewOwnValue(o, kJSDeleteName, RValue_MakePtr(reinterpret_cast<void*>(&JS_Delete)), 0);
+    JS_AddNewOwnValue(o, kJSDefineName, RValue_MakePtr(reinterpret_cast<void*>(&JS_DefineOwnProperty)), 0);
     return o;
 }
 

@@ -135,6 +135,21 @@ bool JS_HasClass(NXObjectBase* object, const char* className);
 void JS_SetOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags);
 void JS_SetOwnObject(NXObjectBase* object, const JS_Name& name, NXObjectBase* value, uint32_t flags);
 void JS_SetOwnRoutine(NXObjectBase* object, const JS_Name& name, const void* routine);
+// Adds a named property to an object that does not hold the name yet (one
+// just made), without looking it up first.
+void JS_AddNewOwnValue(NXObjectBase* object, const JS_Name& name, const RValue& value, uint32_t flags);
+
+// The [[Class]] texts of the objects made most often, one shared string each
+// (held for the whole run) instead of a new string per object.
+enum JSSharedClass : int {
+    kJSSharedClassObject,
+    kJSSharedClassString,
+    kJSSharedClassNumber,
+    kJSSharedClassBoolean,
+    kJSSharedClassFunction,
+    kJSSharedClassCount
+};
+const RValue& JS_SharedClassText(JSSharedClass which);
 
 // ---------------------------------------------------------------------------
 // Property operations.
@@ -157,6 +172,23 @@ void JS_Delete(NXObjectBase* object, RValue* out, const char* name, bool strict)
 // Dispatches to the [[Delete]] routine found on the chain (JS_Delete when none).
 void JS_CallDelete(NXObjectBase* object, RValue* out, const char* name, bool strict);
 
+// Member access with its key made once (the interpreter keeps one per
+// member name of the game). name.text null: the member has no name and is
+// the objects' slot `slot` (read along the chain while unset, written only
+// where the object has that slot). Otherwise slot is the instance-variable
+// slot the name lives in (Code_Variable_FindInstance, -1 for none), which
+// objects with that many slots hold it in. Object mode only.
+struct JS_MemberKey {
+    JS_Name name{nullptr, 0};
+    int32_t slot = -1;
+};
+JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
+// [[Get]] and [[Put]] (throw flag off) of the member: the answers of JS_Get
+// and JS_Put; an ordinary object's own writable data property is read or
+// replaced without another look-up of the name.
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out);
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
+
 // Takes the reference a kept copy needs (strings and arrays), so that a copy
 // written by a look-up outlives a change of the property.
 inline void JS_Hold(RValue& v) { RValue_AddRef(v); }
@@ -168,6 +200,9 @@ inline void JS_Hold(RValue& v) { RValue_AddRef(v); }
 // [[Class]] "Object", [[Extensible]] 1 and the three ordinary routines.
 void JS_NewObject(RValue& out);
 NXObjectBase* JS_NewObjectRaw();  // the same object, not wrapped
+// The same with another [[Prototype]] (null: none), [[Class]] and
+// [[GetOwnProperty]] routine (the wrappers of primitive values).
+NXObjectBase* JS_NewObjectOf(NXObjectBase* prototype, JSSharedClass cls, const void* getOwn);
 // An object with one unset slot per instance variable and no internal
 // properties (the start of function objects and prototype records).
 NXObjectBase* JS_NewBareObject();

@@ -20,36 +20,33 @@
 
 namespace {
 
-// The cache of UTF-16 forms: a few entries, the oldest replaced first.
-struct UnitsEntry {
-    CountedString* key = nullptr;  // holds a reference
-    std::unique_ptr<C_UTF16String> units;
-};
-constexpr int kUnitsCacheSize = 4;
-UnitsEntry s_Units[kUnitsCacheSize];
-int s_UnitsNext = 0;
-
-const C_UTF16String& UnitsOf(const RValue& string)
+// The text of a String object whose toString is String.prototype's own
+// method (found as a data property along its chain): that method gives the
+// object's own primitive, so the conversion's answer is known without
+// calling it. Null for any other this.
+const RValue* PlainStringText(NXObjectBase* object)
 {
-    CountedString* key = string.Kind() == VALUE_STRING ? string.pStr : nullptr;
-    if (key) {
-        for (UnitsEntry& e : s_Units)
-            if (e.key == key) return *e.units;
-    }
-    UnitsEntry& e = s_Units[s_UnitsNext];
-    s_UnitsNext = (s_UnitsNext + 1) % kUnitsCacheSize;
-    if (e.key) CountedString_Release(e.key);
-    e.key = key;
-    if (key) ++key->refCount;
-    const char* text = RValue_GetString(string);
-    e.units = std::make_unique<C_UTF16String>(text ? text : "", RValue_GetStringLength(string));
-    return *e.units;
+    if (!object || !JS_HasClass(object, "String")) return nullptr;
+    const RValue* primitive = JS_OwnPrimitive(object);
+    if (!primitive || primitive->Kind() != VALUE_STRING) return nullptr;
+    RValue method = RValue_MakeKind(VALUE_UNSET);
+    JS_GetProperty(object, &method, "toString");
+    if (!JS_IsObject(method) || JS_IsAccessorPair(method)) return nullptr;
+    VariableNode* call = JS_FindOwnNode(method.pObj, kJSCallCppName);
+    const bool own = call && call->value.Kind() == VALUE_PTR &&
+                     call->value.ptr == reinterpret_cast<void*>(&JS_String_ToString);
+    return own ? primitive : nullptr;
 }
 
 // This value as text: 0 done, 1 refused (TypeError "NoMessage" thrown), 2
 // an exception pending.
 int ThisText(CInstance* self, JS_HeldValue& text)
 {
+    if (const RValue* plain = PlainStringText(JS_ThisObject(self))) {
+        RValue_Copy(text.v, *plain);
+        text.v.flags = 0;
+        return 0;
+    }
     const int code = JS_ToString(&text.v, JS_ThisValue(self));
     if (code == 1) JS_ThrowTypeError("NoMessage");
     return code;
@@ -83,7 +80,7 @@ void SetUnitsResult(RValue& result, const C_UTF16String& s, int32_t from, int32_
 // The unit at a position of a text; 0 outside it.
 uint16_t UnitAt(const RValue& string, double position)
 {
-    const C_UTF16String& s = UnitsOf(string);
+    const C_UTF16String& s = JS_StringUnits(string);
     if (!(position >= 0) || position >= s.count) return 0;
     return s.units[Real_ToInt32(position)];
 }
@@ -92,7 +89,7 @@ void SliceOrSubstring(RValue& result, CInstance* self, int argc, RValue* args, b
 {
     JS_HeldValue text;
     if (ThisText(self, text) != 0) return;
-    const C_UTF16String& s = UnitsOf(text.v);
+    const C_UTF16String& s = JS_StringUnits(text.v);
     const int32_t len = s.count;
     double start = JS_ToInteger(JS_Arg(argc, args, 0));
     const RValue& endArg = JS_Arg(argc, args, 1);
@@ -132,16 +129,6 @@ void AppendPiece(NXObjectBase* array, const char* bytes, size_t n)
 }
 
 } // namespace
-
-void JS_String_ForgetUnits()
-{
-    for (UnitsEntry& e : s_Units) {
-        if (e.key) CountedString_Release(e.key);
-        e.key = nullptr;
-        e.units.reset();
-    }
-    s_UnitsNext = 0;
-}
 
 uint16_t JS_ToUint16(const RValue& value)
 {
@@ -215,7 +202,7 @@ void JS_String_IndexOf(RValue& result, CInstance* self, CInstance*, int argc, RV
 {
     JS_HeldValue text, search;
     if (ThisText(self, text) != 0 || ArgText(JS_Arg(argc, args, 0), search) != 0) return;
-    const C_UTF16String& s = UnitsOf(text.v);
+    const C_UTF16String& s = JS_StringUnits(text.v);
     const C_UTF16String needle(search.Text(), search.Length());
     const int32_t start = argc >= 2 ? ClampPosition(JS_ToInteger(args[1]), 0, s.count) : 0;
     RValue_Release(result);
@@ -226,7 +213,7 @@ void JS_String_LastIndexOf(RValue& result, CInstance* self, CInstance*, int argc
 {
     JS_HeldValue text, search;
     if (ThisText(self, text) != 0 || ArgText(JS_Arg(argc, args, 0), search) != 0) return;
-    const C_UTF16String& s = UnitsOf(text.v);
+    const C_UTF16String& s = JS_StringUnits(text.v);
     const C_UTF16String needle(search.Text(), search.Length());
     // JS_ToInteger gives 0 for NaN, so a NaN position tries index 0 alone.
     const double pos = argc >= 2 ? JS_ToInteger(args[1]) : s.count;

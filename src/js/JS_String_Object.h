@@ -34,7 +34,3 @@ void JS_String_Trim(RValue& result, CInstance* self, CInstance* other, int argc,
 // constructor with fromCharCode, and "String" on the global object.
 void JS_SetUpString(NXObjectBase* global);
 
-// The UTF-16 forms of the last strings the methods used, kept for the next
-// call on the same string (a string's text never changes while it is
-// shared, and the cache holds a reference). Forgotten at the run's end.
-void JS_String_ForgetUnits();

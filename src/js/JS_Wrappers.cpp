@@ -10,35 +10,42 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
-NXObjectBase* NewWrapper(const char* cls, NXObjectBase* prototype)
+NXObjectBase* NewWrapper(JSSharedClass cls, NXObjectBase* prototype)
 {
-    NXObjectBase* o = JS_NewObjectRaw();
-    JS_SetOwnObject(o, kJSPrototypeName, prototype, 0);
-    RValue c = RValue_MakeUndefined();
-    RValue_SetString(c, cls);
-    JS_SetOwnValue(o, kJSClassName, c, 0);
-    RValue_Release(c);
-    return o;
+    return JS_NewObjectOf(prototype, cls, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
 }
 
-// The characters String objects hand out for their index names are new
-// strings that a look-up's plain copy cannot release: the last ones made are
-// kept here, long enough for any caller that takes its own reference at once.
+// The characters String objects hand out for their index names are strings
+// that a look-up's plain copy cannot release. The ASCII ones are made once
+// and kept for the run (so two look-ups of one index give the same value);
+// the last others made are kept in a ring, long enough for any caller that
+// takes its own reference at once.
+RValue s_asciiCharacters[128];
 constexpr int kHeldCharacters = 64;
 RValue s_heldCharacters[kHeldCharacters];
+uint16_t s_heldUnits[kHeldCharacters];
 int s_heldNext = 0;
 
 const RValue& HoldCharacter(uint16_t unit)
 {
-    char text[4];
-    size_t n;
     if (unit < 0x80) {
-        text[0] = char(unit);
-        n = unit ? 1 : 0;
-    } else if (unit < 0x800) {
+        RValue& ascii = s_asciiCharacters[unit];
+        if (ascii.Kind() != VALUE_STRING) {
+            const char text = char(unit);
+            RValue_SetStringLength(ascii, &text, unit ? 1 : 0);
+            ascii.flags = kJSEnumerable;
+        }
+        return ascii;
+    }
+    for (int i = 0; i < kHeldCharacters; ++i)
+        if (s_heldCharacters[i].Kind() == VALUE_STRING && s_heldUnits[i] == unit) return s_heldCharacters[i];
+    char text[3];
+    size_t n;
+    if (unit < 0x800) {
         text[0] = char(0xC0 | (unit >> 6));
         text[1] = char(0x80 | (unit & 0x3F));
         n = 2;
@@ -49,6 +56,7 @@ const RValue& HoldCharacter(uint16_t unit)
         n = 3;
     }
     RValue& slot = s_heldCharacters[s_heldNext];
+    s_heldUnits[s_heldNext] = unit;
     s_heldNext = (s_heldNext + 1) % kHeldCharacters;
     RValue_Release(slot);
     RValue_SetStringLength(slot, text, n);
@@ -56,17 +64,86 @@ const RValue& HoldCharacter(uint16_t unit)
     return slot;
 }
 
+// The cache of UTF-16 forms: a few entries, the oldest replaced first.
+struct UnitsEntry {
+    CountedString* key = nullptr;  // holds a reference
+    std::unique_ptr<C_UTF16String> units;
+};
+constexpr int kUnitsCacheSize = 4;
+UnitsEntry s_units[kUnitsCacheSize];
+int s_unitsNext = 0;
+
+// A String object's own primitive string, or null when the object is not
+// a String object (its own [[GetOwnProperty]] is another routine) or has
+// no string primitive.
+const RValue* StringPrimitive(NXObjectBase* object)
+{
+    VariableNode* own = JS_FindOwnNode(object, kJSGetOwnName);
+    if (!own || own->value.Kind() != VALUE_PTR ||
+        own->value.ptr != reinterpret_cast<void*>(&JS_String_GetOwnProperty))
+        return nullptr;
+    VariableNode* p = JS_FindOwnNode(object, kJSPrimitiveName);
+    return p && p->value.Kind() == VALUE_STRING ? &p->value : nullptr;
+}
+
+// The index a canonical index name gives ("0", or digits without a leading
+// zero) when it is below limit; -1 for any other name.
+int32_t CanonicalIndex(const char* name, int32_t limit)
+{
+    if (!name || !*name || (name[0] == '0' && name[1])) return -1;
+    int64_t v = 0;
+    for (const char* p = name; *p; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        v = v * 10 + (*p - '0');
+        if (v >= limit) return -1;
+    }
+    return int32_t(v);
+}
+
+bool IsLengthName(const char* name) { return std::strcmp(name, "length") == 0; }
+// Only names that start with a digit, and "length", can be answered from
+// the primitive.
+bool MayBeVirtual(const char* name) { return name && ((name[0] >= '0' && name[0] <= '9') || IsLengthName(name)); }
+
 } // namespace
 
 void JS_ReleaseHeldCharacters()
 {
+    for (RValue& v : s_asciiCharacters) RValue_Release(v);
     for (RValue& v : s_heldCharacters) RValue_Release(v);
     s_heldNext = 0;
 }
 
+const C_UTF16String& JS_StringUnits(const RValue& string)
+{
+    CountedString* key = string.Kind() == VALUE_STRING ? string.pStr : nullptr;
+    if (key) {
+        for (UnitsEntry& e : s_units)
+            if (e.key == key) return *e.units;
+    }
+    UnitsEntry& e = s_units[s_unitsNext];
+    s_unitsNext = (s_unitsNext + 1) % kUnitsCacheSize;
+    if (e.key) CountedString_Release(e.key);
+    e.key = key;
+    if (key) ++key->refCount;
+    const char* text = RValue_GetString(string);
+    e.units = std::make_unique<C_UTF16String>(text ? text : "", text ? RValue_GetStringLength(string) : 0);
+    return *e.units;
+}
+
+void JS_String_ForgetUnits()
+{
+    for (UnitsEntry& e : s_units) {
+        if (e.key) CountedString_Release(e.key);
+        e.key = nullptr;
+        e.units.reset();
+    }
+    s_unitsNext = 0;
+}
+
 void JS_NewNumberObject(RValue& out, double value)
 {
-    NXObjectBase* o = NewWrapper("Number", g_JSNumberPrototype);
+    NXObjectBase* o = NewWrapper(kJSSharedClassNumber, g_JSNumberPrototype);
     JS_SetOwnValue(o, kJSPrimitiveName, RValue_MakeReal(value), 0);
     RValue_Release(out);
     out = JS_MakeObjectValue(o);
@@ -80,7 +157,7 @@ void JS_Number_Construct(RValue& out, NXObjectBase*, NXObjectBase*, int argc, RV
 
 void JS_NewBooleanObject(RValue& out, bool value)
 {
-    NXObjectBase* o = NewWrapper("Boolean", g_JSBooleanPrototype);
+    NXObjectBase* o = NewWrapper(kJSSharedClassBoolean, g_JSBooleanPrototype);
     JS_SetOwnValue(o, kJSPrimitiveName, RValue_MakeReal(value ? 1 : 0), 0);
     if (o->slotCount > 0) {
         RValue_Release(o->slots[0]);
@@ -92,25 +169,9 @@ void JS_NewBooleanObject(RValue& out, bool value)
 
 int JS_NewStringObject(RValue& out, const RValue& string)
 {
-    NXObjectBase* o = NewWrapper("String", g_JSStringPrototype);
-    JS_SetOwnRoutine(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_String_GetOwnProperty));
-    JS_SetOwnValue(o, kJSPrimitiveName, string, 0);
-    o->vars->FindByName(kJSPrimitiveName.text)->value.flags = 0;
-    const char* text = RValue_GetString(string);
-    auto* units = new C_UTF16String(text ? text : "", RValue_GetStringLength(string));
-    int32_t n = units->count;
-    VariableNode* u = VariableNode_NewByName(kJSPrimitiveUTF16Name.text);
-    u->value = RValue_MakePtr(static_cast<RValueOwnedObject*>(units), VALUE_FLAG_OWNED);
-    o->vars->Insert(u);
-    char name[16];
-    for (int32_t i = 0; i < n; ++i) {
-        std::snprintf(name, sizeof name, "%d", i);
-        VariableNode* e = VariableNode_NewByName(name);
-        e->value = RValue_MakeUndefined();
-        e->value.flags = kJSAttributeMask;
-        o->vars->Insert(e);
-    }
-    JS_SetOwnValue(o, JS_MakeName("length"), RValue_MakeReal(n), 0);
+    NXObjectBase* o = JS_NewObjectOf(g_JSStringPrototype, kJSSharedClassString,
+                                     reinterpret_cast<const void*>(&JS_String_GetOwnProperty));
+    JS_AddNewOwnValue(o, kJSPrimitiveName, string, 0);
     RValue_Release(out);
     out = JS_MakeObjectValue(o);
     return 0;
@@ -136,7 +197,7 @@ void JS_String_Construct(RValue& out, NXObjectBase*, NXObjectBase*, int argc, RV
 void JS_String_GetOwnProperty(NXObjectBase* object, RValue* out, const char* name)
 {
     if (VariableNode* n = JS_FindOwnNode(object, name)) {
-        if (n->value.Kind() != VALUE_UNDEFINED) {
+        if (n->value.Kind() != VALUE_UNSET) {
             *out = n->value;
             return;
         }
@@ -150,23 +211,39 @@ void JS_String_GetOwnProperty(NXObjectBase* object, RValue* out, const char* nam
         }
     }
     *out = RValue_MakeKind(VALUE_UNSET);
-    if (!name) return;
-    RValue nameValue = RValue_MakeUndefined();
-    RValue_SetString(nameValue, name);
-    double index = JS_ToInteger(nameValue);
-    RValue_Release(nameValue);
-    char canonical[400];
-    JS_NumberToString(canonical, sizeof canonical, std::fabs(index));
-    if (std::strcmp(canonical, name) != 0) return;
-    VariableNode* u = JS_FindOwnNode(object, kJSPrimitiveUTF16Name);
-    const C_UTF16String* units =
-        u && u->value.Kind() == VALUE_PTR && (u->value.flags & VALUE_FLAG_OWNED) ? static_cast<const C_UTF16String*>(
-                                                static_cast<RValueOwnedObject*>(u->value.ptr))
-                                          : nullptr;
-    int32_t count = units ? units->count : 0;
-    if (index < count) {
-        *out = HoldCharacter(units->units[int32_t(index)]);
-    } else {
-        *out = RValue_MakeUndefined();
+    if (!MayBeVirtual(name)) return;
+    VariableNode* p = JS_FindOwnNode(object, kJSPrimitiveName);
+    if (!p || p->value.Kind() != VALUE_STRING) return;
+    const C_UTF16String& units = JS_StringUnits(p->value);
+    if (IsLengthName(name)) {
+        *out = RValue_MakeReal(units.count);
+        return;
     }
+    const int32_t index = CanonicalIndex(name, units.count);
+    if (index >= 0) *out = HoldCharacter(units.units[index]);
+}
+
+int32_t JS_StringObjectLength(NXObjectBase* object)
+{
+    const RValue* primitive = object ? StringPrimitive(object) : nullptr;
+    return primitive ? JS_StringUnits(*primitive).count : -1;
+}
+
+RValue JS_StringObjectCharacter(NXObjectBase* object, int32_t index)
+{
+    const RValue* primitive = object ? StringPrimitive(object) : nullptr;
+    if (!primitive) return RValue_MakeKind(VALUE_UNSET);
+    const C_UTF16String& units = JS_StringUnits(*primitive);
+    if (index < 0 || index >= units.count) return RValue_MakeKind(VALUE_UNSET);
+    return HoldCharacter(units.units[index]);
+}
+
+bool JS_StringObjectOwnsVirtual(NXObjectBase* object, const char* name)
+{
+    if (!object || !MayBeVirtual(name)) return false;
+    const RValue* primitive = StringPrimitive(object);
+    if (!primitive) return false;
+    if (VariableNode* n = JS_FindOwnNode(object, name))
+        if (n->value.Kind() != VALUE_UNSET) return false;
+    return IsLengthName(name) || CanonicalIndex(name, JS_StringUnits(*primitive).count) >= 0;
 }

@@ -3,6 +3,7 @@
 #include "core/Code.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/NXObjectBase.h"
 #include "core/ObjectLookup.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Event.h"
@@ -399,9 +400,16 @@ void StartRoom(int n, bool first)
         room->RemoveDestroyed();
     }
     if (!kept && room->code) {
-        CInstance* temp = new CInstance(0.0f, 0.0f, 0, 0, false);
-        Code_ExecuteAndReport(temp, temp, room->code, nullptr, 1);
-        delete temp;
+        if (g_ObjectMode && g_GlobalObject) {
+            // In object mode the code runs on the global object; builtins it
+            // calls get an instance in its place at the interpreter's boundary.
+            CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+            Code_ExecuteAndReport(global, global, room->code, nullptr, 1);
+        } else {
+            CInstance* temp = new CInstance(0.0f, 0.0f, 0, 0, false);
+            Code_ExecuteAndReport(temp, temp, room->code, nullptr, 1);
+            delete temp;
+        }
         if (g_Settings.headless) g_RoomHost.exitProcess(0);
     }
     PerformEvent_All(kEventOther, 4);

@@ -41,6 +41,7 @@
 #include "js/JS_Object.h"
 #include "js/JS_ScriptFunction.h"
 #include "js/JS_String_Object.h"
+#include "js/JS_Wrappers.h"
 #include "graphics/Font.h"
 #include "graphics/Font_Main.h"
 #include "graphics/GR_Text.h"

@@ -2,6 +2,8 @@
 // argument scopes, and with over an object, in object-mode bytecode.
 #include "JSBytecodeFixture.h"
 
+#include <cmath>
+
 namespace {
 
 RValue Real(double d) { return RValue_MakeReal(d); }
@@ -331,4 +333,212 @@ TEST_F(JSBytecodeTest, AccessErrorsThrowWithTheirTexts)
         VMException_Reset();
         Error_ResetForRestart();
     }
+}
+
+namespace {
+
+// The objects a member case reads or writes "x" (id 100002) of, made fresh
+// for each run; which of the object runtime's rules each one exercises.
+double s_accessorStored = 0;
+
+RValue MakeOwnX()  // x own, in its instance-variable slot
+{
+    NXObjectBase* o = JS_NewObjectRaw();
+    JS_Put(o, RValue_MakeReal(1), "x", false);
+    return JS_MakeObjectValue(o);
+}
+RValue MakeInheritsX()  // x only on the prototype
+{
+    NXObjectBase* child = JS_NewObjectRaw();
+    JS_SetOwnObject(child, kJSPrototypeName, MakeOwnX().pObj, 0);
+    return JS_MakeObjectValue(child);
+}
+RValue MakeShadowedX()  // a list property "x" beside the slot: the list's is the property
+{
+    NXObjectBase* o = JS_NewObjectRaw();
+    o->slots[2] = RValue_MakeReal(9);
+    o->slots[2].flags = kJSAttributeMask;
+    JS_SetOwnValue(o, JS_MakeName("x"), RValue_MakeReal(5), kJSAttributeMask);
+    return JS_MakeObjectValue(o);
+}
+RValue MakeAccessorX()  // x a native accessor pair
+{
+    NXObjectBase* o = JS_NewObjectRaw();
+    NXObjectBase* pair = JS_MakeNativeAccessorPair(
+        [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+            RValue_Release(result);
+            result = RValue_MakeReal(42);
+        },
+        [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+            if (argc > 0) s_accessorStored = args[0].val;
+        });
+    o->slots[2] = JS_MakeObjectValue(pair, kJSEnumerable | kJSConfigurable);
+    return JS_MakeObjectValue(o);
+}
+RValue MakeReadOnlyX()  // x not writable
+{
+    NXObjectBase* o = JS_NewObjectRaw();
+    RValue ro = RValue_MakeReal(1);
+    ro.flags = kJSEnumerable;
+    JS_DefineOwnProperty(o, "x", &ro, false);
+    return JS_MakeObjectValue(o);
+}
+RValue MakeEmpty() { return JS_MakeObjectValue(JS_NewObjectRaw()); }
+RValue MakeSealed()  // no x, and refuses new properties
+{
+    NXObjectBase* o = JS_NewObjectRaw();
+    JS_SetOwnValue(o, kJSExtensibleName, RValue_MakeReal(0), 0);
+    return JS_MakeObjectValue(o);
+}
+RValue MakeArrayOfThree()
+{
+    RValue a = RValue_MakeUndefined();
+    JS_NewArray(a, nullptr, nullptr, 3, nullptr);
+    return a;
+}
+RValue MakeString()
+{
+    RValue s = RValue_MakeUndefined();
+    RValue_SetString(s, "abcd");
+    return s;
+}
+
+struct MemberReadCase {
+    const char* what;
+    RValue (*make)();
+    int id;
+    double expect;  // NaN: undefined
+};
+
+struct MemberWriteCase {
+    const char* what;
+    RValue (*make)();
+    double expectX;          // x read back by [[Get]] (NaN: undefined)
+    double expectSlot;       // the slot of x afterwards (NaN: not looked at)
+    double expectAccessor;   // what the setter received (NaN: not called)
+};
+
+}  // namespace
+
+TEST_F(JSBytecodeTest, MemberReadsAndWritesKeepTheRulesOfGetAndPut)
+{
+    // r = o.m; and o.x = 4 over objects for which a member's own property is
+    // found at once (an ordinary object's slot) and those that go the whole
+    // way (the chain, a list property beside the slot, accessors, arrays,
+    // primitives, refused stores), in both loop forms.
+    const double kUndefined = std::nan("");
+    static const MemberReadCase kReads[] = {
+        {"own slot", MakeOwnX, kIdX, 1},
+        {"inherited", MakeInheritsX, kIdX, 1},
+        {"list property shadows the slot", MakeShadowedX, kIdX, 5},
+        {"accessor", MakeAccessorX, kIdX, 42},
+        {"absent", MakeEmpty, kIdX, kUndefined},
+        {"array length", MakeArrayOfThree, kIdLength, 3},
+        {"string length", MakeString, kIdLength, 4},
+    };
+    static const MemberWriteCase kWrites[] = {
+        {"own slot", MakeOwnX, 4, 4, kUndefined},
+        {"new property", MakeEmpty, 4, 4, kUndefined},
+        {"list property shadows the slot", MakeShadowedX, 4, 9, kUndefined},
+        {"accessor", MakeAccessorX, 42, kUndefined, 4},
+        {"read-only", MakeReadOnlyX, 1, kUndefined, kUndefined},
+        {"not extensible", MakeSealed, kUndefined, kUndefined, kUndefined},
+        {"inherited", MakeInheritsX, 4, 4, kUndefined},
+    };
+    auto expectNumber = [](const RValue& v, double expect, const std::string& what) {
+        if (std::isnan(expect)) {
+            EXPECT_TRUE(v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET) << what << " kind " << v.Kind();
+        } else {
+            EXPECT_EQ(v.Kind(), VALUE_REAL) << what;
+            EXPECT_EQ(v.val, expect) << what;
+        }
+    };
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const MemberReadCase& c : kReads) {
+            RValue_Release(*Local(0));
+            *Local(0) = c.make();
+            ScopedValue r;
+            ASSERT_TRUE(RunJS("    push.v local.100000\n    push.v member." + std::to_string(c.id) + "\n    ret.v\n", r.v))
+                << c.what;
+            expectNumber(r.v, c.expect, std::string("read: ") + c.what + (prepared ? " (prepared)" : ""));
+        }
+        for (const MemberWriteCase& c : kWrites) {
+            s_accessorStored = kUndefined;
+            RValue_Release(*Local(0));
+            *Local(0) = c.make();
+            ScopedValue r;
+            ASSERT_TRUE(RunJS("    push.d 4\n    conv.d.v\n    push.v local.100000\n    pop.v.v member.100002\n", r.v))
+                << c.what;
+            const std::string what = std::string("write: ") + c.what + (prepared ? " (prepared)" : "");
+            ScopedValue x;
+            x.v = RValue_MakeKind(VALUE_UNSET);
+            JS_Get(Local(0)->pObj, &x.v, "x");
+            expectNumber(x.v, c.expectX, what);
+            if (!std::isnan(c.expectSlot)) expectNumber(Local(0)->pObj->slots[2], c.expectSlot, what + " slot");
+            if (std::isnan(c.expectAccessor)) EXPECT_TRUE(std::isnan(s_accessorStored)) << what;
+            else EXPECT_EQ(s_accessorStored, c.expectAccessor) << what;
+        }
+    }
+    g_VMUsePrepared = true;
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(JSBytecodeTest, AMemberWithoutANameIsTheObjectsSlot)
+{
+    // The packages leave slots 0 and 1 without names: member 100000 is slot 0,
+    // a constructor's "prototype". F.prototype is read (also through an object
+    // that inherits from F) and replaced (its flags kept); a slot without the
+    // writable flag keeps its value.
+    Code_Variable_AllocNameTables(0, 8);
+    int slot = 2;
+    for (const char* name : {"x", "y", "message", "name", "length", "n"}) Code_Variable_SetName(name, kScopeSelf, slot++);
+    NXObjectBase* f = JS_NewObjectRaw();
+    NXObjectBase* record = JS_NewPrototypeRecord(f);
+    f->slots[0] = JS_MakeObjectValue(record, kJSConfigurable | kJSWritable);
+    NXObjectBase* child = JS_NewObjectRaw();
+    JS_SetOwnObject(child, kJSPrototypeName, f, 0);
+    NXObjectBase* fixed = JS_NewObjectRaw();
+    fixed->slots[0] = RValue_MakeReal(1);
+    fixed->slots[0].flags = kJSEnumerable;
+    NXObjectBase* replacement = JS_NewObjectRaw();
+    *Local(0) = JS_MakeObjectValue(f);
+    *Local(1) = JS_MakeObjectValue(child);
+    *Local(2) = JS_MakeObjectValue(fixed);
+    *Local(5) = JS_MakeObjectValue(replacement);
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        f->slots[0] = JS_MakeObjectValue(record, kJSConfigurable | kJSWritable);
+        ScopedValue r;
+        ASSERT_TRUE(RunJS(
+            "    push.v local.100000\n"
+            "    push.v member.100000\n"
+            "    pop.v.v local.100003\n"
+            "    push.v local.100001\n"
+            "    push.v member.100000\n"
+            "    pop.v.v local.100004\n"
+            "    push.v local.100005\n"
+            "    push.v local.100000\n"
+            "    pop.v.v member.100000\n"
+            "    push.d 3\n"
+            "    conv.d.v\n"
+            "    push.v local.100002\n"
+            "    pop.v.v member.100000\n"
+            "    push.v local.100001\n"
+            "    push.v member.100000\n"
+            "    ret.v\n",
+            r.v));
+        ASSERT_TRUE(JS_IsObject(*Local(3))) << prepared;
+        EXPECT_EQ(Local(3)->pObj, record) << prepared;
+        ASSERT_TRUE(JS_IsObject(*Local(4))) << prepared;
+        EXPECT_EQ(Local(4)->pObj, record) << prepared;
+        ASSERT_TRUE(JS_IsObject(f->slots[0])) << prepared;
+        EXPECT_EQ(f->slots[0].pObj, replacement) << prepared;
+        EXPECT_EQ(f->slots[0].flags & kJSAttributeMask, kJSConfigurable | kJSWritable) << prepared;
+        ASSERT_TRUE(JS_IsObject(r.v)) << prepared;
+        EXPECT_EQ(r.v.pObj, replacement) << prepared;
+        EXPECT_EQ(fixed->slots[0].val, 1) << prepared;
+    }
+    g_VMUsePrepared = true;
+    EXPECT_EQ(LastError(), "");
 }

@@ -414,8 +414,11 @@ TEST_F(JSConversions, WrappersAndGlobals)
     JS_Get(o.pObj, &c, "2");
     EXPECT_EQ(Text(c), "\xED\xB8\x80");  // the low half alone, in its three-byte form
     RValue_Release(c);
+    // Past the end there is no such property (unset; the interpreter reads
+    // it as undefined), so "in" and hasOwnProperty answer false there.
+    c = RValue_MakeKind(VALUE_UNSET);
     JS_Get(o.pObj, &c, "3");
-    EXPECT_EQ(c.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(c.Kind(), VALUE_UNSET);
     c = RValue_MakeKind(VALUE_UNSET);
     JS_Get(o.pObj, &c, "01");
     EXPECT_EQ(c.Kind(), VALUE_UNSET);

@@ -79,6 +79,46 @@
     method hasOwnProperty 1
     add.v.v 256
     print
+    ; Point.prototype === Object.getPrototypeOf(p): "prototype" is the
+    ; function's slot 0, a member without a name
+    str "prototype "
+    push.v local.$Point
+    push.v member.100000
+    push.v local.$p
+    global Object
+    method getPrototypeOf 1
+    set.v.v seq
+    conv.b.v
+    add.v.v 256
+    print
+    ; Box.prototype = proto (proto.tag = "boxed"); b = new Box()
+    fn Box
+    pop.v.v local.$Box
+    call.i @@NewObject@@ 0
+    pop.v.v local.$proto
+    str "boxed"
+    push.v local.$proto
+    pop.v.v member.@tag
+    push.v local.$proto
+    push.v local.$Box
+    pop.v.v member.100000
+    push.v local.$Box
+    call.i @@new@@ 1
+    pop.v.v local.$b
+    str "tag "
+    push.v local.$b
+    push.v member.@tag
+    add.v.v 256
+    print
+    str "box prototype "
+    push.v local.$b
+    global Object
+    method getPrototypeOf 1
+    push.v local.$proto
+    set.v.v seq
+    conv.b.v
+    add.v.v 256
+    print
     exit.i
 
 .unit Point
@@ -98,3 +138,6 @@
     push.v member.@y
     add.v.v 256
     ret.v
+
+.unit Box
+    exit.i
