@@ -76,8 +76,12 @@ void BM_ContactsUpdate(benchmark::State& state)
         return;
     }
     for (int i = 0; i < kWarmUp; ++i) PhysicsWorldUpdate(w, 60, false);
+    const int capacity = w->Contacts().Capacity();
     for (auto _ : state) PhysicsWorldUpdate(w, 60, false);
     state.counters["touching"] = TouchingPairs(w->world);
+    // Records the stack grew by while timed (a pile that settles into more
+    // pairs than it had).
+    state.counters["grown"] = double(w->Contacts().Capacity() - capacity);
 }
 BENCHMARK(BM_ContactsUpdate)->Unit(benchmark::kMillisecond);
 

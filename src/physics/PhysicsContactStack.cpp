@@ -4,19 +4,22 @@
 #include "core/MemoryManager.h"
 #include "physics/PhysicsWorld_Class.h"
 
-#include <cstring>
-#include <new>
 #include <utility>
 
 namespace {
 
 constexpr int kContactGrowth = 10;
 
+// A record whose fixture was forgotten no longer answers for the pair.
+bool SamePair(const PhysicsContactRecord& r, const b2Fixture* a, const b2Fixture* b)
+{
+    return (r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a);
+}
+
+// Zero-filled, as every block the memory manager hands out.
 PhysicsContactRecord* NewRecords(int n)
 {
-    auto* r = static_cast<PhysicsContactRecord*>(MEM_ALLOC(sizeof(PhysicsContactRecord) * size_t(n)));
-    std::memset(static_cast<void*>(r), 0, sizeof(PhysicsContactRecord) * size_t(n));
-    return r;
+    return static_cast<PhysicsContactRecord*>(MEM_ALLOC(sizeof(PhysicsContactRecord) * size_t(n)));
 }
 
 }  // namespace
@@ -25,21 +28,19 @@ CPhysicsContactStack::CPhysicsContactStack() : m_records(NewRecords(kContactGrow
 
 CPhysicsContactStack::~CPhysicsContactStack() { MEM_FREE(m_records); }
 
-size_t CPhysicsContactStack::Mix(const b2Fixture* a, const b2Fixture* b)
+uint64_t CPhysicsContactStack::Mix(const b2Fixture* a, const b2Fixture* b)
 {
     uint64_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
     if (x > y) std::swap(x, y);
     uint64_t h = x * 0x9E3779B97F4A7C15ull ^ y * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 29;
-    return size_t(h);
+    return h;
 }
 
-bool CPhysicsContactStack::Holds(const Slot& slot, const b2Fixture* a, const b2Fixture* b) const
+// The low bits of the hash choose the first slot, the high ones are the tag.
+bool CPhysicsContactStack::Holds(const Slot& slot, uint32_t tag, const b2Fixture* a, const b2Fixture* b) const
 {
-    if (slot.record >= m_count) return false;
-    const PhysicsContactRecord& r = m_records[slot.record];
-    // A record whose fixture was forgotten no longer answers for the pair.
-    return (r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a);
+    return slot.tag == tag && slot.record < m_count && SamePair(m_records[slot.record], a, b);
 }
 
 // The slot of this round whose record holds the pair, or the empty slot
@@ -48,9 +49,11 @@ CPhysicsContactStack::Slot* CPhysicsContactStack::Probe(const b2Fixture* a, cons
 {
     if (m_slots.empty()) return nullptr;
     const size_t mask = m_slots.size() - 1;
-    for (size_t i = Mix(a, b) & mask;; i = (i + 1) & mask) {
+    const uint64_t h = Mix(a, b);
+    const uint32_t tag = uint32_t(h >> 32);
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
         Slot& s = m_slots[i];
-        if (s.stamp != m_stamp || Holds(s, a, b)) return &s;
+        if (s.stamp != m_stamp || Holds(s, tag, a, b)) return &s;
     }
 }
 
@@ -76,11 +79,13 @@ void CPhysicsContactStack::Index(const b2Fixture* a, const b2Fixture* b, int32_t
         ++m_slotsUsed;
     }
     s->record = record;
+    s->tag = uint32_t(Mix(a, b) >> 32);
 }
 
 void CPhysicsContactStack::ClearIndex()
 {
     m_slotsUsed = 0;
+    m_next = 0;
     if (++m_stamp == 0) {
         // After 2^32 rounds the stamps start over from a clean table.
         for (Slot& s : m_slots) s.stamp = 0;
@@ -90,36 +95,94 @@ void CPhysicsContactStack::ClearIndex()
 
 PhysicsContactRecord* CPhysicsContactStack::Find(const b2Fixture* a, const b2Fixture* b)
 {
+    if (m_next < m_count && SamePair(m_records[m_next], a, b)) return &m_records[m_next++];
     const Slot* s = Probe(a, b);
-    return s && s->stamp == m_stamp ? &m_records[s->record] : nullptr;
+    if (!s || s->stamp != m_stamp) return nullptr;
+    m_next = s->record + 1;
+    return &m_records[s->record];
+}
+
+void CPhysicsContactStack::Grow()
+{
+    // Grown by 10 records at a time as the stack has always grown; the
+    // block is resized in place where the heap can, new records zeroed.
+    const int32_t capacity = m_capacity + kContactGrowth;
+    m_records = static_cast<PhysicsContactRecord*>(MEM_REALLOC(m_records, sizeof(PhysicsContactRecord) * size_t(capacity)));
+    m_capacity = capacity;
+}
+
+PhysicsContactRecord* CPhysicsContactStack::PushNew(b2Fixture* a, b2Fixture* b)
+{
+    if (m_count == m_capacity) Grow();
+    PhysicsContactRecord& r = m_records[m_count];
+    r.manifoldCount = 0;
+    r.fixtureA = a;
+    r.fixtureB = b;
+    r.bodyA = a->GetBody();
+    r.bodyB = b->GetBody();
+    r.radiusA = a->GetShape()->m_radius;
+    r.radiusB = b->GetShape()->m_radius;
+    ++m_count;
+    Index(a, b, m_count - 1);
+    m_next = m_count;
+    return &r;
+}
+
+PhysicsContactRecord* CPhysicsContactStack::Take(b2Fixture* a, b2Fixture* b, bool* fresh)
+{
+    PhysicsContactRecord* r = Find(a, b);
+    *fresh = r == nullptr;
+    return r ? r : PushNew(a, b);
+}
+
+void CPhysicsContactStack::Ahead(const PhysicsContactRecord* record)
+{
+    // Far enough ahead for a load from memory to arrive before the report
+    // that needs it; the hints are prefetched, never read through, so a
+    // stale one (a contact since destroyed, a record of an earlier round)
+    // costs nothing but the prefetch.
+    constexpr int kAhead = 8;
+    const int32_t i = int32_t(record - m_records) + kAhead;
+    if (i >= m_capacity) return;
+    const PhysicsContactRecord& next = m_records[i];
+    const uintptr_t m = reinterpret_cast<uintptr_t>(next.lastManifold);
+    if (!m) return;
+    // The library's contact keeps its two fixtures (and their child
+    // indices) right before its manifold.
+    const uintptr_t from = m - 2 * sizeof(void*) - 2 * sizeof(int32_t), to = m + sizeof(b2Manifold) - 1;
+    for (uintptr_t at = from; at < to; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(to));
+    __builtin_prefetch(next.fixtureA);
+    __builtin_prefetch(next.fixtureB);
+    // A pair not recorded yet this round is looked up in the index first.
+    if (i >= m_count && !m_slots.empty() && next.fixtureA && next.fixtureB)
+        __builtin_prefetch(&m_slots[size_t(Mix(next.fixtureA, next.fixtureB)) & (m_slots.size() - 1)]);
+}
+
+void CPhysicsContactStack::SetFirst(PhysicsContactRecord* r, int32_t pointCount, const PhysicsWorldManifold& wm)
+{
+    r->manifoldCount = 1;
+    r->reports[0].pointCount = pointCount;
+    r->reports[0].world = wm;
 }
 
 void CPhysicsContactStack::Push(b2Fixture* a, b2Fixture* b, const b2Manifold& m, const PhysicsWorldManifold& wm)
 {
-    if (m_count == m_capacity) {
-        PhysicsContactRecord* grown = NewRecords(m_capacity + kContactGrowth);
-        std::memcpy(static_cast<void*>(grown), m_records, sizeof(PhysicsContactRecord) * size_t(m_count));
-        MEM_FREE(m_records);
-        m_records = grown;
-        m_capacity += kContactGrowth;
-    }
-    PhysicsContactRecord& r = m_records[m_count];
-    r.manifoldCount = 1;
-    r.fixtureA = a;
-    r.fixtureB = b;
-    r.reports[0].manifold = m;
-    r.reports[0].world = wm;
-    ++m_count;
-    Index(a, b, m_count - 1);
+    SetFirst(PushNew(a, b), m.pointCount, wm);
 }
 
 bool CPhysicsContactStack::AddManifold(PhysicsContactRecord* r, const b2Manifold& m, const PhysicsWorldManifold& wm)
+{
+    return AddReport(r, m.pointCount, wm);
+}
+
+bool CPhysicsContactStack::AddReport(PhysicsContactRecord* r, int32_t pointCount, const PhysicsWorldManifold& wm)
 {
     if (r->manifoldCount >= kContactManifolds) {
         if (g_DebugConsole) g_DebugConsole->Output("WARNING: Too many manifolds in collision\n");
         return false;
     }
-    r->reports[r->manifoldCount].manifold = m;
+    r->reports[r->manifoldCount].pointCount = pointCount;
     r->reports[r->manifoldCount].world = wm;
     ++r->manifoldCount;
     return true;

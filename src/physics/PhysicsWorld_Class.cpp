@@ -522,16 +522,26 @@ void CPhysicsWorld::RecordContact(b2Contact* c)
 {
     b2Fixture* a = c->GetFixtureA();
     b2Fixture* b = c->GetFixtureB();
+    bool fresh = false;
+    PhysicsContactRecord* r = m_contacts.Take(a, b, &fresh);
+    // The record keeps the pair's bodies and radii in its first report's
+    // order; a later contact of the pair may name the fixtures the other way.
+    const bool same = r->fixtureA == a;
+    const b2Body* ba = same ? r->bodyA : r->bodyB;
+    const b2Body* bb = same ? r->bodyB : r->bodyA;
+    const float ra = same ? r->radiusA : r->radiusB;
+    const float rb = same ? r->radiusB : r->radiusA;
     const b2Manifold* m = c->GetManifold();
     b2WorldManifold wm;
-    wm.Initialize(m, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
-                  b->GetShape()->m_radius);
+    wm.Initialize(m, ba->GetTransform(), ra, bb->GetTransform(), rb);
     PhysicsWorldManifold ours;
     ours.normal = wm.normal;
     ours.points[0] = wm.points[0];
     ours.points[1] = wm.points[1];
-    if (PhysicsContactRecord* r = m_contacts.Find(a, b)) m_contacts.AddManifold(r, *m, ours);
-    else m_contacts.Push(a, b, *m, ours);
+    if (fresh) CPhysicsContactStack::SetFirst(r, m->pointCount, ours);
+    else m_contacts.AddReport(r, m->pointCount, ours);
+    r->lastManifold = m;
+    m_contacts.Ahead(r);
 }
 
 void CPhysicsWorld::DispatchContacts()
@@ -567,7 +577,7 @@ const PhysicsWorldManifold* CPhysicsWorld::PointOf(const CInstance* inst, int n,
     if (inst != InstanceOf(r->fixtureA->GetBody()) && inst != InstanceOf(r->fixtureB->GetBody())) return nullptr;
     int before = 0;
     for (int i = 0; i < r->manifoldCount; ++i) {
-        const int points = r->reports[i].manifold.pointCount;
+        const int points = r->reports[i].pointCount;
         if (before + points > n) {
             *k = n - before;
             return &r->reports[i].world;
@@ -583,7 +593,7 @@ int CPhysicsWorld::GetCollisionPointCount(const CInstance* inst) const
     if (!r || !r->fixtureA || !r->fixtureB) return 0;
     if (inst != InstanceOf(r->fixtureA->GetBody()) && inst != InstanceOf(r->fixtureB->GetBody())) return 0;
     int total = 0;
-    for (int i = 0; i < r->manifoldCount; ++i) total += r->reports[i].manifold.pointCount;
+    for (int i = 0; i < r->manifoldCount; ++i) total += r->reports[i].pointCount;
     return total;
 }
 
