@@ -1589,7 +1589,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_argumentlessequalbranch, &&P_argumentgreaterequalbranch, &&P_argumentgreaterbranch, &&P_argumentadd,
         &&P_localmodtolocal, &&P_localmodinplace, &&P_pushlocalvar, &&P_pushselfvar, &&P_pushothervar,
         &&P_pushglobalvar, &&P_pushbuiltinvar, &&P_popselfvar, &&P_popothervar, &&P_popglobalvar,
-        &&P_popbuiltinvar, &&P_pushmember, &&P_popmember};
+        &&P_popbuiltinvar, &&P_pushmember, &&P_popmember, &&P_localrealarithtolocal};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -2423,6 +2423,23 @@ P_localsourcearithtolocal: {
         ip->arith == VMO_Mod ? RealModDivisor(a->val, ip->b, ip->divisor) : RealArith(ip->arith, a->val, double(ip->b));
     PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
     VM_STEP(6);
+}
+
+P_localrealarithtolocal: {
+    // push local; push local; push.d; conv.d.v; add/sub/mul.v.v; add/sub/mul.v.v; pop.v.v local
+    const RValue* x = LocalSlotAt(lv, ip->e);
+    const RValue* y = LocalSlotAt(lv, ip->a);
+    if (!x || !y || x->Kind() != VALUE_REAL || y->Kind() != VALUE_REAL) VM_FALLBACK();
+    RValue* slot = ip->inPlace ? const_cast<RValue*>(x) : PlainLocalSlot(lv, ip->d);
+    if (!slot) VM_FALLBACK();
+    if (ip->jumpIf) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    PutReal(slot, RealArith(ip->c, x->val, RealArith(ip->arith, y->val, k)), x->flags);
+    VM_STEP(7);
 }
 
     // x = y + z mod k with y and z locals: the locals reach the slots it
