@@ -203,6 +203,19 @@ bool IsConvDV(const Decoded& d)
     return VM_OpByte(d.w) == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_Double);
 }
 
+// push.s of a package string: its index.
+bool IsPushString(const Decoded& d, uint32_t& index)
+{
+    if (VM_OpByte(d.w) != VMByte::Push || VM_Type1(d.w) != VMT_String || !d.hasRef) return false;
+    index = d.ref;
+    return true;
+}
+
+bool IsConvSV(const Decoded& d)
+{
+    return VM_OpByte(d.w) == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_String);
+}
+
 bool IsArithVV(const Decoded& d)
 {
     const uint8_t op = VM_OpIndex(d.w);
@@ -397,6 +410,28 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.e = first;
             ++out.combined;
             continue;
+        }
+        // s = s + "text", s a local: the text appended where s keeps it.
+        {
+            int32_t s0 = 0, s1 = 0;
+            uint32_t text = 0;
+            if (IsPushLocal(d, s0) && d1 && d2 && d3 && d4 && IsPushString(*d1, text) && IsConvSV(*d2) &&
+                IsArithVV(*d3) && VM_OpIndex(d3->w) == VMO_Add && IsPopLocal(*d4, s1) && s0 == s1) {
+                n.op = VMP_AppendToLocal;
+                n.span = 5;
+                n.a = s0;
+                n.cell = text;
+                n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+                ++out.combined;
+                continue;
+            }
+            if (IsPushString(d, text) && d1 && IsConvSV(*d1)) {
+                n.op = VMP_PushString;
+                n.span = 2;
+                n.cell = text;
+                ++out.combined;
+                continue;
+            }
         }
         // x = y op (z op k), y and z locals, k a real constant: the form of
         // float arithmetic on locals.

@@ -409,6 +409,13 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
          "step:\npush.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\nb top\nend:\n"
          "push.l.v local.100000\nret.v",
          "exits 1"},
+        // s = s + "text" where s holds no string.
+        {"a string appended to a real local",
+         "push.l.v local.100003\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100003\npush.l.v local.100003\nret.v",
+         "exits 1"},
+        {"a string appended to an unset local",
+         "push.l.v local.100005\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100005\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
         // x = y op (z op k) of locals and a real constant.
         {"a local plus a local times a real",
          "push.l.v local.100003\npush.v local.100003\npush.d 0.5\nconv.d.v\nmul.v.v\nadd.v.v\npop.v.v local.100004\n"
@@ -835,6 +842,10 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          VMP_PushLocal, 1},
         {"push.l.v local.100001\npush.l.v local.100000\npush.f 0.5\nconv.f.v\nmul.v.v\nsub.v.v\npop.v.v local.100001\n",
          VMP_PushLocal, 1},
+        {"push.l.v local.100002\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100002\n", VMP_AppendToLocal, 5},
+        {"push.v local.100002\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100002\n", VMP_AppendToLocal, 5},
+        {"push.l.v local.100002\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100003\n", VMP_PushLocal, 1},
+        {"push.s \"ab\"\nconv.s.v\npush.l.v local.100002\nadd.v.v\npop.v.v local.100002\n", VMP_PushString, 2},
         {PushBuiltin("argument0"), VMP_PushArgument, 1},
         {"push.v local.100001\n", VMP_PushLocalVar, 1},
         {"push.v self.100001\n", VMP_PushSelfVar, 1},
@@ -1032,6 +1043,14 @@ TEST_F(PreparedFormTest, FormsAgreeOnStringsBuiltByAppends)
         {"another local's string appended", "push.s \"pq\"\nconv.s.v\npop.v.v local.100004\n" +
                                                 AppendLoop(30, "push.l.v local.100004\n", -1),
          {"local 4 1:pq\n", "result 1:x" + Repeat("pq", 30)}},
+        {"appends read through the local scope",
+         [&] {
+             std::string t = AppendLoop(50, ab, 20);
+             const std::string plain = "push.l.v local.100002\npush.s";
+             t.replace(t.find(plain), plain.size(), "push.v local.100002\npush.s");
+             return t;
+         }(),
+         {"local 4 1:x" + Repeat("ab", 20) + "\n", "result 1:x" + Repeat("ab", 50)}},
         {"a string put before the local's", "push.s \"a\"\nconv.s.v\npush.l.v local.100002\nadd.v.v\n"
                                             "pop.v.v local.100002\npush.s \"b\"\nconv.s.v\npush.l.v local.100002\n"
                                             "add.v.v\npop.v.v local.100002\npush.l.v local.100002\nret.v",
