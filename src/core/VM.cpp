@@ -458,6 +458,8 @@ bool ReadVar(VMExecState* st, const VarRef& r, RValue* out)
 
 // push.v of the variable r names, its index and scope already taken off the
 // stack (sp is above them).
+uint8_t* PushedVar(const VarRef& r, bool ok, uint8_t* sp, VMExecState* st);
+
 uint8_t* PushVarRef(const VarRef& r, uint8_t* sp, VMExecState* st)
 {
     sp -= kValueSize;
@@ -465,7 +467,14 @@ uint8_t* PushVarRef(const VarRef& r, uint8_t* sp, VMExecState* st)
     *out = RValue_MakeKind(VALUE_UNSET);
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
-    bool ok = ReadVar(st, r, out);
+    return PushedVar(r, ReadVar(st, r, out), sp, st);
+}
+
+// The end of a push.v whose read (ok: it succeeded) left its value at sp:
+// the value kept, or the error of what went wrong.
+uint8_t* PushedVar(const VarRef& r, bool ok, uint8_t* sp, VMExecState* st)
+{
+    RValue* out = Val(sp);
     StripOwner(out);
     if (out->Kind() == VALUE_UNSET && !g_ObjectMode) {
         VM_Error(st, "Variable %s.%s(%d, %d) not set before reading it.", Variable_TargetObjectName(r.scope),
@@ -649,6 +658,18 @@ uint8_t* DoPushVar(uint32_t w, uint32_t ref, uint8_t* sp, VMExecState* st)
 
 // pop's store of value into the variable r names; sp is past both. Takes
 // the value over.
+// The error of a pop.v.v whose store was refused or out of range.
+void PopFailed(const VarRef& r, VMExecState* st)
+{
+    if (g_ArrayIndexError.failed) {
+        const ArrayIndexError& e = g_ArrayIndexError;
+        VM_Error(st, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                 e.element, e.rowCount, e.rowLength, r.scope, VarName(st, r.scope, r.id), r.id, r.index);
+    } else {
+        VM_Error(st, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(st, r.scope, r.id));
+    }
+}
+
 uint8_t* PopVarRef(const VarRef& r, RValue& value, uint8_t* sp, VMExecState* st)
 {
     g_ArrayIndexError.failed = false;
@@ -688,14 +709,7 @@ uint8_t* PopVarRef(const VarRef& r, RValue& value, uint8_t* sp, VMExecState* st)
         break;
     }
     if (!ok || g_ArrayIndexError.failed) {
-        if (g_ArrayIndexError.failed) {
-            const ArrayIndexError& e = g_ArrayIndexError;
-            VM_Error(st, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
-                     e.element, e.rowCount, e.rowLength, r.scope, VarName(st, r.scope, r.id), r.id, r.index);
-        } else {
-            VM_Error(st, "Pop :: Execution Error - Variable set failed %s - read only variable?",
-                     VarName(st, r.scope, r.id));
-        }
+        PopFailed(r, st);
         return nullptr;
     }
     RValue_Release(value);
@@ -2745,20 +2759,42 @@ label : {                                                                       
 #undef VM_POP_VAR
 
 P_pushbuiltinvar: {
-    // push.v of a builtin variable of self or other: its getter, as the plain
-    // push reaches it, without decoding the reference.
+    // push.v of a builtin variable of self or other: its getter called at
+    // once (the registered one, as the plain read calls it); a real it gives
+    // is pushed as it is, anything else ends as the plain push ends.
     VM_LOAD_IP();
     VM_SYNC();
-    const VarRef r{ip->b, ip->a, kArrayNoIndex};
-    VM_CHECK(PushVarRef(r, sp, st));
+    NXObjectBase* const target = ip->b == VMS_Self ? st->self : st->other;
+    const int32_t id = ip->a;
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    *out = RValue_MakeKind(VALUE_UNSET);
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    const BuiltinGetter getter = uint32_t(id) < uint32_t(g_BuiltinVariableCount) ? g_BuiltinVariables[id].getter : nullptr;
+    const bool ok = getter && getter(target, kArrayNoIndex, out);
+    if (ok && out->Kind() == VALUE_REAL) VM_NEXT();
+    VM_CHECK(PushedVar(VarRef{ip->b, id, kArrayNoIndex}, ok, sp, st));
     VM_NEXT();
 }
 
 P_popbuiltinvar: {
-    // pop.v.v into a builtin variable of self or other: its setter.
+    // pop.v.v into a builtin variable of self or other: its setter. A real
+    // (nothing to release) is handed to the setter where it lies.
     VM_LOAD_IP();
     VM_SYNC();
     const VarRef r{ip->b, ip->a, kArrayNoIndex};
+    if (Val(sp)->Kind() == VALUE_REAL && uint32_t(r.id) < uint32_t(g_BuiltinVariableCount)) {
+        const BuiltinVariableEntry& e = g_BuiltinVariables[r.id];
+        g_ArrayIndexError.failed = false;
+        NXObjectBase* const target = r.scope == VMS_Self ? st->self : st->other;
+        if (!e.settable || !e.setter || !e.setter(target, kArrayNoIndex, Val(sp)) || g_ArrayIndexError.failed) {
+            PopFailed(r, st);
+            goto stopped;
+        }
+        sp += kValueSize;
+        VM_NEXT();
+    }
     RValue value;
     VM_ItemToValue(value, sp, VMT_Var);
     VM_CHECK(PopVarRef(r, value, sp + kValueSize, st));

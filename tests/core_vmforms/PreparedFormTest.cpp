@@ -506,6 +506,8 @@ TEST_F(PreparedFormTest, FormsAgreeOnPlainVariablesOfEveryScope)
     const std::string argumentCount = std::to_string(Variable_BuiltIn_Find("argument_count"));
     const std::string score = std::to_string(Variable_BuiltIn_Find("score"));
     const std::string xVar = std::to_string(Variable_BuiltIn_Find("x"));
+    const std::string displayName = std::to_string(Variable_BuiltIn_Find("game_display_name"));
+    ASSERT_NE(displayName, "-1");
     ASSERT_NE(argument0, "-1");
     ASSERT_NE(score, "-1");
     ASSERT_NE(xVar, "-1");
@@ -570,6 +572,12 @@ TEST_F(PreparedFormTest, FormsAgreeOnPlainVariablesOfEveryScope)
         {"a builtin of other", "push.v other." + score + "\nret.v", "exits 0"},
         {"a read-only builtin written", "push.i.e 3\nconv.i.v\npop.v.v self." + argumentCount + "\n" + ret0,
          "read only variable?"},
+        {"a builtin that gives a string", "push.v self." + displayName + "\npush.v self." + displayName +
+                                              "\nadd.v.v\nret.v", "result 1:"},
+        {"a string written to a read-only builtin",
+         "push.s \"a\"\nconv.s.v\npop.v.v self." + displayName + "\n" + ret0, "read only variable?"},
+        {"a real written to a read-only builtin through other",
+         "push.i.e 3\nconv.i.v\npop.v.v other." + argumentCount + "\n" + ret0, "read only variable?"},
         {"an instance builtin of an object that is no instance", "push.v self." + xVar + "\nret.v",
          "not set before reading it"},
         {"an instance builtin written on an object that is no instance",
