@@ -1252,6 +1252,17 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         }
         const BuiltinFunctionEntry* e = &g_BuiltinFunctions[id];
         g_CurrentBuiltin = e;
+        if (e->handler == g_VMFunctionHooks.selfValue && argc == 0 && !g_ProfileActive) {
+            // The this of a script function, read twice in every method that
+            // touches a member of it: the value the builtin would give, with
+            // no call (it can neither fail nor throw).
+            uint8_t* slot = sp - kValueSize;
+            RValue* out = Val(slot);
+            out->pObj = st->self;
+            out->flags = 0;
+            out->kind = VALUE_OBJECT;
+            return slot;
+        }
         RValue result = RValue_MakeReal(0);
         RValue* args = Val(sp);
         // The builtin heads the call trace while it runs, so that its errors
