@@ -89,6 +89,10 @@ enum VMPrepOp : uint16_t {
     VMP_PopBuiltinVar,       // pop.v.v into builtin variable a of self or other (scope b, no index)
     VMP_PushMember,          // push.v of member id a of the object on top (no index; object mode)
     VMP_PopMember,           // pop.v.v into member id a of the object on top (no index; object mode)
+    VMP_CallBuiltin,         // call.i of builtin a with b arguments (answered in place when it is the
+                             // self-value builtin with none, see VMFunctionHooks::selfValue)
+    VMP_PushArgumentScope,   // push.v of argument a of the running call through the argument scope
+                             // (no index, no levels; object mode)
     VMP_OpCount
 };
 
