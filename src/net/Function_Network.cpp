@@ -46,32 +46,36 @@ public:
     bool* deleted = nullptr;
 };
 // Kept buffers: a few (events nest when a blocking connect runs inside one),
-// and none whose block a large packet made.
-constexpr size_t kSpareEventBuffers = 4;
+// and none whose block a large packet made. A plain array: it still holds
+// them when the process ends without a reset.
+constexpr int kSpareEventBuffers = 4;
 constexpr int64_t kSpareEventBufferBytes = 65536;
-std::vector<EventBuffer*> g_SpareBuffers;
+EventBuffer* g_SpareBuffers[kSpareEventBuffers] = {};
+int g_SpareCount = 0;
 
 EventBuffer* TakeEventBuffer(int size)
 {
-    if (g_SpareBuffers.empty()) return new EventBuffer(size, buffer_fixed, 1);
-    EventBuffer* b = g_SpareBuffers.back();
-    g_SpareBuffers.pop_back();
+    if (g_SpareCount == 0) return new EventBuffer(size, buffer_fixed, 1);
+    EventBuffer* b = g_SpareBuffers[--g_SpareCount];
+    g_SpareBuffers[g_SpareCount] = nullptr;
     b->InitReuse(size, buffer_fixed, 1);
     return b;
 }
 
 void KeepEventBuffer(EventBuffer* b)
 {
-    if (g_SpareBuffers.size() < kSpareEventBuffers && b->BlockBytes() <= kSpareEventBufferBytes)
-        g_SpareBuffers.push_back(b);
+    if (g_SpareCount < kSpareEventBuffers && b->BlockBytes() <= kSpareEventBufferBytes)
+        g_SpareBuffers[g_SpareCount++] = b;
     else
         delete b;
 }
 
 void FreeSpareBuffers()
 {
-    for (EventBuffer* b : g_SpareBuffers) delete b;
-    g_SpareBuffers.clear();
+    while (g_SpareCount > 0) {
+        delete g_SpareBuffers[--g_SpareCount];
+        g_SpareBuffers[g_SpareCount] = nullptr;
+    }
 }
 
 void FlushReleased()
