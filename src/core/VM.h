@@ -203,6 +203,11 @@ void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* res
 // running self is not an instance (a with over a plain object, a script
 // function's this): by default the object as it is.
 inline NXObjectBase* VM_BuiltinSelfAsIs(BuiltinHandler, NXObjectBase* object) { return object; }
+// A native handler that reads a primitive this as it is (the object
+// runtime's text methods on a string) is called with it, without the
+// wrapper object ToObject would make; by default none does.
+inline bool VM_NoPrimitiveThis(BuiltinHandler, const RValue&) { return false; }
+inline void VM_NoPrimitiveCall(BuiltinHandler, const RValue&, RValue*, int, RValue*) {}
 struct VMFunctionHooks {
     int (*scriptIndexOf)(NXObjectBase* function) = VM_NoScriptOf;
     BuiltinHandler (*nativeHandlerOf)(NXObjectBase* function) = VM_NoHandlerOf;
@@ -212,6 +217,9 @@ struct VMFunctionHooks {
     void (*callNative)(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc,
                        RValue* args) = VM_CallNativeDirect;
     NXObjectBase* (*builtinSelf)(BuiltinHandler h, NXObjectBase* object) = VM_BuiltinSelfAsIs;
+    bool (*takesPrimitiveThis)(BuiltinHandler h, const RValue& thisValue) = VM_NoPrimitiveThis;
+    void (*callNativeOnPrimitive)(BuiltinHandler h, const RValue& thisValue, RValue* result, int argc,
+                                  RValue* args) = VM_NoPrimitiveCall;
 };
 extern VMFunctionHooks g_VMFunctionHooks;
 
