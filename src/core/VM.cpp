@@ -1603,7 +1603,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_argumentlessequalbranch, &&P_argumentgreaterequalbranch, &&P_argumentgreaterbranch, &&P_argumentadd,
         &&P_localmodtolocal, &&P_localmodinplace, &&P_pushlocalvar, &&P_pushselfvar, &&P_pushothervar,
         &&P_pushglobalvar, &&P_pushbuiltinvar, &&P_popselfvar, &&P_popothervar, &&P_popglobalvar,
-        &&P_popbuiltinvar, &&P_pushmember, &&P_popmember};
+        &&P_popbuiltinvar, &&P_pushmember, &&P_popmember, &&P_localrealarithtolocal, &&P_pushstring,
+        &&P_appendtolocal};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -2437,6 +2438,53 @@ P_localsourcearithtolocal: {
         ip->arith == VMO_Mod ? RealModDivisor(a->val, ip->b, ip->divisor) : RealArith(ip->arith, a->val, double(ip->b));
     PutReal(slot, RealArith(ip->c, x->val, y), x->flags);
     VM_STEP(6);
+}
+
+P_localrealarithtolocal: {
+    // push local; push local; push.d; conv.d.v; add/sub/mul.v.v; add/sub/mul.v.v; pop.v.v local
+    const RValue* x = LocalSlotAt(lv, ip->e);
+    const RValue* y = LocalSlotAt(lv, ip->a);
+    if (!x || !y || x->Kind() != VALUE_REAL || y->Kind() != VALUE_REAL) VM_FALLBACK();
+    RValue* slot = ip->inPlace ? const_cast<RValue*>(x) : PlainLocalSlot(lv, ip->d);
+    if (!slot) VM_FALLBACK();
+    if (ip->jumpIf) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    PutReal(slot, RealArith(ip->c, x->val, RealArith(ip->arith, y->val, k)), x->flags);
+    VM_STEP(7);
+}
+
+P_pushstring: {
+    // push.s; conv.s.v: the package string's new copy as a value.
+    sp -= kValueSize;
+    RValue* v = Val(sp);
+    v->v64 = 0;
+    v->pStr = PackageString(uint32_t(ip->cell));
+    v->flags = 0;
+    v->kind = VALUE_STRING;
+    VM_STEP(2);
+}
+
+P_appendtolocal: {
+    // push local; push.s; conv.s.v; add.v.v; pop.v.v the same local: when the
+    // local alone holds its string and the string's block has room, the
+    // text goes on its end there; otherwise the plain way (whose append makes
+    // a string with room for more).
+    RValue* slot = LocalSlotAt(lv, ip->a);
+    if (!slot || slot->Kind() != VALUE_STRING) VM_FALLBACK();
+    size_t n = 0;
+    const char* text = g_VMHost.packageString(uint32_t(ip->cell), &n);
+    if (!VM_AppendToSole(slot->pStr, text ? text : "", text ? n : 0)) VM_FALLBACK();
+    if (ip->jumpIf) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    slot->flags = 0;
+    slot->kind = VALUE_STRING;
+    VM_STEP(5);
 }
 
     // x = y + z mod k with y and z locals: the locals reach the slots it

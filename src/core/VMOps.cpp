@@ -492,10 +492,12 @@ CountedString* VM_ConcatStringsWithRoom(const CountedString* a, const CountedStr
     return s;
 }
 
-bool VM_AppendInPlace(CountedString* s, const char* more, size_t n)
+namespace {
+
+bool AppendHeldBy(CountedString* s, int32_t holders, const char* more, size_t n)
 {
     // Only a text in the record's own block can grow there.
-    if (!s || s->refCount != 2 || s->text != reinterpret_cast<char*>(s + 1)) return false;
+    if (!s || s->refCount != holders || s->text != reinterpret_cast<char*>(s + 1)) return false;
     const size_t total = s->length + n;
     if (MemoryManager_BlockSize(s) < sizeof(CountedString) + total + 1) return false;
     if (n) std::memmove(s->text + s->length, more, n);
@@ -503,6 +505,11 @@ bool VM_AppendInPlace(CountedString* s, const char* more, size_t n)
     s->length = total;
     return true;
 }
+
+}  // namespace
+
+bool VM_AppendInPlace(CountedString* s, const char* more, size_t n) { return AppendHeldBy(s, 2, more, n); }
+bool VM_AppendToSole(CountedString* s, const char* more, size_t n) { return AppendHeldBy(s, 1, more, n); }
 
 void VM_ReleaseStackValue(RValue* v)
 {

@@ -48,6 +48,9 @@ CountedString* VM_ConcatStringsWithRoom(const CountedString* a, const CountedStr
 // that keeps it and the operand that is about to let it go (nobody else sees
 // the change). False, with s unchanged, otherwise.
 bool VM_AppendInPlace(CountedString* s, const char* more, size_t n);
+// The same for s held by one reference, the caller's local, which takes the
+// longer text in place (s = s + constant without the operands' copies).
+bool VM_AppendToSole(CountedString* s, const char* more, size_t n);
 
 // Releases a value on the stack; an array that names the stack cell as its
 // owner forgets it first, since stack cells move.

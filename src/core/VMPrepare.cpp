@@ -190,6 +190,32 @@ bool IsArithIV(const Decoded& d, bool modToo)
     return Types(d.w) == TypePair(VMT_Var, VMT_Int32) && ModeLowClear(d.w);
 }
 
+// push.d with its 8-byte real operand.
+bool IsPushDouble(const Decoded& d, uint64_t& bits, const uint8_t* bytes)
+{
+    if (VM_OpByte(d.w) != VMByte::Push || VM_Type1(d.w) != VMT_Double || !d.hasRef) return false;
+    std::memcpy(&bits, bytes + d.at + 4, 8);
+    return true;
+}
+
+bool IsConvDV(const Decoded& d)
+{
+    return VM_OpByte(d.w) == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_Double);
+}
+
+// push.s of a package string: its index.
+bool IsPushString(const Decoded& d, uint32_t& index)
+{
+    if (VM_OpByte(d.w) != VMByte::Push || VM_Type1(d.w) != VMT_String || !d.hasRef) return false;
+    index = d.ref;
+    return true;
+}
+
+bool IsConvSV(const Decoded& d)
+{
+    return VM_OpByte(d.w) == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_String);
+}
+
 bool IsArithVV(const Decoded& d)
 {
     const uint8_t op = VM_OpIndex(d.w);
@@ -382,6 +408,50 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.span = 3;
             n.a = src;
             n.e = first;
+            ++out.combined;
+            continue;
+        }
+        // s = s + "text", s a local: the text appended where s keeps it.
+        {
+            int32_t s0 = 0, s1 = 0;
+            uint32_t text = 0;
+            if (IsPushLocal(d, s0) && d1 && d2 && d3 && d4 && IsPushString(*d1, text) && IsConvSV(*d2) &&
+                IsArithVV(*d3) && VM_OpIndex(d3->w) == VMO_Add && IsPopLocal(*d4, s1) && s0 == s1) {
+                n.op = VMP_AppendToLocal;
+                n.span = 5;
+                n.a = s0;
+                n.cell = text;
+                n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+                ++out.combined;
+                continue;
+            }
+            if (IsPushString(d, text) && d1 && IsConvSV(*d1)) {
+                n.op = VMP_PushString;
+                n.span = 2;
+                n.cell = text;
+                ++out.combined;
+                continue;
+            }
+        }
+        // x = y op (z op k), y and z locals, k a real constant: the form of
+        // float arithmetic on locals.
+        // (The matchers write their outputs before they know the whole
+        // sequence fits: this form keeps its own.)
+        const Decoded* d6 = at(6);
+        int32_t y = 0, z = 0, x = 0;
+        uint64_t k = 0;
+        if (IsPushLocal(d, y) && d1 && d2 && d3 && d4 && d5 && d6 && IsPushLocal(*d1, z) && IsPushDouble(*d2, k, bytes) &&
+            IsConvDV(*d3) && IsArithVV(*d4) && IsArithVV(*d5) && IsPopLocal(*d6, x)) {
+            n.op = VMP_LocalRealArithToLocal;
+            n.span = 7;
+            n.a = z;
+            n.e = y;
+            n.d = x;
+            n.cell = k;
+            n.arith = VM_OpIndex(d4->w);
+            n.c = VM_OpIndex(d5->w);
+            n.inPlace = x == y;
+            n.jumpIf = VM_OpByte(d.w) == VMByte::Push || VM_OpByte(d1->w) == VMByte::Push;
             ++out.combined;
             continue;
         }

@@ -89,6 +89,12 @@ enum VMPrepOp : uint16_t {
     VMP_PopBuiltinVar,       // pop.v.v into builtin variable a of self or other (scope b, no index)
     VMP_PushMember,          // push.v of member id a of the object on top (no index; object mode)
     VMP_PopMember,           // pop.v.v into member id a of the object on top (no index; object mode)
+    VMP_LocalRealArithToLocal,  // push local e; push local a; push.d (the real in cell); conv.d.v;
+                                // add/sub/mul.v.v (arith); add/sub/mul.v.v (c); pop.v.v local slot d;
+                                // jumpIf 1 when a push is push.v (it clears the lookup flags)
+    VMP_PushString,          // push.s of package string cell; conv.s.v
+    VMP_AppendToLocal,       // push local a; push.s of package string cell; conv.s.v; add.v.v; pop.v.v
+                             // local a; jumpIf 1 when the push is push.v
     VMP_OpCount
 };
 

@@ -409,6 +409,34 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
          "step:\npush.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\nb top\nend:\n"
          "push.l.v local.100000\nret.v",
          "exits 1"},
+        // s = s + "text" where s holds no string.
+        {"a string appended to a real local",
+         "push.l.v local.100003\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100003\npush.l.v local.100003\nret.v",
+         "exits 1"},
+        {"a string appended to an unset local",
+         "push.l.v local.100005\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100005\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        // x = y op (z op k) of locals and a real constant.
+        {"a local plus a local times a real",
+         "push.l.v local.100003\npush.v local.100003\npush.d 0.5\nconv.d.v\nmul.v.v\nadd.v.v\npop.v.v local.100004\n"
+         "push.l.v local.100004\nret.v",
+         "result 0:3.75"},
+        {"a local minus a local times a real, in place",
+         "push.v local.100003\npush.l.v local.100003\npush.d 0.25\nconv.d.v\nmul.v.v\nsub.v.v\npop.v.v local.100003\n"
+         "push.l.v local.100003\nret.v",
+         "result 0:1.875"},
+        {"a product of a local and a real's difference into a string's slot",
+         "push.l.v local.100003\npush.l.v local.100003\npush.d 1.5\nconv.d.v\nsub.v.v\nmul.v.v\npop.v.v local.100002\n"
+         "push.l.v local.100002\nret.v",
+         "result 0:2.5"},
+        {"a string local times a real's sum",
+         "push.l.v local.100003\npush.l.v local.100002\npush.d 0.5\nconv.d.v\nmul.v.v\nadd.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"an unset local plus a real product",
+         "push.l.v local.100005\npush.l.v local.100003\npush.d 0.5\nconv.d.v\nmul.v.v\nadd.v.v\npop.v.v local.100004\n"
+         "push.i.e 0\nconv.i.v\nret.v",
+         "exits 1 local variable"},
         {"pushes of every constant kind",
          "push.d 1.5\npopz.d\npush.l 7\npopz.l\npush.f 2.5\npopz.f\npush.b true\npopz.b\npush.i -3\nconv.i.v\nret.v",
          "result 0:-3"},
@@ -806,6 +834,18 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          VMP_LocalSourceArithToLocal, 6},
         {"push.l.v local.100001\n" + PushBuiltin("argument0") + "push.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
          VMP_LocalSourceArithToLocal, 6},
+        {"push.l.v local.100001\npush.v local.100000\npush.d 0.5\nconv.d.v\nmul.v.v\nsub.v.v\npop.v.v local.100001\n",
+         VMP_LocalRealArithToLocal, 7},
+        {"push.v local.100001\npush.l.v local.100000\npush.d 0.5\nconv.d.v\nadd.v.v\nmul.v.v\npop.v.v local.100002\n",
+         VMP_LocalRealArithToLocal, 7},
+        {"push.l.v local.100001\npush.l.v local.100000\npush.d 0.5\nconv.d.v\nmul.v.v\nsub.v.v\npop.v.v self.100001\n",
+         VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.l.v local.100000\npush.f 0.5\nconv.f.v\nmul.v.v\nsub.v.v\npop.v.v local.100001\n",
+         VMP_PushLocal, 1},
+        {"push.l.v local.100002\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100002\n", VMP_AppendToLocal, 5},
+        {"push.v local.100002\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100002\n", VMP_AppendToLocal, 5},
+        {"push.l.v local.100002\npush.s \"ab\"\nconv.s.v\nadd.v.v\npop.v.v local.100003\n", VMP_PushLocal, 1},
+        {"push.s \"ab\"\nconv.s.v\npush.l.v local.100002\nadd.v.v\npop.v.v local.100002\n", VMP_PushString, 2},
         {PushBuiltin("argument0"), VMP_PushArgument, 1},
         {"push.v local.100001\n", VMP_PushLocalVar, 1},
         {"push.v self.100001\n", VMP_PushSelfVar, 1},
@@ -1003,6 +1043,14 @@ TEST_F(PreparedFormTest, FormsAgreeOnStringsBuiltByAppends)
         {"another local's string appended", "push.s \"pq\"\nconv.s.v\npop.v.v local.100004\n" +
                                                 AppendLoop(30, "push.l.v local.100004\n", -1),
          {"local 4 1:pq\n", "result 1:x" + Repeat("pq", 30)}},
+        {"appends read through the local scope",
+         [&] {
+             std::string t = AppendLoop(50, ab, 20);
+             const std::string plain = "push.l.v local.100002\npush.s";
+             t.replace(t.find(plain), plain.size(), "push.v local.100002\npush.s");
+             return t;
+         }(),
+         {"local 4 1:x" + Repeat("ab", 20) + "\n", "result 1:x" + Repeat("ab", 50)}},
         {"a string put before the local's", "push.s \"a\"\nconv.s.v\npush.l.v local.100002\nadd.v.v\n"
                                             "pop.v.v local.100002\npush.s \"b\"\nconv.s.v\npush.l.v local.100002\n"
                                             "add.v.v\npop.v.v local.100002\npush.l.v local.100002\nret.v",
