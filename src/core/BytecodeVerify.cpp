@@ -177,6 +177,7 @@ public:
         info.endState = -2;
         info.tryTargets.clear();
         info.usesArguments = false;
+        info.usesLocals = false;
         if (m_size == 0) {
             info.maxStackBytes = 0;
             info.endTopClass = VMI_None;
@@ -215,6 +216,7 @@ public:
         info.maxStackBytes = m_max;
         info.tryTargets.assign(m_tryTargets.begin(), m_tryTargets.end());
         info.usesArguments = m_usesArguments;
+        info.usesLocals = m_usesLocals || m_usesArguments;
         std::sort(info.tryTargets.begin(), info.tryTargets.end());
         info.endTopClass = m_endTop;
         info.endTopType = int8_t(m_endType);
@@ -313,6 +315,8 @@ private:
         const bool localScope = scope == VMS_Local || scope == VMS_LocalOrSelf || scope == VMS_LocalChain;
         if (!scopeKnown || (scope == VMS_Argument && store) || (localScope && (ref & kVarRefIdMask) == 100000))
             m_usesArguments = true;
+        const bool outerArguments = scope == VMS_Argument && ((ref & kVarRefIdMask) >> 8 & 0xFF) != 0;
+        if (!scopeKnown || localScope || outerArguments) m_usesLocals = true;
         // An argument scope's id counts scopes and an argument, an element
         // scope's key comes from the stack: neither names a variable.
         if (!(scopeKnown && (scope == VMS_Argument || scope == VMS_Element)) && !CheckVarId(scope, scopeKnown, ref & kVarRefIdMask, off, error))
@@ -447,6 +451,7 @@ private:
         case VMO_PushBuiltin: {
             if (!NeedOperand(w, 4, off, error)) return false;
             if (op == VMO_PushLocal && (opnd & kVarRefIdMask) == 100000) m_usesArguments = true;
+            if (op == VMO_PushLocal) m_usesLocals = true;
             if (op == VMO_PushBuiltin) {
                 if (int64_t(opnd & kVarRefIdMask) >= m_t.builtinVarCount)
                     return Fail(error, off, "builtin variable id outside its table");
@@ -686,6 +691,7 @@ private:
     std::vector<uint8_t> m_isJumpTarget;   // a branch or with-statement names it
     std::set<uint32_t> m_tryTargets;
     bool m_usesArguments = false;
+    bool m_usesLocals = false;
     std::vector<size_t> m_work;
     uint32_t m_max = 0;
     bool m_endSeen = false;

@@ -79,6 +79,11 @@ struct VMVerifyInfo {
     // functions (which may read it from inside). Calls of units that cannot
     // are made without one.
     bool usesArguments = false;    // verified handler entries (sorted): one value on an empty stack
+    // The unit can reach its call's locals object at all: it names a local
+    // (the local scopes, push.l), takes a scope from the stack, reads an
+    // outer call's arguments or can read its own Arguments object. A call of
+    // a function value whose unit cannot runs without one.
+    bool usesLocals = false;
 };
 
 // True when pc is a handler entry the verifier checked for the unit.

@@ -1053,10 +1053,11 @@ uint8_t* ReturnFromCall(VMExecState* st)
 // for its frame and stack below them: the frame goes directly below the
 // arguments and records the caller (st->pc and st->currentPc are the
 // caller's next and call instruction). locals, when given, become the
-// callee's (a function value's call makes them), else the callee gets its own.
-// Returns the callee's stack top.
+// callee's (a function value's call makes them), else the callee gets its own
+// unless none is wanted (a function value's unit that never reaches its
+// locals). Returns the callee's stack top.
 [[gnu::always_inline]] inline uint8_t* PushScriptFrame(VMExecState* st, const VMCode* callee, int argc, uint8_t* args,
-                                                       NXObjectBase* locals = nullptr)
+                                                       NXObjectBase* locals = nullptr, bool noLocals = false)
 {
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
     f->pc = st->pc;
@@ -1085,7 +1086,7 @@ uint8_t* ReturnFromCall(VMExecState* st)
     st->frame = f;
     // A unit without local slots gets its locals object only when a store
     // to a named local needs one (see DoPopVar): most calls never make it.
-    if (locals)
+    if (locals || noLocals)
         st->locals = locals;
     else
         st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
@@ -1097,7 +1098,8 @@ uint8_t* ReturnFromCall(VMExecState* st)
 // Switches to a script whose argc arguments lie at args; the frame goes
 // directly below them. locals as for PushScriptFrame; they stay the
 // caller's when the call fails (null).
-uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* args, NXObjectBase* locals = nullptr)
+uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* args, NXObjectBase* locals = nullptr,
+                    bool noLocals = false)
 {
     if (!callee) {
         VM_Error(st, "call to non-existent script\n");
@@ -1125,7 +1127,7 @@ uint8_t* CallScript(VMExecState* st, const VMCode* callee, int argc, uint8_t* ar
         st->stopped = true;
         return nullptr;
     }
-    return PushScriptFrame(st, callee, argc, FromEnd(st, argsPos), locals);
+    return PushScriptFrame(st, callee, argc, FromEnd(st, argsPos), locals, noLocals);
 }
 
 }  // namespace
@@ -1225,8 +1227,16 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
     }
     RValue arguments = RValue_MakeUndefined();
     if (callee->info.usesArguments) g_VMFunctionHooks.makeArguments(arguments, f, argc, Val(args));
-    NXObjectBase* locals = VM_CreateLocals(std::max(g_LocalCount, callee->localCount));
-    locals->link = g_VMFunctionHooks.scopeOf(f);
+    // A unit that never reaches its locals (no local, no scope from the
+    // stack, no outer arguments, no Arguments object, no function made in
+    // it) runs without a locals object: nothing to make or free per call.
+    // The debugger may show and set a paused call's locals: it gets them.
+    const bool noLocals = !callee->info.usesLocals && !g_VMDebugServer;
+    NXObjectBase* locals = nullptr;
+    if (!noLocals) {
+        locals = VM_CreateLocals(std::max(g_LocalCount, callee->localCount));
+        locals->link = g_VMFunctionHooks.scopeOf(f);
+    }
     // The function and this values are used up; the frame goes over them.
     if (!HoldsNothingToRelease(Val(sp)->kind)) VM_ReleaseStackValue(Val(sp));
     if (!HoldsNothingToRelease(thisValue->kind)) VM_ReleaseStackValue(thisValue);
@@ -1235,16 +1245,16 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
     uint8_t* top;
     if (callee->quickCall && !g_VMTrace &&
         size_t(args - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin)
-        top = PushScriptFrame(st, callee, argc, args, locals);
+        top = PushScriptFrame(st, callee, argc, args, locals, noLocals);
     else
-        top = CallScript(st, callee, argc, args, locals);
+        top = CallScript(st, callee, argc, args, locals, noLocals);
     if (!top) {
         NXObjectBase_Free(locals);
         RValue_Release(arguments);
         return nullptr;
     }
     st->self = self;
-    if (arguments.Kind() == VALUE_OBJECT && arguments.pObj && locals->slotCount > 0) {
+    if (arguments.Kind() == VALUE_OBJECT && arguments.pObj && locals && locals->slotCount > 0) {
         RValue_Release(locals->slots[0]);
         locals->slots[0] = arguments;
         locals->slots[0].flags = 5;
@@ -1266,6 +1276,17 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
         }
         const BuiltinFunctionEntry* e = &g_BuiltinFunctions[id];
         g_CurrentBuiltin = e;
+        if (e->handler == g_VMFunctionHooks.selfValue && e->handler && argc == 0 && !g_ProfileActive) {
+            // The this of a script function, read twice in every method that
+            // touches a member of it: the value the builtin would give, with
+            // no call (it can neither fail nor throw).
+            uint8_t* slot = sp - kValueSize;
+            RValue* out = Val(slot);
+            out->pObj = st->self;
+            out->flags = 0;
+            out->kind = VALUE_OBJECT;
+            return slot;
+        }
         RValue result = RValue_MakeReal(0);
         RValue* args = Val(sp);
         // The builtin heads the call trace while it runs, so that its errors
@@ -1604,7 +1625,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_localmodtolocal, &&P_localmodinplace, &&P_pushlocalvar, &&P_pushselfvar, &&P_pushothervar,
         &&P_pushglobalvar, &&P_pushbuiltinvar, &&P_popselfvar, &&P_popothervar, &&P_popglobalvar,
         &&P_popbuiltinvar, &&P_pushmember, &&P_popmember, &&P_localrealarithtolocal, &&P_pushstring,
-        &&P_appendtolocal};
+        &&P_appendtolocal, &&P_callbuiltin, &&P_pushargumentscope};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -2819,6 +2840,38 @@ P_popmember: {
     RValue_Release(value);
     sp += 2 * kValueSize;
     VM_NEXT();
+}
+
+P_callbuiltin: {
+    // call.i of a builtin: the self-value builtin without arguments pushes
+    // self as an object value here (as DoCall answers it); any other call
+    // goes the plain way.
+    if (ip->b != 0 || ip->a >= g_BuiltinFunctionCount || g_ProfileActive ||
+        g_BuiltinFunctions[ip->a].handler != g_VMFunctionHooks.selfValue || !g_VMFunctionHooks.selfValue)
+        goto T_call;
+    g_CurrentBuiltin = &g_BuiltinFunctions[ip->a];
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    out->pObj = st->self;
+    out->flags = 0;
+    out->kind = VALUE_OBJECT;
+    VM_STEP(1);
+}
+
+P_pushargumentscope: {
+    // push.v of an argument through the argument scope in a call that made
+    // no Arguments object (see OwnArgument): a real argument is copied as
+    // the plain read copies it; anything else is read the plain way.
+    if (!g_ObjectMode || (lv.count > 0 && lv.slots[0].Kind() == VALUE_OBJECT && lv.slots[0].pObj) ||
+        uint32_t(ip->a) >= uint32_t(lv.argCount) || lv.args[ip->a].Kind() != VALUE_REAL)
+        VM_FALLBACK();
+    const RValue* a = &lv.args[ip->a];
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    out->val = a->val;
+    out->flags = a->flags;
+    out->kind = a->kind;
+    VM_STEP(1);
 }
 
 finished:

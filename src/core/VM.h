@@ -217,6 +217,10 @@ struct VMFunctionHooks {
     void (*callNative)(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc,
                        RValue* args) = VM_CallNativeDirect;
     NXObjectBase* (*builtinSelf)(BuiltinHandler h, NXObjectBase* object) = VM_BuiltinSelfAsIs;
+    // The builtin whose whole work is to give the running self as an object
+    // value ("@@This@@"); calls of it with no arguments are answered in
+    // place. Null: no such builtin.
+    BuiltinHandler selfValue = nullptr;
     bool (*takesPrimitiveThis)(BuiltinHandler h, const RValue& thisValue) = VM_NoPrimitiveThis;
     void (*callNativeOnPrimitive)(BuiltinHandler h, const RValue& thisValue, RValue* result, int argc,
                                   RValue* args) = VM_NoPrimitiveCall;

@@ -320,6 +320,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.op = VMP_CallScript;
             n.a = int32_t(d.ref) - kScriptIdBase;
             n.b = VM_Imm(d.w);
+        } else if (opByte == VMByte::Call && d.hasRef && int32_t(d.ref) >= 0 && int32_t(d.ref) < kScriptIdBase) {
+            n.op = VMP_CallBuiltin;
+            n.a = int32_t(d.ref);
+            n.b = VM_Imm(d.w);
         } else if (IsPushLocalElement(d, slot)) {
             n.op = VMP_PushLocalElement;
             n.a = slot;
@@ -336,6 +340,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.op = opByte == VMByte::B ? VMP_B : opByte == VMByte::BT ? VMP_BT : VMP_BF;
                 n.target = t;
             }
+        } else if (const int32_t id = PlainVarRef(d, false, VMS_Argument); id >= 0 && ((id >> 8) & 0xFF) == 0) {
+            n.op = VMP_PushArgumentScope;
+            n.a = id & 0xFF;
         } else if (bool pop = false; (opByte == VMByte::Push || opByte == VMByte::Pop) && MemberRef(d, pop) >= 0) {
             n.op = pop ? VMP_PopMember : VMP_PushMember;
             n.a = MemberRef(d, pop);

@@ -95,6 +95,10 @@ enum VMPrepOp : uint16_t {
     VMP_PushString,          // push.s of package string cell; conv.s.v
     VMP_AppendToLocal,       // push local a; push.s of package string cell; conv.s.v; add.v.v; pop.v.v
                              // local a; jumpIf 1 when the push is push.v
+    VMP_CallBuiltin,         // call.i of builtin a with b arguments (answered in place when it is the
+                             // self-value builtin with none, see VMFunctionHooks::selfValue)
+    VMP_PushArgumentScope,   // push.v of argument a of the running call through the argument scope
+                             // (no index, no levels; object mode)
     VMP_OpCount
 };
 

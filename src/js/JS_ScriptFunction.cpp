@@ -216,6 +216,7 @@ void JS_ConnectScriptFunctions()
     h.scopeOf = ScopeOf;
     h.makeArguments = MakeArguments;
     h.toObject = ToObject;
+    h.selfValue = F_JS_This;
 }
 
 void JS_AddScriptFunctionBuiltins()

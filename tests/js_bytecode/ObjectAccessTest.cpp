@@ -2,6 +2,8 @@
 // argument scopes, and with over an object, in object-mode bytecode.
 #include "JSBytecodeFixture.h"
 
+#include "js/JS_Wrappers.h"
+
 #include <cmath>
 
 namespace {
@@ -353,6 +355,51 @@ RValue MakeInheritsX()  // x only on the prototype
     JS_SetOwnObject(child, kJSPrototypeName, MakeOwnX().pObj, 0);
     return JS_MakeObjectValue(child);
 }
+RValue MakeInheritsListXTwoUp()  // x a list property two prototypes up
+{
+    NXObjectBase* top = JS_NewObjectRaw();
+    JS_SetOwnValue(top, JS_MakeName("x"), RValue_MakeReal(7), kJSAttributeMask);
+    NXObjectBase* middle = JS_NewObjectRaw();
+    JS_SetOwnObject(middle, kJSPrototypeName, top, 0);
+    NXObjectBase* child = JS_NewObjectRaw();
+    JS_SetOwnObject(child, kJSPrototypeName, middle, 0);
+    return JS_MakeObjectValue(child);
+}
+RValue MakeInheritsAccessorX()  // x an accessor on the prototype, reading y of this (the reader)
+{
+    NXObjectBase* proto = JS_NewObjectRaw();
+    NXObjectBase* pair = JS_MakeNativeAccessorPair(
+        [](RValue& result, CInstance* self, CInstance*, int, RValue*) {
+            RValue_Release(result);
+            result = RValue_MakeUndefined();
+            JS_Get(JS_ThisObject(self), &result, "y");
+        },
+        nullptr);
+    proto->slots[2] = JS_MakeObjectValue(pair, kJSEnumerable | kJSConfigurable);
+    JS_Put(proto, RValue_MakeReal(-1), "y", false);
+    NXObjectBase* child = JS_NewObjectRaw();
+    JS_SetOwnObject(child, kJSPrototypeName, proto, 0);
+    JS_Put(child, RValue_MakeReal(6), "y", false);
+    return JS_MakeObjectValue(child);
+}
+RValue MakeInheritsFromAStringObject()  // a String object (not ordinary) as the prototype
+{
+    RValue text = RValue_MakeUndefined(), wrapper = RValue_MakeUndefined();
+    RValue_SetString(text, "abcde");
+    JS_NewStringObject(wrapper, text);
+    RValue_Release(text);
+    NXObjectBase* child = JS_NewObjectRaw();
+    JS_SetOwnObject(child, kJSPrototypeName, wrapper.pObj, 0);
+    return JS_MakeObjectValue(child);
+}
+RValue MakeLoopingChain()  // two objects each the other's prototype, neither with x
+{
+    NXObjectBase* a = JS_NewObjectRaw();
+    NXObjectBase* b = JS_NewObjectRaw();
+    JS_SetOwnObject(a, kJSPrototypeName, b, 0);
+    JS_SetOwnObject(b, kJSPrototypeName, a, 0);
+    return JS_MakeObjectValue(a);
+}
 RValue MakeShadowedX()  // a list property "x" beside the slot: the list's is the property
 {
     NXObjectBase* o = JS_NewObjectRaw();
@@ -430,6 +477,10 @@ TEST_F(JSBytecodeTest, MemberReadsAndWritesKeepTheRulesOfGetAndPut)
     static const MemberReadCase kReads[] = {
         {"own slot", MakeOwnX, kIdX, 1},
         {"inherited", MakeInheritsX, kIdX, 1},
+        {"inherited two up, a list property", MakeInheritsListXTwoUp, kIdX, 7},
+        {"inherited accessor, the reader its this", MakeInheritsAccessorX, kIdX, 6},
+        {"inherited from a String object", MakeInheritsFromAStringObject, kIdLength, 5},
+        {"a chain that loops back", MakeLoopingChain, kIdX, kUndefined},
         {"list property shadows the slot", MakeShadowedX, kIdX, 5},
         {"accessor", MakeAccessorX, kIdX, 42},
         {"absent", MakeEmpty, kIdX, kUndefined},

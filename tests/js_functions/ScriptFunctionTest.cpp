@@ -544,16 +544,23 @@ namespace {
 struct UsesArgumentsCase {
     const char* source;
     bool uses;
+    bool locals;  // the unit reaches its locals object at all
 };
 
 const UsesArgumentsCase kUsesArguments[] = {
-    {"    push.v arg.0\n    popz.v\n", false},
-    {"    push.v arg.257\n    popz.v\n", false},
-    {"    push.d 1\n    conv.d.v\n    pop.v.v arg.0\n", true},
-    {"    push.v local.100000\n    popz.v\n", true},
-    {"    push.v chain.100000\n    popz.v\n", true},
-    {"    push.i 100000\n    conv.i.v\n    call.i __script_ref__ 1\n    popz.v\n", true},
-    {"    push.d 1\n    conv.d.v\n    popz.v\n", false},
+    {"    push.v arg.0\n    popz.v\n", false, false},
+    {"    push.v arg.257\n    popz.v\n", false, true},
+    {"    push.d 1\n    conv.d.v\n    pop.v.v arg.0\n", true, true},
+    {"    push.v local.100000\n    popz.v\n", true, true},
+    {"    push.v chain.100000\n    popz.v\n", true, true},
+    {"    push.i 100000\n    conv.i.v\n    call.i __script_ref__ 1\n    popz.v\n", true, true},
+    {"    push.d 1\n    conv.d.v\n    popz.v\n", false, false},
+    {"    push.v local.100003\n    popz.v\n", false, true},
+    {"    push.l.v local.100003\n    popz.v\n", false, true},
+    {"    push.d 1\n    conv.d.v\n    pop.v.v local.100003\n", false, true},
+    {"    push.v chain.100003\n    popz.v\n", false, true},
+    {"    push.v self.100003\n    popz.v\n", false, false},
+    {"    call.i __This__ 0\n    push.v member.100003\n    popz.v\n", false, false},
 };
 
 }  // namespace
@@ -567,7 +574,63 @@ TEST_F(JSFunctionsTest, TheVerifierTellsWhichUnitsCanReadTheirArgumentsObject)
         std::string err;
         ASSERT_TRUE(VM_PrepareCode(code, Tables(), err)) << c.source << err;
         EXPECT_EQ(code.info.usesArguments, c.uses) << c.source;
+        EXPECT_EQ(code.info.usesLocals, c.locals) << c.source;
     }
+}
+
+TEST_F(JSFunctionsTest, ACalleeThatReachesNoLocalsRunsWithoutALocalsObject)
+{
+    // Each body notes whether its call has a locals object, reads what it
+    // names and returns this plus its argument; callv gives it 5 and a new
+    // object with y = 1 as this. Only bodies that can reach their locals get
+    // them, and every body reads what it reads either way.
+    static int s_hadLocals = -1;
+    Code_Function_Add("locals_probe", [](RValue&, CInstance*, CInstance*, int, RValue*) {
+        s_hadLocals = g_VMCurrent && g_VMCurrent->locals ? 1 : 0;
+    }, 0, true);
+    int probe = -1;
+    ASSERT_TRUE(Code_Function_Find("locals_probe", &probe));
+    struct Case {
+        const char* reads;  // leaves one value, added to this.y + arg 0
+        bool locals;
+    };
+    static const Case kCases[] = {
+        {"    push.d 0\n    conv.d.v\n", false},
+        {"    push.v arg.0\n", false},
+        {"    push.v local.100003\n    call.i typeof 1\n    popz.v\n    push.d 0\n    conv.d.v\n", true},
+        {"    push.v chain.100003\n    call.i typeof 1\n    popz.v\n    push.d 0\n    conv.d.v\n", true},
+        {"    push.v arg.256\n    call.i typeof 1\n    popz.v\n    push.d 0\n    conv.d.v\n", true},
+        {"    push.d 0\n    conv.d.v\n    push.i 100000\n    conv.i.v\n    call.i __script_ref__ 1\n    popz.v\n", true},
+    };
+    const std::string probeCall = ".func locals_probe " + std::to_string(probe) + "\n    call.i locals_probe 0\n    popz.v\n";
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const Case& c : kCases) {
+            m_scripts.clear();
+            Script_Clear();
+            const std::string reads = c.reads;
+            AddJSScript(probeCall + reads + "    call.i __This__ 0\n    push.v member.100003\n    add.v.v 256\n" +
+                        "    push.v arg.0\n    add.v.v 256\n    ret.v\n");
+            NXObjectBase* o = JS_NewObjectRaw();
+            JS_Put(o, RValue_MakeReal(1), "y", false);
+            RValue_Release(*Local(2));
+            *Local(2) = JS_MakeObjectValue(o);
+            s_hadLocals = -1;
+            ScopedValue r;
+            ASSERT_TRUE(RunJS("    push.i 100000\n    conv.i.v\n    call.i __script_ref__ 1\n    pop.v.v local.100000\n"
+                              "    push.d 5\n    conv.d.v\n"
+                              "    push.v local.100002\n    push.v local.100000\n    call.v 1\n    ret.v\n",
+                              r.v))
+                << c.reads;
+            const std::string what = std::string(c.reads) + (prepared ? " (prepared)" : "");
+            EXPECT_EQ(s_hadLocals, c.locals ? 1 : 0) << what;
+            ASSERT_EQ(r.v.Kind(), VALUE_REAL) << what;
+            const double argumentRead = reads.find("arg.0") != std::string::npos ? 5 : 0;
+            EXPECT_EQ(r.v.val, 1 + 5 + argumentRead) << what;
+        }
+    }
+    g_VMUsePrepared = true;
+    EXPECT_EQ(LastError(), "");
 }
 
 TEST_F(JSFunctionsTest, ANativeFunctionReadsUndefinedPastItsArguments)
