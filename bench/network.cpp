@@ -1,9 +1,12 @@
 // Framed packets of 64 bytes from a loopback sender (a thread writing as
 // fast as it can) delivered as networking events by the network tick: each
-// event makes a buffer, refills the event map (the data-structure maps, as the
-// runner's wiring connects them) and calls a native handler; against a plain poll and recv loop that parses the same
+// event puts its payload into a buffer of the pool, refills the event map
+// (the data-structure maps, as the runner's wiring connects them) and calls a
+// native handler; against a plain poll and recv loop that parses the same
 // stream's headers. Goal: at least a third of the plain loop's packets per
-// second (the floor is the recv calls).
+// second (the floor is the recv calls). The machine's load moves both, so
+// compare them within one run, alternated:
+//   bench_network --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include "core/Console.h"
 #include "library/Function_Data_Structures.h"
 #include "net/Function_Network.h"
@@ -105,9 +108,9 @@ void BM_TickDeliversFramedPackets(benchmark::State& state)
 }
 BENCHMARK(BM_TickDeliversFramedPackets)->UseRealTime()->MinTime(2.0);
 
-// What one data event costs without any socket: the buffer made and filled,
-// the event map refilled with its six keys, the handler called, the buffer
-// deleted; the same hosts as the tick above.
+// What one data event costs without any socket: the buffer filled and put in
+// the pool, the event map refilled with its six keys, the handler called, the
+// buffer taken out again; the same hosts as the tick above.
 void BM_DataEventWithoutSocket(benchmark::State& state)
 {
     UseRunnerHosts();

@@ -72,6 +72,13 @@ void Buffer_Delete(int id)
     delete buffer;
 }
 
+IBuffer* Buffer_Detach(int id)
+{
+    IBuffer* buffer = Buffer_Lookup(id);
+    if (buffer) g_Buffers.slots[id] = nullptr;
+    return buffer;
+}
+
 void Buffer_FreeAll()
 {
     for (int i = 0; i < g_Buffers.count; ++i) {

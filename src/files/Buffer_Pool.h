@@ -32,6 +32,9 @@ int Buffer_WrapMemory(void* data, int size, bool owns);
 int Buffer_Adopt(IBuffer* buffer);
 // Destroys the buffer of a valid id and empties its slot; other ids do nothing.
 void Buffer_Delete(int id);
+// Empties the slot of a valid id and hands its buffer back, not destroyed
+// (the caller owns it); null for other ids.
+IBuffer* Buffer_Detach(int id);
 // Every buffer and the array go (end of a run).
 void Buffer_FreeAll();
 

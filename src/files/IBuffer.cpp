@@ -280,6 +280,27 @@ void IBuffer::InitAlloc(int size, int kind, int alignment)
     m_OwnsMemory = true;
 }
 
+void IBuffer::InitReuse(int size, int kind, int alignment)
+{
+    RValue_Release(m_Scratch);
+    m_Scratch = RValue_MakeReal(0.0);
+    if (size < 0) size = 0;
+    const int a = Buffer_Alignment(alignment);
+    const uintptr_t base = uintptr_t(m_pMemory);
+    const int64_t skip = int64_t(((base + uintptr_t(a) - 1) & ~uintptr_t(a - 1)) - base);
+    if (!m_OwnsMemory || !m_pMemory || m_AllocSize < skip + size) return InitAlloc(size, kind, alignment);
+    m_Alignment = a;
+    m_pData = m_pMemory + skip;
+    std::memset(m_pData, 0, size_t(size));
+    m_Size = size;
+    m_Type = kind;
+    NoteShape();
+    m_Position = 0;
+    m_UsedSize = size;
+    m_LapOffset = 0;
+    m_UseCount = 0;
+}
+
 void IBuffer::InitWrap(void* data, int size, int kind, int alignment, bool owns)
 {
     if (m_OwnsMemory && m_pMemory) MEM_FREE(m_pMemory);

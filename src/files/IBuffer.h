@@ -103,6 +103,9 @@ public:
 
     // A zero-filled block of size bytes of the given kind and alignment.
     void InitAlloc(int size, int kind, int alignment);
+    // The same for a buffer used before, in the block it owns when that has
+    // the room (no block freed or made): as new, scratch value included.
+    void InitReuse(int size, int kind, int alignment);
     // The buffer over memory handed in (a memory-manager block when owns is
     // set: the destructor frees it).
     void InitWrap(void* data, int size, int kind, int alignment, bool owns);

@@ -676,16 +676,13 @@ int PutNamelessMember(NXObjectBase* object, int32_t slot, const RValue& value)
     return 0;
 }
 
-}  // namespace
-
-int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+// JS_Get's walk while every object on the chain is ordinary, each asked for
+// its own property through the key (a method call reads its method from the
+// prototype: no name hashed, no slot looked up by text). An object of
+// another kind hands the read to JS_Get, which asks the objects before it
+// again and gets the same answers.
+[[gnu::noinline]] int GetMemberAlongChain(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
 {
-    if (!key.name.text) return GetNamelessMember(object, key.slot, out);
-    // JS_Get's walk while every object on the chain is ordinary, each asked
-    // for its own property through the key (a method call reads its method
-    // from the prototype: no name hashed, no slot looked up by text). An
-    // object of another kind hands the read to JS_Get, which asks the
-    // objects before it again and gets the same answers.
     ChainGuard guard(object);
     for (NXObjectBase* o = object; o;) {
         if (!OrdinaryGetOwn(o) || (o == g_GlobalObject && !g_ObjectMode)) return JS_Get(object, out, key.name.text);
@@ -705,6 +702,23 @@ int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
     }
     *out = RValue_MakeKind(VALUE_UNSET);
     return g_JSExceptionPending ? 2 : 0;
+}
+
+}  // namespace
+
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+{
+    if (!key.name.text) return GetNamelessMember(object, key.slot, out);
+    // What JS_Get would find first on an ordinary object: its own data property.
+    if (OrdinaryGetOwn(object)) {
+        const RValue* own = OwnMemberValue(object, key);
+        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own)) {
+            *out = *own;
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
+    }
+    return GetMemberAlongChain(object, key, out);
 }
 
 int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value)

@@ -322,6 +322,14 @@ bool KeyEquals(const RValue& a, const RValue& b)
     return RValue_Equals(a, b);
 }
 
+// KeyEquals with the usual case first: the map's key is the record it was
+// added with.
+inline bool SameKey(const RValue& entryKey, const RValue& key)
+{
+    if (entryKey.pStr == key.pStr && entryKey.Kind() == VALUE_STRING && key.Kind() == VALUE_STRING) return true;
+    return KeyEquals(entryKey, key);
+}
+
 // The neighbour walks' own match rule: the entry key's kind against the given
 // key's whole kind word, reals exactly equal, int64 equal, strings equal text.
 bool WalkMatch(const RValue& entryKey, const RValue& key)
@@ -347,6 +355,7 @@ CDS_Map::~CDS_Map()
 {
     Clear();
     delete m_hash;
+    delete m_refillMemo;
 }
 
 uint32_t CDS_Map::KeyHash(const RValue& key)
@@ -389,12 +398,14 @@ void CDS_Map::LinkCell(const RValue& key, const RValue& value, uint32_t hash)
     RValue_CopyInto(c->entry.key, key);
     RValue_CopyInto(c->entry.value, value);
     m_hash->Link(&c->node, int32_t(hash), &c->entry);
+    ++m_layout;
 }
 
 // Unlinks the entry's block and frees it after releasing key and value.
 void CDS_Map::FreeCell(Node* n)
 {
     m_hash->Unlink(n);
+    ++m_layout;
     DsMapEntry* e = n->value;
     RValue_Release(e->key);
     RValue_Release(e->value);
@@ -550,6 +561,76 @@ void CDS_Map::Clear()
     });
     RemoveAll();
     for (const RValue& v : nested) DS_DestroyNested(v);
+}
+
+DsMapKey CDS_Map::MakeKey(const char* text)
+{
+    DsMapKey k;
+    RValue_InitString(k.key, text);
+    k.hash = KeyHash(k.key);
+    return k;
+}
+
+bool CDS_Map::Refill(const DsMapFill* fills, int count)
+{
+    if (count > kMaxRefill || Size() != count) return false;
+    DsMapEntry* found[kMaxRefill];
+    DsMapEntry* const* entries = found;
+    RefillMemo* memo = m_refillMemo;
+    bool known = memo && memo->layout == m_layout && memo->count == count;
+    for (int i = 0; known && i < count; ++i) known = memo->keys[i] == fills[i].key;
+    if (known) {
+        entries = memo->entries;
+    } else {
+        // Adds to an empty map would leave each bucket with its keys in the
+        // order given: every entry must be one of the keys, later in the
+        // list than the entry before it in its bucket.
+        int matched = 0;
+        for (int b = m_hash->NextUsed(0); b >= 0; b = m_hash->NextUsed(b + 1)) {
+            int previous = -1;
+            for (Node* n = m_hash->UsedHead(b); n; n = n->next) {
+                int i = previous + 1;
+                while (i < count &&
+                       !(uint32_t(n->key) == fills[i].key->hash && SameKey(n->value->key, fills[i].key->key)))
+                    ++i;
+                if (i == count) return false;
+                found[i] = n->value;
+                previous = i;
+                ++matched;
+            }
+        }
+        if (matched != count) return false;
+        if (!memo) memo = m_refillMemo = new RefillMemo;
+        memo->layout = m_layout;
+        memo->count = count;
+        for (int i = 0; i < count; ++i) {
+            memo->keys[i] = fills[i].key;
+            memo->entries[i] = found[i];
+        }
+    }
+    // Clearing would destroy a nested structure: that is left to Clear.
+    for (int i = 0; i < count; ++i)
+        if (IsNestedMark(entries[i]->value)) return false;
+    m_last = nullptr;
+    for (int i = 0; i < count; ++i) {
+        RValue& slot = entries[i]->value;
+        const DsMapFill& f = fills[i];
+        if (f.text) {
+            if (slot.Kind() == VALUE_STRING && slot.pStr && slot.pStr->text) {
+                const size_t length = std::strlen(f.text);
+                if (slot.pStr->length == length && std::memcmp(slot.pStr->text, f.text, length) == 0) continue;
+            }
+            RValue v;
+            RValue_InitString(v, f.text);
+            Store(slot, v);
+            RValue_Release(v);
+        } else if (slot.kind == VALUE_REAL && slot.flags == 0) {
+            slot.val = f.real;
+        } else {
+            Store(slot, RValue_MakeReal(f.real));
+        }
+    }
+    return true;
 }
 
 void CDS_Map::Assign(const CDS_Map* source)

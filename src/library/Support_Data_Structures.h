@@ -95,6 +95,18 @@ struct DsMapEntry {
     RValue value;
 };
 
+// A string key made once for many refills of maps: its record and its hash.
+struct DsMapKey {
+    RValue key;
+    uint32_t hash = 0;
+};
+// One entry of a refill: a real, or a text when text is not null.
+struct DsMapFill {
+    const DsMapKey* key;
+    double real;
+    const char* text;
+};
+
 class CDS_Map {
 public:
     using Table = CHash<DsMapEntry>;
@@ -130,6 +142,14 @@ public:
     DsMapEntry* FindPrevious(const RValue& key);
 
     void Clear();  // destroys marked nested structures
+    // What Clear and adding the entries in their order would make, done in
+    // place: when the map holds exactly these keys, in the order those adds
+    // would give, and no value nests a structure, the values are overwritten
+    // (a text equal to the one held is kept) and no entry is freed or made.
+    // Otherwise false, with the map untouched. At most kMaxRefill entries.
+    static constexpr int kMaxRefill = 16;
+    bool Refill(const DsMapFill* fills, int count);
+    static DsMapKey MakeKey(const char* text);  // the record lives as long as the key
     void Assign(const CDS_Map* source);
     char* WriteText() const;                     // the map text (a memory-manager block)
     bool ReadText(const char* text, bool legacy);  // always true
@@ -160,6 +180,17 @@ private:
     Table* m_hash;
     uint64_t m_serial;
     Node* m_last = nullptr;  // the node last handed out by a find; forgotten on any change
+    // Counts the entries linked and unlinked: while it stays, every entry
+    // stays where it is.
+    uint64_t m_layout = 0;
+    // Where the keys of the last refill were found, and when.
+    struct RefillMemo {
+        uint64_t layout;
+        int count;
+        const DsMapKey* keys[kMaxRefill];
+        DsMapEntry* entries[kMaxRefill];
+    };
+    RefillMemo* m_refillMemo = nullptr;
 };
 
 class CDS_Stack {

@@ -31,6 +31,53 @@ int g_BusyDepth = 0;
 std::vector<nxSocket*> g_DeadSockets;
 std::vector<nxServer*> g_DeadServers;
 
+// A data event's buffer. It sits in the pool only while its event runs and
+// is kept for the next event afterwards, so that a stream of packets does
+// not make and free a buffer for each. A script may delete it during the
+// event: the destructor tells the event, which then leaves it alone.
+class EventBuffer final : public Buffer_Standard {
+public:
+    using Buffer_Standard::Buffer_Standard;
+    ~EventBuffer() override
+    {
+        if (deleted) *deleted = true;
+    }
+    int64_t BlockBytes() const { return m_AllocSize; }
+    bool* deleted = nullptr;
+};
+// Kept buffers: a few (events nest when a blocking connect runs inside one),
+// and none whose block a large packet made. A plain array: it still holds
+// them when the process ends without a reset.
+constexpr int kSpareEventBuffers = 4;
+constexpr int64_t kSpareEventBufferBytes = 65536;
+EventBuffer* g_SpareBuffers[kSpareEventBuffers] = {};
+int g_SpareCount = 0;
+
+EventBuffer* TakeEventBuffer(int size)
+{
+    if (g_SpareCount == 0) return new EventBuffer(size, buffer_fixed, 1);
+    EventBuffer* b = g_SpareBuffers[--g_SpareCount];
+    g_SpareBuffers[g_SpareCount] = nullptr;
+    b->InitReuse(size, buffer_fixed, 1);
+    return b;
+}
+
+void KeepEventBuffer(EventBuffer* b)
+{
+    if (g_SpareCount < kSpareEventBuffers && b->BlockBytes() <= kSpareEventBufferBytes)
+        g_SpareBuffers[g_SpareCount++] = b;
+    else
+        delete b;
+}
+
+void FreeSpareBuffers()
+{
+    while (g_SpareCount > 0) {
+        delete g_SpareBuffers[--g_SpareCount];
+        g_SpareBuffers[g_SpareCount] = nullptr;
+    }
+}
+
 void FlushReleased()
 {
     while (!g_DeadSockets.empty() || !g_DeadServers.empty()) {
@@ -51,21 +98,33 @@ void StartSockets()
     }
 }
 
-// Clears the event map when it is still the map this layer made (a script
-// may have destroyed it, and another map may have its id now), else makes
-// a new one.
-int PrepareEventMap()
+bool EventMapIsOurs()
 {
-    if (g_NetworkEventMap >= 0 && g_NetworkEventMapSerial != 0 &&
-        g_AsyncHooks.mapSerial(g_NetworkEventMap) == g_NetworkEventMapSerial) {
-        g_NetworkHost.clearMap(g_NetworkEventMap);
-        return g_NetworkEventMap;
-    }
-    g_NetworkEventMap = g_NetworkHost.createMap();
-    g_NetworkEventMapSerial = g_NetworkEventMap >= 0 ? g_AsyncHooks.mapSerial(g_NetworkEventMap) : 0;
-    return g_NetworkEventMap;
+    return g_NetworkEventMap >= 0 && g_NetworkEventMapSerial != 0 &&
+           g_AsyncHooks.mapSerial(g_NetworkEventMap) == g_NetworkEventMapSerial;
 }
 
+// Fills the event map with the fields: the map this layer made when it is
+// still there (a script may have destroyed it, and another map may have its
+// id now), else a new one.
+void FillEventMap(const NetEventField* fields, int count)
+{
+    if (EventMapIsOurs()) {
+        if (g_NetworkHost.fillMap(g_NetworkEventMap, fields, count)) return;
+        g_NetworkHost.clearMap(g_NetworkEventMap);
+    }
+    // Clearing destroys a map nested in itself.
+    if (!EventMapIsOurs()) {
+        g_NetworkEventMap = g_NetworkHost.createMap();
+        g_NetworkEventMapSerial = g_NetworkEventMap >= 0 ? g_AsyncHooks.mapSerial(g_NetworkEventMap) : 0;
+        if (g_NetworkEventMap >= 0 && g_NetworkHost.fillMap(g_NetworkEventMap, fields, count)) return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const NetEventField& f = fields[i];
+        if (f.text) g_NetworkHost.addString(g_NetworkEventMap, NetKey_Text(f.key), f.text);
+        else g_NetworkHost.addReal(g_NetworkEventMap, NetKey_Text(f.key), f.real);
+    }
+}
 
 // Runs the event with the map as async_load. A blocking connect inside
 // another asynchronous event raises these: that event's map comes back.
@@ -536,38 +595,51 @@ int Network_SendUDP(int id, const char* host, int port, int buffer, int size, bo
     return s->SendUDP(host, port, data, length, framed);
 }
 
+const char* NetKey_Text(NetKey key)
+{
+    static const char* const kTexts[kNetKeyCount] = {"type", "id", "socket", "port", "ip", "buffer", "size", "succeeded"};
+    const int i = int(key);
+    return i >= 0 && i < kNetKeyCount ? kTexts[i] : "";
+}
+
 void Network_PostConnectEvent(int serverId, int socketId, int port, const char* address, bool connected)
 {
-    const int map = PrepareEventMap();
-    g_NetworkHost.addReal(map, "type", connected ? kNetEventConnect : kNetEventDisconnect);
-    g_NetworkHost.addReal(map, "id", serverId);
-    g_NetworkHost.addReal(map, "socket", socketId);
-    g_NetworkHost.addReal(map, "port", port);
-    g_NetworkHost.addString(map, "ip", address);
+    const NetEventField fields[] = {
+        {NetKey::Type, double(connected ? kNetEventConnect : kNetEventDisconnect), nullptr},
+        {NetKey::Id, double(serverId), nullptr},
+        {NetKey::Socket, double(socketId), nullptr},
+        {NetKey::Port, double(port), nullptr},
+        {NetKey::Ip, 0, address ? address : ""},
+    };
+    FillEventMap(fields, 5);
     RaiseWithMap(false);
 }
 
 void Network_PostDataEvent(const nxSocket& from, int buffer, int size)
 {
-    const int map = PrepareEventMap();
-    g_NetworkHost.addReal(map, "type", kNetEventData);
-    g_NetworkHost.addReal(map, "id", from.id);
-    g_NetworkHost.addReal(map, "buffer", buffer);
-    g_NetworkHost.addReal(map, "size", size);
-    g_NetworkHost.addString(map, "ip", from.addressText);
-    g_NetworkHost.addReal(map, "port", from.port);
+    const NetEventField fields[] = {
+        {NetKey::Type, double(kNetEventData), nullptr},
+        {NetKey::Id, double(from.id), nullptr},
+        {NetKey::Buffer, double(buffer), nullptr},
+        {NetKey::Size, double(size), nullptr},
+        {NetKey::Ip, 0, from.addressText},
+        {NetKey::Port, double(from.port), nullptr},
+    };
+    FillEventMap(fields, 6);
     RaiseWithMap(true);
 }
 
 void Network_PostConnectResult(const nxSocket& socket, bool succeeded)
 {
-    const int map = PrepareEventMap();
-    g_NetworkHost.addReal(map, "type", kNetEventNonBlockingConnect);
-    g_NetworkHost.addReal(map, "socket", socket.id);
-    g_NetworkHost.addReal(map, "id", socket.id);
-    g_NetworkHost.addReal(map, "succeeded", succeeded ? 1 : 0);
-    g_NetworkHost.addString(map, "ip", socket.addressText);
-    g_NetworkHost.addReal(map, "port", socket.port);
+    const NetEventField fields[] = {
+        {NetKey::Type, double(kNetEventNonBlockingConnect), nullptr},
+        {NetKey::Socket, double(socket.id), nullptr},
+        {NetKey::Id, double(socket.id), nullptr},
+        {NetKey::Succeeded, succeeded ? 1.0 : 0.0, nullptr},
+        {NetKey::Ip, 0, socket.addressText},
+        {NetKey::Port, double(socket.port), nullptr},
+    };
+    FillEventMap(fields, 6);
     RaiseWithMap(false);
 }
 
@@ -575,13 +647,19 @@ void Network_DeliverPayload(const nxSocket& from, const uint8_t* payload, int si
 {
     if (size < 0) size = 0;
     // A buffer holds at least one byte: an empty payload comes in one.
-    const int id = Buffer_Create(size > 0 ? size : 1, buffer_fixed, 1);
-    IBuffer* b = Buffer_Lookup(id);
-    if (!b) return;
+    EventBuffer* b = TakeEventBuffer(size > 0 ? size : 1);
+    bool deleted = false;
+    b->deleted = &deleted;
     if (size > 0) std::memcpy(b->GetData(), payload, size_t(size));
+    const int id = Buffer_Adopt(b);
     Network_PostDataEvent(from, id, size);
-    // Only the buffer made here: a script may have deleted it and made another.
-    if (Buffer_Lookup(id) == b) Buffer_Delete(id);
+    if (deleted) return;   // by the script: the pool's slot is empty, or another buffer's
+    b->deleted = nullptr;
+    // A buffer the script still uses (a sound playing it, an asynchronous
+    // load into it) stays in the pool, as buffer_delete leaves it.
+    if (b->UseCount() > 0) return;
+    Buffer_Detach(id);
+    KeepEventBuffer(b);
 }
 
 void InitNetworkingFunctions()
@@ -604,6 +682,7 @@ void Network_ResetRunState()
 {
     Network_DestroyAll();
     FlushReleased();
+    FreeSpareBuffers();
     RELY_ResetRunState();
     g_NetworkNonBlocking = false;
     g_NetworkTimeout = 50000;

@@ -30,6 +30,17 @@ constexpr int kNetEventDisconnect = 2;
 constexpr int kNetEventData = 3;
 constexpr int kNetEventNonBlockingConnect = 4;
 
+// The keys of the event maps, and one key's value: a real, or a text when
+// text is not null.
+enum class NetKey : uint8_t { Type, Id, Socket, Port, Ip, Buffer, Size, Succeeded };
+constexpr int kNetKeyCount = 8;
+const char* NetKey_Text(NetKey key);
+struct NetEventField {
+    NetKey key;
+    double real;
+    const char* text;
+};
+
 // The maps of the events come from the data-structure pool, which this layer
 // cannot include: the wiring fills this. Without it no map is made and the
 // events run with async_load -1.
@@ -37,6 +48,7 @@ inline int NetHost_NoMap() { return -1; }
 inline void NetHost_NoClear(int) {}
 inline void NetHost_NoReal(int, const char*, double) {}
 inline void NetHost_NoString(int, const char*, const char*) {}
+inline bool NetHost_NoFill(int, const NetEventField*, int) { return false; }
 // Runs other event 68 for every instance of the objects that have it (the
 // caller has made g_NetworkEventMap async_load): connects through
 // PerformEvent_Self, data through PerformEvent.
@@ -46,6 +58,10 @@ struct NetworkHost {
     void (*clearMap)(int map) = NetHost_NoClear;
     void (*addReal)(int map, const char* key, double value) = NetHost_NoReal;
     void (*addString)(int map, const char* key, const char* value) = NetHost_NoString;
+    // Fills the map with the fields as clearing it and adding them in order
+    // would (in place when it can); false when it cannot, which leaves the
+    // map to clearMap and the adds.
+    bool (*fillMap)(int map, const NetEventField* fields, int count) = NetHost_NoFill;
     // Raises the event once the map is filled; tests replace it.
     void (*raiseEvent)(bool data) = Network_RaiseEvent;
 };

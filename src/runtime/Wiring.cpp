@@ -143,6 +143,7 @@
 #include "sprites/Sprite_Vector.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -1189,6 +1190,33 @@ void Runner_Connect()
     g_NetworkHost.addReal = [](int map, const char* key, double value) { DS_MapAddRealUnchecked(map, key, value); };
     g_NetworkHost.addString = [](int map, const char* key, const char* value) {
         DS_MapAddStringUnchecked(map, key, value);
+    };
+    // Most events find the map as the event before of their kind left it:
+    // its values are overwritten in place. Otherwise it is cleared and
+    // filled with keys made once, which the next refill then finds by their
+    // records.
+    g_NetworkHost.fillMap = [](int map, const NetEventField* fields, int count) {
+        static const std::array<DsMapKey, kNetKeyCount> keys = [] {
+            std::array<DsMapKey, kNetKeyCount> k;
+            for (int i = 0; i < kNetKeyCount; ++i) k[size_t(i)] = CDS_Map::MakeKey(NetKey_Text(NetKey(i)));
+            return k;
+        }();
+        CDS_Map* m = g_DsMaps.Get(map);
+        if (!m || count > CDS_Map::kMaxRefill) return false;
+        DsMapFill fills[CDS_Map::kMaxRefill];
+        for (int i = 0; i < count; ++i) fills[i] = {&keys[size_t(fields[i].key)], fields[i].real, fields[i].text};
+        if (m->Refill(fills, count)) return true;
+        m->Clear();
+        // A map nested in itself goes with its clear.
+        if (g_DsMaps.Get(map) != m) return false;
+        for (int i = 0; i < count; ++i) {
+            RValue v;
+            if (fills[i].text) RValue_InitString(v, fills[i].text);
+            else v = RValue_MakeReal(fills[i].real);
+            m->Add(fills[i].key->key, v);
+            RValue_Release(v);
+        }
+        return true;
     };
     g_RunStateResets.Add(Network_ResetRunState);
 

@@ -8,6 +8,8 @@
 // the deadline.
 #include "NetRunSupport.h"
 
+#include "library/Support_Data_Structures.h"
+
 #include <string>
 #include <vector>
 
@@ -101,6 +103,74 @@ TEST_F(SocketRun, DatagramsGoBothWaysFramedAndRaw)
                                 "3\n13\nZnJhbWVkIGFuc3dlcg==\n"
                                 "3\n10\ncmF3IGFuc3dlcg==\n"
                                 "3\n3\nZW5k\n")
+        << Log();
+}
+
+TEST_F(SocketRun, EveryDataEventsMapAndBufferAreWholeWhateverTheScriptDidToTheLast)
+{
+    // The script changes async_load and the buffer in its events: a key
+    // deleted and one added, the event's buffer deleted and one of its own
+    // made in its place, the map nested in itself. Every event still walks
+    // the six keys in the order of a new map, and the script's buffer stays.
+    Peer peer;
+    ASSERT_TRUE(peer.Start({NET_PEER_SCRIPT, kProtocol, "server"}));
+    const std::string port = peer.FirstLine();
+    ASSERT_FALSE(port.empty()) << peer.text;
+    NetScript s;
+    const std::string asyncLoad = "push.b.v self." + std::to_string(s.asyncLoad) + "\n";
+    std::string create = s.SetGlobal("sock", s.c.Call("network_create_socket", {s.c.Num(0)}));
+    create += s.c.Print(s.c.Str("started"));
+    create += s.PrintNumber(s.c.Call("network_connect", {s.Global("sock"), s.c.Str("127.0.0.1"), s.c.Num(std::stoi(port))}));
+    create += s.TextBuffer("buf", "from runner", true);
+    create += s.PrintNumber(s.c.Call("network_send_packet", {s.Global("sock"), s.Global("buf"), s.c.Num(12)}));
+    create += s.SetGlobal("mine", s.c.Num(-1));
+    const std::string payload = s.c.Call("buffer_base64_encode", {s.Async("buffer"), s.c.Num(0), s.Async("size")});
+    // The keys in iteration order, one line.
+    std::string event = s.SetGlobal("k", s.c.Call("ds_map_find_first", {asyncLoad}));
+    event += s.SetGlobal("keys", s.Global("k"));
+    for (int i = 0; i < 5; ++i) {
+        event += s.SetGlobal("k", s.c.Call("ds_map_find_next", {asyncLoad, s.Global("k")}));
+        event += s.SetGlobal("keys", s.Global("keys") + s.c.Str(",") + "add.v.v\n" + s.Global("k") + "add.v.v\n");
+    }
+    event += s.c.Print(s.Global("keys"));
+    event += s.PrintNumber(s.c.Call("ds_map_size", {asyncLoad}));
+    event += s.c.Print(payload);
+    event += s.When(payload, s.c.Str("b25l"),   // "one"
+                    s.c.Do(s.c.Call("ds_map_delete", {asyncLoad, s.c.Str("type")})) +
+                        s.c.Do(s.c.Call("ds_map_add", {asyncLoad, s.c.Str("extra"), s.c.Num(1)})));
+    event += s.When(payload, s.c.Str("dHdv"),   // "two"
+                    s.c.Do(s.c.Call("buffer_delete", {s.Async("buffer")})) +
+                        s.SetGlobal("mine", s.c.Call("buffer_create", {s.c.Num(4), s.c.Num(1), s.c.Num(1)})) +
+                        s.c.Do(s.c.Call("buffer_write", {s.Global("mine"), s.c.Num(1), s.c.Num(42)})));
+    event += s.When(payload, s.c.Str("c2hvcnQ="),   // "short"
+                    s.PrintNumber(s.c.Call("buffer_peek", {s.Global("mine"), s.c.Num(0), s.c.Num(1)})) +
+                        s.c.Do(s.c.Call("ds_map_add_map", {asyncLoad, s.c.Str("self"), asyncLoad})));
+    event += s.When(payload, s.c.Str("ZW5k"),   // "end"
+                    s.PrintNumber(s.c.Call("buffer_peek", {s.Global("mine"), s.c.Num(0), s.c.Num(1)})) +
+                        s.c.Do(s.c.Call("game_end", {})));
+    const std::string game = s.Write(Path("changes.win"), create, event);
+    const int code = Run(game);
+    const int peerCode = peer.Finish();
+    ASSERT_EQ(code, 0) << Log();
+    EXPECT_EQ(peerCode, 0) << peer.text;
+    // The order of a new map of the event map's eight buckets.
+    std::string keys;
+    {
+        CDS_Map fresh(8);
+        for (const char* k : {"type", "id", "buffer", "size", "ip", "port"}) {
+            RValue key;
+            RValue_InitString(key, k);
+            fresh.Add(key, RValue_MakeReal(0));
+            RValue_Release(key);
+        }
+        fresh.ForEach([&](const DsMapEntry& e) { keys += (keys.empty() ? "" : ",") + RValue_ToText(e.key); });
+    }
+    EXPECT_EQ(Lines("started"), "started\n0\n24\n" +
+                                    keys + "\n6\nc3BsaXQgaW4gdGhyZWU=\n" +
+                                    keys + "\n6\nb25l\n" +
+                                    keys + "\n6\ndHdv\n" +
+                                    keys + "\n6\nc2hvcnQ=\n42\n" +
+                                    keys + "\n6\nZW5k\n42\n")
         << Log();
 }
 
