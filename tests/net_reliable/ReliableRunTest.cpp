@@ -3,8 +3,10 @@
 // peer (rely_peer.py, checksums by zlib): the runner's first reliable packet
 // carries id 1 and its next acknowledgement id 2; a datagram that comes twice
 // is delivered once; a damaged one never; after one exchange the
-// acknowledgements go on once a second; 254 packets at once are acknowledged
-// at once, all in one datagram. The game ends when the peer's "end" comes.
+// acknowledgements go on once a second; 254 packets at once are all
+// acknowledged (one datagram at the 254th, unless the once-a-second
+// acknowledgement cut into the burst: the unit tests pin the rule itself).
+// The game ends when the peer's "end" comes.
 #include "net_sockets/NetRunSupport.h"
 
 namespace {

@@ -9,8 +9,11 @@ Binds 127.0.0.1 on a port of the system's choosing and prints it, then:
   4. acknowledges the runner's packet (its own id 600) and expects, about a
      second later, the runner's acknowledgement of 600 (id 3);
   5. sends 254 reliable packets at once (ids 1000 to 1253) and expects one
-     acknowledgement listing all 254;
-  6. sends a reliable "end" (id 2000).
+     acknowledgement listing all 254 (or, when the once-a-second
+     acknowledgement cut into the burst, two that list them in order);
+  6. sends a reliable "end" (id 2000), three times: this peer does not wait
+     for its acknowledgement (the game ends on it), so a lost datagram must
+     not leave the game running to its deadline; the runner delivers it once.
 The checksum oracle is zlib: crc32(bytes from offset 4) ^ 0xFFFFFFFF. A
 datagram the runner sends again (a resend of one already seen) is skipped.
 Every wait has a deadline; "peer: ok" is printed when every check held.
@@ -100,11 +103,24 @@ def main():
     print("peer: acknowledgement id 3 of 600 after %.1f s" % (time.monotonic() - started), flush=True)
     for i in range(254):
         p.send(datagram(1, 1000 + i, b"x"))
-    kind, ident, body = p.next()
-    if kind != 2 or ids_of(body) != list(range(1000, 1254)):
-        fail("batch acknowledgement %d %d %d ids" % (kind, ident, len(body) // 4))
-    print("peer: one acknowledgement of 254", flush=True)
-    p.send(datagram(1, 2000, b"end"))
+    # The 254th unacknowledged id makes the runner acknowledge all of them in
+    # one datagram. A loaded machine can hold this process inside the burst
+    # past the runner's once-a-second acknowledgement, which then takes the
+    # ids that came so far; the next one must take the rest, nothing twice.
+    acknowledged = []
+    parts = 0
+    while len(acknowledged) < 254 and parts < 2:
+        kind, ident, body = p.next()
+        if kind != 2:
+            fail("batch acknowledgement of kind %d" % kind)
+        acknowledged += ids_of(body)
+        parts += 1
+    if acknowledged != list(range(1000, 1254)):
+        fail("batch acknowledgement %d ids in %d datagrams" % (len(acknowledged), parts))
+    print("peer: 254 acknowledged in %d datagram(s)" % parts, flush=True)
+    end = datagram(1, 2000, b"end")
+    for _ in range(3):
+        p.send(end)
     print("peer: ok", flush=True)
 
 
