@@ -944,6 +944,15 @@ uint8_t* DoPopMove(uint32_t w, uint8_t* sp, const VMCode* code, uint32_t at)
 uint8_t* DoDup(uint32_t w, uint8_t* sp)
 {
     const int t = VM_Type1(w);
+    if (t == VMT_Var && (w & 0xFFFF) == 0) {
+        // dup.v 0, the usual one: the value on top once more.
+        std::memcpy(static_cast<void*>(sp - kValueSize), sp, kValueSize);
+        sp -= kValueSize;
+        RValue* v = Val(sp);
+        RValue_AddRef(*v);
+        StripOwner(v);
+        return sp;
+    }
     const size_t sz = size_t(VM_TypeSize(t));
     if (sz == 0) return sp;
     auto addRefs = [t](uint8_t* p, size_t items) {
@@ -1183,10 +1192,12 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
         g_VMObjectRuntime.throwTypeError("Invalid callv target #1");
         return nullptr;
     }
-    // this: an object (or a ptr naming a live one) as it is, else ToObject.
+    // this: an object (or a ptr naming a live one) as it is, a primitive
+    // as it is for a native that takes one, else ToObject.
     RValue* thisValue = Val(sp + kValueSize);
     NXObjectBase* self = ObjectOf(*thisValue);
-    if (!self) {
+    const bool primitiveThis = !self && handler && g_VMFunctionHooks.takesPrimitiveThis(handler, *thisValue);
+    if (!self && !primitiveThis) {
         RValue converted = RValue_MakeUndefined();
         if (g_VMFunctionHooks.toObject(&converted, *thisValue) != 0 || converted.Kind() != VALUE_OBJECT || !converted.pObj) {
             RValue_Release(converted);
@@ -1201,7 +1212,10 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
     if (handler) {
         RValue result = RValue_MakeReal(0);
         st->sp = sp;
-        g_VMFunctionHooks.callNative(handler, self, &result, argc, Val(args));
+        if (primitiveThis)
+            g_VMFunctionHooks.callNativeOnPrimitive(handler, *thisValue, &result, argc, Val(args));
+        else
+            g_VMFunctionHooks.callNative(handler, self, &result, argc, Val(args));
         g_VMCurrent = st;
         if (g_JSExceptionPending) {
             RValue_Release(result);

@@ -203,6 +203,11 @@ void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* res
 // running self is not an instance (a with over a plain object, a script
 // function's this): by default the object as it is.
 inline NXObjectBase* VM_BuiltinSelfAsIs(BuiltinHandler, NXObjectBase* object) { return object; }
+// A native handler that reads a primitive this as it is (the object
+// runtime's text methods on a string) is called with it, without the
+// wrapper object ToObject would make; by default none does.
+inline bool VM_NoPrimitiveThis(BuiltinHandler, const RValue&) { return false; }
+inline void VM_NoPrimitiveCall(BuiltinHandler, const RValue&, RValue*, int, RValue*) {}
 struct VMFunctionHooks {
     int (*scriptIndexOf)(NXObjectBase* function) = VM_NoScriptOf;
     BuiltinHandler (*nativeHandlerOf)(NXObjectBase* function) = VM_NoHandlerOf;
@@ -216,6 +221,9 @@ struct VMFunctionHooks {
     // value ("@@This@@"); calls of it with no arguments are answered in
     // place. Null: no such builtin.
     BuiltinHandler selfValue = nullptr;
+    bool (*takesPrimitiveThis)(BuiltinHandler h, const RValue& thisValue) = VM_NoPrimitiveThis;
+    void (*callNativeOnPrimitive)(BuiltinHandler h, const RValue& thisValue, RValue* result, int argc,
+                                  RValue* args) = VM_NoPrimitiveCall;
 };
 extern VMFunctionHooks g_VMFunctionHooks;
 

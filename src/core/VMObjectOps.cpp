@@ -44,8 +44,13 @@ void ReadOperand(Operand& o, uint8_t* p, int type)
 
 void ReleaseOperand(Operand& o)
 {
-    if (o.type == VMT_Var) VM_ReleaseStackValue(Val(o.at));
-    else if (o.type == VMT_String) CountedString_ReleaseChecked(GetStr(o.at));
+    // A value holding nothing to release (a real, a bool) is left as it is:
+    // the result goes over it.
+    if (o.type == VMT_Var) {
+        if (RValue_NeedsRelease(*Val(o.at))) VM_ReleaseStackValue(Val(o.at));
+    } else if (o.type == VMT_String) {
+        CountedString_ReleaseChecked(GetStr(o.at));
+    }
 }
 
 // A temporary that releases what it holds.
@@ -335,6 +340,22 @@ uint8_t* VM_DoObjectSet(uint32_t w, uint8_t* sp, VMExecState*)
     Operand b, a;
     ReadOperand(b, sp, VM_Type1(w));
     ReadOperand(a, sp + b.size, VM_Type2(w));
+    // Two reals compare as numbers whatever the operator (the conversions
+    // give them back as they are); a NaN makes all but != and !== false.
+    if (a.v.Kind() == VALUE_REAL && b.v.Kind() == VALUE_REAL && code >= 7 && code <= 15 && code != 11) {
+        const double x = a.v.val, y = b.v.val;
+        bool r;
+        switch (code) {
+        case 7: r = x < y; break;
+        case 8: r = x > y; break;
+        case 9: r = x <= y; break;
+        case 10: r = x >= y; break;
+        case 12:
+        case 14: r = x == y; break;
+        default: r = x != y; break;
+        }
+        return PutBool(b, a, r);
+    }
     if (code >= 7 && code <= 10) {
         if (Unset(a.v) || Unset(b.v)) return ThrowReference("could not find lhs variable on assignment");
         // < and >= compare a with b; > and <= compare b with a, converting a

@@ -513,6 +513,12 @@ bool VM_AppendToSole(CountedString* s, const char* more, size_t n) { return Appe
 
 void VM_ReleaseStackValue(RValue* v)
 {
+    // A string someone else still holds loses this reference only.
+    if (v->Kind() == VALUE_STRING && v->pStr && v->pStr->refCount > 1) {
+        --v->pStr->refCount;
+        *v = RValue_MakeUndefined();
+        return;
+    }
     if (v->Kind() == VALUE_ARRAY && v->pArr && v->pArr->owner == v) v->pArr->owner = nullptr;
     RValue_Release(*v);
 }

@@ -392,7 +392,7 @@ int JS_ToObjectNoWrap(RValue* out, const RValue& value)
 
 double JS_ToInteger(const RValue& value)
 {
-    double n = JS_ToNumberValue(value);
+    double n = value.Kind() == VALUE_REAL ? value.val : JS_ToNumberValue(value);
     if (std::isnan(n)) return 0;
     if (std::isinf(n) || n == 0) return n;
     return n < 0 ? -std::floor(-n) : std::floor(n);

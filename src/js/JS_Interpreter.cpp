@@ -12,8 +12,12 @@
 #include "js/JS_Error.h"
 #include "js/JS_Function.h"
 #include "js/JS_Object.h"
+#include "js/JS_String_Object.h"
+#include "js/JS_Text.h"
+#include "js/JS_Wrappers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,8 +70,58 @@ int ReadThrough(const RValue& value, Get get)
     return code == 2 ? 2 : 0;
 }
 
+// A member read on a string primitive without the String object ToObject
+// would make: its "length", else what that object inherits, looked up from
+// String.prototype along the ordinary chain (so a property a script gave
+// String.prototype or Object.prototype is found as before). -1 when the
+// object is needed after all: the index names it owns, internal names, and
+// an accessor, whose getter gets the object as this.
+bool StringMemberNeedsObject(const char* name)
+{
+    return !name || !g_JSStringPrototype || (name[0] >= '0' && name[0] <= '9') || name[0] == '[';
+}
+
+bool IsLength(const char* name) { return name[0] == 'l' && std::strcmp(name, "length") == 0; }
+
+int StringMemberFound(RValue& found, RValue* out)
+{
+    if (JS_IsAccessorPair(found)) return -1;
+    *out = found;
+    JS_Hold(*out);
+    return g_JSExceptionPending ? 2 : 0;
+}
+
+int StringMember(const RValue& string, const char* name, RValue* out)
+{
+    if (StringMemberNeedsObject(name)) return -1;
+    if (IsLength(name)) {
+        *out = RValue_MakeReal(JS_StringUnits(string).count);
+        return 0;
+    }
+    RValue found = RValue_MakeKind(VALUE_UNSET);
+    JS_GetProperty(g_JSStringPrototype, &found, name);
+    return StringMemberFound(found, out);
+}
+
+// The same through a member's key (its name's hash worked out once).
+int StringMemberByKey(const RValue& string, const JS_MemberKey& key, RValue* out)
+{
+    if (StringMemberNeedsObject(key.name.text)) return -1;
+    if (IsLength(key.name.text)) {
+        *out = RValue_MakeReal(JS_StringUnits(string).count);
+        return 0;
+    }
+    RValue found = RValue_MakeKind(VALUE_UNSET);
+    JS_GetMemberProperty(g_JSStringPrototype, key, &found);
+    return StringMemberFound(found, out);
+}
+
 int GetMember(const RValue& object, const char* name, RValue* out)
 {
+    if (object.Kind() == VALUE_STRING) {
+        const int code = StringMember(object, name, out);
+        if (code >= 0) return code;
+    }
     return ReadThrough(object, [&](NXObjectBase* o) { return JS_Get(o, out, name); });
 }
 
@@ -119,6 +173,10 @@ JS_MemberKey KeyOfMember(int32_t id)
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
     const JS_MemberKey key = KeyOfMember(id);
+    if (object.Kind() == VALUE_STRING) {
+        const int code = StringMemberByKey(object, key, out);
+        if (code >= 0) return code;
+    }
     return ReadThrough(object, [&](NXObjectBase* o) { return JS_GetMember(o, key, out); });
 }
 
@@ -226,6 +284,9 @@ void JS_ConnectInterpreter()
     g_pfnJSFindHandler = VM_FindExceptionHandler;
     // Builtins called from bytecode with a plain object as self.
     g_VMFunctionHooks.builtinSelf = JS_BytecodeBuiltinSelf;
+    // String.prototype's text methods called on a string itself.
+    g_VMFunctionHooks.takesPrimitiveThis = JS_StringMethodTakesText;
+    g_VMFunctionHooks.callNativeOnPrimitive = JS_CallStringMethodOnText;
 }
 
 void JS_DisconnectInterpreter()

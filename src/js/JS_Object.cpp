@@ -311,20 +311,48 @@ uint32_t KnownUses(const void* p)
     return 0;
 }
 
+// The uses last found for a few routines, by their address: a call through
+// a function value asks for its handler each time. The registry only ever
+// gains uses, so what a hit holds stays true.
+struct RoutineHit {
+    const void* routine = nullptr;
+    uint32_t uses = 0;
+};
+constexpr size_t kRoutineHits = 64;
+RoutineHit s_routineHits[kRoutineHits];
+
+RoutineHit& HitOf(const void* routine)
+{
+    return s_routineHits[(reinterpret_cast<uintptr_t>(routine) >> 4) % kRoutineHits];
+}
+
+void RememberUses(const void* routine, uint32_t uses)
+{
+    RoutineHit& h = HitOf(routine);
+    h.routine = routine;
+    h.uses = uses;
+}
+
 } // namespace
 
 void JS_RegisterRoutine(const void* routine, uint32_t uses)
 {
-    if (routine) Registry()[routine] |= uses;
+    if (!routine) return;
+    const uint32_t all = Registry()[routine] |= uses;
+    if (HitOf(routine).routine == routine) RememberUses(routine, all);
 }
 
 bool JS_IsRoutine(const void* routine, uint32_t use)
 {
     if (!routine) return false;
+    if (const RoutineHit& h = HitOf(routine); h.routine == routine && (h.uses & use)) return true;
     if (KnownUses(routine) & use) return true;
     auto& r = Registry();
     auto it = r.find(routine);
-    if (it != r.end() && (it->second & use)) return true;
+    if (it != r.end() && (it->second & use)) {
+        RememberUses(routine, it->second);
+        return true;
+    }
     // Handlers of the function table and the builtin variables' halves
     // count without registering; a hit is remembered.
     if (use == kJSRoutineCall) {
@@ -716,6 +744,28 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
         }
     }
     return JS_Put(object, value, key.name.text, false);
+}
+
+void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+{
+    if (!key.name.text) {
+        *out = RValue_MakeKind(VALUE_UNSET);
+        return;
+    }
+    // JS_GetProperty's walk through the key while the objects are ordinary;
+    // an object of another kind has JS_GetProperty ask them all again.
+    ChainGuard guard(object);
+    for (NXObjectBase* o = object; o;) {
+        if (!OrdinaryGetOwn(o)) return JS_GetProperty(object, out, key.name.text);
+        if (const RValue* own = OwnMemberValue(o, key); own && !JS_IsUnset(*own)) {
+            *out = *own;
+            return;
+        }
+        NXObjectBase* next = JS_PrototypeOf(o);
+        if (next && guard.Loops(next)) break;
+        o = next;
+    }
+    *out = RValue_MakeKind(VALUE_UNSET);
 }
 
 int JS_CallDefineOwnProperty(NXObjectBase* object, const char* name, const RValue* descriptor, bool throwFlag)

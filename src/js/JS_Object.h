@@ -188,6 +188,9 @@ JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
 // replaced without another look-up of the name.
 int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out);
 int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
+// JS_GetProperty of the member: the property found along the chain, a plain
+// copy (an accessor pair as it is, unset when absent), no getter run.
+void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out);
 
 // Takes the reference a kept copy needs (strings and arrays), so that a copy
 // written by a look-up outlives a change of the property.

@@ -38,10 +38,26 @@ const RValue* PlainStringText(NXObjectBase* object)
     return own ? primitive : nullptr;
 }
 
+// A text method called on a string primitive itself (JS_CallStringMethodOnText)
+// gets this mark as self, never dereferenced, and the string in s_textThis.
+char s_textThisMark;
+const RValue* s_textThis = nullptr;
+
+CInstance* TextThisMark() { return reinterpret_cast<CInstance*>(&s_textThisMark); }
+
 // This value as text: 0 done, 1 refused (TypeError "NoMessage" thrown), 2
 // an exception pending.
 int ThisText(CInstance* self, JS_HeldValue& text)
 {
+    if (self == TextThisMark()) {
+        if (!s_textThis) {
+            JS_ThrowTypeError("NoMessage");
+            return 1;
+        }
+        RValue_CopyInto(text.v, *s_textThis);  // text.v holds nothing yet
+        text.v.flags = 0;
+        return 0;
+    }
     if (const RValue* plain = PlainStringText(JS_ThisObject(self))) {
         RValue_Copy(text.v, *plain);
         text.v.flags = 0;
@@ -271,7 +287,7 @@ void JS_String_Split(RValue& result, CInstance* self, CInstance*, int argc, RVal
 {
     JS_HeldValue text;
     if (ThisText(self, text) != 0) return;
-    JS_NewArray(result, self, nullptr, 0, nullptr);
+    JS_NewArray(result, nullptr, nullptr, 0, nullptr);
     NXObjectBase* array = result.pObj;
     // A limit from 2^31 up is stored negative and so never stops the walk.
     int64_t limit = -1;
@@ -313,8 +329,16 @@ void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RV
         callArgs[1] = RValue_MakeReal(static_cast<double>(matchAt));
         callArgs[2] = RValue_MakeUndefined();
         RValue_Copy(callArgs[2], text.v);
+        // The function's this is the String object of the text, made here
+        // when the method was called on the string itself.
+        JS_HeldValue wrapper;
+        NXObjectBase* thisObject = JS_ThisObject(self);
+        if (self == TextThisMark()) {
+            F_JS_ToObject(&wrapper.v, text.v);
+            thisObject = wrapper.v.pObj;
+        }
         JS_HeldValue called;
-        const int code = JS_Call(JS_ThisObject(self), &called.v, replaceValue.pObj, 3, callArgs);
+        const int code = JS_Call(thisObject, &called.v, replaceValue.pObj, 3, callArgs);
         for (RValue& a : callArgs) RValue_Release(a);
         if (code != 0) return;
         JS_HeldValue replacement;
@@ -330,6 +354,37 @@ void JS_String_Replace(RValue& result, CInstance* self, CInstance*, int argc, RV
                                  pattern.Length(), out);
     }
     JS_SetResultText(result, out);
+}
+
+namespace {
+
+// The methods whose this is only read as text (ThisText).
+const BuiltinHandler kTextMethods[] = {
+    JS_String_CharAt,  JS_String_CharCodeAt, JS_String_Concat,    JS_String_IndexOf,     JS_String_LastIndexOf,
+    JS_String_LocaleCompare, JS_String_Replace, JS_String_Slice, JS_String_Split, JS_String_Substring,
+    JS_String_ToLowerCase, JS_String_ToUpperCase, JS_String_Trim,
+};
+
+} // namespace
+
+bool JS_StringMethodTakesText(BuiltinHandler h, const RValue& thisValue)
+{
+    if (thisValue.Kind() != VALUE_STRING || !thisValue.pStr) return false;
+    for (BuiltinHandler m : kTextMethods)
+        if (m == h) return true;
+    return false;
+}
+
+void JS_CallStringMethodOnText(BuiltinHandler h, const RValue& text, RValue* result, int argc, RValue* args)
+{
+    // Each text method takes its own copy of the text (ThisText) before
+    // anything else, so before any script code runs that could move the
+    // caller's value; the previous text is put back after the call, since a
+    // method's own calls may call another on another text.
+    const RValue* previous = s_textThis;
+    s_textThis = &text;
+    h(*result, TextThisMark(), TextThisMark(), argc, args);
+    s_textThis = previous;
 }
 
 void JS_SetUpString(NXObjectBase* global)

@@ -4,6 +4,7 @@
 // plain search text (there is no pattern matching: match and search are
 // unimplemented).
 #pragma once
+#include "core/Code_Function.h"
 #include "core/RValue.h"
 
 class CInstance;
@@ -29,6 +30,12 @@ void JS_String_Substring(RValue& result, CInstance* self, CInstance* other, int 
 void JS_String_ToLowerCase(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_String_ToUpperCase(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_String_Trim(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The methods above that only read this as text (ToString), called on a
+// string primitive itself, without a String object: true when h is one and
+// thisValue a string; the call, with text as this.
+bool JS_StringMethodTakesText(BuiltinHandler h, const RValue& thisValue);
+void JS_CallStringMethodOnText(BuiltinHandler h, const RValue& text, RValue* result, int argc, RValue* args);
 
 // Makes String.prototype (g_JSStringPrototype) with its methods, the String
 // constructor with fromCharCode, and "String" on the global object.
