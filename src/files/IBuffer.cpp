@@ -268,8 +268,15 @@ void IBuffer::InitAlloc(int size, int kind, int alignment)
     m_Alignment = Buffer_Alignment(alignment);
     m_AllocSize = int64_t(size) + m_Alignment;
     m_pMemory = AllocBlock(m_AllocSize);
-    uintptr_t base = uintptr_t(m_pMemory);
-    m_pData = m_pMemory + (((base + uintptr_t(m_Alignment) - 1) & ~uintptr_t(m_Alignment - 1)) - base);
+    m_pData = m_pMemory + AlignedSkip(m_pMemory, m_Alignment);
+    StartFresh(size, kind);
+    m_OwnsMemory = true;
+}
+
+// A buffer's state as new over the data it now has: no bytes read, all of
+// them in use, no laps, no users.
+void IBuffer::StartFresh(int size, int kind)
+{
     m_Size = size;
     m_Type = kind;
     NoteShape();
@@ -277,7 +284,13 @@ void IBuffer::InitAlloc(int size, int kind, int alignment)
     m_UsedSize = size;
     m_LapOffset = 0;
     m_UseCount = 0;
-    m_OwnsMemory = true;
+}
+
+// How far into a block its first byte of the given alignment lies.
+int64_t IBuffer::AlignedSkip(const uint8_t* block, int alignment)
+{
+    const uintptr_t base = uintptr_t(block);
+    return int64_t(((base + uintptr_t(alignment) - 1) & ~uintptr_t(alignment - 1)) - base);
 }
 
 void IBuffer::InitReuse(int size, int kind, int alignment)
@@ -286,19 +299,12 @@ void IBuffer::InitReuse(int size, int kind, int alignment)
     m_Scratch = RValue_MakeReal(0.0);
     if (size < 0) size = 0;
     const int a = Buffer_Alignment(alignment);
-    const uintptr_t base = uintptr_t(m_pMemory);
-    const int64_t skip = int64_t(((base + uintptr_t(a) - 1) & ~uintptr_t(a - 1)) - base);
+    const int64_t skip = AlignedSkip(m_pMemory, a);
     if (!m_OwnsMemory || !m_pMemory || m_AllocSize < skip + size) return InitAlloc(size, kind, alignment);
     m_Alignment = a;
     m_pData = m_pMemory + skip;
     std::memset(m_pData, 0, size_t(size));
-    m_Size = size;
-    m_Type = kind;
-    NoteShape();
-    m_Position = 0;
-    m_UsedSize = size;
-    m_LapOffset = 0;
-    m_UseCount = 0;
+    StartFresh(size, kind);
 }
 
 void IBuffer::InitWrap(void* data, int size, int kind, int alignment, bool owns)
@@ -309,13 +315,7 @@ void IBuffer::InitWrap(void* data, int size, int kind, int alignment, bool owns)
     m_pMemory = static_cast<uint8_t*>(data);
     m_pData = m_pMemory;
     m_AllocSize = size;
-    m_Size = size;
-    m_Type = kind;
-    NoteShape();
-    m_Position = 0;
-    m_UsedSize = size;
-    m_LapOffset = 0;
-    m_UseCount = 0;
+    StartFresh(size, kind);
     m_OwnsMemory = owns;
 }
 

@@ -158,6 +158,8 @@ protected:
                       bool destinationWraps, bool sourceWraps, Fetch fetch);
 
     bool Wraps() const { return m_Type == buffer_wrap; }
+    void StartFresh(int size, int kind);
+    static int64_t AlignedSkip(const uint8_t* block, int alignment);
     void NoteShape() { m_InlineSize = m_Type == buffer_wrap ? 0 : m_Size; }
     // The position moved up to the alignment, for the inline paths. Usually
     // it is aligned already: a predicted branch then keeps the rounding off

@@ -630,20 +630,26 @@ inline RValue* OwnMemberValue(NXObjectBase* object, const JS_MemberKey& key)
     return nullptr;
 }
 
+// What a read of object gives for a property value found on its chain: an
+// accessor's getter called with the reader as this, else the value, held.
+int ReadFoundValue(NXObjectBase* object, const RValue& found, RValue* out)
+{
+    if (JS_IsAccessorPair(found)) {
+        const RValue pair = found;
+        *out = RValue_MakeUndefined();
+        return JS_CallGetter(object, out, pair);
+    }
+    *out = found;
+    JS_Hold(*out);
+    return g_JSExceptionPending ? 2 : 0;
+}
+
 int GetNamelessMember(NXObjectBase* object, int32_t slot, RValue* out)
 {
     ChainGuard guard(object);
     for (NXObjectBase* o = object; o;) {
-        if (slot >= 0 && slot < o->slotCount && o->slots && !JS_IsUnset(o->slots[slot])) {
-            *out = o->slots[slot];
-            if (JS_IsAccessorPair(*out)) {
-                const RValue pair = *out;
-                *out = RValue_MakeUndefined();
-                return JS_CallGetter(object, out, pair);
-            }
-            JS_Hold(*out);
-            return g_JSExceptionPending ? 2 : 0;
-        }
+        if (slot >= 0 && slot < o->slotCount && o->slots && !JS_IsUnset(o->slots[slot]))
+            return ReadFoundValue(object, o->slots[slot], out);
         NXObjectBase* next = JS_PrototypeOf(o);
         if (next && guard.Loops(next)) break;
         o = next;
@@ -686,16 +692,8 @@ int PutNamelessMember(NXObjectBase* object, int32_t slot, const RValue& value)
     ChainGuard guard(object);
     for (NXObjectBase* o = object; o;) {
         if (!OrdinaryGetOwn(o) || (o == g_GlobalObject && !g_ObjectMode)) return JS_Get(object, out, key.name.text);
-        if (const RValue* own = OwnMemberValue(o, key); own && !JS_IsUnset(*own)) {
-            if (JS_IsAccessorPair(*own)) {
-                const RValue pair = *own;
-                *out = RValue_MakeUndefined();
-                return JS_CallGetter(object, out, pair);
-            }
-            *out = *own;
-            JS_Hold(*out);
-            return g_JSExceptionPending ? 2 : 0;
-        }
+        if (const RValue* own = OwnMemberValue(o, key); own && !JS_IsUnset(*own))
+            return ReadFoundValue(object, *own, out);
         NXObjectBase* next = JS_PrototypeOf(o);
         if (next && guard.Loops(next)) break;
         o = next;
