@@ -1574,6 +1574,18 @@ inline void PutReal(RValue* dst, double v, uint32_t flags)
     dst->kind = VALUE_REAL;
 }
 
+// A real pushed as the variable reads copy it (its kind word whole), written
+// field by field as PutReal writes. Returns the new top.
+inline uint8_t* PushRealCopy(uint8_t* sp, const RValue* from)
+{
+    sp -= kValueSize;
+    RValue* out = Val(sp);
+    out->val = from->val;
+    out->flags = from->flags;
+    out->kind = from->kind;
+    return sp;
+}
+
 // The quick add, sub and mul of two reals (op is the operation index).
 inline double RealArith(int op, double x, double y) { return op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y; }
 
@@ -2624,11 +2636,7 @@ P_indexedpushelement: {
     if (!var->pArr->owner) var->pArr->owner = var;
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
-    sp -= kValueSize;
-    RValue* out = Val(sp);
-    out->val = cell->val;
-    out->flags = cell->flags;
-    out->kind = cell->kind;
+    sp = PushRealCopy(sp, cell);
     VM_STEP(3);
 }
 
@@ -2740,11 +2748,7 @@ P_pushargument: {
     // push.b.v of a real argument, copied as the argument getter copies it.
     const RValue* a = SourceReal(ip, lv);
     if (!a) goto T_pushb;
-    sp -= kValueSize;
-    RValue* out = Val(sp);
-    out->val = a->val;
-    out->flags = a->flags;
-    out->kind = a->kind;
+    sp = PushRealCopy(sp, a);
     VM_STEP(1);
 }
 
@@ -2902,11 +2906,7 @@ P_pushargumentscope: {
         uint32_t(ip->a) >= uint32_t(lv.argCount) || lv.args[ip->a].Kind() != VALUE_REAL)
         VM_FALLBACK();
     const RValue* a = &lv.args[ip->a];
-    sp -= kValueSize;
-    RValue* out = Val(sp);
-    out->val = a->val;
-    out->flags = a->flags;
-    out->kind = a->kind;
+    sp = PushRealCopy(sp, a);
     VM_STEP(1);
 }
 

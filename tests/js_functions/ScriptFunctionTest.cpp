@@ -115,6 +115,17 @@ protected:
         JSBytecodeTest::TearDown();
     }
     RValue m_localsRoot;
+
+    // Runs loop once to warm up, then again: the second run's result and how
+    // many objects the registry gained over it.
+    int32_t RegistryGrowthOver(const std::string& loop, RValue& result)
+    {
+        ScopedValue warm;
+        EXPECT_TRUE(RunJS(loop, warm.v));
+        const int32_t before = g_ObjectRegistry.count;
+        EXPECT_TRUE(RunJS(loop, result));
+        return g_ObjectRegistry.count - before;
+    }
 };
 
 TEST_F(JSFunctionsTest, ACounterOutlivesItsFactoryAndIsFreedWhenUnreachable)
@@ -360,14 +371,10 @@ TEST_F(JSFunctionsTest, CallsLeaveNothingBehind)
     // A callee that reads no arguments gets no Arguments object, and its
     // locals go when it returns: many calls grow the registry by nothing.
     AddJSScript("    push.d 1\n    conv.d.v\n    ret.v\n");
-    const std::string loop = SumOf20000Calls("", 0);
-    ScopedValue warm;
-    ASSERT_TRUE(RunJS(loop, warm.v));
-    const int32_t before = g_ObjectRegistry.count;
     ScopedValue r;
-    ASSERT_TRUE(RunJS(loop, r.v));
+    const int32_t growth = RegistryGrowthOver(SumOf20000Calls("", 0), r.v);
     EXPECT_EQ(r.v.val, 20000);
-    EXPECT_LE(g_ObjectRegistry.count - before, 4);  // the function, its record, this
+    EXPECT_LE(growth, 4);  // the function, its record, this
 }
 
 TEST_F(JSFunctionsTest, CallsOfACalleeThatOnlyReadsItsArgumentsLeaveNothingBehind)
@@ -379,14 +386,11 @@ TEST_F(JSFunctionsTest, CallsOfACalleeThatOnlyReadsItsArgumentsLeaveNothingBehin
     // what it wrote.
     AddJSScript("    push.v arg.0\n    push.v arg.1\n    sub.v.v 256\n    ret.v\n");
     AddJSScript("    push.d 9\n    conv.d.v\n    pop.v.v arg.0\n    push.v arg.0\n    ret.v\n");
-    const std::string loop = SumOf20000Calls("    push.d 2\n    conv.d.v\n    push.d 3\n    conv.d.v\n", 2);
-    ScopedValue warm;
-    ASSERT_TRUE(RunJS(loop, warm.v));
-    const int32_t before = g_ObjectRegistry.count;
     ScopedValue r;
-    ASSERT_TRUE(RunJS(loop, r.v));
+    const int32_t growth =
+        RegistryGrowthOver(SumOf20000Calls("    push.d 2\n    conv.d.v\n    push.d 3\n    conv.d.v\n", 2), r.v);
     EXPECT_EQ(r.v.val, 20000);  // 3 - 2 each call
-    EXPECT_LE(g_ObjectRegistry.count - before, 4);
+    EXPECT_LE(growth, 4);
     ScopedValue written;
     ASSERT_TRUE(RunJS(
         "    push.i 100001\n"
