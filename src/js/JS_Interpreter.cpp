@@ -70,12 +70,8 @@ int ReadThrough(const RValue& value, Get get)
     return code == 2 ? 2 : 0;
 }
 
-// A member read on a string primitive without the String object ToObject
-// would make: its "length", else what that object inherits, looked up from
-// String.prototype along the ordinary chain (so a property a script gave
-// String.prototype or Object.prototype is found as before). -1 when the
-// object is needed after all: the index names it owns, internal names, and
-// an accessor, whose getter gets the object as this.
+// Names a member read on a string primitive must read through the String
+// object ToObject would make: the index names it owns and internal names.
 bool StringMemberNeedsObject(const char* name)
 {
     return !name || !g_JSStringPrototype || (name[0] >= '0' && name[0] <= '9') || name[0] == '[';
@@ -83,15 +79,14 @@ bool StringMemberNeedsObject(const char* name)
 
 bool IsLength(const char* name) { return name[0] == 'l' && std::strcmp(name, "length") == 0; }
 
-int StringMemberFound(RValue& found, RValue* out)
-{
-    if (JS_IsAccessorPair(found)) return -1;
-    *out = found;
-    JS_Hold(*out);
-    return g_JSExceptionPending ? 2 : 0;
-}
-
-int StringMember(const RValue& string, const char* name, RValue* out)
+// A member read on a string primitive without that String object: its
+// "length", else what the object inherits, which lookup(found) finds from
+// String.prototype along the ordinary chain (so a property a script gave
+// String.prototype or Object.prototype is found as before). -1 when the
+// object is needed after all: the names above, and an accessor, whose
+// getter gets the object as this.
+template <typename Lookup>
+int StringMember(const RValue& string, const char* name, RValue* out, Lookup lookup)
 {
     if (StringMemberNeedsObject(name)) return -1;
     if (IsLength(name)) {
@@ -99,27 +94,18 @@ int StringMember(const RValue& string, const char* name, RValue* out)
         return 0;
     }
     RValue found = RValue_MakeKind(VALUE_UNSET);
-    JS_GetProperty(g_JSStringPrototype, &found, name);
-    return StringMemberFound(found, out);
-}
-
-// The same through a member's key (its name's hash worked out once).
-int StringMemberByKey(const RValue& string, const JS_MemberKey& key, RValue* out)
-{
-    if (StringMemberNeedsObject(key.name.text)) return -1;
-    if (IsLength(key.name.text)) {
-        *out = RValue_MakeReal(JS_StringUnits(string).count);
-        return 0;
-    }
-    RValue found = RValue_MakeKind(VALUE_UNSET);
-    JS_GetMemberProperty(g_JSStringPrototype, key, &found);
-    return StringMemberFound(found, out);
+    lookup(found);
+    if (JS_IsAccessorPair(found)) return -1;
+    *out = found;
+    JS_Hold(*out);
+    return g_JSExceptionPending ? 2 : 0;
 }
 
 int GetMember(const RValue& object, const char* name, RValue* out)
 {
     if (object.Kind() == VALUE_STRING) {
-        const int code = StringMember(object, name, out);
+        const int code =
+            StringMember(object, name, out, [&](RValue& found) { JS_GetProperty(g_JSStringPrototype, &found, name); });
         if (code >= 0) return code;
     }
     return ReadThrough(object, [&](NXObjectBase* o) { return JS_Get(o, out, name); });
@@ -174,7 +160,9 @@ int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
     const JS_MemberKey key = KeyOfMember(id);
     if (object.Kind() == VALUE_STRING) {
-        const int code = StringMemberByKey(object, key, out);
+        // Through the member's key (its name's hash worked out once).
+        const int code = StringMember(object, key.name.text, out,
+                                      [&](RValue& found) { JS_GetMemberProperty(g_JSStringPrototype, key, &found); });
         if (code >= 0) return code;
     }
     return ReadThrough(object, [&](NXObjectBase* o) { return JS_GetMember(o, key, out); });

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <iterator>
 #include <vector>
 
 SSocketSlot g_SocketSlots[kNetSlotCount];
@@ -611,7 +612,7 @@ void Network_PostConnectEvent(int serverId, int socketId, int port, const char* 
         {NetKey::Port, double(port), nullptr},
         {NetKey::Ip, 0, address ? address : ""},
     };
-    FillEventMap(fields, 5);
+    FillEventMap(fields, int(std::size(fields)));
     RaiseWithMap(false);
 }
 
@@ -625,7 +626,7 @@ void Network_PostDataEvent(const nxSocket& from, int buffer, int size)
         {NetKey::Ip, 0, from.addressText},
         {NetKey::Port, double(from.port), nullptr},
     };
-    FillEventMap(fields, 6);
+    FillEventMap(fields, int(std::size(fields)));
     RaiseWithMap(true);
 }
 
@@ -639,7 +640,7 @@ void Network_PostConnectResult(const nxSocket& socket, bool succeeded)
         {NetKey::Ip, 0, socket.addressText},
         {NetKey::Port, double(socket.port), nullptr},
     };
-    FillEventMap(fields, 6);
+    FillEventMap(fields, int(std::size(fields)));
     RaiseWithMap(false);
 }
 
