@@ -1651,7 +1651,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_localmodtolocal, &&P_localmodinplace, &&P_pushlocalvar, &&P_pushselfvar, &&P_pushothervar,
         &&P_pushglobalvar, &&P_pushbuiltinvar, &&P_popselfvar, &&P_popothervar, &&P_popglobalvar,
         &&P_popbuiltinvar, &&P_pushmember, &&P_popmember, &&P_localrealarithtolocal, &&P_pushstring,
-        &&P_appendtolocal, &&P_callbuiltin, &&P_pushargumentscope};
+        &&P_appendtolocal, &&P_callbuiltin, &&P_pushargumentscope, &&P_callmethod};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -2908,6 +2908,49 @@ P_pushargumentscope: {
     const RValue* a = &lv.args[ip->a];
     sp = PushRealCopy(sp, a);
     VM_STEP(1);
+}
+
+P_callmethod: {
+    // dup.v 0; push.v member a; call.v with b arguments on a string whose
+    // member is a text method (see VMFunctionHooks::textMethodOfMember): the
+    // method called with the string as this, as callv calls it, without the
+    // copy of the string and the member read. The stack is laid out as at
+    // the call.v, the function's place holding undefined (nothing for the
+    // collector to mark), so a throw leaves what callv leaves. Anything else
+    // runs the three instructions one by one.
+    if (!g_ObjectMode || g_VMTrace) VM_FALLBACK();
+    const BuiltinHandler method = g_VMFunctionHooks.textMethodOfMember(*Val(sp), ip->a);
+    if (!method) VM_FALLBACK();
+    const VMInsn* call = ip + 2;
+    w = call->word;
+    at = call->at;
+    pc = call->next;
+    operand = bytes + at + 4;
+    VM_SYNC();
+    const int argc = ip->b;
+    sp -= kValueSize;
+    *Val(sp) = RValue_MakeUndefined();
+    RValue* text = Val(sp + kValueSize);
+    uint8_t* args = sp + 2 * kValueSize;
+    RValue result = RValue_MakeReal(0);
+    st->sp = sp;
+    g_VMFunctionHooks.callNativeOnPrimitive(method, *text, &result, argc, Val(args));
+    g_VMCurrent = st;
+    if (g_JSExceptionPending) {
+        RValue_Release(result);
+        goto stopped;
+    }
+    VM_ReleaseStackValue(text);
+    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * kValueSize));
+    sp = args + size_t(argc) * kValueSize - kValueSize;
+    RValue_Move(*Val(sp), result);
+    StripOwner(Val(sp));
+    VM_RELOAD();
+    if (st->stopped) {
+        st->currentPc = st->pc;
+        goto stopped;
+    }
+    VM_NEXT();
 }
 
 finished:

@@ -208,6 +208,12 @@ inline NXObjectBase* VM_BuiltinSelfAsIs(BuiltinHandler, NXObjectBase* object) { 
 // wrapper object ToObject would make; by default none does.
 inline bool VM_NoPrimitiveThis(BuiltinHandler, const RValue&) { return false; }
 inline void VM_NoPrimitiveCall(BuiltinHandler, const RValue&, RValue*, int, RValue*) {}
+// The method call "dup.v 0; push.v member; call.v" on a string primitive:
+// the text method (one takesPrimitiveThis accepts) that callv would call
+// for that member, when reading the member runs no code and throws nothing
+// (a data property of the string's prototype chain holding a native
+// function). Null for anything else: the instructions run one by one.
+inline BuiltinHandler VM_NoTextMethod(const RValue&, int32_t) { return nullptr; }
 struct VMFunctionHooks {
     int (*scriptIndexOf)(NXObjectBase* function) = VM_NoScriptOf;
     BuiltinHandler (*nativeHandlerOf)(NXObjectBase* function) = VM_NoHandlerOf;
@@ -224,6 +230,7 @@ struct VMFunctionHooks {
     bool (*takesPrimitiveThis)(BuiltinHandler h, const RValue& thisValue) = VM_NoPrimitiveThis;
     void (*callNativeOnPrimitive)(BuiltinHandler h, const RValue& thisValue, RValue* result, int argc,
                                   RValue* args) = VM_NoPrimitiveCall;
+    BuiltinHandler (*textMethodOfMember)(const RValue& string, int32_t memberId) = VM_NoTextMethod;
 };
 extern VMFunctionHooks g_VMFunctionHooks;
 

@@ -337,6 +337,19 @@ uint8_t* VM_DoObjectConv(uint32_t w, uint8_t* sp, VMExecState*)
 uint8_t* VM_DoObjectSet(uint32_t w, uint8_t* sp, VMExecState*)
 {
     const int code = VM_ModeByte(w);
+    // Two reals on the stack as values (a loop's bound test): compared in
+    // place, as below, without reading them as operands first.
+    if (VM_Type1(w) == VMT_Var && VM_Type2(w) == VMT_Var && code >= 7 && code <= 10) {
+        const RValue* bv = Val(sp);
+        const RValue* av = Val(sp + kValueSize);
+        if (av->Kind() == VALUE_REAL && bv->Kind() == VALUE_REAL) {
+            const double x = av->val, y = bv->val;
+            const bool r = code == 7 ? x < y : code == 8 ? x > y : code == 9 ? x <= y : x >= y;
+            uint8_t* slot = sp + 2 * kValueSize - kCell;
+            PutI32(slot, r ? 1 : 0);
+            return slot;
+        }
+    }
     Operand b, a;
     ReadOperand(b, sp, VM_Type1(w));
     ReadOperand(a, sp + b.size, VM_Type2(w));

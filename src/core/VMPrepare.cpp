@@ -375,6 +375,18 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         const Decoded* d3 = at(3);
         const Decoded* d4 = at(4);
         const Decoded* d5 = at(5);
+        // A method call on the value on top: its copy, the member read from
+        // the copy, callv.
+        if (bool pop = false; opByte == VMByte::Dup && VM_Type1(d.w) == VMT_Var && (d.w & 0xFFFF) == 0 && d1 && d2 &&
+                              MemberRef(*d1, pop) >= 0 && !pop && VM_OpIndex(d2->w) == VMO_Call &&
+                              VM_Type1(d2->w) == VMT_Var) {
+            n.op = VMP_CallMethod;
+            n.span = 3;
+            n.a = MemberRef(*d1, pop);
+            n.b = VM_Imm(d2->w);
+            ++out.combined;
+            continue;
+        }
         int32_t first = 0;
         uint8_t innerSource = 0;
         // a[i] = x and y = z op a[i], of locals, the index converted on the way.

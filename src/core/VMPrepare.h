@@ -99,6 +99,8 @@ enum VMPrepOp : uint16_t {
                              // self-value builtin with none, see VMFunctionHooks::selfValue)
     VMP_PushArgumentScope,   // push.v of argument a of the running call through the argument scope
                              // (no index, no levels; object mode)
+    VMP_CallMethod,          // dup.v 0; push.v member id a; call.v with b arguments: a method call on
+                             // the value on top (quick for a text method of a string; object mode)
     VMP_OpCount
 };
 

@@ -195,6 +195,13 @@ void JS_String_CharAt(RValue& result, CInstance* self, CInstance*, int argc, RVa
 
 void JS_String_CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
+    // A string primitive's unit at a real position: no conversion runs code
+    // that could move the caller's string, so it is read where it lies.
+    if (self == TextThisMark() && s_textThis && argc > 0 && args[0].Kind() == VALUE_REAL) {
+        RValue_Release(result);
+        result = RValue_MakeReal(UnitAt(*s_textThis, JS_ToInteger(args[0])));
+        return;
+    }
     JS_HeldValue text;
     if (ThisText(self, text) != 0) return;
     RValue_Release(result);

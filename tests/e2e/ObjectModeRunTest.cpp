@@ -63,6 +63,7 @@ TEST_P(ObjectModeRun, PrintsWhatItsTwinPrints)
 const char* const kPrograms[] = {
     "operators", "closure", "methods", "constructor", "forin", "accessors", "call_apply",
     "array_callbacks", "try_finally", "type_error", "strings", "dates_json", "room_code", "string_this",
+    "method_calls",
 };
 INSTANTIATE_TEST_SUITE_P(Programs, ObjectModeRun, ::testing::ValuesIn(kPrograms));
 
