@@ -874,6 +874,13 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.v local.100001\npush.v local.100000\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
          VMP_LocalModInPlace, 6},
         {"push.v local.100001\npush.i.e 1\nset.i.v lt\nx:\nbf x\n", VMP_LocalLessBranch, 4},
+        // A method call: the copy of the value on top, its member, callv.
+        {"dup.v 0\npush.v member.100003\ncall.v 1\n", VMP_CallMethod, 3},
+        {"dup.v 0\npush.v member.100003\ncall.v 0\n", VMP_CallMethod, 3},
+        {"dup.v 1\npush.v member.100003\ncall.v 1\n", VMO_Dup, 1},
+        {"dup.v 0\npush.v member.100003[]\ncall.v 1\n", VMO_Dup, 1},
+        {"dup.v 0\npush.v member.100003\npopz.v\n", VMO_Dup, 1},
+        {"dup.v 0\npop.v.v member.100003\ncall.v 1\n", VMO_Dup, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
