@@ -2426,11 +2426,11 @@ label : {                                                                    \
     x->kind = VALUE_REAL;                                                    \
     VM_STEP_TEST_TAIL(TEST)                                                  \
 }
-    // x = y op z of real locals (see P_localsarithtolocal), the b back to
-    // the loop's test (at target) and that test of x, as P_steplessbranch
-    // runs them.
-#define VM_LOCALS_STEP_COMPARE_BRANCH(label, TEST)                                                 \
-label : {                                                                                          \
+    // push.l.v y; push.l.v z; add/sub/mul.v.v; pop.v.v x of real locals, x
+    // holding nothing to release, the result left in the double v; it keeps
+    // y's flags, as the plain instructions leave it. The locals reach the
+    // three slots (ip->reach).
+#define VM_LOCALS_ARITH_TO_LOCAL(v)                                                                \
     if (ip->reach > lv.count) VM_FALLBACK();                                                       \
     const RValue* y = lv.slots + ip->e;                                                            \
     const RValue* z = lv.slots + ip->a;                                                            \
@@ -2442,9 +2442,14 @@ label : {                                                                       
         g_ArrayIndexError.failed = false;                                                          \
     }                                                                                              \
     const double v = RealArith(ip->arith, y->val, z->val);                                         \
-    PutReal(x, v, y->flags);                                                                       \
-    double k;                                                                                      \
-    VM_STEP_TEST_TAIL(TEST)                                                                        \
+    PutReal(x, v, y->flags);
+    // That, the b back to the loop's test (at target) and that test of x, as
+    // P_steplessbranch runs them.
+#define VM_LOCALS_STEP_COMPARE_BRANCH(label, TEST) \
+label : {                                          \
+    VM_LOCALS_ARITH_TO_LOCAL(v)                    \
+    double k;                                      \
+    VM_STEP_TEST_TAIL(TEST)                        \
 }
     // A real argument (see P_locallessbranch); an argument the call did not
     // pass (ip->argument past the count, or -1 for a builtin variable that is
@@ -2557,31 +2562,16 @@ P_constanttoelement: {
     VM_STEP(5);
 }
 
-    // push.l.v y; push.l.v z; add/sub/mul.v.v; pop.v.v x of real locals, x
-    // holding nothing to release; the result keeps y's flags, as the plain
-    // instructions leave it. The locals reach the three slots (ip->reach).
-#define VM_LOCALS_ARITH_TO_LOCAL()                                                    \
-    do {                                                                              \
-        if (ip->reach > lv.count) VM_FALLBACK();                                      \
-        const RValue* y = lv.slots + ip->e;                                           \
-        const RValue* z = lv.slots + ip->a;                                           \
-        RValue* x = lv.slots + ip->d;                                                 \
-        if (((y->kind | z->kind) & kValueKindMask) != VALUE_REAL || !HoldsNothingToRelease(x->kind)) \
-            VM_FALLBACK();                                                            \
-        if (ip->jumpIf) {                                                             \
-            g_VariableNotFound = false;                                               \
-            g_ArrayIndexError.failed = false;                                         \
-        }                                                                             \
-        PutReal(x, RealArith(ip->arith, y->val, z->val), y->flags);                   \
-    } while (0)
-P_localsarithtolocal:
-    VM_LOCALS_ARITH_TO_LOCAL();
+P_localsarithtolocal: {
+    VM_LOCALS_ARITH_TO_LOCAL(v)
     VM_STEP(4);
+}
 
-P_localsarithtolocalbranch:
-    VM_LOCALS_ARITH_TO_LOCAL();
+P_localsarithtolocalbranch: {
+    VM_LOCALS_ARITH_TO_LOCAL(v)
     ip += 4;
     goto P_b;
+}
 #undef VM_LOCALS_ARITH_TO_LOCAL
 
 P_pushstring: {

@@ -627,25 +627,24 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
     }
     for (VMInsn& n : out.insns) {
         // A loop's step, its branch back and the test there, when the test
-        // reads the local the step changes: one instruction for the three.
-        if (n.op == VMP_AddToLocalBranch && out.insns[size_t(n.target)].a == n.a) {
-            switch (out.insns[size_t(n.target)].op) {
-            case VMP_LocalLessBranch: n.op = VMP_StepLessBranch; break;
-            case VMP_LocalLessEqualBranch: n.op = VMP_StepLessEqualBranch; break;
-            case VMP_LocalGreaterEqualBranch: n.op = VMP_StepGreaterEqualBranch; break;
-            case VMP_LocalGreaterBranch: n.op = VMP_StepGreaterBranch; break;
-            default: break;
-            }
-        }
-        // The same for a step of one local by another.
-        if (n.op == VMP_LocalsArithToLocalBranch && out.insns[size_t(n.target)].a == n.d) {
-            switch (out.insns[size_t(n.target)].op) {
-            case VMP_LocalLessBranch: n.op = VMP_LocalsStepLessBranch; break;
-            case VMP_LocalLessEqualBranch: n.op = VMP_LocalsStepLessEqualBranch; break;
-            case VMP_LocalGreaterEqualBranch: n.op = VMP_LocalsStepGreaterEqualBranch; break;
-            case VMP_LocalGreaterBranch: n.op = VMP_LocalsStepGreaterBranch; break;
-            default: break;
-            }
+        // reads the local the step changes: one instruction for the three,
+        // the step form of the test's ordering (the four follow each other
+        // in each family as the tests do).
+        static_assert(VMP_LocalLessEqualBranch == VMP_LocalLessBranch + 1 &&
+                      VMP_LocalGreaterEqualBranch == VMP_LocalLessBranch + 2 &&
+                      VMP_LocalGreaterBranch == VMP_LocalLessBranch + 3 &&
+                      VMP_StepLessEqualBranch == VMP_StepLessBranch + 1 &&
+                      VMP_StepGreaterEqualBranch == VMP_StepLessBranch + 2 &&
+                      VMP_StepGreaterBranch == VMP_StepLessBranch + 3 &&
+                      VMP_LocalsStepLessEqualBranch == VMP_LocalsStepLessBranch + 1 &&
+                      VMP_LocalsStepGreaterEqualBranch == VMP_LocalsStepLessBranch + 2 &&
+                      VMP_LocalsStepGreaterBranch == VMP_LocalsStepLessBranch + 3);
+        const bool stepsByConstant = n.op == VMP_AddToLocalBranch, stepsByLocal = n.op == VMP_LocalsArithToLocalBranch;
+        if (stepsByConstant || stepsByLocal) {
+            const VMInsn& test = out.insns[size_t(n.target)];
+            const uint32_t ordering = uint32_t(test.op) - VMP_LocalLessBranch;
+            if (ordering < 4 && test.a == (stepsByConstant ? n.a : n.d))
+                n.op = uint16_t((stepsByConstant ? VMP_StepLessBranch : VMP_LocalsStepLessBranch) + ordering);
         }
         // The local slots each quick path touches, for one bounds test.
         auto reach = [&n](int32_t slot) { n.reach = std::max(n.reach, uint32_t(slot) + 1); };
