@@ -1657,7 +1657,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_appendtolocal, &&P_callbuiltin, &&P_pushargumentscope, &&P_constanttoelement,
         &&P_localsarithtolocal, &&P_localsarithtolocalbranch, &&P_localssteplessbranch,
         &&P_localssteplessequalbranch, &&P_localsstepgreaterequalbranch, &&P_localsstepgreaterbranch,
-        &&P_callmethod};
+        &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -3021,6 +3021,37 @@ P_callmethod: {
         goto stopped;
     }
     VM_NEXT();
+}
+
+P_objectaddtolocal: {
+    // An object-mode step of a real local by a real constant: the sum the
+    // object-mode add of two reals makes (flags 0), stored back as the plain
+    // pop stores it; the push's flags cleared as it clears them.
+    RValue* x = LocalSlotAt(lv, ip->a);
+    if (!x || x->Kind() != VALUE_REAL) VM_FALLBACK();
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    PutReal(x, x->val + k, 0);
+    VM_STEP(5);
+}
+
+P_objectlocalcomparebranch: {
+    // An object-mode test of a real local against a real constant and its
+    // branch: compared as VM_DoObjectSet compares two reals; the branch
+    // counts as bt/bf counts it (with a pump due, the plain way runs).
+    const RValue* x = LocalSlotAt(lv, ip->a);
+    if (!x || x->Kind() != VALUE_REAL || PumpDue()) VM_FALLBACK();
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    ++g_VMBranchCount;
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    const double v = x->val;
+    const bool r = ip->c == 7 ? v < k : ip->c == 8 ? v > k : ip->c == 9 ? v <= k : v >= k;
+    if (r == bool(ip->jumpIf)) VM_JUMP();
+    VM_STEP(5);
 }
 
 finished:

@@ -392,6 +392,40 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             ++out.combined;
             continue;
         }
+        // Object mode's step and test of a local by a real constant (push.d;
+        // conv.d.v): x = x + k or x - k, and x < k (>, <=, >=) with its branch.
+        if (int32_t local = 0; IsPushLocal(d, local) && d1 && d2 && d3 && d4 && VM_OpByte(d1->w) == VMByte::Push &&
+                               d1->hasRef && VM_Type1(d1->w) == VMT_Double && VM_OpByte(d2->w) == VMByte::Conv &&
+                               (VM_ModeByte(d2->w) & 3) == 0 && Types(d2->w) == TypePair(VMT_Var, VMT_Double)) {
+            double k;
+            std::memcpy(&k, bytes + d1->at + 4, 8);
+            const uint8_t op3 = VM_OpIndex(d3->w);
+            const bool objectArith = VM_IsTwoTypeForm(VM_OpByte(d3->w)) && !VM_HasOperand(d3->w) &&
+                                     (op3 == VMO_Add || op3 == VMO_Sub) && Types(d3->w) == TypePair(VMT_Var, VMT_Var) &&
+                                     VM_IsObjectArith(d3->w);
+            const uint8_t code = VM_ModeByte(d3->w);
+            if (objectArith && IsPopLocal(*d4, dest) && dest == local) {
+                n.op = VMP_ObjectAddToLocal;
+                n.span = 5;
+                n.a = local;
+                n.cell = Bits(op3 == VMO_Sub ? -k : k);
+                ++out.combined;
+                continue;
+            }
+            if (VM_OpByte(d3->w) == VMByte::Set && Types(d3->w) == TypePair(VMT_Var, VMT_Var) && code >= 7 &&
+                code <= 10 && (VM_OpByte(d4->w) == VMByte::BT || VM_OpByte(d4->w) == VMByte::BF) &&
+                branchTarget(*d4) >= 0) {
+                n.op = VMP_ObjectLocalCompareBranch;
+                n.span = 5;
+                n.a = local;
+                n.c = code;
+                n.jumpIf = VM_OpByte(d4->w) == VMByte::BT ? 1 : 0;
+                n.target = branchTarget(*d4);
+                n.cell = Bits(k);
+                ++out.combined;
+                continue;
+            }
+        }
         int32_t first = 0;
         uint8_t innerSource = 0;
         // a[i] = x and y = z op a[i], of locals, the index converted on the way.

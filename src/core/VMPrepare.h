@@ -111,6 +111,10 @@ enum VMPrepOp : uint16_t {
     VMP_LocalsStepGreaterBranch,
     VMP_CallMethod,          // dup.v 0; push.v member id a; call.v with b arguments: a method call on
                              // the value on top (quick for a text method of a string; object mode)
+    VMP_ObjectAddToLocal,    // push local a; push.d; conv.d.v; add/sub.v.v of object mode; pop.v.v local
+                             // a: the local plus the real in cell (the constant, negated for sub)
+    VMP_ObjectLocalCompareBranch,  // push local a; push.d; conv.d.v; set.v.v of object mode with code c
+                                   // (<, >, <=, >=) against the real in cell; bt/bf (jumpIf) target
     VMP_OpCount
 };
 

@@ -41,6 +41,16 @@ std::string SumLoop(int n)
            "b top\nend:\npush.l.v local.100000\nret.v";
 }
 
+// An object-mode loop: local 0 from a to b by step (add.v.v or sub.v.v of
+// object mode and a real constant), tested against b with the object-mode
+// comparison cmp and branch br back to the top.
+std::string ObjectLoop(int a, int b, const char* step, const char* cmp, const char* br)
+{
+    return "push.d " + std::to_string(a) + "\nconv.d.v\npop.v.v local.100000\ntop:\npush.v local.100000\npush.d 1\n"
+           "conv.d.v\n" + std::string(step) + " 256\npop.v.v local.100000\npush.v local.100000\npush.d " +
+           std::to_string(b) + "\nconv.d.v\nset.v.v " + cmp + "\n" + br + " top\npush.v local.100000\nret.v";
+}
+
 // Fills an array in local 5 with a[i] = i for i < n through the index a
 // local holds, then sums it the same way (n past 32,000 crosses a row).
 std::string ArrayFillAndSum(int n)
@@ -520,6 +530,37 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
     }
 }
 
+TEST_F(PreparedFormTest, FormsAgreeOnObjectModeStepsAndTests)
+{
+    // Code of an object-mode package (its arithmetic and comparisons); the
+    // operations on values other than reals answer through the object
+    // runtime's defaults here.
+    m_tables.objectMode = true;
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;  // a line the outcome holds
+    };
+    const Case cases[] = {
+        {"an object-mode loop across the pump", ObjectLoop(0, 5000, "add.v.v", "olt", "bt"), "result 0:5000"},
+        {"an object-mode loop down", ObjectLoop(10, 0, "sub.v.v", "ogt", "bt"), "result 0:0"},
+        {"an object-mode loop to its bound", ObjectLoop(0, 7, "add.v.v", "ole", "bt"), "result 0:8"},
+        {"an object-mode loop left at once", ObjectLoop(0, 3, "add.v.v", "oge", "bf"), "result 0:3"},
+        {"an object-mode step of a string local",
+         "push.v local.100002\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100002\npush.v local.100002\nret.v",
+         "ran"},
+        {"an object-mode test of a string local",
+         "push.v local.100002\npush.d 1\nconv.d.v\nset.v.v olt\nbt x\nx:\npush.i.e 1\nconv.i.v\nret.v", "ran"},
+        {"an object-mode test of an unset local",
+         "push.v local.100005\npush.d 1\nconv.d.v\nset.v.v olt\nbt x\nx:\npush.i.e 1\nconv.i.v\nret.v", "ran"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = RunAllForms(c.source);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+    }
+}
+
 TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
 {
     // self's slots: 0 the real 1.5, 1 the string "s", 2 unset; variable ids
@@ -967,6 +1008,15 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          "push.l.v local.100001\npush.i.e 9\nset.i.v lt\nbt s\n",
          VMP_LocalsArithToLocalBranch, 5},
         {"push.l.v local.100001\npush.l.v local.100000\ndiv.v.v\npop.v.v local.100001\n", VMP_PushLocal, 1},
+        // Object mode's step and test of a local by a real constant.
+        {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
+        {"push.l.v local.100001\npush.d 2\nconv.d.v\nsub.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
+        {"push.v local.100001\npush.d 9\nconv.d.v\nset.v.v olt\nx:\nbt x\n", VMP_ObjectLocalCompareBranch, 5},
+        {"push.v local.100001\npush.d 9\nconv.d.v\nset.v.v oge\nx:\nbf x\n", VMP_ObjectLocalCompareBranch, 5},
+        {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100002\n", VMP_PushLocalVar, 1},
+        {"push.v local.100001\npush.d 1\nconv.d.v\nmul.v.v 256\npop.v.v local.100001\n", VMP_PushLocalVar, 1},
+        {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v\npop.v.v local.100001\n", VMP_PushLocalVar, 1},
+        {"push.v local.100001\npush.d 9\nconv.d.v\nset.v.v olt\npopz.i\n", VMP_PushLocalVar, 1},
         // A method call: the copy of the value on top, its member, callv.
         {"dup.v 0\npush.v member.100003\ncall.v 1\n", VMP_CallMethod, 3},
         {"dup.v 0\npush.v member.100003\ncall.v 0\n", VMP_CallMethod, 3},
