@@ -1516,7 +1516,10 @@ inline const RValue* ArrayElement(const RValue* var, int32_t index)
     const int32_t i = int32_t(uint32_t(index) / kArrayRowStride), j = index - i * kArrayRowStride;
     if (i >= a->rowCount) return nullptr;
     ArrayRow& row = a->rows[i];
-    if (j < row.length) return HoldsNothingToRelease(row.items[j].kind) ? &row.items[j] : nullptr;
+    // A row whose cells all hold nothing to release is written without
+    // reading the cell first: in a loop that strides through a large row the
+    // store then waits for no cache miss.
+    if (j < row.length) return row.nothingToRelease || HoldsNothingToRelease(row.items[j].kind) ? &row.items[j] : nullptr;
     if (j >= row.capacity) return nullptr;
     for (int32_t k = row.length; k < j; ++k) row.items[k] = RValue_MakeReal(0.0);
     row.length = j + 1;
@@ -1651,7 +1654,9 @@ template <bool kPrepared, bool kDebug = false>
         &&P_localmodtolocal, &&P_localmodinplace, &&P_pushlocalvar, &&P_pushselfvar, &&P_pushothervar,
         &&P_pushglobalvar, &&P_pushbuiltinvar, &&P_popselfvar, &&P_popothervar, &&P_popglobalvar,
         &&P_popbuiltinvar, &&P_pushmember, &&P_popmember, &&P_localrealarithtolocal, &&P_pushstring,
-        &&P_appendtolocal, &&P_callbuiltin, &&P_pushargumentscope};
+        &&P_appendtolocal, &&P_callbuiltin, &&P_pushargumentscope, &&P_constanttoelement,
+        &&P_localsarithtolocal, &&P_localsarithtolocalbranch, &&P_localssteplessbranch,
+        &&P_localssteplessequalbranch, &&P_localsstepgreaterequalbranch, &&P_localsstepgreaterbranch};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -2390,16 +2395,9 @@ label : {                                                                    \
     // branches count at once unless one of them would pump: then, when the
     // b would, the b runs the plain way; when the test's branch would, the
     // test runs on its own (and falls back to the plain way).
-#define VM_STEP_COMPARE_BRANCH(label, TEST)                                  \
-label : {                                                                    \
-    if (ip->reach > lv.count) VM_FALLBACK();                                 \
-    RValue* x = LocalAt(lv, ip->aAt);                                        \
-    if (x->Kind() != VALUE_REAL) VM_FALLBACK();                              \
-    double k;                                                                \
-    std::memcpy(&k, &ip->cell, 8);                                           \
-    const double v = x->val + k;                                             \
-    x->val = v;                                                              \
-    x->kind = VALUE_REAL;                                                    \
+    // The b after a loop's step and the test at its target of v, the
+    // stepped local's new value (k a double in scope).
+#define VM_STEP_TEST_TAIL(TEST)                                              \
     const uint32_t counted = g_VMBranchCount + 2;                            \
     if (__builtin_expect(PumpDueWithin2(counted), 0)) {                      \
         if (PumpDue()) {                                                     \
@@ -2414,7 +2412,43 @@ label : {                                                                    \
     std::memcpy(&k, &ip->cell, 8);                                           \
     const double d = v - k, e = g_CompareEpsilon;                            \
     if (bool(TEST) == bool(ip->jumpIf)) VM_JUMP();                           \
-    VM_STEP(4);                                                              \
+    VM_STEP(4);
+#define VM_STEP_COMPARE_BRANCH(label, TEST)                                  \
+label : {                                                                    \
+    if (ip->reach > lv.count) VM_FALLBACK();                                 \
+    RValue* x = LocalAt(lv, ip->aAt);                                        \
+    if (x->Kind() != VALUE_REAL) VM_FALLBACK();                              \
+    double k;                                                                \
+    std::memcpy(&k, &ip->cell, 8);                                           \
+    const double v = x->val + k;                                             \
+    x->val = v;                                                              \
+    x->kind = VALUE_REAL;                                                    \
+    VM_STEP_TEST_TAIL(TEST)                                                  \
+}
+    // push.l.v y; push.l.v z; add/sub/mul.v.v; pop.v.v x of real locals, x
+    // holding nothing to release, the result left in the double v; it keeps
+    // y's flags, as the plain instructions leave it. The locals reach the
+    // three slots (ip->reach).
+#define VM_LOCALS_ARITH_TO_LOCAL(v)                                                                \
+    if (ip->reach > lv.count) VM_FALLBACK();                                                       \
+    const RValue* y = lv.slots + ip->e;                                                            \
+    const RValue* z = lv.slots + ip->a;                                                            \
+    RValue* x = lv.slots + ip->d;                                                                  \
+    if (((y->kind | z->kind) & kValueKindMask) != VALUE_REAL || !HoldsNothingToRelease(x->kind))  \
+        VM_FALLBACK();                                                                             \
+    if (ip->jumpIf) {                                                                              \
+        g_VariableNotFound = false;                                                                \
+        g_ArrayIndexError.failed = false;                                                          \
+    }                                                                                              \
+    const double v = RealArith(ip->arith, y->val, z->val);                                         \
+    PutReal(x, v, y->flags);
+    // That, the b back to the loop's test (at target) and that test of x, as
+    // P_steplessbranch runs them.
+#define VM_LOCALS_STEP_COMPARE_BRANCH(label, TEST) \
+label : {                                          \
+    VM_LOCALS_ARITH_TO_LOCAL(v)                    \
+    double k;                                      \
+    VM_STEP_TEST_TAIL(TEST)                        \
 }
     // A real argument (see P_locallessbranch); an argument the call did not
     // pass (ip->argument past the count, or -1 for a builtin variable that is
@@ -2451,7 +2485,13 @@ P_argumentadd: {
     VM_STEP_COMPARE_BRANCH(P_steplessequalbranch, d <= e)
     VM_STEP_COMPARE_BRANCH(P_stepgreaterequalbranch, d >= -e)
     VM_STEP_COMPARE_BRANCH(P_stepgreaterbranch, d > e)
+    VM_LOCALS_STEP_COMPARE_BRANCH(P_localssteplessbranch, d < -e)
+    VM_LOCALS_STEP_COMPARE_BRANCH(P_localssteplessequalbranch, d <= e)
+    VM_LOCALS_STEP_COMPARE_BRANCH(P_localsstepgreaterequalbranch, d >= -e)
+    VM_LOCALS_STEP_COMPARE_BRANCH(P_localsstepgreaterbranch, d > e)
+#undef VM_LOCALS_STEP_COMPARE_BRANCH
 #undef VM_STEP_COMPARE_BRANCH
+#undef VM_STEP_TEST_TAIL
 
 P_arithvvtolocal: {
     // add/sub/mul.v.v; pop.v.v local
@@ -2503,6 +2543,35 @@ P_localrealarithtolocal: {
     PutReal(slot, RealArith(ip->c, x->val, RealArith(ip->arith, y->val, k)), x->flags);
     VM_STEP(7);
 }
+
+P_constanttoelement: {
+    // push int or push.d; conv; push.l.v i; conv.v.i; pop.v.v a[]: the real
+    // constant (in cell) into the element a real local indexes (see
+    // P_indexedpopelement). The locals reach both slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* i = lv.slots + ip->e;
+    if (i->Kind() != VALUE_REAL) VM_FALLBACK();
+    RValue* cell = WritableArrayCell(lv.slots + ip->a, Real_ToInt32(i->val));
+    if (!cell) VM_FALLBACK();
+    if (ip->jumpIf) g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    PutReal(cell, k, 0);
+    VM_STEP(5);
+}
+
+P_localsarithtolocal: {
+    VM_LOCALS_ARITH_TO_LOCAL(v)
+    VM_STEP(4);
+}
+
+P_localsarithtolocalbranch: {
+    VM_LOCALS_ARITH_TO_LOCAL(v)
+    ip += 4;
+    goto P_b;
+}
+#undef VM_LOCALS_ARITH_TO_LOCAL
 
 P_pushstring: {
     // push.s; conv.s.v: the package string's new copy as a value.

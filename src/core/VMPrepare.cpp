@@ -198,6 +198,11 @@ bool IsPushDouble(const Decoded& d, uint64_t& bits, const uint8_t* bytes)
     return true;
 }
 
+bool IsConvIV(const Decoded& d)
+{
+    return VM_OpByte(d.w) == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_Int32);
+}
+
 bool IsConvDV(const Decoded& d)
 {
     return VM_OpByte(d.w) == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_Double);
@@ -406,6 +411,43 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 continue;
             }
         }
+        // a[i] = k, a and i locals, k an integer or real constant.
+        {
+            uint64_t bits = 0;
+            int32_t whole = 0;
+            const bool isInt = IsPushInt(d, whole) && d1 && IsConvIV(*d1);
+            const bool isReal = !isInt && IsPushDouble(d, bits, bytes) && d1 && IsConvDV(*d1);
+            if ((isInt || isReal) && d2 && IsPushLocal(*d2, index) && isConvVI(d3) && d4 && IsPopLocalElement(*d4, src)) {
+                n.op = VMP_ConstantToElement;
+                n.span = 5;
+                n.a = src;
+                n.e = index;
+                n.cell = isInt ? Bits(double(whole)) : bits;
+                n.jumpIf = VM_OpByte(d2->w) == VMByte::Push;
+                ++out.combined;
+                continue;
+            }
+        }
+        // x = y op z of locals, and the branch back to a loop's test after it.
+        {
+            int32_t y = 0, z = 0, x = 0;
+            if (IsPushLocal(d, y) && d1 && d2 && d3 && IsPushLocal(*d1, z) && IsArithVV(*d2) && IsPopLocal(*d3, x)) {
+                n.op = VMP_LocalsArithToLocal;
+                n.span = 4;
+                n.e = y;
+                n.a = z;
+                n.d = x;
+                n.arith = VM_OpIndex(d2->w);
+                n.jumpIf = VM_OpByte(d.w) == VMByte::Push || VM_OpByte(d1->w) == VMByte::Push;
+                if (const Decoded* d4b = at(4); d4b && VM_OpByte(d4b->w) == VMByte::B && branchTarget(*d4b) >= 0) {
+                    n.op = VMP_LocalsArithToLocalBranch;
+                    n.target = branchTarget(*d4b);
+                    n.span = 5;
+                }
+                ++out.combined;
+                continue;
+            }
+        }
         // An element of a local array at the index a local holds (the index
         // converted on the way).
         if (IsPushLocal(d, first) && d1 && d2 && VM_OpByte(d1->w) == VMByte::Conv &&
@@ -573,15 +615,24 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
     }
     for (VMInsn& n : out.insns) {
         // A loop's step, its branch back and the test there, when the test
-        // reads the local the step changes: one instruction for the three.
-        if (n.op == VMP_AddToLocalBranch && out.insns[size_t(n.target)].a == n.a) {
-            switch (out.insns[size_t(n.target)].op) {
-            case VMP_LocalLessBranch: n.op = VMP_StepLessBranch; break;
-            case VMP_LocalLessEqualBranch: n.op = VMP_StepLessEqualBranch; break;
-            case VMP_LocalGreaterEqualBranch: n.op = VMP_StepGreaterEqualBranch; break;
-            case VMP_LocalGreaterBranch: n.op = VMP_StepGreaterBranch; break;
-            default: break;
-            }
+        // reads the local the step changes: one instruction for the three,
+        // the step form of the test's ordering (the four follow each other
+        // in each family as the tests do).
+        static_assert(VMP_LocalLessEqualBranch == VMP_LocalLessBranch + 1 &&
+                      VMP_LocalGreaterEqualBranch == VMP_LocalLessBranch + 2 &&
+                      VMP_LocalGreaterBranch == VMP_LocalLessBranch + 3 &&
+                      VMP_StepLessEqualBranch == VMP_StepLessBranch + 1 &&
+                      VMP_StepGreaterEqualBranch == VMP_StepLessBranch + 2 &&
+                      VMP_StepGreaterBranch == VMP_StepLessBranch + 3 &&
+                      VMP_LocalsStepLessEqualBranch == VMP_LocalsStepLessBranch + 1 &&
+                      VMP_LocalsStepGreaterEqualBranch == VMP_LocalsStepLessBranch + 2 &&
+                      VMP_LocalsStepGreaterBranch == VMP_LocalsStepLessBranch + 3);
+        const bool stepsByConstant = n.op == VMP_AddToLocalBranch, stepsByLocal = n.op == VMP_LocalsArithToLocalBranch;
+        if (stepsByConstant || stepsByLocal) {
+            const VMInsn& test = out.insns[size_t(n.target)];
+            const uint32_t ordering = uint32_t(test.op) - VMP_LocalLessBranch;
+            if (ordering < 4 && test.a == (stepsByConstant ? n.a : n.d))
+                n.op = uint16_t((stepsByConstant ? VMP_StepLessBranch : VMP_LocalsStepLessBranch) + ordering);
         }
         // The local slots each quick path touches, for one bounds test.
         auto reach = [&n](int32_t slot) { n.reach = std::max(n.reach, uint32_t(slot) + 1); };
@@ -613,6 +664,17 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             break;
         case VMP_ElementArithToLocal:
             reach(n.a), reach(n.b), reach(n.d), reach(n.e);
+            break;
+        case VMP_ConstantToElement:
+            reach(n.a), reach(n.e);
+            break;
+        case VMP_LocalsArithToLocal:
+        case VMP_LocalsArithToLocalBranch:
+        case VMP_LocalsStepLessBranch:
+        case VMP_LocalsStepLessEqualBranch:
+        case VMP_LocalsStepGreaterEqualBranch:
+        case VMP_LocalsStepGreaterBranch:
+            reach(n.a), reach(n.d), reach(n.e);
             break;
         default: break;
         }

@@ -99,6 +99,16 @@ enum VMPrepOp : uint16_t {
                              // self-value builtin with none, see VMFunctionHooks::selfValue)
     VMP_PushArgumentScope,   // push.v of argument a of the running call through the argument scope
                              // (no index, no levels; object mode)
+    VMP_ConstantToElement,   // push int or push.d; conv.i.v or conv.d.v; push.l.v local e; conv.v.i;
+                             // pop.v.v into that element of local slot a: the real in cell stored;
+                             // jumpIf 1 when the index's push is push.v
+    VMP_LocalsArithToLocal,  // push.l.v local e; push.l.v local a; add/sub/mul.v.v (arith); pop.v.v local
+                             // slot d; jumpIf 1 when a push is push.v
+    VMP_LocalsArithToLocalBranch,  // VMP_LocalsArithToLocal, then the b after it (to target)
+    VMP_LocalsStepLessBranch,      // VMP_LocalsArithToLocalBranch to a VMP_Local*Branch (at target)
+    VMP_LocalsStepLessEqualBranch, // testing its destination d: the step, the b and the test, in the
+    VMP_LocalsStepGreaterEqualBranch,  // test's ordering
+    VMP_LocalsStepGreaterBranch,
     VMP_OpCount
 };
 

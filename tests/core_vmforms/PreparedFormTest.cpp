@@ -437,6 +437,78 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
          "push.l.v local.100005\npush.l.v local.100003\npush.d 0.5\nconv.d.v\nmul.v.v\nadd.v.v\npop.v.v local.100004\n"
          "push.i.e 0\nconv.i.v\nret.v",
          "exits 1 local variable"},
+        // a[i] = k of a local array and index, k a constant.
+        {"constants stored through a local index across a row and the pump",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\nfill:\npush.l.v local.100000\npush.i 33000\nset.i.v lt\nbf sum\n"
+         "push.i.e 3\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n"
+         "push.d 0.5\nconv.d.v\npush.v local.100000\nconv.v.i\npop.v.v local.100006[]\n"
+         "push.l.v local.100000\npush.i.e 1\nadd.i.v\npop.v.v local.100000\nb fill\nsum:\n"
+         "push.i 32999\npush.v local.100005[]\npush.i 32999\npush.v local.100006[]\nadd.v.v\nret.v",
+         "result 0:3.5"},
+        {"a constant over a string element",
+         "push.s \"s\"\nconv.s.v\npush.i.e 1\npop.v.v local.100005[]\npush.i.e 1\nconv.i.v\npop.v.v local.100000\n"
+         "push.d 1.5\nconv.d.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n"
+         "push.i.e 1\npush.v local.100005[]\nret.v",
+         "result 0:1.5"},
+        {"a constant into an array another local shares",
+         "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100005\npop.v.v local.100006\n"
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 9\nconv.i.v\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100006[]\npush.i.e 0\npush.v local.100005[]\npush.i.e 0\npush.v local.100006[]\nsub.v.v\nret.v",
+         "result 0:-8"},
+        {"a constant into a local holding no array",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 4\nconv.i.v\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100003[]\npush.i.e 0\npush.v local.100003[]\nret.v",
+         "result 0:4"},
+        {"a constant through a string index",
+         "push.i.e 4\nconv.i.v\npush.l.v local.100002\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\n"
+         "push.v local.100005[]\nret.v",
+         "result 0:4"},
+        {"a constant through an unset index",
+         "push.i.e 4\nconv.i.v\npush.l.v local.100007\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 local variable"},
+        // x = y op z of locals, and with the branch after it.
+        {"a local times a local",
+         "push.l.v local.100003\npush.v local.100003\nmul.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 0:6.25"},
+        {"a local minus a local into a string's slot",
+         "push.i.e 1\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\nsub.v.v\n"
+         "pop.v.v local.100002\npush.l.v local.100002\nret.v",
+         "result 0:1.5"},
+        {"two string locals joined",
+         "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\npop.v.v local.100004\npush.l.v local.100004\nret.v",
+         "result 1:xx"},
+        {"a string local plus a real local",
+         "push.l.v local.100002\npush.l.v local.100003\nadd.v.v\npop.v.v local.100004\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1"},
+        {"an unset local plus a local",
+         "push.l.v local.100003\npush.l.v local.100007\nadd.v.v\npop.v.v local.100004\npush.i.e 0\nconv.i.v\nret.v",
+         "exits 1 local variable"},
+        {"a sum of locals stepped by locals across the pump",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 0\nconv.i.v\npop.v.v local.100001\n"
+         "push.i.e 1\nconv.i.v\npop.v.v local.100004\ntop:\npush.l.v local.100000\npush.i 5000\nset.i.v lt\nbf end\n"
+         "push.l.v local.100000\npush.l.v local.100004\nadd.v.v\npop.v.v local.100000\n"
+         "push.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v local.100001\nb top\nend:\n"
+         "push.l.v local.100001\nret.v",
+         "result 0:12502500"},
+        {"a loop stepped by a local up to its test",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\npush.i.e 0\nconv.i.v\npop.v.v local.100001\n"
+         "push.i.e 3\nconv.i.v\npop.v.v local.100004\ntop:\npush.l.v local.100000\npush.i 15000\nset.i.v lt\nbf end\n"
+         "push.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100001\n"
+         "push.l.v local.100000\npush.l.v local.100004\nadd.v.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100001\nret.v",
+         "result 0:5000"},
+        {"a loop stepped down by a local to its test",
+         "push.i 15000\nconv.i.v\npop.v.v local.100000\npush.i.e 0\nconv.i.v\npop.v.v local.100001\n"
+         "push.i.e 7\nconv.i.v\npop.v.v local.100004\ntop:\npush.l.v local.100000\npush.i.e 0\nset.i.v ge\nbf end\n"
+         "push.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100001\n"
+         "push.v local.100000\npush.l.v local.100004\nsub.v.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100001\nret.v",
+         "result 0:2143"},
+        {"a loop whose step turns its local into a string",
+         "push.i.e 0\nconv.i.v\npop.v.v local.100000\ntop:\npush.l.v local.100000\npush.i.e 9\nset.i.v lt\nbf end\n"
+         "push.l.v local.100002\npush.l.v local.100003\nadd.v.v\npop.v.v local.100000\nb top\nend:\n"
+         "push.l.v local.100000\nret.v",
+         "exits 1"},
         {"pushes of every constant kind",
          "push.d 1.5\npopz.d\npush.l 7\npopz.l\npush.f 2.5\npopz.f\npush.b true\npopz.b\npush.i -3\nconv.i.v\nret.v",
          "result 0:-3"},
@@ -874,6 +946,27 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.v local.100001\npush.v local.100000\npush.i.e 7\nmod.i.v\nadd.v.v\npop.v.v local.100001\n",
          VMP_LocalModInPlace, 6},
         {"push.v local.100001\npush.i.e 1\nset.i.v lt\nx:\nbf x\n", VMP_LocalLessBranch, 4},
+        {"push.i.e 0\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ConstantToElement, 5},
+        {"push.i 70000\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ConstantToElement, 5},
+        {"push.d 0.5\nconv.d.v\npush.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ConstantToElement, 5},
+        {"push.i.e 0\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_PushCell, 1},
+        {"push.f 0.5\nconv.f.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_PushCell, 1},
+        {"push.i.e 0\nconv.i.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_PushCell, 1},
+        {"push.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v local.100001\n", VMP_LocalsArithToLocal, 4},
+        {"push.v local.100001\npush.l.v local.100000\nmul.v.v\npop.v.v local.100002\n", VMP_LocalsArithToLocal, 4},
+        {"push.l.v local.100001\npush.l.v local.100000\nsub.v.v\npop.v.v local.100001\nx:\nb x\n",
+         VMP_LocalsArithToLocalBranch, 5},
+        {"push.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v self.100001\n", VMP_PushLocal, 1},
+        {"s:\npush.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v local.100001\nb t\nt:\n"
+         "push.l.v local.100001\npush.i.e 9\nset.i.v lt\nbt s\n",
+         VMP_LocalsStepLessBranch, 5},
+        {"s:\npush.l.v local.100001\npush.l.v local.100000\nsub.v.v\npop.v.v local.100001\nb t\nt:\n"
+         "push.l.v local.100001\npush.i.e 9\nset.i.v gt\nbt s\n",
+         VMP_LocalsStepGreaterBranch, 5},
+        {"s:\npush.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v local.100002\nb t\nt:\n"
+         "push.l.v local.100001\npush.i.e 9\nset.i.v lt\nbt s\n",
+         VMP_LocalsArithToLocalBranch, 5},
+        {"push.l.v local.100001\npush.l.v local.100000\ndiv.v.v\npop.v.v local.100001\n", VMP_PushLocal, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
