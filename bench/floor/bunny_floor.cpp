@@ -11,10 +11,11 @@
 // (one nearest-filtered texel, alpha blended), then the window is swapped.
 //
 // passes  two  the sprites go into an application surface first: a 960 x 540
-//              colour texture with a D24S8 depth-stencil attached, cleared
-//              (colour, depth and stencil) each frame; a rectangle over the
-//              whole window sampling it then presents it (the runner's two
-//              passes)
+//              colour texture with a D24S8 depth-stencil attached, as a
+//              game's device has; its colour cleared each frame (the runner
+//              makes a depth clear only before a draw that tests depth, which
+//              the bunnymark never does); a rectangle over the whole window
+//              sampling it then presents it (the runner's two passes)
 //         one  the sprites go straight into the window, cleared each frame
 //              (LÖVE's one pass)
 // flush   0 (default): none; otherwise a glFlush after every that many
@@ -141,8 +142,6 @@ int main(int argc, char** argv)
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return 5;
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepth(1.0);
-    glClearStencil(0);
 
     std::vector<Bunny> bunnies(static_cast<size_t>(n));
     std::mt19937 random(12345);
@@ -200,7 +199,7 @@ int main(int argc, char** argv)
         glUnmapBuffer(GL_ARRAY_BUFFER);
         glBindFramebuffer(GL_FRAMEBUFFER, twoPasses ? surface : 0);
         glViewport(0, 0, kWidth, kHeight);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
         glUseProgram(sprites);
         glBindTexture(GL_TEXTURE_2D, image);
         glEnable(GL_BLEND);
