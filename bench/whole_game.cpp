@@ -19,6 +19,11 @@
 // instance per frame, on the main thread (what the game loop itself costs)
 // and over the whole process (the renderer's threads included).
 //
+// BM_BunnymarkFloor/N/S: the same sprites drawn by a bare GL program of our
+// own, through a texture then the window (the application surface's two
+// passes) and straight into the window (one pass), beside LÖVE and our
+// player in the same rounds: the floor under BM_Bunnymark's frame rates.
+//
 // BM_Program/K: an ordinary program as the create event of the one instance
 // of a room, timed between two marks and as a whole process, beside the
 // same program run by lua5.4 and luajit -joff as whole processes:
@@ -433,6 +438,65 @@ void BM_Bunnymark(benchmark::State& state)
     state.counters["fps_ratio_ours_to_love"] = loveFps > 0 ? ours.full.Value("fps") / loveFps : 0;
 }
 BENCHMARK(BM_Bunnymark)
+    ->Args({1000, 2})
+    ->Args({1000, 32})
+    ->Args({10000, 2})
+    ->Args({10000, 32})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// BM_BunnymarkFloor/N/S: the floor under the bunnymark's frame rate. A bare
+// GL program of our own (bench/floor/bunny_floor.cpp: no runner, no scripts)
+// moves and draws the same N sprites of S x S two ways: into a 960 x 540
+// texture with a depth-stencil that a rectangle over the window then
+// samples (the application surface's two passes), and straight into the
+// window (LÖVE's one pass); beside them LÖVE and our player, each in every
+// round, kFloorRounds rounds alternated; the median of each side's frame rates.
+constexpr int kFloorRounds = 3;
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_BunnymarkFloor(benchmark::State& state)
+{
+    const int count = int(state.range(0)), size = int(state.range(1));
+    std::vector<double> two, one, love, ours;
+    bool floorRan = true;
+    for (auto _ : state) {
+        for (int round = 0; round < kFloorRounds; ++round) {
+            for (const char* passes : {"two", "one"}) {
+                const SampledRun run = RunSampled(
+                    BUNNY_FLOOR, {std::to_string(count), std::to_string(size), passes, "0", "3"}, BenchEnv());
+                floorRan = floorRan && run.ran;
+                (passes[0] == 't' ? two : one).push_back(run.Value("frames_per_second"));
+            }
+            const SampledRun l = RunLoveBunnies(BunnySpec{count, size, true, true});
+            if (l.ran) love.push_back(l.Value("fps"));
+            const SampledRun o = RunBunnies(Player(), BunnySpec{count, size, true, true});
+            if (o.ran) ours.push_back(o.Value("fps"));
+        }
+    }
+    if (!floorRan) {
+        state.SkipWithError("the floor program did not run");
+        return;
+    }
+    const double twoFps = Median(two), oneFps = Median(one), loveFps = Median(love), oursFps = Median(ours);
+    state.counters["floor_two_pass_fps"] = twoFps;
+    state.counters["floor_one_pass_fps"] = oneFps;
+    state.counters["floor_two_to_one"] = oneFps > 0 ? twoFps / oneFps : 0;
+    state.counters["ours_fps"] = oursFps;
+    state.counters["ours_to_floor_two"] = twoFps > 0 ? oursFps / twoFps : 0;
+    if (loveFps <= 0) return;  // LÖVE missing: the floor and our figures alone
+    state.counters["love_fps"] = loveFps;
+    state.counters["floor_two_to_love"] = twoFps / loveFps;
+    state.counters["floor_one_to_love"] = oneFps / loveFps;
+    state.counters["ours_to_love"] = oursFps / loveFps;
+}
+BENCHMARK(BM_BunnymarkFloor)
     ->Args({1000, 2})
     ->Args({1000, 32})
     ->Args({10000, 2})
