@@ -21,8 +21,9 @@
 //
 // BM_BunnymarkFloor/N/S: the same sprites drawn by a bare GL program of our
 // own, through a texture then the window (the application surface's two
-// passes) and straight into the window (one pass), beside LÖVE and our
-// player in the same rounds: the floor under BM_Bunnymark's frame rates.
+// passes) and straight into the window (one pass), beside LÖVE (also through
+// a canvas, as the application surface draws) and our player in the same
+// rounds: the floor under BM_Bunnymark's frame rates.
 //
 // BM_Program/K: an ordinary program as the create event of the one instance
 // of a room, timed between two marks and as a whole process, beside the
@@ -146,6 +147,7 @@ struct BunnySpec {
     int size = 32;
     bool step = true;
     bool draw = true;
+    int canvas = 0;  // LÖVE only: drawn through a canvas, 1 with a depth-stencil, 2 without (whole_game_bunny.lua)
 };
 
 std::string WriteBunnyPackage(const BunnySpec& spec, const std::string& path)
@@ -379,7 +381,7 @@ SampledRun RunLoveBunnies(BunnySpec spec)
     fs::copy_file(RUNNER_SOURCE_DIR "/bench/whole_game_bunny.lua", dir / "main.lua",
                   fs::copy_options::overwrite_existing);
     return RunSampled("love", {dir.string(), std::to_string(spec.count), std::to_string(spec.size),
-                               spec.step ? "1" : "0", spec.draw ? "1" : "0"},
+                               spec.step ? "1" : "0", spec.draw ? "1" : "0", std::to_string(spec.canvas)},
                       BenchEnv());
 }
 
@@ -450,8 +452,11 @@ BENCHMARK(BM_Bunnymark)
 // moves and draws the same N sprites of S x S two ways: into a 960 x 540
 // texture with a depth-stencil that a rectangle over the window then
 // samples (the application surface's two passes), and straight into the
-// window (LÖVE's one pass); beside them LÖVE and our player, each in every
-// round, kFloorRounds rounds alternated; the median of each side's frame rates.
+// window (LÖVE's one pass); beside them LÖVE, LÖVE drawing the bunnies
+// through a canvas with a depth-stencil that it then draws to the window
+// (the yardstick doing the application surface's two passes, scripts and
+// all; also through a canvas without one: "plain_canvas") and our player, each in every round, kFloorRounds rounds alternated;
+// the median of each side's frame rates.
 constexpr int kFloorRounds = 3;
 
 double Median(std::vector<double> v)
@@ -464,7 +469,7 @@ double Median(std::vector<double> v)
 void BM_BunnymarkFloor(benchmark::State& state)
 {
     const int count = int(state.range(0)), size = int(state.range(1));
-    std::vector<double> two, one, love, ours;
+    std::vector<double> two, one, love, loveCanvas, lovePlainCanvas, ours;
     bool floorRan = true;
     for (auto _ : state) {
         for (int round = 0; round < kFloorRounds; ++round) {
@@ -476,6 +481,10 @@ void BM_BunnymarkFloor(benchmark::State& state)
             }
             const SampledRun l = RunLoveBunnies(BunnySpec{count, size, true, true});
             if (l.ran) love.push_back(l.Value("fps"));
+            for (const int canvas : {1, 2}) {
+                const SampledRun lc = RunLoveBunnies(BunnySpec{count, size, true, true, canvas});
+                if (lc.ran) (canvas == 1 ? loveCanvas : lovePlainCanvas).push_back(lc.Value("fps"));
+            }
             const SampledRun o = RunBunnies(Player(), BunnySpec{count, size, true, true});
             if (o.ran) ours.push_back(o.Value("fps"));
         }
@@ -495,6 +504,13 @@ void BM_BunnymarkFloor(benchmark::State& state)
     state.counters["floor_two_to_love"] = twoFps / loveFps;
     state.counters["floor_one_to_love"] = oneFps / loveFps;
     state.counters["ours_to_love"] = oursFps / loveFps;
+    const double canvasFps = Median(loveCanvas), plainFps = Median(lovePlainCanvas);
+    if (canvasFps <= 0 || plainFps <= 0) return;
+    state.counters["love_canvas_fps"] = canvasFps;
+    state.counters["love_canvas_to_love"] = canvasFps / loveFps;
+    state.counters["ours_to_love_canvas"] = oursFps / canvasFps;
+    state.counters["love_plain_canvas_fps"] = plainFps;
+    state.counters["ours_to_love_plain_canvas"] = oursFps / plainFps;
 }
 BENCHMARK(BM_BunnymarkFloor)
     ->Args({1000, 2})

@@ -1,15 +1,20 @@
 -- The LÖVE 11 side of bench/whole_game.cpp's bunnymark. Arguments: the
 -- number of bunnies, the sprite's size, 1 or 0 to move them in love.update,
--- 1 or 0 to draw them in love.draw. Each bunny is a table with its place and
+-- 1 or 0 to draw them in love.draw, and 1 to draw them into a 960 x 540
+-- canvas with a depth-stencil buffer (2: without one), cleared to the
+-- room's colour each frame, which is then drawn to the window (the two
+-- passes of a runner's application surface; 0 or none: straight into the
+-- window). Each bunny is a table with its place and
 -- speed; love.update adds the speeds and negates one at the 960 x 540
 -- window's edges. Frames 30 and 330 are marked on standard output and the
 -- frame rate between them printed, then the game quits.
 local a = love.arg.parseGameArguments(arg)
 local n, size = tonumber(a[1]) or 1000, tonumber(a[2]) or 32
 local doStep, doDraw = a[3] ~= "0", a[4] ~= "0"
+local throughCanvas, canvasDepth = a[5] == "1" or a[5] == "2", a[5] == "1"
 local W, H = 960, 540
 local maxX, maxY = W - size, H - size
-local bunnies, img, frame, t0 = {}, nil, 0, 0
+local bunnies, img, canvas, frame, t0 = {}, nil, nil, 0, 0
 
 function love.load()
   love.graphics.setDefaultFilter("nearest", "nearest")
@@ -17,6 +22,7 @@ function love.load()
   local span = math.max(1, size - 1)
   data:mapPixel(function(x, y) return x / span, y / span, 0.5, 0.5 end)
   img = love.graphics.newImage(data)
+  if throughCanvas then canvas = love.graphics.newCanvas(W, H) end
   for i = 1, n do
     bunnies[i] = {x = love.math.random() * maxX, y = love.math.random() * maxY,
                   vx = love.math.random() * 8 - 4, vy = love.math.random() * 8 - 4}
@@ -48,10 +54,18 @@ function love.update()
 end
 
 function love.draw()
+  if canvas then
+    love.graphics.setCanvas({canvas, depthstencil = canvasDepth})
+    love.graphics.clear(0.25, 0.25, 0.25, 1)
+  end
   if doDraw then
     for i = 1, n do
       local b = bunnies[i]
       love.graphics.draw(img, b.x, b.y)
     end
+  end
+  if canvas then
+    love.graphics.setCanvas()
+    love.graphics.draw(canvas, 0, 0)
   end
 end
