@@ -414,6 +414,13 @@ void Report(benchmark::State& state, const std::string& who, const BunnySide& si
     state.counters[who + "_main_busy"] = wall > 0 ? main(side.full) / wall : 0;
 }
 
+// The bunnymark's four cases: 1,000 and 10,000 instances of 2 x 2 and 32 x 32.
+void BunnyCases(benchmark::internal::Benchmark* b)
+{
+    for (const int count : {1000, 10000})
+        for (const int size : {2, 32}) b->Args({count, size});
+}
+
 void BM_Bunnymark(benchmark::State& state)
 {
     const int count = int(state.range(0)), size = int(state.range(1));
@@ -440,10 +447,7 @@ void BM_Bunnymark(benchmark::State& state)
     state.counters["fps_ratio_ours_to_love"] = loveFps > 0 ? ours.full.Value("fps") / loveFps : 0;
 }
 BENCHMARK(BM_Bunnymark)
-    ->Args({1000, 2})
-    ->Args({1000, 32})
-    ->Args({10000, 2})
-    ->Args({10000, 32})
+    ->Apply(BunnyCases)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -513,10 +517,7 @@ void BM_BunnymarkFloor(benchmark::State& state)
     state.counters["ours_to_love_plain_canvas"] = oursFps / plainFps;
 }
 BENCHMARK(BM_BunnymarkFloor)
-    ->Args({1000, 2})
-    ->Args({1000, 32})
-    ->Args({10000, 2})
-    ->Args({10000, 32})
+    ->Apply(BunnyCases)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -74,6 +74,19 @@ inline const char* const kFloorVertexQuads =
     "  gl_Position = vec4(a_position * u_scale + vec2(-1.0, 1.0), 0.0, 1.0);\n"
     "}\n";
 
+// The same from the runner's 24-byte vertex, which also carries a depth
+// (its third coordinate, fetched as the runner's program fetches it).
+inline const char* const kFloorVertexQuads24 =
+    "#version 330 core\n"
+    "layout(location = 0) in vec3 a_position;\n"
+    "layout(location = 1) in vec2 a_uv;\n"
+    "uniform vec2 u_scale;\n"
+    "out vec2 v_uv;\n"
+    "void main() {\n"
+    "  v_uv = a_uv;\n"
+    "  gl_Position = vec4(a_position.xy * u_scale + vec2(-1.0, 1.0), a_position.z, 1.0);\n"
+    "}\n";
+
 // The texel as it is.
 inline const char* const kFloorFragmentTexture =
     "#version 330 core\n"

@@ -44,17 +44,6 @@ constexpr int kWidth = 960, kHeight = 540;
 constexpr GLsizei kRun = 96;
 constexpr int kStride = 24;
 
-const char* const kVertexSprites =
-    "#version 330 core\n"
-    "layout(location = 0) in vec3 a_position;\n"
-    "layout(location = 1) in vec2 a_uv;\n"
-    "uniform vec2 u_scale;\n"
-    "out vec2 v_uv;\n"
-    "void main() {\n"
-    "  v_uv = a_uv;\n"
-    "  gl_Position = vec4(a_position.xy * u_scale + vec2(-1.0, 1.0), a_position.z, 1.0);\n"
-    "}\n";
-
 // A rectangle over the whole target from the vertex's number alone.
 const char* const kVertexWhole =
     "#version 330 core\n"
@@ -104,7 +93,7 @@ int main(int argc, char** argv)
     if (!Floor_OpenContext(kWidth, kHeight, false)) return 3;
     SDL_Window* window = SDL_GL_GetCurrentWindow();
 
-    const GLuint sprites = Program(kVertexSprites, kFloorFragmentTexture);
+    const GLuint sprites = Program(kFloorVertexQuads24, kFloorFragmentTexture);
     glUseProgram(sprites);
     glUniform2f(glGetUniformLocation(sprites, "u_scale"), 2.0f / kWidth, -2.0f / kHeight);
     glUniform1i(glGetUniformLocation(sprites, "u_texture"), 0);

@@ -103,18 +103,6 @@ bool ParseWay(const std::string& text, Way& way)
     return true;
 }
 
-// The 24-byte layout fetches its third coordinate, as the runner's program
-// does.
-const char* const kVertexQuads24 =
-    "#version 330 core\n"
-    "layout(location = 0) in vec3 a_position;\n"
-    "layout(location = 1) in vec2 a_uv;\n"
-    "uniform vec2 u_scale;\n"
-    "out vec2 v_uv;\n"
-    "void main() {\n"
-    "  v_uv = a_uv;\n"
-    "  gl_Position = vec4(a_position.xy * u_scale + vec2(-1.0, 1.0), a_position.z, 1.0);\n"
-    "}\n";
 // One position a sprite; the corner from the vertex's number in the strip.
 const char* const kVertexInstanced =
     "#version 330 core\n"
@@ -279,7 +267,7 @@ int main(int argc, char** argv)
 
     GLuint program = glCreateProgram();
     glAttachShader(program, Floor_Stage(GL_VERTEX_SHADER, way.draw == Draw::Instanced ? kVertexInstanced
-                                                    : way.stride == 24          ? kVertexQuads24
+                                                    : way.stride == 24          ? kFloorVertexQuads24
                                                                                 : kFloorVertexQuads));
     glAttachShader(program, Floor_Stage(GL_FRAGMENT_SHADER, kFloorFragmentTexture));
     glLinkProgram(program);
