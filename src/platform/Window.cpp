@@ -510,7 +510,10 @@ void Platform_TranslateEvent(const SDL_Event& e, std::vector<PlatformMessage>& o
 
 void Platform_WaitForEvent(int64_t micros)
 {
-    if (g_VideoReady && micros >= 2000) {
+    // The offscreen driver cannot wait for an event: SDL would look for one
+    // every millisecond of the wait. No window event comes from it, so the
+    // slice is slept whole; the caller pumps after each slice.
+    if (g_VideoReady && !g_Offscreen && micros >= 2000) {
         SDL_WaitEventTimeout(nullptr, int((micros - 1000) / 1000));
         return;
     }
