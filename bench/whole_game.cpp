@@ -39,8 +39,10 @@
 //
 // BM_PacedFrame: Fennick (its menu) paced by the runner at 60 frames a
 // second, beside LÖVE drawing one 960 x 540 picture a frame and sleeping out
-// the rest of each 1/60 s: the processor time a frame of the whole process,
-// over five seconds after a second of warming up.
+// the rest of each 1/60 s (and LÖVE drawing it through a canvas with a
+// depth-stencil, the application surface's two passes): the processor time
+// a frame of the whole process, over five seconds after a second of warming
+// up.
 //
 // Processor times come from /proc (schedstat) when the program prints a
 // mark, so a process's start-up is outside them; "whole" figures are the
@@ -523,11 +525,15 @@ BENCHMARK(BM_BunnymarkFloor)
 
 // ---- a paced frame ------------------------------------------------------------------------
 
-const char kLovePacedFrame[] = R"(-- One 960 x 540 picture drawn a frame, paced at 60 frames a second.
+const char kLovePacedFrame[] = R"(-- One 960 x 540 picture drawn a frame, paced at 60 frames a second; with
+-- the argument "canvas", drawn into a 960 x 540 canvas with a depth-stencil
+-- that is then drawn to the window (the application surface's two passes).
 function love.run()
+  local a = love.arg.parseGameArguments(arg)
   local data = love.image.newImageData(960, 540)
   data:mapPixel(function(x, y) return x / 960, y / 540, 0.5, 1 end)
   local img = love.graphics.newImage(data)
+  local canvas = a[1] == "canvas" and love.graphics.newCanvas(960, 540) or nil
   local frame, t0 = 1 / 60, love.timer.getTime()
   local k = 0
   return function()
@@ -536,8 +542,13 @@ function love.run()
       if name == "quit" then return 0 end
     end
     love.graphics.origin()
+    if canvas then love.graphics.setCanvas({canvas, depthstencil = true}) end
     love.graphics.clear(0, 0, 0, 1)
     love.graphics.draw(img, 0, 0)
+    if canvas then
+      love.graphics.setCanvas()
+      love.graphics.draw(canvas, 0, 0)
+    end
     love.graphics.present()
     k = k + 1
     local left = t0 + k * frame - love.timer.getTime()
@@ -554,12 +565,13 @@ void BM_PacedFrame(benchmark::State& state)
     std::ofstream(love / "conf.lua") << "function love.conf(t)\n  t.window.width = 960\n  t.window.height = 540\n"
                                         "  t.window.vsync = 0\nend\n";
     std::ofstream(love / "main.lua") << kLovePacedFrame;
-    SampledRun ours, base, lv;
+    SampledRun ours, base, lv, lvCanvas;
     const char* baseline = std::getenv("WHOLE_GAME_BASELINE_FENNICK");
     for (auto _ : state) {
         ours = RunForSeconds(Fennick(), {}, BenchEnv(), kWarmup, kSeconds);
         if (baseline && *baseline) base = RunForSeconds(baseline, {}, BenchEnv(), kWarmup, kSeconds);
         lv = RunForSeconds("love", {love.string()}, BenchEnv(), kWarmup, kSeconds);
+        lvCanvas = RunForSeconds("love", {love.string(), "canvas"}, BenchEnv(), kWarmup, kSeconds);
     }
     if (!ours.ran) {
         state.SkipWithError("Fennick did not run");
@@ -574,6 +586,10 @@ void BM_PacedFrame(benchmark::State& state)
     state.counters["love_process_us_per_frame"] = loveFrame * 1e6;
     state.counters["love_main_us_per_frame"] = lv.MainCpu("from", "to") / kFrames * 1e6;
     state.counters["ratio_to_love"] = oursFrame / std::max(1e-9, loveFrame);
+    if (!lvCanvas.ran) return;
+    const double canvasFrame = lvCanvas.ProcessCpu("from", "to") / kFrames;
+    state.counters["love_canvas_process_us_per_frame"] = canvasFrame * 1e6;
+    state.counters["ratio_to_love_canvas"] = oursFrame / std::max(1e-9, canvasFrame);
 }
 BENCHMARK(BM_PacedFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
