@@ -1168,6 +1168,35 @@ int RegisteredArgCount(BuiltinHandler h)
     return index < 0 ? -1 : g_BuiltinFunctions[index].argumentCount;
 }
 
+// A native callv target called with the function value at sp, the value for
+// this beneath it and argc arguments beneath that: on this itself, a string
+// primitive, when self is null, else on self. The operands are released and
+// the result takes the call's place: the new top; null after a throw (the
+// operands stay).
+uint8_t* CallNativeOperands(VMExecState* st, BuiltinHandler handler, NXObjectBase* self, int argc, uint8_t* sp)
+{
+    RValue* thisValue = Val(sp + kValueSize);
+    uint8_t* args = sp + 2 * kValueSize;
+    RValue result = RValue_MakeReal(0);
+    st->sp = sp;
+    if (!self)
+        g_VMFunctionHooks.callNativeOnPrimitive(handler, *thisValue, &result, argc, Val(args));
+    else
+        g_VMFunctionHooks.callNative(handler, self, &result, argc, Val(args));
+    g_VMCurrent = st;
+    if (g_JSExceptionPending) {
+        RValue_Release(result);
+        return nullptr;
+    }
+    VM_ReleaseStackValue(Val(sp));
+    VM_ReleaseStackValue(thisValue);
+    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * kValueSize));
+    uint8_t* slot = args + size_t(argc) * kValueSize - kValueSize;
+    RValue_Move(*Val(slot), result);
+    StripOwner(Val(slot));
+    return slot;
+}
+
 // callv (object mode): the function value on top, the value for this
 // beneath it, then the arguments. A script function runs as a script call
 // of this execution, with locals linked to its scope and self = this; a
@@ -1209,26 +1238,7 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
         RValue_Release(converted);
     }
     uint8_t* args = sp + 2 * kValueSize;
-    if (handler) {
-        RValue result = RValue_MakeReal(0);
-        st->sp = sp;
-        if (primitiveThis)
-            g_VMFunctionHooks.callNativeOnPrimitive(handler, *thisValue, &result, argc, Val(args));
-        else
-            g_VMFunctionHooks.callNative(handler, self, &result, argc, Val(args));
-        g_VMCurrent = st;
-        if (g_JSExceptionPending) {
-            RValue_Release(result);
-            return nullptr;
-        }
-        VM_ReleaseStackValue(Val(sp));
-        VM_ReleaseStackValue(thisValue);
-        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * kValueSize));
-        uint8_t* slot = args + size_t(argc) * kValueSize - kValueSize;
-        RValue_Move(*Val(slot), result);
-        StripOwner(Val(slot));
-        return slot;
-    }
+    if (handler) return CallNativeOperands(st, handler, primitiveThis ? nullptr : self, argc, sp);
     const VMCode* callee = g_VMHost.getScript(script);
     if (!callee || callee->size == 0 || !callee->bytes) {
         // Nothing to run: the call's result is the real 0 (CallScript
@@ -2868,8 +2878,8 @@ label : {                                                                       
 #undef VM_POP_VAR
 
 P_pushbuiltinvar: {
-    // push.v of a builtin variable of self or other: its getter called at
-    // once (the registered one, as the plain read calls it); a real it gives
+    // push.v of a builtin variable of self or other: read at once, as the
+    // plain read reads it, without decoding the reference; a real it gives
     // is pushed as it is, anything else ends as the plain push ends.
     VM_LOAD_IP();
     VM_SYNC();
@@ -2880,8 +2890,7 @@ P_pushbuiltinvar: {
     *out = RValue_MakeKind(VALUE_UNSET);
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
-    const BuiltinGetter getter = uint32_t(id) < uint32_t(g_BuiltinVariableCount) ? g_BuiltinVariables[id].getter : nullptr;
-    const bool ok = getter && getter(target, kArrayNoIndex, out);
+    const bool ok = Variable_GetValue(target, id, kArrayNoIndex, out);
     if (ok && out->Kind() == VALUE_REAL) VM_NEXT();
     VM_CHECK(PushedVar(VarRef{ip->b, id, kArrayNoIndex}, ok, sp, st));
     VM_NEXT();
@@ -2893,11 +2902,10 @@ P_popbuiltinvar: {
     VM_LOAD_IP();
     VM_SYNC();
     const VarRef r{ip->b, ip->a, kArrayNoIndex};
-    if (Val(sp)->Kind() == VALUE_REAL && uint32_t(r.id) < uint32_t(g_BuiltinVariableCount)) {
-        const BuiltinVariableEntry& e = g_BuiltinVariables[r.id];
+    if (Val(sp)->Kind() == VALUE_REAL) {
         g_ArrayIndexError.failed = false;
         NXObjectBase* const target = r.scope == VMS_Self ? st->self : st->other;
-        if (!e.settable || !e.setter || !e.setter(target, kArrayNoIndex, Val(sp)) || g_ArrayIndexError.failed) {
+        if (!Variable_SetValue(target, r.id, kArrayNoIndex, Val(sp)) || g_ArrayIndexError.failed) {
             PopFailed(r, st);
             goto stopped;
         }
@@ -2997,24 +3005,11 @@ P_callmethod: {
     pc = call->next;
     operand = bytes + at + 4;
     VM_SYNC();
-    const int argc = ip->b;
     sp -= kValueSize;
     *Val(sp) = RValue_MakeUndefined();
-    RValue* text = Val(sp + kValueSize);
-    uint8_t* args = sp + 2 * kValueSize;
-    RValue result = RValue_MakeReal(0);
-    st->sp = sp;
-    g_VMFunctionHooks.callNativeOnPrimitive(method, *text, &result, argc, Val(args));
-    g_VMCurrent = st;
-    if (g_JSExceptionPending) {
-        RValue_Release(result);
-        goto stopped;
-    }
-    VM_ReleaseStackValue(text);
-    for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(Val(args + size_t(i) * kValueSize));
-    sp = args + size_t(argc) * kValueSize - kValueSize;
-    RValue_Move(*Val(sp), result);
-    StripOwner(Val(sp));
+    uint8_t* const top = CallNativeOperands(st, method, nullptr, ip->b, sp);
+    if (!top) goto stopped;
+    sp = top;
     VM_RELOAD();
     if (st->stopped) {
         st->currentPc = st->pc;
@@ -3048,9 +3043,7 @@ P_objectlocalcomparebranch: {
     ++g_VMBranchCount;
     double k;
     std::memcpy(&k, &ip->cell, 8);
-    const double v = x->val;
-    const bool r = ip->c == 7 ? v < k : ip->c == 8 ? v > k : ip->c == 9 ? v <= k : v >= k;
-    if (r == bool(ip->jumpIf)) VM_JUMP();
+    if (VM_ObjectCompareReals(ip->c, x->val, k) == bool(ip->jumpIf)) VM_JUMP();
     VM_STEP(5);
 }
 

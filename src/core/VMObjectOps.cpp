@@ -343,10 +343,8 @@ uint8_t* VM_DoObjectSet(uint32_t w, uint8_t* sp, VMExecState*)
         const RValue* bv = Val(sp);
         const RValue* av = Val(sp + kValueSize);
         if (av->Kind() == VALUE_REAL && bv->Kind() == VALUE_REAL) {
-            const double x = av->val, y = bv->val;
-            const bool r = code == 7 ? x < y : code == 8 ? x > y : code == 9 ? x <= y : x >= y;
             uint8_t* slot = sp + 2 * kValueSize - kCell;
-            PutI32(slot, r ? 1 : 0);
+            PutI32(slot, VM_ObjectCompareReals(code, av->val, bv->val) ? 1 : 0);
             return slot;
         }
     }
@@ -355,20 +353,8 @@ uint8_t* VM_DoObjectSet(uint32_t w, uint8_t* sp, VMExecState*)
     ReadOperand(a, sp + b.size, VM_Type2(w));
     // Two reals compare as numbers whatever the operator (the conversions
     // give them back as they are); a NaN makes all but != and !== false.
-    if (a.v.Kind() == VALUE_REAL && b.v.Kind() == VALUE_REAL && code >= 7 && code <= 15 && code != 11) {
-        const double x = a.v.val, y = b.v.val;
-        bool r;
-        switch (code) {
-        case 7: r = x < y; break;
-        case 8: r = x > y; break;
-        case 9: r = x <= y; break;
-        case 10: r = x >= y; break;
-        case 12:
-        case 14: r = x == y; break;
-        default: r = x != y; break;
-        }
-        return PutBool(b, a, r);
-    }
+    if (a.v.Kind() == VALUE_REAL && b.v.Kind() == VALUE_REAL && code >= 7 && code <= 15 && code != 11)
+        return PutBool(b, a, VM_ObjectCompareReals(code, a.v.val, b.v.val));
     if (code >= 7 && code <= 10) {
         if (Unset(a.v) || Unset(b.v)) return ThrowReference("could not find lhs variable on assignment");
         // < and >= compare a with b; > and <= compare b with a, converting a

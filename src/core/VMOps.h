@@ -56,6 +56,22 @@ bool VM_AppendToSole(CountedString* s, const char* more, size_t n);
 // owner forgets it first, since stack cells move.
 void VM_ReleaseStackValue(RValue* v);
 
+// Object mode's comparison of two reals by its set code: < (7), > (8),
+// <= (9), >= (10) as numbers compare (a NaN makes each false), == and ===
+// (12, 14) equal, != and !== (13, 15) not.
+inline bool VM_ObjectCompareReals(int code, double x, double y)
+{
+    switch (code) {
+    case 7: return x < y;
+    case 8: return x > y;
+    case 9: return x <= y;
+    case 10: return x >= y;
+    case 12:
+    case 14: return x == y;
+    default: return x != y;
+    }
+}
+
 // A comparison (VMC_* code) decided by the difference of its operands
 // against the comparison epsilon; false for codes outside VMC_Less..VMC_Greater.
 inline bool VM_CompareByDifference(int code, double d)

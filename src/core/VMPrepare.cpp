@@ -394,11 +394,11 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         }
         // Object mode's step and test of a local by a real constant (push.d;
         // conv.d.v): x = x + k or x - k, and x < k (>, <=, >=) with its branch.
-        if (int32_t local = 0; IsPushLocal(d, local) && d1 && d2 && d3 && d4 && VM_OpByte(d1->w) == VMByte::Push &&
-                               d1->hasRef && VM_Type1(d1->w) == VMT_Double && VM_OpByte(d2->w) == VMByte::Conv &&
-                               (VM_ModeByte(d2->w) & 3) == 0 && Types(d2->w) == TypePair(VMT_Var, VMT_Double)) {
+        uint64_t k64 = 0;
+        if (int32_t local = 0; IsPushLocal(d, local) && d1 && d2 && d3 && d4 && IsPushDouble(*d1, k64, bytes) &&
+                               IsConvDV(*d2)) {
             double k;
-            std::memcpy(&k, bytes + d1->at + 4, 8);
+            std::memcpy(&k, &k64, 8);
             const uint8_t op3 = VM_OpIndex(d3->w);
             const bool objectArith = VM_IsTwoTypeForm(VM_OpByte(d3->w)) && !VM_HasOperand(d3->w) &&
                                      (op3 == VMO_Add || op3 == VMO_Sub) && Types(d3->w) == TypePair(VMT_Var, VMT_Var) &&

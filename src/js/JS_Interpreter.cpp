@@ -171,8 +171,9 @@ int GetMemberById(const RValue& object, int32_t id, RValue* out)
 // The text method a method call on a string primitive reaches (see
 // VMFunctionHooks::textMethodOfMember): the member read as GetMemberById
 // reads it (no getter runs in JS_GetMemberProperty), then callv's choice of
-// what to call. A function with a script, or a handler that is not a text
-// method, leaves the call to the instructions one by one.
+// what to call, through callv's own hooks. A function with a script, or a
+// handler that is not a text method, leaves the call to the instructions
+// one by one.
 BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
 {
     if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
@@ -182,15 +183,9 @@ BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
     JS_GetMemberProperty(g_JSStringPrototype, key, &found);
     if (g_JSExceptionPending || found.Kind() != VALUE_OBJECT || !found.pObj || JS_IsAccessorPair(found)) return nullptr;
     NXObjectBase* f = found.pObj;
-    VariableNode* cpp = JS_FindOwnNode(f, kJSCallCppName);
-    if (!cpp || cpp->value.Kind() != VALUE_PTR || !cpp->value.ptr) return nullptr;
-    const BuiltinHandler h = reinterpret_cast<BuiltinHandler>(cpp->value.ptr);
-    if (!JS_StringMethodTakesText(h, string)) return nullptr;
-    // Text methods are registered call routines from their making on; a
-    // function object that also names a script is called as that script.
-    if (VariableNode* script = JS_FindOwnNode(f, kJSCallScriptName); script && script->value.Kind() == VALUE_PTR && script->value.ptr)
-        return nullptr;
-    return h;
+    if (g_VMFunctionHooks.scriptIndexOf(f) >= 0) return nullptr;
+    const BuiltinHandler h = g_VMFunctionHooks.nativeHandlerOf(f);
+    return h && JS_StringMethodTakesText(h, string) ? h : nullptr;
 }
 
 int PutMemberById(const RValue& object, int32_t id, const RValue& value)
