@@ -1640,7 +1640,7 @@ template <bool kPrepared, bool kDebug = false>
     // bytecode form dispatches on this table of the operations' handlers.
     static const void* const kOpLabels[32] = {
         &&L_push, &&L_pushl, &&L_pushg, &&L_pushb, &&L_pushi, &&L_pop, &&L_dup, &&L_conv,
-        &&L_addsubmul, &&L_arith, &&L_arith, &&L_mod, &&L_addsubmul, &&L_addsubmul, &&L_arith, &&L_arith,
+        &&L_addsubmul, &&L_div, &&L_arith, &&L_mod, &&L_addsubmul, &&L_addsubmul, &&L_arith, &&L_arith,
         &&L_arith, &&L_neg, &&L_not, &&L_arith, &&L_arith, &&L_set, &&L_branch, &&L_branch,
         &&L_branch, &&L_call, &&L_env, &&L_env, &&L_ret, &&L_exit, &&L_popz, &&L_popz};
     // The prepared form's handlers, per VMPrepOp. A prepared dispatch only
@@ -1649,7 +1649,7 @@ template <bool kPrepared, bool kDebug = false>
     // operand), which the prepared form's own handlers do not need.
     static const void* const kPreparedLabels[VMP_OpCount] = {
         &&T_push, &&T_pushl, &&T_pushg, &&T_pushb, &&T_pushi, &&T_pop, &&T_dup, &&T_conv,
-        &&T_addsubmul, &&T_arith, &&T_arith, &&T_mod, &&T_addsubmul, &&T_addsubmul, &&T_arith, &&T_arith,
+        &&T_addsubmul, &&T_div, &&T_arith, &&T_mod, &&T_addsubmul, &&T_addsubmul, &&T_arith, &&T_arith,
         &&T_arith, &&T_neg, &&T_not, &&T_arith, &&T_arith, &&T_set, &&T_branch, &&T_branch,
         &&T_branch, &&T_call, &&T_env, &&T_env, &&T_ret, &&T_exit, &&T_popz, &&T_popz,
         &&L_end, &&P_pushcell, &&P_pushlocal, &&P_poplocal, &&P_conviv, &&P_convdv, &&P_addvv, &&P_subvv,
@@ -1667,7 +1667,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_appendtolocal, &&P_callbuiltin, &&P_pushargumentscope, &&P_constanttoelement,
         &&P_localsarithtolocal, &&P_localsarithtolocalbranch, &&P_localssteplessbranch,
         &&P_localssteplessequalbranch, &&P_localsstepgreaterequalbranch, &&P_localsstepgreaterbranch,
-        &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch};
+        &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch, &&P_elementcomparebranch,
+        &&P_arithlocal, &&P_arithelement};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -2006,6 +2007,21 @@ L_mod: {
     VM_NEXT();
 }
 
+L_div: {
+    // Two reals: their quotient as the full division makes it (a real with
+    // flags 0; a zero divisor gives an infinity or a NaN, as IEEE does).
+    if (VM_TypeByte(w) == (VMT_Var << 4 | VMT_Var) && (VM_ModeByte(w) & 0xF) == 0) {
+        const RValue* b = Val(sp);
+        RValue* a = Val(sp + kValueSize);
+        if (((a->kind | b->kind) & kValueKindMask) == VALUE_REAL) {
+            PutReal(a, a->val / b->val, 0);
+            sp += kValueSize;
+            VM_NEXT();
+        }
+    }
+    goto L_arith;
+}
+
 L_arith:
     VM_SYNC();
     VM_CHECK(VM_DoArith(w, sp, st));
@@ -2201,6 +2217,7 @@ L_popz:
     VM_ENTER(conv)
     VM_ENTER(addsubmul)
     VM_ENTER(arith)
+    VM_ENTER(div)
     VM_ENTER(mod)
     VM_ENTER(neg)
     VM_ENTER(not)
@@ -2328,7 +2345,7 @@ P_sourcearith: {
     PutReal(Val(sp), ip->arith == VMO_Mod ? RealModDivisor(x, ip->b, ip->divisor) : RealArith(ip->arith, x, y),
             a->flags);
     if (ip->source == VMPS_Argument) Val(sp)->kind = a->kind;  // copied whole, as push.b copies it
-    VM_STEP(3);
+    VM_STEP(ip->span);
 }
 
     // source; push int; add/sub.i.v; pop.v.v local. The locals reach the
@@ -2345,12 +2362,13 @@ P_sourcearith: {
     } while (0)
 P_sourcearithtolocal:
     VM_SOURCE_ARITH_TO_LOCAL();
-    VM_STEP(4);
+    VM_STEP(ip->span);
 
 P_sourcearithtolocalbranch:
-    // The same, then the b that follows it, run as P_b runs it.
+    // The same, then the b that follows it (the last of the span), run as
+    // P_b runs it.
     VM_SOURCE_ARITH_TO_LOCAL();
-    ip += 4;
+    ip += ip->span - 1;
     goto P_b;
 #undef VM_SOURCE_ARITH_TO_LOCAL
 
@@ -2369,11 +2387,11 @@ P_sourcearithtolocalbranch:
     } while (0)
 P_addtolocal:
     VM_ADD_TO_LOCAL();
-    VM_STEP(4);
+    VM_STEP(ip->span);
 
 P_addtolocalbranch:
     VM_ADD_TO_LOCAL();
-    ip += 4;
+    ip += ip->span - 1;
     goto P_b;
 #undef VM_ADD_TO_LOCAL
 
@@ -2412,7 +2430,7 @@ label : {                                                                    \
     const uint32_t counted = g_VMBranchCount + 2;                            \
     if (__builtin_expect(PumpDueWithin2(counted), 0)) {                      \
         if (PumpDue()) {                                                     \
-            ip += 4;                                                         \
+            ip += ip->span - 1;                                              \
             goto T_branch;                                                   \
         }                                                                    \
         ++g_VMBranchCount;                                                   \
@@ -2489,7 +2507,7 @@ P_argumentadd: {
     out->val = v;
     out->flags = flags;
     out->kind = kind;
-    VM_STEP(3);
+    VM_STEP(ip->span);
 }
 
     VM_STEP_COMPARE_BRANCH(P_steplessbranch, d < -e)
@@ -3045,6 +3063,60 @@ P_objectlocalcomparebranch: {
     std::memcpy(&k, &ip->cell, 8);
     if (VM_ObjectCompareReals(ip->c, x->val, k) == bool(ip->jumpIf)) VM_JUMP();
     VM_STEP(5);
+}
+
+P_elementcomparebranch: {
+    // push local i; conv.v.i; push.v a[]; push int; set.i.v; bt/bf: a real
+    // element at the index a real local gives, compared with the constant
+    // where it lies (see P_indexedpushelement and P_comparebranch). The
+    // locals reach both slots (ip->reach).
+    if (ip->reach > lv.count || PumpDue()) VM_FALLBACK();
+    const RValue* i = LocalAt(lv, ip->eAt);
+    if (i->Kind() != VALUE_REAL) VM_FALLBACK();
+    RValue* var = LocalAt(lv, ip->aAt);
+    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
+    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
+    PrefetchAhead(cell);
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    ++g_VMBranchCount;
+    if (VM_CompareByDifference(ip->c, cell->val - double(ip->b)) == bool(ip->jumpIf)) VM_JUMP();
+    VM_STEP(6);
+}
+
+P_arithlocal: {
+    // push local x; add/sub/mul.v.v: the real on top op a real local, in
+    // place (the top keeps its flags and kind word, as the plain add leaves
+    // them).
+    const RValue* x = LocalSlotAt(lv, ip->a);
+    RValue* top = Val(sp);
+    if (!x || ((x->kind | top->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    if (ip->jumpIf) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    top->val = RealArith(ip->arith, top->val, x->val);
+    VM_STEP(2);
+}
+
+P_arithelement: {
+    // push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: the real on top op
+    // a real element at the index a real local gives, read where it lies
+    // (see P_arithlocal). The locals reach both slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* i = LocalAt(lv, ip->eAt);
+    RValue* top = Val(sp);
+    if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    RValue* var = LocalAt(lv, ip->aAt);
+    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
+    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
+    PrefetchAhead(cell);
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    top->val = RealArith(ip->arith, top->val, cell->val);
+    VM_STEP(4);
 }
 
 finished:

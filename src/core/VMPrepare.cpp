@@ -494,6 +494,36 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 continue;
             }
         }
+        // a[i] against a constant and the branch on it, and v op a[i] with v
+        // on the stack, a and i locals (the index converted on the way).
+        if (IsPushLocal(d, index) && isConvVI(d1) && d2 && d3 && IsPushLocalElement(*d2, src)) {
+            const Decoded* d4c = at(4);
+            const Decoded* d5c = at(5);
+            if (IsPushInt(*d3, constant) && d4c && d5c && VM_OpByte(d4c->w) == VMByte::Set &&
+                Types(d4c->w) == TypePair(VMT_Var, VMT_Int32) && VM_ModeByte(d4c->w) >= VMC_Less &&
+                VM_ModeByte(d4c->w) <= VMC_Greater &&
+                (VM_OpByte(d5c->w) == VMByte::BT || VM_OpByte(d5c->w) == VMByte::BF) && branchTarget(*d5c) >= 0) {
+                n.op = VMP_ElementCompareBranch;
+                n.span = 6;
+                n.a = src;
+                n.e = index;
+                n.b = constant;
+                n.c = VM_ModeByte(d4c->w);
+                n.jumpIf = VM_OpByte(d5c->w) == VMByte::BT ? 1 : 0;
+                n.target = branchTarget(*d5c);
+                ++out.combined;
+                continue;
+            }
+            if (IsArithVV(*d3)) {
+                n.op = VMP_ArithElement;
+                n.span = 4;
+                n.a = src;
+                n.e = index;
+                n.arith = VM_OpIndex(d3->w);
+                ++out.combined;
+                continue;
+            }
+        }
         // An element of a local array at the index a local holds (the index
         // converted on the way).
         if (IsPushLocal(d, first) && d1 && d2 && VM_OpByte(d1->w) == VMByte::Conv &&
@@ -590,6 +620,49 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.b = constant;
             n.arith = VM_OpIndex(d2->w);
             n.d = dest;
+            ++out.combined;
+            continue;
+        }
+        // The same steps with the constant converted to a value first (push
+        // int; conv.i.v; add/sub/mul.v.v), as a compiler emits x + 1 when
+        // every operand is a value: the sum is the same as the .i.v form's.
+        if (hasSource && d1 && d2 && d3 && IsPushInt(*d1, constant) && IsConvIV(*d2) && IsArithVV(*d3)) {
+            const uint8_t op3 = VM_OpIndex(d3->w);
+            n.arith = op3;
+            n.span = 4;
+            n.op = VMP_SourceArith;
+            if (source == VMPS_Argument && op3 != VMO_Mul) {
+                n.op = VMP_ArgumentAdd;
+                n.cell = Bits(op3 == VMO_Sub ? -double(constant) : double(constant));
+            }
+            if (d4 && op3 != VMO_Mul && IsPopLocal(*d4, dest)) {
+                n.op = VMP_SourceArithToLocal;
+                n.span = 5;
+                n.d = dest;
+                n.inPlace = source == VMPS_Local && src == dest;
+                if (n.inPlace) {
+                    n.op = VMP_AddToLocal;
+                    n.cell = Bits(op3 == VMO_Sub ? -double(constant) : double(constant));
+                }
+                if (d5 && VM_OpByte(d5->w) == VMByte::B && branchTarget(*d5) >= 0) {
+                    n.op = n.op == VMP_AddToLocal ? VMP_AddToLocalBranch : VMP_SourceArithToLocalBranch;
+                    n.target = branchTarget(*d5);
+                    n.span = 6;
+                }
+            }
+            n.source = source;
+            n.a = src;
+            n.b = constant;
+            ++out.combined;
+            continue;
+        }
+        // The value on top op a local.
+        if (IsPushLocal(d, src) && d1 && IsArithVV(*d1)) {
+            n.op = VMP_ArithLocal;
+            n.span = 2;
+            n.a = src;
+            n.arith = VM_OpIndex(d1->w);
+            n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
             ++out.combined;
             continue;
         }
@@ -712,6 +785,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             reach(n.a), reach(n.b), reach(n.d), reach(n.e);
             break;
         case VMP_ConstantToElement:
+        case VMP_ElementCompareBranch:
+        case VMP_ArithElement:
             reach(n.a), reach(n.e);
             break;
         case VMP_LocalsArithToLocal:

@@ -39,7 +39,8 @@ enum VMPrepOp : uint16_t {
     VMP_BF,
     VMP_CompareBranch,       // source; push int b; set.i.v code c; bt/bf (jumpIf) target
     VMP_SourceArith,         // source; push int b; add/sub/mul/mod.i.v (arith)
-    VMP_SourceArithToLocal,  // source; push int b; add/sub.i.v (arith); pop.v.v local slot d
+    VMP_SourceArithToLocal,  // source; push int b; add/sub.i.v (arith); pop.v.v local slot d (or, span 5,
+                             // source; push int b; conv.i.v; add/sub.v.v; pop.v.v: the same sum)
     VMP_ArithVVToLocal,      // add/sub/mul.v.v (arith); pop.v.v local slot d
     VMP_LocalSourceArithToLocal,  // push.l.v local e; source; push int b; add/sub/mul/mod.i.v (arith);
                                   // add/sub/mul.v.v (c); pop.v.v local slot d
@@ -57,9 +58,10 @@ enum VMPrepOp : uint16_t {
     VMP_ReturnValue,         // ret.v with nothing beneath the value (marked by the interpreter, which
                              // knows the verifier's stack layouts)
     VMP_PushArgument,        // push.b.v of builtin variable a (quick when it is a real argument)
-    VMP_SourceArithToLocalBranch,  // VMP_SourceArithToLocal, then the b after it (to target)
-    VMP_AddToLocal,          // push.l.v local a; push int; add/sub.i.v; pop.v.v local a: the local
-                             // plus the real in cell (the constant, negated for sub)
+    VMP_SourceArithToLocalBranch,  // VMP_SourceArithToLocal, then the b after it (to target; the b is the
+                                   // last of the span)
+    VMP_AddToLocal,          // push.l.v local a; push int; add/sub.i.v (or conv.i.v; add/sub.v.v); pop.v.v
+                             // local a: the local plus the real in cell (the constant, negated for sub)
     VMP_AddToLocalBranch,    // VMP_AddToLocal, then the b after it (to target)
     VMP_LocalLessBranch,     // VMP_CompareBranch of local slot a with code lt, le, ge or gt
     VMP_LocalLessEqualBranch,
@@ -115,6 +117,11 @@ enum VMPrepOp : uint16_t {
                              // a: the local plus the real in cell (the constant, negated for sub)
     VMP_ObjectLocalCompareBranch,  // push local a; push.d; conv.d.v; set.v.v of object mode with code c
                                    // (<, >, <=, >=) against the real in cell; bt/bf (jumpIf) target
+    VMP_ElementCompareBranch,  // push local e; conv.v.i; push.v of that element of local slot a; push int b;
+                               // set.i.v code c; bt/bf (jumpIf) target
+    VMP_ArithLocal,          // push local a; add/sub/mul.v.v (arith): the value on top op the local
+    VMP_ArithElement,        // push local e; conv.v.i; push.v of that element of local slot a; add/sub/mul.v.v
+                             // (arith): the value on top op the element
     VMP_OpCount
 };
 

@@ -530,6 +530,170 @@ TEST_F(PreparedFormTest, FormsAgreeOnQuickPathsAndFallbacks)
     }
 }
 
+// A sieve over local 5 as a compiler emits it when every operand is a value:
+// constants converted (conv.i.v) before the arithmetic on two values, each
+// index a value converted (conv.v.i), the tests of a value against an
+// integer. Counts the primes up to n into local 4.
+std::string ValueSieve(int n)
+{
+    const std::string limit = "push.i " + std::to_string(n) + "\n";
+    return "push.i.e 0\nconv.i.v\npop.v.v local.100004\npush.i.e 1\nconv.i.v\npop.v.v local.100000\n"
+           "fill:\npush.l.v local.100000\n" + limit + "set.i.v le\nbf fillEnd\n"
+           "push.i.e 1\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n"
+           "push.l.v local.100000\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100000\nb fill\nfillEnd:\n"
+           "push.i.e 2\nconv.i.v\npop.v.v local.100000\n"
+           "scan:\npush.l.v local.100000\n" + limit + "set.i.v le\nbf done\n"
+           "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i.e 1\nset.i.v eq\nbf next\n"
+           "push.l.v local.100004\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100004\n"
+           "push.l.v local.100000\npush.l.v local.100000\nmul.v.v\npop.v.v local.100001\n"
+           "cross:\npush.l.v local.100001\n" + limit + "set.i.v le\nbf next\n"
+           "push.i.e 0\nconv.i.v\npush.l.v local.100001\nconv.v.i\npop.v.v local.100005[]\n"
+           "push.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v local.100001\nb cross\n"
+           "next:\npush.l.v local.100000\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100000\nb scan\n"
+           "done:\npush.l.v local.100004\nret.v";
+}
+
+// A loop from a to b by step (a constant converted to a value, added to or
+// taken from local 0), tested with cmp against b, its step written to local
+// `into` and copied back when that is another local.
+std::string ValueStepLoop(int a, int b, const char* op, int step, const char* cmp, int into)
+{
+    const std::string to = "local.10000" + std::to_string(into);
+    std::string copy = into == 0 ? "" : "push.l.v " + to + "\npop.v.v local.100000\n";
+    return "push.i " + std::to_string(a) + "\nconv.i.v\npop.v.v local.100000\nb test\nstep:\n" + copy +
+           "test:\npush.l.v local.100000\npush.i " + std::to_string(b) + "\nset.i.v " + cmp + "\nbf done\n"
+           "push.l.v local.100000\npush.i " + std::to_string(step) + "\nconv.i.v\n" + op + ".v.v\npop.v.v " + to +
+           "\nb step\ndone:\npush.l.v local.100000\nret.v";
+}
+
+// The shapes of plain code whose every operand is a value: steps by a
+// constant converted first, an element tested against a constant and its
+// branch, a value on top combined with a local or an element, and the
+// quotient of two values, with each reason their quick paths give way.
+TEST_F(PreparedFormTest, FormsAgreeOnValueOperandShapes)
+{
+    AddScript(PushBuiltin("argument0") + "push.i.e 2\nconv.i.v\nsub.v.v\nret.v");  // script 0: argument0 - 2
+    // Local 5 = [1, 2.5, "s"], local 0 = 1 (an index).
+    const std::string array = "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100003\n"
+                              "push.i.e 1\npop.v.v local.100005[]\npush.s \"s\"\nconv.s.v\npush.i.e 2\n"
+                              "pop.v.v local.100005[]\npush.i.e 1\nconv.i.v\npop.v.v local.100000\n";
+    // Element local.100000 of local 5 tested with cmp against k: 1 when bt is taken, else 0.
+    auto test = [&](const std::string& setup, const char* cmp, int k) {
+        return array + setup + "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i " + std::to_string(k) +
+               "\nset.i.v " + cmp + "\nbt yes\npush.i.e 0\nconv.i.v\nret.v\nyes:\npush.i.e 1\nconv.i.v\nret.v";
+    };
+    // v op element local.100000 of local 5, v pushed by `value`.
+    auto withElement = [&](const std::string& setup, const std::string& value, const char* op) {
+        return array + setup + value + "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\n" + op + ".v.v\nret.v";
+    };
+    const std::string ret0 = "push.i.e 0\nconv.i.v\nret.v";
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;  // a line the outcome holds
+    };
+    const Case cases[] = {
+        {"a sieve of values", ValueSieve(200), "result 0:46"},
+        {"a sieve of values across the pump", ValueSieve(5000), "result 0:669"},
+        {"a value step in place", "push.l.v local.100003\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100003\n" + ret0,
+         "local 3 0:3.5"},
+        {"a value step down in place", "push.l.v local.100003\npush.i 3\nconv.i.v\nsub.v.v\npop.v.v local.100003\n" + ret0,
+         "local 3 0:-0.5"},
+        {"a value step into another local",
+         "push.l.v local.100003\npush.i.e 4\nconv.i.v\nsub.v.v\npop.v.v local.100001\n" + ret0, "local 1 0:-1.5"},
+        {"a value step into a string's slot",
+         "push.l.v local.100003\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100002\n" + ret0, "local 2 0:3.5"},
+        {"a value step of a string local",
+         "push.l.v local.100002\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100002\n" + ret0, "exits 1"},
+        {"a value step of an unset local",
+         "push.l.v local.100006\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100006\n" + ret0, "exits 1 local variable"},
+        {"a value product into a local (no step)",
+         "push.l.v local.100003\npush.i.e 3\nconv.i.v\nmul.v.v\npop.v.v local.100001\n" + ret0, "local 1 0:7.5"},
+        {"a value sum left on the stack", "push.l.v local.100003\npush.i -7\nconv.i.v\nadd.v.v\nret.v", "result 0:-4.5"},
+        {"a value sum of an argument", "push.d 0.5\nconv.d.v\ncall.i 100000 1\nret.v", "result 0:-1.5"},
+        {"a value sum of a string argument", "push.s \"s\"\nconv.s.v\ncall.i 100000 1\nret.v", "exits 1"},
+        {"a value step of a negative zero", "push.d -0.0\nconv.d.v\npop.v.v local.100001\npush.l.v local.100001\n"
+                                            "push.i.e 0\nconv.i.v\nsub.v.v\npop.v.v local.100001\n" + ret0,
+         "local 1 0:-0"},
+        {"a value loop up across the pump", ValueStepLoop(0, 5000, "add", 1, "lt", 0), "result 0:5000"},
+        {"a value loop up, one branch later", "b next\nnext:\n" + ValueStepLoop(0, 5000, "add", 1, "lt", 0),
+         "result 0:5000"},
+        {"a value loop down to its bound", ValueStepLoop(9000, 0, "sub", 3, "ge", 0), "result 0:-3"},
+        {"a value loop by twos to gt", ValueStepLoop(1, 8191, "add", 2, "le", 0), "result 0:8193"},
+        {"a value loop through another local", ValueStepLoop(0, 4500, "add", 1, "lt", 1), "result 0:4500"},
+        {"a value loop through another local, one branch later",
+         "b next\nnext:\n" + ValueStepLoop(0, 4500, "add", 1, "lt", 1), "result 0:4500"},
+        {"an element equal to a constant", test("", "eq", 2), "result 0:0"},
+        {"an element unequal to a constant", test("", "ne", 2), "result 0:1"},
+        {"an element less than a constant", test("", "lt", 3), "result 0:1"},
+        {"an element at most a constant", test("", "le", 2), "result 0:0"},
+        {"an element at least a constant", test("", "ge", 2), "result 0:1"},
+        {"an element greater than a constant", test("", "gt", 2), "result 0:1"},
+        {"an element tested by bf", array + "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i.e 2\n"
+                                    "set.i.v gt\nbf no\npush.i.e 1\nconv.i.v\nret.v\nno:\n" + ret0,
+         "result 0:1"},
+        {"a string element tested", test("push.i.e 2\nconv.i.v\npop.v.v local.100000\n", "eq", 1), "result 0:0"},
+        {"a string element tested unequal", test("push.i.e 2\nconv.i.v\npop.v.v local.100000\n", "ne", 1),
+         "result 0:1"},
+        {"a bool element tested",
+         test("push.b true\nconv.b.v\npush.i.e 0\npop.v.v local.100005[]\npush.i.e 0\nconv.i.v\npop.v.v local.100000\n",
+              "eq", 1),
+         "result 0:1"},
+        {"an element past the end tested", test("push.i.e 3\nconv.i.v\npop.v.v local.100000\n", "eq", 1),
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"an element at a negative index tested", test("push.i.e -1\nconv.i.v\npop.v.v local.100000\n", "eq", 1),
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"an element at a fractional index tested", test("push.d 1.75\nconv.d.v\npop.v.v local.100000\n", "eq", 2),
+         "result 0:0"},
+        {"an element at a string index tested", test("push.l.v local.100002\npop.v.v local.100000\n", "eq", 1),
+         "result 0:1"},
+        {"an element at a numeric string index tested",
+         test("push.s \"1\"\nconv.s.v\npop.v.v local.100000\n", "lt", 3), "result 0:1"},
+        {"an element at an unset index tested", test("push.l.v local.100006\npop.v.v local.100000\n", "eq", 1),
+         "exits 1 local variable"},
+        {"an element of a local holding no array tested", test("push.l.v local.100003\npop.v.v local.100005\n", "eq", 1),
+         "result 0:0\nexits 0"},
+        {"an element of a shared array tested",
+         test("push.l.v local.100005\npop.v.v local.100007\n", "eq", 1) , "result 0:0"},
+        {"a value plus an element", withElement("", "push.d 0.25\nconv.d.v\n", "add"), "result 0:2.75"},
+        {"a value minus an element", withElement("", "push.d 0.25\nconv.d.v\n", "sub"), "result 0:-2.25"},
+        {"a value times an element", withElement("", "push.i.e 4\nconv.i.v\n", "mul"), "result 0:10"},
+        {"a string plus a string element",
+         withElement("push.i.e 2\nconv.i.v\npop.v.v local.100000\n", "push.l.v local.100002\n", "add"), "result 1:xs"},
+        {"a real plus a string element",
+         withElement("push.i.e 2\nconv.i.v\npop.v.v local.100000\n", "push.d 1\nconv.d.v\n", "add"), "exits 1"},
+        {"a string plus a real element", withElement("", "push.l.v local.100002\n", "add"), "exits 1"},
+        {"a value plus an element past the end",
+         withElement("push.i.e 7\nconv.i.v\npop.v.v local.100000\n", "push.d 1\nconv.d.v\n", "add"),
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"a value plus an element through the local scope",
+         array + "push.d 1\nconv.d.v\npush.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:3.5"},
+        {"a bool plus an element",
+         withElement("", "push.b true\nconv.b.v\n", "add"), "result 13:3.5"},
+        {"a value times a local", "push.d 4\nconv.d.v\npush.l.v local.100003\nmul.v.v\nret.v", "result 0:10"},
+        {"a value minus a local through the local scope", "push.d 4\nconv.d.v\npush.v local.100003\nsub.v.v\nret.v",
+         "result 0:1.5"},
+        {"a string plus a string local", "push.s \"a\"\nconv.s.v\npush.l.v local.100002\nadd.v.v\nret.v", "result 1:ax"},
+        {"a real plus a string local", "push.d 4\nconv.d.v\npush.l.v local.100002\nadd.v.v\nret.v", "exits 1"},
+        {"a value plus an unset local", "push.d 4\nconv.d.v\npush.l.v local.100006\nadd.v.v\nret.v",
+         "exits 1 local variable"},
+        {"a bool times a local", "push.b true\nconv.b.v\npush.l.v local.100003\nmul.v.v\nret.v", "result 13:2.5"},
+        {"a quotient of two values", "push.d 1\nconv.d.v\npush.l.v local.100003\ndiv.v.v\nret.v", "result 0:0.40000000000000002"},
+        {"a quotient by zero", "push.l.v local.100003\npush.i.e 0\nconv.i.v\ndiv.v.v\nret.v", "result 0:inf"},
+        {"a quotient of zero by zero", "push.i.e 0\nconv.i.v\npush.i.e 0\nconv.i.v\ndiv.v.v\nret.v", "result 0:-nan"},
+        {"a quotient of a bool", "push.b true\nconv.b.v\npush.l.v local.100003\ndiv.v.v\nret.v", "result 13:0.4"},
+        {"a quotient of a string", "push.l.v local.100002\npush.l.v local.100003\ndiv.v.v\nret.v", "exits 1 DoDiv"},
+        {"a quotient into a local", "push.l.v local.100003\npush.d 0.5\nconv.d.v\ndiv.v.v\npop.v.v local.100001\n" + ret0,
+         "local 1 0:5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = RunAllForms(c.source);
+        EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+    }
+}
+
 TEST_F(PreparedFormTest, FormsAgreeOnObjectModeStepsAndTests)
 {
     // Code of an object-mode package (its arithmetic and comparisons); the
@@ -1008,6 +1172,50 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          "push.l.v local.100001\npush.i.e 9\nset.i.v lt\nbt s\n",
          VMP_LocalsArithToLocalBranch, 5},
         {"push.l.v local.100001\npush.l.v local.100000\ndiv.v.v\npop.v.v local.100001\n", VMP_PushLocal, 1},
+        // Constants converted to values before the arithmetic.
+        {"push.l.v local.100001\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100001\n", VMP_AddToLocal, 5},
+        {"push.v local.100001\npush.i 70000\nconv.i.v\nsub.v.v\npop.v.v local.100001\n", VMP_AddToLocal, 5},
+        {"push.l.v local.100001\npush.i.e 1\nconv.i.v\nsub.v.v\npop.v.v local.100001\nx:\nb x\n",
+         VMP_AddToLocalBranch, 6},
+        {"push.l.v local.100001\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100002\n", VMP_SourceArithToLocal, 5},
+        {"push.l.v local.100001\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100002\nx:\nb x\n",
+         VMP_SourceArithToLocalBranch, 6},
+        {"s:\npush.l.v local.100001\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100001\nb t\nt:\n"
+         "push.l.v local.100001\npush.i.e 9\nset.i.v lt\nbt s\n",
+         VMP_StepLessBranch, 6},
+        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nmul.v.v\npop.v.v local.100001\n", VMP_SourceArith, 4},
+        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nadd.v.v\npop.v.v self.100001\n", VMP_SourceArith, 4},
+        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nsub.v.v\n", VMP_SourceArith, 4},
+        {PushBuiltin("argument0") + "push.i.e 1\nconv.i.v\nsub.v.v\n", VMP_ArgumentAdd, 4},
+        {PushBuiltin("argument0") + "push.i.e 3\nconv.i.v\nmul.v.v\n", VMP_SourceArith, 4},
+        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nmod.v.v\n", VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nadd.v.v 256\n", VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.i.e 3\nconv.i.d\nadd.d.v\n", VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.d 3\nconv.d.v\nadd.v.v\npop.v.v local.100001\n", VMP_PushLocal, 1},
+        // An element against a constant with its branch, and the value on
+        // top with a local or an element.
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i.e 1\nset.i.v eq\nx:\nbf x\n",
+         VMP_ElementCompareBranch, 6},
+        {"push.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i 9\nset.i.v gt\nx:\nbt x\n",
+         VMP_ElementCompareBranch, 6},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i.e 1\nset.i.v eq\npopz.b\n",
+         VMP_IndexedPushElement, 3},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i.e 1\nset.i.v olt\nx:\nbf x\n",
+         VMP_IndexedPushElement, 3},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.d 1\nset.d.v eq\nx:\nbf x\n",
+         VMP_IndexedPushElement, 3},
+        {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\npush.i.e 1\nset.i.v eq\nx:\nbf x\n",
+         VMP_PushLocal, 1},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\n", VMP_ArithElement, 4},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100001\n",
+         VMP_ArithElement, 4},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\ndiv.v.v\n", VMP_IndexedPushElement, 3},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.i.v\n", VMP_IndexedPushElement, 3},
+        {"push.l.v local.100000\nmul.v.v\n", VMP_ArithLocal, 2},
+        {"push.v local.100000\nsub.v.v\n", VMP_ArithLocal, 2},
+        {"push.l.v local.100000\ndiv.v.v\n", VMP_PushLocal, 1},
+        {"push.l.v local.100000\nadd.v.v 256\n", VMP_PushLocal, 1},
+        {"push.v self.100000\nadd.v.v\n", VMP_PushSelfVar, 1},
         // Object mode's step and test of a local by a real constant.
         {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
         {"push.l.v local.100001\npush.d 2\nconv.d.v\nsub.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
