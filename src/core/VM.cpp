@@ -1341,7 +1341,9 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
             RValue_Release(result);
             return nullptr;
         }
-        for (int i = 0; i < argc; ++i) VM_ReleaseStackValue(&args[i]);
+        // The arguments are let go (a real holds nothing to let go).
+        for (int i = 0; i < argc; ++i)
+            if (args[i].Kind() != VALUE_REAL) VM_ReleaseStackValue(&args[i]);
         uint8_t* slot = sp + size_t(argc) * kValueSize - kValueSize;
         RValue* out = Val(slot);
         RValue_Move(*out, result);
@@ -1507,8 +1509,14 @@ inline RValue* ObjectSlot(NXObjectBase* o, int32_t n)
 // array or the element does not exist.
 inline const RValue* ArrayElement(const RValue* var, int32_t index)
 {
-    if (var->Kind() != VALUE_ARRAY || !var->pArr || index < 0) return nullptr;
+    if (var->Kind() != VALUE_ARRAY || !var->pArr) return nullptr;
     const CountedArray* a = var->pArr;
+    // An index of the first row (most arrays have no other) needs no split.
+    if (uint32_t(index) < uint32_t(kArrayRowStride)) {
+        if (a->rowCount < 1 || index >= a->rows[0].length) return nullptr;
+        return &a->rows[0].items[index];
+    }
+    if (index < 0) return nullptr;
     const int32_t i = int32_t(uint32_t(index) / kArrayRowStride), j = index - i * kArrayRowStride;
     if (i >= a->rowCount || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
@@ -1523,7 +1531,9 @@ inline const RValue* ArrayElement(const RValue* var, int32_t index)
 {
     if (var->Kind() != VALUE_ARRAY || !var->pArr || var->pArr->owner != var || index < 0) return nullptr;
     CountedArray* a = var->pArr;
-    const int32_t i = int32_t(uint32_t(index) / kArrayRowStride), j = index - i * kArrayRowStride;
+    // An index of the first row (most arrays have no other) needs no split.
+    const bool first = index < kArrayRowStride;
+    const int32_t i = first ? 0 : int32_t(uint32_t(index) / kArrayRowStride), j = first ? index : index - i * kArrayRowStride;
     if (i >= a->rowCount) return nullptr;
     ArrayRow& row = a->rows[i];
     // A row whose cells all hold nothing to release is written without
@@ -1668,7 +1678,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_localsarithtolocal, &&P_localsarithtolocalbranch, &&P_localssteplessbranch,
         &&P_localssteplessequalbranch, &&P_localsstepgreaterequalbranch, &&P_localsstepgreaterbranch,
         &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch, &&P_elementcomparebranch,
-        &&P_arithlocal, &&P_arithelement};
+        &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -3116,6 +3126,67 @@ P_arithelement: {
     g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
     top->val = RealArith(ip->arith, top->val, cell->val);
+    VM_STEP(4);
+}
+
+P_localsarith: {
+    // push local y; push local z; add/sub/mul.v.v of two real locals: the
+    // result pushed with y's flags, as the plain add leaves the copy of y.
+    // The locals reach both slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* y = LocalAt(lv, ip->eAt);
+    const RValue* z = LocalAt(lv, ip->aAt);
+    if (((y->kind | z->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    if (ip->jumpIf) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    sp -= kValueSize;
+    PutReal(Val(sp), RealArith(ip->arith, y->val, z->val), y->flags);
+    VM_STEP(3);
+}
+
+P_localelementarith: {
+    // push local y; push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: y op
+    // a real element at the index a real local gives, pushed (see
+    // P_elementarithtolocal). The locals reach the three slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* y = lv.slots + ip->b;
+    const RValue* i = LocalAt(lv, ip->eAt);
+    if (((y->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    RValue* var = LocalAt(lv, ip->aAt);
+    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
+    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
+    PrefetchAhead(cell);
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    const double v = RealArith(ip->arith, y->val, cell->val);
+    sp -= kValueSize;
+    PutReal(Val(sp), v, y->flags);
+    VM_STEP(5);
+}
+
+P_arithtoelement: {
+    // add/sub/mul.v.v; push local i; conv.v.i; pop.v.v a[]: the result of two
+    // reals stored into the element a real local indexes, as the plain store
+    // copies it (the left operand's flags and kind word; see
+    // P_indexedpopelement). The locals reach both slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* b = Val(sp);
+    const RValue* a = Val(sp + kValueSize);
+    const RValue* i = LocalAt(lv, ip->eAt);
+    if (((a->kind | b->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    RValue* cell = WritableArrayCell(LocalAt(lv, ip->aAt), Real_ToInt32(i->val));
+    if (!cell) VM_FALLBACK();
+    if (ip->jumpIf) g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    const double v = RealArith(ip->arith, a->val, b->val);
+    const uint32_t flags = a->flags, kind = a->kind;
+    cell->val = v;
+    cell->flags = flags;
+    cell->kind = kind;
+    sp += 2 * kValueSize;
     VM_STEP(4);
 }
 

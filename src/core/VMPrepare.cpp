@@ -456,6 +456,18 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 ++out.combined;
                 continue;
             }
+            // y op a[i] left on the stack (a result popped at once is left
+            // to the store forms).
+            if (IsPushLocalElement(*d3, src) && d4 && IsArithVV(*d4) && !(d5 && VM_OpByte(d5->w) == VMByte::Pop)) {
+                n.op = VMP_LocalElementArith;
+                n.span = 5;
+                n.a = src;
+                n.b = first;
+                n.e = index;
+                n.arith = VM_OpIndex(d4->w);
+                ++out.combined;
+                continue;
+            }
         }
         // a[i] = k, a and i locals, k an integer or real constant.
         {
@@ -477,6 +489,19 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         // x = y op z of locals, and the branch back to a loop's test after it.
         {
             int32_t y = 0, z = 0, x = 0;
+            // y op z left on the stack (a result popped at once is left to
+            // the store forms).
+            if (IsPushLocal(d, y) && d1 && d2 && IsPushLocal(*d1, z) && IsArithVV(*d2) &&
+                !(d3 && VM_OpByte(d3->w) == VMByte::Pop)) {
+                n.op = VMP_LocalsArith;
+                n.span = 3;
+                n.e = y;
+                n.a = z;
+                n.arith = VM_OpIndex(d2->w);
+                n.jumpIf = VM_OpByte(d.w) == VMByte::Push || VM_OpByte(d1->w) == VMByte::Push;
+                ++out.combined;
+                continue;
+            }
             if (IsPushLocal(d, y) && d1 && d2 && d3 && IsPushLocal(*d1, z) && IsArithVV(*d2) && IsPopLocal(*d3, x)) {
                 n.op = VMP_LocalsArithToLocal;
                 n.span = 4;
@@ -724,6 +749,15 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 if (n.arith == VMO_Mod) n.divisor = VM_MakeDivisor(constant);
                 ++out.combined;
             }
+        } else if (IsArithVV(d) && d1 && d2 && d3 && IsPushLocal(*d1, index) && isConvVI(d2) &&
+                   IsPopLocalElement(*d3, src)) {
+            n.op = VMP_ArithToElement;
+            n.span = 4;
+            n.arith = op;
+            n.a = src;
+            n.e = index;
+            n.jumpIf = VM_OpByte(d1->w) == VMByte::Push;
+            ++out.combined;
         } else if (IsArithVV(d) && d1 && IsPopLocal(*d1, dest)) {
             n.op = VMP_ArithVVToLocal;
             n.span = 2;
@@ -787,7 +821,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_ConstantToElement:
         case VMP_ElementCompareBranch:
         case VMP_ArithElement:
+        case VMP_LocalsArith:
+        case VMP_ArithToElement:
             reach(n.a), reach(n.e);
+            break;
+        case VMP_LocalElementArith:
+            reach(n.a), reach(n.b), reach(n.e);
             break;
         case VMP_LocalsArithToLocal:
         case VMP_LocalsArithToLocalBranch:

@@ -686,6 +686,81 @@ TEST_F(PreparedFormTest, FormsAgreeOnValueOperandShapes)
         {"a quotient of a string", "push.l.v local.100002\npush.l.v local.100003\ndiv.v.v\nret.v", "exits 1 DoDiv"},
         {"a quotient into a local", "push.l.v local.100003\npush.d 0.5\nconv.d.v\ndiv.v.v\npop.v.v local.100001\n" + ret0,
          "local 1 0:5"},
+        // Two locals combined, and a local with an element, left on the stack.
+        {"two locals multiplied", "push.l.v local.100003\npush.l.v local.100003\nmul.v.v\nret.v", "result 0:6.25"},
+        {"two locals through the local scope", "push.v local.100003\npush.l.v local.100003\nsub.v.v\nret.v",
+         "result 0:0"},
+        {"a string local and a real local", "push.l.v local.100002\npush.l.v local.100003\nadd.v.v\nret.v", "exits 1"},
+        {"two string locals joined and left", "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\nret.v",
+         "result 1:xx"},
+        {"an unset local and a real local", "push.l.v local.100006\npush.l.v local.100003\nadd.v.v\nret.v",
+         "exits 1 local variable"},
+        {"a local times an element", array + "push.l.v local.100003\npush.l.v local.100000\nconv.v.i\n"
+                                     "push.v local.100005[]\nmul.v.v\nret.v",
+         "result 0:6.25"},
+        {"a local minus a string element", array + "push.i.e 2\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\n"
+                                           "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\nret.v",
+         "exits 1"},
+        {"a string local plus a string element",
+         array + "push.i.e 2\nconv.i.v\npop.v.v local.100000\npush.l.v local.100002\npush.l.v local.100000\n"
+                 "conv.v.i\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 1:xs"},
+        {"a local plus an element past the end",
+         array + "push.i 31999\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\n"
+                 "conv.v.i\npush.v local.100005[]\nadd.v.v\nret.v",
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"a local plus an element of a row that is not there",
+         array + "push.i 32000\nconv.i.v\npop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\n"
+                 "conv.v.i\npush.v local.100005[]\nadd.v.v\nret.v",
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"a local plus an element of the second row",
+         array + "push.i.e 7\nconv.i.v\npush.i 32001\npop.v.v local.100005[]\npush.i 32001\nconv.i.v\n"
+                 "pop.v.v local.100000\npush.l.v local.100003\npush.l.v local.100000\nconv.v.i\n"
+                 "push.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:9.5"},
+        // A result of two values stored into an element at a local's index.
+        {"a sum stored into an element", array + "push.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\n"
+                                         "push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i.e 1\n"
+                                         "push.v local.100005[]\nret.v",
+         "result 0:3"},
+        {"a product stored over a string element",
+         array + "push.i.e 2\nconv.i.v\npop.v.v local.100000\npush.d 0.5\nconv.d.v\npush.l.v local.100003\nmul.v.v\n"
+                 "push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i.e 2\npush.v local.100005[]\nret.v",
+         "result 0:1.25"},
+        {"a difference stored just past the row's end",
+         array + "push.i.e 3\nconv.i.v\npop.v.v local.100000\npush.d 0.5\nconv.d.v\npush.l.v local.100003\nsub.v.v\n"
+                 "push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i.e 3\npush.v local.100005[]\nret.v",
+         "result 0:-2"},
+        {"a sum stored far past the row's end",
+         array + "push.i 900\nconv.i.v\npop.v.v local.100000\npush.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\n"
+                 "push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i 899\npush.v local.100005[]\n"
+                 "push.i 900\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:3"},
+        {"a sum stored into a new row",
+         array + "push.i 64000\nconv.i.v\npop.v.v local.100000\npush.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\n"
+                 "push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i 64000\npush.v local.100005[]\nret.v",
+         "result 0:3"},
+        {"a sum stored into an array another local shares",
+         array + "push.l.v local.100005\npop.v.v local.100007\npush.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\n"
+                 "push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i.e 1\npush.v local.100007[]\n"
+                 "push.i.e 1\npush.v local.100005[]\nsub.v.v\nret.v",
+         "result 0:0\n"},  // the owner writes in place: the other holder sees it
+        {"a sum stored at a negative index",
+         array + "push.i.e -1\nconv.i.v\npop.v.v local.100000\npush.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\n"
+                 "push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n" + ret0,
+         "exits 1 Pop :: Execution Error - Variable Index"},
+        {"a sum stored at a string index",
+         array + "push.l.v local.100002\npop.v.v local.100000\npush.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\n"
+                 "push.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\npush.i.e 0\npush.v local.100005[]\nret.v",
+         "result 0:3"},
+        {"a joined string stored into an element",
+         array + "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\npush.l.v local.100000\nconv.v.i\n"
+                 "pop.v.v local.100005[]\npush.i.e 1\npush.v local.100005[]\nret.v",
+         "result 1:xx"},
+        {"a sum stored into a local holding no array",
+         "push.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\npush.l.v local.100003\nconv.v.i\npop.v.v local.100003[]\n"
+         "push.i.e 2\npush.v local.100003[]\nret.v",
+         "result 0:3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1216,6 +1291,21 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.l.v local.100000\ndiv.v.v\n", VMP_PushLocal, 1},
         {"push.l.v local.100000\nadd.v.v 256\n", VMP_PushLocal, 1},
         {"push.v self.100000\nadd.v.v\n", VMP_PushSelfVar, 1},
+        {"push.l.v local.100001\npush.l.v local.100000\nmul.v.v\n", VMP_LocalsArith, 3},
+        {"push.l.v local.100001\npush.v local.100000\nsub.v.v\npush.l.v local.100002\n", VMP_LocalsArith, 3},
+        {"push.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v self.100001\n", VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.l.v local.100000\ndiv.v.v\n", VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\n",
+         VMP_LocalElementArith, 5},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\npop.v.v global.100000\n",
+         VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\ndiv.v.v\n", VMP_PushLocal, 1},
+        {"add.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ArithToElement, 4},
+        {"mul.v.v\npush.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ArithToElement, 4},
+        {"add.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_AddVV, 1},
+        {"add.v.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_AddVV, 1},
+        {"div.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMO_Div, 1},
+        {"add.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_AddIV, 1},
         // Object mode's step and test of a local by a real constant.
         {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
         {"push.l.v local.100001\npush.d 2\nconv.d.v\nsub.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
