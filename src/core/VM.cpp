@@ -1678,7 +1678,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_localsarithtolocal, &&P_localsarithtolocalbranch, &&P_localssteplessbranch,
         &&P_localssteplessequalbranch, &&P_localsstepgreaterequalbranch, &&P_localsstepgreaterbranch,
         &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch, &&P_elementcomparebranch,
-        &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement};
+        &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement,
+        &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -3189,6 +3190,56 @@ P_arithtoelement: {
     sp += 2 * kValueSize;
     VM_STEP(4);
 }
+
+    // The halves of a checked 2-D index: a real converted as conv.v.i
+    // converts it and inside the range break -1 checks (anything else, and
+    // an index out of the range, runs the plain way, which reports it), then
+    // times the row stride (ip->b) or added to the row's part beneath it, in
+    // 32 bits as mul.i.i and add.i.i wrap.
+#define VM_CHECKED_INDEX(v, i)                                             \
+    if ((v)->Kind() != VALUE_REAL) VM_FALLBACK();                          \
+    const int32_t i = Real_ToInt32((v)->val);                              \
+    if (uint32_t(i) >= uint32_t(kArrayRowStride)) VM_FALLBACK();
+P_rowindex: {
+    VM_CHECKED_INDEX(Val(sp), i)
+    sp += kValueSize - kCell;
+    PutI32(sp, int32_t(uint32_t(i) * uint32_t(ip->b)));
+    VM_STEP(4);
+}
+
+P_localrowindex: {
+    const RValue* x = LocalSlotAt(lv, ip->a);
+    if (!x) VM_FALLBACK();
+    VM_CHECKED_INDEX(x, i)
+    if (ip->jumpIf) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    sp -= kCell;
+    PutI32(sp, int32_t(uint32_t(i) * uint32_t(ip->b)));
+    VM_STEP(5);
+}
+
+P_columnindex: {
+    VM_CHECKED_INDEX(Val(sp), j)
+    const uint32_t row = uint32_t(GetI32(sp + kValueSize));
+    sp += kValueSize;
+    PutI32(sp, int32_t(row + uint32_t(j)));
+    VM_STEP(3);
+}
+
+P_localcolumnindex: {
+    const RValue* x = LocalSlotAt(lv, ip->a);
+    if (!x) VM_FALLBACK();
+    VM_CHECKED_INDEX(x, j)
+    if (ip->jumpIf) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    PutI32(sp, int32_t(uint32_t(GetI32(sp)) + uint32_t(j)));
+    VM_STEP(4);
+}
+#undef VM_CHECKED_INDEX
 
 finished:
     // The outermost code ended: by running off its end (the item left on top,

@@ -221,6 +221,25 @@ bool IsConvSV(const Decoded& d)
     return VM_OpByte(d.w) == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Var, VMT_String);
 }
 
+// break -1, the check of an array index on top.
+bool IsIndexCheck(const Decoded& d)
+{
+    return VM_OpByte(d.w) == VMByte::Break && VM_Imm(d.w) == kBreakArrayCheck;
+}
+
+// mul.i.i or add.i.i of the plain mode.
+bool IsIntArith(const Decoded& d, uint8_t op)
+{
+    return VM_IsTwoTypeForm(VM_OpByte(d.w)) && !VM_HasOperand(d.w) && VM_OpIndex(d.w) == op &&
+           Types(d.w) == TypePair(VMT_Int32, VMT_Int32) && ModeLowClear(d.w);
+}
+
+// conv.v.i
+bool IsConvVI(const Decoded& d)
+{
+    return VM_OpByte(d.w) == VMByte::Conv && (VM_ModeByte(d.w) & 3) == 0 && Types(d.w) == TypePair(VMT_Int32, VMT_Var);
+}
+
 bool IsArithVV(const Decoded& d)
 {
     const uint8_t op = VM_OpIndex(d.w);
@@ -380,6 +399,33 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         const Decoded* d3 = at(3);
         const Decoded* d4 = at(4);
         const Decoded* d5 = at(5);
+        // The two halves of a checked 2-D index as a compiler emits a[i, j]:
+        // i converted and checked, times the row stride; j converted and
+        // checked, added; each from a local or from the value on top.
+        {
+            const int32_t local = IsPushLocal(d, src) ? src : -1;
+            const Decoded* c0 = local >= 0 ? d1 : &d;
+            const uint32_t k = local >= 0 ? 1 : 0;
+            const Decoded* c1 = at(k + 1);
+            const Decoded* c2 = at(k + 2);
+            const Decoded* c3 = at(k + 3);
+            if (c0 && c1 && c2 && IsConvVI(*c0) && IsIndexCheck(*c1)) {
+                if (IsIntArith(*c2, VMO_Add)) {
+                    n.op = local >= 0 ? VMP_LocalColumnIndex : VMP_ColumnIndex;
+                    n.span = uint8_t(k + 3);
+                } else if (c3 && IsPushInt(*c2, constant) && IsIntArith(*c3, VMO_Mul)) {
+                    n.op = local >= 0 ? VMP_LocalRowIndex : VMP_RowIndex;
+                    n.span = uint8_t(k + 4);
+                    n.b = constant;
+                }
+                if (n.span > 1) {
+                    if (local >= 0) n.a = local;
+                    n.jumpIf = local >= 0 && VM_OpByte(d.w) == VMByte::Push;
+                    ++out.combined;
+                    continue;
+                }
+            }
+        }
         // A method call on the value on top: its copy, the member read from
         // the copy, callv.
         if (bool pop = false; opByte == VMByte::Dup && VM_Type1(d.w) == VMT_Var && (d.w & 0xFFFF) == 0 && d1 && d2 &&

@@ -128,6 +128,10 @@ enum VMPrepOp : uint16_t {
                              // add/sub/mul.v.v (arith): the local op the element pushed (not popped at once)
     VMP_ArithToElement,      // add/sub/mul.v.v (arith); push local e; conv.v.i; pop.v.v into that element of
                              // local slot a
+    VMP_RowIndex,            // conv.v.i; break -1; push int b; mul.i.i: a checked row index times b
+    VMP_LocalRowIndex,       // push local a; conv.v.i; break -1; push int b; mul.i.i: the same of a local
+    VMP_ColumnIndex,         // conv.v.i; break -1; add.i.i: a checked column index added to the row's
+    VMP_LocalColumnIndex,    // push local a; conv.v.i; break -1; add.i.i: the same of a local
     VMP_OpCount
 };
 

@@ -566,6 +566,33 @@ std::string ValueStepLoop(int a, int b, const char* op, int step, const char* cm
            "\nb step\ndone:\npush.l.v local.100000\nret.v";
 }
 
+// A 2-D array in local 5 as a compiler indexes it: rows r and columns c of
+// the checked index r * 32000 + c, each half converted (conv.v.i) and
+// checked (break -1). Fills a[i, j] = i * 10 + j for i < rows, j < cols,
+// then sums a[i, j] + a[i - 1, j + 1] over the inner cells into local 4.
+std::string Grid2D(int rows, int cols)
+{
+    auto index = [](const std::string& r, const std::string& c) {
+        return r + "conv.v.i\nbreak -1\npush.i 32000\nmul.i.i\n" + c + "conv.v.i\nbreak -1\nadd.i.i\n";
+    };
+    const std::string i = "push.l.v local.100000\n", j = "push.l.v local.100001\n";
+    const std::string im1 = i + "push.i.e 1\nconv.i.v\nsub.v.v\n", jp1 = j + "push.i.e 1\nconv.i.v\nadd.v.v\n";
+    auto loop = [](const std::string& name, const std::string& local, int from, int to, const std::string& body) {
+        return "push.i.e " + std::to_string(from) + "\nconv.i.v\npop.v.v " + local + "\n" + name + ":\npush.l.v " +
+               local + "\npush.i " + std::to_string(to) + "\nset.i.v lt\nbf " + name + "End\n" + body +
+               "push.l.v " + local + "\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v " + local + "\nb " + name + "\n" + name +
+               "End:\n";
+    };
+    const std::string fill = i + "push.i.e 10\nconv.i.v\nmul.v.v\n" + j + "add.v.v\n" + index(i, j) +
+                             "pop.v.v local.100005[]\n";
+    const std::string sum = "push.l.v local.100004\n" + index(i, j) + "push.v local.100005[]\nadd.v.v\n" +
+                            index(im1, jp1) + "push.v local.100005[]\nadd.v.v\npop.v.v local.100004\n";
+    return loop("r", "local.100000", 0, rows, loop("c", "local.100001", 0, cols, fill)) +
+           "push.i.e 0\nconv.i.v\npop.v.v local.100004\n" +
+           loop("s", "local.100000", 1, rows, loop("t", "local.100001", 0, cols - 1, sum)) +
+           "push.l.v local.100004\nret.v";
+}
+
 // The shapes of plain code whose every operand is a value: steps by a
 // constant converted first, an element tested against a constant and its
 // branch, a value on top combined with a local or an element, and the
@@ -757,6 +784,40 @@ TEST_F(PreparedFormTest, FormsAgreeOnValueOperandShapes)
          array + "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\npush.l.v local.100000\nconv.v.i\n"
                  "pop.v.v local.100005[]\npush.i.e 1\npush.v local.100005[]\nret.v",
          "result 1:xx"},
+        // Checked 2-D indexes.
+        {"a 2-D array filled and summed", Grid2D(4, 5), "result 0:408"},
+        {"a 2-D array across the pump", Grid2D(30, 40), "result 0:372099"},
+        {"a row index of a real with a fraction",
+         "push.d 2.5\nconv.d.v\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\npush.i.e 3\nadd.i.i\nconv.i.v\nret.v",
+         "result 0:64003"},
+        {"a row index past the rows' range",
+         "push.i 32000\nconv.i.v\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\nconv.i.v\nret.v",
+         "exits 1 Array index must be < 32000"},
+        {"a negative row index", "push.i.e -1\nconv.i.v\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\nconv.i.v\nret.v",
+         "exits 1 Array index must be +'ve"},
+        {"a row index of a local at the range's end",
+         "push.i 31999\nconv.i.v\npop.v.v local.100000\npush.l.v local.100000\nconv.v.i\nbreak -1\npush.i 32000\n"
+         "mul.i.i\nconv.i.v\nret.v",
+         "result 0:1023968000"},
+        {"a row index of a string local",
+         "push.l.v local.100002\nconv.v.i\nbreak -1\npush.i.e 7\nmul.i.i\nconv.i.v\nret.v", "result 0:0"},
+        {"a row index of a numeric string",
+         "push.s \"12\"\nconv.s.v\nconv.v.i\nbreak -1\npush.i.e 7\nmul.i.i\nconv.i.v\nret.v", "result 0:84"},
+        {"a row index of a bool", "push.b true\nconv.b.v\nconv.v.i\nbreak -1\npush.i.e 7\nmul.i.i\nconv.i.v\nret.v",
+         "result 0:7"},
+        {"a row index of an unset local",
+         "push.l.v local.100006\nconv.v.i\nbreak -1\npush.i.e 7\nmul.i.i\nconv.i.v\nret.v", "exits 1 local variable"},
+        {"a column index past the range",
+         "push.i.e 5\npush.i 32000\nconv.i.v\nconv.v.i\nbreak -1\nadd.i.i\nconv.i.v\nret.v",
+         "exits 1 Array index must be < 32000"},
+        {"a negative column index of a local",
+         "push.i.e -3\nconv.i.v\npop.v.v local.100001\npush.i.e 5\npush.l.v local.100001\nconv.v.i\nbreak -1\n"
+         "add.i.i\nconv.i.v\nret.v",
+         "exits 1 Array index must be +'ve"},
+        {"a column index of a local through the local scope",
+         "push.i.e 5\npush.v local.100003\nconv.v.i\nbreak -1\nadd.i.i\nconv.i.v\nret.v", "result 0:7"},
+        {"a column index of a string",
+         "push.i.e 5\npush.l.v local.100002\nconv.v.i\nbreak -1\nadd.i.i\nconv.i.v\nret.v", "result 0:5"},
         {"a sum stored into a local holding no array",
          "push.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\npush.l.v local.100003\nconv.v.i\npop.v.v local.100003[]\n"
          "push.i.e 2\npush.v local.100003[]\nret.v",
@@ -1306,6 +1367,19 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_AddVV, 1},
         {"div.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMO_Div, 1},
         {"add.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_AddIV, 1},
+        // The halves of a checked 2-D index.
+        {"conv.v.i\nbreak -1\npush.i 32000\nmul.i.i\n", VMP_RowIndex, 4},
+        {"push.l.v local.100000\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\n", VMP_LocalRowIndex, 5},
+        {"push.v local.100000\nconv.v.i\nbreak -1\npush.i.e 9\nmul.i.i\n", VMP_LocalRowIndex, 5},
+        {"conv.v.i\nbreak -1\nadd.i.i\n", VMP_ColumnIndex, 3},
+        {"push.l.v local.100001\nconv.v.i\nbreak -1\nadd.i.i\n", VMP_LocalColumnIndex, 4},
+        {"conv.v.i\nbreak 0\nadd.i.i\n", VMP_ConvVI, 1},
+        {"conv.v.i\nbreak -1\nsub.i.i\n", VMP_ConvVI, 1},
+        {"conv.v.i\nbreak -1\npush.i 32000\nmul.i.v\n", VMP_ConvVI, 1},
+        {"conv.v.i\nbreak -1\npush.d 2\nmul.d.i\n", VMP_ConvVI, 1},
+        {"conv.v.i\nbreak -1\nadd.i.i 256\n", VMP_ConvVI, 1},
+        {"push.v self.100000\nconv.v.i\nbreak -1\nadd.i.i\n", VMP_PushSelfVar, 1},
+        {"push.l.v local.100001\nconv.v.i\npopz.i\n", VMP_PushLocal, 1},
         // Object mode's step and test of a local by a real constant.
         {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
         {"push.l.v local.100001\npush.d 2\nconv.d.v\nsub.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
