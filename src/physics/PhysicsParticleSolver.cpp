@@ -275,6 +275,9 @@ void CPhysicsParticleSolver::FindBodyContacts(b2World* world)
     world->QueryAABB(&query, all);
     if (query.found.empty()) return;
     const std::vector<Cell>& cells = m_cells;
+    if (cells.empty()) return;
+    const int64_t rowFirst = int64_t(cells.front().key >> 32) - kCellOffset;
+    const int64_t rowLast = int64_t(cells.back().key >> 32) - kCellOffset;
     const float invD = 1.0f / d;
     const float m = ps.ParticleMass();
     for (b2Fixture* f : query.found) {
@@ -288,26 +291,46 @@ void CPhysicsParticleSolver::FindBodyContacts(b2World* world)
             b2AABB box = f->GetAABB(child);
             box.lowerBound -= b2Vec2(d, d);
             box.upperBound += b2Vec2(d, d);
-            const int64_t y0 = CellOf(box.lowerBound.y, d), y1 = CellOf(box.upperBound.y, d);
+            // The box's rows clipped to the rows that hold particles (the
+            // sorted cells' first and last): a fixture far larger than a
+            // particle walks no empty rows.
+            const int64_t y0 = std::max(CellOf(box.lowerBound.y, d), rowFirst);
+            const int64_t y1 = std::min(CellOf(box.upperBound.y, d), rowLast);
             const int64_t x0 = CellOf(box.lowerBound.x, d), x1 = CellOf(box.upperBound.x, d);
+            if (y1 < y0) continue;
+            auto visit = [&](size_t k) {
+                const int32_t i = cells[k].index;
+                const b2Vec2 p = ps.position[size_t(i)];
+                if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y ||
+                    p.y > box.upperBound.y)
+                    return;
+                float s;
+                b2Vec2 outward;
+                if (!Distance(f, child, p, &s, &outward) || !(s < d)) return;
+                const b2Vec2 nrm = -outward;
+                const float im = (ps.flags[size_t(i)] & kParticleWall) ? 0.0f : 1.0f / m;
+                const float rn = b2Cross(p - body->GetWorldCenter(), nrm);
+                const float sum = im + bodyInvMass + bodyInvI * rn * rn;
+                m_bodyContacts.push_back({i, body, f, 1.0f - s * invD, nrm, sum > 0.0f ? 1.0f / sum : 0.0f});
+            };
+            // The cells of the box in grid order are the sorted cells from
+            // (y0, x0) to (y1, x1) whose column lies in [x0, x1]: one pass
+            // over that stretch when it holds fewer cells than the box has
+            // rows, else a search per row. Both meet the same cells in the
+            // same order.
+            const size_t begin = LowerBound(cells, 0, KeyOf(y0, x0));
+            const size_t end = LowerBound(cells, begin, KeyOf(y1, x1) + 1);
+            if (uint64_t(end - begin) <= uint64_t(y1 - y0)) {
+                const uint64_t c0 = uint64_t(x0 + kCellOffset), c1 = uint64_t(x1 + kCellOffset);
+                for (size_t k = begin; k < end; ++k) {
+                    const uint64_t column = cells[k].key & 0xFFFFFFFFu;
+                    if (column >= c0 && column <= c1) visit(k);
+                }
+                continue;
+            }
             for (int64_t y = y0; y <= y1; ++y) {
                 const uint64_t last = KeyOf(y, x1);
-                for (size_t k = LowerBound(cells, 0, KeyOf(y, x0)); k < cells.size() && cells[k].key <= last; ++k) {
-                    const int32_t i = cells[k].index;
-                    const b2Vec2 p = ps.position[size_t(i)];
-                    if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y ||
-                        p.y > box.upperBound.y)
-                        continue;
-                    float s;
-                    b2Vec2 outward;
-                    if (!Distance(f, child, p, &s, &outward) || !(s < d)) continue;
-                    const b2Vec2 nrm = -outward;
-                    const float im = (ps.flags[size_t(i)] & kParticleWall) ? 0.0f : 1.0f / m;
-                    const float rn = b2Cross(p - body->GetWorldCenter(), nrm);
-                    const float sum = im + bodyInvMass + bodyInvI * rn * rn;
-                    m_bodyContacts.push_back({i, body, f, 1.0f - s * invD, nrm, sum > 0.0f ? 1.0f / sum : 0.0f});
-                }
-                if (y == y1) break;   // y1 may sit at the clamp
+                for (size_t k = LowerBound(cells, begin, KeyOf(y, x0)); k < end && cells[k].key <= last; ++k) visit(k);
             }
         }
     }
