@@ -4,6 +4,7 @@
 
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
+#include "core/Console.h"
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/RealConvert.h"
@@ -449,7 +450,23 @@ void F_SetMaxCount(PHY_ARGS)
     PHY_UNUSED;
     CPhysicsWorld* w = WorldFor("physics_particle_set_max_count");
     if (!w) return;
-    const int n = Int(a, 0);
+    // A count that is no number or negative is refused; one above the
+    // particles a system can hold is clamped to that. Either way nothing is
+    // allocated here: the fields grow as particles come.
+    // (Read as given: argument conversion would make NaN and the
+    // infinities 0, no limit, without a word.)
+    const double count = a[0].kind == VALUE_REAL ? a[0].val : Num(a, 0);
+    if (!(count >= 0.0)) {
+        PhysicsGuard_Refuse("count >= 0");
+        return;
+    }
+    int n = kParticleHardLimit;
+    if (count >= double(kParticleHardLimit))
+        g_DebugConsole->Output("physics_particle_set_max_count: %.17g is more than the %d particles a system holds; "
+                               "the maximum count is %d\n",
+                               count, kParticleHardLimit, kParticleHardLimit);
+    else
+        n = Int(a, 0);
     // A maximum below the particles already there cannot hold them.
     if (n != 0 && n < w->particles.Count()) {
         PhysicsGuard_Refuse("count == 0 || count >= particle count");

@@ -3,6 +3,8 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsParticles.h"
 
+#include "core/Console.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,8 +46,10 @@ int64_t CellOf(float v, float d)
 // The particles of [first, end) sorted by cell (row, column) and index,
 // into cells (its storage reused). Where the occupied rows and columns span
 // few cells for the count, a counting sort over that span (stable, so each
-// cell keeps index order); otherwise a comparison sort.
-void SortCells(const CPhysicsParticleSystem& ps, int32_t first, int32_t end, std::vector<Cell>& cells)
+// cell keeps index order; bucket and start its storage); otherwise a
+// comparison sort. Both give the one order of (key, index).
+void SortCells(const CPhysicsParticleSystem& ps, int32_t first, int32_t end, std::vector<Cell>& cells,
+               std::vector<uint32_t>& bucket, std::vector<uint32_t>& start)
 {
     const float d = ps.Diameter();
     const size_t n = size_t(end - first);
@@ -61,22 +65,24 @@ void SortCells(const CPhysicsParticleSystem& ps, int32_t first, int32_t end, std
         x0 = std::min(x0, x), x1 = std::max(x1, x);
     }
     const uint64_t rows = uint64_t(y1 - y0) + 1, columns = uint64_t(x1 - x0) + 1;
-    if (rows > 4 * n + 64 || columns > 4 * n + 64 || rows * columns > 4 * n + 64) {
+    if (rows > 2 * n + 64 || columns > 2 * n + 64 || rows * columns > 2 * n + 64) {
         std::sort(cells.begin(), cells.end());
         return;
     }
-    thread_local std::vector<uint32_t> start;
-    thread_local std::vector<Cell> sorted;
     start.assign(size_t(rows * columns) + 1, 0);
-    const uint64_t base = KeyOf(y0, x0);
-    auto bucket = [&](uint64_t key) {
-        return size_t(((key >> 32) - (base >> 32)) * columns + ((key & 0xFFFFFFFFu) - (base & 0xFFFFFFFFu)));
-    };
-    for (const Cell& c : cells) ++start[bucket(c.key) + 1];
+    bucket.resize(n);
+    const uint64_t baseRow = uint64_t(y0 + kCellOffset), baseColumn = uint64_t(x0 + kCellOffset);
+    for (size_t k = 0; k < n; ++k) {
+        const uint64_t key = cells[k].key;
+        bucket[k] = uint32_t(((key >> 32) - baseRow) * columns + ((key & 0xFFFFFFFFu) - baseColumn));
+        ++start[bucket[k] + 1];
+    }
     for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    sorted.resize(n);
-    for (const Cell& c : cells) sorted[start[bucket(c.key)]++] = c;
-    cells.swap(sorted);
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t b = bucket[k];
+        const uint64_t key = (baseRow + b / columns) << 32 | (baseColumn + b % columns);
+        cells[start[b]++] = {key, int32_t(first + int32_t(k))};
+    }
 }
 
 // The first entry of cell key or later, from start on.
@@ -188,19 +194,68 @@ float CentralInertia(const b2Body* b)
 
 }  // namespace
 
+namespace {
+
+// v.push_back(x) for a v whose size stays below limit: its capacity
+// doubles, never beyond limit.
+template <class T>
+void PushBounded(std::vector<T>& v, const T& x, size_t limit)
+{
+    if (v.size() == v.capacity()) v.reserve(std::min(std::max<size_t>(2 * v.capacity(), 64), limit));
+    v.push_back(x);
+}
+
+size_t ContactLimit(size_t n) { return kParticleContactsPerParticle * n + kParticleContactsExtra; }
+size_t BodyContactLimit(size_t n) { return kParticleBodyContactsPerParticle * n + kParticleContactsExtra; }
+
+template <class T>
+size_t Bytes(const std::vector<T>& v)
+{
+    return v.capacity() * sizeof(T);
+}
+
+}  // namespace
+
+template <class T>
+void CPhysicsParticleSolver::Fit(std::vector<T>& v, size_t n) const
+{
+    if (v.capacity() < n) v.reserve(std::max(n, m_system.Capacity()));
+}
+
+size_t CPhysicsParticleSolver::BufferBytes() const
+{
+    return Bytes(m_depth) + Bytes(m_cells) + Bytes(m_bucket) + Bytes(m_start) + Bytes(m_weight) +
+           Bytes(m_pressure) + Bytes(m_normalSum);
+}
+
+size_t CPhysicsParticleSolver::ContactBytes() const
+{
+    return Bytes(m_contacts) + Bytes(m_bodyContacts) + Bytes(m_springs) + Bytes(m_triads) + Bytes(m_near);
+}
+
+void CPhysicsParticleSolver::ReportCut()
+{
+    m_cut = true;
+    if (m_reported) return;
+    m_reported = true;
+    g_DebugConsole->Output("physics particles: more contacts than %zu a particle; the rest are left out\n",
+                           kParticleContactsPerParticle);
+}
+
 void CPhysicsParticleSolver::FindContacts(int32_t first, int32_t end, std::vector<PhysicsParticleContact>& out) const
 {
     std::vector<Cell> cells;
-    SortCells(m_system, first, end, cells);
-    ContactsOfCells(cells, out);
+    std::vector<uint32_t> bucket, start;
+    SortCells(m_system, first, end, cells, bucket, start);
+    ContactsOfCells(cells, out, ContactLimit(cells.size()));
 }
 
-void CPhysicsParticleSolver::ContactsOfCells(const std::vector<PhysicsParticleCell>& cells,
-                                             std::vector<PhysicsParticleContact>& out) const
+bool CPhysicsParticleSolver::ContactsOfCells(const std::vector<PhysicsParticleCell>& cells,
+                                             std::vector<PhysicsParticleContact>& out, size_t limit) const
 {
     out.clear();
     const CPhysicsParticleSystem& ps = m_system;
-    if (cells.size() < 2) return;
+    if (cells.size() < 2) return true;
     const float d = ps.Diameter();
     const float d2 = d * d;
     const float invD = 1.0f / d;
@@ -238,9 +293,11 @@ void CPhysicsParticleSolver::ContactsOfCells(const std::vector<PhysicsParticleCe
                 if (!(r2 < d2)) continue;
                 const float dist = std::sqrt(r2);
                 const b2Vec2 n = dist > 0.0f ? (1.0f / dist) * delta : b2Vec2(1.0f, 0.0f);
-                out.push_back({a, b, 1.0f - dist * invD, n, flags[a] | flags[b]});
+                if (out.size() >= limit) return false;
+                PushBounded(out, {a, b, 1.0f - dist * invD, n, flags[a] | flags[b]}, limit);
             }
     }
+    return true;
 }
 
 void CPhysicsParticleSolver::SaveBodyTransforms(b2World* world)
@@ -275,9 +332,15 @@ void CPhysicsParticleSolver::FindBodyContacts(b2World* world)
     world->QueryAABB(&query, all);
     if (query.found.empty()) return;
     const std::vector<Cell>& cells = m_cells;
+    if (cells.empty()) return;
+    const int64_t rowFirst = int64_t(cells.front().key >> 32) - kCellOffset;
+    const int64_t rowLast = int64_t(cells.back().key >> 32) - kCellOffset;
     const float invD = 1.0f / d;
     const float m = ps.ParticleMass();
+    const size_t bodyLimit = BodyContactLimit(size_t(n));
+    bool cut = false;
     for (b2Fixture* f : query.found) {
+        if (cut) break;
         b2Body* body = f->GetBody();
         const bool dynamic = body->GetType() == b2_dynamicBody;
         const float bodyInvMass = dynamic && body->GetMass() > 0.0f ? 1.0f / body->GetMass() : 0.0f;
@@ -288,29 +351,55 @@ void CPhysicsParticleSolver::FindBodyContacts(b2World* world)
             b2AABB box = f->GetAABB(child);
             box.lowerBound -= b2Vec2(d, d);
             box.upperBound += b2Vec2(d, d);
-            const int64_t y0 = CellOf(box.lowerBound.y, d), y1 = CellOf(box.upperBound.y, d);
+            // The box's rows clipped to the rows that hold particles (the
+            // sorted cells' first and last): a fixture far larger than a
+            // particle walks no empty rows.
+            const int64_t y0 = std::max(CellOf(box.lowerBound.y, d), rowFirst);
+            const int64_t y1 = std::min(CellOf(box.upperBound.y, d), rowLast);
             const int64_t x0 = CellOf(box.lowerBound.x, d), x1 = CellOf(box.upperBound.x, d);
+            if (y1 < y0) continue;
+            auto visit = [&](size_t k) {
+                const int32_t i = cells[k].index;
+                const b2Vec2 p = ps.position[size_t(i)];
+                if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y ||
+                    p.y > box.upperBound.y)
+                    return;
+                float s;
+                b2Vec2 outward;
+                if (!Distance(f, child, p, &s, &outward) || !(s < d)) return;
+                const b2Vec2 nrm = -outward;
+                const float im = (ps.flags[size_t(i)] & kParticleWall) ? 0.0f : 1.0f / m;
+                const float rn = b2Cross(p - body->GetWorldCenter(), nrm);
+                const float sum = im + bodyInvMass + bodyInvI * rn * rn;
+                if (m_bodyContacts.size() >= bodyLimit) {
+                    cut = true;
+                    return;
+                }
+                PushBounded(m_bodyContacts, {i, body, f, 1.0f - s * invD, nrm, sum > 0.0f ? 1.0f / sum : 0.0f},
+                            bodyLimit);
+            };
+            // The cells of the box in grid order are the sorted cells from
+            // (y0, x0) to (y1, x1) whose column lies in [x0, x1]: one pass
+            // over that stretch when it holds fewer cells than the box has
+            // rows, else a search per row. Both meet the same cells in the
+            // same order.
+            const size_t begin = LowerBound(cells, 0, KeyOf(y0, x0));
+            const size_t end = LowerBound(cells, begin, KeyOf(y1, x1) + 1);
+            if (uint64_t(end - begin) <= uint64_t(y1 - y0)) {
+                const uint64_t c0 = uint64_t(x0 + kCellOffset), c1 = uint64_t(x1 + kCellOffset);
+                for (size_t k = begin; k < end; ++k) {
+                    const uint64_t column = cells[k].key & 0xFFFFFFFFu;
+                    if (column >= c0 && column <= c1) visit(k);
+                }
+                continue;
+            }
             for (int64_t y = y0; y <= y1; ++y) {
                 const uint64_t last = KeyOf(y, x1);
-                for (size_t k = LowerBound(cells, 0, KeyOf(y, x0)); k < cells.size() && cells[k].key <= last; ++k) {
-                    const int32_t i = cells[k].index;
-                    const b2Vec2 p = ps.position[size_t(i)];
-                    if (p.x < box.lowerBound.x || p.x > box.upperBound.x || p.y < box.lowerBound.y ||
-                        p.y > box.upperBound.y)
-                        continue;
-                    float s;
-                    b2Vec2 outward;
-                    if (!Distance(f, child, p, &s, &outward) || !(s < d)) continue;
-                    const b2Vec2 nrm = -outward;
-                    const float im = (ps.flags[size_t(i)] & kParticleWall) ? 0.0f : 1.0f / m;
-                    const float rn = b2Cross(p - body->GetWorldCenter(), nrm);
-                    const float sum = im + bodyInvMass + bodyInvI * rn * rn;
-                    m_bodyContacts.push_back({i, body, f, 1.0f - s * invD, nrm, sum > 0.0f ? 1.0f / sum : 0.0f});
-                }
-                if (y == y1) break;   // y1 may sit at the clamp
+                for (size_t k = LowerBound(cells, begin, KeyOf(y, x0)); k < end && cells[k].key <= last; ++k) visit(k);
             }
         }
     }
+    if (cut) ReportCut();
     // Particle order, then the order the fixtures were met in.
     std::stable_sort(m_bodyContacts.begin(), m_bodyContacts.end(),
                      [](const PhysicsParticleBodyContact& a, const PhysicsParticleBodyContact& b) {
@@ -485,6 +574,7 @@ void CPhysicsParticleSolver::SolveTensile(float h)
     const size_t n = size_t(ps.Count());
     std::vector<float>& W = m_weight;
     std::vector<b2Vec2>& S = m_normalSum;
+    Fit(S, n);
     W.assign(n, 0.0f);
     S.assign(n, b2Vec2(0.0f, 0.0f));
     for (const PhysicsParticleContact& c : m_contacts) {
@@ -653,9 +743,18 @@ void CPhysicsParticleSolver::SolveDamping()
 void CPhysicsParticleSolver::AfterIntegration(float h, b2World* world)
 {
     CPhysicsParticleSystem& ps = m_system;
-    if (m_depth.size() != size_t(ps.Count())) m_depth.resize(size_t(ps.Count()), 0.0f);
-    SortCells(ps, 0, ps.Count(), m_cells);
-    ContactsOfCells(m_cells, m_contacts);
+    const size_t n = size_t(ps.Count());
+    if (m_depth.size() != n) {
+        Fit(m_depth, n);
+        m_depth.resize(n, 0.0f);
+    }
+    Fit(m_cells, n);
+    Fit(m_bucket, n);
+    Fit(m_weight, n);
+    Fit(m_pressure, n);
+    m_cut = false;
+    SortCells(ps, 0, ps.Count(), m_cells, m_bucket, m_start);
+    if (!ContactsOfCells(m_cells, m_contacts, ContactLimit(n))) ReportCut();
     FindBodyContacts(world);
     if (m_allFlags & kParticleViscous) SolveViscous();
     if (m_allFlags & kParticlePowder) SolvePowder(h);

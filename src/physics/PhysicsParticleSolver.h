@@ -70,6 +70,15 @@
 class CPhysicsParticleSystem;
 class CPhysicsParticleGroup;
 
+// The contacts a step keeps: particle pairs at most 16 a particle (water in
+// the tests' dam breaks reaches 7 for a moment), particle-body pairs at most
+// 4 a particle, each with room for 256 more for small systems. A coincident
+// crowd would otherwise hold pairs growing with the square of its count; a
+// step that meets more stops its walk there and says so once.
+constexpr size_t kParticleContactsPerParticle = 16;
+constexpr size_t kParticleBodyContactsPerParticle = 4;
+constexpr size_t kParticleContactsExtra = 256;
+
 struct PhysicsParticleContact {
     int32_t a, b;
     float weight;
@@ -119,6 +128,13 @@ public:
     const std::vector<PhysicsParticleBodyContact>& BodyContacts() const { return m_bodyContacts; }
     // Finds the contacts among the particles of [first, end) (all: 0, count).
     void FindContacts(int32_t first, int32_t end, std::vector<PhysicsParticleContact>& out) const;
+    // The bytes the solver's per-particle arrays hold (their capacities),
+    // and those of its contact lists, springs and triads.
+    size_t BufferBytes() const;
+    size_t ContactBytes() const;
+    // Whether the last step met more contacts than the bounds keep (the
+    // walk stopped there).
+    bool ContactsCut() const { return m_cut; }
 
     struct Spring {
         int32_t a, b;
@@ -134,8 +150,16 @@ public:
     const std::vector<float>& Depths() const { return m_depth; }
 
 private:
-    // The contacts among the particles of cells (sorted) into out.
-    void ContactsOfCells(const std::vector<PhysicsParticleCell>& cells, std::vector<PhysicsParticleContact>& out) const;
+    // The contacts among the particles of cells (sorted) into out, at most
+    // limit of them; false when more were there.
+    bool ContactsOfCells(const std::vector<PhysicsParticleCell>& cells, std::vector<PhysicsParticleContact>& out,
+                         size_t limit) const;
+    // Room for n per-particle values in v, the store's capacity at least
+    // (so these arrays grow as the store's fields do).
+    template <class T>
+    void Fit(std::vector<T>& v, size_t n) const;
+    // Says once per system that contacts were cut.
+    void ReportCut();
     void FindBodyContacts(b2World* world);
     void Collide(float h, b2World* world);
     void SolveRigid(float h);
@@ -160,6 +184,8 @@ private:
     // Storage kept between steps: the sorted grid of the integrated
     // places, per-particle sums, the fixtures near the particles.
     std::vector<PhysicsParticleCell> m_cells;
+    std::vector<uint32_t> m_bucket, m_start;   // the counting sort's
+    bool m_cut = false, m_reported = false;
     std::vector<float> m_weight, m_pressure;
     std::vector<b2Vec2> m_normalSum;
     std::vector<b2Fixture*> m_near;

@@ -71,17 +71,34 @@ CPhysicsParticleSystem::CPhysicsParticleSystem() : m_solver(std::make_unique<CPh
 
 CPhysicsParticleSystem::~CPhysicsParticleSystem() = default;
 
-bool CPhysicsParticleSystem::Full() const
+bool CPhysicsParticleSystem::Full() const { return Count() >= Limit(); }
+
+void CPhysicsParticleSystem::Reserve(size_t capacity)
 {
-    const int32_t n = Count();
-    if (n >= kParticleHardLimit) return true;
-    return maxCount > 0 && n >= maxCount;
+    flags.reserve(capacity);
+    position.reserve(capacity);
+    velocity.reserve(capacity);
+    colour.reserve(capacity);
+    category.reserve(capacity);
+    group.reserve(capacity);
+}
+
+size_t CPhysicsParticleSystem::BufferBytes() const
+{
+    return flags.capacity() * sizeof(uint32_t) + position.capacity() * sizeof(b2Vec2) +
+           velocity.capacity() * sizeof(b2Vec2) + colour.capacity() * sizeof(PhysicsParticleColour) +
+           category.capacity() * sizeof(int32_t) + group.capacity() * sizeof(CPhysicsParticleGroup*) +
+           m_solver->BufferBytes();
 }
 
 int32_t CPhysicsParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, PhysicsParticleColour c, int32_t cat,
                                                CPhysicsParticleGroup* g)
 {
     if (Full()) return -1;
+    // Doubling, up to the limit (the maximum count when one is set), so the
+    // fields never hold room for particles that may not be made.
+    if (flags.size() == flags.capacity())
+        Reserve(std::min(std::max<size_t>(2 * flags.capacity(), 64), size_t(Limit())));
     flags.push_back(f);
     position.push_back(p);
     velocity.push_back(v);

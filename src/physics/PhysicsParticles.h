@@ -33,11 +33,16 @@ enum : uint32_t {
 enum : uint32_t { kParticleGroupSolid = 1u << 0, kParticleGroupRigid = 1u << 1 };
 
 // No more particles than this live in one system whatever its maximum count
-// says, and a shape whose lattice has more points than kParticleLatticeLimit
-// in its bounds is refused (a tiny radius or a huge shape would otherwise
-// exhaust memory or time).
-constexpr int32_t kParticleHardLimit = 1 << 19;
+// says (a larger maximum count is clamped to it), and a shape whose lattice
+// has more points than kParticleLatticeLimit in its bounds is refused (a tiny
+// radius or a huge shape would otherwise exhaust memory or time).
+constexpr int32_t kParticleHardLimit = 1 << 20;
 constexpr int64_t kParticleLatticeLimit = int64_t(1) << 24;
+// What the particle buffers (the store's fields and the solver's
+// per-particle arrays) may cost at their largest, in bytes a particle: the
+// store's fields are 36, the solver's arrays 48. The contacts come on top,
+// bounded by the solver (PhysicsParticleSolver.h).
+constexpr size_t kParticleBytesLimit = 256;
 
 struct PhysicsParticleColour {
     uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -121,6 +126,15 @@ public:
     }
     // Whether one more particle fits.
     bool Full() const;
+    // The most particles the system may hold now: the maximum count when one
+    // is set, else the hard limit.
+    int32_t Limit() const { return maxCount > 0 && maxCount < kParticleHardLimit ? maxCount : kParticleHardLimit; }
+    // How many particles the per-particle fields have room for: they grow by
+    // doubling, never beyond Limit().
+    size_t Capacity() const { return flags.capacity(); }
+    // The bytes the particle buffers hold (capacities), the solver's
+    // per-particle arrays included.
+    size_t BufferBytes() const;
 
     // A new particle at the end; its index, or -1 when the system is full.
     int32_t CreateParticle(uint32_t flags, b2Vec2 position, b2Vec2 velocity, PhysicsParticleColour colour,
@@ -175,6 +189,8 @@ private:
     // Reorders every per-particle array: the new particle i is the old
     // order[i]; particles not named are dropped. Group ranges follow.
     void Reorder(const std::vector<int32_t>& order);
+    // Room in every field for capacity particles.
+    void Reserve(size_t capacity);
     void UpdateGroupRanges();
     int32_t TakeSlot(CPhysicsParticleGroup* g);
     void DeleteGroup(CPhysicsParticleGroup* g);

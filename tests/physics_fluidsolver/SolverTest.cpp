@@ -9,6 +9,8 @@
 #include "files/Buffer_Pool.h"
 #include "physics/PhysicsParticleSolver.h"
 
+#include <box2d/b2_distance.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -421,6 +423,62 @@ TEST_F(SolverTest, ABoxOfHalfTheDensityFloatsOnAPool)
     EXPECT_GT(at.y + 1.0f, surface) << "the box's bottom lies over the surface " << surface;
     EXPECT_LT(at.y + 1.0f, 15.0f - 1.0f) << "the box sank to the floor";
     EXPECT_LT(std::fabs(body->GetLinearVelocity().y), 0.5f);
+}
+
+// The body contacts of a step are those a walk over every particle and
+// every fixture would find, in particle order and then fixture order: a
+// floor millions of particle cells wide and tall beside a small box, the
+// particles tiny and spread over few rows or over many.
+TEST_F(SolverTest, BodyContactsOfAFixtureFarLargerThanAParticleAreEveryParticleNearIt)
+{
+    struct Case {
+        double radius;       // px
+        int spreadY;         // px between rows of particles
+    } const cases[] = {{0.01, 1}, {0.01, 40000}, {16, 7}};
+    for (const Case& c : cases) {
+        Restart();
+        EnterRoom({StaticBox("oHuge", 3.0e6f, 3.0e6f), StaticBox("oSmall", 64, 64)},
+                  {At(0, 100001, -1500000, 0), At(1, 100002, 40, -200)}, 60, kScale, 0.0f);
+        Call("physics_particle_set_radius", {c.radius});
+        for (int k = 0; k < 60; ++k) Create(3 * (k % 20) + 30, (k / 20) * c.spreadY - 0.004 * (k % 7) - 150.0);
+        SubSteps(1);
+        const CPhysicsParticleSystem& ps = PS();
+        const float d = ps.Diameter();
+        std::vector<std::pair<int32_t, const b2Fixture*>> expected;
+        for (int32_t i = 0; i < ps.Count(); ++i)
+            for (const b2Body* b = World()->world->GetBodyList(); b; b = b->GetNext())
+                for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+                    b2AABB box = f->GetAABB(0);
+                    const b2Vec2 p = ps.position[size_t(i)];
+                    if (p.x < box.lowerBound.x - d || p.x > box.upperBound.x + d || p.y < box.lowerBound.y - d ||
+                        p.y > box.upperBound.y + d)
+                        continue;
+                    b2DistanceOutput out;
+                    b2DistanceInput in;
+                    in.proxyA.Set(f->GetShape(), 0);
+                    b2CircleShape dot;
+                    dot.m_p = p;
+                    in.proxyB.Set(&dot, 0);
+                    in.transformA = b->GetTransform();
+                    in.transformB.SetIdentity();
+                    in.useRadii = false;
+                    b2SimplexCache cache;
+                    cache.count = 0;
+                    b2Distance(&out, &cache, &in);
+                    // Inside a polygon the signed distance is below 0; outside it is the distance less the skin.
+                    if (out.distance - f->GetShape()->m_radius < d) expected.push_back({i, f});
+                }
+        const auto& got = PS().Solver().BodyContacts();
+        ASSERT_FALSE(got.empty()) << c.radius << " " << c.spreadY;
+        // Each found contact is a particle near that fixture, in particle order.
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_NE(std::find(expected.begin(), expected.end(), std::make_pair(got[k].index, (const b2Fixture*)got[k].fixture)),
+                      expected.end())
+                << k;
+            if (k > 0) EXPECT_LE(got[k - 1].index, got[k].index) << k;
+        }
+        EXPECT_EQ(got.size(), expected.size()) << c.radius << " " << c.spreadY;
+    }
 }
 
 }  // namespace
