@@ -1679,7 +1679,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_localssteplessequalbranch, &&P_localsstepgreaterequalbranch, &&P_localsstepgreaterbranch,
         &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch, &&P_elementcomparebranch,
         &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement,
-        &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex};
+        &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
+        &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -3239,7 +3240,84 @@ P_localcolumnindex: {
     PutI32(sp, int32_t(uint32_t(GetI32(sp)) + uint32_t(j)));
     VM_STEP(4);
 }
+
+    // The column's half and the element at the whole index: a real element
+    // read as P_pushlocalelement reads it, or a real stored as
+    // P_poplocalelement stores it. The locals reach the slots (ip->reach).
+#define VM_COLUMN_ELEMENT(COLUMN, ROW_AT, POPPED, SPAN)                  \
+    {                                                                    \
+        VM_CHECKED_INDEX(COLUMN, j)                                      \
+        RValue* var = LocalAt(lv, ip->aAt);                              \
+        const int32_t index = int32_t(uint32_t(GetI32(ROW_AT)) + uint32_t(j)); \
+        const RValue* cell = ArrayElement(var, index);                   \
+        if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();          \
+        if (!var->pArr->owner) var->pArr->owner = var;                   \
+        g_VariableNotFound = false;                                      \
+        g_ArrayIndexError.failed = false;                                \
+        const double v = cell->val;                                      \
+        const uint32_t flags = cell->flags, kind = cell->kind;           \
+        sp += (POPPED);                                                  \
+        sp -= kValueSize;                                                \
+        RValue* out = Val(sp);                                           \
+        out->val = v;                                                    \
+        out->flags = flags;                                              \
+        out->kind = kind;                                                \
+        VM_STEP(SPAN);                                                   \
+    }
+P_columnelement:
+    if (ip->reach > lv.count) VM_FALLBACK();
+    VM_COLUMN_ELEMENT(Val(sp), sp + kValueSize, kValueSize + kCell, 4)
+
+P_localcolumnelement:
+    if (ip->reach > lv.count) VM_FALLBACK();
+    VM_COLUMN_ELEMENT(LocalAt(lv, ip->eAt), sp, kCell, 5)
+#undef VM_COLUMN_ELEMENT
+
+P_localcolumnstore: {
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* v = Val(sp + kCell);
+    if (v->Kind() != VALUE_REAL) VM_FALLBACK();
+    VM_CHECKED_INDEX(LocalAt(lv, ip->eAt), j)
+    const int32_t index = int32_t(uint32_t(GetI32(sp)) + uint32_t(j));
+    RValue* cell = WritableArrayCell(LocalAt(lv, ip->aAt), index);
+    if (!cell) VM_FALLBACK();
+    if (ip->jumpIf) g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    cell->v64 = v->v64;
+    cell->flags = v->flags;
+    cell->kind = v->kind;
+    sp += kCell + kValueSize;
+    VM_STEP(5);
+}
 #undef VM_CHECKED_INDEX
+
+P_localplus: {
+    // push local x; push int; conv.i.v; add/sub.v.v: a real local plus the
+    // real in cell (see P_addtolocal), pushed with the local's flags as the
+    // plain add leaves its copy.
+    const RValue* x = LocalSlotAt(lv, ip->a);
+    if (!x || x->Kind() != VALUE_REAL) VM_FALLBACK();
+    if (ip->jumpIf) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    sp -= kValueSize;
+    PutReal(Val(sp), x->val + k, x->flags);
+    VM_STEP(4);
+}
+
+P_arithconstant: {
+    // push int or push.d; conv; add/sub/mul.v.v: the real on top op the real
+    // in cell, in place (see P_arithlocal).
+    RValue* top = Val(sp);
+    if (top->Kind() != VALUE_REAL) VM_FALLBACK();
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    top->val = RealArith(ip->arith, top->val, k);
+    VM_STEP(3);
+}
 
 finished:
     // The outermost code ended: by running off its end (the item left on top,

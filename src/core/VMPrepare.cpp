@@ -410,9 +410,19 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             const Decoded* c2 = at(k + 2);
             const Decoded* c3 = at(k + 3);
             if (c0 && c1 && c2 && IsConvVI(*c0) && IsIndexCheck(*c1)) {
+                int32_t array = 0;
                 if (IsIntArith(*c2, VMO_Add)) {
                     n.op = local >= 0 ? VMP_LocalColumnIndex : VMP_ColumnIndex;
                     n.span = uint8_t(k + 3);
+                    // ... and the element at the whole index, read or (from a
+                    // local) written.
+                    if (c3 && IsPushLocalElement(*c3, array)) {
+                        n.op = local >= 0 ? VMP_LocalColumnElement : VMP_ColumnElement;
+                        n.span = uint8_t(k + 4);
+                    } else if (c3 && local >= 0 && IsPopLocalElement(*c3, array)) {
+                        n.op = VMP_LocalColumnStore;
+                        n.span = uint8_t(k + 4);
+                    }
                 } else if (c3 && IsPushInt(*c2, constant) && IsIntArith(*c3, VMO_Mul)) {
                     n.op = local >= 0 ? VMP_LocalRowIndex : VMP_RowIndex;
                     n.span = uint8_t(k + 4);
@@ -420,6 +430,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 }
                 if (n.span > 1) {
                     if (local >= 0) n.a = local;
+                    if (n.op == VMP_ColumnElement || n.op == VMP_LocalColumnElement || n.op == VMP_LocalColumnStore) {
+                        n.a = array;
+                        n.e = local;
+                    }
                     n.jumpIf = local >= 0 && VM_OpByte(d.w) == VMByte::Push;
                     ++out.combined;
                     continue;
@@ -607,6 +621,20 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             ++out.combined;
             continue;
         }
+        // v op k, k an integer or real constant converted to a value.
+        {
+            uint64_t bits = 0;
+            int32_t whole = 0;
+            const bool isInt = IsPushInt(d, whole) && d1 && IsConvIV(*d1);
+            if ((isInt || (IsPushDouble(d, bits, bytes) && d1 && IsConvDV(*d1))) && d2 && IsArithVV(*d2)) {
+                n.op = VMP_ArithConstant;
+                n.span = 3;
+                n.arith = VM_OpIndex(d2->w);
+                n.cell = isInt ? Bits(double(whole)) : bits;
+                ++out.combined;
+                continue;
+            }
+        }
         // s = s + "text", s a local: the text appended where s keeps it.
         {
             int32_t s0 = 0, s1 = 0;
@@ -702,6 +730,11 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.arith = op3;
             n.span = 4;
             n.op = VMP_SourceArith;
+            if (source == VMPS_Local && op3 != VMO_Mul) {
+                n.op = VMP_LocalPlus;
+                n.cell = Bits(op3 == VMO_Sub ? -double(constant) : double(constant));
+                n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+            }
             if (source == VMPS_Argument && op3 != VMO_Mul) {
                 n.op = VMP_ArgumentAdd;
                 n.cell = Bits(op3 == VMO_Sub ? -double(constant) : double(constant));
@@ -873,6 +906,13 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             break;
         case VMP_LocalElementArith:
             reach(n.a), reach(n.b), reach(n.e);
+            break;
+        case VMP_ColumnElement:
+            reach(n.a);
+            break;
+        case VMP_LocalColumnElement:
+        case VMP_LocalColumnStore:
+            reach(n.a), reach(n.e);
             break;
         case VMP_LocalsArithToLocal:
         case VMP_LocalsArithToLocalBranch:

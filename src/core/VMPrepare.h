@@ -132,6 +132,14 @@ enum VMPrepOp : uint16_t {
     VMP_LocalRowIndex,       // push local a; conv.v.i; break -1; push int b; mul.i.i: the same of a local
     VMP_ColumnIndex,         // conv.v.i; break -1; add.i.i: a checked column index added to the row's
     VMP_LocalColumnIndex,    // push local a; conv.v.i; break -1; add.i.i: the same of a local
+    VMP_LocalPlus,           // push local a; push int; conv.i.v; add/sub.v.v: the local plus the real in cell
+                             // (the constant, negated for sub) pushed
+    VMP_ArithConstant,       // push int or push.d; conv.i.v or conv.d.v; add/sub/mul.v.v (arith): the value
+                             // on top op the real in cell
+    VMP_ColumnElement,       // conv.v.i; break -1; add.i.i; push.v of that element of local slot a
+    VMP_LocalColumnElement,  // push local e; conv.v.i; break -1; add.i.i; push.v of that element of local slot a
+    VMP_LocalColumnStore,    // push local e; conv.v.i; break -1; add.i.i; pop.v.v into that element of local
+                             // slot a
     VMP_OpCount
 };
 

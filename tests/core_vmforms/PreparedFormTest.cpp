@@ -818,6 +818,53 @@ TEST_F(PreparedFormTest, FormsAgreeOnValueOperandShapes)
          "push.i.e 5\npush.v local.100003\nconv.v.i\nbreak -1\nadd.i.i\nconv.i.v\nret.v", "result 0:7"},
         {"a column index of a string",
          "push.i.e 5\npush.l.v local.100002\nconv.v.i\nbreak -1\nadd.i.i\nconv.i.v\nret.v", "result 0:5"},
+        {"a 2-D element past its row's end",
+         "push.i.e 1\nconv.i.v\npush.i 32002\npop.v.v local.100005[]\npush.i.e 5\npush.i.e 1\nconv.i.v\nconv.v.i\n"
+         "break -1\npush.i 32000\nmul.i.i\npush.i.e 3\nconv.i.v\npop.v.v local.100001\npush.l.v local.100001\n"
+         "conv.v.i\nbreak -1\nadd.i.i\npush.v local.100005[]\nret.v",
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"a 2-D element of a row that is not there",
+         "push.i.e 1\nconv.i.v\npush.i.e 2\npop.v.v local.100005[]\npush.i.e 4\nconv.i.v\nconv.v.i\nbreak -1\n"
+         "push.i 32000\nmul.i.i\npush.l.v local.100003\nconv.v.i\nbreak -1\nadd.i.i\npush.v local.100005[]\nret.v",
+         "exits 1 Push :: Execution Error - Variable Index"},
+        {"a 2-D element holding a string",
+         "push.s \"s\"\nconv.s.v\npush.i 32002\npop.v.v local.100005[]\npush.i.e 1\nconv.i.v\nconv.v.i\nbreak -1\n"
+         "push.i 32000\nmul.i.i\npush.l.v local.100003\nconv.v.i\nbreak -1\nadd.i.i\npush.v local.100005[]\nret.v",
+         "result 1:s"},
+        {"a 2-D element at a column of a value",
+         "push.i.e 9\nconv.i.v\npush.i 32002\npop.v.v local.100005[]\npush.i.e 1\nconv.i.v\nconv.v.i\nbreak -1\n"
+         "push.i 32000\nmul.i.i\npush.d 2.75\nconv.d.v\nconv.v.i\nbreak -1\nadd.i.i\npush.v local.100005[]\nret.v",
+         "result 0:9"},
+        {"a 2-D element at a column past the range",
+         "push.i.e 9\nconv.i.v\npush.i 32002\npop.v.v local.100005[]\npush.i.e 1\nconv.i.v\nconv.v.i\nbreak -1\n"
+         "push.i 32000\nmul.i.i\npush.i 40000\nconv.i.v\nconv.v.i\nbreak -1\nadd.i.i\npush.v local.100005[]\nret.v",
+         "exits 1 Array index must be < 32000"},
+        {"a string stored into a 2-D element",
+         "push.l.v local.100002\npush.i.e 1\nconv.i.v\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\npush.l.v local.100003\n"
+         "conv.v.i\nbreak -1\nadd.i.i\npop.v.v local.100005[]\npush.i 32002\npush.v local.100005[]\nret.v",
+         "result 1:x"},
+        {"a real stored into a 2-D element of a new row, then over it",
+         "push.l.v local.100003\npush.i.e 2\nconv.i.v\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\npush.l.v local.100003\n"
+         "conv.v.i\nbreak -1\nadd.i.i\npop.v.v local.100005[]\npush.d 0.5\nconv.d.v\npush.i.e 2\nconv.i.v\nconv.v.i\n"
+         "break -1\npush.i 32000\nmul.i.i\npush.l.v local.100003\nconv.v.i\nbreak -1\nadd.i.i\npop.v.v local.100005[]\n"
+         "push.i 64002\npush.v local.100005[]\npush.i 64001\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:0.5"},
+        {"a real stored through a negative column",
+         "push.i.e -2\nconv.i.v\npop.v.v local.100001\npush.l.v local.100003\npush.i.e 0\nconv.i.v\nconv.v.i\nbreak -1\n"
+         "push.i 32000\nmul.i.i\npush.l.v local.100001\nconv.v.i\nbreak -1\nadd.i.i\npop.v.v local.100005[]\n" + ret0,
+         "exits 1 Array index must be +'ve"},
+        {"a real stored into a 2-D element of a shared array",
+         "push.i.e 1\nconv.i.v\npush.i 32001\npop.v.v local.100005[]\npush.l.v local.100005\npop.v.v local.100007\n"
+         "push.l.v local.100003\npush.i.e 1\nconv.i.v\nconv.v.i\nbreak -1\npush.i 32000\nmul.i.i\npush.i.e 1\n"
+         "conv.i.v\npop.v.v local.100001\npush.l.v local.100001\nconv.v.i\nbreak -1\nadd.i.i\npop.v.v local.100007[]\n"
+         "push.i 32001\npush.v local.100005[]\npush.i 32001\npush.v local.100007[]\nsub.v.v\nret.v",
+         "result 0:-1.5"},
+        {"a value plus a constant, and times one",
+         "push.l.v local.100003\npush.i.e 3\nconv.i.v\nadd.v.v\npush.d 0.5\nconv.d.v\nmul.v.v\nret.v", "result 0:2.75"},
+        {"a string plus a constant", "push.l.v local.100002\npush.i.e 3\nconv.i.v\nadd.v.v\nret.v", "exits 1"},
+        {"a joined string plus a constant",
+         "push.l.v local.100002\npush.l.v local.100002\nadd.v.v\npush.i.e 3\nconv.i.v\nadd.v.v\nret.v", "exits 1"},
+        {"a bool times a constant", "push.b true\nconv.b.v\npush.d 4\nconv.d.v\nmul.v.v\nret.v", "result 13:4"},
         {"a sum stored into a local holding no array",
          "push.d 0.5\nconv.d.v\npush.l.v local.100003\nadd.v.v\npush.l.v local.100003\nconv.v.i\npop.v.v local.100003[]\n"
          "push.i.e 2\npush.v local.100003[]\nret.v",
@@ -1320,8 +1367,8 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          "push.l.v local.100001\npush.i.e 9\nset.i.v lt\nbt s\n",
          VMP_StepLessBranch, 6},
         {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nmul.v.v\npop.v.v local.100001\n", VMP_SourceArith, 4},
-        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nadd.v.v\npop.v.v self.100001\n", VMP_SourceArith, 4},
-        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nsub.v.v\n", VMP_SourceArith, 4},
+        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nadd.v.v\npop.v.v self.100001\n", VMP_LocalPlus, 4},
+        {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nsub.v.v\n", VMP_LocalPlus, 4},
         {PushBuiltin("argument0") + "push.i.e 1\nconv.i.v\nsub.v.v\n", VMP_ArgumentAdd, 4},
         {PushBuiltin("argument0") + "push.i.e 3\nconv.i.v\nmul.v.v\n", VMP_SourceArith, 4},
         {"push.l.v local.100001\npush.i.e 3\nconv.i.v\nmod.v.v\n", VMP_PushLocal, 1},
@@ -1380,6 +1427,19 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"conv.v.i\nbreak -1\nadd.i.i 256\n", VMP_ConvVI, 1},
         {"push.v self.100000\nconv.v.i\nbreak -1\nadd.i.i\n", VMP_PushSelfVar, 1},
         {"push.l.v local.100001\nconv.v.i\npopz.i\n", VMP_PushLocal, 1},
+        {"conv.v.i\nbreak -1\nadd.i.i\npush.v local.100005[]\n", VMP_ColumnElement, 4},
+        {"push.l.v local.100001\nconv.v.i\nbreak -1\nadd.i.i\npush.v local.100005[]\n", VMP_LocalColumnElement, 5},
+        {"push.l.v local.100001\nconv.v.i\nbreak -1\nadd.i.i\npop.v.v local.100005[]\n", VMP_LocalColumnStore, 5},
+        {"conv.v.i\nbreak -1\nadd.i.i\npop.v.v local.100005[]\n", VMP_ColumnIndex, 3},
+        {"push.l.v local.100001\nconv.v.i\nbreak -1\nadd.i.i\npush.v self.100005[]\n", VMP_LocalColumnIndex, 4},
+        {"push.l.v local.100001\nconv.v.i\nbreak -1\nadd.i.i\npop.v.i local.100005[]\n", VMP_LocalColumnIndex, 4},
+        {"push.l.v local.100001\npush.i.e 1\nconv.i.v\nsub.v.v\nconv.v.i\n", VMP_LocalPlus, 4},
+        {"push.v local.100001\npush.i 40000\nconv.i.v\nadd.v.v\n", VMP_LocalPlus, 4},
+        {"push.i.e 3\nconv.i.v\nmul.v.v\n", VMP_ArithConstant, 3},
+        {"push.d 0.25\nconv.d.v\nsub.v.v\n", VMP_ArithConstant, 3},
+        {"push.d 0.25\nconv.d.v\ndiv.v.v\n", VMP_PushCell, 1},
+        {"push.f 0.25\nconv.f.v\nadd.v.v\n", VMP_PushCell, 1},
+        {"push.i.e 3\nconv.i.v\nadd.v.v 256\n", VMP_PushCell, 1},
         // Object mode's step and test of a local by a real constant.
         {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
         {"push.l.v local.100001\npush.d 2\nconv.d.v\nsub.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
