@@ -721,6 +721,37 @@ CTexture* GR_Texture_CreateBuiltin(int index)
     return GR_D3D_LoadTexture(s_builtins[size_t(index)].data, s_builtins[size_t(index)].bytes, &info, kTexKindFile);
 }
 
+bool GR_Texture_BuiltinAlphaBounds(int index, GR_AlphaBounds& out)
+{
+    out = GR_AlphaBounds();
+    RegisterPendingBuiltins();
+    if (index < 0 || size_t(index) >= s_builtins.size()) return false;
+    const BuiltinImage& image = s_builtins[size_t(index)];
+    uint32_t w = 0, h = 0, kind = 0;
+    if (image.bytes < kRawHeaderBytes || std::memcmp(image.data, "RAW ", 4) != 0 ||
+        !Raw_ReadHeader(image.data, image.bytes, w, h, kind) || kind != 0)
+        return false;
+    const uint8_t* pixels = image.data + kRawHeaderBytes;   // R, G, B, A per texel
+    out.width = int(w);
+    out.height = int(h);
+    int left = int(w), top = int(h), right = 0, bottom = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            if (pixels[(size_t(y) * w + x) * 4 + 3] != 0) {
+                left = std::min(left, int(x));
+                right = std::max(right, int(x) + 1);
+                top = std::min(top, int(y));
+                bottom = std::max(bottom, int(y) + 1);
+            }
+    if (right > left) {
+        out.left = left;
+        out.top = top;
+        out.right = right;
+        out.bottom = bottom;
+    }
+    return true;
+}
+
 void GR_Texture_InstallHooks()
 {
     g_PackageHooks.textureLoad = GR_Texture_LoadFromGameData;

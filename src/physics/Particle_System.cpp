@@ -7,7 +7,9 @@
 #include "core/RealConvert.h"
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Colour.h"
+#include "graphics/GR_Device.h"
 #include "graphics/GR_RenderState.h"
+#include "graphics/GR_Shader.h"
 #include "graphics/GR_Transform.h"
 #include "physics/Particle_Effects.h"
 #include "physics/Particle_Main.h"
@@ -16,9 +18,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 std::vector<CParticleSystem*> g_ParticleSystems;
 int g_ParticleLimit = kParticleLimitDefault;
+bool g_bParticleShapeTrim = true;
+uint64_t g_ParticleQuadsTrimmed = 0;
 
 namespace {
 
@@ -173,8 +178,47 @@ struct ShapeVertex {
 };
 static_assert(sizeof(ShapeVertex) == 24);
 
-// Draws one particle; false ends the drawing of the system.
-bool DrawParticle(const CParticleSystem* s, const CParticle& p, bool& additiveOn)
+// Whether a shape particle drawn now puts each texel of its picture on one
+// pixel and leaves every pixel whose texel is clear exactly as it was: no
+// shader; 2D with the plain view of the whole target, pixel for pixel;
+// blending on that takes the source by its alpha and keeps the destination
+// whole (normal or additive), so an alpha of 0 adds nothing; no depth or
+// stencil writes and no fog; and stage 0's alpha the texture's, alone or
+// times the vertex's. Then the clear margin of a picture (see
+// g_ParticleShapeTrims) need not be drawn: its fragments change nothing, and
+// the texels and coordinates of the rest are the same.
+bool DrawsTexelForPixel()
+{
+    GfxDevice* d = g_pD3DDevice;
+    if (!d || g_pCurrentShader || g_b3DMode) return false;
+    const CRenderStateCache& rs = g_RenderStateCache;
+    if (!rs.GetRenderState(kRS_AlphaBlendEnable) || rs.GetRenderState(kRS_SrcBlend) != GfxBlend_SrcAlpha) return false;
+    const uint32_t dest = rs.GetRenderState(kRS_DestBlend);
+    if (dest != GfxBlend_InvSrcAlpha && dest != GfxBlend_One) return false;
+    if ((rs.GetRenderState(kRS_ZEnable) && rs.GetRenderState(kRS_ZWriteEnable)) || rs.GetRenderState(kRS_StencilEnable) ||
+        rs.GetRenderState(kRS_FogEnable))
+        return false;
+    const uint32_t op = d->GetTextureStageState(0, GfxTSS::AlphaOp);
+    const uint32_t a1 = d->GetTextureStageState(0, GfxTSS::AlphaArg1), a2 = d->GetTextureStageState(0, GfxTSS::AlphaArg2);
+    auto vertex = [](uint32_t arg) { return arg == GfxTA_Diffuse || arg == GfxTA_Current; };
+    const bool alphaOfTexture = (op == GfxTOP_SelectArg1 && a1 == GfxTA_Texture) ||
+                                (op == GfxTOP_SelectArg2 && a2 == GfxTA_Texture) ||
+                                (op == GfxTOP_Modulate && ((a1 == GfxTA_Texture && vertex(a2)) ||
+                                                           (vertex(a1) && a2 == GfxTA_Texture)));
+    if (!alphaOfTexture || d->GetTextureStageState(0, GfxTSS::TexCoordIndex) != 0 ||
+        d->GetTextureStageState(0, GfxTSS::TextureTransformFlags) != 0)
+        return false;
+    GfxRef<GfxSurface> target;
+    if (d->GetRenderTarget(0, target.out()) != GfxResult::Ok || !target) return false;
+    const GfxSurfaceDesc& desc = target->Desc();
+    const GfxViewport vp = d->GetViewport();
+    if (vp.x != 0 || vp.y != 0 || vp.width != desc.width || vp.height != desc.height) return false;
+    return GR_D3D_MapsPixelForPixel(int(desc.width), int(desc.height));
+}
+
+// Draws one particle; false ends the drawing of the system. texelForPixel:
+// DrawsTexelForPixel held when the drawing of the system began.
+bool DrawParticle(const CParticleSystem* s, const CParticle& p, bool& additiveOn, bool texelForPixel)
 {
     if (p.life <= 0) return false;
     const CParticleType* t = ParticleType_Get(p.type);
@@ -209,11 +253,27 @@ bool DrawParticle(const CParticleSystem* s, const CParticle& p, bool& additiveOn
     if (!v) return true;
     const float cx = std::trunc(p.x + s->x), cy = std::trunc(p.y + s->y);
     const float hx = float(t->xscale * size * 32.0), hy = float(t->yscale * size * 32.0);
-    const float corner[6][4] = {
+    float corner[6][4] = {
         {-hx, -hy, 0, 0}, {hx, -hy, 1, 0}, {hx, hy, 1, 1}, {hx, hy, 1, 1}, {-hx, hy, 0, 1}, {-hx, -hy, 0, 0},
     };
     const uint32_t colour = Colour_ToVertexARGB(p.colour, Colour_AlphaToByte(p.alpha));
     const float z = g_DrawingDepth;
+    const ParticleShapeTrim& trim = g_ParticleShapeTrims[t->shape];
+    if (texelForPixel && trim.on && std::fabs(a) < 0.01 && hx == float(kParticleShapeHalfSize) &&
+        hy == float(kParticleShapeHalfSize)) {
+        // Drawn at its picture's size, unrotated, texel for pixel: only the
+        // part of the picture that is not clear (with its margin).
+        const float x0 = float(trim.left - kParticleShapeHalfSize), x1 = float(trim.right - kParticleShapeHalfSize);
+        const float y0 = float(trim.top - kParticleShapeHalfSize), y1 = float(trim.bottom - kParticleShapeHalfSize);
+        const float n = float(trim.size);
+        const float u0 = float(trim.left) / n, u1 = float(trim.right) / n;
+        const float v0 = float(trim.top) / n, v1 = float(trim.bottom) / n;
+        const float cut[6][4] = {
+            {x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x1, y1, u1, v1}, {x0, y1, u0, v1}, {x0, y0, u0, v0},
+        };
+        std::memcpy(corner, cut, sizeof corner);
+        ++g_ParticleQuadsTrimmed;
+    }
     if (std::fabs(a) < 0.01) {
         for (int i = 0; i < 6; ++i) v[i] = {cx + corner[i][0], cy + corner[i][1], z, colour, corner[i][2], corner[i][3]};
     } else {
@@ -369,10 +429,11 @@ void ParticleSystem_Draw(int id)
     if (!s) return;
     const bool interpolation = GR_Texture_GetInterpolation();
     bool additiveOn = false;
+    const bool texelForPixel = g_bParticleShapeTrim && DrawsTexelForPixel();
     const size_t n = s->particles.size();
     for (size_t k = 0; k < n; ++k) {
         const CParticle& p = s->particles[s->oldToNew ? k : n - 1 - k];
-        if (!DrawParticle(s, p, additiveOn)) break;
+        if (!DrawParticle(s, p, additiveOn, texelForPixel)) break;
     }
     GR_Draw_SetBlendMode(0);
     GR_Texture_SetInterpolation(interpolation);

@@ -88,6 +88,13 @@ void Particle_Setup(CParticle& particle, const CParticleType& type, int typeId, 
 // zero vector keeps the direction and gives speed 0.
 void Particle_VectorToMotion(double vx, double vy, float& direction, float& speed);
 
+// Shape particles drawn texel for pixel at their picture's size cover only
+// the picture's part that is not clear (the same pixels, a fraction of the
+// fragments: a pixel dot is 8 x 8 of its 64 x 64). Off: every quad whole
+// (the tests compare the two); the count of quads drawn cut.
+extern bool g_bParticleShapeTrim;
+extern uint64_t g_ParticleQuadsTrimmed;
+
 // One step of a system: ageing and spawns, motion, appearance, streams.
 void ParticleSystem_Update(int id);
 // Draws the system now, through the batch.
