@@ -14,6 +14,8 @@
 // BM_ParticlesInterleavedBlend: 10,000 particles whose types alternate
 // between additive and normal blending; reports the draw calls per frame
 // that the blend switches cost.
+//
+// BM_ParticlesUpdateTrickle: below.
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -210,5 +212,26 @@ void BM_ParticlesInterleavedBlend(benchmark::State& state)
     state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParticlesInterleavedBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// BM_ParticlesUpdateTrickle/<n>: one update of a system of n long-lived
+// particles (no drawing), made by one burst, that the emitter's stream then
+// feeds one particle a step: the
+// update's cost should be that of its particles, not a copy of all of them
+// for the one made.
+void BM_ParticlesUpdateTrickle(benchmark::State& state)
+{
+    Random_SetSeed(1);
+    const int sys = ParticleSystem_Create();
+    const int type = ParticleType_Create();
+    ParticleType_Life(type, 1000000, 1000000);
+    const int e = ParticleEmitter_Create(sys);
+    ParticleEmitter_Region(sys, e, 0, 100, 0, 100, 0, 0);
+    ParticleEmitter_Burst(sys, e, type, int(state.range(0)));
+    ParticleEmitter_Stream(sys, e, type, 1);
+    for (auto _ : state) ParticleSystem_Update(sys);
+    state.counters["live"] = double(ParticleSystem_Count(sys));
+    ParticleSystem_FreeAll();
+}
+BENCHMARK(BM_ParticlesUpdateTrickle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

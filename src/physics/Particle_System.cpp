@@ -42,6 +42,17 @@ inline bool OneIn(int64_t n)
     return Real_ToInt64(Random_Real(1.0) * double(n)) == 0;
 }
 
+// Room for extra more particles: at least twice the capacity when it must
+// grow, so that a stream of a few particles a step into a large system does
+// not move every particle each step (growing to exactly the count needed
+// would).
+void MakeRoom(std::vector<CParticle>& ps, size_t extra)
+{
+    const size_t need = ps.size() + extra;
+    if (need <= ps.capacity()) return;
+    ps.reserve(std::max(need, 2 * ps.capacity()));
+}
+
 void CreateOrReport(CParticleSystem* s, int typeId, float x, float y, const uint32_t* colour, int number)
 {
     const CParticleType* t = ParticleType_Get(typeId);
@@ -57,6 +68,7 @@ void CreateOrReport(CParticleSystem* s, int typeId, float x, float y, const uint
         s->full = true;
         number = int(room);
     }
+    if (number > 0) MakeRoom(s->particles, size_t(number));
     for (int i = 0; i < number; ++i) {
         s->particles.emplace_back();
         CParticle& p = s->particles.back();
@@ -556,7 +568,7 @@ void ParticleEmitter_Burst(int id, int e, int type, int number)
         s->full = true;
         n = room;
     }
-    s->particles.reserve(s->particles.size() + size_t(n));
+    MakeRoom(s->particles, size_t(n));
     for (int64_t placed = 0; placed < n;) {
         float e1 = Particle_RandomInRange(0.0f, 1.0f, em.distribution);
         float e2 = Particle_RandomInRange(0.0f, 1.0f, em.distribution);
