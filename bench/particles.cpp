@@ -15,7 +15,7 @@
 // between additive and normal blending; reports the draw calls per frame
 // that the blend switches cost.
 //
-// BM_ParticlesUpdateTrickle: below.
+// BM_ParticlesUpdateTrickle, BM_ParticleTablesMade: below.
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -233,5 +233,22 @@ void BM_ParticlesUpdateTrickle(benchmark::State& state)
     ParticleSystem_FreeAll();
 }
 BENCHMARK(BM_ParticlesUpdateTrickle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// BM_ParticleTablesMade/<n>: n particle types, n systems and n emitters of
+// one system made one after another (then all freed): each should take the
+// lowest empty slot without a walk over the table.
+void BM_ParticleTablesMade(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) ParticleType_Create();
+        for (int i = 0; i < n; ++i) ParticleSystem_Create();
+        for (int i = 0; i < n; ++i) ParticleEmitter_Create(0);
+        ParticleSystem_FreeAll();
+    }
+    state.counters["entries_per_second"] =
+        benchmark::Counter(double(state.iterations()) * 3.0 * n, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParticleTablesMade)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Texture.h"
 #include "physics/Particle_Effects.h"
+#include "physics/Particle_Slots.h"
 #include "physics/Particle_System.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ std::vector<CParticleType*> g_ParticleTypes;
 CTexture* g_ParticleShapeTextures[kParticleShapeCount] = {};
 ParticleShapeTrim g_ParticleShapeTrims[kParticleShapeCount];
 
+namespace {
+ParticleFreeSlots s_freeTypes;
+}
+
 CParticleType* ParticleType_Get(int id)
 {
     if (id < 0 || size_t(id) >= g_ParticleTypes.size()) return nullptr;
@@ -22,11 +27,13 @@ CParticleType* ParticleType_Get(int id)
 
 int ParticleType_Create()
 {
-    size_t slot = 0;
-    while (slot < g_ParticleTypes.size() && g_ParticleTypes[slot]) ++slot;
-    if (slot == g_ParticleTypes.size()) g_ParticleTypes.push_back(nullptr);
-    g_ParticleTypes[slot] = new CParticleType();
-    return int(slot);
+    int slot = s_freeTypes.Take();
+    if (slot < 0) {
+        slot = int(g_ParticleTypes.size());
+        g_ParticleTypes.push_back(nullptr);
+    }
+    g_ParticleTypes[size_t(slot)] = new CParticleType();
+    return slot;
 }
 
 void ParticleType_Destroy(int id)
@@ -35,6 +42,7 @@ void ParticleType_Destroy(int id)
     if (!t) return;
     delete t;
     g_ParticleTypes[size_t(id)] = nullptr;
+    s_freeTypes.Give(id);
 }
 
 bool ParticleType_Exists(int id)
@@ -230,6 +238,7 @@ void ParticleType_FreeAll()
     for (CParticleType* t : g_ParticleTypes) delete t;
     g_ParticleTypes.clear();
     g_ParticleTypes.shrink_to_fit();
+    s_freeTypes.Clear();
     Effect_ForgetTypes();
 }
 

@@ -21,6 +21,9 @@
 #include <cstring>
 
 std::vector<CParticleSystem*> g_ParticleSystems;
+namespace {
+ParticleFreeSlots s_freeSystems;
+}
 int g_ParticleLimit = kParticleLimitDefault;
 bool g_bParticleShapeTrim = true;
 uint64_t g_ParticleQuadsTrimmed = 0;
@@ -309,11 +312,13 @@ CParticleSystem* ParticleSystem_Get(int id)
 
 int ParticleSystem_Create()
 {
-    size_t slot = 0;
-    while (slot < g_ParticleSystems.size() && g_ParticleSystems[slot]) ++slot;
-    if (slot == g_ParticleSystems.size()) g_ParticleSystems.push_back(nullptr);
-    g_ParticleSystems[slot] = new CParticleSystem();
-    return int(slot);
+    int slot = s_freeSystems.Take();
+    if (slot < 0) {
+        slot = int(g_ParticleSystems.size());
+        g_ParticleSystems.push_back(nullptr);
+    }
+    g_ParticleSystems[size_t(slot)] = new CParticleSystem();
+    return slot;
 }
 
 void ParticleSystem_Destroy(int id)
@@ -322,6 +327,7 @@ void ParticleSystem_Destroy(int id)
     if (!s) return;
     delete s;
     g_ParticleSystems[size_t(id)] = nullptr;
+    s_freeSystems.Give(id);
 }
 
 bool ParticleSystem_Exists(int id)
@@ -488,22 +494,31 @@ int ParticleEmitter_Create(int id)
 {
     CParticleSystem* s = ParticleSystem_Get(id);
     if (!s) return -1;
-    size_t e = 0;
-    while (e < s->emitters.size() && s->emitters[e].inUse) ++e;
-    if (e == s->emitters.size()) s->emitters.emplace_back();
-    s->emitters[e] = CParticleEmitter();
-    s->emitters[e].inUse = true;
-    return int(e);
+    int e = s->freeEmitters.Take();
+    if (e < 0) {
+        e = int(s->emitters.size());
+        s->emitters.emplace_back();
+    }
+    s->emitters[size_t(e)] = CParticleEmitter();
+    s->emitters[size_t(e)].inUse = true;
+    return e;
 }
 
 void ParticleEmitter_Destroy(int id, int e)
 {
-    if (CParticleEmitter* em = Emitter(ParticleSystem_Get(id), e)) em->inUse = false;
+    CParticleSystem* s = ParticleSystem_Get(id);
+    if (CParticleEmitter* em = Emitter(s, e); em && em->inUse) {
+        em->inUse = false;
+        s->freeEmitters.Give(e);
+    }
 }
 
 void ParticleEmitter_DestroyAll(int id)
 {
-    if (CParticleSystem* s = ParticleSystem_Get(id)) std::vector<CParticleEmitter>().swap(s->emitters);
+    if (CParticleSystem* s = ParticleSystem_Get(id)) {
+        std::vector<CParticleEmitter>().swap(s->emitters);
+        s->freeEmitters.Clear();
+    }
 }
 
 bool ParticleEmitter_Exists(int id, int e)
@@ -592,6 +607,7 @@ void ParticleSystem_FreeSystems()
     for (CParticleSystem* s : g_ParticleSystems) delete s;
     g_ParticleSystems.clear();
     g_ParticleSystems.shrink_to_fit();
+    s_freeSystems.Clear();
     Effect_ForgetSystems();
 }
 

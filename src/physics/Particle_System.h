@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "physics/Particle_Slots.h"
+
 struct CParticleType;
 
 struct CParticle {
@@ -26,6 +28,7 @@ struct CParticle {
     int32_t  image = 0;       // start frame
     int32_t  random = 0;      // 0..99999, phases the wiggles
 };
+static_assert(sizeof(CParticle) == 64, "a particle's record is one 64-byte line");
 
 // Emitter region shapes.
 constexpr int kRegionRectangle = 0, kRegionEllipse = 1, kRegionDiamond = 2, kRegionLine = 3;
@@ -44,6 +47,7 @@ struct CParticleSystem {
     // walk them in order, and nothing outside keeps a particle's address.
     std::vector<CParticle> particles;
     std::vector<CParticleEmitter> emitters;
+    ParticleFreeSlots freeEmitters;   // emitter slots not in use
     bool  oldToNew = true;    // draw the oldest first (the newest on top)
     float depth = 0;
     float x = 0, y = 0;       // added to every particle's position when drawn
