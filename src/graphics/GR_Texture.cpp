@@ -155,6 +155,11 @@ bool CopyToDevice(CTexture* t, const uint8_t* pixels, uint32_t width, uint32_t h
     // Pixels that fill the level go to the device in one write, which may
     // keep them without a memory copy.
     if (width == t->Width() && height == t->Height() && t->texture->WriteLevel(0, pixels) == GfxResult::Ok) return true;
+    // Pixels smaller than the level (its size rounded up) go the same way,
+    // zeros around them, rather than through a memory copy of the whole level.
+    if (width <= t->Width() && height <= t->Height() &&
+        t->texture->WriteLevelCorner(0, width, height, pixels) == GfxResult::Ok)
+        return true;
     width = std::min(width, t->Width());
     height = std::min(height, t->Height());
     GfxLockedRect lr;
