@@ -107,7 +107,7 @@ std::string LoadSave_ReadOrderPath(std::string_view name);
 // and FIFOs are refused without blocking).
 int LoadSave_OpenRead(const std::string& path);
 // A folder opened (O_DIRECTORY) for a resolved path, or -1; with create,
-// missing folders are made (mode 0700 below the save folder).
+// missing folders are made (mode 0700 below the save and temporary folders).
 int LoadSave_OpenFolder(const std::string& path, bool create);
 
 // A file written through a temporary file beside the target, renamed over it
