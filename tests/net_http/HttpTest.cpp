@@ -52,7 +52,7 @@ namespace {
 //   /ok         200 "ok"
 // "Never ends" is bounded: a connection sends at most cap bytes and then ends
 // its response properly (so a client without a bound gets a whole answer of
-// cap bytes), a send waits at most 2 s, the server takes at most 32
+// cap bytes), a send or receive waits at most 10 s, the server takes at most 32
 // connections and stops serving after 60 s or at Stop.
 class EndlessServer {
 public:
@@ -114,7 +114,7 @@ private:
         size_t at = 0;
         while (at < bytes.size() && !m_stop.load()) {
             const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-            if (n <= 0) return false;   // the client closed, or 2 s without room
+            if (n <= 0) return false;   // the client closed, or 10 s without room
             at += size_t(n);
             sent += n;
         }
@@ -122,7 +122,7 @@ private:
     }
     void Serve(int fd, std::chrono::steady_clock::time_point deadline)
     {
-        timeval wait{2, 0};
+        timeval wait{10, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         std::string request;
