@@ -14,6 +14,7 @@
 #include "graphics/GR_Model3D.h"
 #include "graphics/Image_PNG.h"
 #include "platform/FullPath.h"
+#include "platform/steam/SteamLayer.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/GameSave.h"
 
@@ -287,6 +288,11 @@ const WriterCase kWriters[] = {
      [](Sandbox&, const std::string& name) {
          const std::string path = g_ModelFiles.savePath(name.c_str());
          if (!path.empty()) g_ModelFiles.write(path, "100\n", 4);
+     }},
+    {"steam_ugc_download (the Steam layer's download writer)",
+     [](Sandbox&, const std::string& name) {
+         const std::string path = LoadSave_SavePath(std::string_view(name));
+         if (!path.empty()) g_SteamLayerHost.writeDownload(path, "ITEM", 4);
      }},
     {"http_get_file (its file target)",
      [](Sandbox&, const std::string& name) {
