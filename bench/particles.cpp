@@ -15,7 +15,7 @@
 // between additive and normal blending; reports the draw calls per frame
 // that the blend switches cost.
 //
-// BM_ParticlesUpdateTrickle, BM_ParticleTablesMade: below.
+// BM_ParticlesUpdateTrickle, BM_ParticleTablesMade, BM_ParticleDepthMerge: below.
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -250,5 +250,29 @@ void BM_ParticleTablesMade(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * 3.0 * n, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParticleTablesMade)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// BM_ParticleDepthMerge/<n>: the room drawing's merge by depth over n
+// particle systems at n different depths (empty, so only the questions
+// count): the greatest depth, then the systems at each depth and the next
+// depth below, as a frame asks them.
+void BM_ParticleDepthMerge(benchmark::State& state)
+{
+    ParticleStage stage;
+    if (!stage.Open()) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    const int n = int(state.range(0));
+    for (int i = 0; i < n; ++i) ParticleSystem_Depth(ParticleSystem_Create(), float(i));
+    int64_t depths = 0;
+    for (auto _ : state) {
+        for (float d = ParticleSystem_GetMaxDepth(); d > -1e9f; d = ParticleSystem_GetNextDepth(d)) {
+            ParticleSystem_DrawAtDepth(d);
+            ++depths;
+        }
+    }
+    state.counters["depths_per_frame"] = double(depths) / double(state.iterations());
+}
+BENCHMARK(BM_ParticleDepthMerge)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

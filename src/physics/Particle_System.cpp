@@ -23,6 +23,44 @@
 std::vector<CParticleSystem*> g_ParticleSystems;
 namespace {
 ParticleFreeSlots s_freeSystems;
+
+// The systems that draw automatically, by falling depth and then by id, for
+// the room drawing's merge by depth, which asks for the greatest depth, then
+// for each depth in turn the systems at it and the next depth below: with a
+// walk over every system per question that is the square of the systems a
+// frame. Made again after any change to the table, a depth or an automatic
+// draw flag. Systems whose depth is not a number are left out: no question
+// ever finds them.
+struct DepthEntry {
+    float depth;
+    int id;
+};
+std::vector<DepthEntry> s_byDepth;
+bool s_byDepthStale = true;
+
+void DepthsChanged() { s_byDepthStale = true; }
+
+const std::vector<DepthEntry>& ByDepth()
+{
+    if (!s_byDepthStale) return s_byDepth;
+    s_byDepth.clear();
+    for (size_t i = 0; i < g_ParticleSystems.size(); ++i) {
+        const CParticleSystem* s = g_ParticleSystems[i];
+        if (s && s->automaticDraw && !std::isnan(s->depth)) s_byDepth.push_back({s->depth, int(i)});
+    }
+    std::sort(s_byDepth.begin(), s_byDepth.end(), [](const DepthEntry& a, const DepthEntry& b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.id < b.id;
+    });
+    s_byDepthStale = false;
+    return s_byDepth;
+}
+
+// The first entry whose depth is below d (or the end).
+size_t FirstBelow(const std::vector<DepthEntry>& v, float d)
+{
+    return size_t(std::partition_point(v.begin(), v.end(), [d](const DepthEntry& e) { return !(e.depth < d); }) -
+                  v.begin());
+}
 }
 int g_ParticleLimit = kParticleLimitDefault;
 bool g_bParticleShapeTrim = true;
@@ -318,6 +356,7 @@ int ParticleSystem_Create()
         g_ParticleSystems.push_back(nullptr);
     }
     g_ParticleSystems[size_t(slot)] = new CParticleSystem();
+    DepthsChanged();
     return slot;
 }
 
@@ -328,6 +367,7 @@ void ParticleSystem_Destroy(int id)
     delete s;
     g_ParticleSystems[size_t(id)] = nullptr;
     s_freeSystems.Give(id);
+    DepthsChanged();
 }
 
 bool ParticleSystem_Exists(int id)
@@ -339,6 +379,7 @@ void ParticleSystem_Clear(int id)
 {
     CParticleSystem* s = ParticleSystem_Get(id);
     if (s) *s = CParticleSystem();
+    DepthsChanged();
 }
 
 void ParticleSystem_DrawOrder(int id, bool oldToNew)
@@ -349,6 +390,7 @@ void ParticleSystem_DrawOrder(int id, bool oldToNew)
 void ParticleSystem_Depth(int id, float depth)
 {
     if (CParticleSystem* s = ParticleSystem_Get(id)) s->depth = depth;
+    DepthsChanged();
 }
 
 void ParticleSystem_Position(int id, float x, float y)
@@ -367,6 +409,7 @@ void ParticleSystem_AutomaticUpdate(int id, bool on)
 void ParticleSystem_AutomaticDraw(int id, bool on)
 {
     if (CParticleSystem* s = ParticleSystem_Get(id)) s->automaticDraw = on;
+    DepthsChanged();
 }
 
 void ParticleSystem_CreateParticles(int id, float x, float y, int type, int number)
@@ -468,26 +511,32 @@ void ParticleSystem_UpdateAll()
 
 float ParticleSystem_GetMaxDepth()
 {
-    double best = kNoDepth;
-    for (const CParticleSystem* s : g_ParticleSystems)
-        if (s && s->automaticDraw && s->depth > best) best = s->depth;
-    return float(best);
+    const std::vector<DepthEntry>& v = ByDepth();
+    return !v.empty() && double(v.front().depth) > kNoDepth ? v.front().depth : float(kNoDepth);
 }
 
 float ParticleSystem_GetNextDepth(float depth)
 {
-    double best = kNoDepth;
-    for (const CParticleSystem* s : g_ParticleSystems)
-        if (s && s->automaticDraw && s->depth < depth && s->depth > best) best = s->depth;
-    return float(best);
+    const std::vector<DepthEntry>& v = ByDepth();
+    const size_t i = FirstBelow(v, depth);
+    return i < v.size() && double(v[i].depth) > kNoDepth ? v[i].depth : float(kNoDepth);
 }
 
 void ParticleSystem_DrawAtDepth(float depth)
 {
-    for (size_t i = 0; i < g_ParticleSystems.size(); ++i) {
-        const CParticleSystem* s = g_ParticleSystems[i];
-        if (s && s->automaticDraw && std::fabs(s->depth - depth) < 0.01f) ParticleSystem_Draw(int(i));
-    }
+    // The depths within a hundredth of depth lie together in the order (the
+    // distance only grows away from depth); they are drawn by id.
+    const std::vector<DepthEntry>& v = ByDepth();
+    auto near = [depth](const DepthEntry& e) { return std::fabs(e.depth - depth) < 0.01f; };
+    size_t from = FirstBelow(v, depth), to = from;
+    while (from > 0 && near(v[from - 1])) --from;
+    while (to < v.size() && near(v[to])) ++to;
+    if (from == to) return;
+    std::vector<int> ids;
+    ids.reserve(to - from);
+    for (size_t i = from; i < to; ++i) ids.push_back(v[i].id);
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) ParticleSystem_Draw(id);
 }
 
 int ParticleEmitter_Create(int id)
@@ -608,6 +657,8 @@ void ParticleSystem_FreeSystems()
     g_ParticleSystems.clear();
     g_ParticleSystems.shrink_to_fit();
     s_freeSystems.Clear();
+    DepthsChanged();
+    std::vector<DepthEntry>().swap(s_byDepth);
     Effect_ForgetSystems();
 }
 
