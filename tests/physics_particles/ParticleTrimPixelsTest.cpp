@@ -28,6 +28,8 @@ class ParticleTrimPixels : public ::testing::Test {
 protected:
     std::unique_ptr<GfxSystem> system;
     std::unique_ptr<GfxDevice> device;
+    int m_renderWidth = 0, m_renderHeight = 0;
+    bool m_interpolation = false;
 
     void SetUp() override
     {
@@ -36,6 +38,9 @@ protected:
         ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
         gfxtest::Set2DStates(*device);
         g_pD3DDevice = device.get();
+        m_renderWidth = g_RenderWidth;
+        m_renderHeight = g_RenderHeight;
+        m_interpolation = GR_Texture_GetInterpolation();
         g_RenderWidth = int(W);
         g_RenderHeight = int(H);
         g_DrawingDepth = 0;
@@ -55,6 +60,9 @@ protected:
     void TearDown() override
     {
         g_bParticleShapeTrim = true;
+        GR_Texture_SetInterpolation(m_interpolation);
+        g_RenderWidth = m_renderWidth;
+        g_RenderHeight = m_renderHeight;
         Particle_FreeShapeTextures();
         GR_Batch_FreeAll();
         GR_Texture_FreeAll();
