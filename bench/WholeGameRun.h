@@ -37,6 +37,7 @@ struct SampledRun {
     std::map<std::string, ProcessMark> marks;
     double cpuSeconds = 0;                   // user and system time of the whole process
     double wallSeconds = 0;
+    double peakResidentMB = 0;               // the process's largest resident set
     std::string text;                        // everything it printed
     double Value(const std::string& name) const
     {
@@ -163,6 +164,7 @@ inline SampledRun RunSampled(const std::string& program, const std::vector<std::
         run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        run.peakResidentMB = double(usage.ru_maxrss) / 1024.0;
     }
     return run;
 }

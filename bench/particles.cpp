@@ -14,6 +14,8 @@
 // BM_ParticlesInterleavedBlend: 10,000 particles whose types alternate
 // between additive and normal blending; reports the draw calls per frame
 // that the blend switches cost.
+//
+// BM_ParticlesUpdateTrickle, BM_ParticleTablesMade, BM_ParticleDepthMerge: below.
 #include "LoveRun.h"
 
 #include <benchmark/benchmark.h>
@@ -210,5 +212,67 @@ void BM_ParticlesInterleavedBlend(benchmark::State& state)
     state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParticlesInterleavedBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// BM_ParticlesUpdateTrickle/<n>: one update of a system of n long-lived
+// particles (no drawing), made by one burst, that the emitter's stream then
+// feeds one particle a step: the
+// update's cost should be that of its particles, not a copy of all of them
+// for the one made.
+void BM_ParticlesUpdateTrickle(benchmark::State& state)
+{
+    Random_SetSeed(1);
+    const int sys = ParticleSystem_Create();
+    const int type = ParticleType_Create();
+    ParticleType_Life(type, 1000000, 1000000);
+    const int e = ParticleEmitter_Create(sys);
+    ParticleEmitter_Region(sys, e, 0, 100, 0, 100, 0, 0);
+    ParticleEmitter_Burst(sys, e, type, int(state.range(0)));
+    ParticleEmitter_Stream(sys, e, type, 1);
+    for (auto _ : state) ParticleSystem_Update(sys);
+    state.counters["live"] = double(ParticleSystem_Count(sys));
+    ParticleSystem_FreeAll();
+}
+BENCHMARK(BM_ParticlesUpdateTrickle)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// BM_ParticleTablesMade/<n>: n particle types, n systems and n emitters of
+// one system made one after another (then all freed): each should take the
+// lowest empty slot without a walk over the table.
+void BM_ParticleTablesMade(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) ParticleType_Create();
+        for (int i = 0; i < n; ++i) ParticleSystem_Create();
+        for (int i = 0; i < n; ++i) ParticleEmitter_Create(0);
+        ParticleSystem_FreeAll();
+    }
+    state.counters["entries_per_second"] =
+        benchmark::Counter(double(state.iterations()) * 3.0 * n, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParticleTablesMade)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// BM_ParticleDepthMerge/<n>: the room drawing's merge by depth over n
+// particle systems at n different depths (empty, so only the questions
+// count): the greatest depth, then the systems at each depth and the next
+// depth below, as a frame asks them.
+void BM_ParticleDepthMerge(benchmark::State& state)
+{
+    ParticleStage stage;
+    if (!stage.Open()) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    const int n = int(state.range(0));
+    for (int i = 0; i < n; ++i) ParticleSystem_Depth(ParticleSystem_Create(), float(i));
+    int64_t depths = 0;
+    for (auto _ : state) {
+        for (float d = ParticleSystem_GetMaxDepth(); d > -1e9f; d = ParticleSystem_GetNextDepth(d)) {
+            ParticleSystem_DrawAtDepth(d);
+            ++depths;
+        }
+    }
+    state.counters["depths_per_frame"] = double(depths) / double(state.iterations());
+}
+BENCHMARK(BM_ParticleDepthMerge)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

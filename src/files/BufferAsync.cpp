@@ -7,8 +7,6 @@
 #include "core/RValue.h"
 #include "files/Buffer_Pool.h"
 #include "files/LoadSave.h"
-#include "files/Support_FileM.h"
-#include "platform/FullPath.h"
 
 #include <cstring>
 #include <string>
@@ -55,32 +53,6 @@ uint8_t* ReadEither(const std::string& name, size_t* size)
         if (uint8_t* d = LoadSave_ReadSaveFile(name.c_str(), size)) return d;
     }
     return LoadSave_ReadBundleFile(name.c_str(), size);
-}
-
-// The text is an absolute folder path at or below the temporary folder,
-// without "." or ".." parts.
-bool InsideTempFolder(const char* path)
-{
-    const char* temp = TempDir_Get();
-    if (!path || path[0] != '/' || !temp || !*temp) return false;
-    std::string base = temp;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const std::string p = path;
-    if (p.find("/../") != std::string::npos || p.find("/./") != std::string::npos) return false;
-    if (p.size() >= 3 && p.compare(p.size() - 3, 3, "/..") == 0) return false;
-    if (p.size() >= 2 && p.compare(p.size() - 2, 2, "/.") == 0) return false;
-    if (p.compare(0, base.size(), base) != 0) return false;
-    return p.size() == base.size() || p[base.size()] == '/';
-}
-
-// The whitelist entry of a folder InsideTempFolder accepted: normalised,
-// ending with '/'.
-std::string TempFolderEntry(const char* path)
-{
-    std::string entry = Platform_FullPath(path);
-    if (entry.empty()) entry = path;
-    if (entry.back() != '/') entry.push_back('/');
-    return entry;
 }
 
 } // namespace
@@ -272,13 +244,11 @@ void F_BUFFER_Async_Group_Option(RValue& result, CInstance*, CInstance*, int, RV
         o.showDialog = RValue_ToReal(value) > 0;
         result = RValue_MakeReal(1);
     } else if (option == "temprloc") {
-        // Only a folder inside the temporary folder may be opened to writes.
-        // The folder is whitelisted with its trailing '/', so the entry
-        // names that folder and what lies below it, never a sibling whose
-        // name merely begins the same way.
-        if (text && InsideTempFolder(text)) Whitelist_Add(g_SaveWhitelist, TempFolderEntry(text).c_str(), true);
-        else g_DebugConsole->Output("buffer_async_group_option: temprloc '%s' is not inside the temporary folder\n",
-                                    text ? text : "");
+        // Only a folder inside the temporary folder (or the save area) may be
+        // opened to writes: the text is made canonical first (a backslash
+        // part climbs as a '/' part does), the entry names that folder and
+        // what lies below it by whole parts, and no link inside leads out.
+        LoadSave_AddWriteFolder(text, "buffer_async_group_option: temprloc");
     } else if (option == "savepadindex") {
         o.savePadIndex = Real_ToInt32(RValue_ToReal(value));
     } else if (option == "saveslotsize") {

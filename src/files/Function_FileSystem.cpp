@@ -9,6 +9,7 @@
 #include "files/Function_File.h"
 #include "files/LoadSave.h"
 #include "files/LoadSaveFOpen.h"
+#include "files/Support_FileM.h"
 #include "files/ZipExtract.h"
 #include "platform/Process.h"
 #include "runtime/CommandLine.h"
@@ -184,14 +185,19 @@ void F_DirectoryDestroy(RValue& result, CInstance*, CInstance*, int, RValue* arg
     const std::string path = name ? LoadSave_SavePath(std::string_view(name)) : std::string();
     if (path.empty()) return;
     // The save folder itself is never destroyed: it holds options and saves
-    // of every kind, not a folder the game made.
-    std::string save = g_pfnLoadSaveRoots().save;
-    while (save.size() > 1 && save.back() == '/') save.pop_back();
+    // of every kind, not a folder the game made. Nor is the temporary folder,
+    // the runner's own for the whole run (a folder inside it may go).
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder == save) {
-        g_DebugConsole->Output("directory_destroy: refusing to delete the save folder itself\n");
-        return;
+    const struct {
+        std::string root;
+        const char* what;
+    } kept[] = {{g_pfnLoadSaveRoots().save, "save"}, {TempDir_Get(), "temporary"}};
+    for (const auto& k : kept) {
+        if (!k.root.empty() && !LoadSave_CanonicalInside(k.root, std::string_view(), folder).empty()) {
+            g_DebugConsole->Output("directory_destroy: refusing to delete the %s folder itself\n", k.what);
+            return;
+        }
     }
     Directory_Delete(folder.c_str());
 }

@@ -1,12 +1,14 @@
 #include "files/LoadSave.h"
 
 #include "core/Console.h"
+#include "files/Support_FileM.h"
 #include "core/MemoryManager.h"
 #include "platform/FullPath.h"
 #include "runtime/CommandLine.h"
 #include "runtime/RunnerPaths.h"
 #include "runtime/Variable_Global.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -45,12 +47,30 @@ bool Under(std::string_view path, std::string_view root)
 
 // A whitelisted folder takes a path by whole parts: an entry without a
 // trailing '/' ("/t/tmp") takes "/t/tmp" and "/t/tmp/x" but never the
-// sibling "/t/tmpX/x", which only shares its first letters, since a
-// whitelisted path is opened where it stands.
+// sibling "/t/tmpX/x", which only shares its first letters.
 bool InsideFolder(std::string_view path, std::string_view folder)
 {
-    if (!Under(path, folder)) return false;
+    if (folder.empty() || !Under(path, folder)) return false;
     return folder.back() == '/' || path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+// The form in which whitelist entries and the paths compared with them meet:
+// the one canonical form of Platform_FullPath (absolute, '\' a separator,
+// "." and ".." parts resolved, runs of separators folded), without a
+// trailing '/' (except "/" itself), so "x", "x/", "x/." and "x\" are one
+// name. Empty when the text has no full path.
+std::string CompareForm(std::string_view text)
+{
+    std::string full = Platform_FullPath(text);
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    return full;
+}
+
+// The temporary folder as a root ("" before it is made).
+std::string TempRoot()
+{
+    const char* temp = TempDir_Get();
+    return temp && *temp ? FolderRoot(temp, Platform_CurrentFolder()) : std::string();
 }
 
 // root and the rest of a path after another root, as a full path that stays
@@ -86,20 +106,33 @@ void RefuseSave(std::string_view what)
     g_DebugConsole->Output("Error! not allowing save with filename '%s'\n", text.c_str());
 }
 
-// A path split at the save folder: true when it lies below it (or is it),
-// with rest the parts after it.
-bool BelowSave(const std::string& path, std::string& save, std::string& rest)
+// A path split at a root (ending with '/'): true when it lies below it (or
+// is it), with rest the parts after it.
+bool BelowRoot(const std::string& path, const std::string& root, std::string& rest)
 {
-    save = g_pfnLoadSaveRoots().save;
-    if (save.empty()) return false;
-    std::string folder = save.substr(0, save.size() - 1);
-    if (path == folder) {
+    if (root.empty()) return false;
+    if (path.size() == root.size() - 1 && Under(root, path)) {
         rest.clear();
         return true;
     }
-    if (!Under(path, save)) return false;
-    rest = path.substr(save.size());
+    if (!Under(path, root)) return false;
+    rest = path.substr(root.size());
     return true;
+}
+
+// A path split at the folder it is contained in: the save folder or the
+// temporary folder, below which no link is ever followed. makeRoot tells
+// whether that folder may be made when missing (the save folder is made by
+// the first write; the temporary folder is made once at start-up and never
+// again by name, where another program could have put something first).
+bool BelowContained(const std::string& path, std::string& root, std::string& rest, bool& makeRoot)
+{
+    root = g_pfnLoadSaveRoots().save;
+    makeRoot = true;
+    if (BelowRoot(path, root, rest)) return true;
+    root = TempRoot();
+    makeRoot = false;
+    return BelowRoot(path, root, rest);
 }
 
 int OpenDirectoryAt(int parent, const char* name)
@@ -118,14 +151,15 @@ bool MakeTree(const std::string& folder, mode_t mode)
     return mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
 }
 
-// Opens the save folder (following the user's own links above and at it)
-// and walks the parts of rest but the last, one at a time, never following a
-// link; with create, missing folders are made with mode 0700. Gives the
+// Opens a contained root, the save or the temporary folder (following the
+// user's own links above and at it), and walks the parts of rest but the
+// last, one at a time, never following a link; with create, missing folders
+// are made with mode 0700 (the root itself only with makeRoot). Gives the
 // folder that holds the last part, and that part (empty when rest is).
-int WalkBelowSave(const std::string& save, std::string_view rest, bool create, std::string& last)
+int WalkBelowRoot(const std::string& root, std::string_view rest, bool create, bool makeRoot, std::string& last)
 {
-    std::string folder = save.substr(0, save.size() - 1);
-    if (create && !MakeTree(folder, 0700)) return -1;
+    std::string folder = root.substr(0, root.size() - 1);
+    if (create && makeRoot && !MakeTree(folder, 0700)) return -1;
     int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return -1;
     last.clear();
@@ -155,15 +189,17 @@ int WalkBelowSave(const std::string& save, std::string_view rest, bool create, s
 }
 
 // The folder that holds path's last part, opened, with that part; below the
-// save folder through WalkBelowSave, elsewhere as the path stands.
+// save or the temporary folder through WalkBelowRoot, elsewhere as the path
+// stands.
 int OpenParent(const std::string& path, bool create, std::string& last, bool* below = nullptr)
 {
     std::string full = Platform_FullPath(path);
     if (full.empty()) return -1;
-    std::string save, rest;
-    const bool inSave = BelowSave(full, save, rest);
-    if (below) *below = inSave;
-    if (inSave) return WalkBelowSave(save, rest, create, last);
+    std::string root, rest;
+    bool makeRoot = false;
+    const bool contained = BelowContained(full, root, rest, makeRoot);
+    if (below) *below = contained;
+    if (contained) return WalkBelowRoot(root, rest, create, makeRoot, last);
     while (full.size() > 1 && full.back() == '/') full.pop_back();
     size_t sep = full.rfind('/');
     std::string parent = sep == 0 ? std::string("/") : full.substr(0, sep);
@@ -212,24 +248,108 @@ const LoadSaveRoots& LoadSave_RunnerRoots()
 bool Whitelist_Add(Whitelist& list, const char* path, bool prefix)
 {
     if (!path || !*path) return false;
-    list.head = new WhitelistEntry{list.head, std::string(path), prefix};
+    std::string entry = CompareForm(path);
+    if (entry.empty()) return false;
+    // A prefix entry given with a trailing separator ("/t/work/") names only
+    // what lies below the folder, not the folder itself.
+    const char last = path[std::strlen(path) - 1];
+    if (prefix && (last == '/' || last == '\\') && entry != "/") entry.push_back('/');
+    list.head = new WhitelistEntry{list.head, std::move(entry), prefix};
     return true;
 }
 
 bool Whitelist_Match(const Whitelist& list, std::string_view path)
 {
+    if (!list.head || path.empty()) return false;
+    const std::string p = CompareForm(path);
+    if (p.empty()) return false;
     for (const WhitelistEntry* e = list.head; e; e = e->next) {
-        if (e->prefix ? InsideFolder(path, e->path) : path == e->path) return true;
+        if (e->prefix ? InsideFolder(p, e->path) : p == e->path) return true;
     }
     return false;
 }
 
 bool Whitelist_MatchPrefix(const Whitelist& list, std::string_view path)
 {
+    if (!list.head || path.empty()) return false;
+    const std::string p = CompareForm(path);
+    if (p.empty()) return false;
     for (const WhitelistEntry* e = list.head; e; e = e->next) {
-        if (e->prefix && InsideFolder(path, e->path)) return true;
+        if (e->prefix && InsideFolder(p, e->path)) return true;
     }
     return false;
+}
+
+std::string LoadSave_CanonicalInside(std::string_view name, std::string_view base, std::string_view root)
+{
+    if (name.empty() || root.empty() || root[0] != '/') return std::string();
+    std::string folder = Platform_FullPath(root, std::string_view(), PATH_MAX);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string full = Platform_FullPath(name, base, PATH_MAX);
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    if (full.empty() || folder.empty() || !InsideFolder(full, folder)) return std::string();
+    return full;
+}
+
+namespace {
+
+// No part of path below root (a contained root, ending with '/') that
+// exists is a link: each existing part is looked at without following it,
+// from the root's own descriptor. What does not exist yet is made later by
+// the walk of WalkBelowRoot, which follows no link either.
+bool NoLinkBelow(const std::string& root, const std::string& path)
+{
+    std::string rest;
+    if (!BelowRoot(path, root, rest)) return false;
+    int dir = open(root.substr(0, root.size() - 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool ok = true;
+    size_t i = 0;
+    while (i < rest.size()) {
+        const size_t end = std::min(rest.find('/', i), rest.size());
+        const std::string part = rest.substr(i, end - i);
+        i = end + 1;
+        if (part.empty()) continue;
+        struct stat st;
+        if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = errno == ENOENT;
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            ok = false;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) break;   // a file where a folder would be: nothing lies below it
+        const int sub = OpenDirectoryAt(dir, part.c_str());
+        close(dir);
+        dir = sub;
+        if (dir < 0) return false;
+    }
+    close(dir);
+    return ok;
+}
+
+} // namespace
+
+std::string LoadSave_WriteFolderEntry(const char* path, const char* who)
+{
+    const LoadSaveRoots& roots = g_pfnLoadSaveRoots();
+    const std::string text = path ? path : "";
+    for (const std::string& root : {TempRoot(), roots.save}) {
+        const std::string entry = LoadSave_CanonicalInside(text, roots.current, root);
+        if (entry.empty()) continue;
+        if (NoLinkBelow(root, entry)) return entry;
+        g_DebugConsole->Output("%s '%s' passes through a link\n", who, text.c_str());
+        return std::string();
+    }
+    g_DebugConsole->Output("%s '%s' is not inside the temporary folder or the save area\n", who, text.c_str());
+    return std::string();
+}
+
+bool LoadSave_AddWriteFolder(const char* path, const char* who)
+{
+    const std::string entry = LoadSave_WriteFolderEntry(path, who);
+    return !entry.empty() && Whitelist_Add(g_SaveWhitelist, entry.c_str(), true);
 }
 
 void Whitelist_Clear(Whitelist& list)
@@ -369,10 +489,11 @@ int LoadSave_OpenFolder(const std::string& path, bool create)
 {
     std::string full = Platform_FullPath(path);
     if (full.empty()) return -1;
-    std::string save, rest;
-    if (BelowSave(full, save, rest)) {
+    std::string root, rest;
+    bool makeRoot = false;
+    if (BelowContained(full, root, rest, makeRoot)) {
         std::string last;
-        int parent = WalkBelowSave(save, rest, create, last);
+        int parent = WalkBelowRoot(root, rest, create, makeRoot, last);
         if (parent < 0 || last.empty()) return parent;   // the save folder itself
         int dir = OpenDirectoryAt(parent, last.c_str());
         if (dir < 0 && errno == ENOENT && create && mkdirat(parent, last.c_str(), 0700) == 0)

@@ -6,9 +6,9 @@
 // an open or save dialog, and folders the runner registered itself.
 //
 // Readers try the save area, then the game folder (LoadSave_ReadOrderPath);
-// writers always use the save area. Below the save folder no symbolic link
-// is ever followed, for reading or writing; links in the game folder are the
-// installer's and are followed.
+// writers always use the save area. Below the save folder and the temporary
+// folder no symbolic link is ever followed, for reading or writing; links in
+// the game folder are the installer's and are followed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +43,16 @@ struct Whitelist {
 extern Whitelist g_ReadWhitelist;   // paths LoadSave_BundlePath accepts outside the roots
 extern Whitelist g_SaveWhitelist;   // paths LoadSave_SavePath accepts outside the roots
 
-// Adds an entry at the head; an empty path is refused (a zero-length prefix
-// would match every path). Returns whether it was added.
+// Entries and the paths compared with them meet in one form, the canonical
+// form of Platform_FullPath (every '\' a separator, "." and ".." parts
+// resolved, runs of separators folded, a relative text taken against the
+// current folder), with no trailing separator: "x", "x/", "x/." and "x\"
+// are one name, and no text of an entry or of a path can climb out of what
+// it names once compared.
+// Adds an entry at the head, in that form; an empty path is refused (a
+// zero-length prefix would match every path). A prefix entry given with a
+// trailing separator keeps one: it takes what lies below the folder but not
+// the folder itself. Returns whether it was added.
 bool Whitelist_Add(Whitelist& list, const char* path, bool prefix);
 // Any entry matches: a prefix entry when the path is the entry's path or
 // lies below it (whole parts compared, so "/t/tmp" does not take
@@ -54,6 +62,20 @@ bool Whitelist_Match(const Whitelist& list, std::string_view path);
 // Only prefix entries count.
 bool Whitelist_MatchPrefix(const Whitelist& list, std::string_view path);
 void Whitelist_Clear(Whitelist& list);
+
+// The canonical form of name (against base when relative, without a trailing
+// separator) when it is root or lies below it, compared by whole parts; else
+// empty. The text check behind every folder opened to writes.
+std::string LoadSave_CanonicalInside(std::string_view name, std::string_view base, std::string_view root);
+// A folder the runner opens to the game's writes (the "temprloc" option, a
+// workshop item's folder): its canonical form when that lies inside the
+// temporary folder or the save folder and no part of it that exists is a
+// link; else empty, with a line on the debug console that begins with who.
+// Below either folder every later open walks without following links, so a
+// link made afterwards leads nowhere either.
+std::string LoadSave_WriteFolderEntry(const char* path, const char* who);
+// The same entry added to g_SaveWhitelist as a prefix entry.
+bool LoadSave_AddWriteFolder(const char* path, const char* who);
 
 // Resolution. out receives the resolved path, or the empty string when the
 // name is refused (a null or empty name, a path outside every root and
@@ -77,14 +99,15 @@ std::string LoadSave_SaveProbePath(std::string_view name);
 // logs nothing, even where the save resolution refuses the name.
 std::string LoadSave_ReadOrderPath(std::string_view name);
 
-// Opening resolved paths. Below the save folder the path is walked from the
-// save folder's descriptor one part at a time without following links;
-// elsewhere it is opened as it stands.
+// Opening resolved paths. Below the save folder and the temporary folder the
+// path is walked from that folder's descriptor one part at a time without
+// following links; elsewhere (the game folder, a file the user picked in a
+// dialog) it is opened as it stands.
 // A descriptor of a regular file open for reading, or -1 (folders, devices
 // and FIFOs are refused without blocking).
 int LoadSave_OpenRead(const std::string& path);
 // A folder opened (O_DIRECTORY) for a resolved path, or -1; with create,
-// missing folders are made (mode 0700 below the save folder).
+// missing folders are made (mode 0700 below the save and temporary folders).
 int LoadSave_OpenFolder(const std::string& path, bool create);
 
 // A file written through a temporary file beside the target, renamed over it

@@ -1,8 +1,9 @@
 // Folder services under the file builtins: folder tests, creation and
 // deletion, file tests, attributes and searches, the temporary folder, the
 // splitting of path texts and the starting of programs. None of them
-// resolves names through the save area; callers resolve first. Inside the save area they open
-// through LoadSave, so no link there is followed and made folders are 0700.
+// resolves names through the save area; callers resolve first. Inside the save area and the
+// temporary folder they open through LoadSave, so no link there is followed and made folders
+// are 0700.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,7 @@ void TempDir_Delete();
 
 // Deletes a folder tree. Links are deleted as links (their targets are never
 // entered), "." and ".." are skipped by name, and a folder missing its
-// owner's write permission is given it first. Below the save folder no link
+// owner's write permission is given it first. Below the save and temporary folders no link
 // is followed on the way to the folder either. Stops at the first entry it
 // cannot delete.
 bool Directory_Delete(const char* path);
@@ -84,7 +85,7 @@ void FileFindList_Add(FileFindList& list, const std::string& name);
 void FileFindList_Clear(FileFindList& list);
 // Fills list from the save-area pattern, then the game-folder pattern (either
 // may be empty: nothing found). A pattern's folder part names the folder,
-// opened without following links below the save folder; its last part is
+// opened without following links below the save and temporary folders; its last part is
 // matched against each entry's name without regard to case (fnmatch). A
 // folder is taken only when mask has fa_directory; any other entry when mask
 // has no other bit, or shares one with the entry. Each folder's names come in

@@ -155,6 +155,11 @@ bool CopyToDevice(CTexture* t, const uint8_t* pixels, uint32_t width, uint32_t h
     // Pixels that fill the level go to the device in one write, which may
     // keep them without a memory copy.
     if (width == t->Width() && height == t->Height() && t->texture->WriteLevel(0, pixels) == GfxResult::Ok) return true;
+    // Pixels smaller than the level (its size rounded up) go the same way,
+    // zeros around them, rather than through a memory copy of the whole level.
+    if (width <= t->Width() && height <= t->Height() &&
+        t->texture->WriteLevelCorner(0, width, height, pixels) == GfxResult::Ok)
+        return true;
     width = std::min(width, t->Width());
     height = std::min(height, t->Height());
     GfxLockedRect lr;
@@ -719,6 +724,37 @@ CTexture* GR_Texture_CreateBuiltin(int index)
     if (index < 0 || size_t(index) >= s_builtins.size()) return nullptr;
     TextureInfo info;
     return GR_D3D_LoadTexture(s_builtins[size_t(index)].data, s_builtins[size_t(index)].bytes, &info, kTexKindFile);
+}
+
+bool GR_Texture_BuiltinAlphaBounds(int index, GR_AlphaBounds& out)
+{
+    out = GR_AlphaBounds();
+    RegisterPendingBuiltins();
+    if (index < 0 || size_t(index) >= s_builtins.size()) return false;
+    const BuiltinImage& image = s_builtins[size_t(index)];
+    uint32_t w = 0, h = 0, kind = 0;
+    if (image.bytes < kRawHeaderBytes || std::memcmp(image.data, "RAW ", 4) != 0 ||
+        !Raw_ReadHeader(image.data, image.bytes, w, h, kind) || kind != 0)
+        return false;
+    const uint8_t* pixels = image.data + kRawHeaderBytes;   // R, G, B, A per texel
+    out.width = int(w);
+    out.height = int(h);
+    int left = int(w), top = int(h), right = 0, bottom = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            if (pixels[(size_t(y) * w + x) * 4 + 3] != 0) {
+                left = std::min(left, int(x));
+                right = std::max(right, int(x) + 1);
+                top = std::min(top, int(y));
+                bottom = std::max(bottom, int(y) + 1);
+            }
+    if (right > left) {
+        out.left = left;
+        out.top = top;
+        out.right = right;
+        out.bottom = bottom;
+    }
+    return true;
 }
 
 void GR_Texture_InstallHooks()

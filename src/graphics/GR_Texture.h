@@ -114,6 +114,15 @@ int  GR_Texture_CreateWhite();
 // start) per image.
 bool      GR_Texture_RegisterBuiltins(const uint8_t* table, size_t size);
 CTexture* GR_Texture_CreateBuiltin(int index);
+// The size of a built-in image of 32-bit "RAW " pixels and the bounds of its
+// texels whose alpha is not 0 (left and top inclusive, right and bottom
+// exclusive; all 0 when every texel is clear). False for an image of
+// another kind, or no such image.
+struct GR_AlphaBounds {
+    int width = 0, height = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+bool      GR_Texture_BuiltinAlphaBounds(int index, GR_AlphaBounds& out);
 int       GR_Texture_BuiltinCount();
 
 // The connections the wiring makes: the package's texture pages come to this

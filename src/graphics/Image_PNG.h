@@ -5,8 +5,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "platform/FullPath.h"
 
 struct PngImage {
     uint32_t* pixels = nullptr;   // width x height words, memory manager block
@@ -33,15 +37,16 @@ bool write_png_file(const char* name, const uint8_t* rgba, int width, int height
 
 // Resolves a file name the game writes into a path in the save area; empty
 // refuses the name. Until the save area connects it, names are refused when
-// absolute or when they climb out with "..", and are otherwise taken relative
-// to the working folder.
+// absolute or when, made canonical (either separator, "." and ".." parts
+// resolved), they leave the working folder, and are otherwise taken in their
+// canonical form relative to it.
 inline std::string Image_SavePathInWorkingFolder(const char* name)
 {
-    std::filesystem::path p(name);
-    if (p.is_absolute()) return {};
-    for (const auto& part : p)
-        if (part == "..") return {};
-    return p.string();
+    if (!name || !*name || name[0] == '/' || name[0] == '\\') return {};
+    constexpr std::string_view kStandIn = "/w";
+    const std::string full = Platform_FullPath(name, kStandIn, PATH_MAX);
+    if (full.size() <= kStandIn.size() + 1 || full.compare(0, kStandIn.size() + 1, "/w/") != 0) return {};
+    return full.substr(kStandIn.size() + 1);
 }
 extern std::string (*g_pfnSavePathResolve)(const char* name);
 std::string Image_SavePath(const char* name);

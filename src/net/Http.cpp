@@ -139,7 +139,30 @@ struct Transfer {
     HTTP_REQ_CONTEXT_WIN32* request;
     CURL* easy;
     bool bodyStarted = false;
+    bool toFile = false;          // the body streams into http_get_file's file
+    int64_t bound = kHttpMaxBodyInMemory;   // body bytes kept, in memory or on disk
 };
+
+// The response passed a bound: the callback that saw it returns 0, which ends
+// the transfer; the worker drops what arrived once curl is done with the
+// request (see RunTransfer) and the completion reports "status" -1.
+void PassedBound(Transfer& t, const char* call, const std::string& why)
+{
+    HTTP_REQ_CONTEXT_WIN32* r = t.request;
+    if (r->tooLarge) return;
+    r->tooLarge = true;
+    r->SetError(call, why.c_str());
+}
+
+void PassedBodyBound(Transfer& t)
+{
+    const std::string bytes = std::to_string(t.bound);
+    PassedBound(t, "InternetReadFile",
+                t.toFile ? "the response is larger than " + bytes +
+                               " bytes, the bound of a download to a file; the file was not written"
+                         : "the response is larger than " + bytes +
+                               " bytes, the bound of a response kept in memory; what arrived was dropped");
+}
 
 // Makes the data buffer size bytes large, keeping its contents.
 void Reserve(HTTP_REQ_CONTEXT_WIN32* r, int64_t size)
@@ -157,13 +180,14 @@ void BodyBegins(Transfer& t)
     if (curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) r->httpStatus = int32_t(code);
     curl_off_t length = -1;
     if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
-        if (length > INT32_MAX - 1) {
-            r->tooLarge = true;
+        if (length > t.bound) {
+            // Announced past the bound: refused before a byte is kept.
+            PassedBodyBound(t);
         } else {
             r->contentLength.store(int32_t(length), std::memory_order_release);
             // An announced length is a promise from outside: it is taken at
             // most kHttpMaxAllocAhead bytes ahead of the data.
-            if (!(r->bodyFile && r->bodyFile->open)) Reserve(r, std::min<int64_t>(int64_t(length) + 1, kHttpMaxAllocAhead));
+            if (!t.toFile) Reserve(r, std::min<int64_t>(int64_t(length) + 1, kHttpMaxAllocAhead));
         }
     }
     r->status.store(kRequestInProgress, std::memory_order_release);
@@ -179,20 +203,21 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user)
     if (r->tooLarge) return 0;
     const int64_t received = r->sizeDownloaded.load(std::memory_order_relaxed);
     const int64_t need = received + int64_t(n);
-    if (need > INT32_MAX - 1) {
-        r->tooLarge = true;
+    if (need > t.bound) {
+        PassedBodyBound(t);
         return 0;
     }
-    if (r->bodyFile && r->bodyFile->open) {
+    if (t.toFile) {
         // Straight from curl's read to the file; a failed write is reported
         // by the commit at completion, the transfer goes on being counted.
         r->bodyFile->writer.Write(bytes, n);
         r->sizeDownloaded.store(int32_t(need), std::memory_order_release);
         return n;
     }
-    // Growth by half (in 64 bits), at least to what this read needs.
+    // Growth by half (in 64 bits), at least to what this read needs, never
+    // past the bound.
     if (need > r->dataLength)
-        Reserve(r, std::min<int64_t>(std::max<int64_t>(need, int64_t(r->dataLength) * 3 / 2), INT32_MAX));
+        Reserve(r, std::min<int64_t>(std::max<int64_t>(need, int64_t(r->dataLength) * 3 / 2), t.bound));
     std::memcpy(r->data + received, bytes, n);
     r->sizeDownloaded.store(int32_t(need), std::memory_order_release);
     return n;
@@ -202,15 +227,34 @@ size_t OnHeader(char* bytes, size_t size, size_t count, void* user)
 {
     Transfer& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
+    std::string& lines = t.request->rawHeaders;
     // After a redirect only the last response's headers count.
-    if (n >= 5 && std::memcmp(bytes, "HTTP/", 5) == 0) t.request->rawHeaders.clear();
-    t.request->rawHeaders.append(bytes, n);
+    if (n >= 5 && std::memcmp(bytes, "HTTP/", 5) == 0) lines.clear();
+    if (t.request->tooLarge) return 0;
+    if (lines.size() + n > kHttpMaxHeaderBytes) {
+        // Endless header lines: the response is dropped, headers and all.
+        PassedBound(t, "HttpSendRequest",
+                    "the response's header lines pass " + std::to_string(kHttpMaxHeaderBytes) +
+                        " bytes; the response was dropped");
+        lines.clear();
+        lines.shrink_to_fit();
+        return 0;
+    }
+    lines.append(bytes, n);
     return n;
 }
 
-int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int OnProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
 {
-    return s_cancelAll.load(std::memory_order_relaxed) ? 1 : 0;
+    if (s_cancelAll.load(std::memory_order_relaxed)) return 1;
+    // Body bytes that never reach OnBody (a redirect's body, which curl reads
+    // and discards) are counted here, so that no body runs on without end.
+    Transfer& t = *static_cast<Transfer*>(user);
+    if (now > t.bound) {
+        PassedBodyBound(t);
+        return 1;
+    }
+    return 0;
 }
 
 // The call name a failure is reported under.
@@ -272,6 +316,9 @@ int RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, Kind kind)
     }
     r->requestHandle = easy;
     Transfer t{r, easy};
+    t.toFile = r->bodyFile && r->bodyFile->open;
+    t.bound = std::clamp<int64_t>(t.toFile ? g_HttpSettings.maxBodyOnDisk : g_HttpSettings.maxBodyInMemory, 1,
+                                  INT32_MAX - 1);
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     std::string url = std::string(parts.secure ? "https://" : "http://") + parts.host + ":" +
@@ -286,8 +333,7 @@ int RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, Kind kind)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!g_HttpSettings.caBundle.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, g_HttpSettings.caBundle.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    const bool toFile = r->bodyFile && r->bodyFile->open;
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(toFile ? kHttpFileReadChunk : kHttpReadChunk));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(t.toFile ? kHttpFileReadChunk : kHttpReadChunk));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
@@ -295,10 +341,14 @@ int RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, Kind kind)
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     if (parts.user) curl_easy_setopt(easy, CURLOPT_USERNAME, parts.user);
     if (parts.password) curl_easy_setopt(easy, CURLOPT_PASSWORD, parts.password);
 
     curl_slist* headers = nullptr;
+    // A body is sent from curl's own copy (CURLOPT_COPYPOSTFIELDS): the answer
+    // is written into the data buffer, which it regrows and so moves, and a
+    // server may answer before the body is all sent.
     // No "Expect: 100-continue" round trip before a body.
     headers = curl_slist_append(headers, "Expect:");
     const char* body = reinterpret_cast<const char*>(r->data);
@@ -312,7 +362,7 @@ int RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, Kind kind)
         headers = curl_slist_append(headers, "Accept: */*");
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->bodyLength));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r->bodyLength > 0 ? body : "");
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r->bodyLength > 0 ? body : "");
         r->status.store(kHttpOpened, std::memory_order_release);
         break;
     case Kind::General: {
@@ -337,7 +387,7 @@ int RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, Kind kind)
         if (r->bodyLength > 0 || method == "POST") {
             if (!HasHeader(lines, "Content-Type")) headers = curl_slist_append(headers, "Content-Type:");
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(std::max(r->bodyLength, 0)));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r->bodyLength > 0 ? body : "");
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, r->bodyLength > 0 ? body : "");
         }
         if (method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         if (method != "POST" || r->bodyLength <= 0) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -385,10 +435,18 @@ int RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, Kind kind)
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     r->httpStatus = int32_t(code);
-    if (r->tooLarge)
-        r->SetError("InternetReadFile", "the response is larger than 2147483647 bytes");
-    else if (result != CURLE_OK)
+    if (r->tooLarge) {
+        // Past a bound: what arrived is dropped now that curl is done with
+        // the request, so the completion sees no byte (and the memory goes at
+        // once); a file body stays in its temporary file, which the request
+        // removes uncommitted.
+        r->sizeDownloaded.store(0, std::memory_order_release);
+        if (r->data) MEM_FREE(r->data);
+        r->data = nullptr;
+        r->dataLength = 0;
+    } else if (result != CURLE_OK) {
         r->SetError(CallOfFailure(result, t.bodyStarted), errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+    }
     curl_slist_free_all(headers);
     parts.Free();
     return result == CURLE_OK && !r->tooLarge ? 0 : -1;
@@ -758,10 +816,12 @@ int32_t HTTP_CompleteFile(HTTP_REQ_CONTEXT* r, void* userData, int* asyncLoad)
 {
     auto* target = static_cast<HttpFileTarget*>(userData);
     const int32_t n = Received(r);
-    // Only an answer is written: a request that got none leaves no file (the
-    // temporary file goes with the target).
+    // Only a whole answer is written: a request that got none, or whose body
+    // passed its bound, leaves no file (the temporary file goes with the
+    // target).
+    const auto* http = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(r);
     bool written = false;
-    if (target && !target->path.empty() && r->httpStatus != 0) {
+    if (target && !target->path.empty() && r->httpStatus != 0 && !(http && http->tooLarge)) {
         written = target->open ? target->writer.Commit()
                                : LoadSave_WriteResolved(target->path, r->data, size_t(n));
     }

@@ -45,6 +45,23 @@ constexpr int32_t kHttpReadChunk = 32768;       // the body arrives in reads of 
 constexpr int32_t kHttpFileReadChunk = 102400;
 // An announced length is allocated at most this far ahead of the data.
 constexpr int64_t kHttpMaxAllocAhead = 16 * 1024 * 1024;
+// A response kept in memory (http_get, http_post_string, http_request and the
+// image downloads) stops at this many body bytes: a server decides how much
+// it sends, an endless chunked body would otherwise take all memory, and the
+// completion copies the bytes once more (into a text, a buffer or pixels).
+// 256 MB holds the largest picture the image bound admits (16,384 x 4,096
+// pixels of 4 bytes) and far more than any text a game reads. Past it the
+// transfer stops, its bytes are dropped and it completes with "status" -1.
+constexpr int64_t kHttpMaxBodyInMemory = int64_t(256) << 20;
+// http_get_file's body streams to disk and stops at this many bytes, so that
+// an endless body cannot fill the disk; 1 GB is beyond any file a game
+// downloads at run time and keeps the request's 32-bit byte counts (the
+// progress events') exact. Past it the file is not written.
+constexpr int64_t kHttpMaxBodyOnDisk = int64_t(1) << 30;
+// One response's header lines stop at this many bytes (they are kept whole
+// until the response-header map is made): far above what servers send, and
+// below libcurl's own limit, so that the console names this bound.
+constexpr size_t kHttpMaxHeaderBytes = 256 * 1024;
 constexpr int kHttpMaxRedirects = 10;
 
 // Scheme numbers of a cracked URL.
@@ -68,7 +85,9 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     std::string errorText;
     // The last response's header lines as they arrived.
     std::string rawHeaders;
-    // Set when the body outgrew what the record can count.
+    // Set when the response passed its bound (body or header lines): the
+    // transfer stopped, what arrived was dropped, the completion reports
+    // "status" -1 and http_get_file writes no file.
     bool tooLarge = false;
     // The user and password of the URL, kept to scrub them from error texts.
     std::string secretUser, secretPassword;
@@ -121,6 +140,10 @@ extern bool g_HttpInternet;
 struct HttpSettings {
     // A file of CA certificates to trust; empty: the system's store.
     std::string caBundle;
+    // The bounds of one response's body, read as a worker starts; they stay
+    // the constants above except where a test makes them small.
+    int64_t maxBodyInMemory = kHttpMaxBodyInMemory;
+    int64_t maxBodyOnDisk = kHttpMaxBodyOnDisk;
 };
 extern HttpSettings g_HttpSettings;
 

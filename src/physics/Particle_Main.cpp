@@ -5,12 +5,19 @@
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Texture.h"
 #include "physics/Particle_Effects.h"
+#include "physics/Particle_Slots.h"
 #include "physics/Particle_System.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::vector<CParticleType*> g_ParticleTypes;
 CTexture* g_ParticleShapeTextures[kParticleShapeCount] = {};
+ParticleShapeTrim g_ParticleShapeTrims[kParticleShapeCount];
+
+namespace {
+ParticleFreeSlots s_freeTypes;
+}
 
 CParticleType* ParticleType_Get(int id)
 {
@@ -20,11 +27,13 @@ CParticleType* ParticleType_Get(int id)
 
 int ParticleType_Create()
 {
-    size_t slot = 0;
-    while (slot < g_ParticleTypes.size() && g_ParticleTypes[slot]) ++slot;
-    if (slot == g_ParticleTypes.size()) g_ParticleTypes.push_back(nullptr);
-    g_ParticleTypes[slot] = new CParticleType();
-    return int(slot);
+    int slot = s_freeTypes.Take();
+    if (slot < 0) {
+        slot = int(g_ParticleTypes.size());
+        g_ParticleTypes.push_back(nullptr);
+    }
+    g_ParticleTypes[size_t(slot)] = new CParticleType();
+    return slot;
 }
 
 void ParticleType_Destroy(int id)
@@ -33,6 +42,7 @@ void ParticleType_Destroy(int id)
     if (!t) return;
     delete t;
     g_ParticleTypes[size_t(id)] = nullptr;
+    s_freeTypes.Give(id);
 }
 
 bool ParticleType_Exists(int id)
@@ -228,6 +238,7 @@ void ParticleType_FreeAll()
     for (CParticleType* t : g_ParticleTypes) delete t;
     g_ParticleTypes.clear();
     g_ParticleTypes.shrink_to_fit();
+    s_freeTypes.Clear();
     Effect_ForgetTypes();
 }
 
@@ -315,10 +326,36 @@ void Particle_FreeShapeTextures()
         if (t) GR_D3D_FreeTexture(t);
         t = nullptr;
     }
+    for (ParticleShapeTrim& trim : g_ParticleShapeTrims) trim = ParticleShapeTrim();
+}
+
+void Particle_TrimAxis(int size, int lo, int hi, int& from, int& to)
+{
+    from = 0;
+    to = size;
+    if (hi <= lo || lo < kShapeTrimMargin || hi > size - kShapeTrimMargin) return;
+    const int need = hi - lo + 2 * kShapeTrimMargin;
+    int span = 1;
+    while (span < need) span *= 2;
+    if (span >= size) return;
+    from = std::clamp(lo - kShapeTrimMargin - (span - need) / 2, 0, size - span);
+    to = from + span;
 }
 
 void Particle_InitShapeTextures()
 {
     Particle_FreeShapeTextures();
-    for (int n = 0; n < kParticleShapeCount; ++n) g_ParticleShapeTextures[n] = GR_Texture_CreateBuiltin(n);
+    for (int n = 0; n < kParticleShapeCount; ++n) {
+        g_ParticleShapeTextures[n] = GR_Texture_CreateBuiltin(n);
+        // Only the square pictures a particle quad is drawn from at its size.
+        GR_AlphaBounds b;
+        if (!g_ParticleShapeTextures[n] || !GR_Texture_BuiltinAlphaBounds(n, b) || b.width != b.height ||
+            b.width != 2 * kParticleShapeHalfSize)
+            continue;
+        ParticleShapeTrim& trim = g_ParticleShapeTrims[n];
+        trim.size = b.width;
+        Particle_TrimAxis(b.width, b.left, b.right, trim.left, trim.right);
+        Particle_TrimAxis(b.height, b.top, b.bottom, trim.top, trim.bottom);
+        trim.on = trim.left > 0 || trim.right < b.width || trim.top > 0 || trim.bottom < b.height;
+    }
 }

@@ -17,6 +17,8 @@ struct CParticle;
 constexpr int kDistrLinear = 0, kDistrGaussian = 1, kDistrInvGaussian = 2;
 // Shapes 0 (pixel) .. 13 (snow flake); shape n is drawn with built-in image n.
 constexpr int kParticleShapeCount = 14;
+// A shape particle of size 1 and scale 1 is a quad of twice this many pixels a side.
+constexpr int kParticleShapeHalfSize = 32;
 // Colour modes.
 enum : int32_t {
     kColourOne = 0, kColourTwo = 1, kColourThree = 2, kColourRGB = 3, kColourHSV = 4, kColourMix = 5,
@@ -91,6 +93,24 @@ float Particle_RandomInRange(float min, float max, int distribution);
 // The particle's colour from its type: the birth rule when age or life is 0
 // or less, else the two- and three-colour blends over the life.
 void Particle_UpdateColour(CParticle& particle);
+
+// The part of a shape's picture a quad must cover when it is drawn texel for
+// pixel (Particle_System.cpp): the texels whose alpha is not 0 with a clear
+// margin of kShapeTrimMargin around them, in texels of the picture, widened
+// to a power of two on each axis so that the corners' texture coordinates
+// and the quad's area stay exact in binary. An axis whose texels come within
+// the margin of an edge (where filtering may wrap) keeps the whole picture;
+// on is false when neither axis is cut.
+constexpr int kShapeTrimMargin = 2;
+struct ParticleShapeTrim {
+    bool on = false;
+    int  size = 0;                                // the picture's width and height
+    int  left = 0, top = 0, right = 0, bottom = 0;
+};
+extern ParticleShapeTrim g_ParticleShapeTrims[kParticleShapeCount];
+// The trim of a picture size by size whose clear-free texels lie in [lo, hi)
+// on one axis: the range to draw on that axis.
+void Particle_TrimAxis(int size, int lo, int hi, int& from, int& to);
 
 // Makes the fourteen shape textures from built-in images 0 to 13.
 void Particle_InitShapeTextures();

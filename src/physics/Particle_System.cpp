@@ -7,7 +7,9 @@
 #include "core/RealConvert.h"
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Colour.h"
+#include "graphics/GR_Device.h"
 #include "graphics/GR_RenderState.h"
+#include "graphics/GR_Shader.h"
 #include "graphics/GR_Transform.h"
 #include "physics/Particle_Effects.h"
 #include "physics/Particle_Main.h"
@@ -16,9 +18,53 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 std::vector<CParticleSystem*> g_ParticleSystems;
+namespace {
+ParticleFreeSlots s_freeSystems;
+
+// The systems that draw automatically, by falling depth and then by id, for
+// the room drawing's merge by depth, which asks for the greatest depth, then
+// for each depth in turn the systems at it and the next depth below: with a
+// walk over every system per question that is the square of the systems a
+// frame. Made again after any change to the table, a depth or an automatic
+// draw flag. Systems whose depth is not a number are left out: no question
+// ever finds them.
+struct DepthEntry {
+    float depth;
+    int id;
+};
+std::vector<DepthEntry> s_byDepth;
+bool s_byDepthStale = true;
+
+void DepthsChanged() { s_byDepthStale = true; }
+
+const std::vector<DepthEntry>& ByDepth()
+{
+    if (!s_byDepthStale) return s_byDepth;
+    s_byDepth.clear();
+    for (size_t i = 0; i < g_ParticleSystems.size(); ++i) {
+        const CParticleSystem* s = g_ParticleSystems[i];
+        if (s && s->automaticDraw && !std::isnan(s->depth)) s_byDepth.push_back({s->depth, int(i)});
+    }
+    std::sort(s_byDepth.begin(), s_byDepth.end(), [](const DepthEntry& a, const DepthEntry& b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.id < b.id;
+    });
+    s_byDepthStale = false;
+    return s_byDepth;
+}
+
+// The first entry whose depth is below d (or the end).
+size_t FirstBelow(const std::vector<DepthEntry>& v, float d)
+{
+    return size_t(std::partition_point(v.begin(), v.end(), [d](const DepthEntry& e) { return !(e.depth < d); }) -
+                  v.begin());
+}
+}
 int g_ParticleLimit = kParticleLimitDefault;
+bool g_bParticleShapeTrim = true;
+uint64_t g_ParticleQuadsTrimmed = 0;
 
 namespace {
 
@@ -37,6 +83,17 @@ inline bool OneIn(int64_t n)
     return Real_ToInt64(Random_Real(1.0) * double(n)) == 0;
 }
 
+// Room for extra more particles: at least twice the capacity when it must
+// grow, so that a stream of a few particles a step into a large system does
+// not move every particle each step (growing to exactly the count needed
+// would).
+void MakeRoom(std::vector<CParticle>& ps, size_t extra)
+{
+    const size_t need = ps.size() + extra;
+    if (need <= ps.capacity()) return;
+    ps.reserve(std::max(need, 2 * ps.capacity()));
+}
+
 void CreateOrReport(CParticleSystem* s, int typeId, float x, float y, const uint32_t* colour, int number)
 {
     const CParticleType* t = ParticleType_Get(typeId);
@@ -52,6 +109,7 @@ void CreateOrReport(CParticleSystem* s, int typeId, float x, float y, const uint
         s->full = true;
         number = int(room);
     }
+    if (number > 0) MakeRoom(s->particles, size_t(number));
     for (int i = 0; i < number; ++i) {
         s->particles.emplace_back();
         CParticle& p = s->particles.back();
@@ -173,8 +231,47 @@ struct ShapeVertex {
 };
 static_assert(sizeof(ShapeVertex) == 24);
 
-// Draws one particle; false ends the drawing of the system.
-bool DrawParticle(const CParticleSystem* s, const CParticle& p, bool& additiveOn)
+// Whether a shape particle drawn now puts each texel of its picture on one
+// pixel and leaves every pixel whose texel is clear exactly as it was: no
+// shader; 2D with the plain view of the whole target, pixel for pixel;
+// blending on that takes the source by its alpha and keeps the destination
+// whole (normal or additive), so an alpha of 0 adds nothing; no depth or
+// stencil writes and no fog; and stage 0's alpha the texture's, alone or
+// times the vertex's. Then the clear margin of a picture (see
+// g_ParticleShapeTrims) need not be drawn: its fragments change nothing, and
+// the texels and coordinates of the rest are the same.
+bool DrawsTexelForPixel()
+{
+    GfxDevice* d = g_pD3DDevice;
+    if (!d || g_pCurrentShader || g_b3DMode) return false;
+    const CRenderStateCache& rs = g_RenderStateCache;
+    if (!rs.GetRenderState(kRS_AlphaBlendEnable) || rs.GetRenderState(kRS_SrcBlend) != GfxBlend_SrcAlpha) return false;
+    const uint32_t dest = rs.GetRenderState(kRS_DestBlend);
+    if (dest != GfxBlend_InvSrcAlpha && dest != GfxBlend_One) return false;
+    if ((rs.GetRenderState(kRS_ZEnable) && rs.GetRenderState(kRS_ZWriteEnable)) || rs.GetRenderState(kRS_StencilEnable) ||
+        rs.GetRenderState(kRS_FogEnable))
+        return false;
+    const uint32_t op = d->GetTextureStageState(0, GfxTSS::AlphaOp);
+    const uint32_t a1 = d->GetTextureStageState(0, GfxTSS::AlphaArg1), a2 = d->GetTextureStageState(0, GfxTSS::AlphaArg2);
+    auto vertex = [](uint32_t arg) { return arg == GfxTA_Diffuse || arg == GfxTA_Current; };
+    const bool alphaOfTexture = (op == GfxTOP_SelectArg1 && a1 == GfxTA_Texture) ||
+                                (op == GfxTOP_SelectArg2 && a2 == GfxTA_Texture) ||
+                                (op == GfxTOP_Modulate && ((a1 == GfxTA_Texture && vertex(a2)) ||
+                                                           (vertex(a1) && a2 == GfxTA_Texture)));
+    if (!alphaOfTexture || d->GetTextureStageState(0, GfxTSS::TexCoordIndex) != 0 ||
+        d->GetTextureStageState(0, GfxTSS::TextureTransformFlags) != 0)
+        return false;
+    GfxRef<GfxSurface> target;
+    if (d->GetRenderTarget(0, target.out()) != GfxResult::Ok || !target) return false;
+    const GfxSurfaceDesc& desc = target->Desc();
+    const GfxViewport vp = d->GetViewport();
+    if (vp.x != 0 || vp.y != 0 || vp.width != desc.width || vp.height != desc.height) return false;
+    return GR_D3D_MapsPixelForPixel(int(desc.width), int(desc.height));
+}
+
+// Draws one particle; false ends the drawing of the system. texelForPixel:
+// DrawsTexelForPixel held when the drawing of the system began.
+bool DrawParticle(const CParticleSystem* s, const CParticle& p, bool& additiveOn, bool texelForPixel)
 {
     if (p.life <= 0) return false;
     const CParticleType* t = ParticleType_Get(p.type);
@@ -209,11 +306,27 @@ bool DrawParticle(const CParticleSystem* s, const CParticle& p, bool& additiveOn
     if (!v) return true;
     const float cx = std::trunc(p.x + s->x), cy = std::trunc(p.y + s->y);
     const float hx = float(t->xscale * size * 32.0), hy = float(t->yscale * size * 32.0);
-    const float corner[6][4] = {
+    float corner[6][4] = {
         {-hx, -hy, 0, 0}, {hx, -hy, 1, 0}, {hx, hy, 1, 1}, {hx, hy, 1, 1}, {-hx, hy, 0, 1}, {-hx, -hy, 0, 0},
     };
     const uint32_t colour = Colour_ToVertexARGB(p.colour, Colour_AlphaToByte(p.alpha));
     const float z = g_DrawingDepth;
+    const ParticleShapeTrim& trim = g_ParticleShapeTrims[t->shape];
+    if (texelForPixel && trim.on && std::fabs(a) < 0.01 && hx == float(kParticleShapeHalfSize) &&
+        hy == float(kParticleShapeHalfSize)) {
+        // Drawn at its picture's size, unrotated, texel for pixel: only the
+        // part of the picture that is not clear (with its margin).
+        const float x0 = float(trim.left - kParticleShapeHalfSize), x1 = float(trim.right - kParticleShapeHalfSize);
+        const float y0 = float(trim.top - kParticleShapeHalfSize), y1 = float(trim.bottom - kParticleShapeHalfSize);
+        const float n = float(trim.size);
+        const float u0 = float(trim.left) / n, u1 = float(trim.right) / n;
+        const float v0 = float(trim.top) / n, v1 = float(trim.bottom) / n;
+        const float cut[6][4] = {
+            {x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x1, y1, u1, v1}, {x0, y1, u0, v1}, {x0, y0, u0, v0},
+        };
+        std::memcpy(corner, cut, sizeof corner);
+        ++g_ParticleQuadsTrimmed;
+    }
     if (std::fabs(a) < 0.01) {
         for (int i = 0; i < 6; ++i) v[i] = {cx + corner[i][0], cy + corner[i][1], z, colour, corner[i][2], corner[i][3]};
     } else {
@@ -237,11 +350,14 @@ CParticleSystem* ParticleSystem_Get(int id)
 
 int ParticleSystem_Create()
 {
-    size_t slot = 0;
-    while (slot < g_ParticleSystems.size() && g_ParticleSystems[slot]) ++slot;
-    if (slot == g_ParticleSystems.size()) g_ParticleSystems.push_back(nullptr);
-    g_ParticleSystems[slot] = new CParticleSystem();
-    return int(slot);
+    int slot = s_freeSystems.Take();
+    if (slot < 0) {
+        slot = int(g_ParticleSystems.size());
+        g_ParticleSystems.push_back(nullptr);
+    }
+    g_ParticleSystems[size_t(slot)] = new CParticleSystem();
+    DepthsChanged();
+    return slot;
 }
 
 void ParticleSystem_Destroy(int id)
@@ -250,6 +366,8 @@ void ParticleSystem_Destroy(int id)
     if (!s) return;
     delete s;
     g_ParticleSystems[size_t(id)] = nullptr;
+    s_freeSystems.Give(id);
+    DepthsChanged();
 }
 
 bool ParticleSystem_Exists(int id)
@@ -261,6 +379,7 @@ void ParticleSystem_Clear(int id)
 {
     CParticleSystem* s = ParticleSystem_Get(id);
     if (s) *s = CParticleSystem();
+    DepthsChanged();
 }
 
 void ParticleSystem_DrawOrder(int id, bool oldToNew)
@@ -271,6 +390,7 @@ void ParticleSystem_DrawOrder(int id, bool oldToNew)
 void ParticleSystem_Depth(int id, float depth)
 {
     if (CParticleSystem* s = ParticleSystem_Get(id)) s->depth = depth;
+    DepthsChanged();
 }
 
 void ParticleSystem_Position(int id, float x, float y)
@@ -289,6 +409,7 @@ void ParticleSystem_AutomaticUpdate(int id, bool on)
 void ParticleSystem_AutomaticDraw(int id, bool on)
 {
     if (CParticleSystem* s = ParticleSystem_Get(id)) s->automaticDraw = on;
+    DepthsChanged();
 }
 
 void ParticleSystem_CreateParticles(int id, float x, float y, int type, int number)
@@ -369,10 +490,11 @@ void ParticleSystem_Draw(int id)
     if (!s) return;
     const bool interpolation = GR_Texture_GetInterpolation();
     bool additiveOn = false;
+    const bool texelForPixel = g_bParticleShapeTrim && DrawsTexelForPixel();
     const size_t n = s->particles.size();
     for (size_t k = 0; k < n; ++k) {
         const CParticle& p = s->particles[s->oldToNew ? k : n - 1 - k];
-        if (!DrawParticle(s, p, additiveOn)) break;
+        if (!DrawParticle(s, p, additiveOn, texelForPixel)) break;
     }
     GR_Draw_SetBlendMode(0);
     GR_Texture_SetInterpolation(interpolation);
@@ -389,48 +511,63 @@ void ParticleSystem_UpdateAll()
 
 float ParticleSystem_GetMaxDepth()
 {
-    double best = kNoDepth;
-    for (const CParticleSystem* s : g_ParticleSystems)
-        if (s && s->automaticDraw && s->depth > best) best = s->depth;
-    return float(best);
+    const std::vector<DepthEntry>& v = ByDepth();
+    return !v.empty() && double(v.front().depth) > kNoDepth ? v.front().depth : float(kNoDepth);
 }
 
 float ParticleSystem_GetNextDepth(float depth)
 {
-    double best = kNoDepth;
-    for (const CParticleSystem* s : g_ParticleSystems)
-        if (s && s->automaticDraw && s->depth < depth && s->depth > best) best = s->depth;
-    return float(best);
+    const std::vector<DepthEntry>& v = ByDepth();
+    const size_t i = FirstBelow(v, depth);
+    return i < v.size() && double(v[i].depth) > kNoDepth ? v[i].depth : float(kNoDepth);
 }
 
 void ParticleSystem_DrawAtDepth(float depth)
 {
-    for (size_t i = 0; i < g_ParticleSystems.size(); ++i) {
-        const CParticleSystem* s = g_ParticleSystems[i];
-        if (s && s->automaticDraw && std::fabs(s->depth - depth) < 0.01f) ParticleSystem_Draw(int(i));
-    }
+    // The depths within a hundredth of depth lie together in the order (the
+    // distance only grows away from depth); they are drawn by id.
+    const std::vector<DepthEntry>& v = ByDepth();
+    auto near = [depth](const DepthEntry& e) { return std::fabs(e.depth - depth) < 0.01f; };
+    size_t from = FirstBelow(v, depth), to = from;
+    while (from > 0 && near(v[from - 1])) --from;
+    while (to < v.size() && near(v[to])) ++to;
+    if (from == to) return;
+    std::vector<int> ids;
+    ids.reserve(to - from);
+    for (size_t i = from; i < to; ++i) ids.push_back(v[i].id);
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) ParticleSystem_Draw(id);
 }
 
 int ParticleEmitter_Create(int id)
 {
     CParticleSystem* s = ParticleSystem_Get(id);
     if (!s) return -1;
-    size_t e = 0;
-    while (e < s->emitters.size() && s->emitters[e].inUse) ++e;
-    if (e == s->emitters.size()) s->emitters.emplace_back();
-    s->emitters[e] = CParticleEmitter();
-    s->emitters[e].inUse = true;
-    return int(e);
+    int e = s->freeEmitters.Take();
+    if (e < 0) {
+        e = int(s->emitters.size());
+        s->emitters.emplace_back();
+    }
+    s->emitters[size_t(e)] = CParticleEmitter();
+    s->emitters[size_t(e)].inUse = true;
+    return e;
 }
 
 void ParticleEmitter_Destroy(int id, int e)
 {
-    if (CParticleEmitter* em = Emitter(ParticleSystem_Get(id), e)) em->inUse = false;
+    CParticleSystem* s = ParticleSystem_Get(id);
+    if (CParticleEmitter* em = Emitter(s, e); em && em->inUse) {
+        em->inUse = false;
+        s->freeEmitters.Give(e);
+    }
 }
 
 void ParticleEmitter_DestroyAll(int id)
 {
-    if (CParticleSystem* s = ParticleSystem_Get(id)) std::vector<CParticleEmitter>().swap(s->emitters);
+    if (CParticleSystem* s = ParticleSystem_Get(id)) {
+        std::vector<CParticleEmitter>().swap(s->emitters);
+        s->freeEmitters.Clear();
+    }
 }
 
 bool ParticleEmitter_Exists(int id, int e)
@@ -495,7 +632,7 @@ void ParticleEmitter_Burst(int id, int e, int type, int number)
         s->full = true;
         n = room;
     }
-    s->particles.reserve(s->particles.size() + size_t(n));
+    MakeRoom(s->particles, size_t(n));
     for (int64_t placed = 0; placed < n;) {
         float e1 = Particle_RandomInRange(0.0f, 1.0f, em.distribution);
         float e2 = Particle_RandomInRange(0.0f, 1.0f, em.distribution);
@@ -519,6 +656,9 @@ void ParticleSystem_FreeSystems()
     for (CParticleSystem* s : g_ParticleSystems) delete s;
     g_ParticleSystems.clear();
     g_ParticleSystems.shrink_to_fit();
+    s_freeSystems.Clear();
+    DepthsChanged();
+    std::vector<DepthEntry>().swap(s_byDepth);
     Effect_ForgetSystems();
 }
 

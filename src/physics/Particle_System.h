@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "physics/Particle_Slots.h"
+
 struct CParticleType;
 
 struct CParticle {
@@ -26,6 +28,7 @@ struct CParticle {
     int32_t  image = 0;       // start frame
     int32_t  random = 0;      // 0..99999, phases the wiggles
 };
+static_assert(sizeof(CParticle) == 64, "a particle's record is one 64-byte line");
 
 // Emitter region shapes.
 constexpr int kRegionRectangle = 0, kRegionEllipse = 1, kRegionDiamond = 2, kRegionLine = 3;
@@ -44,6 +47,7 @@ struct CParticleSystem {
     // walk them in order, and nothing outside keeps a particle's address.
     std::vector<CParticle> particles;
     std::vector<CParticleEmitter> emitters;
+    ParticleFreeSlots freeEmitters;   // emitter slots not in use
     bool  oldToNew = true;    // draw the oldest first (the newest on top)
     float depth = 0;
     float x = 0, y = 0;       // added to every particle's position when drawn
@@ -87,6 +91,13 @@ void Particle_Setup(CParticle& particle, const CParticleType& type, int typeId, 
 // Direction and speed of the motion vector (vx, vy) in room axes (y down). A
 // zero vector keeps the direction and gives speed 0.
 void Particle_VectorToMotion(double vx, double vy, float& direction, float& speed);
+
+// Shape particles drawn texel for pixel at their picture's size cover only
+// the picture's part that is not clear (the same pixels, a fraction of the
+// fragments: a pixel dot is 8 x 8 of its 64 x 64). Off: every quad whole
+// (the tests compare the two); the count of quads drawn cut.
+extern bool g_bParticleShapeTrim;
+extern uint64_t g_ParticleQuadsTrimmed;
 
 // One step of a system: ageing and spawns, motion, appearance, streams.
 void ParticleSystem_Update(int id);

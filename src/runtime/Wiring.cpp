@@ -1237,6 +1237,7 @@ void Runner_Connect()
         const int64_t app = int32_t(g_GameHeader.steamAppId);
         return uint32_t(app < 0 ? -app : app);
     };
+    g_SteamLayerHost.writeDownload = LoadSave_WriteResolved;
     InitFunctions_AddEveryRun(kBuiltinsShaders, Steam_Init);
     InitFunctions_Add(kBuiltinsShaders, InitSteamFunctions);
     g_StepHooks.networkTick = NetworkPhaseTick;

@@ -212,18 +212,33 @@ void CBackground::TakeBitmap(CBitmap32* bitmap, bool transparent, bool smooth, b
     CreateTexture();
 }
 
+// The red stand-in for an image larger than a texture can be, after its line.
+static CBitmap32* TooLargeForATexture(int width, int height)
+{
+    const int max = GR_D3D_GetMaxTextureSize();
+    if (width <= max && height <= max) return nullptr;
+    g_DebugConsole->Output("Error creating background: image width or height exceeds maximum texture size of %d\n",
+                           max);
+    return new CBitmap32(width > max ? max : width, height > max ? max : height, 0xFF0000);
+}
+
 void CBackground::CreateFromPixels(const uint32_t* pixels, int width, int height, bool transparent, bool smooth,
                                    bool preload, bool keepAlpha)
 {
-    const int max = GR_D3D_GetMaxTextureSize();
-    CBitmap32* b;
-    if (width > max || height > max) {
-        g_DebugConsole->Output(
-            "Error creating background: image width or height exceeds maximum texture size of %d\n", max);
-        b = new CBitmap32(width > max ? max : width, height > max ? max : height, 0xFF0000);
-    } else {
-        b = new CBitmap32(CBitmap32::Construct({pixels, width, height}, transparent, smooth, keepAlpha));
-    }
+    CBitmap32* b = TooLargeForATexture(width, height);
+    if (!b) b = new CBitmap32(CBitmap32::Construct({pixels, width, height}, transparent, smooth, keepAlpha));
+    TakeBitmap(b, transparent, smooth, preload);
+}
+
+void CBackground::CreateFromPixels(PixelVector&& pixels, int width, int height, bool transparent, bool smooth,
+                                   bool preload, bool keepAlpha)
+{
+    CBitmap32* b = TooLargeForATexture(width, height);
+    if (b) PixelVector().swap(pixels);
+    else
+        b = new CBitmap32(keepAlpha ? CBitmap32::ConstructFromBitmap(std::move(pixels), width, height, transparent, smooth)
+                                    : CBitmap32::ConstructFromAnyBitmap(std::move(pixels), width, height, transparent,
+                                                                        smooth));
     TakeBitmap(b, transparent, smooth, preload);
 }
 
@@ -232,7 +247,8 @@ bool CBackground::LoadImage(const uint8_t* data, size_t size, bool transparent, 
 {
     DecodedImage image;
     if (!data || !DecodeImage(data, size, image)) return false;
-    CreateFromPixels(image.pixels.data(), image.width, image.height, transparent, smooth, preload, keepAlpha);
+    // The decoded pixels become the bitmap: no copy of them is made.
+    CreateFromPixels(std::move(image.pixels), image.width, image.height, transparent, smooth, preload, keepAlpha);
     return true;
 }
 
@@ -249,9 +265,16 @@ bool CBackground::LoadFromFile(const char* name, bool transparent, bool smooth, 
     size_t size = 0;
     uint8_t* data = g_BackgroundFiles.read(name, &size);
     if (!data) return false;
-    const bool ok = LoadFromData(name, data, size, transparent, smooth, preload, keepAlpha);
+    DecodedImage image;
+    const bool decoded = DecodeImage(data, size, image);
+    // The file's bytes go as soon as the pixels are out of them.
     MEM_FREE(data);
-    return ok;
+    if (!decoded) {
+        g_DebugConsole->Output("Failed to decode background data in %s\n", name ? name : "");
+        return false;
+    }
+    CreateFromPixels(std::move(image.pixels), image.width, image.height, transparent, smooth, preload, keepAlpha);
+    return true;
 }
 
 void CBackground::CreateColour(int width, int height, uint32_t colour, bool preload)

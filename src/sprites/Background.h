@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/Package.h"
+#include "graphics/PixelVector.h"
 
 struct TPageEntry;
 struct HTTP_REQ_CONTEXT;
@@ -69,6 +70,9 @@ public:
     // removed and the edges smoothed as asked; an image over the maximum
     // texture size becomes opaque blue at the clamped size.
     void CreateFromPixels(const uint32_t* pixels, int width, int height, bool transparent, bool smooth, bool preload,
+                          bool keepAlpha);
+    // The same over decoded pixels the bitmap takes instead of copying.
+    void CreateFromPixels(PixelVector&& pixels, int width, int height, bool transparent, bool smooth, bool preload,
                           bool keepAlpha);
 
     // Drawing (BackgroundDraw.cpp): the page entry's draw when there is one,

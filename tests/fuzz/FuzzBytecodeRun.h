@@ -1,6 +1,10 @@
 // Runs verified fuzz bytecode in the interpreter: a few builtins, scripts that
 // are the unit itself (so calls recurse), errors suppressed so that they stop
-// the execution quietly, and a budget of branches enforced through the pump.
+// the execution quietly, and a budget of branches enforced through the pump
+// and one of calls enforced through the profiler's section hook (a call tree
+// needs no branch: a unit that calls itself twice a level down to the bound on
+// nested executions makes 2^160 calls). Only the harness stops such a
+// program; in the runner it is the game's own endless loop.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include "core/Error.h"
 #include "core/RValue.h"
 #include "core/NXObjectBase.h"
+#include "core/Profile.h"
 #include "core/VM.h"
 #include "core/VMException.h"
 #include "core/Variable.h"
@@ -26,6 +31,25 @@ namespace fuzzrun {
 
 inline const VMCode* g_Self = nullptr;
 inline int g_Pumps = 0;
+inline int g_Calls = 0;
+
+// A run ends at its 31st pump (about 123,000 branches) or at as many calls:
+// every builtin call, script call and nested execution of a script function
+// opens a profiler section, and the hook stops the execution that is running
+// as an error would, but leaves its position alone (VM_Error moves it to the
+// unit's end), since the call in progress still has to be unwound from where
+// it stands; the interpreter acts on the stop at its next check (after a
+// builtin or a nested execution, at a pump), and each later call stops the
+// execution then running.
+constexpr int kFuzzPumpBudget = 30;
+constexpr int kFuzzCallBudget = kFuzzPumpBudget * 4096;
+inline void CountCall(int, int)
+{
+    if (++g_Calls <= kFuzzCallBudget || !g_VMCurrent) return;
+    g_VMCurrent->stopped = true;
+    g_VMLastError = "budget";
+    g_CodeError = true;
+}
 
 inline void Identity(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -89,9 +113,12 @@ inline std::string FuzzDescribeValue(const RValue& v)
 }
 
 // Runs the unit once on the chosen form (prepared or bytecode) with fresh
-// globals and a fresh branch count, and describes the outcome.
+// globals and fresh branch and call counts, and describes the outcome. With
+// countCalls false no call is counted (nor profiled): only for a unit already
+// known to stay within the call budget, so that the interpreter's quick paths
+// that profiling turns off run too.
 inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const VMVerifyTables& t,
-                                       const VMVerifyInfo& info, bool prepared)
+                                       const VMVerifyInfo& info, bool prepared, bool countCalls = true)
 {
     static bool registered = false;
     if (!registered) {
@@ -121,6 +148,7 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
     VM_BuildPreparedForm(unit);
     fuzzrun::g_Self = &unit;
     fuzzrun::g_Pumps = 0;
+    fuzzrun::g_Calls = 0;
     g_bHeadless = true;
     g_bNoStdout = true;
     g_VMSuppressErrors = true;
@@ -136,16 +164,24 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
         return "s";
     };
     g_VMHost.processMessages = [] {
-        if (++fuzzrun::g_Pumps > 30) VM_Error(g_VMCurrent, "budget");
+        if (++fuzzrun::g_Pumps > fuzzrun::kFuzzPumpBudget) VM_Error(g_VMCurrent, "budget");
     };
+    const ProfileHooks profileHooks = g_ProfileHooks;
+    if (countCalls) {
+        g_ProfileHooks = ProfileHooks{};
+        g_ProfileHooks.sectionBegin = fuzzrun::CountCall;
+        g_ProfileActive = true;
+    }
     const bool wasPrepared = g_VMUsePrepared;
     g_VMUsePrepared = prepared;
     RValue result = RValue_MakeUndefined();
     VM_Exec(&unit, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
     g_VMUsePrepared = wasPrepared;
+    g_ProfileActive = false;
+    g_ProfileHooks = profileHooks;
     std::string outcome = "result " + FuzzDescribeValue(result) + "\nerror " + std::to_string(g_CodeError) + " " +
                           g_VMLastError + "\npumps " + std::to_string(fuzzrun::g_Pumps) + " branches " +
-                          std::to_string(g_VMBranchCount) + "\n";
+                          std::to_string(g_VMBranchCount) + " calls " + std::to_string(fuzzrun::g_Calls) + "\n";
     RValue_Release(result);
     for (int i = 0; g_GlobalObject && i < g_GlobalObject->slotCount; ++i)
         outcome += "global " + std::to_string(i) + " " + FuzzDescribeValue(g_GlobalObject->slots[i]) + "\n";
@@ -160,7 +196,12 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
     return outcome;
 }
 
+// A run within both budgets is repeated without counting calls: the same
+// unit on fresh state makes the same calls (the forms target relies on runs
+// repeating), and this time the quick paths run.
 inline void FuzzBytecodeRun(const uint8_t* code, size_t size, const VMVerifyTables& t, const VMVerifyInfo& info)
 {
     FuzzBytecodeRunOnce(code, size, t, info, true);
+    if (fuzzrun::g_Calls <= fuzzrun::kFuzzCallBudget && fuzzrun::g_Pumps <= fuzzrun::kFuzzPumpBudget)
+        FuzzBytecodeRunOnce(code, size, t, info, true, false);
 }

@@ -19,21 +19,180 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// A loopback server of the test's own for responses without end: a thread on
+// 127.0.0.1 (an ephemeral port) that answers each connection on a thread of
+// its own, by the request's path (its query only names the case):
+//   /chunked    200, a chunked body that never ends
+//   /headers    200, header lines that never end
+//   /redirect   302 to /ok, with a chunked body that never ends
+//   /announced  200 announcing 5,000,000,000 bytes, then bytes without end
+//   /early      200 announcing 9 MB of 'x' and sending 8 MB of them before it
+//               reads the request's body, which it then reads whole and
+//               checks (all 'b'), and then the last 1 MB
+//   /ok         200 "ok"
+// "Never ends" is bounded: a connection sends at most cap bytes and then ends
+// its response properly (so a client without a bound gets a whole answer of
+// cap bytes), a send or receive waits at most 10 s, the server takes at most 32
+// connections and stops serving after 60 s or at Stop.
+class EndlessServer {
+public:
+    ~EndlessServer() { Stop(); }
+    bool Start(int64_t cap)
+    {
+        m_cap = cap;
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(m_listen, 16) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return false;
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Accept(); });
+        return true;
+    }
+    void Stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable()) m_thread.join();
+        for (std::thread& t : m_connections) t.join();
+        m_connections.clear();
+        if (m_listen >= 0) close(m_listen);
+        m_listen = -1;
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    // Bytes sent for the request of that path and query (-1: none came).
+    int64_t Sent(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_sent.find(path);
+        return it == m_sent.end() ? -1 : it->second;
+    }
+    int64_t Cap() const { return m_cap; }
+    // Bytes of the request body /early read, -1 when one was not 'b'.
+    int64_t BodyRead(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_body.find(path);
+        return it == m_body.end() ? -2 : it->second;
+    }
+
+private:
+    void Accept()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!m_stop.load() && m_connections.size() < 32 && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int fd = accept(m_listen, nullptr, nullptr);
+            if (fd >= 0) m_connections.emplace_back([this, fd, deadline] { Serve(fd, deadline); });
+        }
+    }
+    bool SendAll(int fd, const std::string& bytes, int64_t& sent)
+    {
+        size_t at = 0;
+        while (at < bytes.size() && !m_stop.load()) {
+            const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) return false;   // the client closed, or 10 s without room
+            at += size_t(n);
+            sent += n;
+        }
+        return at == bytes.size();
+    }
+    void Serve(int fd, std::chrono::steady_clock::time_point deadline)
+    {
+        timeval wait{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, size_t(n));
+        }
+        const size_t space = request.find(' ');
+        const std::string target =
+            space == std::string::npos ? "" : request.substr(space + 1, request.find(' ', space + 1) - space - 1);
+        const std::string path = target.substr(0, target.find('?'));
+        int64_t sent = 0;
+        const std::string chunk = "10000\r\n" + std::string(65536, 'x') + "\r\n";
+        const std::string line = "X-Filler: " + std::string(1000, 'y') + "\r\n";
+        // Repeats piece until cap bytes are out, then ends with the closing text.
+        auto endless = [&](const std::string& head, const std::string& piece, const std::string& closing) {
+            if (!SendAll(fd, head, sent)) return;
+            while (sent < m_cap && std::chrono::steady_clock::now() < deadline)
+                if (!SendAll(fd, piece, sent)) return;
+            SendAll(fd, closing, sent);
+        };
+        const std::string chunked = "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        if (path == "/chunked")
+            endless("HTTP/1.1 200 OK\r\n" + chunked, chunk, "0\r\n\r\n");
+        else if (path == "/headers")
+            endless("HTTP/1.1 200 OK\r\n", line, "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+        else if (path == "/redirect")
+            endless("HTTP/1.1 302 Found\r\nLocation: /ok\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, "0\r\n\r\n");
+        else if (path == "/early") {
+            if (SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 9437184\r\nConnection: close\r\n\r\n" +
+                                std::string(size_t(8) << 20, 'x'),
+                        sent)) {
+                const size_t lengthAt = request.find("Content-Length: ");
+                const int64_t length = lengthAt == std::string::npos ? 0 : std::atoll(request.c_str() + lengthAt + 16);
+                const size_t headEnd = request.find("\r\n\r\n");
+                std::string body = headEnd == std::string::npos ? "" : request.substr(headEnd + 4);
+                while (int64_t(body.size()) < length) {
+                    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) break;
+                    body.append(buffer, size_t(n));
+                }
+                {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    m_body[target] = body.find_first_not_of('b') == std::string::npos ? int64_t(body.size()) : -1;
+                }
+                SendAll(fd, std::string(size_t(1) << 20, 'x'), sent);
+            }
+        } else if (path == "/announced")
+            endless("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\nConnection: close\r\n\r\n", std::string(65536, 'x'), "");
+        else
+            SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok", sent);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_sent[target] = sent;
+        }
+        close(fd);
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    int64_t m_cap = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::vector<std::thread> m_connections;   // touched by the accepting thread, then by Stop after its join
+    std::mutex m_lock;
+    std::map<std::string, int64_t> m_sent;
+    std::map<std::string, int64_t> m_body;
+};
 
 struct Event {
     int number = 0;
@@ -104,6 +263,7 @@ protected:
         m_server.Stop();
         g_pfnLoadSaveRoots = LoadSave_RunnerRoots;
         g_HttpHost = HttpHost{};
+        g_HttpSettings = HttpSettings{};
         TestSupport_ResetRunState();
         std::filesystem::remove_all(m_root);
     }
@@ -505,17 +665,191 @@ TEST_F(HttpTest, FileBodiesStreamToTheirFileAndReplaceItOnlyAtCompletion)
     EXPECT_EQ(entries(), (std::vector<std::string>{"big.bin", "keep.txt"}));
 }
 
+// A connection refused (a loopback port where nothing listens) is no answer:
+// "status" -1, nothing in "result" and "http_status" 0, never 200, so that a
+// game testing http_status == 200 does not take it for a success. Every
+// builtin and every kind of completion reports it alike.
 TEST_F(HttpTest, ARefusedConnectionReportsNoAnswer)
 {
     const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/text";
-    const double id = Call(F_HttpGet, {url.c_str()});
-    const Event* e = WaitCompletion(id);
+    const int headers = DS_CreateMap();
+    const int into = Buffer_Create(4, buffer_grow, 1);
+    struct Case {
+        const char* what;
+        std::function<double()> start;
+        std::function<void(const Event&)> result;
+    };
+    const auto noText = [](const Event& e) { EXPECT_EQ(e.Text("result"), ""); };
+    const Case cases[] = {
+        {"http_get", [&] { return Call(F_HttpGet, {url.c_str()}); }, noText},
+        {"http_post_string", [&] { return Call(F_HttpPostString, {url.c_str(), "a=1"}); }, noText},
+        {"http_request text", [&] { return Call(F_HttpRequest, {url.c_str(), "PUT", double(headers), "x"}); }, noText},
+        {"http_request buffer", [&] { return Call(F_HttpRequest, {url.c_str(), "GET", double(headers), double(into)}); },
+         [&](const Event& e) {
+             EXPECT_EQ(e.Real("result"), 0);
+             EXPECT_EQ(e.Real("sizeDownloaded"), 0);
+             EXPECT_EQ(Buffer_Lookup(into)->Position(), 0);
+         }},
+        {"http_get_file", [&] { return Call(F_HttpGetFile, {url.c_str(), "refused.txt"}); },
+         [&](const Event& e) {
+             EXPECT_EQ(e.Text("result"), s_roots.save + "refused.txt");
+             EXPECT_FALSE(std::filesystem::exists(s_roots.save + "refused.txt"));
+         }},
+    };
+    for (const Case& c : cases) {
+        const double id = c.start();
+        ASSERT_GE(id, 0) << c.what;
+        const Event* e = WaitCompletion(id);
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_EQ(e->Real("status"), -1) << c.what;
+        EXPECT_EQ(e->Real("http_status"), 0) << c.what;
+        EXPECT_EQ(e->Real("response_headers"), -1) << c.what;
+        c.result(*e);
+    }
+    EXPECT_NE(Console().find("HttpError:InternetConnect: "), std::string::npos) << Console();
+}
+
+// Responses without end stop at their bound: a body kept in memory (every
+// builtin that keeps one, a redirect's body that curl reads past, a length
+// announced beyond the bound), endless header lines, and a body streamed to
+// http_get_file's file. The request completes with "status" -1, nothing of
+// what arrived is delivered, the console says why, and the server was cut off
+// well before its own cap (without the bound each of these is a whole answer
+// of cap bytes, delivered with "status" 0).
+TEST_F(HttpTest, ResponsesWithoutEndStopAtTheirBound)
+{
+    const int64_t bound = int64_t(2) << 20;
+    EndlessServer endless;
+    ASSERT_TRUE(endless.Start(bound + (int64_t(64) << 20)));
+    g_HttpSettings.maxBodyInMemory = bound;
+    g_HttpSettings.maxBodyOnDisk = bound;
+    const int headers = DS_CreateMap();
+    const int into = Buffer_Create(4, buffer_grow, 1);
+    std::ofstream(s_roots.save + "kept.bin") << "old";
+    const std::string memoryLine = "HttpError:InternetReadFile: the response is larger than " +
+                                   std::to_string(bound) + " bytes, the bound of a response kept in memory";
+    const std::string diskLine = "HttpError:InternetReadFile: the response is larger than " + std::to_string(bound) +
+                                 " bytes, the bound of a download to a file; the file was not written";
+    const std::string headerLine = "HttpError:HttpSendRequest: the response's header lines pass " +
+                                   std::to_string(kHttpMaxHeaderBytes) + " bytes";
+    struct Case {
+        std::string target;   // path and query: the server counts what it sent for it
+        BuiltinHandler builtin;
+        std::vector<Value> more;   // the arguments after the URL
+        std::string line;          // on the console
+        bool endsInFile = false;
+    };
+    const Case cases[] = {
+        {"/chunked?get", F_HttpGet, {}, memoryLine},
+        {"/chunked?post", F_HttpPostString, {Value("a=1")}, memoryLine},
+        {"/chunked?request", F_HttpRequest, {Value("PUT"), Value(double(headers)), Value("body")}, memoryLine},
+        {"/chunked?buffer", F_HttpRequest, {Value("GET"), Value(double(headers)), Value(double(into))}, memoryLine},
+        {"/redirect?get", F_HttpGet, {}, memoryLine},
+        {"/announced?get", F_HttpGet, {}, memoryLine},
+        {"/headers?get", F_HttpGet, {}, headerLine},
+        {"/chunked?file", F_HttpGetFile, {Value("kept.bin")}, diskLine, true},
+        {"/headers?file", F_HttpGetFile, {Value("kept.bin")}, headerLine, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const size_t before = s_events.size();
+        std::vector<Value> args;
+        args.reserve(1 + c.more.size());
+        args.emplace_back(endless.Url(c.target).c_str());
+        for (const Value& v : c.more) args.emplace_back(v);
+        Value result;
+        c.builtin(result.v, nullptr, nullptr, int(args.size()), &args[0].v);
+        ASSERT_EQ(result.v.kind, VALUE_REAL);
+        const double id = result.v.val;
+        ASSERT_GE(id, 0);
+        const Event* e = WaitCompletion(id);
+        ASSERT_NE(e, nullptr) << "no completion: the response was read on";
+        EXPECT_EQ(e->Real("status"), -1);
+        if (c.endsInFile) {
+            EXPECT_EQ(e->Text("result"), s_roots.save + "kept.bin");
+        } else if (c.builtin == F_HttpRequest && c.more[2].v.kind == VALUE_REAL) {
+            EXPECT_EQ(e->Real("result"), 0);
+            EXPECT_EQ(e->Real("sizeDownloaded"), 0);
+        } else {
+            EXPECT_EQ(e->Text("result").size(), 0u);   // (its size only: it could be the whole cap)
+        }
+        EXPECT_NE(Console().find(c.line), std::string::npos) << Console().substr(0, 2000);
+        // No progress event ever counted more than the bound.
+        double most = 0;
+        for (size_t k = before; k < s_events.size(); ++k)
+            if (s_events[k].Real("id") == id) most = std::max(most, s_events[k].Real("sizeDownloaded"));
+        EXPECT_LE(most, double(bound));
+        // The server was cut off: it counts what it sent once the connection ends.
+        Pump([&] { return endless.Sent(c.target) >= 0; });
+        EXPECT_GE(endless.Sent(c.target), 0);
+        EXPECT_LT(endless.Sent(c.target), endless.Cap());
+    }
+    // The buffer and the file were left as they were, and no temporary file stays.
+    EXPECT_EQ(Buffer_Lookup(into)->Position(), 0);
+    std::ifstream kept(s_roots.save + "kept.bin");
+    std::stringstream text;
+    text << kept.rdbuf();
+    EXPECT_EQ(text.str(), "old");
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(s_roots.save)) names.push_back(f.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kept.bin"});
+    EXPECT_EQ(g_AsyncRequests, nullptr);
+}
+
+// A request body goes out whole and unchanged even when the answer comes
+// before it is sent: the answer is written into the request's data buffer
+// from its start (and grows it, which moves it), while the body is sent from
+// a copy.
+TEST_F(HttpTest, AnAnswerBeforeTheWholeBodyLeavesTheBodyAlone)
+{
+    EndlessServer endless;
+    ASSERT_TRUE(endless.Start(0));
+    const std::string body(size_t(16) << 20, 'b');
+    const int headers = DS_CreateMap();
+    const double post = Call(F_HttpPostString, {endless.Url("/early?post").c_str(), body.c_str()});
+    const double put = Call(F_HttpRequest, {endless.Url("/early?put").c_str(), "PUT", double(headers), body.c_str()});
+    for (const auto& [id, target] : {std::pair{post, "/early?post"}, std::pair{put, "/early?put"}}) {
+        SCOPED_TRACE(target);
+        const Event* e = WaitCompletion(id);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Real("status"), 0);
+        EXPECT_EQ(e->Text("result").size(), size_t(9) << 20);
+        EXPECT_EQ(e->Text("result").find_first_not_of('x'), std::string::npos);
+        Pump([&] { return endless.BodyRead(target) != -2; });
+        EXPECT_EQ(endless.BodyRead(target), int64_t(body.size()));
+    }
+}
+
+// The bounds a run starts with are the named constants, and the one in memory
+// holds at its full size: an endless body stops at 256 MB, not at the 2 GB the
+// record could count.
+TEST_F(HttpTest, AnEndlessBodyStopsAtTheDefaultBound)
+{
+    EXPECT_EQ(g_HttpSettings.maxBodyInMemory, kHttpMaxBodyInMemory);
+    EXPECT_EQ(g_HttpSettings.maxBodyOnDisk, kHttpMaxBodyOnDisk);
+    EXPECT_EQ(kHttpMaxBodyInMemory, int64_t(256) << 20);
+    EndlessServer endless;
+    ASSERT_TRUE(endless.Start(kHttpMaxBodyInMemory + (int64_t(64) << 20)));
+    const double id = Call(F_HttpGet, {endless.Url("/chunked").c_str()});
+    ASSERT_GE(id, 0);
+    double most = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Completion(id) && std::chrono::steady_clock::now() < deadline) {
+        HandleAsyncEvents();
+        for (const Event& e : s_events)
+            if (e.Real("id") == id) most = std::max(most, e.Real("sizeDownloaded"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const Event* e = Completion(id);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->Real("status"), -1);
-    EXPECT_EQ(e->Real("http_status"), 0);
-    EXPECT_EQ(e->Text("result"), "");
-    EXPECT_EQ(e->Real("response_headers"), -1);
-    EXPECT_NE(Console().find("HttpError:InternetConnect: "), std::string::npos) << Console();
+    EXPECT_EQ(e->Text("result").size(), 0u);
+    EXPECT_LE(most, double(kHttpMaxBodyInMemory));
+    EXPECT_NE(Console().find("the response is larger than 268435456 bytes"), std::string::npos)
+        << Console().substr(0, 2000);
+    Pump([&] { return endless.Sent("/chunked") >= 0; });
+    EXPECT_GE(endless.Sent("/chunked"), kHttpMaxBodyInMemory);
+    EXPECT_LT(endless.Sent("/chunked"), endless.Cap());
 }
 
 TEST_F(HttpTest, ShutDownCancelsASlowDownload)

@@ -249,6 +249,79 @@ TEST_F(ParticleDrawTest, DrawAtDepthTakesSystemsWithinAHundredth)
     EXPECT_EQ(AllVertices().size(), 0u);
 }
 
+// The room drawing's three depth questions against a walk over every system
+// (what they answer by definition), through a long random run of systems
+// made, destroyed, moved in depth and switched in and out of automatic
+// drawing: depths equal, within a hundredth, huge, infinite, not a number
+// and at or below the -1e9 that means none. Each system draws one square,
+// placed by its id, so the order drawn shows which systems and in what order.
+TEST_F(ParticleDrawTest, DepthQueriesAnswerAsAWalkOverEverySystem)
+{
+    const int t = ParticleType_Create();
+    ParticleType_Shape(t, 2);
+    ParticleSystem_Destroy(m_system);
+    const float kDepths[] = {0, 50, 50.005f, 49.995f, 50.02f, 50.01f, -3, 1e8f, 1e8f + 8, -1e9f, -2e9f, 1e30f,
+                             INFINITY, -INFINITY, NAN, 7.25f, 7.25f, 100000, -100000};
+    auto walkMax = [] {
+        double best = -1e9;
+        for (const CParticleSystem* s : g_ParticleSystems)
+            if (s && s->automaticDraw && s->depth > best) best = s->depth;
+        return float(best);
+    };
+    auto walkNext = [](float d) {
+        double best = -1e9;
+        for (const CParticleSystem* s : g_ParticleSystems)
+            if (s && s->automaticDraw && s->depth < d && s->depth > best) best = s->depth;
+        return float(best);
+    };
+    auto walkAt = [](float d) {
+        std::vector<int> ids;
+        for (size_t i = 0; i < g_ParticleSystems.size(); ++i) {
+            const CParticleSystem* s = g_ParticleSystems[i];
+            if (s && s->automaticDraw && std::fabs(s->depth - d) < 0.01f) ids.push_back(int(i));
+        }
+        return ids;
+    };
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    uint32_t r = 12345;
+    auto next = [&r](uint32_t n) {
+        r = r * 1664525u + 1013904223u;
+        return (r >> 8) % n;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int op = int(next(5));
+        if (op <= 1 || g_ParticleSystems.empty()) {
+            const int id = ParticleSystem_Create();
+            ParticleSystem_Position(id, float(1000 * id), 0);
+            ParticleSystem_CreateParticles(id, 0, 0, t, 1);
+            ParticleSystem_Depth(id, kDepths[next(std::size(kDepths))]);
+        } else if (op == 2) {
+            ParticleSystem_Destroy(int(next(uint32_t(g_ParticleSystems.size()))));
+        } else if (op == 3) {
+            ParticleSystem_Depth(int(next(uint32_t(g_ParticleSystems.size()))), kDepths[next(std::size(kDepths))]);
+        } else {
+            const int id = int(next(uint32_t(g_ParticleSystems.size())));
+            if (ParticleSystem_Exists(id)) ParticleSystem_AutomaticDraw(id, !ParticleSystem_Get(id)->automaticDraw);
+        }
+        ASSERT_TRUE(same(ParticleSystem_GetMaxDepth(), walkMax())) << round;
+        std::vector<float> probes(std::begin(kDepths), std::end(kDepths));
+        for (float d : kDepths) {
+            probes.push_back(d + 0.005f);
+            probes.push_back(d - 0.0099f);
+            probes.push_back(std::nextafter(d, INFINITY));
+        }
+        for (float d : probes) {
+            ASSERT_TRUE(same(ParticleSystem_GetNextDepth(d), walkNext(d))) << round << " " << d;
+            dev->draws.clear();
+            ParticleSystem_DrawAtDepth(d);
+            std::vector<int> drawn;
+            const std::vector<V24> v = AllVertices();
+            for (size_t i = 0; i < v.size(); i += 6) drawn.push_back(int(std::lround((v[i].x + 32) / 1000)));
+            ASSERT_EQ(drawn, walkAt(d)) << round << " " << d;
+        }
+    }
+}
+
 // On the OpenGL device without a display, blending off and interpolation
 // off: a square particle of size 1 at (40, 30) fills the 64 x 64 pixels from
 // (8, -2) with the particle's colour and the square image's alpha.

@@ -174,6 +174,57 @@ TEST_F(GLFixture, TextureFormatsSampleTheirStoredColour)
     }
 }
 
+// Pixels smaller than their level (a picture in a texture rounded up) are
+// written the same way, with zeros around them: no memory copy of the level
+// is kept, a lock reads back the pixels and the zeros, and the writes of the
+// zeros in bands (a level wider than one band of them) leave nothing out.
+TEST_F(GLFixture, ACornerWriteLivesOnTheDeviceWithZerosAround)
+{
+    struct Case {
+        uint32_t levelW, levelH, w, h;
+        bool secondWrite;   // into storage made by a first write of other texels
+    };
+    const Case cases[] = {{8, 4, 5, 3, false}, {8, 4, 5, 3, true}, {8, 8, 8, 5, false}, {4096, 256, 3000, 100, false},
+                          {4, 4, 4, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.levelW) + "x" + std::to_string(c.levelH) + " " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        GfxRef<GfxTexture> tex;
+        ASSERT_EQ(device->CreateTexture(c.levelW, c.levelH, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex.out()),
+                  GfxResult::Ok);
+        if (c.secondWrite) {
+            const std::vector<uint8_t> old(size_t(c.levelW) * c.levelH * 4, 0x77);
+            ASSERT_EQ(tex->WriteLevel(0, old.data()), GfxResult::Ok);
+        }
+        std::vector<uint8_t> bytes(size_t(c.w) * c.h * 4);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+        ASSERT_EQ(tex->WriteLevelCorner(0, c.w, c.h, bytes.data()), GfxResult::Ok);
+        EXPECT_TRUE(tex->m_levelData[0].empty());
+        EXPECT_EQ(tex->m_deviceOnly, 1u);
+        GfxLockedRect lr;
+        ASSERT_EQ(tex->LockRect(0, lr, nullptr, GfxLock_ReadOnly), GfxResult::Ok);
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < c.levelH; ++y)
+            for (uint32_t x = 0; x < c.levelW * 4; ++x) {
+                const uint8_t got = static_cast<uint8_t*>(lr.bits)[y * uint32_t(lr.pitch) + x];
+                const uint8_t want = y < c.h && x < c.w * 4 ? bytes[y * c.w * 4 + x] : 0;
+                wrong += got != want;
+            }
+        EXPECT_EQ(wrong, 0u);
+        tex->UnlockRect(0);
+    }
+    // Refused: larger than the level, nothing, a render target.
+    GfxRef<GfxTexture> plain, rt;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, plain.out()), GfxResult::Ok);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, GfxUsage_RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, rt.out()),
+              GfxResult::Ok);
+    const std::vector<uint8_t> block(100, 0x11);
+    EXPECT_EQ(plain->WriteLevelCorner(0, 5, 4, block.data()), GfxResult::InvalidCall);
+    EXPECT_EQ(plain->WriteLevelCorner(0, 0, 4, block.data()), GfxResult::InvalidCall);
+    EXPECT_EQ(plain->WriteLevelCorner(0, 2, 2, nullptr), GfxResult::InvalidCall);
+    EXPECT_EQ(rt->WriteLevelCorner(0, 2, 2, block.data()), GfxResult::InvalidCall);
+}
+
 // A whole level written at once lives in GL's storage only: it draws, and
 // a lock reads it back into the memory copy, where a partial write then
 // lands beside the texels read back.

@@ -223,6 +223,7 @@ TEST_F(TranslatorLimits, ATextThatFloodsOrHangsTheCompilerFailsOnceAndIsNotTried
         limits.cpuSecondsPerText = c.cpuSeconds;
         limits.wallSecondsPerChild = 600;   // the child's own limit ends it
         limits.budgetSeconds = 600;
+        limits.expandedTokens = 0;   // the flood reaches the child
         GL_SetTranslatorLimits(limits);
         GL_StartTranslationBudget();
         GLTranslatedShader out;
@@ -247,6 +248,7 @@ TEST_F(TranslatorLimits, AFloodingTextAmongOthersCostsOnlyItself)
 {
     GLTranslatorLimits limits = GL_TranslatorLimits();
     limits.memoryBytes = uint64_t(128) << 20;
+    limits.expandedTokens = 0;   // the flood reaches the child
     GL_SetTranslatorLimits(limits);
     GL_StartTranslationBudget();
     const std::string flood = DoublingMacros() + "float4 main() : COLOR0 { return X30; }";

@@ -120,6 +120,11 @@ public:
     // keep them in its own storage only and read them back into the memory
     // copy when the level is next locked, which saves copying every pixel.
     GfxResult WriteLevel(uint32_t level, const void* pixels);
+    // The top-left width x height pixels of a level, from rows packed at
+    // that width, and zeros everywhere else in the level; kept as WriteLevel
+    // keeps them, so a picture smaller than its texture costs no memory copy
+    // of the whole level either.
+    GfxResult WriteLevelCorner(uint32_t level, uint32_t width, uint32_t height, const void* pixels);
     bool      IsRenderTarget() const { return (m_desc.usage & GfxUsage_RenderTarget) != 0; }
     // The memory copy of a level, made (all zeros) when there was none yet.
     std::vector<uint8_t>& LevelCopy(uint32_t level);

@@ -819,6 +819,34 @@ GfxResult GfxDeviceBase::TextureWrite(GfxTexture* tex, uint32_t level, const voi
     return GfxResult::Ok;
 }
 
+GfxResult GfxDeviceBase::TextureWriteCorner(GfxTexture* tex, uint32_t level, uint32_t width, uint32_t height,
+                                            const void* pixels)
+{
+    if (!pixels || level >= tex->LevelCount() || tex->m_locked[level] || tex->IsRenderTarget() ||
+        Gfx_IsCompressed(tex->Desc().format) || width == 0 || height == 0 || width > tex->LevelWidth(level) ||
+        height > tex->LevelHeight(level))
+        return GfxResult::InvalidCall;
+    if (m_rules.refuseLockOfStaticDefault && tex->Pool() == GfxPool::Default &&
+        !(tex->Desc().usage & GfxUsage_Dynamic))
+        return GfxResult::InvalidCall;
+    const uint32_t bit = level < 32 ? 1u << level : 0;
+    if (bit && TextureWriteCornerDirect(tex, level, width, height, pixels)) {
+        std::vector<uint8_t>().swap(tex->m_levelData[level]);
+        tex->m_deviceOnly |= bit;
+        return GfxResult::Ok;
+    }
+    const GfxFormat f = tex->Desc().format;
+    const size_t pitch = Gfx_RowPitch(f, tex->LevelWidth(level));
+    const size_t row = size_t(width) * Gfx_BytesPerPixel(f);
+    std::vector<uint8_t>& data = tex->m_levelData[level];
+    data.assign(pitch * Gfx_RowCount(f, tex->LevelHeight(level)), 0);
+    const auto* from = static_cast<const uint8_t*>(pixels);
+    for (uint32_t y = 0; y < height; ++y) std::memcpy(data.data() + y * pitch, from + y * row, row);
+    tex->m_deviceOnly &= ~bit;
+    TextureWritten(tex, level, GfxRect{0, 0, int32_t(tex->LevelWidth(level)), int32_t(tex->LevelHeight(level))});
+    return GfxResult::Ok;
+}
+
 GfxResult GfxDeviceBase::TextureUnlock(GfxTexture* tex, uint32_t level)
 {
     if (level >= tex->LevelCount() || !tex->m_locked[level]) return GfxResult::InvalidCall;

@@ -128,6 +128,8 @@ public:
                           uint32_t flags);
     GfxResult TextureUnlock(GfxTexture* tex, uint32_t level);
     GfxResult TextureWrite(GfxTexture* tex, uint32_t level, const void* pixels);
+    GfxResult TextureWriteCorner(GfxTexture* tex, uint32_t level, uint32_t width, uint32_t height,
+                                 const void* pixels);
     GfxResult SurfaceLock(GfxSurface* s, GfxLockedRect& out, const GfxRect* rect, uint32_t flags);
     GfxResult SurfaceUnlock(GfxSurface* s);
     void      Track(GfxResource* r);
@@ -164,6 +166,13 @@ protected:
     virtual bool TextureWriteDirect(GfxTexture* tex, uint32_t level, const void* pixels)
     {
         (void)tex; (void)level; (void)pixels;
+        return false;
+    }
+    // The same for the top-left width x height pixels, zeros around them.
+    virtual bool TextureWriteCornerDirect(GfxTexture* tex, uint32_t level, uint32_t width, uint32_t height,
+                                          const void* pixels)
+    {
+        (void)tex; (void)level; (void)width; (void)height; (void)pixels;
         return false;
     }
     // Object factories; backends return their own subclasses.

@@ -139,6 +139,13 @@ GfxResult GfxTexture::WriteLevel(uint32_t level, const void* pixels)
     return dev->TextureWrite(this, level, pixels);
 }
 
+GfxResult GfxTexture::WriteLevelCorner(uint32_t level, uint32_t width, uint32_t height, const void* pixels)
+{
+    GfxDeviceBase* dev = Device();
+    if (!dev) return GfxResult::InvalidCall;
+    return dev->TextureWriteCorner(this, level, width, height, pixels);
+}
+
 // ---- vertex buffers
 
 GfxVertexBuffer::GfxVertexBuffer(GfxDeviceBase* device, GfxPool pool, uint32_t length, uint32_t usage,

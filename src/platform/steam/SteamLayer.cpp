@@ -1053,6 +1053,11 @@ SteamCallHandle SteamRemoteStorageApi::PublishWorkshopFile(const char*, const ch
     return PostCall(p, &RemoteStoragePublishFileResult_t::m_eResult);
 }
 
+bool SteamLayer_WriteDownloadInPlace(const std::string& path, const void* data, size_t size)
+{
+    return SteamStore_WriteFile(path, data, size);
+}
+
 SteamCallHandle SteamRemoteStorageApi::UGCDownloadToLocation(SteamUGCHandle handle, const char* location, uint32_t)
 {
     Layer& l = L();
@@ -1063,7 +1068,8 @@ SteamCallHandle SteamRemoteStorageApi::UGCDownloadToLocation(SteamUGCHandle hand
     p.m_eResult = l.workshopResult;
     auto it = l.content.find(handle);
     if (p.m_eResult == kSteamResultOK) {
-        if (it == l.content.end() || !SteamStore_WriteFile(location, it->second.bytes.data(), it->second.bytes.size())) {
+        if (it == l.content.end() ||
+            !g_SteamLayerHost.writeDownload(location, it->second.bytes.data(), it->second.bytes.size())) {
             p.m_eResult = kSteamResultFail;
         } else {
             p.m_nSizeInBytes = int32_t(it->second.bytes.size());

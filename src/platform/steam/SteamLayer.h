@@ -368,6 +368,9 @@ void SteamLayer_Close(void* library);
 inline bool SteamLayer_NotAsked() { return false; }
 inline std::string SteamLayer_NoFolder() { return std::string(); }
 inline uint32_t SteamLayer_NoApp() { return 0; }
+// Writes a downloaded item's bytes at the path the game named, through the
+// layer's own file store (SteamStore_WriteFile).
+bool SteamLayer_WriteDownloadInPlace(const std::string& path, const void* data, size_t size);
 
 struct SteamLayerHost {
     // True when the game asked for Steam this run.
@@ -377,5 +380,9 @@ struct SteamLayerHost {
     std::string (*folder)() = SteamLayer_NoFolder;
     // The game's app id.
     uint32_t (*appId)() = SteamLayer_NoApp;
+    // Writes a workshop download at an already resolved path (the runner
+    // connects its save area's writer, which follows no link below the save
+    // and temporary folders).
+    bool (*writeDownload)(const std::string& path, const void* data, size_t size) = SteamLayer_WriteDownloadInPlace;
 };
 extern SteamLayerHost g_SteamLayerHost;

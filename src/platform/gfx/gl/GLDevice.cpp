@@ -361,6 +361,8 @@ protected:
     // Gives a texture's GL storage the levels it has not received yet.
     void FillTexture(GfxTexture* tex);
     bool TextureWriteDirect(GfxTexture* tex, uint32_t level, const void* pixels) override;
+    bool TextureWriteCornerDirect(GfxTexture* tex, uint32_t level, uint32_t width, uint32_t height,
+                                  const void* pixels) override;
     void SurfaceWritten(GfxSurface* s, const GfxRect& rect) override;
     GfxTexture* NewTexture(GfxPool pool, const GfxTextureDesc& desc) override;
     GfxSurface* NewSurface(GfxPool pool, const GfxSurfaceDesc& desc) override;
@@ -784,6 +786,40 @@ bool GLDevice::TextureWriteDirect(GfxTexture* tex, uint32_t level, const void* p
     } else {
         glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, f.format, f.type, pixels);
     }
+    return true;
+}
+
+bool GLDevice::TextureWriteCornerDirect(GfxTexture* tex, uint32_t level, uint32_t width, uint32_t height,
+                                        const void* pixels)
+{
+    auto* t = static_cast<GLTexture*>(tex);
+    GLFormat f;
+    if (!t->name || level >= 32 || !FormatInfo(tex->Desc().format, f) || f.compressed) return false;
+    MakeCurrent();
+    if (t == m_backCopySource) MakeBackBufferCopy();
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    const GLsizei w = GLsizei(tex->LevelWidth(level)), h = GLsizei(tex->LevelHeight(level));
+    if (t->unfilled & 1u << level) {
+        t->unfilled &= ~(1u << level);
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(TextureStorage(f)), w, h, 0, f.format, f.type, nullptr);
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(width), GLsizei(height), f.format, f.type, pixels);
+    // The zeros right of the pixels and below them, a band of rows at a
+    // time from one small block of zeros.
+    const size_t bpp = Gfx_BytesPerPixel(tex->Desc().format);
+    constexpr size_t kZeroBlock = size_t(1) << 20;
+    std::vector<uint8_t> zeros;
+    auto clear = [&](GLint x, GLint y, GLsizei cw, GLsizei ch) {
+        if (cw <= 0 || ch <= 0) return;
+        const GLsizei rows = GLsizei(std::max<size_t>(1, kZeroBlock / (size_t(cw) * bpp)));
+        zeros.assign(size_t(cw) * bpp * size_t(std::min(rows, ch)), 0);
+        for (GLint r = 0; r < ch; r += rows)
+            glTexSubImage2D(GL_TEXTURE_2D, GLint(level), x, y + r, cw, std::min(rows, ch - r), f.format, f.type,
+                            zeros.data());
+    };
+    clear(GLint(width), 0, w - GLsizei(width), GLsizei(height));
+    clear(0, GLint(height), w, h - GLsizei(height));
     return true;
 }
 

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "core/ByteReader.h"
+#include "platform/gfx/gl/GLShaderMacros.h"
 
 namespace {
 
@@ -701,6 +702,20 @@ void Refuse(GfxShaderStage stage, const std::string& hlsl, const std::string& er
     s_refused[{uint32_t(stage), hlsl}] = errors;
 }
 
+// Runs the program's directives and macros under the preprocessor's bounds
+// (GLShaderMacros.h) before any child sees it: a text that passes them fails
+// with the bound it passed as its compile error, and is refused from then on.
+bool MacrosWithinBounds(GfxShaderStage stage, const std::string& hlsl, std::string* errors = nullptr)
+{
+    if (s_limits.expandedTokens == 0) return true;
+    std::string why;
+    if (GL_CheckShaderMacros(hlsl, why, s_limits.expandedTokens)) return true;
+    why = "shader preprocessor: " + why;
+    Refuse(stage, hlsl, why);
+    if (errors) *errors = why;
+    return false;
+}
+
 const char* const kBudgetUsedUp = "the shader compiler's time for this start-up is used up";
 
 // One child being read: its programs, and the answers so far.
@@ -877,10 +892,15 @@ void GL_TranslateHlslAhead(const std::vector<std::pair<GfxShaderStage, std::stri
     // code generator included), so each child translates a share of the
     // programs rather than one. A program left without an answer is
     // translated on its own when it is asked for (GL_TranslateHlsl).
+    // A program whose macros pass the preprocessor's bounds never reaches a
+    // child: it fails when it is asked for.
+    std::vector<std::pair<GfxShaderStage, std::string>> checked;
+    for (const auto& p : programs)
+        if (MacrosWithinBounds(p.first, p.second)) checked.push_back(p);
     const size_t groups = std::min(std::clamp<size_t>(std::thread::hardware_concurrency(), 4, kMaxChildrenAtOnce),
-                                   programs.size());
+                                   checked.size());
     if (groups == 0 || BudgetLeft().count() <= 0) return;
-    TranslateInChildren(programs, groups, [&programs](size_t i, AheadResult&& a) {
+    TranslateInChildren(checked, groups, [&programs = checked](size_t i, AheadResult&& a) {
         if (a.stalled) return;   // translated on its own when asked for
         std::lock_guard<std::mutex> lock(s_aheadLock);
         s_ahead[{uint32_t(programs[i].first), programs[i].second}] = std::move(a);
@@ -900,6 +920,7 @@ bool GL_TranslateHlsl(GfxShaderStage stage, const std::string& hlsl, GLTranslate
     out = GLTranslatedShader{};
     errors.clear();
     if (Refused(stage, hlsl, errors)) return false;
+    if (!MacrosWithinBounds(stage, hlsl, &errors)) return false;
     if (BudgetLeft().count() <= 0) {
         errors = kBudgetUsedUp;
         return false;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/gl/GLShaderMacros.h"
 
 struct GLUniformSlot {
     std::string    glslName;        // the uniform's name in the GLSL ("gfx_vs.m2")
@@ -77,6 +78,10 @@ struct GLTranslatorLimits {
     // CPU time all children of one start-up may spend together; past it,
     // the programs still to translate fail at once.
     int budgetSeconds = 60;
+    // Tokens the macros of one program may expand to before a child sees it
+    // (kShaderMaxExpandedTokens, GLShaderMacros.h); 0 hands every text to
+    // the children unchecked, for the tests of the children's own limits.
+    uint64_t expandedTokens = kShaderMaxExpandedTokens;
 };
 GLTranslatorLimits GL_TranslatorLimits();
 void GL_SetTranslatorLimits(const GLTranslatorLimits& limits);
