@@ -403,7 +403,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         // i converted and checked, times the row stride; j converted and
         // checked, added; each from a local or from the value on top.
         {
-            const int32_t local = IsPushLocal(d, src) ? src : -1;
+            int32_t slot = 0;
+            const int32_t local = IsPushLocal(d, slot) ? slot : -1;
             const Decoded* c0 = local >= 0 ? d1 : &d;
             const uint32_t k = local >= 0 ? 1 : 0;
             const Decoded* c1 = at(k + 1);
@@ -761,10 +762,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             continue;
         }
         // The value on top op a local.
-        if (IsPushLocal(d, src) && d1 && IsArithVV(*d1)) {
+        if (int32_t slot = 0; IsPushLocal(d, slot) && d1 && IsArithVV(*d1)) {
             n.op = VMP_ArithLocal;
             n.span = 2;
-            n.a = src;
+            n.a = slot;
             n.arith = VM_OpIndex(d1->w);
             n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
             ++out.combined;

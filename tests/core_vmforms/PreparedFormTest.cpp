@@ -1471,6 +1471,42 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
     }
 }
 
+TEST_F(PreparedFormTest, CombinedFormsReadTheVariablesTheirSequencesName)
+{
+    // The first instruction's variable (a local slot or a builtin variable's
+    // id) whatever form the sequence takes, the argument forms included.
+    const int32_t argument0 = Variable_BuiltIn_Find("argument0");
+    struct Case {
+        std::string source;
+        uint16_t op;
+        int32_t a;
+    };
+    const Case cases[] = {
+        {PushBuiltin("argument0") + "push.i.e 1\nadd.i.v\n", VMP_ArgumentAdd, argument0},
+        {PushBuiltin("argument0") + "push.i.e 1\nconv.i.v\nsub.v.v\n", VMP_ArgumentAdd, argument0},
+        {PushBuiltin("argument0") + "push.i.e 2\nset.i.v lt\nx:\nbf x\n", VMP_ArgumentLessBranch, argument0},
+        {PushBuiltin("argument0") + "push.i.e 3\nmul.i.v\n", VMP_SourceArith, argument0},
+        {PushBuiltin("argument0") + "push.i.e 1\nadd.i.v\npop.v.v local.100002\n", VMP_SourceArithToLocal, argument0},
+        {"push.l.v local.100004\npush.i.e 1\nadd.i.v\n", VMP_SourceArith, 4},
+        {"push.l.v local.100004\npush.i.e 1\nconv.i.v\nadd.v.v\n", VMP_LocalPlus, 4},
+        {"push.l.v local.100004\nadd.v.v\n", VMP_ArithLocal, 4},
+        {"push.l.v local.100004\nconv.v.i\nbreak -1\nadd.i.i\n", VMP_LocalColumnIndex, 4},
+        {"push.l.v local.100004\nconv.v.i\nbreak -1\nadd.i.i\npush.v local.100006[]\n", VMP_LocalColumnElement, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        VMAsmUnit unit;
+        std::string err;
+        ASSERT_TRUE(VM_Assemble(c.source, unit, err)) << err;
+        const std::vector<const void*> handlers(VMP_OpCount, nullptr);
+        VMPrepared p;
+        VM_TranslateUnit(unit.code.data(), uint32_t(unit.code.size()), 0, handlers.data(), true, p);
+        ASSERT_TRUE(p.Ready());
+        EXPECT_EQ(p.insns[0].op, c.op);
+        EXPECT_EQ(p.insns[0].a, c.a);
+    }
+}
+
 TEST(PreparedRemainder, ADivisorMadeOnceGivesTheRemaindersOfDivision)
 {
     // Every divisor kind (1, powers of two, odd, large, negative, the lowest
