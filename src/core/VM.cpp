@@ -3082,12 +3082,14 @@ P_elementcomparebranch: {
     // element at the index a real local gives, compared with the constant
     // where it lies (see P_indexedpushelement and P_comparebranch). The
     // locals reach both slots (ip->reach).
-    if (ip->reach > lv.count || PumpDue()) VM_FALLBACK();
+    // Otherwise the indexed push runs (P_indexedpushelement, which reads the
+    // same slots) and the rest one by one.
+    if (ip->reach > lv.count || PumpDue()) goto P_indexedpushelement;
     const RValue* i = LocalAt(lv, ip->eAt);
-    if (i->Kind() != VALUE_REAL) VM_FALLBACK();
+    if (i->Kind() != VALUE_REAL) goto P_indexedpushelement;
     RValue* var = LocalAt(lv, ip->aAt);
     const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
-    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
+    if (!cell || cell->Kind() != VALUE_REAL) goto P_indexedpushelement;
     PrefetchAhead(cell);
     if (!var->pArr->owner) var->pArr->owner = var;
     g_VariableNotFound = false;
@@ -3101,9 +3103,14 @@ P_arithlocal: {
     // push local x; add/sub/mul.v.v: the real on top op a real local, in
     // place (the top keeps its flags and kind word, as the plain add leaves
     // them).
+    // Otherwise the push runs as its own prepared instruction would run it
+    // (P_pushlocal reads the same slot), then the operation.
     const RValue* x = LocalSlotAt(lv, ip->a);
     RValue* top = Val(sp);
-    if (!x || ((x->kind | top->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    if (!x || ((x->kind | top->kind) & kValueKindMask) != VALUE_REAL) {
+        if (!ip->jumpIf) goto P_pushlocal;
+        VM_FALLBACK();
+    }
     if (ip->jumpIf) {
         g_VariableNotFound = false;
         g_ArrayIndexError.failed = false;
@@ -3116,13 +3123,14 @@ P_arithelement: {
     // push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: the real on top op
     // a real element at the index a real local gives, read where it lies
     // (see P_arithlocal). The locals reach both slots (ip->reach).
-    if (ip->reach > lv.count) VM_FALLBACK();
+    // Otherwise the indexed push runs, then the operation.
+    if (ip->reach > lv.count) goto P_indexedpushelement;
     const RValue* i = LocalAt(lv, ip->eAt);
     RValue* top = Val(sp);
-    if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushelement;
     RValue* var = LocalAt(lv, ip->aAt);
     const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
-    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
+    if (!cell || cell->Kind() != VALUE_REAL) goto P_indexedpushelement;
     PrefetchAhead(cell);
     if (!var->pArr->owner) var->pArr->owner = var;
     g_VariableNotFound = false;
@@ -3134,11 +3142,15 @@ P_arithelement: {
 P_localsarith: {
     // push local y; push local z; add/sub/mul.v.v of two real locals: the
     // result pushed with y's flags, as the plain add leaves the copy of y.
-    // The locals reach both slots (ip->reach).
+    // The locals reach both slots (ip->reach). Otherwise the first push runs
+    // as its own prepared instruction would (P_pushlocal reads y's slot).
     if (ip->reach > lv.count) VM_FALLBACK();
-    const RValue* y = LocalAt(lv, ip->eAt);
-    const RValue* z = LocalAt(lv, ip->aAt);
-    if (((y->kind | z->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    const RValue* y = LocalAt(lv, ip->aAt);
+    const RValue* z = LocalAt(lv, ip->eAt);
+    if (((y->kind | z->kind) & kValueKindMask) != VALUE_REAL) {
+        if (!(ip->jumpIf & 1)) goto P_pushlocal;
+        VM_FALLBACK();
+    }
     if (ip->jumpIf) {
         g_VariableNotFound = false;
         g_ArrayIndexError.failed = false;
@@ -3152,13 +3164,18 @@ P_localelementarith: {
     // push local y; push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: y op
     // a real element at the index a real local gives, pushed (see
     // P_elementarithtolocal). The locals reach the three slots (ip->reach).
+    // Otherwise the push of y runs as its own prepared instruction would
+    // (P_pushlocal reads y's slot), then the rest one by one.
     if (ip->reach > lv.count) VM_FALLBACK();
-    const RValue* y = lv.slots + ip->b;
+    const RValue* y = LocalAt(lv, ip->aAt);
     const RValue* i = LocalAt(lv, ip->eAt);
-    if (((y->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
-    RValue* var = LocalAt(lv, ip->aAt);
-    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
-    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
+    RValue* var = LocalAt(lv, ip->dAt);
+    const RValue* cell = ((y->kind | i->kind) & kValueKindMask) == VALUE_REAL ? ArrayElement(var, Real_ToInt32(i->val))
+                                                                                 : nullptr;
+    if (!cell || cell->Kind() != VALUE_REAL) {
+        if (!ip->jumpIf) goto P_pushlocal;
+        VM_FALLBACK();
+    }
     PrefetchAhead(cell);
     if (!var->pArr->owner) var->pArr->owner = var;
     g_VariableNotFound = false;
@@ -3295,8 +3312,12 @@ P_localplus: {
     // push local x; push int; conv.i.v; add/sub.v.v: a real local plus the
     // real in cell (see P_addtolocal), pushed with the local's flags as the
     // plain add leaves its copy.
+    // Otherwise the push runs as its own prepared instruction would.
     const RValue* x = LocalSlotAt(lv, ip->a);
-    if (!x || x->Kind() != VALUE_REAL) VM_FALLBACK();
+    if (!x || x->Kind() != VALUE_REAL) {
+        if (!ip->jumpIf) goto P_pushlocal;
+        VM_FALLBACK();
+    }
     if (ip->jumpIf) {
         g_VariableNotFound = false;
         g_ArrayIndexError.failed = false;

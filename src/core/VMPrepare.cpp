@@ -34,6 +34,7 @@ struct Decoded {
     uint32_t at = 0;
     uint32_t ref = 0;   // the first 4 operand bytes, when there are at least 4
     bool hasRef = false;
+    int32_t pushedLocal = -1;  // the local slot a push of a plain local pushes (see IsPushLocal), else -1
 };
 
 // A push.v or pop.v.v of a variable named by an immediate scope without an
@@ -58,11 +59,19 @@ bool IsPushLocalVar(const Decoded& d, int32_t& slot)
 // A push of a plain local slot: push.l.v (any scope bits, as the loop reads
 // them) or push.v through the local scope. Combined instructions read both
 // alike; when their quick path does not apply they run the push as it is.
+// Worked out once per instruction (Decoded::pushedLocal), since nearly
+// every combined form asks it.
+int32_t PushedLocalSlot(const Decoded& d)
+{
+    int32_t slot = 0;
+    if (IsPushLocalVar(d, slot)) return slot;
+    if (VM_OpByte(d.w) != VMByte::PushLocal || VM_Type1(d.w) != VMT_Var || !d.hasRef) return -1;
+    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
+    return slot >= 0 ? slot : -1;
+}
 bool IsPushLocal(const Decoded& d, int32_t& slot)
 {
-    if (IsPushLocalVar(d, slot)) return true;
-    if (VM_OpByte(d.w) != VMByte::PushLocal || VM_Type1(d.w) != VMT_Var || !d.hasRef) return false;
-    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
+    slot = d.pushedLocal;
     return slot >= 0;
 }
 
@@ -272,6 +281,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             d.ref = OperandU32(bytes, off);
             d.hasRef = true;
         }
+        d.pushedLocal = PushedLocalSlot(d);
         code.push_back(d);
         off += len;
     }
@@ -522,10 +532,11 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             if (IsPushLocalElement(*d3, src) && d4 && IsArithVV(*d4) && !(d5 && VM_OpByte(d5->w) == VMByte::Pop)) {
                 n.op = VMP_LocalElementArith;
                 n.span = 5;
-                n.a = src;
-                n.b = first;
+                n.a = first;
+                n.d = src;
                 n.e = index;
                 n.arith = VM_OpIndex(d4->w);
+                n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
                 ++out.combined;
                 continue;
             }
@@ -556,10 +567,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 !(d3 && VM_OpByte(d3->w) == VMByte::Pop)) {
                 n.op = VMP_LocalsArith;
                 n.span = 3;
-                n.e = y;
-                n.a = z;
+                n.a = y;
+                n.e = z;
                 n.arith = VM_OpIndex(d2->w);
-                n.jumpIf = VM_OpByte(d.w) == VMByte::Push || VM_OpByte(d1->w) == VMByte::Push;
+                n.jumpIf = uint8_t((VM_OpByte(d.w) == VMByte::Push ? 1 : 0) | (VM_OpByte(d1->w) == VMByte::Push ? 2 : 0));
                 ++out.combined;
                 continue;
             }
@@ -906,7 +917,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             reach(n.a), reach(n.e);
             break;
         case VMP_LocalElementArith:
-            reach(n.a), reach(n.b), reach(n.e);
+            reach(n.a), reach(n.d), reach(n.e);
             break;
         case VMP_ColumnElement:
             reach(n.a);

@@ -122,9 +122,9 @@ enum VMPrepOp : uint16_t {
     VMP_ArithLocal,          // push local a; add/sub/mul.v.v (arith): the value on top op the local
     VMP_ArithElement,        // push local e; conv.v.i; push.v of that element of local slot a; add/sub/mul.v.v
                              // (arith): the value on top op the element
-    VMP_LocalsArith,         // push local e; push local a; add/sub/mul.v.v (arith): their result pushed (not
+    VMP_LocalsArith,         // push local a; push local e; add/sub/mul.v.v (arith): their result pushed (not
                              // popped at once: the store forms take those)
-    VMP_LocalElementArith,   // push local b; push local e; conv.v.i; push.v of that element of local slot a;
+    VMP_LocalElementArith,   // push local a; push local e; conv.v.i; push.v of that element of local slot d;
                              // add/sub/mul.v.v (arith): the local op the element pushed (not popped at once)
     VMP_ArithToElement,      // add/sub/mul.v.v (arith); push local e; conv.v.i; pop.v.v into that element of
                              // local slot a

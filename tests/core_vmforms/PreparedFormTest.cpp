@@ -1490,6 +1490,10 @@ TEST_F(PreparedFormTest, CombinedFormsReadTheVariablesTheirSequencesName)
         {"push.l.v local.100004\npush.i.e 1\nadd.i.v\n", VMP_SourceArith, 4},
         {"push.l.v local.100004\npush.i.e 1\nconv.i.v\nadd.v.v\n", VMP_LocalPlus, 4},
         {"push.l.v local.100004\nadd.v.v\n", VMP_ArithLocal, 4},
+        {"push.l.v local.100004\npush.l.v local.100001\nmul.v.v\n", VMP_LocalsArith, 4},
+        {"push.l.v local.100004\npush.l.v local.100001\nconv.v.i\npush.v local.100006[]\nmul.v.v\n",
+         VMP_LocalElementArith, 4},
+        {"push.l.v local.100004\nconv.v.i\npush.v local.100006[]\nmul.v.v\n", VMP_ArithElement, 6},
         {"push.l.v local.100004\nconv.v.i\nbreak -1\nadd.i.i\n", VMP_LocalColumnIndex, 4},
         {"push.l.v local.100004\nconv.v.i\nbreak -1\nadd.i.i\npush.v local.100006[]\n", VMP_LocalColumnElement, 6},
     };
