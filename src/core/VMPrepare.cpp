@@ -35,6 +35,8 @@ struct Decoded {
     uint32_t ref = 0;   // the first 4 operand bytes, when there are at least 4
     bool hasRef = false;
     int32_t pushedLocal = -1;  // the local slot a push of a plain local pushes (see IsPushLocal), else -1
+    bool pushesInt = false;    // a push of a 32-bit integer (see IsPushInt), of pushedInt
+    int32_t pushedInt = 0;
 };
 
 // A push.v or pop.v.v of a variable named by an immediate scope without an
@@ -124,8 +126,8 @@ bool IsPushBuiltin(const Decoded& d, int32_t& id)
 }
 
 // A push that leaves a 32-bit integer item: push.i with its operand, push.e,
-// or the short pushi.
-bool IsPushInt(const Decoded& d, int32_t& value)
+// or the short pushi. Worked out once per instruction (Decoded::pushesInt).
+bool PushedInt(const Decoded& d, int32_t& value)
 {
     const uint8_t op = VM_OpIndex(d.w);
     if (op == VMO_PushI && VM_OpByte(d.w) == VMByte::PushI) {
@@ -142,6 +144,13 @@ bool IsPushInt(const Decoded& d, int32_t& value)
         return true;
     }
     return false;
+}
+
+bool IsPushInt(const Decoded& d, int32_t& value)
+{
+    if (!d.pushesInt) return false;
+    value = d.pushedInt;
+    return true;
 }
 
 // pop.v.v into a plain local slot: the form the loop stores without a lookup.
@@ -282,6 +291,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             d.hasRef = true;
         }
         d.pushedLocal = PushedLocalSlot(d);
+        d.pushesInt = PushedInt(d, d.pushedInt);
         code.push_back(d);
         off += len;
     }
