@@ -11,6 +11,7 @@
 #include "core/MemoryManager.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Window.h"
+#include "graphics/Image_Decode.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Wiring.h"
 #include "sprites/Background.h"
@@ -102,8 +103,18 @@ int main(int argc, char** argv)
     g_SpriteRuntime.readFile = ReadWhole;
     g_SpriteRuntime.httpGet = StartRequest;
     g_BackgroundFiles.read = ReadWhole;
+    // IMAGE_MEMORY_AVAILABLE_MB stands in for the memory the process may still take.
+    if (const char* mb = std::getenv("IMAGE_MEMORY_AVAILABLE_MB")) {
+        static uint64_t available = uint64_t(std::atoll(mb)) << 20;
+        g_pfnImageMemoryAvailable = [] { return available; };
+    }
     // sprite_replace replaces a sprite that already holds a small image.
-    const int existing = op == "sprite_replace" ? Sprite_AddEmpty() : -1;
+    int existing = -1;
+    if (op == "sprite_replace") {
+        existing = Sprite_AddEmpty();
+        const uint32_t small[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+        g_Sprites.sprites[existing]->LoadFromPixels(small, 2, 2, 1, false, false, false, 0, 0, true);
+    }
 
     std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
     if (!clear || std::fputs("5", clear) < 0 || std::fclose(clear) != 0) {
