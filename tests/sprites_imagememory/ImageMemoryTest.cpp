@@ -67,7 +67,9 @@ void Row(int y, std::vector<uint8_t>& rgba)
     }
 }
 
-bool WritePng(const std::string& path, bool interlaced)
+// Level 0 stores the rows uncompressed: a file as large as the picture,
+// as a photograph's nearly is.
+bool WritePng(const std::string& path, bool interlaced, int level = 1)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -79,7 +81,7 @@ bool WritePng(const std::string& path, bool interlaced)
         return false;
     }
     png_init_io(png, f);
-    png_set_compression_level(png, 1);
+    png_set_compression_level(png, level);
     png_set_IHDR(png, info, g_width, g_height, 8, PNG_COLOR_TYPE_RGBA,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -199,7 +201,7 @@ ChildResult RunChild(const std::string& folder, const char* op, const std::strin
     return r;
 }
 
-enum class Format { Png, InterlacedPng, Jpeg, Gif };
+enum class Format { Png, InterlacedPng, StoredPng, Jpeg, Gif };
 
 struct Case {
     const char* name;
@@ -227,6 +229,7 @@ TEST_P(ImageMemory, TheLoadHoldsAtMostThreeCopiesOfThePicture)
     switch (c.format) {
     case Format::Png: written = WritePng(file = folder + "/big.png", false); break;
     case Format::InterlacedPng: written = WritePng(file = folder + "/big_interlaced.png", true); break;
+    case Format::StoredPng: written = WritePng(file = folder + "/big_stored.png", false, 0); break;
     case Format::Jpeg: written = WriteJpeg(file = folder + "/big.jpg"); break;
     case Format::Gif: written = WriteGif(file = folder + "/big.gif"); break;
     }
@@ -252,6 +255,9 @@ INSTANTIATE_TEST_SUITE_P(Loaders, ImageMemory,
                                            Case{"PngSpriteReplace", Format::Png, "sprite_replace"},
                                            Case{"PngBackgroundAdd", Format::Png, "background_add"},
                                            Case{"InterlacedPngDownload", Format::InterlacedPng, "sprite_async"},
+                                           Case{"StoredPngDownload", Format::StoredPng, "sprite_async"},
+                                           Case{"StoredPngBackgroundDownload", Format::StoredPng, "background_async"},
+                                           Case{"StoredPngSpriteAdd", Format::StoredPng, "sprite_add"},
                                            Case{"PngInALargerTexture", Format::Png, "sprite_add", 8000, 8000},
                                            Case{"JpegBackgroundInALargerTexture", Format::Jpeg, "background_add", 8000,
                                                 8000}),
