@@ -8,6 +8,68 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "core/Console.h"
+
+uint64_t Image_MemoryAvailable()
+{
+    uint64_t available = UINT64_MAX;
+    {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string key;
+        uint64_t kb = 0;
+        std::string unit;
+        while (meminfo >> key >> kb) {
+            std::getline(meminfo, unit);
+            if (key == "MemAvailable:") {
+                available = kb * 1024;
+                break;
+            }
+        }
+    }
+    // A control group's limit (version 2) less what the group holds.
+    uint64_t max = 0, current = 0;
+    std::ifstream maxFile("/sys/fs/cgroup/memory.max"), currentFile("/sys/fs/cgroup/memory.current");
+    if ((maxFile >> max) && (currentFile >> current))
+        available = std::min(available, max > current ? max - current : 0);
+    // The address-space limit less the address space in use.
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        std::ifstream statm("/proc/self/statm");
+        uint64_t pages = 0;
+        if (statm >> pages) {
+            const uint64_t used = pages * uint64_t(sysconf(_SC_PAGESIZE));
+            available = std::min<uint64_t>(available, space.rlim_cur > used ? space.rlim_cur - used : 0);
+        }
+    }
+    return available;
+}
+
+uint64_t (*g_pfnImageMemoryAvailable)() = Image_MemoryAvailable;
+
+// Pictures of less than this a copy are not checked: any machine that runs
+// the game has that much, and the check reads three small files.
+constexpr uint64_t kCopiesCheckedFrom = uint64_t(16) << 20;
+
+bool Image_CopiesFit(int64_t width, int64_t height, bool log)
+{
+    if (width <= 0 || height <= 0) return true;
+    const uint64_t copy = uint64_t(width) * uint64_t(height) * 4;
+    if (copy < kCopiesCheckedFrom) return true;
+    const uint64_t available = g_pfnImageMemoryAvailable();
+    if (2 * copy <= available) return true;
+    if (log)
+        g_DebugConsole->Output("Image of %lld x %lld refused: its two copies need %llu MB and %llu MB are available\n",
+                               (long long)width, (long long)height, (unsigned long long)(2 * copy >> 20),
+                               (unsigned long long)(available >> 20));
+    return false;
+}
 
 namespace {
 
@@ -48,6 +110,7 @@ bool JpegRun(JpegState& s, const void* data, size_t size)
     jpeg_mem_src(&s.info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return false;
     if (!Image_SizeAccepted(s.info.image_width, s.info.image_height)) return false;
+    if (!Image_CopiesFit(s.info.image_width, s.info.image_height)) return false;
     s.info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&s.info);
     if (s.info.output_components != 4) return false;
@@ -202,7 +265,8 @@ bool GIF_Decode(const void* data, size_t size, DecodedImage& out)
     // The screen's size is known once the file is open: refuse it before
     // any image is read. A few bytes can claim the largest screen, so its
     // pixel count is bounded too.
-    const bool ok = Image_SizeAccepted(gif->SWidth, gif->SHeight) && GifFirstImage(gif, out);
+    const bool ok = Image_SizeAccepted(gif->SWidth, gif->SHeight) && Image_CopiesFit(gif->SWidth, gif->SHeight) &&
+                    GifFirstImage(gif, out);
     DGifCloseFile(gif, &error);
     if (!ok) out = DecodedImage{};
     return ok;
@@ -233,7 +297,7 @@ bool BMP_Decode(const void* data, size_t size, DecodedImage& out)
     if (rawHeight == INT32_MIN) return false;
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
-    if (!Image_SizeAccepted(width, height)) return false;
+    if (!Image_SizeAccepted(width, height) || !Image_CopiesFit(width, height)) return false;
 
     const uint8_t* palette = nullptr;
     if (bpp <= 8) {

@@ -20,6 +20,18 @@ inline bool Image_SizeAccepted(int64_t width, int64_t height)
            width * height <= kImageMaxPixels;
 }
 
+// Memory the process may still take, in bytes: the machine's available
+// memory, cut to what the control group's limit and the address-space
+// limit leave. A hook, so that a test can stand in a small figure.
+uint64_t Image_MemoryAvailable();
+extern uint64_t (*g_pfnImageMemoryAvailable)();
+// Whether a picture of this size may be decoded: loading it holds at most
+// two copies of its pixels at once (the decoded pixels, which become the
+// bitmap, and the device's texture), so both must fit in what is available.
+// Otherwise, when log is set, a line on the debug console says so, and the
+// decoder gives no image: the picture is refused whole, never half-loaded.
+bool Image_CopiesFit(int64_t width, int64_t height, bool log = true);
+
 struct DecodedImage {
     PixelVector pixels;   // width x height words, rows top to bottom
     int width = 0;

@@ -133,6 +133,7 @@ bool Decode(const void* data, size_t size, PngImage& out, bool headerOnly, bool 
     int depth = 0, colourType = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
     if (uint64_t(width) * height > kMaxPixels) png_error(png, "image too large");
+    if (!headerOnly && !Image_CopiesFit(width, height, !quiet)) png_error(png, "not enough memory for the image");
     if (headerOnly) {
         out.width = int(width);
         out.height = int(height);

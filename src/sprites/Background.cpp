@@ -460,9 +460,13 @@ int32_t Background_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* a
     bool stored = false;
     if (d && Image_DownloadArrived(request) && Background_Exists(index)) {
         const bool transparent = d->flags & BackgroundDownload::kTransparent;
-        stored = g_Backgrounds.backgrounds[index]->LoadImage(request->data, size_t(request->dataLength), transparent,
-                                                             d->flags & BackgroundDownload::kSmooth,
-                                                             d->flags & BackgroundDownload::kPreload, !transparent);
+        DecodedImage image;
+        if (Image_DecodeDownload(request, image)) {
+            g_Backgrounds.backgrounds[index]->CreateFromPixels(std::move(image.pixels), image.width, image.height,
+                                                               transparent, d->flags & BackgroundDownload::kSmooth,
+                                                               d->flags & BackgroundDownload::kPreload, !transparent);
+            stored = true;
+        }
         if (!stored)
             g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", request->url ? request->url : "");
     }

@@ -594,6 +594,20 @@ int32_t Image_DownloadEvent(const HTTP_REQ_CONTEXT* request, int index, bool sto
     return kAsyncEventFirst;
 }
 
+bool Image_DecodeDownload(HTTP_REQ_CONTEXT* request, DecodedImage& out)
+{
+    const uint8_t* data = request->data;
+    const size_t size = request->dataLength > 0 ? size_t(request->dataLength) : 0;
+    bool decoded = false;
+    if (IsJPEG(data, size)) decoded = JPEG_Decode(data, size, out);
+    else if (IsGIF(data, size)) decoded = GIF_Decode(data, size, out);
+    else if (IsPNG(data, size)) decoded = PNG_Decode(data, size, out);
+    if (request->data) MEM_FREE(request->data);
+    request->data = nullptr;
+    request->dataLength = 0;
+    return decoded;
+}
+
 int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* asyncLoad)
 {
     const auto* d = static_cast<const SpriteDownload*>(userData);
@@ -602,20 +616,13 @@ int32_t Sprite_AsyncLoaded(HTTP_REQ_CONTEXT* request, void* userData, int* async
     bool stored = false;
     if (d && Image_DownloadArrived(request) && Sprite_Exists(index)) {
         CSprite* s = g_Sprites.sprites[index];
-        const uint8_t* data = request->data;
-        const size_t size = size_t(request->dataLength);
         const bool precise = d->flags & SpriteDownload::kPrecise;
         const bool transparent = d->flags & SpriteDownload::kTransparent;
         const bool smooth = d->flags & SpriteDownload::kSmooth;
-        if (IsJPEG(data, size))
-            stored = s->LoadJPEG(data, size, d->frames, precise, transparent, smooth, d->originX, d->originY,
-                                 !transparent);
-        else if (IsGIF(data, size))
-            stored = s->LoadGIF(data, size, d->frames, precise, transparent, smooth, d->originX, d->originY,
-                                !transparent);
-        else if (IsPNG(data, size))
-            stored = s->LoadPNG(data, size, d->frames, precise, transparent, smooth, d->originX, d->originY,
-                                !transparent);
+        DecodedImage image;
+        if (Image_DecodeDownload(request, image))
+            stored = LoadImage(*s, SpriteImage(std::move(image.pixels), image.width, image.height), d->frames,
+                               precise, transparent, smooth, d->originX, d->originY, !transparent);
         if (stored) TakeSlotIdentity(index);
         else g_DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
     }

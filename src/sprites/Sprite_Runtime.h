@@ -121,3 +121,9 @@ bool Image_DownloadArrived(const HTTP_REQ_CONTEXT* request);
 // slot), "http_status" as received and "status" (0 when the image was
 // decoded and stored, else -1). Answers the event number, 60.
 int32_t Image_DownloadEvent(const HTTP_REQ_CONTEXT* request, int index, bool stored, int* asyncLoad);
+// Decodes the body of a download that arrived by its first bytes (FF D8 FF
+// JPEG, "GIF8" GIF, 89 "PNG" PNG), then frees the body, so that the image is
+// built from its pixels without the encoded bytes beside them. False (the
+// body freed all the same) when no decoder takes it.
+struct DecodedImage;
+bool Image_DecodeDownload(HTTP_REQ_CONTEXT* request, DecodedImage& out);

@@ -808,7 +808,9 @@ TEST_F(HttpTest, AnAnswerBeforeTheWholeBodyLeavesTheBodyAlone)
     const int headers = DS_CreateMap();
     const double post = Call(F_HttpPostString, {endless.Url("/early?post").c_str(), body.c_str()});
     const double put = Call(F_HttpRequest, {endless.Url("/early?put").c_str(), "PUT", double(headers), body.c_str()});
-    for (const auto& [id, target] : {std::pair{post, "/early?post"}, std::pair{put, "/early?put"}}) {
+    for (const auto& request : {std::pair{post, "/early?post"}, std::pair{put, "/early?put"}}) {
+        const double id = request.first;
+        const char* target = request.second;
         SCOPED_TRACE(target);
         const Event* e = WaitCompletion(id);
         ASSERT_NE(e, nullptr);

@@ -67,7 +67,9 @@ void Row(int y, std::vector<uint8_t>& rgba)
     }
 }
 
-bool WritePng(const std::string& path, bool interlaced)
+// Level 0 stores the rows uncompressed: a file as large as the picture,
+// as a photograph's nearly is.
+bool WritePng(const std::string& path, bool interlaced, int level = 1)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -79,7 +81,7 @@ bool WritePng(const std::string& path, bool interlaced)
         return false;
     }
     png_init_io(png, f);
-    png_set_compression_level(png, 1);
+    png_set_compression_level(png, level);
     png_set_IHDR(png, info, g_width, g_height, 8, PNG_COLOR_TYPE_RGBA,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -152,7 +154,8 @@ struct ChildResult {
 };
 
 // Runs the child on one loader and one file; its output gives the growth.
-ChildResult RunChild(const std::string& folder, const char* op, const std::string& file)
+ChildResult RunChild(const std::string& folder, const char* op, const std::string& file,
+                     const std::string& availableMb = "")
 {
     ChildResult r;
     const std::string out = folder + "/" + op + ".out", err = folder + "/" + op + ".err";
@@ -167,6 +170,7 @@ ChildResult RunChild(const std::string& folder, const char* op, const std::strin
     env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
                   "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
     env.push_back("ALSOFT_CONF=" + conf);
+    if (!availableMb.empty()) env.push_back("IMAGE_MEMORY_AVAILABLE_MB=" + availableMb);
     std::vector<char*> envp;
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -197,7 +201,7 @@ ChildResult RunChild(const std::string& folder, const char* op, const std::strin
     return r;
 }
 
-enum class Format { Png, InterlacedPng, Jpeg, Gif };
+enum class Format { Png, InterlacedPng, StoredPng, Jpeg, Gif };
 
 struct Case {
     const char* name;
@@ -225,6 +229,7 @@ TEST_P(ImageMemory, TheLoadHoldsAtMostThreeCopiesOfThePicture)
     switch (c.format) {
     case Format::Png: written = WritePng(file = folder + "/big.png", false); break;
     case Format::InterlacedPng: written = WritePng(file = folder + "/big_interlaced.png", true); break;
+    case Format::StoredPng: written = WritePng(file = folder + "/big_stored.png", false, 0); break;
     case Format::Jpeg: written = WriteJpeg(file = folder + "/big.jpg"); break;
     case Format::Gif: written = WriteGif(file = folder + "/big.gif"); break;
     }
@@ -250,7 +255,45 @@ INSTANTIATE_TEST_SUITE_P(Loaders, ImageMemory,
                                            Case{"PngSpriteReplace", Format::Png, "sprite_replace"},
                                            Case{"PngBackgroundAdd", Format::Png, "background_add"},
                                            Case{"InterlacedPngDownload", Format::InterlacedPng, "sprite_async"},
+                                           Case{"StoredPngDownload", Format::StoredPng, "sprite_async"},
+                                           Case{"StoredPngBackgroundDownload", Format::StoredPng, "background_async"},
+                                           Case{"StoredPngSpriteAdd", Format::StoredPng, "sprite_add"},
                                            Case{"PngInALargerTexture", Format::Png, "sprite_add", 8000, 8000},
                                            Case{"JpegBackgroundInALargerTexture", Format::Jpeg, "background_add", 8000,
                                                 8000}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// With less memory available than two copies of the picture, every loader
+// refuses it whole with a line that says so, before it takes any of it: no
+// sprite or background is made, a replaced sprite keeps its old image.
+TEST(ImageMemoryRefusal, APictureWhoseCopiesDoNotFitIsRefusedWithALine)
+{
+    g_width = 16384;
+    g_height = 4096;
+    const std::string folder = Folder();
+    const std::string png = folder + "/refused.png", jpg = folder + "/refused.jpg", gif = folder + "/refused.gif";
+    ASSERT_TRUE(WritePng(png, false));
+    ASSERT_TRUE(WriteJpeg(jpg));
+    ASSERT_TRUE(WriteGif(gif));
+    struct Refused {
+        const char* op;
+        std::string file;
+        int width, height;   // the size of the sprite or background after
+    };
+    const Refused cases[] = {{"sprite_add", png, 0, 0},     {"sprite_add", jpg, 0, 0}, {"sprite_add", gif, 0, 0},
+                             {"sprite_replace", png, 2, 2}, {"background_add", jpg, 0, 0},
+                             {"sprite_async", png, 1, 1}};   // the download's slot keeps its empty sprite
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.file);
+        const ChildResult r = RunChild(folder, c.op, c.file, "300");
+        ASSERT_TRUE(r.ran) << r.log;
+        EXPECT_EQ(r.loaded, c.width > 1 ? 1 : 0);
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, c.height);
+        EXPECT_NE(r.log.find("Image of 16384 x 4096 refused: its two copies need 512 MB and 300 MB are available\n"),
+                  std::string::npos)
+            << r.log;
+        EXPECT_LT(r.growth, 64LL << 20);
+    }
+    for (const std::string& f : {png, jpg, gif}) std::remove(f.c_str());
+}

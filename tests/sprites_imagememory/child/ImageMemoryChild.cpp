@@ -1,16 +1,17 @@
 // The child process of the image memory tests: the runner wired, an
 // offscreen window with the OpenGL device on it, and one image loaded from
 // a file by one of the loaders scripts reach (sprite_add, sprite_replace,
-// background_add, or sprite_add of a URL whose download completes with the
-// file's bytes). Just before the load the process's peak resident memory is
-// reset (/proc/self/clear_refs) and its resident memory read; after it the
-// peak is read again, so the difference is what the load itself held at its
-// worst. Prints one line: "growth <bytes> loaded <0|1> width <w> height <h>";
+// background_add, or sprite_add or background_add of a URL whose download
+// completes with the file's bytes). Just before the load the process's peak
+// resident memory is reset (/proc/self/clear_refs) and its resident memory
+// read; after it the peak is read again, so the difference is what the load
+// itself held at its worst (a download's body included). Prints one line: "growth <bytes> loaded <0|1> width <w> height <h>";
 // the runner's lines go to standard error.
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Window.h"
+#include "graphics/Image_Decode.h"
 #include "runtime/AsyncRequests.h"
 #include "runtime/Wiring.h"
 #include "sprites/Background.h"
@@ -22,9 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -32,12 +31,16 @@ std::string g_file;
 
 uint8_t* ReadWhole(const char* name, size_t* size)
 {
+    // Straight into one block, as the runner's own file reads are.
     if (g_file != name) return nullptr;
-    std::ifstream in(name, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto* block = static_cast<uint8_t*>(MEM_ALLOC(bytes.size() + 1));
-    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-    *size = bytes.size();
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f) return nullptr;
+    std::fseek(f, 0, SEEK_END);
+    const long length = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    auto* block = static_cast<uint8_t*>(MEM_ALLOC(size_t(length > 0 ? length : 0) + 1));
+    *size = length > 0 ? std::fread(block, 1, size_t(length), f) : 0;
+    std::fclose(f);
     return block;
 }
 
@@ -79,7 +82,7 @@ public:
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s sprite_add|sprite_replace|background_add|sprite_async FILE [FRAMES TRANSPARENT SMOOTH PRECISE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s sprite_add|sprite_replace|background_add|sprite_async|background_async FILE [FRAMES TRANSPARENT SMOOTH PRECISE]\n", argv[0]);
         return 2;
     }
     const std::string op = argv[1];
@@ -102,8 +105,18 @@ int main(int argc, char** argv)
     g_SpriteRuntime.readFile = ReadWhole;
     g_SpriteRuntime.httpGet = StartRequest;
     g_BackgroundFiles.read = ReadWhole;
+    // IMAGE_MEMORY_AVAILABLE_MB stands in for the memory the process may still take.
+    if (const char* mb = std::getenv("IMAGE_MEMORY_AVAILABLE_MB")) {
+        static uint64_t available = uint64_t(std::atoll(mb)) << 20;
+        g_pfnImageMemoryAvailable = [] { return available; };
+    }
     // sprite_replace replaces a sprite that already holds a small image.
-    const int existing = op == "sprite_replace" ? Sprite_AddEmpty() : -1;
+    int existing = -1;
+    if (op == "sprite_replace") {
+        existing = Sprite_AddEmpty();
+        const uint32_t small[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+        g_Sprites.sprites[existing]->LoadFromPixels(small, 2, 2, 1, false, false, false, 0, 0, true);
+    }
 
     std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
     if (!clear || std::fputs("5", clear) < 0 || std::fclose(clear) != 0) {
@@ -134,8 +147,19 @@ int main(int argc, char** argv)
             width = s->width;
             height = s->height;
         }
-    } else if (op == "background_add") {
-        const int index = Background_Add(g_file.c_str(), transparent, smooth, true);
+    } else if (op == "background_add" || op == "background_async") {
+        const bool download = op == "background_async";
+        const int index = Background_Add(download ? "http://localhost/image" : g_file.c_str(), transparent, smooth,
+                                         true);
+        if (download && g_request) {
+            size_t size = 0;
+            g_request->data = ReadWhole(g_file.c_str(), &size);
+            g_request->dataLength = int32_t(size);
+            g_request->httpStatus = 200;
+            g_request->status.store(kRequestFinished);
+            int map = -1;
+            g_request->completion(g_request, g_request->userData, &map);
+        }
         if (CBackground* b = index >= 0 && index < g_Backgrounds.count ? g_Backgrounds.backgrounds[index] : nullptr) {
             loaded = b->GetBitmap() != nullptr;
             width = b->GetWidth();
