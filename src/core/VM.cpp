@@ -1680,7 +1680,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch, &&P_elementcomparebranch,
         &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement,
         &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
-        &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore};
+        &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -3137,6 +3137,30 @@ P_arithelement: {
     g_ArrayIndexError.failed = false;
     top->val = RealArith(ip->arith, top->val, cell->val);
     VM_STEP(4);
+}
+
+P_arithelementtolocal: {
+    // P_arithelement's result popped into local d (holding nothing to
+    // release) as the plain pop stores a real: the left operand's flags.
+    // Otherwise the indexed push runs, then the rest one by one.
+    if (ip->reach > lv.count) goto P_indexedpushelement;
+    const RValue* i = LocalAt(lv, ip->eAt);
+    const RValue* top = Val(sp);
+    RValue* slot = LocalAt(lv, ip->dAt);
+    if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL || !HoldsNothingToRelease(slot->kind))
+        goto P_indexedpushelement;
+    RValue* var = LocalAt(lv, ip->aAt);
+    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
+    if (!cell || cell->Kind() != VALUE_REAL) goto P_indexedpushelement;
+    PrefetchAhead(cell);
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    const double v = RealArith(ip->arith, top->val, cell->val);
+    const uint32_t flags = top->flags;
+    PutReal(slot, v, flags);
+    sp += kValueSize;
+    VM_STEP(5);
 }
 
 P_localsarith: {

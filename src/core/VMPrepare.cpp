@@ -627,6 +627,11 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.a = src;
                 n.e = index;
                 n.arith = VM_OpIndex(d3->w);
+                if (d4 && IsPopLocal(*d4, dest)) {
+                    n.op = VMP_ArithElementToLocal;
+                    n.span = 5;
+                    n.d = dest;
+                }
                 ++out.combined;
                 continue;
             }
@@ -927,6 +932,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             reach(n.a), reach(n.e);
             break;
         case VMP_LocalElementArith:
+        case VMP_ArithElementToLocal:
             reach(n.a), reach(n.d), reach(n.e);
             break;
         case VMP_ColumnElement:

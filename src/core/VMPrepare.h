@@ -140,6 +140,7 @@ enum VMPrepOp : uint16_t {
     VMP_LocalColumnElement,  // push local e; conv.v.i; break -1; add.i.i; push.v of that element of local slot a
     VMP_LocalColumnStore,    // push local e; conv.v.i; break -1; add.i.i; pop.v.v into that element of local
                              // slot a
+    VMP_ArithElementToLocal,  // VMP_ArithElement, then pop.v.v into local slot d
     VMP_OpCount
 };
 

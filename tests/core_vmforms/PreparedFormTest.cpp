@@ -613,6 +613,12 @@ TEST_F(PreparedFormTest, FormsAgreeOnValueOperandShapes)
     auto withElement = [&](const std::string& setup, const std::string& value, const char* op) {
         return array + setup + value + "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\n" + op + ".v.v\nret.v";
     };
+    // The same popped into local n, then returned from it.
+    auto elementInto = [&](const std::string& setup, const std::string& value, const char* op, int n) {
+        const std::string local = "local.10000" + std::to_string(n);
+        return array + setup + value + "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\n" + op +
+               ".v.v\npop.v.v " + local + "\npush.l.v " + local + "\nret.v";
+    };
     const std::string ret0 = "push.i.e 0\nconv.i.v\nret.v";
     struct Case {
         const char* what;
@@ -693,6 +699,21 @@ TEST_F(PreparedFormTest, FormsAgreeOnValueOperandShapes)
         {"a value plus an element past the end",
          withElement("push.i.e 7\nconv.i.v\npop.v.v local.100000\n", "push.d 1\nconv.d.v\n", "add"),
          "exits 1 Push :: Execution Error - Variable Index"},
+        {"a value minus an element into a local",
+         elementInto("", "push.d 0.25\nconv.d.v\n", "sub", 4),
+         "local 4 0:-2.25"},
+        {"a value plus an element into a string's slot",
+         elementInto("", "push.d 0.25\nconv.d.v\n", "add", 2),
+         "local 2 0:2.75"},
+        {"a value plus an element into the index's slot",
+         elementInto("", "push.d 0.25\nconv.d.v\n", "add", 0),
+         "local 0 0:2.75"},
+        {"a value plus an element into the array's slot",
+         elementInto("", "push.d 0.25\nconv.d.v\n", "add", 5),
+         "local 5 0:2.75"},
+        {"a string plus a string element into a local",
+         elementInto("push.i.e 2\nconv.i.v\npop.v.v local.100000\n", "push.l.v local.100002\n", "add", 4),
+         "local 4 1:xs"},
         {"a value plus an element through the local scope",
          array + "push.d 1\nconv.d.v\npush.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.v.v\nret.v",
          "result 0:3.5"},
@@ -1391,6 +1412,8 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          VMP_PushLocal, 1},
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\n", VMP_ArithElement, 4},
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100001\n",
+         VMP_ArithElementToLocal, 5},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v self.100001\n",
          VMP_ArithElement, 4},
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\ndiv.v.v\n", VMP_IndexedPushElement, 3},
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nadd.i.v\n", VMP_IndexedPushElement, 3},
