@@ -17,8 +17,8 @@
 //   frame of physics off is cheaper than the frame of a pile (the instance
 //   collision phase meets overlapping boxes only when they pile), so
 //   PhysicsPhase / Twin is also printed. Each Twin run also
-//   compares its final body places, to the bit, with the runner's last run
-//   (counter "agree": 1 when every body agrees).
+//   compares its final body places, to the bit, with the runner's (counter
+//   "agree": 1 when every body agrees).
 // - water: 9,999 particles poured into a box of three static walls through
 //   the runner (BM_WaterRunner, 120 game steps; BM_WaterRunnerOff the same
 //   package with physics off), beside the plain loop of the water rules of
@@ -186,10 +186,28 @@ void BM_RunnerOff(benchmark::State& state) { Runner(state, false); }
 void BM_RunnerPhysicsPhase(benchmark::State& state) { Runner(state, true, true); }
 
 
+// The runner's final places of the scene (its last run's, or a run made
+// now when the twin runs first).
+const std::vector<uint32_t>& RunnerState(int n, bool events)
+{
+    std::vector<uint32_t>& state = g_RunnerState[n > 1000][events];
+    if (state.empty()) {
+        LoadBoxes(n, events, true);
+        double phase = 0;
+        for (int s = 0; s < kSteps; ++s) GameStepTimed(phase);
+        std::vector<const b2Body*> bodies;
+        for (int i = 0; i < n; ++i)
+            if (const CPhysicsObject* o = Physics_ObjectOf(Instance_FindById(100002 + i))) bodies.push_back(o->body);
+        state = StateOf(bodies);
+    }
+    return state;
+}
+
 void BM_Twin(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool events = state.range(1) != 0;
+    const std::vector<uint32_t>& runner = RunnerState(n, events);
     std::vector<const b2Body*> bodies;
     std::unique_ptr<b2World> w;
     size_t begun = 0;
@@ -245,7 +263,6 @@ void BM_Twin(benchmark::State& state)
                     }
         }
     }
-    const std::vector<uint32_t>& runner = g_RunnerState[n > 1000][events];
     state.counters["agree"] = !runner.empty() && runner == StateOf(bodies) ? 1.0 : 0.0;
     state.counters["touching"] = double(begun);
     w.reset();
