@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@ struct ProcessMark {
     double processCpu = 0;   // seconds on a processor, all threads of the process
     double mainCpu = 0;      // seconds on a processor, its main thread
     double wall = 0;         // seconds since the spawn
+    double switches = 0;     // context switches so far (voluntary and not), all threads of the process
 };
 
 struct SampledRun {
@@ -55,6 +57,11 @@ struct SampledRun {
         auto a = marks.find(from), b = marks.find(to);
         return a == marks.end() || b == marks.end() ? -1 : b->second.mainCpu - a->second.mainCpu;
     }
+    double Switches(const std::string& from, const std::string& to) const
+    {
+        auto a = marks.find(from), b = marks.find(to);
+        return a == marks.end() || b == marks.end() ? -1 : b->second.switches - a->second.switches;
+    }
     double Wall(const std::string& from, const std::string& to) const
     {
         auto a = marks.find(from), b = marks.find(to);
@@ -71,13 +78,26 @@ inline double ThreadRunSeconds(pid_t pid, const std::string& task)
     return double(ns) * 1e-9;
 }
 
+// Context switches of a thread so far (its status's voluntary and
+// nonvoluntary counts).
+inline double ThreadSwitches(pid_t pid, const std::string& task)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + task + "/status");
+    double n = 0;
+    for (std::string line; std::getline(f, line);)
+        if (line.find("ctxt_switches:") != std::string::npos) n += std::atof(line.c_str() + line.find(':') + 1);
+    return n;
+}
+
 inline ProcessMark SampleProcess(pid_t pid, std::chrono::steady_clock::time_point start)
 {
     ProcessMark m;
     m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         m.processCpu += ThreadRunSeconds(pid, e.path().filename().string());
+        m.switches += ThreadSwitches(pid, e.path().filename().string());
+    }
     m.mainCpu = ThreadRunSeconds(pid, std::to_string(pid));
     return m;
 }

@@ -4,13 +4,14 @@
 // process of its own, GL headless through SDL's offscreen driver, beside the
 // same program in LÖVE 11 or Lua in the same run.
 //
-// BM_Bunnymark/N/S: a controller creates N instances of an object whose
+// BM_Bunnymark/N/S/A: a controller creates N instances of an object whose
 // create event picks a random position and speed (instance variables vx and
 // vy) and whose step event adds the speeds to x and y and negates a speed at
 // the room's edges (constants); the object's S x S sprite is drawn by the
 // default draw into the application surface of a 960 x 540 room whose speed
 // is too high to pace. The controller marks frames 30 and 330 and prints the
-// frame rate between them. LÖVE runs bench/whole_game_bunny.lua: the same
+// frame rate between them; with A = 0 it first turns the application surface
+// off (application_surface_enable(0): one pass, as LÖVE draws). LÖVE runs bench/whole_game_bunny.lua: the same
 // bunnies as tables, moved in love.update, drawn in love.draw. Each side also
 // runs without the step (no step event / no update loop) and without the
 // drawing (invisible instances / no draw loop), so that the processor time a
@@ -150,13 +151,19 @@ struct BunnySpec {
     bool step = true;
     bool draw = true;
     int canvas = 0;  // LÖVE only: drawn through a canvas, 1 with a depth-stencil, 2 without (whole_game_bunny.lua)
+    bool surface = true;  // ours only: false turns the application surface off (one pass, as LÖVE draws)
+    int width = kWidth, height = kHeight;  // of the room and the window
+    int frames = kTimedFrames;             // timed, from frame 30 on
+    std::string EndMark() const { return std::to_string(30 + frames); }
 };
 
 std::string WriteBunnyPackage(const BunnySpec& spec, const std::string& path)
 {
     BytecodePackage p;
     Source s{p, {}};
-    for (const char* f : {"instance_create", "random", "show_debug_message", "string", "game_end"}) s.Function(f);
+    for (const char* f : {"instance_create", "random", "show_debug_message", "string", "game_end",
+                          "application_surface_enable"})
+        s.Function(f);
     s.Variable("x", -6, 0);
     s.Variable("y", -6, 0);
     s.Variable("current_time", -6, 0);
@@ -164,10 +171,16 @@ std::string WriteBunnyPackage(const BunnySpec& spec, const std::string& path)
     s.Variable("vy", -1, 0);
     s.Variable("frame", -5, 0);
     s.Variable("t0", -5, 1);
-    const std::string maxX = std::to_string(kWidth - spec.size), maxY = std::to_string(kHeight - spec.size);
+    const std::string maxX = std::to_string(spec.width - spec.size), maxY = std::to_string(spec.height - spec.size);
     std::vector<std::string> strings;
-    // Controller, create: frame = 0; repeat count: instance_create(0, 0, oBunny).
-    p.Unit("tql_Object_oController_Create_0", s(R"(
+    // Controller, create: frame = 0; repeat count: instance_create(0, 0, oBunny);
+    // without the surface, application_surface_enable(0) first.
+    const std::string surfaceOff = spec.surface ? "" : R"(
+    push.i.e 0
+    conv.i.v
+    call.i {application_surface_enable} 1
+    popz.v)";
+    p.Unit("tql_Object_oController_Create_0", s(surfaceOff + R"(
     push.i.e 0
     conv.i.v
     pop.v.v global.{frame}
@@ -213,16 +226,16 @@ done:
     popz.v
 later:
     push.v global.{frame}
-    push.i 330
+    push.i )" + spec.EndMark() + R"(
     set.i.v eq
     bf done
-    push.s "mark 330"
+    push.s "mark )" + spec.EndMark() + R"("
     conv.s.v
     call.i {show_debug_message} 1
     popz.v
     push.s "fps "
     conv.s.v
-    push.i 300000
+    push.i )" + std::to_string(spec.frames * 1000) + R"(
     conv.i.v
     push.b.v self.{current_time}
     push.v global.{t0}
@@ -302,8 +315,8 @@ keepy:
     pkgw::Gen8Info g;
     g.gameName = "Bunnymark";
     g.displayName = "Bunnymark";
-    g.windowWidth = kWidth;
-    g.windowHeight = kHeight;
+    g.windowWidth = uint32_t(spec.width);
+    g.windowHeight = uint32_t(spec.height);
     g.roomOrder = {0};
     pkgw::WriteGEN8(w, g);
     pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
@@ -344,8 +357,8 @@ keepy:
 
     pkgw::RoomInfo room;
     room.name = "room0";
-    room.width = kWidth;
-    room.height = kHeight;
+    room.width = spec.width;
+    room.height = spec.height;
     room.speed = 9999;
     room.colour = 0x404040;
     pkgw::RoomInstanceInfo inst;
@@ -369,7 +382,8 @@ struct BunnySide {
 SampledRun RunBunnies(const std::string& player, BunnySpec spec)
 {
     const std::string name = "bunny_" + std::to_string(spec.count) + "_" + std::to_string(spec.size) + "_" +
-                             std::to_string(spec.step) + std::to_string(spec.draw) + ".win";
+                             std::to_string(spec.step) + std::to_string(spec.draw) + std::to_string(spec.surface) +
+                             "_" + std::to_string(spec.width) + "x" + std::to_string(spec.height) + ".win";
     const std::string game = WriteBunnyPackage(spec, (BenchDir() / name).string());
     return RunSampled(player, {"-game", game}, BenchEnv());
 }
@@ -378,22 +392,23 @@ SampledRun RunLoveBunnies(BunnySpec spec)
 {
     const fs::path dir = BenchDir() / "love_bunny";
     fs::create_directories(dir);
-    std::ofstream(dir / "conf.lua") << "function love.conf(t)\n  t.window.width = " << kWidth
-                                    << "\n  t.window.height = " << kHeight << "\n  t.window.vsync = 0\nend\n";
+    std::ofstream(dir / "conf.lua") << "function love.conf(t)\n  t.window.width = " << spec.width
+                                    << "\n  t.window.height = " << spec.height << "\n  t.window.vsync = 0\nend\n";
     fs::copy_file(RUNNER_SOURCE_DIR "/bench/whole_game_bunny.lua", dir / "main.lua",
                   fs::copy_options::overwrite_existing);
     return RunSampled("love", {dir.string(), std::to_string(spec.count), std::to_string(spec.size),
-                               spec.step ? "1" : "0", spec.draw ? "1" : "0", std::to_string(spec.canvas)},
+                               spec.step ? "1" : "0", spec.draw ? "1" : "0", std::to_string(spec.canvas),
+                               std::to_string(spec.width), std::to_string(spec.height), std::to_string(spec.frames)},
                       BenchEnv());
 }
 
 template <typename Runner>
-BunnySide RunSide(Runner run, int count, int size)
+BunnySide RunSide(Runner run, int count, int size, bool surface = true)
 {
     BunnySide side;
-    side.full = run(BunnySpec{count, size, true, true});
-    side.noStep = run(BunnySpec{count, size, false, true});
-    side.noDraw = run(BunnySpec{count, size, true, false});
+    side.full = run(BunnySpec{count, size, true, true, 0, surface});
+    side.noStep = run(BunnySpec{count, size, false, true, 0, surface});
+    side.noDraw = run(BunnySpec{count, size, true, false, 0, surface});
     return side;
 }
 
@@ -423,14 +438,26 @@ void BunnyCases(benchmark::internal::Benchmark* b)
         for (const int size : {2, 32}) b->Args({count, size});
 }
 
+// BM_Bunnymark's eight cells: the four cases with the application surface
+// on (1, the default) and off (0).
+void BunnySurfaceCases(benchmark::internal::Benchmark* b)
+{
+    for (const int surface : {1, 0})
+        for (const int count : {1000, 10000})
+            for (const int size : {2, 32}) b->Args({count, size, surface});
+}
+
 void BM_Bunnymark(benchmark::State& state)
 {
     const int count = int(state.range(0)), size = int(state.range(1));
+    const bool surface = state.range(2) != 0;
+    state.SetLabel(surface ? "surface on" : "surface off");
     BunnySide ours, base, love;
     const std::string baseline = Baseline();
     for (auto _ : state) {
-        ours = RunSide([](BunnySpec s) { return RunBunnies(Player(), s); }, count, size);
-        if (!baseline.empty()) base = RunSide([&](BunnySpec s) { return RunBunnies(baseline, s); }, count, size);
+        ours = RunSide([](BunnySpec s) { return RunBunnies(Player(), s); }, count, size, surface);
+        if (!baseline.empty())
+            base = RunSide([&](BunnySpec s) { return RunBunnies(baseline, s); }, count, size, surface);
         love = RunSide(RunLoveBunnies, count, size);
     }
     if (!ours.Ran()) {
@@ -449,16 +476,59 @@ void BM_Bunnymark(benchmark::State& state)
     state.counters["fps_ratio_ours_to_love"] = loveFps > 0 ? ours.full.Value("fps") / loveFps : 0;
 }
 BENCHMARK(BM_Bunnymark)
-    ->Apply(BunnyCases)
+    ->Apply(BunnySurfaceCases)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// BM_EmptyRoom/A: the frame's fixed cost. The bunnymark's package without
+// bunnies in a 160 x 120 room, 3,000 frames timed, unpaced, with the
+// application surface on (A = 1) and off (0), beside LÖVE drawing nothing
+// into a 160 x 120 window: frames a second, processor time a frame of the
+// whole process (the rasterizer's threads included) and of its main thread,
+// and context switches a frame over all its threads.
+void BM_EmptyRoom(benchmark::State& state)
+{
+    BunnySpec spec;
+    spec.count = 0;
+    spec.size = 2;
+    spec.surface = state.range(0) != 0;
+    spec.width = 160;
+    spec.height = 120;
+    spec.frames = 3000;
+    state.SetLabel(spec.surface ? "surface on" : "surface off");
+    SampledRun ours, base, love;
+    const std::string baseline = Baseline();
+    for (auto _ : state) {
+        ours = RunBunnies(Player(), spec);
+        if (!baseline.empty()) base = RunBunnies(baseline, spec);
+        love = RunLoveBunnies(spec);
+    }
+    const std::string end = spec.EndMark();
+    auto report = [&](const std::string& who, const SampledRun& r) {
+        state.counters[who + "_fps"] = r.Value("fps");
+        state.counters[who + "_process_us_per_frame"] = r.ProcessCpu("30", end) / spec.frames * 1e6;
+        state.counters[who + "_main_us_per_frame"] = r.MainCpu("30", end) / spec.frames * 1e6;
+        state.counters[who + "_switches_per_frame"] = r.Switches("30", end) / spec.frames;
+    };
+    if (!ours.ran || ours.ProcessCpu("30", end) < 0) {
+        state.SkipWithError(("the player did not run the empty room: " + ours.text).c_str());
+        return;
+    }
+    report("ours", ours);
+    if (base.ran) report("base", base);
+    if (love.ran) report("love", love);
+}
+BENCHMARK(BM_EmptyRoom)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // BM_BunnymarkFloor/N/S: the floor under the bunnymark's frame rate. A bare
 // GL program of our own (bench/floor/bunny_floor.cpp: no runner, no scripts)
-// moves and draws the same N sprites of S x S two ways: into a 960 x 540
+// moves and draws the same N sprites of S x S three ways: into a 960 x 540
 // texture with a depth-stencil that a rectangle over the window then
-// samples (the application surface's two passes), and straight into the
-// window (LÖVE's one pass); beside them LÖVE, LÖVE drawing the bunnies
+// samples (the application surface's two passes), the same with no
+// depth-stencil attached ("plain": what the software rasterizer's paths for
+// such targets, rectangles and 8-bit shading, buy; they draw other pixels at
+// texel ties and round texture times colour their own way), and straight
+// into the window (LÖVE's one pass); beside them LÖVE, LÖVE drawing the bunnies
 // through a canvas with a depth-stencil that it then draws to the window
 // (the yardstick doing the application surface's two passes, scripts and
 // all; also through a canvas without one: "plain_canvas") and our player, each in every round, kFloorRounds rounds alternated;
@@ -475,15 +545,15 @@ double Median(std::vector<double> v)
 void BM_BunnymarkFloor(benchmark::State& state)
 {
     const int count = int(state.range(0)), size = int(state.range(1));
-    std::vector<double> two, one, love, loveCanvas, lovePlainCanvas, ours;
+    std::vector<double> two, plain, one, love, loveCanvas, lovePlainCanvas, ours;
     bool floorRan = true;
     for (auto _ : state) {
         for (int round = 0; round < kFloorRounds; ++round) {
-            for (const char* passes : {"two", "one"}) {
+            for (const char* passes : {"two", "plain", "one"}) {
                 const SampledRun run = RunSampled(
                     BUNNY_FLOOR, {std::to_string(count), std::to_string(size), passes, "0", "3"}, BenchEnv());
                 floorRan = floorRan && run.ran;
-                (passes[0] == 't' ? two : one).push_back(run.Value("frames_per_second"));
+                (passes[0] == 't' ? two : passes[0] == 'p' ? plain : one).push_back(run.Value("frames_per_second"));
             }
             const SampledRun l = RunLoveBunnies(BunnySpec{count, size, true, true});
             if (l.ran) love.push_back(l.Value("fps"));
@@ -503,6 +573,8 @@ void BM_BunnymarkFloor(benchmark::State& state)
     state.counters["floor_two_pass_fps"] = twoFps;
     state.counters["floor_one_pass_fps"] = oneFps;
     state.counters["floor_two_to_one"] = oneFps > 0 ? twoFps / oneFps : 0;
+    state.counters["floor_plain_fps"] = Median(plain);
+    state.counters["floor_plain_to_two"] = twoFps > 0 ? Median(plain) / twoFps : 0;
     state.counters["ours_fps"] = oursFps;
     state.counters["ours_to_floor_two"] = twoFps > 0 ? oursFps / twoFps : 0;
     if (loveFps <= 0) return;  // LÖVE missing: the floor and our figures alone

@@ -4,15 +4,17 @@
 -- canvas with a depth-stencil buffer (2: without one), cleared to the
 -- room's colour each frame, which is then drawn to the window (the two
 -- passes of a runner's application surface; 0 or none: straight into the
--- window). Each bunny is a table with its place and
--- speed; love.update adds the speeds and negates one at the 960 x 540
--- window's edges. Frames 30 and 330 are marked on standard output and the
+-- window); then the window's width and height (960 x 540) and the number of
+-- frames timed (300). Each bunny is a table with its place and
+-- speed; love.update adds the speeds and negates one at the window's edges.
+-- Frames 30 and 30 + the frames timed are marked on standard output and the
 -- frame rate between them printed, then the game quits.
 local a = love.arg.parseGameArguments(arg)
 local n, size = tonumber(a[1]) or 1000, tonumber(a[2]) or 32
 local doStep, doDraw = a[3] ~= "0", a[4] ~= "0"
 local throughCanvas, canvasDepth = a[5] == "1" or a[5] == "2", a[5] == "1"
-local W, H = 960, 540
+local W, H = tonumber(a[6]) or 960, tonumber(a[7]) or 540
+local timed = tonumber(a[8]) or 300
 local maxX, maxY = W - size, H - size
 local bunnies, img, canvas, frame, t0 = {}, nil, nil, 0, 0
 
@@ -45,9 +47,9 @@ function love.update()
       if b.y < 0 or b.y > maxY then b.vy = -b.vy end
     end
   end
-  if frame == 330 then
-    io.write("mark 330\n")
-    io.write(string.format("fps %.2f\n", 300 / (love.timer.getTime() - t0)))
+  if frame == 30 + timed then
+    io.write("mark " .. (30 + timed) .. "\n")
+    io.write(string.format("fps %.2f\n", timed / (love.timer.getTime() - t0)))
     io.flush()
     love.event.quit()
   end

@@ -16,6 +16,8 @@
 //              makes a depth clear only before a draw that tests depth, which
 //              the bunnymark never does); a rectangle over the whole window
 //              sampling it then presents it (the runner's two passes)
+//       plain  the same two passes with no depth-stencil attached to the
+//              application surface's texture
 //         one  the sprites go straight into the window, cleared each frame
 //              (LÖVE's one pass)
 // flush   0 (default): none; otherwise a glFlush after every that many
@@ -76,15 +78,17 @@ GLuint Program(const char* vertex, const char* fragment)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bunny_floor <n> <size> <one|two> [flush] [seconds]\n");
+        std::fprintf(stderr, "usage: bunny_floor <n> <size> <one|two|plain> [flush] [seconds]\n");
         return 2;
     }
     const int n = std::atoi(argv[1]), size = std::atoi(argv[2]);
     const std::string passes = argv[3];
     const long flushEvery = argc > 4 ? std::atol(argv[4]) : 0;
     const double seconds = argc > 5 ? std::atof(argv[5]) : 3.0;
-    if (n < 1 || size < 1 || size > 256 || (passes != "one" && passes != "two") || flushEvery < 0) return 2;
-    const bool twoPasses = passes == "two";
+    if (n < 1 || size < 1 || size > 256 || (passes != "one" && passes != "two" && passes != "plain") ||
+        flushEvery < 0)
+        return 2;
+    const bool twoPasses = passes != "one";
 
     // The rasterizer's scene blocks stay in the heap from frame to frame, as
     // they do in the runner's process (see room_floor.cpp).
@@ -125,10 +129,12 @@ int main(int argc, char** argv)
     glGenFramebuffers(1, &surface);
     glBindFramebuffer(GL_FRAMEBUFFER, surface);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surfaceTexture, 0);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (passes == "two") {
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return 5;
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 

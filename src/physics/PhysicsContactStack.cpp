@@ -111,7 +111,7 @@ void CPhysicsContactStack::Grow()
     m_capacity = capacity;
 }
 
-PhysicsContactRecord* CPhysicsContactStack::PushNew(b2Fixture* a, b2Fixture* b)
+PhysicsContactRecord* CPhysicsContactStack::Append(b2Fixture* a, b2Fixture* b)
 {
     if (m_count == m_capacity) Grow();
     PhysicsContactRecord& r = m_records[m_count];
@@ -123,16 +123,38 @@ PhysicsContactRecord* CPhysicsContactStack::PushNew(b2Fixture* a, b2Fixture* b)
     r.radiusA = a->GetShape()->m_radius;
     r.radiusB = b->GetShape()->m_radius;
     ++m_count;
+    return &r;
+}
+
+PhysicsContactRecord* CPhysicsContactStack::PushNew(b2Fixture* a, b2Fixture* b)
+{
+    PhysicsContactRecord* r = Append(a, b);
     Index(a, b, m_count - 1);
     m_next = m_count;
-    return &r;
+    return r;
 }
 
 PhysicsContactRecord* CPhysicsContactStack::Take(b2Fixture* a, b2Fixture* b, bool* fresh)
 {
-    PhysicsContactRecord* r = Find(a, b);
-    *fresh = r == nullptr;
-    return r ? r : PushNew(a, b);
+    // Find, keeping the slot its look-up ended at: for a pair new this
+    // round that empty slot is where Index would put it, unless the index
+    // must grow first.
+    *fresh = false;
+    if (m_next < m_count && SamePair(m_records[m_next], a, b)) return &m_records[m_next++];
+    Slot* s = Probe(a, b);
+    if (s && s->stamp == m_stamp) {
+        m_next = s->record + 1;
+        return &m_records[s->record];
+    }
+    *fresh = true;
+    if (!s || (m_slotsUsed + 1) * 2 > m_slots.size()) return PushNew(a, b);
+    PhysicsContactRecord* r = Append(a, b);
+    s->stamp = m_stamp;
+    ++m_slotsUsed;
+    s->record = m_count - 1;
+    s->tag = uint32_t(Mix(a, b) >> 32);
+    m_next = m_count;
+    return r;
 }
 
 void CPhysicsContactStack::Ahead(const PhysicsContactRecord* record)

@@ -98,6 +98,8 @@ private:
     void Index(const b2Fixture* a, const b2Fixture* b, int32_t record);
     void Grow();
     PhysicsContactRecord* PushNew(b2Fixture* a, b2Fixture* b);
+    // A new record of the pair at the top, not indexed yet.
+    PhysicsContactRecord* Append(b2Fixture* a, b2Fixture* b);
     void ClearIndex();
 
     PhysicsContactRecord* m_records = nullptr;

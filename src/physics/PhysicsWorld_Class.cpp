@@ -544,18 +544,61 @@ void CPhysicsWorld::RecordContact(b2Contact* c)
     m_contacts.Ahead(r);
 }
 
+namespace {
+
+// PerformEvent_Self(self, other, collision with other's object) for the
+// pairs of one dispatch: a game's pairs are of few kinds of object, so the
+// handlers of the last few (object, other object) asked about are kept
+// while g_ObjectEventsVersion stays (the only changes that make another
+// handler the one to run).
+class CollisionEvents {
+public:
+    void Perform(CInstance* self, CInstance* other)
+    {
+        if (!self || !Event_AllowedNow(self, kEventCollision)) return;
+        const int object = self->object_index, number = other->object_index;
+        Entry* e = nullptr;
+        for (Entry& k : m_entries)
+            if (k.known && k.object == object && k.number == number && k.version == g_ObjectEventsVersion) e = &k;
+        if (!e) {
+            e = &m_entries[m_next];
+            m_next = (m_next + 1) % kEntries;
+            e->known = true;
+            e->object = object;
+            e->number = number;
+            e->version = g_ObjectEventsVersion;
+            e->handler = FindEventHandler(object, kEventCollision, number, &e->holder);
+        }
+        if (e->handler) Event_RunHandler(e->handler, e->holder, self, other, kEventCollision, number);
+    }
+
+private:
+    struct Entry {
+        bool known = false;
+        int object = 0, number = 0, holder = 0;
+        uint64_t version = 0;
+        CEvent* handler = nullptr;
+    };
+    static constexpr int kEntries = 4;
+    Entry m_entries[kEntries];
+    int m_next = 0;
+};
+
+}  // namespace
+
 void CPhysicsWorld::DispatchContacts()
 {
+    CollisionEvents events;
     while (PhysicsContactRecord* r = m_contacts.Pop()) {
         if (!r->fixtureA || !r->fixtureB) continue;
         CInstance* ia = InstanceOf(r->fixtureA->GetBody());
         CInstance* ib = InstanceOf(r->fixtureB->GetBody());
         m_current = r;
         if (ia && ib) {
-            PerformEvent_Self(ia, ib, kEventCollision, ib->object_index);
+            events.Perform(ia, ib);
             // The first event may have removed a fixture of the pair (or
             // rebuilt a body): then the pair has no second event.
-            if (r->fixtureA && r->fixtureB) PerformEvent_Self(ib, ia, kEventCollision, ia->object_index);
+            if (r->fixtureA && r->fixtureB) events.Perform(ib, ia);
         }
         m_current = nullptr;
     }

@@ -101,6 +101,11 @@ bool RunHandler(CEvent* handler, int holder, CInstance* self, CInstance* other, 
 
 } // namespace
 
+bool Event_RunHandler(CEvent* handler, int holder, CInstance* self, CInstance* other, int type, int number)
+{
+    return RunHandler(handler, holder, self, other, type, number);
+}
+
 bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, int number)
 {
     int holder = objectIndex;

@@ -94,6 +94,9 @@ extern uint64_t g_ActiveArrayBuilds;
 CEvent* FindEventHandler(int objectIndex, int type, int number, int* holder);
 
 bool PerformEvent(CInstance* self, CInstance* other, int objectIndex, int type, int number);
+// What PerformEvent does once FindEventHandler found handler (held by
+// holder): runs it with self and other as the current event.
+bool Event_RunHandler(CEvent* handler, int holder, CInstance* self, CInstance* other, int type, int number);
 
 // The handler lookup of one event for the walks that dispatch it to many
 // instances: the handler found for the last object asked about is kept while
