@@ -772,21 +772,8 @@ void GLDevice::FillTexture(GfxTexture* tex)
 
 bool GLDevice::TextureWriteDirect(GfxTexture* tex, uint32_t level, const void* pixels)
 {
-    auto* t = static_cast<GLTexture*>(tex);
-    GLFormat f;
-    if (!t->name || level >= 32 || !FormatInfo(tex->Desc().format, f) || f.compressed) return false;
-    MakeCurrent();
-    if (t == m_backCopySource) MakeBackBufferCopy();
-    glActiveTexture(kUploadUnit);
-    glBindTexture(GL_TEXTURE_2D, t->name);
-    const GLsizei w = GLsizei(tex->LevelWidth(level)), h = GLsizei(tex->LevelHeight(level));
-    if (t->unfilled & 1u << level) {
-        t->unfilled &= ~(1u << level);
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(TextureStorage(f)), w, h, 0, f.format, f.type, pixels);
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, f.format, f.type, pixels);
-    }
-    return true;
+    if (level >= 32) return false;
+    return TextureWriteCornerDirect(tex, level, tex->LevelWidth(level), tex->LevelHeight(level), pixels);
 }
 
 bool GLDevice::TextureWriteCornerDirect(GfxTexture* tex, uint32_t level, uint32_t width, uint32_t height,
@@ -800,9 +787,14 @@ bool GLDevice::TextureWriteCornerDirect(GfxTexture* tex, uint32_t level, uint32_
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, t->name);
     const GLsizei w = GLsizei(tex->LevelWidth(level)), h = GLsizei(tex->LevelHeight(level));
+    // A level never filled takes its storage, and the pixels with it when
+    // they cover the whole level.
+    const bool whole = GLsizei(width) == w && GLsizei(height) == h;
     if (t->unfilled & 1u << level) {
         t->unfilled &= ~(1u << level);
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(TextureStorage(f)), w, h, 0, f.format, f.type, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(TextureStorage(f)), w, h, 0, f.format, f.type,
+                     whole ? pixels : nullptr);
+        if (whole) return true;
     }
     glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(width), GLsizei(height), f.format, f.type, pixels);
     // The zeros right of the pixels and below them, a band of rows at a
