@@ -31,8 +31,10 @@ public:
 };
 
 // Loads the game and enters its first room; the bytes stay alive with the
-// game's data. Each call starts from a reset run state.
-inline void Load(physicspkg::Game& game)
+// game's data. Each call starts from a reset run state; beforeLoad, when
+// given, runs once the builtins are in and before the package is read (to
+// install native handlers, which the reset takes away).
+inline void Load(physicspkg::Game& game, void (*beforeLoad)() = nullptr)
 {
     static QuietConsole quiet;
     static pkgw::Bytes bytes;
@@ -47,6 +49,7 @@ inline void Load(physicspkg::Game& game)
     g_OutputConsole = &quiet;
     InitTQLFunctions();
     Variable_BuiltIn_Init();
+    if (beforeLoad) beforeLoad();
     bytes = game.Build();
     LoadGameData_FirstPass(bytes.data(), uint32_t(bytes.size()));
     LoadGameData_ProcessChunks(bytes.data(), uint32_t(bytes.size()));

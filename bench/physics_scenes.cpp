@@ -28,6 +28,7 @@
 // so that ours and the twin's alternate under the same load.
 #include "NativeHandlers.h"
 #include "PhysicsBench.h"
+#include "PlainWater.h"
 
 #include "physics/PhysicsParticleSolver.h"
 #include "physics/PhysicsParticles.h"
@@ -61,26 +62,7 @@ NativeHandlers g_Native;
 // reset.
 void LoadWithHandlers(physicspkg::Game& game)
 {
-    static physbench::QuietConsole quiet;
-    static pkgw::Bytes bytes;
-    static bool connected = false;
-    if (connected) {
-        Room_EndGame();
-        Runner_ResetState();
-    }
-    connected = true;
-    Runner_Connect();
-    g_DebugConsole = &quiet;
-    g_OutputConsole = &quiet;
-    InitTQLFunctions();
-    Variable_BuiltIn_Init();
-    g_Native.Install("tql_Count_", {CountEvent});
-    bytes = game.Build();
-    LoadGameData_FirstPass(bytes.data(), uint32_t(bytes.size()));
-    LoadGameData_ProcessChunks(bytes.data(), uint32_t(bytes.size()));
-    Object_LinkParents();
-    ObjectLists_Build();
-    Room_StartGame();
+    physbench::Load(game, [] { g_Native.Install("tql_Count_", {CountEvent}); });
 }
 
 void LoadBoxes(int n, bool events, bool physics)
@@ -316,95 +298,14 @@ void Water(benchmark::State& state, bool physics)
 void BM_WaterRunner(benchmark::State& state) { Water(state, true); }
 void BM_WaterRunnerOff(benchmark::State& state) { Water(state, false); }
 
-// The plain loop of the water rules (as bench_physics_fluid_step's) on the
-// same particles: walls as a clamp at the box's inner sides.
-struct PlainWater {
-    std::vector<b2Vec2> p, v;
-    float d = 0.5f, h = 1.0f / 60.0f, left = 1.0f, right = 65.0f, bottom = 60.0f;
-    struct Key {
-        uint64_t key;
-        int32_t index;
-    };
-    struct Pair {
-        int32_t a, b;
-        float w;
-        b2Vec2 n;
-    };
-    std::vector<Key> keys;
-    std::vector<Pair> pairs;
-    std::vector<float> weight;
-    static uint64_t KeyOf(int32_t cx, int32_t cy) { return uint64_t(uint32_t(cy + (1 << 30))) << 32 | uint32_t(cx + (1 << 30)); }
-    void Step()
-    {
-        const size_t n = p.size();
-        const float r = d / 2, vc = d / h, vc2 = vc * vc;
-        const b2Vec2 dv(0.0f, h * 10.0f);
-        for (size_t i = 0; i < n; ++i) {
-            b2Vec2 u = v[i] + dv;
-            const float u2 = b2Dot(u, u);
-            if (u2 > vc2) u *= vc / std::sqrt(u2);
-            b2Vec2 q = p[i] + h * u;
-            if (q.y > bottom - r) q.y = bottom - r, u.y = std::min(u.y, 0.0f);
-            if (q.x < left + r) q.x = left + r, u.x = std::max(u.x, 0.0f);
-            if (q.x > right - r) q.x = right - r, u.x = std::min(u.x, 0.0f);
-            p[i] = q;
-            v[i] = u;
-        }
-        const float inv = 1.0f / d;
-        keys.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            keys[i] = {KeyOf(int32_t(std::floor(p[i].x * inv)), int32_t(std::floor(p[i].y * inv))), int32_t(i)};
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.key < b.key; });
-        pairs.clear();
-        const float d2 = d * d;
-        auto pair = [&](int32_t a, int32_t b) {
-            const b2Vec2 delta = p[size_t(b)] - p[size_t(a)];
-            const float r2 = b2Dot(delta, delta);
-            if (!(r2 < d2)) return;
-            const float len = std::sqrt(r2);
-            pairs.push_back({a, b, 1.0f - len * inv, len > 0.0f ? (1.0f / len) * delta : b2Vec2(1.0f, 0.0f)});
-        };
-        size_t right = 0, below[3] = {0, 0, 0};
-        for (size_t k = 0; k < n; ++k) {
-            const uint64_t key = keys[k].key;
-            const int32_t a = keys[k].index;
-            for (size_t m = k + 1; m < n && keys[m].key == key; ++m) pair(a, keys[m].index);
-            const uint64_t targets[4] = {key + 1, key + (uint64_t(1) << 32) - 1, key + (uint64_t(1) << 32),
-                                         key + (uint64_t(1) << 32) + 1};
-            size_t* cursor[4] = {&right, &below[0], &below[1], &below[2]};
-            for (int t = 0; t < 4; ++t) {
-                size_t& c = *cursor[t];
-                while (c < n && keys[c].key < targets[t]) ++c;
-                for (size_t m = c; m < n && keys[m].key == targets[t]; ++m) pair(a, keys[m].index);
-            }
-        }
-        weight.assign(n, 0.0f);
-        for (const Pair& c : pairs) {
-            weight[size_t(c.a)] += c.w;
-            weight[size_t(c.b)] += c.w;
-        }
-        const float critical = 0.05f * vc * vc;
-        for (float& w : weight) w = critical * std::max(0.0f, std::min(w, 5.0f) - 1.0f);
-        const float k = h / d;
-        for (const Pair& c : pairs) {
-            const b2Vec2 f = (k * c.w * (weight[size_t(c.a)] + weight[size_t(c.b)])) * c.n;
-            v[size_t(c.a)] -= f;
-            v[size_t(c.b)] += f;
-        }
-        for (const Pair& c : pairs) {
-            const float vn = b2Dot(v[size_t(c.b)] - v[size_t(c.a)], c.n);
-            if (vn < 0.0f) {
-                const b2Vec2 f = (c.w * vn) * c.n;
-                v[size_t(c.a)] += f;
-                v[size_t(c.b)] -= f;
-            }
-        }
-    }
-};
-
 void BM_WaterPlainLoop(benchmark::State& state)
 {
+    // The plain loop of the water rules on the same particles: walls as a
+    // clamp at the box's inner sides.
     PlainWater plain;
+    plain.left = 1.0f;
+    plain.right = 65.0f;
+    plain.bottom = 60.0f;
     for (auto _ : state) {
         state.PauseTiming();
         const float s = 0.375f;

@@ -921,32 +921,15 @@ std::string WriteProgramPackage(const Program& prog, const std::string& path)
                              "\n    call.i {string} 1\n    add.v.v\n    call.i {show_debug_message} 1\n    popz.v\n"
                              "    call.i {game_end} 0\n    popz.v\n";
     p.Unit("tql_Object_oProgram_Create_0", s(text), uint16_t(prog.locals), strings);
-    pkgw::PackageWriter w;
-    BytecodePackage::InternStrings(w, strings);
-    pkgw::Gen8Info g;
-    g.gameName = std::string("Program_") + prog.name;
-    g.windowWidth = 320;
-    g.windowHeight = 240;
-    g.roomOrder = {0};
-    pkgw::WriteGEN8(w, g);
-    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-    pkgw::ObjectInfo obj;
-    obj.name = "oProgram";
-    obj.events[0].push_back({0, 0});
-    pkgw::WriteOBJT(w, {obj}, 15);
-    pkgw::RoomInfo room;
-    room.name = "room0";
-    room.width = 320;
-    room.height = 240;
-    room.speed = 60;
-    pkgw::RoomInstanceInfo inst;
-    inst.object = 0;
-    inst.id = 100001;
-    room.instances.push_back(inst);
-    pkgw::WriteROOM(w, {room});
-    p.WriteCode(w, pkgw::VariableHeader{2, 3, 0});
-    w.AddStrings();
-    pkgw::WriteFileBytes(path, w.Build());
+    BytecodePackage::OneObjectRoom game;
+    game.gameName = std::string("Program_") + prog.name;
+    game.objectName = "oProgram";
+    game.width = 320;
+    game.height = 240;
+    game.events = {{0, 0}};
+    game.globals = 2;
+    game.instanceSlots = 3;
+    p.WriteOneObjectGame(path, game, strings);
     return path;
 }
 

@@ -1555,6 +1555,21 @@ inline void PrefetchAhead(const RValue* cell)
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(cell) + 1024));
 }
 
+// The real element at index of the array var holds, read where it lies as
+// the plain indexed push reads it: the array gets its owner when it has none
+// and the look-up's flags are cleared. Null, with nothing changed, when the
+// element does not exist or holds no real.
+[[gnu::always_inline]] inline const RValue* TakeRealElement(RValue* var, double index)
+{
+    const RValue* cell = ArrayElement(var, Real_ToInt32(index));
+    if (!cell || cell->Kind() != VALUE_REAL) return nullptr;
+    PrefetchAhead(cell);
+    if (!var->pArr->owner) var->pArr->owner = var;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    return cell;
+}
+
 // add.v.v of two strings popped into a local slot: the slot takes the
 // concatenation, written into its old string's block when that string is
 // held by the slot alone and has room, else into a new string; both
@@ -2740,12 +2755,8 @@ P_indexedpushelement: {
     // a real local gives.
     const RValue* i = LocalSlotAt(lv, ip->e);
     RValue* var = i && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
-    const RValue* cell = var ? ArrayElement(var, Real_ToInt32(i->val)) : nullptr;
-    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
-    PrefetchAhead(cell);
-    if (!var->pArr->owner) var->pArr->owner = var;
-    g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
+    const RValue* cell = var ? TakeRealElement(var, i->val) : nullptr;
+    if (!cell) VM_FALLBACK();
     sp = PushRealCopy(sp, cell);
     VM_STEP(3);
 }
@@ -3087,13 +3098,8 @@ P_elementcomparebranch: {
     if (ip->reach > lv.count || PumpDue()) goto P_indexedpushelement;
     const RValue* i = LocalAt(lv, ip->eAt);
     if (i->Kind() != VALUE_REAL) goto P_indexedpushelement;
-    RValue* var = LocalAt(lv, ip->aAt);
-    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
-    if (!cell || cell->Kind() != VALUE_REAL) goto P_indexedpushelement;
-    PrefetchAhead(cell);
-    if (!var->pArr->owner) var->pArr->owner = var;
-    g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
+    const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);
+    if (!cell) goto P_indexedpushelement;
     ++g_VMBranchCount;
     if (VM_CompareByDifference(ip->c, cell->val - double(ip->b)) == bool(ip->jumpIf)) VM_JUMP();
     VM_STEP(6);
@@ -3128,13 +3134,8 @@ P_arithelement: {
     const RValue* i = LocalAt(lv, ip->eAt);
     RValue* top = Val(sp);
     if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushelement;
-    RValue* var = LocalAt(lv, ip->aAt);
-    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
-    if (!cell || cell->Kind() != VALUE_REAL) goto P_indexedpushelement;
-    PrefetchAhead(cell);
-    if (!var->pArr->owner) var->pArr->owner = var;
-    g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
+    const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);
+    if (!cell) goto P_indexedpushelement;
     top->val = RealArith(ip->arith, top->val, cell->val);
     VM_STEP(4);
 }
@@ -3149,13 +3150,8 @@ P_arithelementtolocal: {
     RValue* slot = LocalAt(lv, ip->dAt);
     if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL || !HoldsNothingToRelease(slot->kind))
         goto P_indexedpushelement;
-    RValue* var = LocalAt(lv, ip->aAt);
-    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
-    if (!cell || cell->Kind() != VALUE_REAL) goto P_indexedpushelement;
-    PrefetchAhead(cell);
-    if (!var->pArr->owner) var->pArr->owner = var;
-    g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
+    const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);
+    if (!cell) goto P_indexedpushelement;
     const double v = RealArith(ip->arith, top->val, cell->val);
     const uint32_t flags = top->flags;
     PutReal(slot, v, flags);

@@ -143,8 +143,9 @@ struct BytecodePackage {
         pkgw::WriteFileBytes(path, w.Build());
     }
 
-    // A game of one room (speed 60, grey 0x404040 shown) holding one instance
-    // (id 100001) of one object, "obj", whose events run the given units.
+    // A game of one room (speed 60 unless set, grey 0x404040 shown) holding
+    // one instance (id 100001) of one object, "obj" unless named, whose
+    // events run the given units.
     struct OneObjectRoom {
         std::string gameName, displayName;
         int width = 640, height = 480;          // the window's and the room's
@@ -163,6 +164,8 @@ struct BytecodePackage {
         int32_t instanceSlots = 0;              // instance variable slots (0: the loader's two)
         std::vector<pkgw::ExtensionPackageRecord> extensions = {};   // EXTN, when any
         std::vector<std::pair<std::string, uint32_t>> scripts = {};  // SCPT: name and code unit
+        std::string objectName = "obj";
+        int speed = 60;                         // the room's steps a second
     };
     void WriteOneObjectGame(const std::string& path, const OneObjectRoom& spec, const std::vector<std::string>& strings)
     {
@@ -189,7 +192,7 @@ struct BytecodePackage {
             }
         }
         pkgw::ObjectInfo obj;
-        obj.name = "obj";
+        obj.name = spec.objectName;
         for (const OneObjectRoom::Event& e : spec.events)
             obj.events[size_t(e.type)].push_back({e.subtype, e.unit, 1});
         pkgw::WriteOBJT(w, {obj}, 15);
@@ -197,7 +200,7 @@ struct BytecodePackage {
         room.name = "room0";
         room.width = spec.width;
         room.height = spec.height;
-        room.speed = 60;
+        room.speed = spec.speed;
         room.colour = spec.colour;
         room.showColour = spec.showColour ? 1 : 0;
         room.code = spec.roomCode;

@@ -74,34 +74,13 @@ inline std::string MillionParticles_Write(const MillionParticlesSpec& spec, cons
              "done:\n"),
            0, strings);
 
-    pkgw::PackageWriter w;
-    BytecodePackage::InternStrings(w, strings);
-    pkgw::Gen8Info gen;
-    gen.gameName = "Particles";
-    gen.displayName = "Particles";
-    gen.windowWidth = 640;
-    gen.windowHeight = 480;
-    gen.roomOrder = {0};
-    pkgw::WriteGEN8(w, gen);
-    pkgw::WriteOPTN(w, pkgw::OptionsInfo{});
-    pkgw::ObjectInfo controller;
-    controller.name = "oParticles";
-    controller.events[0].push_back({0, 0});
-    controller.events[3].push_back({0, 1});
-    pkgw::WriteOBJT(w, {controller}, 15);
-    pkgw::RoomInfo room;
-    room.name = "room0";
-    room.width = 640;
-    room.height = 480;
-    room.speed = 9999;
-    room.colour = 0x404040;
-    pkgw::RoomInstanceInfo inst;
-    inst.object = 0;
-    inst.id = 100001;
-    room.instances.push_back(inst);
-    pkgw::WriteROOM(w, {room});
-    p.WriteCode(w, pkgw::VariableHeader{4, 0, 0});
-    w.AddStrings();
-    pkgw::WriteFileBytes(path, w.Build());
+    BytecodePackage::OneObjectRoom game;
+    game.gameName = "Particles";
+    game.displayName = "Particles";
+    game.objectName = "oParticles";
+    game.speed = 9999;
+    game.events = {{0, 0}, {3, 1}};
+    game.globals = 4;
+    p.WriteOneObjectGame(path, game, strings);
     return path;
 }
