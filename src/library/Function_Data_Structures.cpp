@@ -484,6 +484,11 @@ void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_DsMapCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int buckets = argc == 1 ? Arg_GetInt32(args, 0) : kDsMapDefaultBuckets;
+    if (buckets > kDsMapMaxBuckets) {
+        Arg_ReportOutOfRange(args, 0);
+        SetReal(result, -1);
+        return;
+    }
     SetReal(result, CreateIn(g_DsMaps, buckets));
 }
 void F_DsMapDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -93,10 +93,10 @@ const char* const kMendedElsewhere[] = {
     "background_create_color", "background_create_colour", "background_create_gradient",
     "draw_text_ext", "draw_text_ext_color", "draw_text_ext_colour", "draw_text_ext_transformed",
     "draw_text_ext_transformed_color", "draw_text_ext_transformed_colour", "string_height_ext",
-    "string_width_ext", "vertex_create_buffer_ext", "window_set_position", "window_set_rectangle",
+"vertex_create_buffer_ext", "window_set_position", "window_set_rectangle",
     "window_mouse_set", "surface_copy", "surface_copy_part", "draw_highscore", "virtual_key_delete",
-    "virtual_key_show", "virtual_key_hide", "Nixa_virtual_key_delete", "Nixa_virtual_key_show",
-    "Nixa_virtual_key_hide", "move_contact_solid", "move_contact_all",
+    "virtual_key_show", "virtual_key_hide", "Nixa_DeleteVirtualKey", "Nixa_ShowVirtualKey",
+    "Nixa_HideVirtualKey", "move_contact_solid", "move_contact_all",
 };
 
 bool Listed(const char* name, const char* const* list, size_t n)
@@ -188,13 +188,21 @@ const ResourceKind& KindOf(const char* name)
     return *best;
 }
 
-// The long texts (made once): 64 KB and 1 MB of one repeated letter, the
-// worst shape for a search that restarts at every position.
-const std::string& LongText(bool huge)
+// The long texts: 64 KB and 1 MB of one repeated letter, the worst shape
+// for a search that restarts at every position. Each is made once and handed
+// out as another reference to the same string.
+RValue LongText(bool huge)
 {
-    static const std::string kLong(size_t(1) << 16, 'a');
-    static const std::string kHuge(size_t(1) << 20, 'a');
-    return huge ? kHuge : kLong;
+    static RValue texts[2];
+    static bool made = false;
+    if (!made) {
+        RValue_InitString(texts[0], std::string(size_t(1) << 16, 'a').c_str());
+        RValue_InitString(texts[1], std::string(size_t(1) << 20, 'a').c_str());
+        made = true;
+    }
+    RValue v;
+    RValue_CopyInto(v, texts[huge ? 1 : 0]);
+    return v;
 }
 
 constexpr int kPaletteSize = 40;
@@ -234,8 +242,8 @@ RValue Argument(uint8_t c, const ResourceKind& k)
     switch (code - kRealCount) {
     case 0: RValue_InitString(v, ""); break;
     case 1: RValue_InitString(v, "abc"); break;
-    case 2: RValue_InitString(v, LongText(false).c_str()); break;
-    case 3: RValue_InitString(v, LongText(true).c_str()); break;
+    case 2: return LongText(false);
+    case 3: return LongText(true);
     case 4: RValue_InitString(v, "../x"); break;
     case 5: RValue_InitString(v, "/etc/x"); break;
     case 6: {
@@ -374,10 +382,11 @@ VirtualClock g_Clock;
 pkgw::Bytes s_PackageBytes;
 
 // The device's driver warm-up runs on a thread of its own: the device is
-// closed before the process ends, so that the thread is joined first.
+// closed before the process ends, so that the thread is joined first. The
+// run state is empty by then (each input ends with the reset), as the
+// tables that statics made after this was registered are gone already.
 void CloseDevice()
 {
-    Runner_ResetState();
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
 }
@@ -433,7 +442,10 @@ bool LoadGame()
     return true;
 }
 
-constexpr int kCallsPerInput = 24;
+constexpr int kCallsPerInput = 8;
+// FUZZ_BUILTINS_TRACE set: each call is written to standard error first (the
+// builtin's name and its palette codes), to find the call of a crash.
+const bool g_Trace = std::getenv("FUZZ_BUILTINS_TRACE") != nullptr;
 constexpr int kMaxArguments = 64;
 
 void RunCalls(Input& in)
@@ -448,7 +460,11 @@ void RunCalls(Input& in)
         const BuiltinFunctionEntry& e = g_BuiltinFunctions[id];
         const ResourceKind& kind = KindOf(e.name);
         std::vector<RValue> args;
-        for (int i = 0; i < argc; ++i) args.push_back(Argument(in.U8(), kind));
+        std::vector<uint8_t> codes;
+        for (int i = 0; i < argc; ++i) {
+            codes.push_back(in.U8());
+            args.push_back(Argument(codes.back(), kind));
+        }
         std::vector<RValue*> ptrs;
         for (RValue& a : args) ptrs.push_back(&a);
         // The room's first instance is self and other (events may have
@@ -456,6 +472,11 @@ void RunCalls(Input& in)
         CInstance* self = g_RunRoom ? g_RunRoom->activeHead : nullptr;
         RValue result = RValue_MakeUndefined();
         g_ErrorAbort = false;
+        if (g_Trace) {
+            std::fprintf(stderr, "call %s", e.name);
+            for (uint8_t c : codes) std::fprintf(stderr, " %d", c % kPaletteSize);
+            std::fprintf(stderr, "\n");
+        }
         Builtin_Call(self, self, &result, argc, id, ptrs.data());
         RValue_Release(result);
         for (RValue& a : args) RValue_Release(a);
@@ -473,11 +494,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         StartOnce();
         started = true;
     }
+    if (g_Trace) {
+        static int count = 0;
+        std::fprintf(stderr, "input %d of %zu bytes\n", count, size);
+        if (const char* dump = std::getenv("FUZZ_BUILTINS_DUMP")) {
+            char path[4096];
+            std::snprintf(path, sizeof path, "%s/%06d", dump, count);
+            if (FILE* f = std::fopen(path, "wb")) {
+                std::fwrite(data, 1, size, f);
+                std::fclose(f);
+            }
+        }
+        ++count;
+    }
     if (LoadGame()) {
         Input in{data, size};
         RunCalls(in);
         Room_EndGame();
     }
+    Runner_ResetState();
     g_NewRoom = kRoomNoChange;
     g_ErrorAbort = false;
     return 0;

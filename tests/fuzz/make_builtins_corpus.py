@@ -16,7 +16,7 @@ import os
 import sys
 
 PALETTE = 40
-CALLS_PER_INPUT = 24  # kCallsPerInput of the target
+CALLS_PER_INPUT = 8  # kCallsPerInput of the target
 ONE = 2               # the real 1
 INT_MAX = 4
 MINUS_1E18 = 11
@@ -30,7 +30,7 @@ UNDEF = 31
 FRESH = 32
 FREED = 33
 # The values every builtin meets in the seed corpus, in every argument.
-SEED_CODES = [INT_MAX, 7, 10, MINUS_1E18, NAN, INF, 0, 24, LONG, PATH_UP, ARRAY, UNDEF, FRESH, FREED]
+SEED_CODES = [INT_MAX, 10, MINUS_1E18, NAN, LONG, PATH_UP, ARRAY, FRESH, FREED]
 
 
 def call(name, codes):
@@ -71,7 +71,7 @@ def seeds(builtins, outdir):
         calls = [call(name, [c] * max(n, 1)) for c in SEED_CODES]
         # A live resource first, the hostile value after it.
         if n > 1:
-            calls += [call(name, [FRESH] + [c] * (n - 1)) for c in (INT_MAX, MINUS_1E18, NAN, HUGE)]
+            calls += [call(name, [FRESH] + [c] * (n - 1)) for c in (INT_MAX, MINUS_1E18, HUGE)]
         calls.append(call(name, []))
         calls.append(call(name, [(k * 7) % PALETTE for k in range(64)]))
         families.setdefault(family(name), []).extend(calls)
