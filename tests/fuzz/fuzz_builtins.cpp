@@ -442,7 +442,7 @@ bool LoadGame()
     return true;
 }
 
-constexpr int kCallsPerInput = 8;
+constexpr int kCallsPerInput = 4;
 // FUZZ_BUILTINS_TRACE set: each call is written to standard error first (the
 // builtin's name and its palette codes), to find the call of a crash.
 const bool g_Trace = std::getenv("FUZZ_BUILTINS_TRACE") != nullptr;

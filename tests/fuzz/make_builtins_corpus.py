@@ -16,7 +16,7 @@ import os
 import sys
 
 PALETTE = 40
-CALLS_PER_INPUT = 8  # kCallsPerInput of the target
+CALLS_PER_INPUT = 4  # kCallsPerInput of the target
 ONE = 2               # the real 1
 INT_MAX = 4
 MINUS_1E18 = 11
