@@ -133,9 +133,15 @@ TEST_F(RuntimeSprites, ALoadedSpriteOwnsTexturesEntriesBoxAndMasks)
     EXPECT_TRUE(s->ownEntries);
     ASSERT_EQ(s->entries.size(), 3u);
     std::vector<int64_t> values;
+    // The three frames share one page, side by side, a copy of each frame's
+    // first column before it and a transparent column after it (the
+    // 100-wide texture each had of its own was 128 wide).
+    ASSERT_EQ(s->textures.size(), 1u);
     for (int f = 0; f < 3; ++f) {
         const TPageEntry* e = s->entries[size_t(f)];
-        EXPECT_EQ(e->x, 0);
+        EXPECT_EQ(e->x, 102 * f);
+        EXPECT_EQ(e->y, 0);
+        EXPECT_EQ(e->tp, s->textures[0]);
         EXPECT_EQ(e->xOffset, 0);
         EXPECT_EQ(e->w, 100);
         EXPECT_EQ(e->cropWidth, 100);
