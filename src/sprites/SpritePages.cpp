@@ -8,6 +8,10 @@
 
 namespace {
 
+// The most texels a shared page holds (it is filled in memory first, then
+// written to the device in one go): 16 MB.
+constexpr int64_t kSpritePageTexels = int64_t(1) << 22;
+
 // What lies between two frames along one axis of a page.
 enum class Border {
     Copies,   // the texels a texture of the frame's own gave at its edges

@@ -27,10 +27,6 @@ struct SpriteFramePlace {
     int x = 0, y = 0;
 };
 
-// The most texels a shared page holds (it is filled in memory first, then
-// written to the device in one go); a larger frame has a page of its own.
-constexpr int64_t kSpritePageTexels = int64_t(1) << 22;
-
 // Makes the pages for the bitmaps (null ones get no place): texture ids
 // appended to pages, preloaded when asked, and one place per bitmap.
 void SpritePages_Build(const std::vector<CBitmap32*>& bitmaps, bool preload, std::vector<int>& pages,

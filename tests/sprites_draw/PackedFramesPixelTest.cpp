@@ -14,14 +14,20 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
+#include <cstdlib>
+
 #include "RunnerReset.h"
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Primitives.h"
+#include "graphics/GR_ReadBack.h"
 #include "graphics/GR_RenderState.h"
 #include "graphics/GR_Texture.h"
 #include "graphics/GR_Transform.h"
@@ -54,6 +60,25 @@ std::vector<uint32_t> Frame(const std::vector<uint32_t>& strip, int stripW, int 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) f[size_t(y) * size_t(w) + size_t(x)] = strip[size_t(y) * size_t(stripW) + size_t(i * w + x)];
     return f;
+}
+
+// With TQL_PACKED_PAGE_PNG set, the first page of a case is kept there as
+// a PNG, to look at.
+void KeepPage(const CSprite& s, const char* name)
+{
+    const char* folder = std::getenv("TQL_PACKED_PAGE_PNG");
+    CTexture* page = folder && *folder && !s.textures.empty() ? GR_Texture_Get(s.textures[0]) : nullptr;
+    if (!page) return;
+    const int w = int(page->Width()), h = int(page->Height());
+    uint32_t* px = GR_D3D_ReadTextureRegion(page, 0, 0, w, h);
+    if (!px) return;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(w);
+    image.height = uint32_t(h);
+    image.format = PNG_FORMAT_BGRA;
+    png_image_write_to_file(&image, (std::string(folder) + "/" + name + ".png").c_str(), 0, px, 0, nullptr);
+    MEM_FREE(px);
 }
 
 struct PackedFrames : ::testing::Test {
@@ -191,6 +216,9 @@ TEST_F(PackedFrames, DrawAsFramesOfTheirOwn)
         // Thinner: 5 x 9 frames, 6,000 of them in rows of 2,730; 3 x 20.
         {"5x9", 5, 9, 6000, {0, 3, 2729, 2730, 5999}, kPoint},
         {"3x20", 3, 20, 7, {0, 3, 6}, kPoint},
+        // Frames in the corner of a picture of 24 x 24: their edge texels
+        // copied around them on the page.
+        {"24x24", 24, 24, 4, {0, 3}, kEverything},
         {"2x12", 2, 12, 9, {0, 4, 8}, kPointOffCentre},
         {"1x6", 1, 6, 12, {0, 5, 11}, kPointOffCentre},
     };
@@ -203,6 +231,7 @@ TEST_F(PackedFrames, DrawAsFramesOfTheirOwn)
         ASSERT_TRUE(s->LoadFromPixels(strip.data(), stripW, c.h, c.frames, false, false, false, 0, 0, true));
         ASSERT_EQ(s->frameCount, c.frames);
         ASSERT_LT(s->textures.size(), size_t(c.frames)) << "the frames share pages";
+        KeepPage(*s, c.name);
         for (int f : c.check) {
             const std::vector<uint32_t> own = Frame(strip, stripW, f, c.w, c.h);
             const int single = Sprite_AddEmpty();

@@ -157,9 +157,12 @@ TEST_F(RuntimeSprites, ALoadedSpriteOwnsTexturesEntriesBoxAndMasks)
     // Not precise: no masks.
     const int plain = Sprite_Add("strip.png", 3, false, true, false, true, 0, 0);
     EXPECT_FALSE(Sprite_Data(plain)->masksBuilt);
-    // Deleting frees the entries: their values name nothing any more.
+    // Deleting frees the entries (their values name nothing any more) and the page.
+    const int page = s->textures[0];
+    ASSERT_TRUE(GR_Texture_Exists(page));
     ASSERT_TRUE(Sprite_Delete(index));
     for (int64_t v : values) EXPECT_EQ(GR_TPE_FromValue(v), nullptr);
+    EXPECT_FALSE(GR_Texture_Exists(page));
 }
 
 TEST_F(RuntimeSprites, SlotsAreAppendedNamedByIndexAndNeverReused)
