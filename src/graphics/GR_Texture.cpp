@@ -353,6 +353,28 @@ CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kin
     return CreateTexture(width, height, renderTarget, kind, Kept::Cleared);
 }
 
+namespace {
+
+// A large picture whose size rounded up to powers of two would hold more
+// than half as many texels again (8,193 x 4,096 would take 16,384 x 4,096)
+// gets a texture of its own size instead, with one transparent texel past
+// its right and bottom edges where the rounded texture had zeros, which is
+// all of them a filter can reach: it draws the same for a fraction of the
+// memory. Small pictures keep the rounded size.
+bool RoundedSizeWasteful(int width, int height, uint32_t& exactW, uint32_t& exactH)
+{
+    if (g_bCreateTexturesOnDemand || width < 1 || height < 1) return false;
+    const uint32_t w = uint32_t(width), h = uint32_t(height);
+    const uint32_t rw = GR_D3D_RoundTextureSize(w), rh = GR_D3D_RoundTextureSize(h);
+    const uint64_t rounded = uint64_t(rw) * rh, own = uint64_t(w) * h;
+    if (rounded < (uint64_t(1) << 24) || 2 * rounded <= 3 * own) return false;
+    exactW = rw > w ? w + 1 : rw;
+    exactH = rh > h ? h + 1 : rh;
+    return true;
+}
+
+} // namespace
+
 CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info)
 {
     // A texture made from pixels keeps a copy of them only when its device
@@ -360,8 +382,11 @@ CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int 
     // device's managed texture holds them (zeros where the size was rounded
     // up) and the pixels are written once. The kept copy is written here:
     // the pixels by the upload, zeros around them.
-    CTexture* t = CreateTexture(width, height, false, kTexKindARGB,
-                                g_bCreateTexturesOnDemand ? Kept::Unfilled : Kept::None);
+    uint32_t exactW = 0, exactH = 0;
+    const bool exact = RoundedSizeWasteful(width, height, exactW, exactH);
+    CTexture* t = exact ? CreateTexture(int(exactW), int(exactH), false, kTexKindARGB, Kept::None, true)
+                        : CreateTexture(width, height, false, kTexKindARGB,
+                                        g_bCreateTexturesOnDemand ? Kept::Unfilled : Kept::None);
     if (!t) return nullptr;
     if (t->keptPixels) {
         const uint32_t tw = t->Width(), th = t->Height();

@@ -278,6 +278,31 @@ TEST_F(PackedFrames, AFrameWiderThan8192DrawsItsFarColumns)
                 << x << "," << y;
 }
 
+// A frame whose size rounded up would take four times its texels has a
+// texture of its own size and a transparent texel past its right and bottom
+// edges: its far columns and rows draw, and nothing past them.
+TEST_F(PackedFrames, AFrameThatRoundsFarUpKeepsItsOwnSize)
+{
+    constexpr int kW = 8193, kH = 2049;
+    const std::vector<uint32_t> picture = Picture(kW, kH);
+    const int index = Sprite_AddEmpty();
+    CSprite* s = Sprite_Data(index);
+    ASSERT_TRUE(s->LoadFromPixels(picture.data(), kW, kH, 1, false, false, false, 0, 0, true));
+    const CTexture* t = GR_Texture_Get(s->entries[0]->tp);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Width(), uint32_t(kW + 1));
+    EXPECT_EQ(t->Height(), uint32_t(kH + 1));
+    Filter(false);
+    const std::vector<uint32_t> px =
+        Drawn([&] { s->DrawPart(0, kW - 50, kH - 40, 50, 40, 10, 10, 1, 1, 0xFFFFFF, 1); });
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            ASSERT_EQ(px[size_t(10 + y) * W + size_t(10 + x)],
+                      picture[size_t(kH - 40 + y) * kW + size_t(kW - 50 + x)])
+                << x << "," << y;
+    EXPECT_EQ(px[size_t(50) * W + 60], 0xFF204060u) << "nothing past the frame";
+}
+
 // On a device whose textures are at most 8,192 wide, sprite frames wider or
 // taller are refused when they are made, with a line; the sprite keeps what
 // it held, and a strip whose frames fit loads.

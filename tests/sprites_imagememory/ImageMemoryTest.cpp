@@ -274,7 +274,12 @@ INSTANTIATE_TEST_SUITE_P(Loaders, ImageMemory,
                                                 16384, 4096, 4000},
                                            Case{"PngStripOf8192", Format::Png, "sprite_add", 16384, 4096, 8192},
                                            Case{"PngStripOf16384", Format::Png, "sprite_add", 16384, 4096, 16384},
-                                           Case{"PngStripOf3", Format::Png, "sprite_add", 16384, 4096, 3}),
+                                           Case{"PngStripOf3", Format::Png, "sprite_add", 16384, 4096, 3},
+                                           // Sizes that rounding up would take to four times the
+                                           // picture: their textures keep their own size.
+                                           Case{"PngRoundedFarUp", Format::Png, "sprite_add", 8193, 8191},
+                                           Case{"PngBackgroundRoundedFarUp", Format::Png, "background_add", 8193,
+                                                8191}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // With less memory available than two copies of the picture, every loader
