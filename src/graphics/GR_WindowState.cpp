@@ -105,13 +105,17 @@ int GR_Window_GetHeight()
     return h;
 }
 
+constexpr int kWindowLargestSide = 8192;
+
 void GR_Window_SetSize(int width, int height)
 {
     if (width <= 0 || height <= 0) return;
     // The window's drawing surface can be no larger than the device's largest
-    // surface: a larger size is held to it (a window of 1 by 2^31 pixels
-    // would ask the driver for a drawable it cannot make).
-    const int largest = GR_D3D_GetMaxTextureSize();
+    // surface, nor than 8192 pixels a side (an 8K display fits; the drawable,
+    // its back buffer and depth stay near a gigabyte): a larger size is held
+    // to that (a window of 1 by 2^31 pixels would ask the driver for a
+    // drawable it cannot make).
+    const int largest = std::min(GR_D3D_GetMaxTextureSize(), kWindowLargestSide);
     width = std::min(width, largest);
     height = std::min(height, largest);
     g_PendingWidth = width;
