@@ -26,6 +26,7 @@
 #include "files/DialogAnswers.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Window.h"
+#include "graphics/GR_WindowState.h"
 #include "platform/Socket.h"
 #include "runtime/CommandLine.h"
 #include "runtime/InitFunctions.h"
@@ -391,6 +392,31 @@ void CloseDevice()
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
 }
 
+constexpr int kWindowSide = 64;
+
+void OpenDevice()
+{
+    g_bWindowOffscreen = true;
+    GR_Window_Create(kWindowSide, kWindowSide);
+    if (!g_hMainWindow || !GR_D3D_Init(g_hMainWindow, kWindowSide, kWindowSide, 0)) std::abort();
+}
+
+// The window and its device are the one part of a run the reset leaves
+// alone: an input that resized the window (up to 8192 a side, a gigabyte of
+// drawables) or took it to full screen gets a fresh one, so that the next
+// input finds the same small window.
+void KeepWindowSmall()
+{
+    if (!g_bFullScreen && GR_Window_GetWidth() == kWindowSide && GR_Window_GetHeight() == kWindowSide &&
+        g_DeviceWidth == kWindowSide && g_DeviceHeight == kWindowSide && g_PendingWidth < 0)
+        return;
+    GR_D3D_Shutdown();
+    if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
+    GR_Window_ResetAll();
+    g_bFullScreen = false;
+    OpenDevice();
+}
+
 void StartOnce()
 {
     MakeFolders();
@@ -402,9 +428,7 @@ void StartOnce()
     Runner_Connect();
     InitTQLFunctions();
     Hooks();
-    g_bWindowOffscreen = true;
-    GR_Window_Create(64, 64);
-    if (!g_hMainWindow || !GR_D3D_Init(g_hMainWindow, 64, 64, 0)) std::abort();
+    OpenDevice();
     std::atexit(CloseDevice);
     for (int id = 0; id < g_BuiltinFunctionCount; ++id)
         if (Callable(id)) g_Callable.push_back(id);
@@ -513,6 +537,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Room_EndGame();
     }
     Runner_ResetState();
+    KeepWindowSmall();
     g_NewRoom = kRoomNoChange;
     g_ErrorAbort = false;
     return 0;
