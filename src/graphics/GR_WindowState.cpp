@@ -131,10 +131,12 @@ void GR_Window_SetRectangle(int x, int y, int width, int height)
     s_PlacedByGame = true;
 }
 
-void GR_Window_SetMinWidth(int v) { g_WindowMinWidth = v; }
-void GR_Window_SetMaxWidth(int v) { g_WindowMaxWidth = v; }
-void GR_Window_SetMinHeight(int v) { g_WindowMinHeight = v; }
-void GR_Window_SetMaxHeight(int v) { g_WindowMaxHeight = v; }
+// The limits are held to the largest window side too: a minimum of 2^31 would
+// make the window that large when it is next made or sized.
+void GR_Window_SetMinWidth(int v) { g_WindowMinWidth = std::min(v, kWindowLargestSide); }
+void GR_Window_SetMaxWidth(int v) { g_WindowMaxWidth = std::min(v, kWindowLargestSide); }
+void GR_Window_SetMinHeight(int v) { g_WindowMinHeight = std::min(v, kWindowLargestSide); }
+void GR_Window_SetMaxHeight(int v) { g_WindowMaxHeight = std::min(v, kWindowLargestSide); }
 
 void GR_Window_SetColour(uint32_t colour) { s_WindowColour = 0xFF000000u | (colour & 0xFFFFFFu); }
 uint32_t GR_Window_GetColour() { return s_WindowColour & 0xFFFFFFu; }

@@ -40,6 +40,7 @@
 #include "runtime/Wiring.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <cmath>
@@ -47,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -337,6 +339,9 @@ uint32_t LoopbackBroadcast()
     return htonl(INADDR_LOOPBACK);
 }
 
+// The harness's folder, removed when the process ends.
+std::string g_Folder;
+
 // One folder of the harness's own for everything a builtin may write (save
 // area, temporary folder, working folder), an empty PATH folder, and the
 // sound configuration.
@@ -346,6 +351,7 @@ void MakeFolders()
     const char* root = mkdtemp(pattern);
     if (!root) std::abort();
     const std::string base = root;
+    g_Folder = base;
     const std::string xdg = base + "/xdg", tmp = base + "/tmp", bin = base + "/bin", conf = base + "/alsoft.conf";
     for (const std::string& d : {xdg, tmp, bin}) mkdir(d.c_str(), 0700);
     if (FILE* f = std::fopen(conf.c_str(), "w")) {
@@ -390,7 +396,13 @@ void CloseDevice()
 {
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
+    std::error_code ignored;
+    if (!g_Folder.empty()) std::filesystem::remove_all(g_Folder, ignored);
 }
+
+// FUZZ_BUILTINS_TRACE set: each call is written to standard error first (the
+// builtin's name and its palette codes), to find the call of a crash.
+const bool g_Trace = std::getenv("FUZZ_BUILTINS_TRACE") != nullptr;
 
 constexpr int kWindowSide = 64;
 
@@ -410,10 +422,12 @@ void KeepWindowSmall()
     if (!g_bFullScreen && GR_Window_GetWidth() == kWindowSide && GR_Window_GetHeight() == kWindowSide &&
         g_DeviceWidth == kWindowSide && g_DeviceHeight == kWindowSide && g_PendingWidth < 0)
         return;
+    if (g_Trace) std::fprintf(stderr, "fresh window\n");
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
     GR_Window_ResetAll();
     g_bFullScreen = false;
+    g_WindowMinWidth = g_WindowMinHeight = g_WindowMaxWidth = g_WindowMaxHeight = 0;
     OpenDevice();
 }
 
@@ -467,9 +481,6 @@ bool LoadGame()
 }
 
 constexpr int kCallsPerInput = 4;
-// FUZZ_BUILTINS_TRACE set: each call is written to standard error first (the
-// builtin's name and its palette codes), to find the call of a crash.
-const bool g_Trace = std::getenv("FUZZ_BUILTINS_TRACE") != nullptr;
 constexpr int kMaxArguments = 64;
 
 void RunCalls(Input& in)
@@ -531,6 +542,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         ++count;
     }
+    const auto began = std::chrono::steady_clock::now();
     if (LoadGame()) {
         Input in{data, size};
         RunCalls(in);
@@ -538,6 +550,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Runner_ResetState();
     KeepWindowSmall();
+    if (g_Trace) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (ms.count() >= 30) std::fprintf(stderr, "slow input: %lld ms\n", static_cast<long long>(ms.count()));
+    }
     g_NewRoom = kRoomNoChange;
     g_ErrorAbort = false;
     return 0;
