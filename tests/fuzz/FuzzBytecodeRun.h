@@ -5,8 +5,9 @@
 // needs no branch: a unit that calls itself twice a level down to the bound on
 // nested executions makes 2^160 calls) and one of heap bytes enforced through
 // the sanitizer's allocation hooks (an array element store at row i, element
-// j makes i + 1 rows and j + 1 cells, up to 1.5 MB for one store, so a loop
-// within the branch budget can fill gigabytes). Only the harness stops such a
+// j makes i + 1 rows and j + 1 cells, up to 1.5 MB for one store, and a store
+// into a shared array copies it whole, so a loop within the branch budget can
+// fill or churn through gigabytes). Only the harness stops such a
 // program; in the runner it is the game's own endless loop.
 #pragma once
 #include <atomic>
@@ -57,41 +58,39 @@ inline void CountCall(int, int)
     g_CodeError = true;
 }
 
-// The heap budget: bytes live beyond those of the run's start. The
-// sanitizer calls the hooks for every block of the process; while a run is
-// watched, crossing the budget marks it and makes the next branch pump, where
-// the run is stopped (the hook itself may not allocate, so it cannot report).
+// The heap budget: bytes allocated while the run executes, freed or not. A
+// run that copies a shared array at every store, or regrows its rows, frees
+// as much as it makes, but the time goes into the copies and the sanitizer's
+// allocator keeps the pages of every block size it has used. The sanitizer
+// calls the hook for every block of the process; while a run is watched,
+// crossing the budget marks it and makes the next branch pump, where the run
+// is stopped (the hook itself may not allocate, so it cannot report).
 // Between the crossing and that branch only straight-line code runs, at most
 // one store per instruction of the unit.
 constexpr int64_t kFuzzMemoryBudget = int64_t(32) << 20;
-inline std::atomic<int64_t> g_LiveBytes{0};
+inline std::atomic<int64_t> g_RunBytes{0};
 inline std::atomic<bool> g_Watching{false};
 inline std::atomic<bool> g_MemoryStop{false};
-inline int64_t g_MemoryBase = 0;
 }  // namespace fuzzrun
 
 // The sanitizer's allocation interface (declared weak: a build without it
 // simply has no heap budget).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*)) __attribute__((weak));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
 
 namespace fuzzrun {
 inline void OnMalloc(const volatile void*, size_t size)
 {
-    const int64_t live = g_LiveBytes.fetch_add(int64_t(size), std::memory_order_relaxed) + int64_t(size);
-    if (!g_Watching.load(std::memory_order_relaxed) || live - g_MemoryBase <= kFuzzMemoryBudget) return;
+    if (!g_Watching.load(std::memory_order_relaxed)) return;
+    if (g_RunBytes.fetch_add(int64_t(size), std::memory_order_relaxed) + int64_t(size) <= kFuzzMemoryBudget) return;
     g_MemoryStop.store(true, std::memory_order_relaxed);
     g_VMBranchCount |= 4096 - 1;   // the next branch pumps
 }
-inline void OnFree(const volatile void* p)
-{
-    if (p) g_LiveBytes.fetch_sub(int64_t(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
-}
+inline void OnFree(const volatile void*) {}
 // Installs the hooks once; false when the build has no sanitizer.
 inline bool WatchHeap()
 {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size &&
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
                                   __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
     return installed;
 }
@@ -230,7 +229,7 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
     const bool wasPrepared = g_VMUsePrepared;
     g_VMUsePrepared = prepared;
     RValue result = RValue_MakeUndefined();
-    fuzzrun::g_MemoryBase = fuzzrun::g_LiveBytes.load();
+    fuzzrun::g_RunBytes = 0;
     fuzzrun::g_Watching = true;
     VM_Exec(&unit, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
     fuzzrun::g_Watching = false;
