@@ -180,7 +180,9 @@ TEST_F(VariableNames, LocalsCountsBeyondTheirBytesAreRefused)
         ByteReader pkg(bytes.data(), bytes.size());
         ByteReader section = pkg.from(4);
         EXPECT_EQ(Code_Variable_LoadLocals(section, pkg), c.loads) << c.what;
-        if (!c.loads) EXPECT_STREQ(Code_Variable_GetName("c", kScopeLocal, 100000), "<unknown variable>") << c.what;
+        if (!c.loads) {
+            EXPECT_STREQ(Code_Variable_GetName("c", kScopeLocal, 100000), "<unknown variable>") << c.what;
+        }
     }
 }
 

@@ -327,9 +327,10 @@ TEST_F(CodeChunks, ChainsOfAChunkShareTheCodesInstructions)
             const PackageChunk* chunk = g_Package.Find(Package_Tag("CODE"));
             ASSERT_NE(chunk, nullptr);
             ASSERT_EQ(chunk->size / 8, kSteps);
-            if (!c.loads)
+            if (!c.loads) {
                 EXPECT_NE(Log().find("occurrences are more than the code has instructions left for"), std::string::npos)
                     << Log();
+            }
         }
     }
 }
