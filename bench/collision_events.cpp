@@ -4,15 +4,22 @@
 // room of 64 x 64 pixels an instance so that few of them meet, beside the
 // same room with the collision events removed. N = 1,000, 5,000, 20,000.
 // And a pile: 400 instances within 4 x 4 pixels, where every pair meets.
+// The movers are invisible (their sprite has no picture), so a step is
+// their movement and collisions and the frame around it.
 //
 // Each run prints "mark from" after a few warm-up steps and "mark to" a
-// number of steps later; step_ms is the main thread's processor time per
-// step between the two, phase_ms the difference between the room with
-// events and the room without (the collision phase and its events).
-// Goals: with/without at most 1.5 at every N; phase_ms from 1,000 to 20,000
-// grows by at most 30x; the pile no slower than before (COLLISION_BASELINE
-// names another player, run alternately with the same packages and reported
-// as base_*).
+// number of steps later. step_ms is the main thread's processor time per
+// step between the two; between_us the wall time per step from the
+// controller's step event to its end step event (the movement, other and
+// collision phases), as the package measures it with get_timer; phase_us
+// the difference of between_us with and without the events: the collision
+// phase with its events. Each figure is the least of COLLISION_RUNS runs
+// (5), the two rooms run by turns.
+//
+// Goals: step_ms with/without (ratio) at most 1.5 at every N; phase_us from
+// 1,000 to 20,000 grows by at most 30x; the pile no slower than before.
+// COLLISION_BASELINE names another player, run by turns with the same
+// packages and reported as base_*; COLLISION_STEPS sets the steps measured.
 #include "BytecodePackage.h"
 #include "HeadlessPlayer.h"
 #include "PackageWriter.h"
@@ -50,29 +57,37 @@ std::string WritePackage(const Spec& spec, const std::string& path)
 {
     BytecodeText t;
     BytecodePackage& p = t.p;
-    const uint32_t frame = p.Add("frame", false, -5, 0);
-    const uint32_t hits = p.Add("hits", false, -5, 1);
-    std::vector<std::string> strings;
-    const std::string f = std::to_string(frame), h = std::to_string(hits);
-    const std::string mark = std::to_string(kWarmup), end = std::to_string(kWarmup + spec.steps);
-    // 0: controller's step.
-    p.Unit("tql_Object_ctl_Step_0",
-           "push.v global." + f + "\npush.i.e 1\nadd.i.v\npop.v.v global." + f + "\n" + "push.v global." + f +
-               "\npush.i " + mark + "\nset.i.v eq\nbf m1\n" + t.Print(t.Str("mark from")) + "m1:\n" + "push.v global." +
-               f + "\npush.i " + end + "\nset.i.v eq\nbf m2\n" + t.Print(t.Str("mark to")) +
-               t.Print(t.Call("string", {"push.v global." + h + "\n"})) + t.Do(t.Call("game_end", {})) + "m2:\n",
-           0, strings);
-    // 3: controller's create.
+    auto global = [&](const char* name, int slot) { return "global." + std::to_string(p.Add(name, false, -5, slot)); };
+    const std::string frame = global("frame", 0), hits = global("hits", 1), t0 = global("t0", 2), acc = global("acc", 3);
+    auto get = [](const std::string& g) { return "push.v " + g + "\n"; };
+    auto set = [](const std::string& g) { return "pop.v.v " + g + "\n"; };
     const std::string zero = "push.i.e 0\nconv.i.v\n";
-    // 1: the movers' create event.
+    auto when = [&](int at, const std::string& label) {
+        return get(frame) + "push.i " + std::to_string(at) + "\nset.i.v eq\nbf " + label + "\n";
+    };
+    std::vector<std::string> strings;
+    // 0: the controller's step: the marks, the time between its step and its
+    // end step added up between them, the end; the clock read last.
+    p.Unit("tql_Object_ctl_Step_0",
+           get(frame) + "push.i.e 1\nadd.i.v\n" + set(frame) + when(kWarmup, "m1") + t.Print(t.Str("mark from")) +
+               zero + set(acc) + "m1:\n" + when(kWarmup + spec.steps, "m2") + t.Print(t.Str("mark to")) +
+               t.Print(t.Str("between ") + get(acc) + t.Num(spec.steps) + "div.v.v\n" +
+                       "call.i " + std::to_string(p.Add("string", true)) + " 1\nadd.v.v\n") +
+               t.Print(t.Str("hits ") + t.Call("string", {get(hits)}) + "add.v.v\n") + t.Do(t.Call("game_end", {})) +
+               "m2:\n" + t.Call("get_timer", {}) + set(t0),
+           0, strings);
+    // 1: the movers' create event: a random direction.
     p.Unit("tql_Object_a_Create_0",
            t.Do(t.Call("motion_set", {t.Call("random", {t.Num(360)}), spec.pile ? t.Num(0) : t.Num(1)})), 0,
            strings);
     // 2: a collision event.
-    p.Unit("tql_Object_a_Collision_b", "push.v global." + h + "\npush.i.e 1\nadd.i.v\npop.v.v global." + h + "\n", 0,
+    p.Unit("tql_Object_a_Collision_b", get(hits) + "push.i.e 1\nadd.i.v\n" + set(hits), 0, strings);
+    // 3: the controller's create.
+    p.Unit("tql_Object_ctl_Create_0", zero + set(frame) + zero + set(hits) + zero + set(acc) + zero + set(t0), 0,
            strings);
-    p.Unit("tql_Object_ctl_Create_0", zero + "pop.v.v global." + f + "\n" + zero + "pop.v.v global." + h + "\n", 0,
-           strings);
+    // 4: the controller's end step.
+    p.Unit("tql_Object_ctl_EndStep_0", get(acc) + t.Call("get_timer", {}) + get(t0) + "sub.v.v\nadd.v.v\n" + set(acc),
+           0, strings);
 
     pkgw::PackageWriter w;
     BytecodePackage::InternStrings(w, strings);
@@ -92,11 +107,13 @@ std::string WritePackage(const Spec& spec, const std::string& path)
     ctl.name = "ctl";
     ctl.events[0].push_back({0, 3, 1});
     ctl.events[3].push_back({0, 0, 1});
+    ctl.events[3].push_back({2, 4, 1});
     pkgw::ObjectInfo a, b;
     a.name = "a";
     b.name = "b";
     for (pkgw::ObjectInfo* o : {&a, &b}) {
         o->sprite = 0;
+        o->visible = false;   // the sprite has no picture: the step is the movers' own
         o->events[0].push_back({0, 1, 1});
     }
     if (spec.events) {
@@ -125,7 +142,7 @@ std::string WritePackage(const Spec& spec, const std::string& path)
         room.instances.push_back(inst);
     }
     pkgw::WriteROOM(w, {room});
-    p.WriteCode(w, pkgw::VariableHeader{2, 0, 0});
+    p.WriteCode(w, pkgw::VariableHeader{4, 0, 0});
     w.AddStrings();
     pkgw::WriteFileBytes(path, w.Build());
     return path;
@@ -156,38 +173,58 @@ std::string Player()
     return p && *p ? p : COLLISION_PLAYER;
 }
 
-// Milliseconds of the main thread per step in one run; -1 when it did not
-// finish.
-double StepMs(const std::string& player, const std::string& game, int steps)
+struct Timed {
+    double stepMs = -1;      // the main thread's processor time per step
+    double betweenUs = -1;   // wall time per step from the controller's step to its end step
+};
+
+// One run of the package; -1s when it did not finish.
+Timed TimeRun(const std::string& player, const std::string& game, int steps)
 {
     const std::vector<std::string> env = HeadlessPlayer_Environment(Folder().dir);
-    const SampledRun r = RunSampled(player, {"-game", game}, env, 600);
+    const SampledRun r = RunSampled(player, {"-game", game}, env, 900);
+    Timed t;
     const double ms = r.MainCpu("from", "to") * 1000.0 / steps;
-    return r.ran && ms >= 0 ? ms : -1;
+    if (r.ran && ms >= 0) {
+        t.stepMs = ms;
+        t.betweenUs = r.Value("between");
+    }
+    return t;
 }
 
-constexpr int kRuns = 5;
+int Runs()
+{
+    const char* runs = std::getenv("COLLISION_RUNS");
+    return runs && std::atoi(runs) > 0 ? std::atoi(runs) : 5;
+}
 
-// The least step time of kRuns runs of each package, the runs of the two
-// taken by turns so that the machine's load falls on both alike.
+// The least times of a few runs of each package, the runs of the two taken
+// by turns so that the machine's load falls on both alike.
 void Report(benchmark::State& state, const std::string& player, const std::string& prefix, const Spec& with,
             const std::string& withGame, const std::string& withoutGame)
 {
-    double on = -1, off = -1;
-    auto least = [](double best, double ms) { return ms >= 0 && (best < 0 || ms < best) ? ms : best; };
-    for (int i = 0; i < kRuns; ++i) {
-        on = least(on, StepMs(player, withGame, with.steps));
-        if (!withoutGame.empty()) off = least(off, StepMs(player, withoutGame, with.steps));
+    Timed on, off;
+    auto least = [](Timed& best, const Timed& t) {
+        if (t.stepMs < 0) return;
+        if (best.stepMs < 0 || t.stepMs < best.stepMs) best.stepMs = t.stepMs;
+        if (best.betweenUs < 0 || t.betweenUs < best.betweenUs) best.betweenUs = t.betweenUs;
+    };
+    for (int i = 0; i < Runs(); ++i) {
+        least(on, TimeRun(player, withGame, with.steps));
+        if (!withoutGame.empty()) least(off, TimeRun(player, withoutGame, with.steps));
     }
-    if (on < 0 || (!withoutGame.empty() && off < 0)) {
+    if (on.stepMs < 0 || (!withoutGame.empty() && off.stepMs < 0)) {
         state.SkipWithError("the player did not finish the package");
         return;
     }
-    state.counters[prefix + "step_ms"] = on;
+    state.counters[prefix + "step_ms"] = on.stepMs;
+    state.counters[prefix + "between_us"] = on.betweenUs;
     if (withoutGame.empty()) return;
-    state.counters[prefix + "step_no_events_ms"] = off;
-    state.counters[prefix + "ratio"] = off > 0 ? on / off : 0;
-    state.counters[prefix + "phase_ms"] = on - off;
+    state.counters[prefix + "step_no_events_ms"] = off.stepMs;
+    state.counters[prefix + "ratio"] = off.stepMs > 0 ? on.stepMs / off.stepMs : 0;
+    // The collision phase: the difference of the times from the step to the
+    // end step (the movement and other phases alike in both rooms).
+    state.counters[prefix + "phase_us"] = on.betweenUs - off.betweenUs;
 }
 
 void BM_FewMeet(benchmark::State& state)

@@ -251,7 +251,9 @@ struct BoxGrid {
     std::vector<uint8_t> movedFlag;    // by slot
     std::vector<uint32_t> seen;        // by slot: the gather that last took it
     std::vector<uint8_t> kind;         // by slot, while building
+    std::vector<int32_t> cells;        // by slot, 4 each: the cells a placed entry is in (x0, x1, y0, y1)
     uint32_t gather = 0;
+    size_t goneThrough = 0;            // moved entries the queries went through since the build
     bool building = false;
 };
 
@@ -269,6 +271,24 @@ bool CellSpan(int64_t lo, int64_t hi, int64_t origin, int shift, int64_t count, 
     if (b < 0 || a >= count) return false;
     *c0 = std::max<int64_t>(a, 0);
     *c1 = std::min<int64_t>(b, count - 1);
+    return true;
+}
+
+// The cells a box covers, when it lies wholly in the grid and spans few
+// enough of them to be put in cells; false otherwise.
+bool CellsOf(const BoxGrid& g, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t* out)
+{
+    if (left == INT32_MIN || top == INT32_MIN || right == INT32_MAX || bottom == INT32_MAX) return false;
+    const int64_t x0 = (std::min<int64_t>(left, right) - g.originX) >> g.shift;
+    const int64_t x1 = (std::max<int64_t>(left, right) - g.originX) >> g.shift;
+    const int64_t y0 = (std::min<int64_t>(top, bottom) - g.originY) >> g.shift;
+    const int64_t y1 = (std::max<int64_t>(top, bottom) - g.originY) >> g.shift;
+    if (x0 < 0 || y0 < 0 || x1 >= g.cols || y1 >= g.rows || x1 - x0 >= kWideCells || y1 - y0 >= kWideCells)
+        return false;
+    out[0] = int32_t(x0);
+    out[1] = int32_t(x1);
+    out[2] = int32_t(y0);
+    out[3] = int32_t(y1);
     return true;
 }
 
@@ -360,18 +380,27 @@ void BuildGrid(const PackedBoxes& p)
     for (size_t c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
     g.items.resize(g.cellStart[cells]);
     std::vector<uint32_t> fill(g.cellStart.begin(), g.cellStart.end() - 1);
+    g.cells.assign(4 * n, -1);
     for (size_t i = 0; i < n; ++i)
-        if (placeable(i) && small(i)) forCells(i, [&](size_t c) { g.items[fill[c]++] = uint32_t(i); });
+        if (placeable(i) && small(i)) {
+            forCells(i, [&](size_t c) { g.items[fill[c]++] = uint32_t(i); });
+            CellsOf(g, left[i], top[i], right[i], bottom[i], &g.cells[4 * i]);
+        }
     g.moved.clear();
     g.movedFlag.assign(n, 0);
     g.seen.assign(n, 0);
     g.gather = 0;
+    g.goneThrough = 0;
     g.stamp = p.stamp;
 }
 
-// Building again costs about as much as going through this many moved
-// entries in a few queries.
+// Each query goes through the moved entries; building again costs about as
+// much as going through a few entries a slot. The grid is built again once
+// the queries since the last build have gone through that many moved
+// entries (so the going through costs at most what the building does), or
+// when so many have moved that a single query would.
 size_t RebuildAfter(size_t n) { return 64 + n / 16; }
+size_t GoneThroughAtMost(size_t n) { return 1024 + 2 * n; }
 
 // The slots of the packed entries that may meet q (as FindActiveNear's
 // comparison has it), ascending, each once, into out. False, with nothing
@@ -383,13 +412,26 @@ bool GatherNear(const PackedArea& q, size_t limit, std::vector<uint32_t>& out)
     const PackedBoxes& p = PackedActive();
     const size_t n = p.instances.size();
     BoxGrid& g = g_BoxGrid;
-    if (g.stamp != p.stamp || g.moved.size() > RebuildAfter(n)) BuildGrid(p);
+    if (g.stamp != p.stamp || g.moved.size() > RebuildAfter(n) || g.goneThrough > GoneThroughAtMost(n)) BuildGrid(p);
     // A moved entry left stale would meet every query: its box is worked out
-    // now, as the walk would on its way.
-    for (uint32_t s : g.moved) {
+    // now, as the walk would on its way. One whose box is back in the cells
+    // that hold it leaves the moved list.
+    for (size_t k = 0; k < g.moved.size();) {
+        const uint32_t s = g.moved[k];
         CInstance* inst = p.instances[s];
         if (inst->bboxDirty && !inst->skeleton && !inst->destroyed) g_CollisionHost.computeBox(inst);
+        int32_t now[4];
+        const int32_t* was = &g.cells[4 * size_t(s)];
+        if (was[0] >= 0 && CellsOf(g, p.left[s], p.top[s], p.right[s], p.bottom[s], now) && now[0] == was[0] &&
+            now[1] == was[1] && now[2] == was[2] && now[3] == was[3]) {
+            g.movedFlag[s] = 0;
+            g.moved[k] = g.moved.back();
+            g.moved.pop_back();
+            continue;
+        }
+        ++k;
     }
+    g.goneThrough += g.moved.size();
     // An entry may meet q when right > rightAbove and left <= leftAtMost:
     // whatever its box, it then covers some of the pixels between those two.
     const int64_t xa = int64_t(q.rightAbove) + 1, xb = q.leftAtMost;
@@ -946,7 +988,9 @@ int Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y
 CInstance* Command_InstancePosition(float x, float y, int obj)
 {
     if (obj != kInstanceAll && obj < 0) return nullptr;
-    return FindNamed(obj, [&](CInstance* inst) { return Instance_Alive(inst) && g_CollisionHost.point(inst, x, y, true); });
+    // The point test turns away every box that misses the point.
+    return FindNamedNear(obj, Area(x, y, x, y),
+                         [&](CInstance* inst) { return Instance_Alive(inst) && g_CollisionHost.point(inst, x, y, true); });
 }
 
 bool Command_PositionEmpty(float x, float y) { return Command_InstancePosition(x, y, kInstanceAll) == nullptr; }
