@@ -281,7 +281,7 @@ void CFontTQ::CreateFromSprite(int sprite, std::u16string characters, bool propo
         if (proportional && j < frames) g_FontSpriteHooks.frameSpan(sprite, j, left, right);
         FontGlyph& g = glyphs[j];
         g = FontGlyph{characters[size_t(j)], 0, 0, int16_t(j), int16_t(height),
-                      int16_t(separation + right - left), int16_t(-left), 0};
+                      int16_t(int64_t(separation) + right - left), int16_t(-int64_t(left)), 0};
         widest = std::max(widest, int(g.shift));
     }
     if (addSpace) glyphs[count - 1] = FontGlyph{u' ', 0, 0, -1, int16_t(height), int16_t(widest), 0, 0};
