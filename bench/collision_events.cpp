@@ -145,6 +145,10 @@ std::string WritePackage(const Spec& spec, const std::string& path)
     p.WriteCode(w, pkgw::VariableHeader{4, 0, 0});
     w.AddStrings();
     pkgw::WriteFileBytes(path, w.Build());
+    // COLLISION_KEEP names a folder that keeps a copy of every package (to
+    // play or profile one by hand).
+    if (const char* keep = std::getenv("COLLISION_KEEP"); keep && *keep)
+        fs::copy_file(path, fs::path(keep) / fs::path(path).filename(), fs::copy_options::overwrite_existing);
     return path;
 }
 
@@ -238,7 +242,6 @@ void BM_FewMeet(benchmark::State& state)
     const fs::path& dir = Folder().dir;
     const std::string n = std::to_string(with.count);
     const std::string withGame = WritePackage(with, (dir / ("few_" + n + ".win")).string());
-    if (std::getenv("COLLISION_KEEP")) fs::copy_file(withGame, std::getenv("COLLISION_KEEP"), fs::copy_options::overwrite_existing);
     const std::string withoutGame = WritePackage(without, (dir / ("few_" + n + "_none.win")).string());
     const char* base = std::getenv("COLLISION_BASELINE");
     for (auto _ : state) {
