@@ -84,7 +84,10 @@ const CompiledScriptEntry kScripts[] = {
 };
 
 // Builtins that start programs of the machine (a shell, a program, the
-// desktop's URL opener): never called.
+// desktop's URL opener): never called. Nothing is left out for ending the
+// process or the game: the runner's exits (the error reporter's, the room
+// runner's and the graphics device's fatal one) are stubs here, so
+// game_end, game_restart, show_error and every fatal report come back.
 const char* const kStartsPrograms[] = {
     "execute_shell", "execute_program", "url_open", "url_open_ext", "url_open_full", "action_webpage",
 };
