@@ -286,7 +286,8 @@ void CFontTQ::CreateFromSprite(int sprite, std::u16string characters, bool propo
         // The shift is a 16-bit field: a separation near the int32 limits is
         // held at its range rather than wrapped.
         const int64_t shift = std::clamp<int64_t>(int64_t(separation) + right - left, INT16_MIN, INT16_MAX);
-        g = FontGlyph{characters[size_t(j)], 0, 0, int16_t(j), int16_t(height), int16_t(shift), int16_t(-left), 0};
+        g = FontGlyph{characters[size_t(j)], 0, 0, int16_t(j), int16_t(height), int16_t(shift),
+                      int16_t(-int64_t(left)), 0};
         widest = std::max(widest, int(g.shift));
     }
     if (addSpace) glyphs[count - 1] = FontGlyph{u' ', 0, 0, -1, int16_t(height), int16_t(widest), 0, 0};
