@@ -83,7 +83,7 @@ void CFontTQ::Clear()
     m_pageWidth = m_pageHeight = 0;
 }
 
-bool CFontTQ::LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset)
+bool CFontTQ::LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset, uint64_t* glyphsLeft)
 {
     Clear();
     ByteReader pkg(package, size);
@@ -118,6 +118,12 @@ bool CFontTQ::LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset)
     ByteReader list = pkg.from(offset + kRecordHeader);
     if (!list.fits(count, 4))
         return Package_Fail("FONT: record at %u: %u glyphs run past the package", offset, count);
+    if (glyphsLeft) {
+        if (count > *glyphsLeft)
+            return Package_Fail("FONT: record at %u: the fonts list more glyphs than a package of %u bytes holds",
+                                offset, size);
+        *glyphsLeft -= count;
+    }
     const auto** glyphs = static_cast<const FontGlyph**>(MEM_ALLOC(sizeof(FontGlyph*) * (count ? count : 1)));
     int lineHeight = 0;
     for (uint32_t i = 0; i < count; ++i) {
