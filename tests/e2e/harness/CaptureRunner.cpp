@@ -4,8 +4,10 @@
 // end; and an optional input script of SDL events, each pushed into the
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
-// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [-afterend] [game options]
-//        [-realclock] <runner arguments...>
+// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [-afterend] [-wave <file>]
+//        [game options] [-realclock] <runner arguments...>
+// "-wave": the sound device is OpenAL Soft's loopback device, recorded into
+// the wave file in step with the run's clock (harness/WaveRecorder.h).
 // The game linked in (NoGame.cpp, ReplayGame.cpp, FennickCaptureGame.cpp)
 // gives the compiled game, takes its own options and sees every frame:
 // e2e_fennick_capture takes "-play <plan> <screens folder> <pictures folder>"
@@ -34,6 +36,7 @@
 #include "runtime/TorvaneM.h"
 
 #include "harness/VirtualClock.h"
+#include "harness/WaveRecorder.h"
 
 #include <SDL2/SDL.h>
 
@@ -213,6 +216,7 @@ void OnFrameDrawn(bool present)
 
 void OnFrameEnded(bool present)
 {
+    WaveRecorder_Frame();
     if (!present || !g_CaptureAfterEnd || g_FramesPresented != g_FramesWanted) return;
     SaveBackBuffer();
     Runner_PostQuit();
@@ -251,6 +255,13 @@ int main(int argc, char** argv)
     if (argc > first && std::string(argv[first]) == "-afterend") {
         g_CaptureAfterEnd = true;
         ++first;
+    }
+    if (argc > first + 1 && std::string(argv[first]) == "-wave") {
+        if (!WaveRecorder_Start(argv[first + 1])) {
+            std::fprintf(stderr, "wave file %s could not be written\n", argv[first + 1]);
+            return 2;
+        }
+        first += 2;
     }
     first = CaptureRun_GameOptions(argc, argv, first);
     if (first < 0) return 2;
