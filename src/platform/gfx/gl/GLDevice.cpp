@@ -376,6 +376,15 @@ private:
     // The size GL draws into with the bound targets: the smallest of them.
     void BoundSize(int32_t& width, int32_t& height) const;
     void MakePendingClear(GLSurface* depth);
+    // Gives a depth-stencil buffer its storage if it has none yet; false
+    // when GL cannot make it.
+    bool DepthStorage(GLSurface* depth);
+    // Whether the next draw tests or writes the bound depth-stencil buffer.
+    bool DrawUsesDepth() const
+    {
+        return m_depth && (m_rs[uint32_t(GfxRS::ZEnable)] ||
+                           (m_depth->Desc().format == GfxFormat::D24S8 && m_rs[uint32_t(GfxRS::StencilEnable)]));
+    }
     void ApplyFixedStates();
     void ApplySamplers();
     void ApplyTextures();
@@ -580,7 +589,12 @@ void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
         break;
     case GfxChange::Scissor: m_fixedDirty = true; break;
     case GfxChange::FVF: case GfxChange::Declaration: m_keyDirty = true; m_shaderLayoutDirty = true; break;
-    case GfxChange::RenderTarget: case GfxChange::DepthStencil: m_targetsDirty = true; m_fixedDirty = true; break;
+    case GfxChange::RenderTarget:
+        m_targetsDirty = true;
+        m_fixedDirty = true;
+        m_keyDirty = true;   // the fixed-function program knows whether the targets are fixed-point
+        break;
+    case GfxChange::DepthStencil: m_targetsDirty = true; m_fixedDirty = true; break;
     case GfxChange::VertexShader: case GfxChange::PixelShader: m_keyDirty = true; ++m_shaderGeneration; break;
     case GfxChange::VertexConstF: case GfxChange::VertexConstI: case GfxChange::VertexConstB:
     case GfxChange::PixelConstF: case GfxChange::PixelConstI: case GfxChange::PixelConstB:
@@ -673,9 +687,14 @@ GfxSurface* GLDevice::NewSurface(GfxPool pool, const GfxSurfaceDesc& desc)
     auto* s = new GLSurface(this, pool, desc);
     bool target = (desc.usage & (GfxUsage_RenderTarget | GfxUsage_DepthStencil)) != 0;
     if (!target && pool != GfxPool::Default) return s;   // system-memory surface
+    // A depth-stencil buffer gets its storage with the first draw that tests
+    // or writes it (DepthStorage): until then no target has one attached,
+    // and 2D drawing, which never does, keeps the software rasterizer's fast
+    // paths for targets without depth.
+    if (desc.usage & GfxUsage_DepthStencil) return s;
     MakeCurrent();
     GLsizei w = GLsizei(desc.width), h = GLsizei(desc.height);
-    if ((desc.usage & GfxUsage_DepthStencil) || desc.multiSampleCount > 0) {
+    if (desc.multiSampleCount > 0) {
         glGenRenderbuffers(1, &s->renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
         if (desc.multiSampleCount > 0)
@@ -911,7 +930,7 @@ bool GLDevice::ApplyTargets()
     }
     glDrawBuffers(4, buffers);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    if (m_depth) {
+    if (m_depth && static_cast<GLSurface*>(m_depth)->renderbuffer) {
         GLuint rb = static_cast<GLSurface*>(m_depth)->renderbuffer;
         GLenum at = m_depth->Desc().format == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, at, GL_RENDERBUFFER, rb);
@@ -1528,6 +1547,13 @@ bool GLDevice::PrepareFixedFunction()
             k.alphaFunc = uint8_t(rs(GfxRS::AlphaFunc) >= 1 && rs(GfxRS::AlphaFunc) <= 7 ? rs(GfxRS::AlphaFunc) : 0);
         k.specularAdd = rs(GfxRS::SpecularEnable) != 0;
         k.flat = rs(GfxRS::ShadeMode) == GfxShade_Flat;
+        k.fixedPointTarget = true;
+        for (GfxSurface* t : m_targets) {
+            if (!t) continue;
+            const GfxFormat f = t->Desc().format;
+            if (f != GfxFormat::A8R8G8B8 && f != GfxFormat::X8R8G8B8 && f != GfxFormat::A4R4G4B4)
+                k.fixedPointTarget = false;
+        }
         m_program = ProgramFor(k);
     }
     if (m_boundProgram != m_program->name) {
@@ -1543,12 +1569,18 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
     MakeCurrent();
     if (m_backCopySource && BoundToBackBufferCopy()) MakeBackBufferCopy();
     if (!ApplyTargets()) return GfxResult::InvalidCall;
-    // A draw that tests or writes depth or stencil finds the buffer cleared.
-    if (auto* d = static_cast<GLSurface*>(m_depth); d && d->pendingClear &&
-        (m_rs[uint32_t(GfxRS::ZEnable)] ||
-         (d->Desc().format == GfxFormat::D24S8 && m_rs[uint32_t(GfxRS::StencilEnable)]))) {
-        MakePendingClear(d);
-        if (!ApplyTargets()) return GfxResult::InvalidCall;
+    // A draw that tests or writes depth or stencil finds the buffer made,
+    // attached and cleared.
+    if (DrawUsesDepth()) {
+        auto* d = static_cast<GLSurface*>(m_depth);
+        if (!d->renderbuffer) {
+            if (!DepthStorage(d)) return GfxResult::InvalidCall;
+            if (!ApplyTargets()) return GfxResult::InvalidCall;
+        }
+        if (d->pendingClear) {
+            MakePendingClear(d);
+            if (!ApplyTargets()) return GfxResult::InvalidCall;
+        }
     }
     ApplyFixedStates();
     if (m_samplersDirty) ApplySamplers();
@@ -1689,6 +1721,9 @@ GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t s
         const bool covers = (depthFlags & d->pendingClear) == d->pendingClear && area.left <= was.left &&
                             area.top <= was.top && area.right >= was.right && area.bottom >= was.bottom;
         if (d->pendingClear && !covers) {
+            // Two clears that one cannot stand for: the first is made, in
+            // storage the buffer now needs.
+            if (!d->renderbuffer && !DepthStorage(d)) return GfxResult::InvalidCall;
             MakePendingClear(d);
             if (!ApplyTargets()) return GfxResult::InvalidCall;
         }
@@ -1712,6 +1747,31 @@ GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t s
     glClear(GL_COLOR_BUFFER_BIT);
     m_fixedDirty = true;
     return GfxResult::Ok;
+}
+
+bool GLDevice::DepthStorage(GLSurface* d)
+{
+    if (d->renderbuffer) return true;
+    GLFormat f;
+    FormatInfo(d->Desc().format, f);
+    MakeCurrent();
+    glGetError();
+    glGenRenderbuffers(1, &d->renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, d->renderbuffer);
+    const GLsizei w = GLsizei(d->Desc().width), h = GLsizei(d->Desc().height);
+    if (d->Desc().multiSampleCount > 0)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(d->Desc().multiSampleCount), f.internal, w, h);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, f.internal, w, h);
+    if (glGetError() != GL_NO_ERROR) {
+        g_DebugConsole->Output("GL: could not create a %ux%u %s surface\n", d->Desc().width, d->Desc().height,
+                               Gfx_FormatName(d->Desc().format));
+        glDeleteRenderbuffers(1, &d->renderbuffer);
+        d->renderbuffer = 0;
+        return false;
+    }
+    if (d == m_depth) m_targetsDirty = true;
+    return true;
 }
 
 // Makes a depth buffer's pending clear, ignoring the depth and stencil write
