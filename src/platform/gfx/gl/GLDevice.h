@@ -22,6 +22,12 @@
 struct GfxGLOptions {
     // Use SDL's offscreen driver even when a display is present (tests, servers).
     bool headless = false;
+    // Draw as the software rasterizer's general path does, for tests to hold
+    // the default drawing to: every depth-stencil buffer made with its
+    // surface and attached to the targets it is bound with, the texture
+    // stage's clamp kept for every target, and the back buffer a texture of
+    // its own that the present draws into the window.
+    bool reference = false;
 };
 
 // Null when SDL's video or an OpenGL 3.3 core context cannot be had; the
