@@ -43,6 +43,7 @@ struct Scene {
     bool linear;
     bool glyph;    // the texture is white with a coverage ramp in its alpha, as a font's page is
     bool blend;    // source alpha over the background (else the sprite replaces it)
+    bool transformed;   // positions given on the target, a pixel's centre at integer coordinates
     std::vector<Sprite> sprites;   // apart from each other: a pixel is under at most one
 };
 
@@ -138,19 +139,30 @@ std::vector<uint32_t> Draw(GfxDevice& d, const Scene& scene)
     d.SetSamplerState(0, GfxSamp::AddressU, GfxAddress_Clamp);
     d.SetSamplerState(0, GfxSamp::AddressV, GfxAddress_Clamp);
     d.SetTexture(0, texture.get());
-    d.SetFVF(GfxFVF_XYZ | GfxFVF_Diffuse | GfxFVF_Tex1);
-    std::vector<V24> list;
+    struct V28 { float x, y, z, rhw; uint32_t colour; float u, v; };
+    std::vector<V28> list;
     for (const Sprite& s : scene.sprites) {
         const float c = std::cos(s.angle), sn = std::sin(s.angle);
         const float lx[6] = {-1, 1, 1, 1, -1, -1}, ly[6] = {-1, -1, 1, 1, 1, -1};
         for (int k = 0; k < 6; ++k) {
             const float x = lx[k] * s.w / 2, y = ly[k] * s.h / 2;
-            list.push_back(V24{s.cx + x * c - y * sn, s.cy + x * sn + y * c, 0, s.colour, (lx[k] + 1) / 2,
+            list.push_back(V28{s.cx + x * c - y * sn, s.cy + x * sn + y * c, 0, 1, s.colour, (lx[k] + 1) / 2,
                                (ly[k] + 1) / 2});
         }
     }
-    EXPECT_EQ(d.DrawPrimitiveUP(GfxPrimitive::TriangleList, uint32_t(list.size() / 3), list.data(), sizeof(V24)),
-              GfxResult::Ok);
+    if (scene.transformed) {
+        d.SetFVF(GfxFVF_XYZRHW | GfxFVF_Diffuse | GfxFVF_Tex1);
+        EXPECT_EQ(d.DrawPrimitiveUP(GfxPrimitive::TriangleList, uint32_t(list.size() / 3), list.data(), sizeof(V28)),
+                  GfxResult::Ok);
+    } else {
+        // The same vertices without their 1/w.
+        std::vector<V24> plain;
+        for (const V28& v : list) plain.push_back(V24{v.x, v.y, v.z, v.colour, v.u, v.v});
+        d.SetFVF(GfxFVF_XYZ | GfxFVF_Diffuse | GfxFVF_Tex1);
+        EXPECT_EQ(
+            d.DrawPrimitiveUP(GfxPrimitive::TriangleList, uint32_t(plain.size() / 3), plain.data(), sizeof(V24)),
+            GfxResult::Ok);
+    }
     EXPECT_EQ(d.EndScene(), GfxResult::Ok);
     GfxRef<GfxSurface> back;
     EXPECT_EQ(d.GetBackBuffer(back.out()), GfxResult::Ok);
@@ -164,7 +176,8 @@ std::vector<uint32_t> Draw(GfxDevice& d, const Scene& scene)
 bool Allowed(const Scene& scene, uint32_t x, uint32_t y, uint32_t got, std::string& why)
 {
     const std::vector<uint32_t> texels = Texels(scene.glyph);
-    const double px = double(x) + 0.5, py = double(y) + 0.5;   // the pixel's centre
+    const double centre = scene.transformed ? 0.0 : 0.5;   // where a pixel's centre is
+    const double px = double(x) + centre, py = double(y) + centre;
     for (const Sprite& s : scene.sprites) {
         // The centre in the sprite's texture, in texels.
         const double c = std::cos(double(s.angle)), sn = std::sin(double(s.angle));
@@ -233,15 +246,17 @@ bool Allowed(const Scene& scene, uint32_t x, uint32_t y, uint32_t got, std::stri
 }
 
 const Scene kScenes[] = {
-    {"sprites at half-pixel positions, point sampled", false, false, true, Row(20, 8, 8, 0, 0xFFFFFFFF)},
-    {"sprites at half-pixel positions, replacing", false, false, false, Row(20, 8, 8, 0, 0xFFFFFFFF)},
-    {"scaled up and down, point sampled", false, false, true, Row(50, 13, 6, 0, 0xFFFFFFFF)},
-    {"scaled, linear", true, false, true, Row(50, 13, 19, 0, 0xFFFFFFFF)},
-    {"rotated, point sampled", false, false, true, Row(80, 16, 16, 0.3f, 0xFFFFFFFF)},
-    {"rotated, linear", true, false, true, Row(80, 16, 16, 0.3f, 0xFFFFFFFF)},
-    {"tinted and blended, linear", true, false, true, Row(100, 11, 11, 0.1f, 0xC080FF40)},
-    {"text, point sampled", false, true, true, Row(40, 8, 8, 0, 0xFF30C0F0)},
-    {"text, linear and scaled", true, true, true, Row(60, 12, 12, 0, 0xFFF0E040)},
+    {"sprites at half-pixel positions, point sampled", false, false, true, false, Row(20, 8, 8, 0, 0xFFFFFFFF)},
+    {"sprites at half-pixel positions, replacing", false, false, false, false, Row(20, 8, 8, 0, 0xFFFFFFFF)},
+    {"scaled up and down, point sampled", false, false, true, false, Row(50, 13, 6, 0, 0xFFFFFFFF)},
+    {"scaled, linear", true, false, true, false, Row(50, 13, 19, 0, 0xFFFFFFFF)},
+    {"rotated, point sampled", false, false, true, false, Row(80, 16, 16, 0.3f, 0xFFFFFFFF)},
+    {"rotated, linear", true, false, true, false, Row(80, 16, 16, 0.3f, 0xFFFFFFFF)},
+    {"tinted and blended, linear", true, false, true, false, Row(100, 11, 11, 0.1f, 0xC080FF40)},
+    {"text, point sampled", false, true, true, false, Row(40, 8, 8, 0, 0xFF30C0F0)},
+    {"text, linear and scaled", true, true, true, false, Row(60, 12, 12, 0, 0xFFF0E040)},
+    {"on the target, point sampled", false, false, true, true, Row(20, 8, 8, 0, 0xFFFFFFFF)},
+    {"on the target, linear, scaled", true, false, true, true, Row(50, 12, 10, 0, 0xFFFFFFFF)},
 };
 
 }  // namespace

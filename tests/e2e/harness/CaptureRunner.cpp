@@ -4,8 +4,10 @@
 // end; and an optional input script of SDL events, each pushed into the
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
-// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [-afterend] [game options]
-//        [-realclock] <runner arguments...>
+// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [-afterend] [-referencegl]
+//        [game options] [-realclock] <runner arguments...>
+// "-referencegl" draws through the GL device's reference drawing
+// (GfxGLOptions::reference), the pixels the default drawing is held to.
 // The game linked in (NoGame.cpp, ReplayGame.cpp, FennickCaptureGame.cpp)
 // gives the compiled game, takes its own options and sees every frame:
 // e2e_fennick_capture takes "-play <plan> <screens folder> <pictures folder>"
@@ -29,7 +31,10 @@
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Runner.h"
+#include "graphics/GR_Window.h"
 #include "graphics/Image_PNG.h"
+#include "platform/Window.h"
+#include "platform/gfx/gl/GLDevice.h"
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
 
@@ -250,6 +255,15 @@ int main(int argc, char** argv)
     }
     if (argc > first && std::string(argv[first]) == "-afterend") {
         g_CaptureAfterEnd = true;
+        ++first;
+    }
+    if (argc > first && std::string(argv[first]) == "-referencegl") {
+        g_pfnCreateGfxSystem = [] {
+            GfxGLOptions options;
+            options.headless = g_bWindowOffscreen || Platform_IsOffscreen();
+            options.reference = true;
+            return Gfx_CreateGLSystem(options);
+        };
         ++first;
     }
     first = CaptureRun_GameOptions(argc, argv, first);
