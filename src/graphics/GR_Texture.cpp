@@ -218,10 +218,10 @@ int Fill(CTexture* t, int width, int height, uint32_t scaleWidth, uint32_t scale
 
 void CTexture::SetSize(uint32_t w, uint32_t h, uint32_t levels)
 {
-    w = std::clamp<uint32_t>(w, 1, 8192);
-    h = std::clamp<uint32_t>(h, 1, 8192);
-    levels = std::clamp<uint32_t>(levels, 1, 64);
-    packedSize = (w - 1) | (h - 1) << 13 | (levels - 1) << 26;
+    w = std::clamp<uint32_t>(w, 1, kMaxTextureSide);
+    h = std::clamp<uint32_t>(h, 1, kMaxTextureSide);
+    levels = std::clamp<uint32_t>(levels, 1, 16);
+    packedSize = (w - 1) | (h - 1) << 14 | (levels - 1) << 28;
 }
 
 // ---- Texture-page entries -------------------------------------------------
@@ -273,7 +273,9 @@ int GR_D3D_GetMaxTextureSize()
     if (!dev) return 8192;
     const GfxCaps& c = dev->GetCaps();
     if (!c.maxTextureWidth || !c.maxTextureHeight) return 8192;
-    return int(std::min(c.maxTextureWidth, c.maxTextureHeight));
+    // Never more than a texture record can hold, so no texture is ever made
+    // smaller than the size it was asked for and reported.
+    return int(std::min({c.maxTextureWidth, c.maxTextureHeight, kMaxTextureSide}));
 }
 
 uint32_t GR_D3D_RoundTextureSize(uint32_t size)
@@ -293,7 +295,9 @@ enum class Kept {
     None,       // none: the device's managed texture holds them
 };
 
-CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, Kept kept)
+// exact keeps the size asked for (a shared page sized to its contents);
+// otherwise a texture that is not a render target is rounded up.
+CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, Kept kept, bool exact = false)
 {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
@@ -301,7 +305,7 @@ CTexture* CreateTexture(int width, int height, bool renderTarget, int kind, Kept
     t->kind = kind;
     t->renderTarget = renderTarget;
     uint32_t w = uint32_t(width), h = uint32_t(height);
-    if (!renderTarget && !g_bCreateTexturesOnDemand) {
+    if (!renderTarget && !g_bCreateTexturesOnDemand && !exact) {
         w = GR_D3D_RoundTextureSize(w);
         h = GR_D3D_RoundTextureSize(h);
     }
@@ -349,6 +353,28 @@ CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kin
     return CreateTexture(width, height, renderTarget, kind, Kept::Cleared);
 }
 
+namespace {
+
+// A large picture whose size rounded up to powers of two would hold more
+// than half as many texels again (8,193 x 4,096 would take 16,384 x 4,096)
+// gets a texture of its own size instead, with one transparent texel past
+// its right and bottom edges where the rounded texture had zeros, which is
+// all of them a filter can reach: it draws the same for a fraction of the
+// memory. Small pictures keep the rounded size.
+bool RoundedSizeWasteful(int width, int height, uint32_t& exactW, uint32_t& exactH)
+{
+    if (g_bCreateTexturesOnDemand || width < 1 || height < 1) return false;
+    const uint32_t w = uint32_t(width), h = uint32_t(height);
+    const uint32_t rw = GR_D3D_RoundTextureSize(w), rh = GR_D3D_RoundTextureSize(h);
+    const uint64_t rounded = uint64_t(rw) * rh, own = uint64_t(w) * h;
+    if (rounded < (uint64_t(1) << 24) || 2 * rounded <= 3 * own) return false;
+    exactW = rw > w ? w + 1 : rw;
+    exactH = rh > h ? h + 1 : rh;
+    return true;
+}
+
+} // namespace
+
 CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info)
 {
     // A texture made from pixels keeps a copy of them only when its device
@@ -356,8 +382,11 @@ CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int 
     // device's managed texture holds them (zeros where the size was rounded
     // up) and the pixels are written once. The kept copy is written here:
     // the pixels by the upload, zeros around them.
-    CTexture* t = CreateTexture(width, height, false, kTexKindARGB,
-                                g_bCreateTexturesOnDemand ? Kept::Unfilled : Kept::None);
+    uint32_t exactW = 0, exactH = 0;
+    const bool exact = RoundedSizeWasteful(width, height, exactW, exactH);
+    CTexture* t = exact ? CreateTexture(int(exactW), int(exactH), false, kTexKindARGB, Kept::None, true)
+                        : CreateTexture(width, height, false, kTexKindARGB,
+                                        g_bCreateTexturesOnDemand ? Kept::Unfilled : Kept::None);
     if (!t) return nullptr;
     if (t->keptPixels) {
         const uint32_t tw = t->Width(), th = t->Height();
@@ -375,6 +404,22 @@ CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int 
         info->height = int(t->Height());
         info->bits = 32;
         info->kind = kTexKindARGB;
+    }
+    GR_D3D_UploadTexture(t, 0, width, height, reinterpret_cast<const uint8_t*>(pixels));
+    return t;
+}
+
+CTexture* GR_D3D_CreatePageTexture(const uint32_t* pixels, int width, int height)
+{
+    if (!pixels || width < 1 || height < 1) return nullptr;
+    // The pixels fill the level, so the kept copy (on demand) is written
+    // whole by the upload and the device may keep them without a copy.
+    CTexture* t = CreateTexture(width, height, false, kTexKindARGB,
+                                g_bCreateTexturesOnDemand ? Kept::Unfilled : Kept::None, true);
+    if (!t) return nullptr;
+    if (t->Width() != uint32_t(width) || t->Height() != uint32_t(height)) {
+        GR_D3D_FreeTexture(t);
+        return nullptr;
     }
     GR_D3D_UploadTexture(t, 0, width, height, reinterpret_cast<const uint8_t*>(pixels));
     return t;
@@ -617,6 +662,13 @@ int GR_Texture_CreateFromAlpha(int width, int height, const uint8_t* mask)
         return -1;
     }
     return id;
+}
+
+int GR_Texture_CreatePage(int width, int height, const uint32_t* pixels)
+{
+    if (!pixels || width < 1 || height < 1) return -1;
+    CTexture* t = GR_D3D_CreatePageTexture(pixels, width, height);
+    return Fill(t, width, height, t ? t->Width() : 0, t ? t->Height() : 0);
 }
 
 bool GR_Texture_Exists(int id) { return id >= 0 && id < g_TextureCount && g_Textures[id]->inUse; }

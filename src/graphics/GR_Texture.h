@@ -20,6 +20,10 @@ enum : int {
     kTexKindD24S8 = 8, kTexKindR16F = 9, kTexKindR32F = 10, kTexKindARGB4444 = 11,
 };
 
+// The largest side a texture can have (a device may allow less): 14 bits
+// of the packed size, and the decoders' largest picture side.
+constexpr uint32_t kMaxTextureSide = 16384;
+
 // A number no other texture of this run had: an id and an address can both
 // come back after the table is emptied, this cannot.
 uint64_t CTexture_NextSerial();
@@ -28,7 +32,7 @@ class CTexture {
 public:
     enum : uint32_t { kNeedsResolve = 1, kDefaultPool = 8, kManagedPool = 16 };
     int        kind = kTexKindARGB;
-    uint32_t   packedSize = 0;   // bits 0-12 width - 1, 13-25 height - 1, 26-31 mip levels - 1
+    uint32_t   packedSize = 0;   // bits 0-13 width - 1, 14-27 height - 1, 28-31 mip levels - 1
     uint32_t   flags = 0;
     bool       renderTarget = false;
     GfxTexture* texture = nullptr;
@@ -42,9 +46,9 @@ public:
     uint8_t*   ownedRaw = nullptr;        // converted "RAW " pixels, ours
     uint64_t   serial = CTexture_NextSerial();
 
-    uint32_t Width() const { return (packedSize & 0x1FFF) + 1; }
-    uint32_t Height() const { return ((packedSize >> 13) & 0x1FFF) + 1; }
-    uint32_t Levels() const { return (packedSize >> 26) + 1; }
+    uint32_t Width() const { return (packedSize & 0x3FFF) + 1; }
+    uint32_t Height() const { return ((packedSize >> 14) & 0x3FFF) + 1; }
+    uint32_t Levels() const { return (packedSize >> 28) + 1; }
     void     SetSize(uint32_t w, uint32_t h, uint32_t levels);
 };
 extern CTexture* g_TextureList;
@@ -95,6 +99,10 @@ int  GR_Texture_CreateFromData(int width, int height, const uint8_t* data, size_
 int  GR_Texture_LoadFromGameData(const uint8_t* image, size_t bytes, bool flag);
 int  GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
 int  GR_Texture_CreateFromAlpha(int width, int height, const uint8_t* mask);
+// A texture of exactly width x height (no rounding up) filled whole from
+// the pixels: a page that several images share, sized to what it holds.
+// -1 without pixels or a size.
+int  GR_Texture_CreatePage(int width, int height, const uint32_t* pixels);
 bool GR_Texture_Exists(int id);
 CTexture*     GR_Texture_Get(int id);
 TextureEntry* GR_Texture_Entry(int id);      // null unless the slot is in use
@@ -138,6 +146,8 @@ struct TextureInfo { int width = 0, height = 0, bits = 32, kind = kTexKindARGB; 
 uint32_t  GR_D3D_RoundTextureSize(uint32_t size);
 CTexture* GR_D3D_CreateTexture(int width, int height, bool renderTarget, int kind);
 CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int width, int height, TextureInfo* info);
+// The same at exactly the size given, pixels filling it whole.
+CTexture* GR_D3D_CreatePageTexture(const uint32_t* pixels, int width, int height);
 CTexture* GR_D3D_LoadTexture(const uint8_t* data, size_t bytes, TextureInfo* info, int kind);
 bool SetupD3DTexture(CTexture* texture);
 bool GR_D3D_UploadTexture(CTexture* texture, int level, int width, int height, const uint8_t* pixels);

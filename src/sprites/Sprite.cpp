@@ -192,12 +192,7 @@ void CSprite::CreateTextures()
 {
     FreeTextures();
     if (HasPackageFrames()) return;
-    textures.assign(bitmaps.size(), -1);
-    for (size_t i = 0; i < bitmaps.size(); ++i) {
-        if (!bitmaps[i]) continue;
-        textures[i] = GR_Texture_CreateFromBitmap(bitmaps[i]);
-        if (preload && textures[i] >= 0) GR_Texture_Preload(textures[i]);
-    }
+    SpritePages_Build(bitmaps, preload, textures, places);
 }
 
 void CSprite::CreateFrameEntries()
@@ -219,7 +214,11 @@ void CSprite::CreateFrameEntries()
         const int16_t h = int16_t(bitmaps[i] ? bitmaps[i]->GetHeight() : 0);
         e->w = e->cropWidth = e->fullWidth = w;
         e->h = e->cropHeight = e->fullHeight = h;
-        e->tp = int16_t(i < textures.size() ? textures[i] & 0xFFFF : -1);
+        const SpriteFramePlace place = i < places.size() ? places[i] : SpriteFramePlace{};
+        const bool placed = place.page >= 0 && size_t(place.page) < textures.size();
+        e->x = int16_t(placed ? place.x : 0);
+        e->y = int16_t(placed ? place.y : 0);
+        e->tp = int16_t(placed ? textures[size_t(place.page)] & 0xFFFF : -1);
         GR_TPE_Register(e);
         entries[i] = e;
     }
@@ -235,6 +234,7 @@ void CSprite::FreeTextures()
             t = -1;
         }
     textures.clear();
+    places.clear();
 }
 
 int CSprite::WrapFrame(int frame) const
@@ -249,7 +249,7 @@ int64_t CSprite::GetTexture(int frame) const
     if (kind == kSpriteVector || frameCount <= 0) return -1;
     const int i = WrapFrame(frame);
     if (hasFrames) return size_t(i) < entries.size() && entries[size_t(i)] ? GR_TPE_ToValue(entries[size_t(i)]) : -1;
-    return size_t(i) < textures.size() ? textures[size_t(i)] : -1;
+    return size_t(i) < places.size() && places[size_t(i)].page >= 0 ? textures[size_t(places[size_t(i)].page)] : -1;
 }
 
 SpriteRect CSprite::GetFrameRect(int frame) const

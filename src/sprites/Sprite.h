@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Package.h"
+#include "sprites/SpritePages.h"
 
 struct TPageEntry;
 class CBitmap32;
@@ -86,7 +87,8 @@ public:
     std::vector<TPageEntry*>   entries;    // own entries when ownEntries (owned), else into the package
     std::vector<CollisionMask> masks;
     std::vector<CBitmap32*>    bitmaps;    // own frame images (owned)
-    std::vector<int>           textures;   // their texture ids, -1 for none
+    std::vector<int>           textures;   // the pages of own frames (owned), -1 for none
+    std::vector<SpriteFramePlace> places;  // each own frame's page and position there
     bool     hasFrames = false;            // entries is the frames array (possibly with null entries)
     CSkeletonSprite* skeleton = nullptr;   // the skeleton of a kind-2 sprite (owned)
     const char* name = nullptr;            // the table's name text (not owned)
@@ -100,9 +102,10 @@ public:
     // the debug console) when it does not fit.
     bool LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offset);
     void Clear();
-    // Textures (preloaded when asked) and whole-bitmap entries, registered
-    // as texture values, for own bitmaps, made anew each time; sprites whose
-    // frames are package entries are left alone.
+    // Texture pages (preloaded when asked) for own bitmaps (SpritePages.h),
+    // and entries, registered as texture values, for each frame's rectangle
+    // on its page, made anew each time; sprites whose frames are package
+    // entries are left alone.
     void CreateTextures();
     void CreateFrameEntries();
     void FreeTextures();

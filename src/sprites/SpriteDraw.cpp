@@ -53,7 +53,8 @@ TPageEntry* FrameEntry(const CSprite* s, int frame)
 
 int FrameTexture(const CSprite* s, int frame)
 {
-    return size_t(frame) < s->textures.size() ? s->textures[size_t(frame)] : -1;
+    const int page = size_t(frame) < s->places.size() ? s->places[size_t(frame)].page : -1;
+    return page >= 0 ? s->textures[size_t(page)] : -1;
 }
 
 void DrawError(const CSprite* s)

@@ -64,6 +64,32 @@ CBitmap32* FromPicture(const CBitmap32& source, bool transparent, bool smooth, b
     return new CBitmap32(CBitmap32::Construct(source.View(), transparent, smooth, keepAlpha));
 }
 
+// A frame larger than the device's largest texture would be drawn from a
+// texture cut short: it is refused when it is made, with a line, and the
+// sprite is left as it was.
+bool FrameFitsATexture(int width, int height)
+{
+    const int most = GR_D3D_GetMaxTextureSize();
+    if (width <= most && height <= most) return true;
+    g_DebugConsole->Output("Sprite frame of %d x %d refused: the largest texture is %d x %d\n", width, height, most,
+                           most);
+    return false;
+}
+
+// The frames an image gives (a strip of n, or its own frames) all fit a texture.
+bool ImageFramesFit(const SpriteImage& image, int n)
+{
+    if (image.IsAnimated()) {
+        for (const SpriteImage::Frame& f : image.frames)
+            if (!FrameFitsATexture(f.width, f.height)) return false;
+        return true;
+    }
+    const SpriteImage::Frame* whole = image.GetFrame(0);
+    if (!whole || whole->width < 1 || whole->height < 1) return true;   // LoadStrip reports it
+    n = n < 1 ? 1 : n > whole->width ? whole->width : n;
+    return FrameFitsATexture(whole->width / n, whole->height);
+}
+
 // The sprite's bitmaps made into textures, entries, a box and masks.
 void Finish(CSprite& s)
 {
@@ -78,6 +104,7 @@ void Finish(CSprite& s)
 bool LoadImage(CSprite& s, const SpriteImage& image, int n, bool precise, bool transparent, bool smooth,
                int originX, int originY, bool keepAlpha)
 {
+    if (!ImageFramesFit(image, n)) return false;
     if (image.IsAnimated()) s.LoadFrames(image, transparent, smooth);
     else s.LoadStrip(image, transparent, smooth, n, keepAlpha);
     s.originX = originX;
@@ -306,6 +333,7 @@ void CSprite::LoadFrames(const SpriteImage& image, bool transparent_, bool smoot
 void CSprite::CreateFromBitmap(const CBitmap32& bitmap, bool precise_, bool transparent_, bool smooth_, bool preload_,
                                int originX_, int originY_, bool keepAlpha)
 {
+    if (bitmap.IsValid() && !FrameFitsATexture(bitmap.GetWidth(), bitmap.GetHeight())) return;
     Clear();
     if (!bitmap.IsValid()) return;
     frameCount = 1;
@@ -325,6 +353,7 @@ void CSprite::CreateFromBitmap(const CBitmap32& bitmap, bool precise_, bool tran
 bool CSprite::AddFromBitmap(const CBitmap32& bitmap, bool transparent_, bool smooth_, bool keepAlpha)
 {
     if (kind != kSpriteBitmap || !bitmap.IsValid()) return false;
+    if (frameCount <= 0 && !FrameFitsATexture(bitmap.GetWidth(), bitmap.GetHeight())) return false;
     if (HasPackageFrames()) {
         // The old frames must become own bitmaps before a new one can join them.
         if (!ReadBackFrames()) {

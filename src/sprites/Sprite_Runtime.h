@@ -1,10 +1,11 @@
 // Sprites made while the game runs: slots added to the sprite table from
 // image files (the save area, then the game's bundle), from http(s) downloads,
 // by duplicating and assigning, and empty slots for pictures taken from the
-// screen or a surface. A sprite made here owns one bitmap, one texture and
-// one texture-page entry per frame, so it draws and collides exactly like a
-// package sprite. The CSprite loaders and operations these use are declared
-// in Sprite.h and defined in Sprite_Runtime.cpp.
+// screen or a surface. A sprite made here owns one bitmap and one
+// texture-page entry per frame, and the texture pages its frames lie on
+// (SpritePages.h), so it draws and collides exactly like a package sprite.
+// The CSprite loaders and operations these use are declared in Sprite.h and
+// defined in Sprite_Runtime.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,8 @@
 // (child/ImageMemoryChild.cpp): the growth of the child's peak resident
 // memory over the load stays within three times the picture's pixels, for
 // PNG (plain and interlaced), JPEG and GIF, and for sprite_add,
-// sprite_replace, background_add and a download. The pictures are written
+// sprite_replace, background_add and a download, and for strips of up to
+// 16,384 frames (one a column) whose frames share texture pages. The pictures are written
 // here, a row at a time, from a pattern that compresses well, so no large
 // file is kept anywhere.
 //
@@ -149,13 +150,14 @@ bool WriteGif(const std::string& path)
 struct ChildResult {
     bool ran = false;
     long long growth = -1;
+    long long both = -1;   // sprite_add_beside: the resident growth over both loads
     int loaded = 0, width = 0, height = 0;
     std::string log;
 };
 
 // Runs the child on one loader and one file; its output gives the growth.
 ChildResult RunChild(const std::string& folder, const char* op, const std::string& file,
-                     const std::string& availableMb = "")
+                     const std::string& availableMb = "", int frames = 1)
 {
     ChildResult r;
     const std::string out = folder + "/" + op + ".out", err = folder + "/" + op + ".err";
@@ -174,8 +176,8 @@ ChildResult RunChild(const std::string& folder, const char* op, const std::strin
     std::vector<char*> envp;
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string program = IMAGE_MEMORY_CHILD, opText = op, fileText = file;
-    char* argv[] = {program.data(), opText.data(), fileText.data(), nullptr};
+    std::string program = IMAGE_MEMORY_CHILD, opText = op, fileText = file, framesText = std::to_string(frames);
+    char* argv[] = {program.data(), opText.data(), fileText.data(), framesText.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -196,6 +198,7 @@ ChildResult RunChild(const std::string& folder, const char* op, const std::strin
         else if (word == "loaded") in >> r.loaded;
         else if (word == "width") in >> r.width;
         else if (word == "height") in >> r.height;
+        else if (word == "both") in >> r.both;
     }
     r.ran = r.growth >= 0;
     return r;
@@ -208,6 +211,7 @@ struct Case {
     Format format;
     const char* op;
     int width = 16384, height = 4096;
+    int frames = 1;   // a strip of this many frames side by side
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -234,17 +238,19 @@ TEST_P(ImageMemory, TheLoadHoldsAtMostThreeCopiesOfThePicture)
     case Format::Gif: written = WriteGif(file = folder + "/big.gif"); break;
     }
     ASSERT_TRUE(written) << file;
-    const ChildResult r = RunChild(folder, c.op, file);
+    const ChildResult r = RunChild(folder, c.op, file, "", c.frames);
     std::remove(file.c_str());
     ASSERT_TRUE(r.ran) << r.log;
     EXPECT_EQ(r.loaded, 1) << r.log;
-    EXPECT_EQ(r.width, g_width);
+    EXPECT_EQ(r.width, g_width / c.frames);
     EXPECT_EQ(r.height, g_height);
     EXPECT_LE(r.growth, kBound) << "the load's peak grew by " << r.growth / (1 << 20) << " MB; the picture is "
                                 << kPictureBytes / (1 << 20) << " MB\n"
                                 << r.log;
     std::printf("peak growth %lld MB for a %lld MB picture (%.2f copies)\n", r.growth >> 20, kPictureBytes >> 20,
                 double(r.growth) / double(kPictureBytes));
+    if (r.both >= 0)
+        std::printf("both sprites hold %lld MB (%.2f copies)\n", r.both >> 20, double(r.both) / double(kPictureBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaders, ImageMemory,
@@ -260,7 +266,20 @@ INSTANTIATE_TEST_SUITE_P(Loaders, ImageMemory,
                                            Case{"StoredPngSpriteAdd", Format::StoredPng, "sprite_add"},
                                            Case{"PngInALargerTexture", Format::Png, "sprite_add", 8000, 8000},
                                            Case{"JpegBackgroundInALargerTexture", Format::Jpeg, "background_add", 8000,
-                                                8000}),
+                                                8000},
+                                           // Strips of many thin frames, on shared pages: 4-wide frames
+                                           // beside the same picture as one frame, 2-wide, 1-wide, and
+                                           // three frames too large to share a page.
+                                           Case{"PngStripOf4000BesideOneFrame", Format::Png, "sprite_add_beside",
+                                                16384, 4096, 4000},
+                                           Case{"PngStripOf8192", Format::Png, "sprite_add", 16384, 4096, 8192},
+                                           Case{"PngStripOf16384", Format::Png, "sprite_add", 16384, 4096, 16384},
+                                           Case{"PngStripOf3", Format::Png, "sprite_add", 16384, 4096, 3},
+                                           // Sizes that rounding up would take to four times the
+                                           // picture: their textures keep their own size.
+                                           Case{"PngRoundedFarUp", Format::Png, "sprite_add", 8193, 8191},
+                                           Case{"PngBackgroundRoundedFarUp", Format::Png, "background_add", 8193,
+                                                8191}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // With less memory available than two copies of the picture, every loader

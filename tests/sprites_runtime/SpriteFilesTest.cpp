@@ -133,9 +133,15 @@ TEST_F(RuntimeSprites, ALoadedSpriteOwnsTexturesEntriesBoxAndMasks)
     EXPECT_TRUE(s->ownEntries);
     ASSERT_EQ(s->entries.size(), 3u);
     std::vector<int64_t> values;
+    // The three frames share one page, side by side, a copy of each frame's
+    // first column before it and a transparent column after it (the
+    // 100-wide texture each had of its own was 128 wide).
+    ASSERT_EQ(s->textures.size(), 1u);
     for (int f = 0; f < 3; ++f) {
         const TPageEntry* e = s->entries[size_t(f)];
-        EXPECT_EQ(e->x, 0);
+        EXPECT_EQ(e->x, 102 * f);
+        EXPECT_EQ(e->y, 0);
+        EXPECT_EQ(e->tp, s->textures[0]);
         EXPECT_EQ(e->xOffset, 0);
         EXPECT_EQ(e->w, 100);
         EXPECT_EQ(e->cropWidth, 100);
@@ -151,9 +157,12 @@ TEST_F(RuntimeSprites, ALoadedSpriteOwnsTexturesEntriesBoxAndMasks)
     // Not precise: no masks.
     const int plain = Sprite_Add("strip.png", 3, false, true, false, true, 0, 0);
     EXPECT_FALSE(Sprite_Data(plain)->masksBuilt);
-    // Deleting frees the entries: their values name nothing any more.
+    // Deleting frees the entries (their values name nothing any more) and the page.
+    const int page = s->textures[0];
+    ASSERT_TRUE(GR_Texture_Exists(page));
     ASSERT_TRUE(Sprite_Delete(index));
     for (int64_t v : values) EXPECT_EQ(GR_TPE_FromValue(v), nullptr);
+    EXPECT_FALSE(GR_Texture_Exists(page));
 }
 
 TEST_F(RuntimeSprites, SlotsAreAppendedNamedByIndexAndNeverReused)

@@ -2,7 +2,9 @@
 // offscreen window with the OpenGL device on it, and one image loaded from
 // a file by one of the loaders scripts reach (sprite_add, sprite_replace,
 // background_add, or sprite_add or background_add of a URL whose download
-// completes with the file's bytes). Just before the load the process's peak
+// completes with the file's bytes; sprite_add_beside is sprite_add after the
+// same file was added as one frame, and also prints "both <bytes>", the
+// resident growth over both loads). Just before the load the process's peak
 // resident memory is reset (/proc/self/clear_refs) and its resident memory
 // read; after it the peak is read again, so the difference is what the load
 // itself held at its worst (a download's body included). Prints one line: "growth <bytes> loaded <0|1> width <w> height <h>";
@@ -82,7 +84,7 @@ public:
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s sprite_add|sprite_replace|background_add|sprite_async|background_async FILE [FRAMES TRANSPARENT SMOOTH PRECISE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s sprite_add|sprite_add_beside|sprite_replace|background_add|sprite_async|background_async FILE [FRAMES TRANSPARENT SMOOTH PRECISE]\n", argv[0]);
         return 2;
     }
     const std::string op = argv[1];
@@ -110,6 +112,18 @@ int main(int argc, char** argv)
         static uint64_t available = uint64_t(std::atoll(mb)) << 20;
         g_pfnImageMemoryAvailable = [] { return available; };
     }
+    // sprite_add_beside first adds the same file as one frame, as a game
+    // that holds both would: the load measured is the second one.
+    long long beforeBoth = -1;
+    if (op == "sprite_add_beside") {
+        beforeBoth = StatusBytes("VmRSS");
+        const int whole = Sprite_Add(g_file.c_str(), 1, precise, transparent, smooth, true, 0, 0);
+        const CSprite* s = whole >= 0 ? g_Sprites.sprites[whole] : nullptr;
+        if (!s || s->frameCount != 1) {
+            std::fprintf(stderr, "the one-frame sprite did not load\n");
+            return 2;
+        }
+    }
     // sprite_replace replaces a sprite that already holds a small image.
     int existing = -1;
     if (op == "sprite_replace") {
@@ -126,9 +140,9 @@ int main(int argc, char** argv)
     const long long before = StatusBytes("VmRSS");
     bool loaded = false;
     int width = 0, height = 0;
-    if (op == "sprite_add" || op == "sprite_replace" || op == "sprite_async") {
+    if (op == "sprite_add" || op == "sprite_add_beside" || op == "sprite_replace" || op == "sprite_async") {
         int index = existing;
-        if (op == "sprite_add") index = Sprite_Add(g_file.c_str(), frames, precise, transparent, smooth, true, 0, 0);
+        if (op == "sprite_add" || op == "sprite_add_beside") index = Sprite_Add(g_file.c_str(), frames, precise, transparent, smooth, true, 0, 0);
         if (op == "sprite_replace") Sprite_Replace(index, g_file.c_str(), frames, precise, transparent, smooth, true, 0, 0);
         if (op == "sprite_async") {
             index = Sprite_Add("http://localhost/image", frames, precise, transparent, smooth, true, 0, 0);
@@ -168,6 +182,8 @@ int main(int argc, char** argv)
     }
     const long long peak = StatusBytes("VmHWM");
     std::printf("growth %lld loaded %d width %d height %d\n", peak - before, loaded ? 1 : 0, width, height);
+    // Both sprites together: the resident memory grown since before the first.
+    if (beforeBoth >= 0) std::printf("both %lld\n", StatusBytes("VmRSS") - beforeBoth);
     std::fflush(stdout);
     std::_Exit(0);   // what the run made is not taken apart: only the load was measured
 }
