@@ -759,7 +759,7 @@ GfxSurface* GLDevice::NewSurface(GfxPool pool, const GfxSurfaceDesc& desc)
 }
 
 // The back buffer is the window's own framebuffer where it can be: draws go
-// straight into the window, and the present is the swap alone.
+// straight into the window, and the present is the frame's flush and the swap.
 GfxSurface* GLDevice::NewBackBuffer(const GfxSurfaceDesc& desc)
 {
     int w = 0, h = 0;
