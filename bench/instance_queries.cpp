@@ -9,7 +9,10 @@
 //
 // For the record, /PlaceFreeAfterMoves: before each place_free, 16 of the
 // instances move a pixel (and back the next time), so their boxes go stale
-// and the walk works them out again, as in a room where things move.
+// and the walk works them out again, as in a room where things move. And
+// /EachMovesAndAsks: every instance in turn moves a pixel and asks
+// place_free where it now is, as a room where each instance steps itself
+// (items are the instances that moved and asked).
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 #include "core/Console.h"
@@ -148,6 +151,26 @@ void BM_PlaceFreeAfterMoves(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_PlaceFreeAfterMoves)->Arg(1000)->Arg(10000);
+
+void BM_EachMovesAndAsks(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    LoadRoom(n);
+    std::vector<CInstance*> all;
+    for (CInstance* inst = g_RunRoom->activeHead; inst; inst = inst->next) all.push_back(inst);
+    float step = 1.0f;
+    int blocked = 0;
+    for (auto _ : state) {
+        for (CInstance* inst : all) {
+            inst->SetPosition(inst->x + step, inst->y);
+            blocked += !Command_PlaceFree(inst, inst->x, inst->y + 1);
+        }
+        step = -step;
+        benchmark::DoNotOptimize(blocked);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(all.size()));
+}
+BENCHMARK(BM_EachMovesAndAsks)->Arg(1000)->Arg(10000);
 
 void BM_VectorScan(benchmark::State& state)
 {

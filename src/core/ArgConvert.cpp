@@ -7,6 +7,8 @@
 #include <utf8proc.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,33 @@ void ReportKind(int n, const RValue& v, const char* expecting)
 {
     Runtime_Error("%s argument %d incorrect type (%d) expecting %s", CurrentName(), n + 1, int(v.Kind()), expecting);
 }
+
+} // namespace
+
+void Arg_ReportOutOfRange(const RValue* args, int n)
+{
+    const RValue& v = args[n];
+    if (v.Kind() == VALUE_REAL || v.Kind() == VALUE_BOOL)
+        Runtime_Error("%s argument %d out of range (%.17g)", CurrentName(), n + 1, v.val);
+    else if (v.Kind() == VALUE_INT32)
+        Runtime_Error("%s argument %d out of range (%d)", CurrentName(), n + 1, int(v.v32));
+    else if (v.Kind() == VALUE_INT64)
+        Runtime_Error("%s argument %d out of range (%lld)", CurrentName(), n + 1, static_cast<long long>(v.v64));
+    else
+        Runtime_Error("%s argument %d out of range", CurrentName(), n + 1);
+}
+
+void Builtin_Refuse(const char* format, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    Runtime_Error("%s: %s", CurrentName(), text);
+}
+
+namespace {
 
 inline bool IsFinite(double d)
 {

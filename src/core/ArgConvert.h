@@ -59,6 +59,14 @@ inline float Arg_GetFloat(const RValue* args, int n)
     if (v.kind == VALUE_REAL) return std::isfinite(v.val) ? float(v.val) : 0.0f;
     return Arg_GetAnyFloat(args, n);
 }
+// A builtin's refusal of an argument it cannot hold (a count, size,
+// position, index or repeat past what it can store or compute with): a
+// runtime error "<builtin> argument N out of range (value)". The builtin then
+// returns without doing its work.
+void Arg_ReportOutOfRange(const RValue* args, int n);
+// A refusal the builtin words itself: "<builtin>: " and the formatted text.
+void Builtin_Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The text of a string argument (it belongs to the argument); null for a null
 // text and, silently, for an object.
 const char* Arg_GetString(const RValue* args, int n);

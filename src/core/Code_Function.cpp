@@ -5,6 +5,7 @@
 #include "core/RValue.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 BuiltinFunctionEntry* g_BuiltinFunctions = nullptr;
@@ -18,6 +19,8 @@ int (*g_pfnExtensionCount)() = Code_Function_NoExtensions;
 
 // Changes of the table since the handler map was made.
 static unsigned s_tableChanges = 1;
+// Changes of the table's names (adds, frees) since the name index was made.
+static unsigned s_nameChanges = 1;
 
 int Code_Function_Add(const char* name, BuiltinHandler handler, int argumentCount, bool flag)
 {
@@ -35,14 +38,29 @@ int Code_Function_Add(const char* name, BuiltinHandler handler, int argumentCoun
     e.flag = flag ? 1 : 0;
     e.lastWord = -1;
     ++s_tableChanges;
+    ++s_nameChanges;
     return ++g_BuiltinFunctionCount;
 }
 
+// The first entry of that name, through an index of the names made again when
+// the table has grown, been freed or been swapped for another (tests hand the
+// runner tables of their own); a start-up that replaces dozens of handlers
+// by name then costs a lookup each rather than a walk of the table.
 static BuiltinFunctionEntry* FindEntry(const char* name)
 {
-    for (int i = 0; i < g_BuiltinFunctionCount; ++i)
-        if (std::strcmp(g_BuiltinFunctions[i].name, name) == 0) return &g_BuiltinFunctions[i];
-    return nullptr;
+    static std::unordered_map<std::string_view, int> s_index;
+    static unsigned s_madeAt = 0;
+    static const BuiltinFunctionEntry* s_table = nullptr;
+    static int s_count = -1;
+    if (s_madeAt != s_nameChanges || s_table != g_BuiltinFunctions || s_count != g_BuiltinFunctionCount) {
+        s_index.clear();
+        for (int i = g_BuiltinFunctionCount - 1; i >= 0; --i) s_index[g_BuiltinFunctions[i].name] = i;
+        s_madeAt = s_nameChanges;
+        s_table = g_BuiltinFunctions;
+        s_count = g_BuiltinFunctionCount;
+    }
+    auto it = s_index.find(name);
+    return it == s_index.end() ? nullptr : &g_BuiltinFunctions[it->second];
 }
 
 void Code_Function_Replace(const char* name, BuiltinHandler handler)
@@ -95,6 +113,7 @@ void Code_Function_Free()
     g_BuiltinFunctionCapacity = 0;
     g_CurrentBuiltin = nullptr;
     ++s_tableChanges;
+    ++s_nameChanges;
 }
 
 int Code_Function_IndexOfHandler(BuiltinHandler h)

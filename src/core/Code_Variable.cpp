@@ -40,6 +40,7 @@ bool g_SeparateTables = false;
 struct LocalEntry {
     char* codeName;
     int count;
+    int capacity;   // names allocated; grows by doubling as names are added one at a time
     char** names;
 };
 LocalEntry* g_Locals = nullptr;
@@ -74,6 +75,7 @@ LocalEntry* AddLocalEntry(const char* codeName, int count)
     LocalEntry& e = g_Locals[g_LocalEntryCount++];
     e.codeName = CopyName(codeName);
     e.count = count;
+    e.capacity = count > 0 ? count : 0;
     e.names = count > 0 ? static_cast<char**>(MEM_ALLOC(sizeof(char*) * size_t(count))) : nullptr;
     return &e;
 }
@@ -207,14 +209,19 @@ void Code_Variable_AddLocal(const char* codeName, const char* localName)
     if (!localName) localName = "";
     LocalEntry* e = g_LocalEntryCount ? &g_Locals[g_LocalEntryCount - 1] : nullptr;
     if (!e || std::strcmp(e->codeName, codeName) != 0) e = AddLocalEntry(codeName, 0);
-    MemoryManager_SetLengthT(e->names, size_t(e->count + 1), __FILE__, __LINE__);
+    if (e->count == e->capacity) {
+        e->capacity = e->capacity ? e->capacity * 2 : 4;
+        MemoryManager_SetLengthT(e->names, size_t(e->capacity), __FILE__, __LINE__);
+    }
     e->names[e->count++] = CopyName(localName);
 }
 
 bool Code_Variable_LoadLocals(ByteReader& section, const ByteReader& package)
 {
     ByteReader pkg = package;
+    // Each table takes at least its count and its code name's offset.
     uint32_t units = section.u32();
+    if (!section.fits(units, 8)) return false;
     for (uint32_t u = 0; u < units && section.ok(); ++u) {
         uint32_t n = section.u32();
         uint32_t codeNameRef = section.u32();

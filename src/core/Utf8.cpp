@@ -3,6 +3,7 @@
 #include "core/MemoryManager.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -139,13 +140,72 @@ int UTF8_CompareN(const char* a, const char* b, size_t n)
     return 0;
 }
 
+namespace {
+
+// A pattern for a search by characters: its decoded characters (a byte that
+// starts no character decodes as U+FFFD, as UTF8_DecodeChar gives it) and the
+// Knuth-Morris-Pratt table of each prefix's longest proper border, so a text
+// is walked once whatever the pattern's shape.
+struct CharPattern {
+    std::vector<uint32_t> chars;
+    std::vector<size_t> border;
+    explicit CharPattern(const char* pattern)
+    {
+        for (const char* p = pattern; *p;) chars.push_back(UTF8_DecodeChar(p));
+        border.assign(chars.size(), 0);
+        for (size_t i = 1, k = 0; i < chars.size(); ++i) {
+            while (k > 0 && chars[i] != chars[k]) k = border[k - 1];
+            if (chars[i] == chars[k]) ++k;
+            border[i] = k;
+        }
+    }
+    // The matched length after one more character of the text.
+    size_t Step(size_t matched, uint32_t c) const
+    {
+        if (matched == chars.size()) matched = border[matched - 1];
+        while (matched > 0 && c != chars[matched]) matched = border[matched - 1];
+        return c == chars[matched] ? matched + 1 : 0;
+    }
+};
+
+// Patterns of up to this many characters are compared in place at each
+// position: the table costs more than it saves.
+constexpr size_t kShortPattern = 16;
+
+} // namespace
+
 const char* UTF8_Find(const char* text, const char* pattern)
 {
     if (!text || !pattern || !*text) return nullptr;
     size_t n = UTF8_Length(pattern);
-    for (const char* p = text; *p; p += UTF8_CharLength(p))
-        if (UTF8_CompareN(p, pattern, n) == 0) return p;
+    if (n <= kShortPattern) {
+        for (const char* p = text; *p; p += UTF8_CharLength(p))
+            if (UTF8_CompareN(p, pattern, n) == 0) return p;
+        return nullptr;
+    }
+    const CharPattern pat(pattern);
+    // The start of each of the last n characters read, in a ring.
+    std::vector<const char*> starts(n);
+    size_t matched = 0, read = 0;
+    for (const char* p = text; *p; ++read) {
+        starts[read % n] = p;
+        matched = pat.Step(matched, UTF8_DecodeChar(p));
+        if (matched == n) return starts[(read + 1) % n];
+    }
     return nullptr;
+}
+
+size_t UTF8_CountOccurrences(const char* text, const char* pattern)
+{
+    if (!text || !pattern || !*text || !*pattern) return 0;
+    const CharPattern pat(pattern);
+    const size_t n = pat.chars.size();
+    size_t count = 0, matched = 0;
+    for (const char* p = text; *p;) {
+        matched = pat.Step(matched, UTF8_DecodeChar(p));
+        if (matched == n) ++count;
+    }
+    return count;
 }
 
 const char* UTF8_CharAt(const char* text, size_t index)

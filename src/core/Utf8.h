@@ -50,6 +50,10 @@ int UTF8_CompareN(const char* a, const char* b, size_t n);
 // empty pattern matches at the start of a non-empty text; an empty text gives
 // null.
 const char* UTF8_Find(const char* text, const char* pattern);
+// How many times pattern occurs in text, overlapping occurrences included (a
+// search resumes one character after the start of each occurrence), by the
+// same character comparison as UTF8_Find; in time linear in both lengths.
+size_t UTF8_CountOccurrences(const char* text, const char* pattern);
 
 // Pointer to the character with the given index (0-based), or to the
 // terminator when the text is shorter.

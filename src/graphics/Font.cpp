@@ -82,7 +82,7 @@ void CFontTQ::Clear()
     m_pageWidth = m_pageHeight = 0;
 }
 
-bool CFontTQ::LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset)
+bool CFontTQ::LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset, uint64_t* glyphsLeft)
 {
     Clear();
     ByteReader pkg(package, size);
@@ -117,6 +117,12 @@ bool CFontTQ::LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset)
     ByteReader list = pkg.from(offset + kRecordHeader);
     if (!list.fits(count, 4))
         return Package_Fail("FONT: record at %u: %u glyphs run past the package", offset, count);
+    if (glyphsLeft) {
+        if (count > *glyphsLeft)
+            return Package_Fail("FONT: record at %u: the fonts list more glyphs than a package of %u bytes holds",
+                                offset, size);
+        *glyphsLeft -= count;
+    }
     const auto** glyphs = static_cast<const FontGlyph**>(MEM_ALLOC(sizeof(FontGlyph*) * (count ? count : 1)));
     int lineHeight = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -281,7 +287,7 @@ void CFontTQ::CreateFromSprite(int sprite, std::u16string characters, bool propo
         if (proportional && j < frames) g_FontSpriteHooks.frameSpan(sprite, j, left, right);
         FontGlyph& g = glyphs[j];
         g = FontGlyph{characters[size_t(j)], 0, 0, int16_t(j), int16_t(height),
-                      int16_t(separation + right - left), int16_t(-left), 0};
+                      int16_t(int64_t(separation) + right - left), int16_t(-int64_t(left)), 0};
         widest = std::max(widest, int(g.shift));
     }
     if (addSpace) glyphs[count - 1] = FontGlyph{u' ', 0, 0, -1, int16_t(height), int16_t(widest), 0, 0};

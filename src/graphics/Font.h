@@ -92,7 +92,9 @@ public:
     // the record, its glyph offsets and kerning counts against the package and
     // the glyphs' ascending order; false with a "Bad game package: FONT:" line
     // on the debug console when they do not hold.
-    bool LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset);
+    // glyphsLeft, when given, is what the fonts of one FONT chunk may still
+    // list together; this font's glyphs are taken from it.
+    bool LoadFromChunk(uint8_t* package, uint32_t size, uint32_t offset, uint64_t* glyphsLeft = nullptr);
     void Clear();
 
     // Binary search by character; a missing character gives the fallback

@@ -78,6 +78,9 @@ bool Font_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     std::memset(g_FontNames, 0, sizeof(char*) * size_t(n ? n : 1));
     g_FontCount = g_FontCapacity = n;
     g_FontCharTable = package + chunk.offset + chunk.size - kCharTableBytes;
+    // Fonts are found through offsets, so many may share one record; all of
+    // them together list no more glyphs than the package has 4-byte words.
+    uint64_t glyphsLeft = size / 4;
     for (int i = 0; i < n; ++i) {
         const uint32_t at = r.u32();
         if (at == 0) continue;
@@ -89,7 +92,7 @@ bool Font_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
             Font_Init();
             return Package_Fail("FONT: font %d has no name inside the package", i);
         }
-        if (!font->LoadFromChunk(package, size, at)) {
+        if (!font->LoadFromChunk(package, size, at, &glyphsLeft)) {
             g_DebugConsole->Output("FONT: font %d refused\n", i);
             Font_Init();
             return false;

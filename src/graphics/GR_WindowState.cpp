@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_RoomDraw.h"
+#include "graphics/GR_Texture.h"
 #include "graphics/GR_Window.h"
 #include "platform/Window.h"
 #include "runtime/IO.h"
@@ -107,6 +108,12 @@ int GR_Window_GetHeight()
 void GR_Window_SetSize(int width, int height)
 {
     if (width <= 0 || height <= 0) return;
+    // The window's drawing surface can be no larger than the device's largest
+    // surface: a larger size is held to it (a window of 1 by 2^31 pixels
+    // would ask the driver for a drawable it cannot make).
+    const int largest = GR_D3D_GetMaxTextureSize();
+    width = std::min(width, largest);
+    height = std::min(height, largest);
     g_PendingWidth = width;
     g_PendingHeight = height;
     if ((width == g_WindowClientWidth && height == g_WindowClientHeight) || g_bFullScreen) return;

@@ -1215,9 +1215,11 @@ void F_JS_NewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     result = JS_MakeObjectValue(pair);
 }
 
-void F_JS_Delete(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+// The value is let go by its holder as the call returns (the interpreter lets
+// go of every argument of a builtin); the handler itself must not, as a
+// caller through Builtin_Call hands it byte copies it still owns.
+void F_JS_Delete(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    if (argc > 0) RValue_Release(args[0]);
     RValue_Release(result);
 }
 

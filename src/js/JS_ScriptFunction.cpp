@@ -138,7 +138,7 @@ void JS_ScriptConstruct(RValue& result, NXObjectBase* function, NXObjectBase*, i
 void F_JS_ScriptRef(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (argc < 1) return;
-    const int index = Arg_GetInt32(args, 0) - kScriptIdBase;
+    const int64_t index = int64_t(Arg_GetInt32(args, 0)) - kScriptIdBase;
     if (index < 0 || index >= g_ScriptCount || !g_Scripts || !g_Scripts[index]) return;
     CScript* script = g_Scripts[index];
     RValue fv = RValue_MakeUndefined();

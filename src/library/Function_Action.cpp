@@ -1,5 +1,6 @@
 #include "library/Function_Action.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -64,6 +65,14 @@ void Point(CInstance* self, RValue* args, int first, float& x, float& y)
         x += self->x;
         y += self->y;
     }
+}
+
+// A 32-bit count (score, lives) with the relative flag's sum held to the
+// 32-bit range rather than wrapped.
+int32_t CountAmount(int32_t current, int32_t v)
+{
+    if (!Relative()) return v;
+    return int32_t(std::clamp<int64_t>(int64_t(current) + v, INT32_MIN, INT32_MAX));
 }
 
 // An amount that the relative flag adds to the current value.
@@ -464,7 +473,7 @@ bool CompareNumbers(double a, double b, int operation)
 void F_ActionSetScore(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t v = Arg_GetInt32(args, 0);
-    g_Score = Relative() ? g_Score + v : v;
+    g_Score = CountAmount(g_Score, v);
 }
 
 void F_ActionIfScore(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -476,7 +485,7 @@ void F_ActionIfScore(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_ActionSetLife(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t before = g_Lives, v = Arg_GetInt32(args, 0);
-    g_Lives = Relative() ? g_Lives + v : v;
+    g_Lives = CountAmount(g_Lives, v);
     if (before > 0 && g_Lives <= 0) PerformEvent_All(kEventOther, 6);
 }
 

@@ -408,7 +408,8 @@ void F_DsListReplace(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 void F_DsListSet(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    if (CDS_List* l = Checked(g_DsLists, args)) l->Set(Arg_GetInt32(args, 1), args[2], nullptr);
+    if (CDS_List* l = Checked(g_DsLists, args))
+        if (!l->Set(Arg_GetInt32(args, 1), args[2], nullptr)) Arg_ReportOutOfRange(args, 1);
 }
 void F_DsListSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -416,7 +417,10 @@ void F_DsListSetPost(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (!l) return;
     RValue old;
     RValue_SetUndefined(old);
-    l->Set(Arg_GetInt32(args, 1), args[2], &old);
+    if (!l->Set(Arg_GetInt32(args, 1), args[2], &old)) {
+        Arg_ReportOutOfRange(args, 1);
+        return;
+    }
     RValue_Release(result);
     RValue_Move(result, old);
 }
@@ -424,7 +428,10 @@ void F_DsListSetPre(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     CDS_List* l = CheckedRounded(g_DsLists, args);
     if (!l) return;
-    l->Set(Arg_GetInt32(args, 1), args[2], nullptr);
+    if (!l->Set(Arg_GetInt32(args, 1), args[2], nullptr)) {
+        Arg_ReportOutOfRange(args, 1);
+        return;
+    }
     RValue_Copy(result, args[2]);
 }
 void F_DsListDelete(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -477,6 +484,11 @@ void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_DsMapCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int buckets = argc == 1 ? Arg_GetInt32(args, 0) : kDsMapDefaultBuckets;
+    if (buckets > kDsMapMaxBuckets) {
+        Arg_ReportOutOfRange(args, 0);
+        SetReal(result, -1);
+        return;
+    }
     SetReal(result, CreateIn(g_DsMaps, buckets));
 }
 void F_DsMapDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)

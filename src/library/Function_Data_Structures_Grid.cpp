@@ -82,6 +82,11 @@ struct Disk {
 void F_DsGridCreate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int w = Arg_GetInt32(args, 0), h = Arg_GetInt32(args, 1);
+    if (!CDS_Grid::SizeFits(w, h)) {
+        Builtin_Refuse("a grid of %d by %d is larger than %lld cells", w, h, static_cast<long long>(kDsGridMaxCells));
+        SetReal(result, -1);
+        return;
+    }
     const int id = g_DsGrids.Alloc();
     g_DsGrids.slots[id] = new CDS_Grid(w, h);
     SetReal(result, id);
@@ -115,6 +120,10 @@ void F_DsGridResize(RValue&, CInstance*, CInstance*, int, RValue* args)
     if (!g) return;
     if (w <= 0 || h <= 0) {
         Error_Show_Action(kBadResize, true);
+        return;
+    }
+    if (!CDS_Grid::SizeFits(w, h)) {
+        Builtin_Refuse("a grid of %d by %d is larger than %lld cells", w, h, static_cast<long long>(kDsGridMaxCells));
         return;
     }
     g->Resize(w, h);

@@ -42,7 +42,10 @@ double Create(int64_t year, int month, int day, int hour, int minute, int second
     // Years far outside the window cannot be held by the record; the
     // conversion refuses them like any other.
     fields.tm_year = y < -100000 ? -100000 : (y > 100000 ? 100000 : int(y));
-    fields.tm_mon = month - 1;
+    // Counted from 0 in 64 bits: the smallest month stays far out of range
+    // (and is refused) rather than wrapping.
+    const int64_t m = int64_t(month) - 1;
+    fields.tm_mon = m < -2000000000 ? -2000000000 : int(m);
     fields.tm_mday = day;
     fields.tm_hour = hour;
     fields.tm_min = minute;

@@ -577,6 +577,7 @@ void F_String(MATH_ARGS)
 }
 
 // '%*.*f' with width tot + dec; the text is as long as snprintf says.
+constexpr int64_t kFormatMaxField = 1100;
 void F_StringFormat(MATH_ARGS)
 {
     MATH_UNUSED;
@@ -586,8 +587,12 @@ void F_StringFormat(MATH_ARGS)
     }
     double x = Arg_GetReal(args, 0);
     int64_t tot = Arg_GetInt32(args, 1), dec = Arg_GetInt32(args, 2);
-    int64_t w = std::clamp<int64_t>(tot + dec, INT_MIN + 1, INT_MAX);
-    int width = int(w), precision = int(dec);
+    // The width (either side) and the decimals are held to what a double's
+    // longest exact fixed form needs, so the text stays a few kilobytes
+    // whatever the arguments; a negative number of decimals is printf's
+    // default of six.
+    int64_t w = std::clamp<int64_t>(tot + dec, -kFormatMaxField, kFormatMaxField);
+    int width = int(w), precision = int(std::min<int64_t>(dec, kFormatMaxField));
     int n = std::snprintf(nullptr, 0, "%*.*f", width, precision, x);
     if (n < 0) {
         RValue_SetString(result, "");
@@ -759,7 +764,7 @@ void F_StringCount(MATH_ARGS)
     } else if (!*sub) {
         count = double(std::strlen(s));
     } else {
-        for (const char* p = UTF8_Find(s, sub); p; p = UTF8_Find(p + UTF8_CharLength(p), sub)) ++count;
+        count = double(UTF8_CountOccurrences(s, sub));
     }
     SetReal(result, count);
 }

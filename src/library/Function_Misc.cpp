@@ -1,5 +1,6 @@
 #include "library/Function_Misc.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -35,7 +36,11 @@ void F_EventPerform(RValue&, CInstance* self, CInstance* other, int, RValue* arg
 // User event n is other event n + 10; n is not limited to the sixteen user events.
 void F_EventUser(RValue&, CInstance* self, CInstance* other, int, RValue* args)
 {
-    PerformEvent_Self(self, other, kEventOther, Arg_GetInt32(args, 0) + kUserEventBase);
+    // An event number past the 32-bit range names no event: nothing runs,
+    // as for any number without a handler.
+    const int64_t number = int64_t(Arg_GetInt32(args, 0)) + kUserEventBase;
+    if (number > INT32_MAX) return;
+    PerformEvent_Self(self, other, kEventOther, int(number));
 }
 
 void F_EventPerformObject(RValue&, CInstance* self, CInstance* other, int, RValue* args)

@@ -194,9 +194,10 @@ void CDS_List::Insert(int position, const RValue& v)
     ++m_count;
 }
 
-void CDS_List::Set(int position, const RValue& v, RValue* old)
+bool CDS_List::Set(int position, const RValue& v, RValue* old)
 {
-    if (position < 0) return;
+    if (position < 0) return true;
+    if (position >= kDsListMaxCount) return false;
     if (v.kind != VALUE_REAL) m_onlyReals = false;
     RValue pinned;
     RValue_CopyInto(pinned, v);
@@ -209,6 +210,7 @@ void CDS_List::Set(int position, const RValue& v, RValue* old)
     if (old) RValue_CopyInto(*old, m_elements[position]);
     RValue_Release(m_elements[position]);
     MoveBytes(m_elements[position], pinned);
+    return true;
 }
 
 void CDS_List::Replace(int position, const RValue& v)

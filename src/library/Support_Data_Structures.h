@@ -20,6 +20,12 @@ constexpr uint32_t kDsMarkList = 0x40000000u;  // the real is the id of a nested
 constexpr uint32_t kDsMarkMap = 0x80000000u;   // the real is the id of a nested map
 constexpr uint32_t kDsMarkBits = 0xFF000000u;  // the byte cleared from values handed to scripts
 constexpr int kDsMapDefaultBuckets = 4096;
+// The most buckets ds_map_create gives a map (256 MB of bucket heads).
+constexpr int kDsMapMaxBuckets = 1 << 24;
+// The longest list CDS_List::Set grows to (a gigabyte of values): a position
+// at or past it is refused, so that a stray large position never asks for
+// more memory than a list can address.
+constexpr int kDsListMaxCount = 1 << 26;
 
 // Epsilon of every data-structure comparison; 1e-8 at start.
 extern double g_DsPrecision;
@@ -61,7 +67,8 @@ public:
         ++m_count;
     }
     void Insert(int position, const RValue& v);
-    void Set(int position, const RValue& v, RValue* old);
+    // False, changing nothing, for a position at or past kDsListMaxCount.
+    bool Set(int position, const RValue& v, RValue* old);
     void Replace(int position, const RValue& v);
     void Delete(int position);
     int FindIndex(const RValue& v) const;

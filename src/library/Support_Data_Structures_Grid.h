@@ -12,6 +12,9 @@
 enum DsGridOp { kDsGridSet = 1, kDsGridAdd = 2, kDsGridMultiply = 3 };
 
 constexpr int kDsGridJoinLimit = 1023;  // bytes of a string joined by an add
+// The most cells a grid is made or resized to (a gigabyte of values); a grid
+// of no cells may still be of any width or height.
+constexpr int64_t kDsGridMaxCells = int64_t(1) << 26;
 
 // Applies one operation to a cell: set stores a copy; add sums two plain
 // reals, joins two strings (cut at kDsGridJoinLimit bytes on a character
@@ -25,6 +28,13 @@ public:
     ~CDS_Grid();
     CDS_Grid(const CDS_Grid&) = delete;
     CDS_Grid& operator=(const CDS_Grid&) = delete;
+
+    // Whether a grid of that size (a negative side counting as 0) stays
+    // within kDsGridMaxCells; the product is taken in 64 bits.
+    static bool SizeFits(int width, int height)
+    {
+        return int64_t(width < 0 ? 0 : width) * (height < 0 ? 0 : height) <= kDsGridMaxCells;
+    }
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }

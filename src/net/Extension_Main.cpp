@@ -43,11 +43,22 @@ bool Record(ByteReader& pkg, uint32_t offset, size_t words, ByteReader& out, con
     return true;
 }
 
+// List entries the EXTN load may still take. Packages, files and functions
+// are found through offsets, so many may share one record; all lists
+// together take no more entries than the package has 4-byte words, or a
+// small package of shared records would make every package hold every file
+// and every file every function.
+uint64_t g_ListEntriesLeft = UINT64_MAX;
+
 bool List(ByteReader& pkg, size_t at, uint32_t count, ByteReader& out, const char* what, uint32_t index)
 {
     ByteReader rest = pkg.from(at);
     if (!rest.fits(count, 4))
         return Package_Fail("EXTN: %s %u lists %u entries, more than the package holds", what, index, count);
+    if (count > g_ListEntriesLeft)
+        return Package_Fail("EXTN: %s %u: the extensions list more entries than a package of %zu bytes holds", what,
+                            index, pkg.size());
+    g_ListEntriesLeft -= count;
     out = rest.at(0, size_t(count) * 4);
     return true;
 }
@@ -190,6 +201,10 @@ bool Extension_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     const uint32_t count = r.u32();
     if (!r.ok() || !r.fits(count, 4))
         return Package_Fail("EXTN: list of %u packages does not fit in a chunk of %u bytes", count, chunk.size);
+    g_ListEntriesLeft = size / 4;
+    struct EndBudget {
+        ~EndBudget() { g_ListEntriesLeft = UINT64_MAX; }
+    } endBudget;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = r.u32();
         if (at == 0) {

@@ -2,6 +2,7 @@
 
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
+#include "core/Console.h"
 #include "core/Error.h"
 #include "core/ObjectLookup.h"
 #include "core/RValue.h"
@@ -141,7 +142,17 @@ void F_WorldUpdateSpeed(PHY_ARGS)
 void F_WorldUpdateIterations(PHY_ARGS)
 {
     PHY_UNUSED;
-    if (CPhysicsWorld* w = RoomWorld()) w->iterations = Int(a, 0);
+    CPhysicsWorld* w = RoomWorld();
+    if (!w) return;
+    // Held on the real, so a count beyond the integers is many, not a wrap.
+    const double n = Num(a, 0);
+    if (n > double(kPhysicsMaxIterations)) {
+        g_DebugConsole->Output("physics_world_update_iterations: %.0f iterations lowered to %d\n", n,
+                               int(kPhysicsMaxIterations));
+        w->iterations = kPhysicsMaxIterations;
+        return;
+    }
+    w->iterations = Int(a, 0);
 }
 
 void F_WorldDrawDebug(PHY_ARGS)

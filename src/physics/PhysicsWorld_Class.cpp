@@ -1,5 +1,6 @@
 #include "physics/PhysicsWorld_Class.h"
 
+#include "core/Console.h"
 #include "core/Error.h"
 #include "core/Profile.h"
 #include "physics/PhysicsGuard.h"
@@ -208,13 +209,21 @@ void CPhysicsWorld::Update(int roomSpeed, bool paths)
         int64_t count = int64_t(std::ceil(double(remaining)));
         if (count > kPhysicsMaxSubSteps) count = kPhysicsMaxSubSteps;
         const float last = remaining - float(count - 1);
+        int32_t perStep = iterations;
+        if (int64_t(perStep) * count > kPhysicsMaxStepIterations) {
+            perStep = int32_t(std::max<int64_t>(1, kPhysicsMaxStepIterations / count));
+            if (!iterationsShared)
+                g_DebugConsole->Output("Physics world: %d iterations over %lld sub-steps lowered to %d a sub-step\n",
+                                       int(iterations), static_cast<long long>(count), int(perStep));
+            iterationsShared = true;
+        }
         for (int64_t i = 0; i < count; ++i) {
             const float left = i + 1 < count ? 2.0f : last;
             const float h = left > 1.0f ? dt : left * dt;
             // Particles resting on a moving body travel with it: the
             // solver carries them by each body's motion over the step.
             if (particles.Count() > 0) particles.Solver().SaveBodyTransforms(world);
-            world->Step(h, iterations, iterations);
+            world->Step(h, perStep, perStep);
             particles.Step(h, world->GetGravity(), world);
         }
     }

@@ -25,6 +25,15 @@ constexpr int kPhysicsCategoryCount = 32;
 // The most library steps one game step takes (an update speed far above the
 // room speed would otherwise stall the game inside one step).
 constexpr int64_t kPhysicsMaxSubSteps = 1 << 16;
+// The most solver iterations a world takes per library step. Each one walks
+// every contact and joint of every island, so a script's count of millions
+// would stall one step for minutes; ordinary counts (the default 10, a few
+// hundred for stiff stacks) are far below it.
+constexpr int32_t kPhysicsMaxIterations = 1000;
+// The most solver iterations of all sub-steps of one game step together:
+// the default 10 iterations at the most sub-steps. Above it a game step's
+// sub-steps share it, at least one iteration each.
+constexpr int64_t kPhysicsMaxStepIterations = kPhysicsMaxSubSteps * 10;
 
 struct PhysicsCategory {
     int32_t object = -1;            // -1: a free slot
@@ -108,6 +117,9 @@ public:
     b2World* world = nullptr;
     int32_t updateSpeed = 30;
     int32_t iterations = 10;
+    // Set once the console has said that a step's sub-steps shared fewer
+    // iterations than asked for.
+    bool iterationsShared = false;
     float scale = 0.1f;
     bool paused = false;
     PhysicsCategory categories[kPhysicsCategoryCount];

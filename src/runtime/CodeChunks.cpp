@@ -58,6 +58,19 @@ bool ShowLoadError(const char* format, const char* name)
 
 enum class ChainKind { Vari15, VariOld, Func };
 
+// Occurrences the chains of one VARI or FUNC chunk may still patch. Every
+// occurrence is an instruction of at least 8 bytes and belongs to one chain,
+// so the chunk's chains together take at most the code's size / 8 steps; a
+// package whose chains all walk the same instructions would otherwise make
+// loading take the entry count times the code size.
+uint64_t g_ChainStepsLeft = 0;
+
+void StartChains()
+{
+    uint32_t begin = 0, end = 0;
+    g_ChainStepsLeft = CodeArea(begin, end) ? (end - begin) / 8 : 0;
+}
+
 // Follows the occurrence chain that starts at `first` for `count` steps and
 // writes id into each operand word. The distance to the next occurrence is
 // read from the operand word before it is replaced.
@@ -70,6 +83,10 @@ bool PatchChain(uint8_t* package, uint32_t first, uint32_t count, int32_t id, Ch
         return Package_Fail("%s %s: %u occurrences but the package has no CODE chunk", what, name, count);
     if (count > (end - begin) / 8)
         return Package_Fail("%s %s: %u occurrences cannot fit in %u bytes of code", what, name, count, end - begin);
+    if (count > g_ChainStepsLeft)
+        return Package_Fail("%s %s: %u occurrences are more than the code has instructions left for", what, name,
+                            count);
+    g_ChainStepsLeft -= count;
     int64_t o = first;
     for (uint32_t i = 0; i < count; ++i) {
         if (o < int64_t(begin) || o + 8 > int64_t(end))
@@ -142,6 +159,7 @@ bool VARI_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
         g_DebugConsole->Output("got %d local variables\n", g_VariLocalCount);
     }
     const size_t entrySize = v15 ? 20 : 12;
+    StartChains();
     for (uint32_t i = 0; r.remaining() >= entrySize; ++i) {
         uint32_t nameOff = r.u32();
         int32_t slot = 0, scope = 0;
@@ -178,6 +196,7 @@ bool FUNC_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     } else {
         count = uint32_t(r.remaining() / 12);
     }
+    StartChains();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t nameOff = r.u32();
         uint32_t occurrences = r.u32();

@@ -228,12 +228,322 @@ struct PackedArea {
     }
 };
 
+// The spatial index of the packed boxes: a uniform grid of square cells
+// (a power of two pixels wide, about twice the usual box) holding, for each
+// cell, the slots of the packed entries whose box covers it, in ascending
+// order. It is built from the packed boxes when a query first needs it after
+// the room rebuilt its array; an entry written after that (a box moved,
+// restaled or recomputed) joins the moved list, which every query also goes
+// through, until enough have moved that building again is cheaper. Entries
+// the grid cannot place (a stale box, a skeleton, a box over many cells) are
+// in the list that every query goes through. The grid only narrows which
+// entries a query looks at: each is still compared by its packed box as it
+// is now, so the answer is the plain walk's.
+struct BoxGrid {
+    uint64_t stamp = 0;   // the build of the packed boxes it indexes (0: none)
+    int shift = 0;        // cells are 1 << shift pixels square
+    int64_t originX = 0, originY = 0;
+    int64_t cols = 0, rows = 0;
+    std::vector<uint32_t> cellStart;   // cols * rows + 1 offsets into items
+    std::vector<uint32_t> items;
+    std::vector<uint32_t> always;
+    std::vector<uint32_t> moved;
+    std::vector<uint8_t> movedFlag;    // by slot
+    std::vector<uint32_t> seen;        // by slot: the gather that last took it
+    std::vector<uint8_t> kind;         // by slot, while building
+    std::vector<int32_t> cells;        // by slot, 4 each: the cells a placed entry is in (x0, x1, y0, y1)
+    uint32_t gather = 0;
+    size_t goneThrough = 0;            // moved entries the queries went through since the build
+    bool building = false;
+};
+
+BoxGrid g_BoxGrid;
+bool g_IndexOn = true;
+
+// A box spanning more cells than this along either axis is not put in cells.
+constexpr int64_t kWideCells = 8;
+
+// The cells [lo, hi] of one axis that an interval of pixels covers, clamped
+// to the grid; false when it lies wholly outside.
+bool CellSpan(int64_t lo, int64_t hi, int64_t origin, int shift, int64_t count, int64_t* c0, int64_t* c1)
+{
+    const int64_t a = (lo - origin) >> shift, b = (hi - origin) >> shift;
+    if (b < 0 || a >= count) return false;
+    *c0 = std::max<int64_t>(a, 0);
+    *c1 = std::min<int64_t>(b, count - 1);
+    return true;
+}
+
+// The cells a box covers, when it lies wholly in the grid and spans few
+// enough of them to be put in cells; false otherwise.
+bool CellsOf(const BoxGrid& g, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t* out)
+{
+    if (left == INT32_MIN || top == INT32_MIN || right == INT32_MAX || bottom == INT32_MAX) return false;
+    const int64_t x0 = (std::min<int64_t>(left, right) - g.originX) >> g.shift;
+    const int64_t x1 = (std::max<int64_t>(left, right) - g.originX) >> g.shift;
+    const int64_t y0 = (std::min<int64_t>(top, bottom) - g.originY) >> g.shift;
+    const int64_t y1 = (std::max<int64_t>(top, bottom) - g.originY) >> g.shift;
+    if (x0 < 0 || y0 < 0 || x1 >= g.cols || y1 >= g.rows || x1 - x0 >= kWideCells || y1 - y0 >= kWideCells)
+        return false;
+    out[0] = int32_t(x0);
+    out[1] = int32_t(x1);
+    out[2] = int32_t(y0);
+    out[3] = int32_t(y1);
+    return true;
+}
+
+void BuildGrid(const PackedBoxes& p)
+{
+    BoxGrid& g = g_BoxGrid;
+    const size_t n = p.instances.size();
+    // Stale boxes are worked out first (as the walks would on their way):
+    // a stale entry would meet every query. A destroyed instance meets
+    // nothing and is left out. Each instance is read here once; the rest
+    // reads the packed arrays.
+    const int32_t* left = p.left.data();
+    const int32_t* top = p.top.data();
+    const int32_t* right = p.right.data();
+    const int32_t* bottom = p.bottom.data();
+    enum : uint8_t { kLeftOut, kAlways, kPlaced };
+    std::vector<uint8_t>& kind = g.kind;
+    kind.resize(n);
+    g.building = true;
+    for (size_t i = 0; i < n; ++i) {
+        CInstance* inst = p.instances[i];
+        if (inst->destroyed) {
+            kind[i] = kLeftOut;
+            continue;
+        }
+        if (inst->bboxDirty && !inst->skeleton) g_CollisionHost.computeBox(inst);
+        kind[i] = left[i] != INT32_MIN && right[i] != INT32_MAX && top[i] != INT32_MIN && bottom[i] != INT32_MAX
+                      ? kPlaced
+                      : kAlways;
+    }
+    g.building = false;
+    auto placeable = [&](size_t i) { return kind[i] == kPlaced; };
+    // The cell size from the boxes' usual size (a sample's median).
+    std::vector<int64_t> sizes;
+    const size_t step = std::max<size_t>(1, n / 512);
+    for (size_t i = 0; i < n; i += step)
+        if (placeable(i))
+            sizes.push_back(std::max(std::llabs(int64_t(right[i]) - left[i]), std::llabs(int64_t(bottom[i]) - top[i])) + 1);
+    int shift = 2;
+    if (!sizes.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + ptrdiff_t(sizes.size() / 2), sizes.end());
+        const int64_t usual = std::min<int64_t>(sizes[sizes.size() / 2], int64_t(1) << 30);
+        while ((int64_t(1) << shift) < 2 * usual) ++shift;
+    }
+    const int64_t wide = kWideCells << shift;
+    auto small = [&](size_t i) {
+        return std::llabs(int64_t(right[i]) - left[i]) < wide && std::llabs(int64_t(bottom[i]) - top[i]) < wide;
+    };
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        if (!placeable(i) || !small(i)) continue;
+        minX = std::min<int64_t>(minX, std::min(left[i], right[i]));
+        maxX = std::max<int64_t>(maxX, std::max(left[i], right[i]));
+        minY = std::min<int64_t>(minY, std::min(top[i], bottom[i]));
+        maxY = std::max<int64_t>(maxY, std::max(top[i], bottom[i]));
+    }
+    if (minX > maxX) minX = maxX = minY = maxY = 0;
+    // At most about two cells an entry: larger cells where the boxes are
+    // spread far apart.
+    const int64_t cellLimit = 2 * int64_t(n) + 64;
+    for (;;) {
+        g.cols = ((maxX - minX) >> shift) + 1;
+        g.rows = ((maxY - minY) >> shift) + 1;
+        if (g.cols <= cellLimit && g.rows <= cellLimit && g.cols * g.rows <= cellLimit) break;
+        ++shift;
+    }
+    g.shift = shift;
+    g.originX = minX;
+    g.originY = minY;
+    const size_t cells = size_t(g.cols * g.rows);
+    g.cellStart.assign(cells + 1, 0);
+    g.always.clear();
+    auto forCells = [&](size_t i, auto&& fn) {
+        int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        CellSpan(std::min(left[i], right[i]), std::max(left[i], right[i]), g.originX, shift, g.cols, &x0, &x1);
+        CellSpan(std::min(top[i], bottom[i]), std::max(top[i], bottom[i]), g.originY, shift, g.rows, &y0, &y1);
+        for (int64_t y = y0; y <= y1; ++y)
+            for (int64_t x = x0; x <= x1; ++x) fn(size_t(y * g.cols + x));
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (!placeable(i)) {
+            if (kind[i] == kAlways) g.always.push_back(uint32_t(i));
+        } else if (!small(i)) {
+            g.always.push_back(uint32_t(i));
+        } else {
+            forCells(i, [&](size_t c) { ++g.cellStart[c + 1]; });
+        }
+    }
+    for (size_t c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
+    g.items.resize(g.cellStart[cells]);
+    std::vector<uint32_t> fill(g.cellStart.begin(), g.cellStart.end() - 1);
+    g.cells.assign(4 * n, -1);
+    for (size_t i = 0; i < n; ++i)
+        if (placeable(i) && small(i)) {
+            forCells(i, [&](size_t c) { g.items[fill[c]++] = uint32_t(i); });
+            CellsOf(g, left[i], top[i], right[i], bottom[i], &g.cells[4 * i]);
+        }
+    g.moved.clear();
+    g.movedFlag.assign(n, 0);
+    g.seen.assign(n, 0);
+    g.gather = 0;
+    g.goneThrough = 0;
+    g.stamp = p.stamp;
+}
+
+// Each query goes through the moved entries; building again costs about as
+// much as going through a few entries a slot. The grid is built again once
+// the queries since the last build have gone through that many moved
+// entries (so the going through costs at most what the building does), or
+// when so many have moved that a single query would.
+size_t RebuildAfter(size_t n) { return 64 + n / 16; }
+size_t GoneThroughAtMost(size_t n) { return 1024 + 2 * n; }
+
+// The slots of the packed entries that may meet q (as FindActiveNear's
+// comparison has it), ascending, each once, into out. False, with nothing
+// gathered, when more than limit entries would have to be looked at: then a
+// plain walk costs less.
+bool GatherNear(const PackedArea& q, size_t limit, std::vector<uint32_t>& out)
+{
+    out.clear();
+    const PackedBoxes& p = PackedActive();
+    const size_t n = p.instances.size();
+    BoxGrid& g = g_BoxGrid;
+    if (g.stamp != p.stamp || g.moved.size() > RebuildAfter(n) || g.goneThrough > GoneThroughAtMost(n)) BuildGrid(p);
+    // A moved entry left stale would meet every query: its box is worked out
+    // now, as the walk would on its way. One whose box is back in the cells
+    // that hold it leaves the moved list.
+    for (size_t k = 0; k < g.moved.size();) {
+        const uint32_t s = g.moved[k];
+        CInstance* inst = p.instances[s];
+        if (inst->bboxDirty && !inst->skeleton && !inst->destroyed) g_CollisionHost.computeBox(inst);
+        int32_t now[4];
+        const int32_t* was = &g.cells[4 * size_t(s)];
+        if (was[0] >= 0 && CellsOf(g, p.left[s], p.top[s], p.right[s], p.bottom[s], now) && now[0] == was[0] &&
+            now[1] == was[1] && now[2] == was[2] && now[3] == was[3]) {
+            g.movedFlag[s] = 0;
+            g.moved[k] = g.moved.back();
+            g.moved.pop_back();
+            continue;
+        }
+        ++k;
+    }
+    g.goneThrough += g.moved.size();
+    // An entry may meet q when right > rightAbove and left <= leftAtMost:
+    // whatever its box, it then covers some of the pixels between those two.
+    const int64_t xa = int64_t(q.rightAbove) + 1, xb = q.leftAtMost;
+    const int64_t ya = int64_t(q.bottomAbove) + 1, yb = q.topAtMost;
+    int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    const bool inGrid = CellSpan(std::min(xa, xb), std::max(xa, xb), g.originX, g.shift, g.cols, &x0, &x1) &&
+                        CellSpan(std::min(ya, yb), std::max(ya, yb), g.originY, g.shift, g.rows, &y0, &y1);
+    size_t look = g.always.size() + g.moved.size();
+    if (inGrid)
+        for (int64_t y = y0; y <= y1 && look <= limit; ++y)
+            look += g.cellStart[size_t(y * g.cols + x1 + 1)] - g.cellStart[size_t(y * g.cols + x0)];
+    if (look > limit) return false;
+    if (++g.gather == 0) {
+        std::fill(g.seen.begin(), g.seen.end(), 0);
+        g.gather = 1;
+    }
+    const int32_t* left = p.left.data();
+    const int32_t* top = p.top.data();
+    const int32_t* right = p.right.data();
+    const int32_t* bottom = p.bottom.data();
+    auto take = [&](uint32_t s) {
+        if (g.seen[s] == g.gather) return;
+        g.seen[s] = g.gather;
+        if (right[s] > q.rightAbove && left[s] <= q.leftAtMost && bottom[s] > q.bottomAbove && top[s] <= q.topAtMost)
+            out.push_back(s);
+    };
+    if (inGrid)
+        for (int64_t y = y0; y <= y1; ++y) {
+            const uint32_t* it = g.items.data() + g.cellStart[size_t(y * g.cols + x0)];
+            const uint32_t* end = g.items.data() + g.cellStart[size_t(y * g.cols + x1 + 1)];
+            for (; it != end; ++it) take(*it);
+        }
+    for (uint32_t s : g.always) take(s);
+    for (uint32_t s : g.moved) take(s);
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+// The entries a gather for the walks of the queries goes through (visits
+// never run code that asks again, so one is enough).
+std::vector<uint32_t> g_NearSlots;
+
+// Where one instance list holds the instances of the packed boxes: for each
+// packed entry its slot in the list (-1 for none), and the slots the index
+// cannot find (instances not in the room's active array, and the second
+// slot of an instance listed twice), which the walks by that list always
+// look at. Kept for the last few lists asked about, as long as neither the
+// list nor the packed boxes change.
+struct ListMap {
+    const CInstanceList* list = nullptr;
+    uint64_t version = 0, stamp = 0;
+    std::vector<int32_t> slotOf;
+    std::vector<int32_t> outsiders;
+};
+ListMap g_ListMaps[4];
+unsigned g_ListMapsNext = 0;
+
+const ListMap& MapOf(const CInstanceList& list, const PackedBoxes& p)
+{
+    for (const ListMap& m : g_ListMaps)
+        if (m.list == &list && m.version == list.Version() && m.stamp == p.stamp) return m;
+    ListMap& m = g_ListMaps[g_ListMapsNext++ % 4];
+    m.list = &list;
+    m.version = list.Version();
+    m.stamp = p.stamp;
+    m.slotOf.assign(p.instances.size(), -1);
+    m.outsiders.clear();
+    for (int k = 0; k < list.Slots(); ++k) {
+        const CInstance* inst = list.At(k);
+        if (!inst) continue;
+        const size_t slot = size_t(uint32_t(inst->boxSlot));
+        if (slot < p.instances.size() && p.instances[slot] == inst && m.slotOf[slot] < 0) m.slotOf[slot] = k;
+        else m.outsiders.push_back(k);
+    }
+    return m;
+}
+
+// The slots of list from `from` on whose instances may meet q, ascending and
+// each once, into out; false when the index would not narrow the walk (the
+// caller then walks every slot).
+bool ListSlotsNear(const CInstanceList& list, int from, const PackedArea& q, std::vector<int32_t>& out)
+{
+    out.clear();
+    const int slots = list.Slots();
+    const int remaining = slots - from;
+    if (remaining <= 0) return true;
+    // A short walk costs less than a gather.
+    if (remaining < 8) return false;
+    if (!GatherNear(q, size_t(remaining) / 2, g_NearSlots)) return false;
+    const ListMap& m = MapOf(list, g_PackedBoxes);
+    for (uint32_t s : g_NearSlots)
+        if (const int32_t k = m.slotOf[s]; k >= from) out.push_back(k);
+    bool sorted = true;
+    for (int32_t k : m.outsiders)
+        if (k >= from) {
+            out.push_back(k);
+            sorted = false;
+        }
+    // The entries come in packed order, which is the room's list order, not
+    // necessarily this list's.
+    std::sort(out.begin(), out.end());
+    if (!sorted) out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}
+
 // FindActive for visits that turn away every instance whose box misses
 // area (BoxMissesArea, BoxesApart): only the instances whose packed box may
 // meet it are visited, in list order, so the answer is the one FindActive
-// would give. The boxes are compared a block at a time without branches; a
-// block with a possible meeting is then gone through one by one (a visit
-// may bring entries up to date, self's among them).
+// would give. Where the index would not narrow the walk, the boxes are
+// compared a block at a time without branches; a block with a possible
+// meeting is then gone through one by one (a visit may bring entries up to
+// date, self's among them).
 template <class Visit>
 CInstance* FindActiveNear(const Area& area, Visit visit)
 {
@@ -242,6 +552,11 @@ CInstance* FindActiveNear(const Area& area, Visit visit)
     if (!PackedArea::From(area, &q)) return FindActive(visit);
     const PackedBoxes& p = PackedActive();
     const size_t n = p.instances.size();
+    if (g_IndexOn && n >= 64 && GatherNear(q, n / 4, g_NearSlots)) {
+        for (uint32_t s : g_NearSlots)
+            if (visit(p.instances[s])) return p.instances[s];
+        return nullptr;
+    }
     const int32_t* left = p.left.data();
     const int32_t* top = p.top.data();
     const int32_t* right = p.right.data();
@@ -268,7 +583,20 @@ CInstance* FindActiveNear(const Area& area, Visit visit)
 template <class Visit>
 CInstance* FindNamedNear(int obj, const Area& area, Visit visit)
 {
-    return obj == kInstanceAll ? FindActiveNear(area, visit) : FindNamed(obj, visit);
+    if (obj == kInstanceAll) return FindActiveNear(area, visit);
+    if (g_IndexOn && g_RunRoom && IsObjectIndex(obj)) {
+        CObject* o = Object_GetByIndex(obj);
+        PackedArea q;
+        if (!o || !PackedArea::From(area, &q)) return FindNamed(obj, visit);
+        static std::vector<int32_t> slots;
+        const CInstanceList& list = o->instancesRecursive;
+        if (ListSlotsNear(list, 0, q, slots)) {
+            for (int32_t k : slots)
+                if (CInstance* inst = list.At(k); inst && visit(inst)) return inst;
+            return nullptr;
+        }
+    }
+    return FindNamed(obj, visit);
 }
 
 [[gnu::always_inline]] inline bool BoxMissesArea(CInstance* inst, const Area& a)
@@ -414,8 +742,31 @@ void Collision_BoxWritten(CInstance* inst)
 {
     PackedBoxes& p = g_PackedBoxes;
     const size_t slot = size_t(uint32_t(inst->boxSlot));
-    if (slot < p.instances.size() && p.instances[slot] == inst) p.Write(slot, inst);
+    if (slot >= p.instances.size() || p.instances[slot] != inst) return;
+    p.Write(slot, inst);
+    BoxGrid& g = g_BoxGrid;
+    if (g.stamp == p.stamp && !g.building && !g.movedFlag[slot]) {
+        // Once so many have moved that the next query builds again, the
+        // grid is dropped at once rather than kept up.
+        if (g.moved.size() >= RebuildAfter(p.instances.size())) {
+            g.stamp = 0;
+            return;
+        }
+        g.movedFlag[slot] = 1;
+        g.moved.push_back(uint32_t(slot));
+    }
 }
+
+bool Collision_ListSlotsNear(CInstance* a, const CInstanceList& list, int from, std::vector<int32_t>& slots)
+{
+    if (!g_IndexOn || !g_RunRoom || a->skeleton) return false;
+    Collision_FreshBox(a);
+    PackedArea q;
+    if (!PackedArea::From(Area::AroundBox(a), &q)) return false;
+    return ListSlotsNear(list, from, q, slots);
+}
+
+void Collision_UseIndex(bool on) { g_IndexOn = on; }
 
 void Collision_FreshBox(CInstance* inst)
 {
@@ -637,7 +988,9 @@ int Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y
 CInstance* Command_InstancePosition(float x, float y, int obj)
 {
     if (obj != kInstanceAll && obj < 0) return nullptr;
-    return FindNamed(obj, [&](CInstance* inst) { return Instance_Alive(inst) && g_CollisionHost.point(inst, x, y, true); });
+    // The point test turns away every box that misses the point.
+    return FindNamedNear(obj, Area(x, y, x, y),
+                         [&](CInstance* inst) { return Instance_Alive(inst) && g_CollisionHost.point(inst, x, y, true); });
 }
 
 bool Command_PositionEmpty(float x, float y) { return Command_InstancePosition(x, y, kInstanceAll) == nullptr; }

@@ -14,8 +14,10 @@
 // them through g_CollisionHost, which the wiring connects.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class CInstance;
+class CInstanceList;
 
 constexpr int kInstanceSelf = -1;
 constexpr int kInstanceOther = -2;
@@ -49,6 +51,21 @@ void Collision_FreshBox(CInstance* instance);
 // it; nothing else needs to).
 void Collision_BoxWritten(CInstance* instance);
 bool Instance_Alive(const CInstance* instance);
+
+// The collision index: a grid of the active instances' boxes, kept current
+// through Collision_BoxWritten, that the queries and the collision phase ask
+// for the instances whose boxes may meet. It only narrows a walk: what it
+// finds is tested as the walk would, in the walk's order.
+//
+// The slots of list, from `from` on, holding an instance whose box may meet
+// a's box as the boxes are now (every one whose box meets it, and perhaps
+// others), ascending and each once. False when the index would not narrow
+// the walk (a with a skeleton, no room, a short list, most of the list near
+// a): the caller then walks every slot.
+bool Collision_ListSlotsNear(CInstance* a, const CInstanceList& list, int from, std::vector<int32_t>& slots);
+// Whether the walks ask the index (on by default); off, every walk goes over
+// every instance, as the tests' reference.
+void Collision_UseIndex(bool on);
 
 // Place tests: self moved to (x, y) for the test and back.
 bool Command_PlaceFree(CInstance* self, float x, float y);

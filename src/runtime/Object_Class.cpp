@@ -99,6 +99,10 @@ void InstanceListPlaces::EraseAt(int i)
 // ---------------------------------------------------------------------------
 // CInstanceList
 
+namespace {
+uint64_t g_InstanceListVersions = 0;
+}
+
 void CInstanceList::Append(CInstance* instance)
 {
     if (m_used == m_capacity) {
@@ -115,6 +119,7 @@ void CInstanceList::Append(CInstance* instance)
     instance->listPlaces.Add(this, m_used);
     m_items[m_used++] = instance;
     ++m_count;
+    m_version = ++g_InstanceListVersions;
 }
 
 bool CInstanceList::Remove(CInstance* instance)
@@ -127,6 +132,7 @@ bool CInstanceList::Remove(CInstance* instance)
     m_items[slot] = nullptr;
     --m_count;
     ++m_gaps;
+    m_version = ++g_InstanceListVersions;
     if (m_holds == 0) Tidy();
     return true;
 }
@@ -161,6 +167,7 @@ void CInstanceList::Clear()
     MEM_FREE(m_items);
     m_items = nullptr;
     m_used = m_capacity = m_count = m_gaps = 0;
+    m_version = ++g_InstanceListVersions;
 }
 
 void CInstanceList::Release()
@@ -192,6 +199,7 @@ void CInstanceList::CloseGaps()
     }
     m_used = to;
     m_gaps = 0;
+    m_version = ++g_InstanceListVersions;
 }
 
 // ---------------------------------------------------------------------------

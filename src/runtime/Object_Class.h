@@ -73,6 +73,10 @@ public:
     CInstance* At(int slot) const { return m_items[slot]; }
     // The first instance listed, or null.
     CInstance* First() const;
+    // Changes whenever an instance joins or leaves the list or a slot moves;
+    // unique across lists, so that a copy made from one list can tell when
+    // it is behind.
+    uint64_t Version() const { return m_version; }
 
     // Keeps the slots in place (no gaps closed up) while it lives; holds
     // nest.
@@ -111,6 +115,7 @@ private:
     int m_count = 0;                 // instances listed
     int m_gaps = 0;                  // null slots below m_used
     int m_holds = 0;
+    uint64_t m_version = 0;
 };
 
 // The events of one type: handlers indexed by event number.

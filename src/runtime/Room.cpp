@@ -69,6 +69,20 @@ bool Fail(const char* format, int room, uint32_t value)
 uint32_t BlendOf(uint32_t colour) { return colour & 0xFFFFFFu; }
 float AlphaOf(uint32_t colour) { return float(colour >> 24) / 255.0f; }
 
+// List entries the ROOM load may still take. Rooms and their lists are
+// found through offsets, so many rooms may share one record or list; all
+// rooms together take no more entries than the package has 4-byte words, or
+// a small package of shared lists would make every room hold all of them.
+uint64_t g_RoomEntriesLeft = UINT64_MAX;
+
+bool TakeRoomEntries(uint64_t n, uint32_t size)
+{
+    if (n > g_RoomEntriesLeft)
+        return Package_Fail("ROOM: the rooms' lists hold more entries than a package of %u bytes can", size);
+    g_RoomEntriesLeft -= n;
+    return true;
+}
+
 // A list {u32 count, count u32 offsets} at off (0: none, count 0). Each
 // offset must leave entrySize bytes inside the package. False when it does not.
 bool ReadOffsetList(const uint8_t* package, uint32_t size, uint32_t off, uint32_t entrySize, uint32_t maxCount,
@@ -79,6 +93,7 @@ bool ReadOffsetList(const uint8_t* package, uint32_t size, uint32_t off, uint32_
     ByteReader r = ByteReader(package, size).from(off);
     uint32_t count = r.u32();
     if (!r.ok() || count > maxCount || !r.fits(count, 4)) return false;
+    if (!TakeRoomEntries(count, size)) return false;
     out.resize(count);
     for (uint32_t& e : out) {
         e = r.u32();
@@ -366,7 +381,8 @@ bool CRoom::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t rec, i
                 d.elements.push_back(el);
             } else if (d.type == kLayerInstances) {
                 uint32_t n = e.u32();
-                if (!e.fits(n, 4)) return Fail("room %d: instance layer at %u lists too many ids", room, off);
+                if (!e.fits(n, 4) || !TakeRoomEntries(n, size))
+                    return Fail("room %d: instance layer at %u lists too many ids", room, off);
                 for (uint32_t i = 0; i < n; ++i) {
                     LayerElementDesc el;
                     el.kind = kLayerInstances;
@@ -686,6 +702,10 @@ bool Room_Load(const uint8_t* package, uint32_t size, uint32_t bodyOffset, uint3
     MemoryManager_SetLengthT(g_Rooms, size_t(count) + 1, __FILE__, __LINE__);
     MemoryManager_SetLengthT(g_RoomNames, size_t(count) + 1, __FILE__, __LINE__);
     g_RoomCount = int(count);
+    g_RoomEntriesLeft = size / 4;
+    struct EndBudget {
+        ~EndBudget() { g_RoomEntriesLeft = UINT64_MAX; }
+    } endBudget;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t off = r.u32();
         if (off == 0) continue;

@@ -3,6 +3,7 @@
 #include "core/ObjectLookup.h"
 #include "core/Profile.h"
 #include "core/RealConvert.h"
+#include "runtime/Collision.h"
 #include "runtime/Event.h"
 #include "runtime/Instance.h"
 #include "runtime/Object_Class.h"
@@ -10,6 +11,7 @@
 #include "runtime/WalkAhead.h"
 
 #include <cmath>
+#include <vector>
 
 StepHooks g_StepHooks;
 StepInput g_StepInput;
@@ -417,6 +419,11 @@ void Meet(CInstance* a, CInstance* b)
 void HandleCollision()
 {
     ProfileScope profile(kProfHandleCollision);
+    // The index answers by boxes: it may narrow the walk only while the
+    // phase's test is the one that never meets instances whose boxes are
+    // apart.
+    const bool indexed = g_StepHooks.instancesCollide == g_StepHooks.boxedCollide;
+    std::vector<int32_t> near;
     for (int p = 0; p < g_CollisionPairs.count; ++p) {
         const CollisionPair pair = g_CollisionPairs.items[p];
         CObject* first = Object_GetByIndex(pair.first);
@@ -429,9 +436,29 @@ void HandleCollision()
         for (int ia = 0; ia < as.Slots(); ++ia) {
             CInstance* a = as.At(ia);
             if (!a) continue;
-            for (int ib = 0; ib < bs.Slots() && !Skipped(a, pass); ++ib) {
-                CInstance* b = bs.At(ib);
-                if (b && b != a && !Skipped(b, pass) && Collide(a, b)) Meet(a, b);
+            // The slots of B in order from `from` on; the index names those
+            // that may meet a as the boxes are now, and is asked again after
+            // each meeting, whose events may have changed anything.
+            int from = 0;
+            while (from < bs.Slots() && !Skipped(a, pass)) {
+                if (!indexed || !Collision_ListSlotsNear(a, bs, from, near)) {
+                    for (int ib = from; ib < bs.Slots() && !Skipped(a, pass); ++ib) {
+                        CInstance* b = bs.At(ib);
+                        if (b && b != a && !Skipped(b, pass) && Collide(a, b)) Meet(a, b);
+                    }
+                    break;
+                }
+                int met = -1;
+                for (int32_t ib : near) {
+                    CInstance* b = ib < bs.Slots() ? bs.At(ib) : nullptr;
+                    if (b && b != a && !Skipped(b, pass) && Collide(a, b)) {
+                        Meet(a, b);
+                        met = ib;
+                        break;
+                    }
+                }
+                if (met < 0) break;
+                from = met + 1;
             }
         }
     }

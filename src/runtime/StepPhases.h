@@ -46,6 +46,11 @@ struct StepHooks {
     // The precise collision test of two instances (sprites and masks).
     // Without it no two instances collide.
     bool (*instancesCollide)(CInstance* a, CInstance* b) = Step_NoCollisions;
+    // The test that instancesCollide is when it never holds for two
+    // instances whose boxes are apart (neither with a skeleton): while it
+    // is, the collision phase tests only the instances the collision index
+    // finds near each other.
+    bool (*boxedCollide)(CInstance* a, CInstance* b) = Step_NoCollisions;
     void (*particles)() = Step_NoParticles;
     // Steps the room's physics world (anyPath: an active instance follows a
     // path); false when the room has none.

@@ -520,6 +520,7 @@ void Runner_Connect()
     // precise tests.
     g_StepHooks.computeBoundingBox = Compute_BoundingBox;
     g_StepHooks.instancesCollide = InstanceShape_Collide;
+    g_StepHooks.boxedCollide = InstanceShape_Collide;
     g_StepInput.pointInInstance = InstanceShape_PointPrecise;
     g_CommandHost.pointInInstance = InstanceShape_PointPrecise;
 

@@ -30,9 +30,11 @@ void SetReal(RValue& result, double d)
 
 void SetText(RValue& result, const char* text) { RValue_SetString(result, text); }
 
-// Replaces a memory-manager text copy.
+// Replaces a memory-manager text copy (a missing text, as a refused argument
+// gives, is the empty one).
 void ReplaceText(char*& slot, const char* text)
 {
+    if (!text) text = "";
     if (slot) MEM_FREE(slot);
     size_t n = std::strlen(text);
     slot = static_cast<char*>(MemoryManager_Alloc(n + 1, __FILE__, __LINE__, false));

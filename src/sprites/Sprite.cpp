@@ -21,6 +21,20 @@ constexpr uint32_t kRecordHeader = 60;     // fixed fields up to and including t
 constexpr uint32_t kExtendedHeader = 72;   // frame count -1: version, kind and a spare word follow
 constexpr int32_t kMaxSpriteSize = 8192;   // the largest texture a frame can come from
 
+// Bytes of frame lists and masks the SPRT load may still read. Records are
+// found through offsets, so many sprites may share one record's bytes; all
+// sprites together read no more than the package holds, or a small package
+// of shared records would make a frame table and masks eight times their
+// bytes for every sprite that names them.
+uint64_t g_RecordBytesLeft = UINT64_MAX;
+
+bool TakeRecordBytes(uint64_t n)
+{
+    if (n > g_RecordBytesLeft) return false;
+    g_RecordBytesLeft -= n;
+    return true;
+}
+
 // Record fields by offset.
 enum : uint32_t {
     kName = 0, kWidth = 4, kHeight = 8, kLeft = 12, kRight = 16, kBottom = 20, kTop = 24, kTransparent = 28,
@@ -148,6 +162,9 @@ bool CSprite::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offs
     ByteReader r(package, size);
     r.seek(offset + kRecordHeader);
     if (!r.fits(uint32_t(n), 4)) return Package_Fail("SPRT: record at %u: %d frames run past the package", offset, n);
+    if (!TakeRecordBytes(4ull * uint64_t(n)))
+        return Package_Fail("SPRT: record at %u: the sprites' frames and masks are more than a package of %u bytes holds",
+                            offset, size);
     frameCount = n;
     hasFrames = true;
     entries.assign(size_t(n), nullptr);
@@ -170,6 +187,9 @@ bool CSprite::LoadFromChunk(const uint8_t* package, uint32_t size, uint32_t offs
         const size_t maskBytes = rowBytes * size_t(height);
         if (!r.fits(uint32_t(m), maskBytes))
             return Package_Fail("SPRT: record at %u: %d masks run past the package", offset, m);
+        if (!TakeRecordBytes(uint64_t(m) * maskBytes))
+            return Package_Fail("SPRT: record at %u: the sprites' frames and masks are more than a package of %u bytes holds",
+                                offset, size);
         masks.resize(size_t(m));
         for (CollisionMask& mask : masks) {
             const uint8_t* bits = r.take(maskBytes);
@@ -322,6 +342,10 @@ bool Sprite_Load(const PackageChunk& chunk, uint8_t* package, uint32_t size)
     g_Sprites.names = static_cast<char**>(MEM_ALLOC(sizeof(char*) * (count ? count : 1)));
     g_Sprites.count = int(count);
     g_Sprites.nameCount = int(count);
+    g_RecordBytesLeft = size;
+    struct EndBudget {
+        ~EndBudget() { g_RecordBytesLeft = UINT64_MAX; }
+    } endBudget;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = r.u32();
         if (at == 0) continue;

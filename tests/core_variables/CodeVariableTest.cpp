@@ -150,3 +150,52 @@ TEST_F(VariableNames, LoadsLocalsAndRefusesBadReferences)
     ByteReader hs = hp;
     EXPECT_FALSE(Code_Variable_LoadLocals(hs, hp));
 }
+
+// Counts of the locals section against the bytes behind them: each table
+// needs 8 bytes and each name 8 more, so a count beyond what follows is
+// refused before anything is made, and nothing is kept of a refused table.
+TEST_F(VariableNames, LocalsCountsBeyondTheirBytesAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> words;   // the section; word 0 of the package is a code name "c"
+        bool loads;
+    };
+    const Case kCases[] = {
+        {"no tables", {0}, true},
+        {"one empty table", {1, 0, 0}, true},
+        {"one table of one name", {1, 1, 0, 0, 0}, true},
+        {"units beyond the section", {0xFFFFFFFFu, 0, 0}, false},
+        {"units one too many", {2, 0, 0}, false},
+        {"names beyond the section", {1, 0x7FFFFFFFu, 0, 0, 0}, false},
+        {"names one too many", {1, 2, 0, 0, 0}, false},
+        {"names wrapping a 32-bit size", {1, 0x20000001u, 0, 0, 0}, false},
+    };
+    for (const Case& c : kCases) {
+        Code_Variable_Reset();
+        Code_Variable_UseSeparateTables(true);
+        std::vector<uint8_t> bytes = {'c', 0, 0, 0};
+        for (uint32_t w : c.words)
+            for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(w >> (8 * i)));
+        ByteReader pkg(bytes.data(), bytes.size());
+        ByteReader section = pkg.from(4);
+        EXPECT_EQ(Code_Variable_LoadLocals(section, pkg), c.loads) << c.what;
+        if (!c.loads) {
+            EXPECT_STREQ(Code_Variable_GetName("c", kScopeLocal, 100000), "<unknown variable>") << c.what;
+        }
+    }
+}
+
+// Names added one at a time (the FUNC chunk's locals) grow their table by
+// doubling and keep every name in order.
+TEST_F(VariableNames, LocalsAddedOneAtATimeKeepTheirOrder)
+{
+    Code_Variable_UseSeparateTables(true);
+    constexpr int kNames = 5000;
+    for (int i = 0; i < kNames; ++i) Code_Variable_AddLocal("tql_Script_a", ("l" + std::to_string(i)).c_str());
+    Code_Variable_AddLocal("tql_Script_b", "only");
+    for (int i : {0, 1, 4, 5, 4095, 4096, kNames - 1})
+        EXPECT_EQ(std::string(Code_Variable_GetName("tql_Script_a", kScopeLocal, 100000 + i)), "l" + std::to_string(i));
+    EXPECT_STREQ(Code_Variable_GetName("tql_Script_a", kScopeLocal, 100000 + kNames), "<unknown variable>");
+    EXPECT_STREQ(Code_Variable_GetName("tql_Script_b", kScopeLocal, 100000), "only");
+}

@@ -1,11 +1,16 @@
 // Runs verified fuzz bytecode in the interpreter: a few builtins, scripts that
 // are the unit itself (so calls recurse), errors suppressed so that they stop
-// the execution quietly, and a budget of branches enforced through the pump
-// and one of calls enforced through the profiler's section hook (a call tree
+// the execution quietly, and a budget of branches enforced through the pump,
+// one of calls enforced through the profiler's section hook (a call tree
 // needs no branch: a unit that calls itself twice a level down to the bound on
-// nested executions makes 2^160 calls). Only the harness stops such a
+// nested executions makes 2^160 calls) and one of heap bytes enforced through
+// the sanitizer's allocation hooks (an array element store at row i, element
+// j makes i + 1 rows and j + 1 cells, up to 1.5 MB for one store, and a store
+// into a shared array copies it whole, so a loop within the branch budget can
+// fill or churn through gigabytes). Only the harness stops such a
 // program; in the runner it is the game's own endless loop.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,11 +48,57 @@ inline int g_Calls = 0;
 // execution then running.
 constexpr int kFuzzPumpBudget = 30;
 constexpr int kFuzzCallBudget = kFuzzPumpBudget * 4096;
+inline void StopForMemory();
 inline void CountCall(int, int)
 {
+    StopForMemory();
     if (++g_Calls <= kFuzzCallBudget || !g_VMCurrent) return;
     g_VMCurrent->stopped = true;
     g_VMLastError = "budget";
+    g_CodeError = true;
+}
+
+// The heap budget: bytes allocated while the run executes, freed or not. A
+// run that copies a shared array at every store, or regrows its rows, frees
+// as much as it makes, but the time goes into the copies and the sanitizer's
+// allocator keeps the pages of every block size it has used. The sanitizer
+// calls the hook for every block of the process; while a run is watched,
+// crossing the budget marks it and makes the next branch pump, where the run
+// is stopped (the hook itself may not allocate, so it cannot report).
+// Between the crossing and that branch only straight-line code runs, at most
+// one store per instruction of the unit.
+constexpr int64_t kFuzzMemoryBudget = int64_t(32) << 20;
+inline std::atomic<int64_t> g_RunBytes{0};
+inline std::atomic<bool> g_Watching{false};
+inline std::atomic<bool> g_MemoryStop{false};
+}  // namespace fuzzrun
+
+// The sanitizer's allocation interface (declared weak: a build without it
+// simply has no heap budget).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
+namespace fuzzrun {
+inline void OnMalloc(const volatile void*, size_t size)
+{
+    if (!g_Watching.load(std::memory_order_relaxed)) return;
+    if (g_RunBytes.fetch_add(int64_t(size), std::memory_order_relaxed) + int64_t(size) <= kFuzzMemoryBudget) return;
+    g_MemoryStop.store(true, std::memory_order_relaxed);
+    g_VMBranchCount |= 4096 - 1;   // the next branch pumps
+}
+inline void OnFree(const volatile void*) {}
+// Installs the hooks once; false when the build has no sanitizer.
+inline bool WatchHeap()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
+                                  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    return installed;
+}
+inline void StopForMemory()
+{
+    if (!g_MemoryStop.load(std::memory_order_relaxed) || !g_VMCurrent) return;
+    g_VMCurrent->stopped = true;
+    g_VMLastError = "memory budget";
     g_CodeError = true;
 }
 
@@ -149,6 +200,8 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
     fuzzrun::g_Self = &unit;
     fuzzrun::g_Pumps = 0;
     fuzzrun::g_Calls = 0;
+    fuzzrun::WatchHeap();
+    fuzzrun::g_MemoryStop = false;
     g_bHeadless = true;
     g_bNoStdout = true;
     g_VMSuppressErrors = true;
@@ -164,7 +217,8 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
         return "s";
     };
     g_VMHost.processMessages = [] {
-        if (++fuzzrun::g_Pumps > fuzzrun::kFuzzPumpBudget) VM_Error(g_VMCurrent, "budget");
+        if (fuzzrun::g_MemoryStop) VM_Error(g_VMCurrent, "memory budget");
+        else if (++fuzzrun::g_Pumps > fuzzrun::kFuzzPumpBudget) VM_Error(g_VMCurrent, "budget");
     };
     const ProfileHooks profileHooks = g_ProfileHooks;
     if (countCalls) {
@@ -175,7 +229,10 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
     const bool wasPrepared = g_VMUsePrepared;
     g_VMUsePrepared = prepared;
     RValue result = RValue_MakeUndefined();
+    fuzzrun::g_RunBytes = 0;
+    fuzzrun::g_Watching = true;
     VM_Exec(&unit, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+    fuzzrun::g_Watching = false;
     g_VMUsePrepared = wasPrepared;
     g_ProfileActive = false;
     g_ProfileHooks = profileHooks;
@@ -202,6 +259,7 @@ inline std::string FuzzBytecodeRunOnce(const uint8_t* code, size_t size, const V
 inline void FuzzBytecodeRun(const uint8_t* code, size_t size, const VMVerifyTables& t, const VMVerifyInfo& info)
 {
     FuzzBytecodeRunOnce(code, size, t, info, true);
-    if (fuzzrun::g_Calls <= fuzzrun::kFuzzCallBudget && fuzzrun::g_Pumps <= fuzzrun::kFuzzPumpBudget)
+    if (fuzzrun::g_Calls <= fuzzrun::kFuzzCallBudget && fuzzrun::g_Pumps <= fuzzrun::kFuzzPumpBudget &&
+        !fuzzrun::g_MemoryStop)
         FuzzBytecodeRunOnce(code, size, t, info, true, false);
 }

@@ -15,13 +15,18 @@
 
 namespace {
 
+void AddNames()
+{
+    for (const char* n : {"hp", "name", "score", "x", "y"}) Code_Variable_FindOrAddName(n);
+}
+
 struct Setup {
     Setup()
     {
         g_bHeadless = true;
         g_bNoStdout = true;
         g_ErrorHost.exitProcess = [](int) {};
-        for (const char* n : {"hp", "name", "score", "x", "y"}) Code_Variable_FindOrAddName(n);
+        AddNames();
         g_GlobalObject = new NXObjectBase(3, VALUE_REAL);
         Variable_InitGlobalFlags();
     }
@@ -56,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ByteReader section = r;
         Code_Variable_LoadLocals(section, r);
         (void)Code_Variable_GetName("tql_Script_a", kScopeLocal, 100000);
+        // The locals table belongs to one package: each input starts from an
+        // empty one, or the entries of millions of inputs pile up.
+        Code_Variable_Reset();
+        AddNames();
         break;
     }
     }

@@ -279,6 +279,41 @@ TEST_F(FontTable, RefusesRecordsThatDoNotFit)
     EXPECT_EQ(Font_Count(), 2);
 }
 
+// Fonts may share a record, but all of them together list no more glyphs
+// than the package has 4-byte words: a hundred fonts that name one record of
+// 200 glyphs would each hold a table of all of them.
+TEST_F(FontTable, SharedRecordsListNoMoreGlyphsThanThePackageHolds)
+{
+    struct Case {
+        const char* what;
+        uint32_t sharing;   // fonts whose offset is turned to the first record's
+        bool loads;
+    };
+    const Case kCases[] = {
+        {"every font its own record", 0, true},
+        {"a few share the large record", 5, true},
+        {"all share the large record", 99, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<pkgw::FontGlyph> many;
+        for (uint16_t ch = 32; ch < 232; ++ch) many.push_back(Glyph(ch, 8));
+        std::vector<pkgw::FontRecord> fonts = {Record("fntBig", many)};
+        for (int i = 1; i < 100; ++i) fonts.push_back(Record("fnt" + std::to_string(i)));
+        Build(fonts);
+        for (uint32_t i = 1; i <= c.sharing; ++i) Patch32(FontData() + 4 + 4 * i, RecordAt(0));
+        m_log.Clear();
+        EXPECT_EQ(LoadBuilt(), c.loads) << Log();
+        if (c.loads) {
+            EXPECT_EQ(Font_Count(), 100);
+        } else {
+            EXPECT_NE(Log().find("the fonts list more glyphs than a package of"), std::string::npos) << Log();
+            EXPECT_EQ(Font_Count(), 0);
+        }
+        Font_Init();
+    }
+}
+
 TEST(FontWiring, LoaderAssetLookUpTextureStepAndReset)
 {
     TestSupport_ResetRunState();

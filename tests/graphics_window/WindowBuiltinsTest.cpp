@@ -112,3 +112,24 @@ TEST_F(WindowBuiltins, MouseThroughTheMapping)
     RValue_Release(rects);
     g_DeviceWidth = g_DeviceHeight = 0;
 }
+
+// A size past the largest surface the device can draw into is held to it
+// (8192 with no device open); a size of 0 or less still changes nothing.
+TEST_F(WindowBuiltins, SizesPastTheLargestSurfaceAreHeld)
+{
+    struct Case { double width, height; int pendingWidth, pendingHeight; };
+    const Case kCases[] = {
+        {2147483647.0, 2147483647.0, 8192, 8192},
+        {1.0, 2147483647.0, 1, 8192},
+        {1e18, 100.0, -1, -1},  // 1e18 reads as the smallest integer: refused
+        {8193.0, 8192.0, 8192, 8192},
+        {800.0, 600.0, 800, 600},
+    };
+    for (const Case& c : kCases) {
+        g_PendingWidth = g_PendingHeight = -1;
+        g_bFullScreen = false;
+        Call("window_set_size", {c.width, c.height});
+        EXPECT_EQ(g_PendingWidth, c.pendingWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(g_PendingHeight, c.pendingHeight) << c.width << " x " << c.height;
+    }
+}

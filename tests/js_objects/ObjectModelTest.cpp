@@ -330,12 +330,15 @@ TEST_F(JSObjectModel, Delete)
     EXPECT_EQ(out.val, 0);
     EXPECT_EQ(Thrown(), "TypeError: Trying to delete a non-configurable variable in a strict mode script.");
     EXPECT_EQ(Number(o, "n"), 1);
-    // "@@delete@@" releases its argument and removes nothing.
+    // "@@delete@@" removes nothing and leaves its argument to its holder, who
+    // lets go of it after the call (a caller through Builtin_Call hands byte
+    // copies it still owns, so a release here would be a second one).
     RValue s = Str("held");
     RValue r = RValue_MakeUndefined();
     F_JS_Delete(r, nullptr, nullptr, 1, &s);
-    EXPECT_EQ(s.Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(s.Kind(), VALUE_STRING);
     EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
+    RValue_Release(s);
 }
 
 TEST_F(JSObjectModel, NewObjectAndNewPropertyBuiltins)

@@ -325,4 +325,44 @@ TEST_F(ExtensionChunk, HostileChunksAreRefused)
     EXPECT_EQ(f->GetReturnType(), 2);
 }
 
+// Packages may share a record, and files too, but all lists together take
+// no more entries than the package has 4-byte words: packages that all name
+// one package record, whose files all name one file record, would make every
+// package hold every file.
+TEST_F(ExtensionChunk, SharedRecordsTakeNoMoreEntriesThanThePackageHolds)
+{
+    struct Case {
+        uint32_t packages, files;   // every package names the same record, every file the same file
+        bool loads;
+    };
+    const Case kCases[] = {
+        {1, 10, true},
+        {3, 3, true},
+        {10, 10, false},
+        {100, 100, false},
+    };
+    for (const Case& c : kCases) {
+        // Offsets count from the package start; the body starts at 8.
+        const uint32_t packageAt = 8 + 4 * (1 + c.packages);
+        const uint32_t fileAt = packageAt + 16 + 4 * c.files;
+        const uint32_t functionAt = fileAt + 24;
+        std::vector<uint32_t> words = {c.packages};
+        for (uint32_t i = 0; i < c.packages; ++i) words.push_back(packageAt);
+        for (uint32_t w : {0u, 0u, 0u, c.files}) words.push_back(w);
+        for (uint32_t i = 0; i < c.files; ++i) words.push_back(fileAt);
+        for (uint32_t w : {0u, 0u, 0u, 0u, 1u, functionAt}) words.push_back(w);
+        for (uint32_t w : {0u, 3u, 0u, 2u, 0u, 0u}) words.push_back(w);
+        m_console.Clear();
+        EXPECT_EQ(Load(words), c.loads) << c.packages << " x " << c.files << "\n" << Console();
+        if (c.loads) {
+            EXPECT_EQ(g_ExtensionPackages.size(), size_t(c.packages));
+        } else {
+            EXPECT_NE(Console().find("the extensions list more entries than a package of"), std::string::npos)
+                << Console();
+            EXPECT_TRUE(g_ExtensionPackages.empty());
+        }
+        Extension_FreeAll();
+    }
+}
+
 } // namespace

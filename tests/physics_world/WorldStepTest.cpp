@@ -324,3 +324,64 @@ TEST_F(PhysicsWorldTest, WorldUpdateIsAProfiledSectionOfTheMovementPhase)
 }
 
 }  // namespace
+
+namespace {
+
+// Solver iterations walk every contact and joint each time: a count from a
+// script is held at 1000, and the sub-steps of one game step share at most
+// 655,360 of them, so a hostile count cannot stall a step.
+TEST_F(PhysicsWorldTest, UpdateIterationsAreHeldAtTheirBound)
+{
+    struct Case {
+        double asked;
+        int32_t kept;
+        bool said;
+    };
+    const Case kCases[] = {
+        {10.0, 10, false},         {0.0, 0, false},   {-5.0, -5, false},
+        {1000.0, 1000, false},     {1001.0, 1000, true}, {311300672.0, 1000, true},
+        {2147483647.0, 1000, true}, {1e30, 1000, true},
+    };
+    for (const Case& c : kCases) {
+        Restart();
+        EnterRoom({Box("oBox")}, {At(0, 100001, 50, 50)});
+        Call("physics_world_update_iterations", {c.asked});
+        EXPECT_EQ(World()->iterations, c.kept) << c.asked;
+        EXPECT_EQ(Debug().find("physics_world_update_iterations: ") != std::string::npos, c.said)
+            << c.asked << ": " << Debug();
+    }
+}
+
+TEST_F(PhysicsWorldTest, SubStepsShareTheIterationsOfOneStep)
+{
+    struct Case {
+        int update, room, iterations;
+        const char* line;   // null: the iterations are kept
+    };
+    const Case kCases[] = {
+        {30, 30, 10, nullptr},
+        {30, 30, 1000, nullptr},
+        {655, 1, 1000, nullptr},   // 655,000 iterations: within the bound
+        {1000, 1, 1000, "Physics world: 1000 iterations over 1000 sub-steps lowered to 655 a sub-step\n"},
+        {2000, 1, 1000, "Physics world: 1000 iterations over 2000 sub-steps lowered to 327 a sub-step\n"},
+    };
+    for (const Case& c : kCases) {
+        Restart();
+        EnterRoom({Box("oBox")}, {At(0, 100001, 50, 50)}, c.room, 0.1f, 10.0f);
+        World()->updateSpeed = c.update;
+        Call("physics_world_update_iterations", {double(c.iterations)});
+        Steps(2);
+        EXPECT_EQ(World()->iterations, c.iterations);
+        const std::string debug = Debug();
+        if (!c.line) {
+            EXPECT_EQ(debug.find("Physics world:"), std::string::npos) << c.update << ": " << debug;
+            continue;
+        }
+        // Said once however many steps share.
+        const size_t at = debug.find(c.line);
+        EXPECT_NE(at, std::string::npos) << debug;
+        EXPECT_EQ(debug.find("Physics world:", at + 1), std::string::npos) << debug;
+    }
+}
+
+}  // namespace

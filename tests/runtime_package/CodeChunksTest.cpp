@@ -277,6 +277,64 @@ TEST_F(CodeChunks, ChainsLeavingTheCodeAreRefused)
     }
 }
 
+// The chains of one chunk together patch at most one occurrence per 8 bytes
+// of code: entries whose chains walk instructions already patched (every
+// chain here starts at the code's first instruction) are refused once they
+// would take more steps than that, so loading stays linear in the package's
+// size.
+TEST_F(CodeChunks, ChainsOfAChunkShareTheCodesInstructions)
+{
+    // The CODE chunk written below (entry list, record and 32 bytes of
+    // bytecode) is 60 bytes: 7 steps.
+    constexpr uint32_t kSteps = 60 / 8;
+    struct Case {
+        uint32_t first;   // the first entry's count (a chain along the 4 instructions)
+        uint32_t ones;    // entries of one occurrence after it
+        bool loads;
+    };
+    const Case kCases[] = {
+        {1, kSteps - 1, true},
+        {4, kSteps - 4, true},
+        {1, kSteps, false},
+        {4, kSteps - 3, false},
+        {4, 1000, false},
+    };
+    const char* const kFunctions[] = {"draw_text", "show_debug_message"};
+    for (bool func : {false, true}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.ones) + (func ? " (FUNC)" : " (VARI)"));
+            Package_Reset();
+            InstallNameTables();
+            m_log.Clear();
+            Bytes code = MakeBytecode(4, {Chain{{0, 8, 16, 24}, 0}}, 32);
+            pkgw::PackageWriter w;
+            pkgw::WriteGEN8(w, {});
+            std::vector<pkgw::Label> units = pkgw::WriteCODE(w, {{"a", code}}, 15);
+            pkgw::Chunk& list = w.AddChunk(func ? "FUNC" : "VARI");
+            const uint32_t entries = 1 + c.ones;
+            if (func) list.U32(entries);
+            else list.I32(int32_t(entries)).I32(1).I32(0);
+            for (uint32_t i = 0; i < entries; ++i) {
+                const uint32_t count = i == 0 ? c.first : 1;
+                if (func) list.Str(kFunctions[i % 2]).U32(count).RefPlus(units[0], 0);
+                else list.Str("v" + std::to_string(i)).I32(int32_t(i)).I32(-5).U32(count).RefPlus(units[0], 0);
+            }
+            if (func) list.U32(0);
+            w.AddStrings();
+            Bytes pkg = w.Build();
+            ASSERT_EQ(g_Package.Find(Package_Tag("CODE")), nullptr);
+            EXPECT_EQ(LoadBoth(pkg), c.loads) << Log();
+            const PackageChunk* chunk = g_Package.Find(Package_Tag("CODE"));
+            ASSERT_NE(chunk, nullptr);
+            ASSERT_EQ(chunk->size / 8, kSteps);
+            if (!c.loads) {
+                EXPECT_NE(Log().find("occurrences are more than the code has instructions left for"), std::string::npos)
+                    << Log();
+            }
+        }
+    }
+}
+
 TEST_F(CodeChunks, BrokenCodeEntriesAreRefused)
 {
     struct Case {

@@ -503,3 +503,47 @@ TEST_F(RoomsTest, FreeEmptiesEverything)
     EXPECT_EQ(g_StepCount, 0);
     EXPECT_FALSE(Room_Exists(0));
 }
+
+namespace {
+
+// Rooms may share a record's lists, but all rooms together take no more
+// list entries than the package has 4-byte words: a hundred rooms that name
+// one record of 300 tiles would each hold all of them.
+TEST_F(RoomsTest, SharedRecordsTakeNoMoreEntriesThanThePackageHolds)
+{
+    struct Case {
+        const char* what;
+        uint32_t sharing;   // rooms whose offset is turned to the first record's
+        bool loads;
+    };
+    const Case kCases[] = {
+        {"every room its own record", 0, true},
+        {"a few share the large record", 5, true},
+        {"all share the large record", 99, false},
+    };
+    for (const Case& c : kCases) {
+        Reset();
+        pkgw::RoomInfo big = Room("big");
+        big.tiles.resize(300);
+        std::vector<pkgw::RoomInfo> rooms = {big};
+        for (int i = 1; i < 100; ++i) rooms.push_back(Room("r" + std::to_string(i)));
+        pkgw::PackageWriter w;
+        pkgw::Gen8Info g;
+        g.gameName = "Test";
+        g.roomOrder = {0};
+        pkgw::WriteGEN8(w, g);
+        pkgw::WriteOBJT(w, {LoggingObject("o")}, 15);
+        pkgw::WriteROOM(w, rooms);
+        w.AddStrings();
+        m_bytes = w.Build();
+        const uint32_t data = w.ChunkDataOffset(size_t(w.ChunkIndex("ROOM")));
+        for (uint32_t i = 1; i <= c.sharing; ++i) Put(m_bytes, data + 4 + 4 * i, Get(m_bytes, data + 4));
+        EXPECT_EQ(LoadBytes(), c.loads) << c.what << Log();
+        if (!c.loads) {
+            EXPECT_NE(Log().find("ROOM: the rooms' lists hold more entries than a package of"), std::string::npos)
+                << c.what << Log();
+        }
+    }
+}
+
+}  // namespace

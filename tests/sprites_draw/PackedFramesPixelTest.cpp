@@ -310,22 +310,40 @@ TEST_F(PackedFrames, AFrameThatRoundsFarUpKeepsItsOwnSize)
 // On a device whose textures are at most 8,192 wide, sprite frames wider or
 // taller are refused when they are made, with a line; the sprite keeps what
 // it held, and a strip whose frames fit loads.
-TEST(WideFrames, AreRefusedWhereTheDeviceTexturesAreSmaller)
-{
-    TestSupport_ResetRunState();
-    std::unique_ptr<GfxSystem> sys = Gfx_CreateRecordingSystem();
-    GfxCaps caps;
-    sys->GetDeviceCaps(0, caps);
-    caps.maxTextureWidth = caps.maxTextureHeight = 8192;
-    GfxPresentParams pp;
-    pp.backBufferWidth = pp.backBufferHeight = 64;
-    GfxRecordingDevice device(caps, pp, GfxRules{});
-    ASSERT_EQ(device.Initialise(), GfxResult::Ok);
-    g_pD3DDevice = &device;
+struct WideFrames : ::testing::Test {
+    std::unique_ptr<GfxRecordingDevice> device;
     TErrStreamConsole log;
-    tagIConsole* saved = g_DebugConsole;
-    g_DebugConsole = &log;
+    tagIConsole* saved = nullptr;
 
+    void SetUp() override
+    {
+        TestSupport_ResetRunState();
+        std::unique_ptr<GfxSystem> sys = Gfx_CreateRecordingSystem();
+        GfxCaps caps;
+        sys->GetDeviceCaps(0, caps);
+        caps.maxTextureWidth = caps.maxTextureHeight = 8192;
+        GfxPresentParams pp;
+        pp.backBufferWidth = pp.backBufferHeight = 64;
+        device = std::make_unique<GfxRecordingDevice>(caps, pp, GfxRules{});
+        ASSERT_EQ(device->Initialise(), GfxResult::Ok);
+        g_pD3DDevice = device.get();
+        saved = g_DebugConsole;
+        g_DebugConsole = &log;
+    }
+    void TearDown() override
+    {
+        Sprite_Init();
+        GR_Texture_FreeAll();
+        GR_TPE_ClearRegistry();
+        if (saved) g_DebugConsole = saved;
+        g_pD3DDevice = nullptr;
+        device.reset();
+        TestSupport_ResetRunState();
+    }
+};
+
+TEST_F(WideFrames, AreRefusedWhereTheDeviceTexturesAreSmaller)
+{
     const std::vector<uint32_t> wide(size_t(8200) * 2, 0xFF112233u), tall(size_t(3) * 8300, 0xFF445566u);
     const int index = Sprite_AddEmpty();
     CSprite* s = Sprite_Data(index);
@@ -345,11 +363,4 @@ TEST(WideFrames, AreRefusedWhereTheDeviceTexturesAreSmaller)
         << text;
     EXPECT_NE(text.find("Sprite frame of 1 x 8300 refused: the largest texture is 8192 x 8192\n"), std::string::npos);
     EXPECT_NE(text.find("Sprite frame of 8200 x 4 refused"), std::string::npos);
-
-    Sprite_Init();
-    GR_Texture_FreeAll();
-    GR_TPE_ClearRegistry();
-    g_DebugConsole = saved;
-    g_pD3DDevice = nullptr;
-    TestSupport_ResetRunState();
 }

@@ -308,4 +308,41 @@ TEST_F(SpriteTable, BrokenRecordsRefuseThePackage)
     }
 }
 
+// Sprites may share a record's bytes, but all of them together read no more
+// frame lists and masks than the package holds: a hundred sprites that name
+// one record with a 64 x 64 mask would read it a hundred times.
+TEST_F(SpriteTable, SharedRecordsReadNoMoreThanThePackageHolds)
+{
+    struct Case {
+        const char* what;
+        int sharing;   // sprites whose offset is turned to the first record's
+        bool loads;
+    };
+    const Case kCases[] = {
+        {"every sprite its own record", 0, true},
+        {"a few share the large record", 5, true},
+        {"all share the large record", 99, false},
+    };
+    for (const Case& c : kCases) {
+        pkgw::SpriteRecord big = Record("sprBig");
+        big.width = big.height = 64;
+        big.masks = {std::vector<uint8_t>(64 * 64, 1)};
+        std::vector<pkgw::SpriteRecord> sprites = {big};
+        for (int i = 1; i < 100; ++i) sprites.push_back(Record("spr" + std::to_string(i)));
+        Build(sprites);
+        for (int i = 1; i <= c.sharing; ++i)
+            Patch(SprtData() + 4 + 4 * uint32_t(i), m_writer->OffsetOf(m_records[0]));
+        m_log.Clear();
+        EXPECT_EQ(LoadBuilt(), c.loads) << c.what << "\n" << Log();
+        if (c.loads) {
+            EXPECT_EQ(Sprite_Count(), 100) << c.what;
+        } else {
+            EXPECT_NE(Log().find("the sprites' frames and masks are more than a package of"), std::string::npos)
+                << c.what << "\n" << Log();
+            EXPECT_EQ(Sprite_Count(), 0) << c.what;
+        }
+        Sprite_Init();
+    }
+}
+
 } // namespace
