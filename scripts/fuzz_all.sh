@@ -12,7 +12,11 @@ seconds=${1:-30}
 jobs=${2:-0}
 shift $(( $# < 2 ? $# : 2 ))
 timeout=${FUZZ_TIMEOUT:-25}
-out=build/fuzz
+# Absolute paths: a target may change its working directory (the builtin
+# target works in a folder of its own), and libFuzzer reads the seed files
+# and writes its artifacts after the target has run.
+root=$PWD
+out=$root/build/fuzz
 mkdir -p "$out/findings"
 
 targets=()
@@ -44,7 +48,7 @@ for f in "${targets[@]}"; do
     name=$(basename "$f")
     mkdir -p "$out/corpus/$name"
     "$f" -max_total_time="$seconds" -timeout="$timeout" -artifact_prefix="$out/findings/$name-" \
-        "$out/corpus/$name" "tests/fuzz/corpus/$name" >"$out/findings/$name.log" 2>&1 &
+        "$out/corpus/$name" "$root/tests/fuzz/corpus/$name" >"$out/findings/$name.log" 2>&1 &
     names[$!]=$name
 done
 while [ "${#names[@]}" -gt 0 ]; do reap_one; done

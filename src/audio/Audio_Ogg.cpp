@@ -31,6 +31,7 @@
 #endif
 
 std::atomic<void (*)()> g_OggTakePlayHookForTest{nullptr};
+std::atomic<void (*)()> g_OggRefillHookForTest{nullptr};
 COggAudio g_OggAudio;
 
 namespace {
@@ -130,6 +131,23 @@ ov_callbacks Ogg_MemoryCallbacks()
     return c;
 }
 
+void COggRest::Rest(int milliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (milliseconds > 0)
+        m_woken.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_wake; });
+    m_wake = false;
+}
+
+void COggRest::Wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_wake = true;
+    }
+    m_woken.notify_one();
+}
+
 // ---------------------------------------------------------------------------
 // A thread slot.
 
@@ -174,6 +192,7 @@ void COggThread::Destroy()
             MutexLock lock(*m_lock);
             m_quit = true;
         }
+        m_rest.Wake();
         m_worker->WaitForExit();
         delete m_worker;
         m_worker = nullptr;
@@ -352,9 +371,10 @@ void COggThread::Work()
             else if (c & kOggSeek) SeekTo(ch, ch.seekMs);
             if (ch.openState) Refill(ch, ch.openState == 2);
         }
+        ++m_cycles;
         const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
         const int wait = 16 - int(spent / 1000);
-        if (wait > 0) Thread_Sleep(wait);
+        if (wait > 0) m_rest.Rest(wait);
     }
     StopAll();
 }
@@ -526,7 +546,7 @@ int COggThread::FillBuffer(SOggChannel& ch, ALuint buffer, bool loop)
     return std::max(got, 0);
 }
 
-void COggThread::Refill(SOggChannel& ch, bool loop)
+void COggThread::TakeBackPlayed(SOggChannel& ch, bool loop)
 {
     ALint processed = 0;
     alGetSourcei(ch.source, AL_BUFFERS_PROCESSED, &processed);
@@ -540,15 +560,27 @@ void COggThread::Refill(SOggChannel& ch, bool loop)
         if (ch.openState != 3 && FillBuffer(ch, b, loop) > 0) alSourceQueueBuffers(ch.source, 1, &b);
         else ch.openState = 3;
     }
+}
+
+void COggThread::Refill(SOggChannel& ch, bool loop)
+{
+    TakeBackPlayed(ch, loop);
+    if (void (*hook)() = g_OggRefillHookForTest.load()) hook();
     ALint state = 0;
     alGetSourcei(ch.source, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED) {
-        if (ch.openState == 3) {
-            Close(ch);
-            End(ch);
-        } else {
-            alSourcePlay(ch.source);   // ran dry before the next block came
-        }
+    if (state != AL_STOPPED) return;
+    // Stopped: every block still queued has played (a source stops only
+    // when it runs out), also those it played while the blocks above were
+    // decoded. They are taken back before the source starts again, since a
+    // play starts from the first block queued and would repeat them.
+    TakeBackPlayed(ch, loop);
+    ALint queued = 0;
+    alGetSourcei(ch.source, AL_BUFFERS_QUEUED, &queued);
+    if (queued > 0) {
+        alSourcePlay(ch.source);   // ran dry before the next block came
+    } else {
+        Close(ch);                 // played to its end
+        End(ch);
     }
 }
 
@@ -635,6 +667,7 @@ void COggSyncGroup::Destroy()
             MutexLock lock(*m_lock);
             m_quit = true;
         }
+        m_rest.Wake();
         m_worker->WaitForExit();
         delete m_worker;
         m_worker = nullptr;
@@ -938,7 +971,7 @@ void COggSyncGroup::Work()
         ++m_cycles;
         const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
         const int wait = 16 - int(spent / 1000);
-        if (wait > 0) Thread_Sleep(wait);
+        if (wait > 0) m_rest.Rest(wait);
     }
     alSourceStop(m_source);
     for (int j = 0; j < m_capacity; ++j)
@@ -1274,6 +1307,28 @@ void COggAudio::Update(CAudioVoice* const* voices, int voiceCount)
 }
 
 void COggAudio::ComputeLength(CSoundAsset* sound) { OggInfo_Read(sound); }
+
+bool COggAudio::AwaitWorkerCycles(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    // A cycle under way at the call may have begun before it: the one after
+    // it is the first whole cycle, so each worker must count two. The worker
+    // is woken while it is waited for, so neither waits out its rest.
+    auto await = [&](auto& worker) {
+        const int64_t until = worker.Cycles() + 2;
+        while (worker.Cycles() < until) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            worker.Wake();
+            Thread_Sleep(1);
+        }
+        return true;
+    };
+    for (int t = 0; t < m_threadCount; ++t)
+        if (m_threads[t].Created() && !await(m_threads[t])) return false;
+    for (COggSyncGroup* g : m_syncGroups)
+        if (g && !await(*g)) return false;
+    return true;
+}
 
 int COggAudio::OggSyncGroupList_Add(COggSyncGroup* group)
 {

@@ -17,8 +17,10 @@
 #include <tremor/ivorbisfile.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,21 @@ ov_callbacks Ogg_MemoryCallbacks();
 // position below 0 or any other whence gives -1 and leaves the position; one
 // beyond the data is set to the end and gives -1.
 int Ogg_MemorySeek(void* source, ogg_int64_t offset, int whence);
+
+// A worker's rest between cycles, which another thread can cut short (so a
+// caller that waits for the worker's next cycle need not wait out the rest).
+class COggRest {
+public:
+    // Rests up to milliseconds, less when woken; a wake asked while the
+    // worker was busy ends the next rest at once.
+    void Rest(int milliseconds);
+    void Wake();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_woken;
+    bool m_wake = false;
+};
 
 // The text a worker collects for the debug console, under its lock.
 class COggLog {
@@ -132,6 +149,10 @@ public:
     int Capacity() const { return m_capacity; }
     // Writes the collected log to the debug console and empties it.
     void FlushLog();
+    // Worker cycles run so far (a caller can wait for the next snapshot);
+    // Wake has the worker start its next cycle without finishing its rest.
+    int64_t Cycles() const { return m_cycles.load(); }
+    void Wake() { m_rest.Wake(); }
 
 private:
     static int Run(CThread* thread);
@@ -144,6 +165,9 @@ private:
     void End(SOggChannel& ch);
     int FillBuffer(SOggChannel& ch, ALuint buffer, bool loop);
     void Refill(SOggChannel& ch, bool loop);
+    // Takes the played blocks back from the source and queues them refilled
+    // (the last block queued: open state 3).
+    void TakeBackPlayed(SOggChannel& ch, bool loop);
     void SeekTo(SOggChannel& ch, int ms);
 
     bool m_quit = false;                 // under m_lock
@@ -153,6 +177,8 @@ private:
     int m_index = 0;
     uint8_t* m_snapshot = nullptr;
     CThread* m_worker = nullptr;
+    std::atomic<int64_t> m_cycles{0};
+    COggRest m_rest;
 };
 
 // One line of a debug view, placed for the overlay that draws it.
@@ -210,8 +236,10 @@ public:
     int Fails() const { return m_fails.load(); }
     // Blocks decoded since creation (a sound below gain 0.01 decodes none).
     int64_t DecodedBlocks() const { return m_decodedBlocks.load(); }
-    // Worker cycles run so far (a caller can wait for the next snapshot).
+    // Worker cycles run so far (a caller can wait for the next snapshot);
+    // Wake has the worker start its next cycle without finishing its rest.
     int64_t Cycles() const { return m_cycles.load(); }
+    void Wake() { m_rest.Wake(); }
     ALuint Source() const { return m_source; }
     // The worker thread (null before Create), e.g. to read its CPU clock.
     CThread* Worker() const { return m_worker; }
@@ -267,6 +295,7 @@ private:
     std::atomic<int64_t> m_debugMixPosition{0};
     std::atomic<int64_t> m_decodedBlocks{0};
     std::atomic<int64_t> m_cycles{0};
+    COggRest m_rest;
 };
 
 class COggAudio {
@@ -290,6 +319,13 @@ public:
     void Update(CAudioVoice* const* voices, int voiceCount);
     // Reads a sound's Ogg header: length, rate, channels, sample count.
     void ComputeLength(CSoundAsset* sound);
+    // For a caller that renders the device itself (a loopback device):
+    // wakes every streaming worker (thread slots and sync groups) and waits
+    // until each has run a whole cycle begun after the call, so that what
+    // the last render played has been taken back and refilled, plays posted
+    // before it have started and streams played out have ended. False when
+    // some worker did not within timeoutMs.
+    bool AwaitWorkerCycles(int timeoutMs);
     // Ends every worker and frees the slots.
     void Shutdown();
     int ThreadCount() const { return m_threadCount; }
@@ -330,6 +366,11 @@ extern COggAudio g_OggAudio;
 // starts the source, when set (tests hold the worker there to ask a pause in
 // that window). Null in the game.
 extern std::atomic<void (*)()> g_OggTakePlayHookForTest;
+// Called on a worker thread in each refill of a playing channel, after the
+// played blocks are taken back and before the source's state is read, when
+// set (tests hold the worker there to let the source run dry). Null in the
+// game.
+extern std::atomic<void (*)()> g_OggRefillHookForTest;
 
 // Decodes a sound's compressed Ogg bytes whole into a new AL buffer; 0 when
 // there are none or they cannot be decoded.

@@ -105,13 +105,17 @@ int GR_Window_GetHeight()
     return h;
 }
 
+constexpr int kWindowLargestSide = 8192;
+
 void GR_Window_SetSize(int width, int height)
 {
     if (width <= 0 || height <= 0) return;
     // The window's drawing surface can be no larger than the device's largest
-    // surface: a larger size is held to it (a window of 1 by 2^31 pixels
-    // would ask the driver for a drawable it cannot make).
-    const int largest = GR_D3D_GetMaxTextureSize();
+    // surface, nor than 8192 pixels a side (an 8K display fits; the drawable,
+    // its back buffer and depth stay near a gigabyte): a larger size is held
+    // to that (a window of 1 by 2^31 pixels would ask the driver for a
+    // drawable it cannot make).
+    const int largest = std::min(GR_D3D_GetMaxTextureSize(), kWindowLargestSide);
     width = std::min(width, largest);
     height = std::min(height, largest);
     g_PendingWidth = width;
@@ -127,10 +131,12 @@ void GR_Window_SetRectangle(int x, int y, int width, int height)
     s_PlacedByGame = true;
 }
 
-void GR_Window_SetMinWidth(int v) { g_WindowMinWidth = v; }
-void GR_Window_SetMaxWidth(int v) { g_WindowMaxWidth = v; }
-void GR_Window_SetMinHeight(int v) { g_WindowMinHeight = v; }
-void GR_Window_SetMaxHeight(int v) { g_WindowMaxHeight = v; }
+// The limits are held to the largest window side too: a minimum of 2^31 would
+// make the window that large when it is next made or sized.
+void GR_Window_SetMinWidth(int v) { g_WindowMinWidth = std::min(v, kWindowLargestSide); }
+void GR_Window_SetMaxWidth(int v) { g_WindowMaxWidth = std::min(v, kWindowLargestSide); }
+void GR_Window_SetMinHeight(int v) { g_WindowMinHeight = std::min(v, kWindowLargestSide); }
+void GR_Window_SetMaxHeight(int v) { g_WindowMaxHeight = std::min(v, kWindowLargestSide); }
 
 void GR_Window_SetColour(uint32_t colour) { s_WindowColour = 0xFF000000u | (colour & 0xFFFFFFu); }
 uint32_t GR_Window_GetColour() { return s_WindowColour & 0xFFFFFFu; }

@@ -9,6 +9,7 @@
 #include "core/ArgConvert.h"
 #include "core/Code_Function.h"
 #include "core/Console.h"
+#include "core/RealConvert.h"
 #include "core/Error.h"
 #include "core/Random.h"
 #include "core/RValue.h"
@@ -663,7 +664,8 @@ void F_ActionSleep(RValue&, CInstance*, CInstance*, int, RValue* args)
         Start_Frame();
     }
     const double micros = std::round(Arg_GetReal(args, 0) * 1000.0);
-    Timing_Sleep(int64_t(std::clamp(micros, 0.0, 3000000.0)));
+    // Not a number (a text argument) sleeps not at all.
+    Timing_Sleep(micros > 0.0 ? int64_t(std::min(micros, 3000000.0)) : 0);
 }
 
 void F_ActionSetCaption(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -753,9 +755,11 @@ void F_ActionDrawSprite(RValue&, CInstance* self, CInstance*, int, RValue* args)
     float x, y;
     Point(self, args, 1, x, y);
     int frame = Arg_GetInt32(args, 3);
-    if (frame < 0) frame = self ? int(std::floor(self->image_index)) : 0;
+    if (frame < 0) frame = self ? Real_ToInt32(std::floor(self->image_index)) : 0;
     SpriteDraw(sprite, frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
 }
+
+constexpr int kMostLifeImages = 65536;
 
 void F_ActionDrawLifeImages(RValue&, CInstance* self, CInstance*, int, RValue* args)
 {
@@ -765,7 +769,12 @@ void F_ActionDrawLifeImages(RValue&, CInstance* self, CInstance*, int, RValue* a
     if (!sprite || !Sprite_Size(index, &width, &height)) return;
     float x, y;
     Point(self, args, 0, x, y);
-    for (int i = 0; i < g_Lives; ++i) SpriteDraw(sprite, 0, x + float(i * width), y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+    // One image a life, side by side, at most kMostLifeImages of them: with
+    // a sprite at least a pixel wide the rest would lie past the largest
+    // surface, and 2^31 lives would take minutes to draw.
+    const int count = std::min(g_Lives, kMostLifeImages);
+    for (int i = 0; i < count; ++i)
+        SpriteDraw(sprite, 0, x + float(int64_t(i) * width), y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
 }
 
 

@@ -1,8 +1,11 @@
-// The player, run as a process of its own with OpenAL Soft writing into a
-// wave file, plays a package of the older sound system whose object opens
-// and plays an MP3 beside the package through MCI_command, with the very
-// command strings the legacy music code sends. What the wave file holds is
-// measured: a 440 Hz tone at half scale for about a second.
+// The runner, run as a process of its own (the capture runner, on its
+// virtual clock) with its sound recorded into a wave file in step with that
+// clock, plays a package of the older sound system whose object opens and
+// plays an MP3 beside the package through MCI_command, with the very command
+// strings the legacy music code sends. What the wave file holds is measured:
+// a 440 Hz tone at half scale for about a second. Recorded in step with the
+// run, the file is the same however busy the machine is (a real-time
+// device's file would hold a gap wherever a frame came late).
 #include "WaveSamples.h"
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
@@ -81,16 +84,17 @@ protected:
         pkgw::WriteAUDO(w, {});
         pkgw::WriteFileBytes(Path("music.win"), w.Build());
         std::filesystem::copy_file(std::string(RUNNER_TEST_DATA) + "/audio/tone440.mp3", Path("tone440.mp3"));
-        std::ofstream(Path("alsoft.conf")) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
-                                              "frequency = 44100\ndither = false\noutput-limiter = false\n[wave]\nfile = "
-                                           << Path("out.wav") << "\n";
+        std::ofstream(Path("alsoft.conf")) << "[general]\ndrivers = null\ndither = false\noutput-limiter = false\n";
     }
 };
 
 TEST_F(LegacyMusicWave, TheMp3IsHeardInTheWaveFile)
 {
     WritePackage();
-    ASSERT_EQ(RunProcess({RUNNER_PLAYER, "-game", Path("music.win")}), 0) << Log();
+    ASSERT_EQ(RunProcess({E2E_CAPTURE_RUNNER, "100000", Path("last.png"), "-wave", Path("out.wav"), "-game",
+                          Path("music.win")}),
+              0)
+        << Log();
     EXPECT_EQ(Log().find("error"), std::string::npos) << Log();
     const Samples wave = ReadWaveSamples(Path("out.wav"));
     ASSERT_GT(wave.size(), size_t(44100)) << Log();

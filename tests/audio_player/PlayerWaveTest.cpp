@@ -4,7 +4,10 @@
 // package, and an object whose Step event plays them as the game does,
 // behind the game's guard (only when the sound is not playing and sound is
 // on). What the file holds is measured against oggdec's decoding of the
-// sounds.
+// sounds. Where the test measures when sounds are heard, the runner is the
+// capture runner, whose sound is recorded in step with its clock (the wave
+// backend writes in real time, so a late frame on a busy machine moves
+// everything after it).
 #include "WaveSamples.h"
 #include "BytecodePackage.h"
 #include "PackageWriter.h"
@@ -151,8 +154,11 @@ protected:
 TEST_F(PlayerWave, TheWaveFileHoldsWhatTheGamePlayed)
 {
     WritePackage();
-    WriteSoundConfig(Path("out.wav"));
-    ASSERT_EQ(Run(), 0) << Log();
+    std::ofstream(Path("alsoft.conf")) << "[general]\ndrivers = null\ndither = false\noutput-limiter = false\n";
+    ASSERT_EQ(RunProcess({E2E_CAPTURE_RUNNER, "100000", Path("last.png"), "-wave", Path("out.wav"), "-game",
+                          Path("sound.win")}),
+              0)
+        << Log();
     const Samples wave = ReadWaveSamples(Path("out.wav"));
     ASSERT_GT(wave.size(), size_t(3 * kRate)) << Log();
     const std::string refs = std::string(RUNNER_TEST_DATA) + "/audio/fennick/";

@@ -1,8 +1,8 @@
 // The Ogg streaming engine on the loopback device: streamed and compressed
 // sounds against oggdec's decoding, loops, seeks, pauses, and streams that
 // are empty, damaged, cut short or not Ogg at all. Rendering waits for the
-// workers (never for time): before each slice the test lets the worker take
-// back the blocks the last slice used up.
+// workers (never for time): after each slice the worker runs a whole cycle,
+// in which it takes back and refills the blocks the slice used up.
 #define AL_ALEXT_PROTOTYPES
 #include "AudioFixture.h"
 
@@ -54,11 +54,21 @@ protected:
             return s == AL_PLAYING || s == AL_PAUSED || !Audio_IsPlaying(voiceId);
         });
     }
+    // Lets every worker run a whole cycle (however slow it is), then ticks
+    // so that a voice whose stream the worker ended is let go.
+    static bool AwaitWorkers()
+    {
+        const bool ran = g_OggAudio.AwaitWorkerCycles(10000);
+        EXPECT_TRUE(ran) << "a worker did not run its cycle";
+        SoundTick();
+        return ran;
+    }
     // Renders a voice slice by slice until it ends or frames have been
-    // rendered. Before each slice the worker must have queued the blocks
-    // ahead: two, or those left of a stream of streamFrames frames (-1: not
-    // known, then only the blocks played must have been taken back), so the
-    // source never runs dry while the test renders.
+    // rendered. Before each slice the worker has run a whole cycle since the
+    // last one, so it has refilled what that slice played and the source
+    // never runs dry while the test renders: it stops only at the stream's
+    // end. With streamFrames, the frames of the stream (-1: not known), the
+    // worker must also have queued the blocks ahead: two, or those left.
     std::vector<int16_t> RenderVoice(int voiceId, int frames, int channels, int64_t streamFrames = -1)
     {
         std::vector<int16_t> out;
@@ -67,18 +77,17 @@ protected:
         const ALuint src = Audio_GetSource(v->sourceNumber);
         const int64_t blockFrames = kOggBlockBytes / (2 * channels);
         while (int(out.size()) / channels < frames) {
-            const int64_t rendered = int64_t(out.size()) / channels;
-            int64_t ahead = 2;
-            if (streamFrames >= 0) ahead = std::min<int64_t>(2, (streamFrames - 1) / blockFrames - rendered / blockFrames + 1);
-            const bool ready = TickUntil([&] {
+            if (!AwaitWorkers() || !Audio_IsPlaying(voiceId)) break;
+            if (streamFrames >= 0) {
+                const int64_t rendered = int64_t(out.size()) / channels;
+                const int64_t ahead =
+                    std::min<int64_t>(2, (streamFrames - 1) / blockFrames - rendered / blockFrames + 1);
                 ALint processed = 0, queued = 0;
                 alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
                 alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
-                if (!Audio_IsPlaying(voiceId)) return true;
-                return streamFrames == -1 ? processed == 0 : queued - processed >= ahead;
-            });
-            EXPECT_TRUE(ready) << "the worker did not refill the source";
-            if (!ready || !Audio_IsPlaying(voiceId)) break;
+                EXPECT_GE(queued - processed, ahead) << "the worker did not refill the source";
+                if (queued - processed < ahead) break;
+            }
             const std::vector<int16_t> slice = AudioLoopback_Render(kSlice);
             out.insert(out.end(), slice.begin(), slice.end());
         }
@@ -105,6 +114,69 @@ TEST_F(StereoStreamsTest, TwoSecondsOfStereoAreWhatOggdecDecodes)
     for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got[i], want[i], 2.0) << "sample " << i;
     EXPECT_TRUE(TickUntil([&] { return !Audio_IsPlaying(voice); })) << "the voice was not released at the end";
     EXPECT_NEAR(Audio_GetSoundLength(0), 2.0f, 1e-4f);
+}
+
+// Holds the Ogg worker in a refill, after it took back the played blocks and
+// before it reads the source's state, once armed, until the test lets it go
+// (at most 10 s): the source can then run dry as under a slow worker.
+struct HeldRefill {
+    static inline std::atomic<bool> armed{false}, taken{false}, released{false};
+    static void Hook()
+    {
+        if (!armed) return;
+        taken = true;
+        for (int i = 0; i < 2000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        armed = false;
+    }
+    HeldRefill()
+    {
+        armed = taken = released = false;
+        g_OggRefillHookForTest = &Hook;
+    }
+    ~HeldRefill()
+    {
+        released = true;
+        g_OggRefillHookForTest = nullptr;
+    }
+};
+
+// A source that ran dry while its worker was slow starts again with the
+// blocks that follow: what it had played is not heard twice, and all of the
+// stream is heard once, after a gap of silence.
+TEST_F(StereoStreamsTest, ASourceThatRanDryGoesOnWhereItStopped)
+{
+    Start({Sound("sndStereo", 100, 1.0f, -1, "stereo2s.ogg")});
+    DirectChannels();
+    const std::vector<int16_t> want = Raw("stereo2s.raw");
+    ASSERT_EQ(want.size(), 2u * 88200u);
+    const int voice = Audio_PlaySimpleSound(0, 1.0, 0);
+    ASSERT_TRUE(WaitStarted(voice));
+    std::vector<int16_t> got = RenderVoice(voice, 20000, 2, 88200);
+    ASSERT_TRUE(AwaitWorkers());
+    const ALuint src = Audio_GetSource(Audio_FindVoice(voice)->sourceNumber);
+    HeldRefill held;
+    HeldRefill::armed = true;
+    ASSERT_TRUE(TickUntil([&] { return HeldRefill::taken.load(); }));
+    // The worker is held with two blocks queued: play them out and past them.
+    ALint queued = 0, processed = 0, offset = 0;
+    alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+    alGetSourcei(src, AL_SAMPLE_OFFSET, &offset);
+    ASSERT_EQ(queued, 2);
+    ASSERT_EQ(processed, 0);
+    const int blockFrames = kOggBlockBytes / 4;
+    const int left = 2 * blockFrames - offset;
+    ASSERT_EQ(int(got.size()) / 2 + left, 3 * blockFrames);
+    const std::vector<int16_t> out = AudioLoopback_Render(left);
+    got.insert(got.end(), out.begin(), out.end());
+    for (int16_t s : AudioLoopback_Render(2048)) ASSERT_EQ(s, 0) << "the source did not run dry";
+    EXPECT_EQ(SourceState(voice), AL_STOPPED);
+    HeldRefill::released = true;
+    const std::vector<int16_t> after = RenderVoice(voice, 88200, 2, 88200 - 3 * blockFrames);
+    got.insert(got.end(), after.begin(), after.end());
+    ASSERT_GE(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got[i], want[i], 2.0) << "sample " << i;
+    EXPECT_TRUE(TickUntil([&] { return !Audio_IsPlaying(voice); })) << "the voice was not released at the end";
 }
 
 TEST_F(StreamsTest, LoopsJoinWithoutAGap)
@@ -217,10 +289,7 @@ TEST_F(StreamsTest, APauseOrResumeWhileTheWorkerStartsThePlayIsKept)
         ASSERT_TRUE(WaitStarted(voice));
         EXPECT_TRUE(TickUntil([&] { return SourceState(voice) == c.settles; }));
         // Settled: a few more worker cycles leave it there.
-        for (int i = 0; i < 5; ++i) {
-            SoundTick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        for (int i = 0; i < 5; ++i) AwaitWorkers();
         EXPECT_EQ(SourceState(voice), c.settles);
         Audio_StopSound(voice);
         EXPECT_TRUE(TickUntil([&] { return !g_AudioVoices[0]->active; }));

@@ -1,15 +1,19 @@
 # The whole-run tests start the runner as a process of its own: the game's
 # WinMain with a capture of the back buffer after a number of frames.
-add_executable(e2e_capture_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+# Every capture runner also records its sound on request ("-wave").
+set(e2e_capture_srcs ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harness/WaveRecorder.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/AudioLoopback.cpp)
+set(e2e_capture_includes ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../support)
+add_executable(e2e_capture_runner ${e2e_capture_srcs}
   ${CMAKE_CURRENT_LIST_DIR}/harness/NoGame.cpp)
-target_include_directories(e2e_capture_runner PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(e2e_capture_runner PRIVATE ${e2e_capture_includes})
 target_link_libraries(e2e_capture_runner PRIVATE runner)
 add_dependencies(test_e2e e2e_capture_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_CAPTURE_RUNNER="$<TARGET_FILE:e2e_capture_runner>")
 # The same with Fennick's compiled game in it.
-add_executable(e2e_fennick_capture ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+add_executable(e2e_fennick_capture ${e2e_capture_srcs}
   ${CMAKE_CURRENT_LIST_DIR}/harness/FennickCaptureGame.cpp ${CMAKE_CURRENT_LIST_DIR}/harness/FennickPlayer.cpp)
-target_include_directories(e2e_fennick_capture PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(e2e_fennick_capture PRIVATE ${e2e_capture_includes})
 target_link_libraries(e2e_fennick_capture PRIVATE runner fennick_game)
 # Fennick plays its sounds from files beside the program.
 foreach(sound sndRight.ogg sndFalse.ogg sndWon.ogg)
@@ -25,18 +29,18 @@ target_compile_definitions(test_e2e PRIVATE E2E_FENNICK_CAPTURE="$<TARGET_FILE:e
 
 # The same runner with a small game of native handlers compiled in, for the
 # recording and playback runs.
-add_executable(e2e_replay_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+add_executable(e2e_replay_runner ${e2e_capture_srcs}
   ${CMAKE_CURRENT_LIST_DIR}/harness/ReplayGame.cpp)
-target_include_directories(e2e_replay_runner PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(e2e_replay_runner PRIVATE ${e2e_capture_includes})
 target_link_libraries(e2e_replay_runner PRIVATE runner)
 add_dependencies(test_e2e e2e_replay_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_REPLAY_RUNNER="$<TARGET_FILE:e2e_replay_runner>")
 
 # The same runner with SDL virtual game pads and joysticks that a script of
 # actions plugs in, moves and pulls out between frames.
-add_executable(e2e_pad_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+add_executable(e2e_pad_runner ${e2e_capture_srcs}
   ${CMAKE_CURRENT_LIST_DIR}/harness/PadGame.cpp)
-target_include_directories(e2e_pad_runner PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(e2e_pad_runner PRIVATE ${e2e_capture_includes})
 target_link_libraries(e2e_pad_runner PRIVATE runner)
 add_dependencies(test_e2e e2e_pad_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_PAD_RUNNER="$<TARGET_FILE:e2e_pad_runner>")
@@ -65,9 +69,9 @@ target_compile_definitions(test_e2e PRIVATE TQL_EXTPKG="$<TARGET_FILE:tql_extpkg
 
 # The capture runner that opens the remote debugger's link at its first
 # frame, for the debugger client's whole runs.
-add_executable(e2e_debugger_runner ${CMAKE_CURRENT_LIST_DIR}/harness/CaptureRunner.cpp
+add_executable(e2e_debugger_runner ${e2e_capture_srcs}
   ${CMAKE_CURRENT_LIST_DIR}/harness/DebuggerGame.cpp)
-target_include_directories(e2e_debugger_runner PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(e2e_debugger_runner PRIVATE ${e2e_capture_includes})
 target_link_libraries(e2e_debugger_runner PRIVATE runner)
 add_dependencies(test_e2e e2e_debugger_runner)
 target_compile_definitions(test_e2e PRIVATE E2E_DEBUGGER_RUNNER="$<TARGET_FILE:e2e_debugger_runner>")

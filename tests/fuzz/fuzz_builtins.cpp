@@ -26,6 +26,7 @@
 #include "files/DialogAnswers.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Window.h"
+#include "graphics/GR_WindowState.h"
 #include "platform/Socket.h"
 #include "runtime/CommandLine.h"
 #include "runtime/InitFunctions.h"
@@ -39,6 +40,7 @@
 #include "runtime/Wiring.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <cmath>
@@ -46,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -336,6 +339,9 @@ uint32_t LoopbackBroadcast()
     return htonl(INADDR_LOOPBACK);
 }
 
+// The harness's folder, removed when the process ends.
+std::string g_Folder;
+
 // One folder of the harness's own for everything a builtin may write (save
 // area, temporary folder, working folder), an empty PATH folder, and the
 // sound configuration.
@@ -345,6 +351,7 @@ void MakeFolders()
     const char* root = mkdtemp(pattern);
     if (!root) std::abort();
     const std::string base = root;
+    g_Folder = base;
     const std::string xdg = base + "/xdg", tmp = base + "/tmp", bin = base + "/bin", conf = base + "/alsoft.conf";
     for (const std::string& d : {xdg, tmp, bin}) mkdir(d.c_str(), 0700);
     if (FILE* f = std::fopen(conf.c_str(), "w")) {
@@ -389,6 +396,39 @@ void CloseDevice()
 {
     GR_D3D_Shutdown();
     if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
+    std::error_code ignored;
+    if (!g_Folder.empty()) std::filesystem::remove_all(g_Folder, ignored);
+}
+
+// FUZZ_BUILTINS_TRACE set: each call is written to standard error first (the
+// builtin's name and its palette codes), to find the call of a crash.
+const bool g_Trace = std::getenv("FUZZ_BUILTINS_TRACE") != nullptr;
+
+constexpr int kWindowSide = 64;
+
+void OpenDevice()
+{
+    g_bWindowOffscreen = true;
+    GR_Window_Create(kWindowSide, kWindowSide);
+    if (!g_hMainWindow || !GR_D3D_Init(g_hMainWindow, kWindowSide, kWindowSide, 0)) std::abort();
+}
+
+// The window and its device are the one part of a run the reset leaves
+// alone: an input that resized the window (up to 8192 a side, a gigabyte of
+// drawables) or took it to full screen gets a fresh one, so that the next
+// input finds the same small window.
+void KeepWindowSmall()
+{
+    if (!g_bFullScreen && GR_Window_GetWidth() == kWindowSide && GR_Window_GetHeight() == kWindowSide &&
+        g_DeviceWidth == kWindowSide && g_DeviceHeight == kWindowSide && g_PendingWidth < 0)
+        return;
+    if (g_Trace) std::fprintf(stderr, "fresh window\n");
+    GR_D3D_Shutdown();
+    if (g_hMainWindow) GR_Window_Destroy(g_hMainWindow);
+    GR_Window_ResetAll();
+    g_bFullScreen = false;
+    g_WindowMinWidth = g_WindowMinHeight = g_WindowMaxWidth = g_WindowMaxHeight = 0;
+    OpenDevice();
 }
 
 void StartOnce()
@@ -402,9 +442,7 @@ void StartOnce()
     Runner_Connect();
     InitTQLFunctions();
     Hooks();
-    g_bWindowOffscreen = true;
-    GR_Window_Create(64, 64);
-    if (!g_hMainWindow || !GR_D3D_Init(g_hMainWindow, 64, 64, 0)) std::abort();
+    OpenDevice();
     std::atexit(CloseDevice);
     for (int id = 0; id < g_BuiltinFunctionCount; ++id)
         if (Callable(id)) g_Callable.push_back(id);
@@ -443,9 +481,6 @@ bool LoadGame()
 }
 
 constexpr int kCallsPerInput = 4;
-// FUZZ_BUILTINS_TRACE set: each call is written to standard error first (the
-// builtin's name and its palette codes), to find the call of a crash.
-const bool g_Trace = std::getenv("FUZZ_BUILTINS_TRACE") != nullptr;
 constexpr int kMaxArguments = 64;
 
 void RunCalls(Input& in)
@@ -507,12 +542,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         ++count;
     }
+    const auto began = std::chrono::steady_clock::now();
     if (LoadGame()) {
         Input in{data, size};
         RunCalls(in);
         Room_EndGame();
     }
     Runner_ResetState();
+    KeepWindowSmall();
+    if (g_Trace) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        if (ms.count() >= 30) std::fprintf(stderr, "slow input: %lld ms\n", static_cast<long long>(ms.count()));
+    }
     g_NewRoom = kRoomNoChange;
     g_ErrorAbort = false;
     return 0;

@@ -1,11 +1,12 @@
 // Fennick's sounds in a whole game: the capture runner's player plays a deal
 // with the sound on and a deal with it switched off (on again after the
-// fireworks), on the real clock, with OpenAL Soft writing into a wave file
-// (mono, 16-bit, 44,100 Hz). The file must hold, in the order of the player's
-// log, sndFalse for each miss and sndRight for each match of the first deal,
-// sndWon after its game over, nothing during the quiet deal, and sndRight
-// when the sound is switched on; each found against oggdec's decoding of the
-// game's files (tests/data/audio/fennick).
+// fireworks), on the capture runner's clock, with its sound recorded into a
+// wave file (mono, 16-bit, 44,100 Hz) in step with that clock, so that the
+// file is the same however busy the machine is. It must hold, in the order
+// of the player's log, sndFalse for each miss and sndRight for each match of
+// the first deal, sndWon after its game over, nothing during the quiet deal,
+// and sndRight when the sound is switched on; each found against oggdec's
+// decoding of the game's files (tests/data/audio/fennick).
 #include "WaveSamples.h"
 #include "harness/CaptureRunFixture.h"
 
@@ -36,12 +37,10 @@ protected:
 
 TEST_F(FennickSoundRun, TheWaveFileFollowsTheGame)
 {
-    std::ofstream(Path("alsoft.conf")) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
-                                          "frequency = 44100\ndither = false\noutput-limiter = false\n[wave]\nfile = "
-                                       << Path("out.wav") << "\n";
+    std::ofstream(Path("alsoft.conf")) << "[general]\ndrivers = null\ndither = false\noutput-limiter = false\n";
     std::filesystem::create_directories(Path("screens"));
-    const int code = RunProcess({E2E_FENNICK_CAPTURE, "30000", Path("last.png"), "-play", "1,1q", Path("screens"),
-                                 FENNICK_PICTURES, "-realclock"});
+    const int code = RunProcess({E2E_FENNICK_CAPTURE, "30000", Path("last.png"), "-wave", Path("out.wav"), "-play",
+                                 "1,1q", Path("screens"), FENNICK_PICTURES});
     const std::string log = Log();
     ASSERT_EQ(code, 0) << log;
     ASSERT_EQ(log.find("player: failed"), std::string::npos) << log;

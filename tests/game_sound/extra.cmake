@@ -1,4 +1,4 @@
-# Fennick played on the real clock with its sound mixed into a wave file:
+# Fennick played with its sound recorded into a wave file:
 # the Fennick capture runner of the whole-run tests, its harness headers, and
 # the oggdec references of the sounds.
 target_include_directories(test_game_sound PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)

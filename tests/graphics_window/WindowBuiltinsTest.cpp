@@ -132,4 +132,18 @@ TEST_F(WindowBuiltins, SizesPastTheLargestSurfaceAreHeld)
         EXPECT_EQ(g_PendingWidth, c.pendingWidth) << c.width << " x " << c.height;
         EXPECT_EQ(g_PendingHeight, c.pendingHeight) << c.width << " x " << c.height;
     }
+    // The size limits are held the same way (0 or less: no limit).
+    struct Limit { const char* set; int* field; double value; int expect; };
+    const Limit kLimits[] = {
+        {"window_set_min_width", &g_WindowMinWidth, 2147483647.0, 8192},
+        {"window_set_min_height", &g_WindowMinHeight, 100001.0, 8192},
+        {"window_set_max_width", &g_WindowMaxWidth, 2147483647.0, 8192},
+        {"window_set_max_height", &g_WindowMaxHeight, -1.0, -1},
+        {"window_set_min_width", &g_WindowMinWidth, 640.0, 640},
+    };
+    for (const Limit& l : kLimits) {
+        Call(l.set, {l.value});
+        EXPECT_EQ(*l.field, l.expect) << l.set << " " << l.value;
+    }
+    g_WindowMinWidth = g_WindowMinHeight = g_WindowMaxWidth = g_WindowMaxHeight = 0;
 }

@@ -4,8 +4,10 @@
 // end; and an optional input script of SDL events, each pushed into the
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
-// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [-afterend] [-referencegl]
-//        [game options] [-realclock] <runner arguments...>
+// Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [-afterend] [-wave <file>]
+//        [-referencegl] [game options] [-realclock] <runner arguments...>
+// "-wave": the sound device is OpenAL Soft's loopback device, recorded into
+// the wave file in step with the run's clock (harness/WaveRecorder.h).
 // "-referencegl" draws through the GL device's reference drawing
 // (GfxGLOptions::reference), the pixels the default drawing is held to.
 // The game linked in (NoGame.cpp, ReplayGame.cpp, FennickCaptureGame.cpp)
@@ -39,6 +41,7 @@
 #include "runtime/TorvaneM.h"
 
 #include "harness/VirtualClock.h"
+#include "harness/WaveRecorder.h"
 
 #include <SDL2/SDL.h>
 
@@ -218,6 +221,7 @@ void OnFrameDrawn(bool present)
 
 void OnFrameEnded(bool present)
 {
+    WaveRecorder_Frame();
     if (!present || !g_CaptureAfterEnd || g_FramesPresented != g_FramesWanted) return;
     SaveBackBuffer();
     Runner_PostQuit();
@@ -256,6 +260,13 @@ int main(int argc, char** argv)
     if (argc > first && std::string(argv[first]) == "-afterend") {
         g_CaptureAfterEnd = true;
         ++first;
+    }
+    if (argc > first + 1 && std::string(argv[first]) == "-wave") {
+        if (!WaveRecorder_Start(argv[first + 1])) {
+            std::fprintf(stderr, "wave file %s could not be written\n", argv[first + 1]);
+            return 2;
+        }
+        first += 2;
     }
     if (argc > first && std::string(argv[first]) == "-referencegl") {
         g_pfnCreateGfxSystem = [] {
