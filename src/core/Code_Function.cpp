@@ -5,6 +5,8 @@
 #include "core/RValue.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -168,7 +170,13 @@ constexpr int kInlineArgs = 16;
 {
     RValue* array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(slots)));
     FillArguments(array, argc, slots, args);
-    e->handler(*result, self, other, argc, array);
+    try {
+        e->handler(*result, self, other, argc, array);
+    } catch (const std::bad_alloc& failure) {
+        Builtin_ReportException(e->name, failure);
+    } catch (const std::length_error& failure) {
+        Builtin_ReportException(e->name, failure);
+    }
     MEM_FREE(array);
 }
 
@@ -191,6 +199,13 @@ constexpr int kInlineArgs = 16;
 
 } // namespace
 
+void Builtin_ReportException(const char* name, const std::exception& failure)
+{
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr;
+    Runtime_Error("%s: %s (%s)", name && *name ? name : "<builtin>",
+                  memory ? "out of memory" : "asked for a size larger than can be held", failure.what());
+}
+
 RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args)
 {
     if (RValue_NeedsRelease(*result)) [[unlikely]]
@@ -212,6 +227,12 @@ RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc
     }
     alignas(16) RValue array[kInlineArgs];
     FillArguments(array, argc, slots, args);
-    e->handler(*result, self, other, argc, array);
+    try {
+        e->handler(*result, self, other, argc, array);
+    } catch (const std::bad_alloc& failure) {
+        Builtin_ReportException(e->name, failure);
+    } catch (const std::length_error& failure) {
+        Builtin_ReportException(e->name, failure);
+    }
     return result;
 }

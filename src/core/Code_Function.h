@@ -4,6 +4,7 @@
 // script_execute (packaged bytecode only), 500000 + n extension function n.
 #pragma once
 #include <cstdint>
+#include <exception>
 
 struct RValue;
 class CInstance;
@@ -66,3 +67,11 @@ void Code_Function_Free();
 // references (the caller keeps them). An index outside the table is reported
 // as a runtime error and leaves the result undefined.
 RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args);
+
+// A builtin whose work asked for more memory than the process can have, or
+// for a container larger than one can be (std::bad_alloc, std::length_error
+// out of its handler), ends in a runtime error naming it, as its other faults
+// do, so the run ends through its usual shut-down rather than in
+// std::terminate. Every caller of handlers catches those two and hands them
+// here; the result is left as the handler left it.
+[[gnu::cold, gnu::noinline]] void Builtin_ReportException(const char* name, const std::exception& failure);

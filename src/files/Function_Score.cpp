@@ -8,15 +8,18 @@
 #include "runtime/IO.h"
 #include "runtime/Run.h"
 
+#include <cstdint>
 #include <cstdio>
 
 ScoreTextHost g_ScoreTextHost;
 
 void Score_DrawTable(float x1, float y1, float x2, float y2)
 {
-    const int top = Real_ToInt32(y1);
-    const int step = (Real_ToInt32(y2) - top) / kScorePlaces;
-    int y = top;
+    // In 64 bits: the rows of a table from one int32 limit to the other lie
+    // beyond 32 bits (the pen's float position takes them as they are).
+    const int64_t top = Real_ToInt32(y1);
+    const int64_t step = (int64_t(Real_ToInt32(y2)) - top) / kScorePlaces;
+    int64_t y = top;
     for (int place = 1; place <= kScorePlaces; ++place, y += step) {
         const char* name = Score_GetName(place);
         g_ScoreTextHost.draw(x1, float(y), name ? name : "");

@@ -45,6 +45,10 @@ extern int             g_VertexBufferSlots;
 
 constexpr uint32_t kVertexBufferDefaultBytes = 32768;
 constexpr uint32_t kVertexBufferMinBytes = 256;
+// The most a new buffer takes before anything is written: a larger size asked
+// of vertex_create_buffer_ext starts here and grows as vertices are written,
+// so that a size alone cannot take gigabytes.
+constexpr uint32_t kVertexBufferMaxFirstBytes = 16u << 20;
 
 // A new buffer of that many cleared bytes; its id.
 int  VertexBuffer_Create(uint32_t bytes);

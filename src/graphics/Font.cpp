@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -198,9 +199,11 @@ int CFontTQ::GetCharShift(uint32_t character) const
 
 int CFontTQ::GetTextWidth(std::u16string_view text) const
 {
-    int width = 0;
+    // Summed in 64 bits and held at the int range: a long line of wide
+    // characters can pass it.
+    int64_t width = 0;
     for (char16_t c : text) width += GetCharShift(c);
-    return width;
+    return width > INT32_MAX ? INT32_MAX : width < INT32_MIN ? INT32_MIN : int(width);
 }
 
 void CFontTQ::CreateTexture()
@@ -286,8 +289,11 @@ void CFontTQ::CreateFromSprite(int sprite, std::u16string characters, bool propo
         int left = 0, right = width;
         if (proportional && j < frames) g_FontSpriteHooks.frameSpan(sprite, j, left, right);
         FontGlyph& g = glyphs[j];
-        g = FontGlyph{characters[size_t(j)], 0, 0, int16_t(j), int16_t(height),
-                      int16_t(int64_t(separation) + right - left), int16_t(-int64_t(left)), 0};
+        // The shift is a 16-bit field: a separation near the int32 limits is
+        // held at its range rather than wrapped.
+        const int64_t shift = std::clamp<int64_t>(int64_t(separation) + right - left, INT16_MIN, INT16_MAX);
+        g = FontGlyph{characters[size_t(j)], 0, 0, int16_t(j), int16_t(height), int16_t(shift),
+                      int16_t(-int64_t(left)), 0};
         widest = std::max(widest, int(g.shift));
     }
     if (addSpace) glyphs[count - 1] = FontGlyph{u' ', 0, 0, -1, int16_t(height), int16_t(widest), 0, 0};

@@ -242,8 +242,8 @@ void F_VertexCreateBufferExt(RValue& result, CInstance*, CInstance*, int argc, R
     if (argc != 1) return Fail("vertex_create_buffer: Illegal argument count");
     if (!AllReal(args, 1)) return Fail("vertex_create_buffer: Illegal argument type");
     const int32_t size = Real_ToInt32(args[0].val);
-    result = RValue_MakeReal(VertexBuffer_Create(size < int32_t(kVertexBufferMinBytes) ? kVertexBufferMinBytes
-                                                                                        : uint32_t(size)));
+    const uint32_t bytes = size < int32_t(kVertexBufferMinBytes) ? kVertexBufferMinBytes : uint32_t(size);
+    result = RValue_MakeReal(VertexBuffer_Create(std::min(bytes, kVertexBufferMaxFirstBytes)));
 }
 
 void F_VertexDeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

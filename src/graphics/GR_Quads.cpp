@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/RealConvert.h"
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Flush.h"
@@ -244,7 +245,8 @@ bool GR_Texture_DrawTiled(int id, float xo, float yo, float x, float y, float xs
 {
     TextureEntry* e = GR_Texture_Entry(id);
     if (!e) return false;
-    const int stepX = int(std::trunc(e->width * xs)), stepY = int(std::trunc(e->height * ys));
+    // A scale past the int range gives the int32 minimum, so no tile is drawn.
+    const int stepX = Real_ToInt32(double(e->width * xs)), stepY = Real_ToInt32(double(e->height * ys));
     if (stepX <= 0 || stepY <= 0) return true;
     auto first = [](float pos, int step, bool tiled, float edge) {
         int p = int(std::lround(pos));

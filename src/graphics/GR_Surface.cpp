@@ -293,17 +293,21 @@ void GR_Surface_CopyRegion(int destTexture, int x, int y, int srcTexture, int le
     CTexture* src = GR_Texture_Get(srcTexture);
     if (!g_pD3DDevice || !dst || !src) return;
     if ((!dst->texture && !SetupD3DTexture(dst)) || (!src->texture && !SetupD3DTexture(src))) return;
-    if (left < 0) { x -= left; width += left; left = 0; }
-    if (top < 0) { y -= top; height += top; top = 0; }
-    if (x < 0) { left -= x; width += x; x = 0; }
-    if (y < 0) { top -= y; height += y; y = 0; }
+    // Clipped in 64 bits: positions and sizes at the int32 limits move each
+    // other past 32 bits before the clip brings them back into the textures.
+    int64_t dx = x, dy = y, sx = left, sy = top, w = width, h = height;
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
     const TextureEntry* de = GR_Texture_Entry(destTexture);
     const TextureEntry* se = GR_Texture_Entry(srcTexture);
-    width = int(std::min<int64_t>({int64_t(width), int64_t(de->width) - x, int64_t(se->width) - left}));
-    height = int(std::min<int64_t>({int64_t(height), int64_t(de->height) - y, int64_t(se->height) - top}));
-    if (width <= 0 || height <= 0 || !src->surface || !dst->surface) return;
-    const GfxRect from{left, top, left + width, top + height};
-    const GfxRect to{x, y, x + width, y + height};
+    w = std::min<int64_t>({w, int64_t(de->width) - dx, int64_t(se->width) - sx});
+    h = std::min<int64_t>({h, int64_t(de->height) - dy, int64_t(se->height) - sy});
+    if (w <= 0 || h <= 0 || !src->surface || !dst->surface) return;
+    // Now every corner lies within a texture, so within 32 bits.
+    const GfxRect from{int(sx), int(sy), int(sx + w), int(sy + h)};
+    const GfxRect to{int(dx), int(dy), int(dx + w), int(dy + h)};
     g_pD3DDevice->StretchRect(src->surface, &from, dst->surface, &to, GfxTextureFilter::Linear);
     dst->flags |= CTexture::kNeedsResolve;
 }

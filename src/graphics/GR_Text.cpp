@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 
 int g_TextFont = -1;
 int g_TextHAlign = 0;
@@ -97,10 +99,12 @@ void GR_Text_Shutdown()
 
 namespace {
 
-constexpr int kNoWrap = 10000000;
-
-// Wraps one paragraph (no line breaks in it) at the width.
-void WrapParagraph(const std::u16string& p, int w, const CFontTQ* font, std::vector<std::u16string>& lines)
+// Wraps one paragraph (no line breaks in it) at the width; line(view) for
+// each line, a view into the paragraph. Each character is measured at most
+// twice and a break is looked for only inside the line being made, so the
+// work is linear in the paragraph's length.
+template <class Line>
+void WrapParagraph(std::u16string_view p, int w, const CFontTQ* font, Line& line)
 {
     const size_t len = p.size();
     size_t s = 0;
@@ -108,35 +112,67 @@ void WrapParagraph(const std::u16string& p, int w, const CFontTQ* font, std::vec
         size_t i = s;
         while (i < len && p[i] == u' ') ++i;          // leading spaces are not measured
         const size_t firstWord = i;
-        int width = 0;
+        int64_t width = 0;
         while (i < len && width < w) width += font->GetCharShift(p[i++]);
         if (width > w) --i;
         if (i >= len) {
-            lines.emplace_back(p, s, len - s);
+            line(p.substr(s));
             return;
         }
         if (i <= firstWord) {
             // Not one character fits: it takes a line of its own (with the
             // spaces before it), and a space after it is the break.
             i = firstWord + 1;
-            lines.emplace_back(p, s, i - s);
+            line(p.substr(s, i - s));
             s = i < len && p[i] == u' ' ? i + 1 : i;
             continue;
         }
         size_t brk = i;
         bool consumed = p[i] == u' ';
         if (!consumed) {
-            const size_t space = p.rfind(u' ', i - 1);
-            if (space != std::u16string::npos && space > s) {
-                brk = space;
+            const size_t space = p.substr(s, i - s).rfind(u' ');
+            if (space != std::u16string_view::npos && space > 0) {
+                brk = s + space;
                 consumed = true;
             }
         }
         size_t e = brk;
         while (e > s && p[e - 1] == u' ') --e;
-        if (e > s) lines.emplace_back(p, s, e - s);
+        if (e > s) line(p.substr(s, e - s));
         s = consumed ? brk + 1 : brk;                  // a word cut without a space goes on at the cut
     }
+}
+
+// The lines of a UTF-16 text, one call of line(view) each, in order; the
+// views point into the text. Paragraphs end at CR or LF; CR LF and LF CR are
+// one break; a break at the very end adds no empty line. No line is kept, so
+// the memory the split takes does not grow with the number of lines.
+template <class Line>
+void ForEachLine(std::u16string_view all, int wrapWidth, const CFontTQ* font, Line line)
+{
+    auto paragraph = [&](std::u16string_view p) {
+        if (wrapWidth < 0 || p.empty()) line(p);
+        else WrapParagraph(p, wrapWidth, font, line);
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const char16_t c = all[i];
+        if (c != u'\r' && c != u'\n') continue;
+        paragraph(all.substr(start, i - start));
+        if (i + 1 < all.size() && (all[i + 1] == u'\r' || all[i + 1] == u'\n') && all[i + 1] != c) ++i;
+        start = i + 1;
+    }
+    if (start < all.size()) paragraph(all.substr(start));
+}
+
+// A text as the splitter reads it: a private copy of the UTF-8 text with "#"
+// made a line break ("\#" a "#"), in UTF-16; empty for a null text.
+std::u16string SplitterText(const char* text)
+{
+    if (!text) return std::u16string();
+    std::string copy = text;
+    Text_HashToNewline(copy.data());
+    return UTF8_ToUTF16(copy.c_str());
 }
 
 } // namespace
@@ -145,66 +181,46 @@ void GR_Text_SplitLines(char* text, int wrapWidth, const CFontTQ* font, std::vec
 {
     lines.clear();
     if (!text || !font) return;
-    const int w = wrapWidth < 0 ? kNoWrap : wrapWidth;
     Text_HashToNewline(text);
     const std::u16string all = UTF8_ToUTF16(text);
-    // Paragraphs end at CR or LF; CR LF and LF CR are one break; a break at
-    // the very end adds no empty line.
-    std::vector<std::u16string> paragraphs;
-    size_t start = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const char16_t c = all[i];
-        if (c != u'\r' && c != u'\n') continue;
-        paragraphs.emplace_back(all, start, i - start);
-        if (i + 1 < all.size() && (all[i + 1] == u'\r' || all[i + 1] == u'\n') && all[i + 1] != c) ++i;
-        start = i + 1;
-    }
-    if (start < all.size()) paragraphs.emplace_back(all, start, all.size() - start);
-    for (const std::u16string& p : paragraphs) {
-        if (wrapWidth < 0 || p.empty()) lines.push_back(p);
-        else WrapParagraph(p, w, font, lines);
-    }
+    ForEachLine(all, wrapWidth, font, [&](std::u16string_view line) { lines.emplace_back(line); });
 }
 
 int GR_Text_StringWidth(const CFontTQ* font, const char* text, int wrapWidth)
 {
     if (!text || !font) return 0;
-    std::string copy = text;
-    std::vector<std::u16string> lines;
-    GR_Text_SplitLines(copy.data(), wrapWidth, font, lines);
+    const std::u16string all = SplitterText(text);
     int widest = 0;
-    for (const std::u16string& line : lines) widest = std::max(widest, font->GetTextWidth(line));
+    ForEachLine(all, wrapWidth, font,
+                [&](std::u16string_view line) { widest = std::max(widest, font->GetTextWidth(line)); });
     return widest;
 }
 
-int GR_Text_StringHeight(const CFontTQ* font, const char* text, int separation, int wrapWidth)
+int64_t GR_Text_StringHeight(const CFontTQ* font, const char* text, int separation, int wrapWidth)
 {
     if (!text || !font) return 0;
-    std::string copy = text;
-    std::vector<std::u16string> lines;
-    GR_Text_SplitLines(copy.data(), wrapWidth, font, lines);
-    if (lines.empty()) return 0;
-    const int sep = separation < 0 ? font->GetLineHeight() : separation;
-    return font->GetLineHeight() + sep * int(lines.size() - 1);
+    const std::u16string all = SplitterText(text);
+    int64_t lines = 0;
+    ForEachLine(all, wrapWidth, font, [&](std::u16string_view) { ++lines; });
+    if (lines == 0) return 0;
+    const int64_t sep = separation < 0 ? font->GetLineHeight() : separation;
+    return font->GetLineHeight() + sep * (lines - 1);
 }
 
 namespace {
-
-// The text split into lines in the font, from a private copy (splitting
-// rewrites the text in place).
-std::vector<std::u16string> Lines(const CFontTQ* font, const char* text, int wrapWidth)
-{
-    std::vector<std::u16string> lines;
-    if (!text) return lines;
-    std::string copy = text;
-    GR_Text_SplitLines(copy.data(), wrapWidth, font, lines);
-    return lines;
-}
 
 // Where a line of that width starts relative to the pen, by the alignment.
 int AlignOffset(int width)
 {
     return g_TextHAlign == 1 ? -(width / 2) : g_TextHAlign == 2 ? -width : 0;
+}
+
+// The number of lines a text splits into (for the vertical alignments).
+int64_t LineCount(std::u16string_view all, int wrapWidth, const CFontTQ* font)
+{
+    int64_t n = 0;
+    ForEachLine(all, wrapWidth, font, [&](std::u16string_view) { ++n; });
+    return n;
 }
 
 // The plain and colour forms: lines one separation apart, moved up by the
@@ -213,15 +229,15 @@ template <class DrawLine>
 void DrawLines(float x, float y, const char* text, int separation, int wrapWidth, DrawLine draw)
 {
     CFontTQ* font = GR_Text_CurrentFont();
-    const std::vector<std::u16string> lines = Lines(font, text, wrapWidth);
-    const int sep = separation < 0 ? font->GetLineHeight() : separation;
-    const int n = int(lines.size());
-    if (g_TextVAlign == 1) y -= float(sep * n / 2);
-    else if (g_TextVAlign == 2) y -= float(sep * n);
-    for (const std::u16string& line : lines) {
+    if (!text || !font) return;
+    const std::u16string all = SplitterText(text);
+    const int64_t sep = separation < 0 ? font->GetLineHeight() : separation;
+    if (g_TextVAlign == 1) y -= float(sep * LineCount(all, wrapWidth, font) / 2);
+    else if (g_TextVAlign == 2) y -= float(sep * LineCount(all, wrapWidth, font));
+    ForEachLine(all, wrapWidth, font, [&](std::u16string_view line) {
         if (!line.empty()) draw(font, x + float(g_TextHAlign ? AlignOffset(font->GetTextWidth(line)) : 0), y, line);
         y += float(sep);
-    }
+    });
 }
 
 // The transformed forms: the step between lines follows the angle, and the
@@ -231,20 +247,23 @@ void DrawLinesTransformed(float x, float y, const char* text, int separation, in
                           float yscale, float angle, DrawLine draw)
 {
     CFontTQ* font = GR_Text_CurrentFont();
-    const std::vector<std::u16string> lines = Lines(font, text, wrapWidth);
+    if (!text || !font) return;
+    const std::u16string all = SplitterText(text);
     const int sep = separation < 0 ? font->GetLineHeight() : separation;
     const float a = angle * 3.1415927f / 180.0f;
     const float c = std::cos(a), s = std::sin(a);
     const float stepX = s * yscale * float(sep), stepY = c * yscale * float(sep);
-    const float n = float(lines.size());
-    if (g_TextVAlign == 1) {
-        x -= stepX * n / 2;
-        y -= stepY * n / 2;
-    } else if (g_TextVAlign == 2) {
-        x -= stepX * n;
-        y -= stepY * n;
+    if (g_TextVAlign == 1 || g_TextVAlign == 2) {
+        const float n = float(LineCount(all, wrapWidth, font));
+        if (g_TextVAlign == 1) {
+            x -= stepX * n / 2;
+            y -= stepY * n / 2;
+        } else {
+            x -= stepX * n;
+            y -= stepY * n;
+        }
     }
-    for (const std::u16string& line : lines) {
+    ForEachLine(all, wrapWidth, font, [&](std::u16string_view line) {
         if (!line.empty()) {
             const float w = g_TextHAlign ? float(font->GetTextWidth(line)) : 0.0f;
             const float f = g_TextHAlign == 1 ? -w * xscale / 2 : g_TextHAlign == 2 ? -w * xscale : 0.0f;
@@ -252,7 +271,7 @@ void DrawLinesTransformed(float x, float y, const char* text, int separation, in
         }
         x += stepX;
         y += stepY;
-    }
+    });
 }
 
 } // namespace
@@ -262,7 +281,7 @@ void GR_Text_Draw(float x, float y, const char* text, int separation, int wrapWi
     ProfileMarkerScope marker(0x00ffff00u, "Text");
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = float(GR_Draw_GetAlpha());
-    DrawLines(x, y, text, separation, wrapWidth, [&](CFontTQ* font, float lx, float ly, const std::u16string& line) {
+    DrawLines(x, y, text, separation, wrapWidth, [&](CFontTQ* font, float lx, float ly, std::u16string_view line) {
         font->DrawSimple(lx, ly, line, colour, alpha);
     });
 }
@@ -271,7 +290,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int separation, int 
                         int c4, float alpha)
 {
     ProfileMarkerScope marker(0x00ffff00u, "Text");
-    DrawLines(x, y, text, separation, wrapWidth, [&](CFontTQ* font, float lx, float ly, const std::u16string& line) {
+    DrawLines(x, y, text, separation, wrapWidth, [&](CFontTQ* font, float lx, float ly, std::u16string_view line) {
         font->DrawColour(lx, ly, line, uint32_t(c1), uint32_t(c2), uint32_t(c3), uint32_t(c4), alpha);
     });
 }
@@ -283,7 +302,7 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int separation,
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = float(GR_Draw_GetAlpha());
     DrawLinesTransformed(x, y, text, separation, wrapWidth, xscale, yscale, angle,
-                         [&](CFontTQ* font, float lx, float ly, const std::u16string& line) {
+                         [&](CFontTQ* font, float lx, float ly, std::u16string_view line) {
                              font->DrawTransformed(lx, ly, line, xscale, yscale, angle, colour, alpha);
                          });
 }
@@ -293,7 +312,7 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int separ
 {
     ProfileMarkerScope marker(0x00ffff00u, "Text");
     DrawLinesTransformed(x, y, text, separation, wrapWidth, xscale, yscale, angle,
-                         [&](CFontTQ* font, float lx, float ly, const std::u16string& line) {
+                         [&](CFontTQ* font, float lx, float ly, std::u16string_view line) {
                              font->DrawTransformedColour(lx, ly, line, xscale, yscale, angle, uint32_t(c1),
                                                          uint32_t(c2), uint32_t(c3), uint32_t(c4), alpha);
                          });

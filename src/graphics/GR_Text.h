@@ -56,5 +56,6 @@ void GR_Text_SplitLines(char* text, int wrapWidth, const CFontTQ* font, std::vec
 // The widest line's width (0 for no lines).
 int GR_Text_StringWidth(const CFontTQ* font, const char* text, int wrapWidth);
 // 0 for no lines, else line height + separation x (lines - 1); a negative
-// separation means the font's line height.
-int GR_Text_StringHeight(const CFontTQ* font, const char* text, int separation, int wrapWidth);
+// separation means the font's line height. In 64 bits: a large separation
+// times many lines does not fit 32.
+int64_t GR_Text_StringHeight(const CFontTQ* font, const char* text, int separation, int wrapWidth);

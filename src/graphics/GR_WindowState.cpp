@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/Console.h"
+#include "core/RealConvert.h"
 #include "graphics/GR_Device.h"
 #include "graphics/GR_RoomDraw.h"
 #include "graphics/GR_Texture.h"
@@ -26,8 +28,9 @@ bool s_PlacedByGame = false;
 
 constexpr double kPi = 3.1415927;
 
-// Nearest integer, ties to even (the default rounding mode).
-int RoundEven(double d) { return int(std::nearbyint(d)); }
+// Nearest integer, ties to even (the default rounding mode); the int32
+// minimum for what lies outside the range.
+int RoundEven(double d) { return Real_RoundToInt32(d); }
 
 bool FullscreenSwitchPending() { return g_PendingResize == 1; }
 
@@ -63,15 +66,27 @@ void GR_Window_SetFullscreen(bool on)
 
 bool GR_Window_GetFullscreen() { return g_bFullScreen; }
 
+namespace {
+
+// A screen coordinate worked out in 64 bits, held at the int range: positions
+// at the int32 limits pass it once the frame is taken away or the window's
+// place is added.
+int ScreenCoordinate(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
 void GR_Window_SetPosition(int x, int y)
 {
     if (!g_hMainWindow) return;
-    int d = (g_WindowOuterWidth - g_WindowClientWidth) / 2;
+    const int64_t d = (int64_t(g_WindowOuterWidth) - g_WindowClientWidth) / 2;
     int caption = 0, frame = 0;
     Platform_GetFrameMetrics(caption, frame);
-    int top = y - d;
+    int64_t top = y - d;
     if (!(g_WindowStyle & kWinStyle_Borderless)) top -= caption;
-    Platform_SetWindowPosition(g_hMainWindow, x - d, top);
+    Platform_SetWindowPosition(g_hMainWindow, ScreenCoordinate(x - d), ScreenCoordinate(top));
 }
 
 int GR_Window_GetX()
@@ -179,7 +194,7 @@ void GR_Window_MouseSet(int x, int y)
     if (!g_hMainWindow) return;
     int wx = 0, wy = 0;
     if (!Platform_GetWindowPosition(g_hMainWindow, wx, wy)) return;
-    Platform_WarpMouseGlobal(wx + x, wy + y);
+    Platform_WarpMouseGlobal(ScreenCoordinate(int64_t(wx) + x), ScreenCoordinate(int64_t(wy) + y));
 }
 
 std::vector<double> GR_Window_GetVisibleRects(int x1, int y1, int x2, int y2)
@@ -322,8 +337,8 @@ void GR_Window_PointToRoom(int x, int y, int* rx, int* ry)
     if (room) {
         int cw = g_WindowClientWidth - 2 * c.left, ch = g_WindowClientHeight - 2 * c.top;
         if (cw <= 0 || ch <= 0) return;   // minimised: the outputs stay
-        *rx = int(std::trunc(double(x - c.left) * room->width / cw));
-        *ry = int(std::trunc(double(y - c.top) * room->height / ch));
+        *rx = Real_ToInt32(double(x - c.left) * room->width / cw);
+        *ry = Real_ToInt32(double(y - c.top) * room->height / ch);
         return;
     }
     *rx = x - c.left;

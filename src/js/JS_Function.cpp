@@ -1,5 +1,6 @@
 #include "js/JS_Function.h"
 
+#include "core/Code_Function.h"
 #include "core/Code_FunctionIndex.h"
 #include "core/NXObjectBase.h"
 #include "core/VMCallPadded.h"
@@ -7,6 +8,9 @@
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
 #include "runtime/Instance.h"
+
+#include <new>
+#include <stdexcept>
 
 void JS_NoScriptCall(NXObjectBase*, RValue*, NXObjectBase*, int, RValue*) {}
 JS_ScriptCallRoutine g_pfnJSScriptCall = JS_NoScriptCall;
@@ -153,10 +157,16 @@ void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, 
     const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
     if (entry) g_CurrentBuiltin = entry;
     const int slots = entry ? entry->argumentCount : 0;
-    if (slots > argc) {
-        VM_CallHandlerPadded(h, slots, *result, self, self, argc, args);
-    } else {
-        h(*result, self, self, argc, args);
+    try {
+        if (slots > argc) {
+            VM_CallHandlerPadded(h, slots, *result, self, self, argc, args);
+        } else {
+            h(*result, self, self, argc, args);
+        }
+    } catch (const std::bad_alloc& failure) {
+        Builtin_ReportException(entry ? entry->name : nullptr, failure);
+    } catch (const std::length_error& failure) {
+        Builtin_ReportException(entry ? entry->name : nullptr, failure);
     }
     g_CurrentBuiltin = previous;
 }

@@ -1,6 +1,7 @@
 #include "files/Function_Platform.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -70,14 +71,16 @@ int VirtualKeySlot(int argc, RValue* args)
         Error_Show_Action("Illegal argument", false);
         return -1;
     }
-    const int slot = Arg_GetInt32(args, 0) - 1;
+    // A handle is its slot + 1; worked out in 64 bits, so the int32 limits
+    // are handles out of range like any other.
+    const int64_t slot = int64_t(Arg_GetInt32(args, 0)) - 1;
     // A free slot cannot be shown or hidden: a shown free slot would be drawn
     // with stale values and never found free again.
     if (slot < 0 || slot >= kVirtualKeySlots || g_VirtualKeys[slot].flags == 0) {
         Error_Show_Action("Illegal virtual key handle", false);
         return -1;
     }
-    return slot;
+    return int(slot);
 }
 
 // A device number for the input layer's arrays, or -1 outside them.
@@ -252,12 +255,12 @@ void F_VirtualKeyDelete(RValue& result, CInstance*, CInstance*, int argc, RValue
         Error_Show_Action("Illegal argument", false);
         return;
     }
-    const int slot = Arg_GetInt32(args, 0) - 1;
+    const int64_t slot = int64_t(Arg_GetInt32(args, 0)) - 1;
     if (slot < 0 || slot >= kVirtualKeySlots) {
         Error_Show_Action("Illegal virtual key handle", false);
         return;
     }
-    IO_DeleteVirtualKey(slot);
+    IO_DeleteVirtualKey(int(slot));
 }
 
 void F_VirtualKeyShow(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

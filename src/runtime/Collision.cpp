@@ -798,19 +798,92 @@ bool Command_PlaceMeeting(CInstance* self, CInstance* other, float x, float y, i
     return Command_InstancePlace(self, x, y, obj) != nullptr;
 }
 
+namespace {
+
+// The same coordinate: equal, or both not numbers (a step of NaN leaves NaN).
+bool SameCoordinate(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Walks of more steps than this take the others' box first (a pass over the
+// instances), so that they can end once nothing is left to meet.
+constexpr int kBoxedWalkSteps = 1000;
+
+// The box that holds every other active instance's box; false when some
+// instance answers collisions without its box (a skeleton) and so no box can
+// rule it out. None there gives an empty box (left above right).
+struct OthersBox {
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+};
+bool OthersBounds(CInstance* self, OthersBox& box)
+{
+    bool boxed = true;
+    FindActive([&](CInstance* inst) {
+        if (inst == self) return false;
+        if (inst->skeleton) {
+            boxed = false;
+            return true;
+        }
+        Collision_FreshBox(inst);
+        box.left = std::min<int64_t>(box.left, inst->bbox_left);
+        box.top = std::min<int64_t>(box.top, inst->bbox_top);
+        box.right = std::max<int64_t>(box.right, inst->bbox_right);
+        box.bottom = std::max<int64_t>(box.bottom, inst->bbox_bottom);
+        return false;
+    });
+    return boxed;
+}
+
+// Whether self, moving on by (dx, dy) a step at a time, stays clear of every
+// box in others: its box lies wholly beyond one side of them (as BoxesApart
+// measures) and the steps do not lead back. A box follows its position
+// monotonically, so once this holds every later place is free.
+bool ClearForGood(CInstance* self, const OthersBox& others, float dx, float dy)
+{
+    if (others.left > others.right) return true;
+    Collision_FreshBox(self);
+    return (int64_t(self->bbox_left) >= others.right + 1 && dx >= 0.0f) ||
+           (int64_t(self->bbox_right) + 1 <= others.left && dx <= 0.0f) ||
+           (int64_t(self->bbox_top) >= others.bottom + 1 && dy >= 0.0f) ||
+           (int64_t(self->bbox_bottom) + 1 <= others.top && dy <= 0.0f);
+}
+
+} // namespace
+
+// Steps of one pixel while the next place is free. The walk is bounded by
+// what can change its answer rather than by the count alone: a step that
+// leaves the position as it is (a float too large for the step to move it,
+// or NaN) changes nothing after it, and once self is clear of every other
+// instance's box for good the remaining steps need no test, only the
+// additions, which come to that fixed position within some 2^25 steps. For
+// every count the end position is the one the plain walk reaches.
 void Command_MoveContact(CInstance* self, float dir, int maxSteps, bool all)
 {
     if (!self) return;
     const float a = Radians(dir);
     const float dx = float(std::cos(double(a))), dy = float(-std::sin(double(a)));
     if (!FreeAt(self, self->x, self->y, all)) return;
+    OthersBox others;
+    const bool boxed = !self->skeleton && maxSteps > kBoxedWalkSteps && OthersBounds(self, others);
     for (int i = 0; i < maxSteps; ++i) {
         const float nx = self->x + dx, ny = self->y + dy;
+        if (SameCoordinate(nx, self->x) && SameCoordinate(ny, self->y)) break;
+        if (boxed && ClearForGood(self, others, dx, dy)) {
+            float x = self->x, y = self->y;
+            for (; i < maxSteps; ++i) {
+                const float fx = x + dx, fy = y + dy;
+                if (SameCoordinate(fx, x) && SameCoordinate(fy, y)) break;
+                x = fx;
+                y = fy;
+            }
+            self->SetPosition(x, y);
+            break;
+        }
         if (!FreeAt(self, nx, ny, all)) break;
         self->SetPosition(nx, ny);
     }
 }
 
+// Steps of one pixel while the place is not free; a step that leaves the
+// position as it is ends the walk, as nothing would change after it.
 bool Command_MoveOutside(CInstance* self, float dir, int maxSteps, bool all)
 {
     if (!self) return true;
@@ -818,7 +891,9 @@ bool Command_MoveOutside(CInstance* self, float dir, int maxSteps, bool all)
     const float dx = float(std::cos(double(a))), dy = float(-std::sin(double(a)));
     int steps = 0;
     while (!FreeAt(self, self->x, self->y, all) && steps < maxSteps) {
-        self->SetPosition(self->x + dx, self->y + dy);
+        const float nx = self->x + dx, ny = self->y + dy;
+        if (SameCoordinate(nx, self->x) && SameCoordinate(ny, self->y)) break;
+        self->SetPosition(nx, ny);
         ++steps;
     }
     return FreeAt(self, self->x, self->y, all);

@@ -22,6 +22,7 @@
 #include "graphics/GR_ReadBack.h"
 #include "graphics/GR_Surface.h"
 #include "graphics/GR_Texture.h"
+#include "graphics/Image_Decode.h"
 #include "graphics/Image_PNG.h"
 #include "runtime/Instance.h"
 #include "runtime/LoadGameData.h"
@@ -549,12 +550,29 @@ void F_BackgroundSetAlphaFromBackground(RValue&, CInstance*, CInstance*, int arg
     if (b && source) b->SetAlphaFrom(*source);
 }
 
+// Whether a made background of this size can be held: its bitmap (at least
+// one pixel each way) within the pixel bound every image reader keeps.
+// Otherwise a runtime error naming the builtin, and no background is made.
+bool MadeBackgroundSizeAccepted(int width, int height)
+{
+    if (Image_SizeAccepted(width < 1 ? 1 : width, height < 1 ? 1 : height)) return true;
+    Runtime_Error("%s: a background of %d x %d pixels is larger than an image can be (%d pixels a side, %lld in all)",
+                  g_CurrentBuiltin ? g_CurrentBuiltin->name : "background_create", width, height, kImageMaxSide,
+                  static_cast<long long>(kImageMaxPixels));
+    return false;
+}
+
 void F_BackgroundCreateColor(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
+    const int width = Int(args, argc, 0), height = Int(args, argc, 1);
+    if (!MadeBackgroundSizeAccepted(width, height)) {
+        SetReal(result, -1.0);
+        return;
+    }
     const int index = Background_AddEmpty();
     const bool preload = argc == 4 ? BoolFlag(args, argc, 3) : true;
     if (CBackground* b = Background_Data(index))
-        b->CreateColour(Int(args, argc, 0), Int(args, argc, 1), uint32_t(Int(args, argc, 2)), preload);
+        b->CreateColour(width, height, uint32_t(Int(args, argc, 2)), preload);
     SetReal(result, index);
 }
 
@@ -606,10 +624,15 @@ void F_BackgroundCreateFromSurface(RValue& result, CInstance*, CInstance*, int a
 
 void F_BackgroundCreateGradient(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
+    const int width = Int(args, argc, 0), height = Int(args, argc, 1);
+    if (!MadeBackgroundSizeAccepted(width, height)) {
+        SetReal(result, -1.0);
+        return;
+    }
     const int index = Background_AddEmpty();
     const bool preload = argc != 5 ? BoolFlag(args, argc, 5) : true;
     if (CBackground* b = Background_Data(index))
-        b->CreateGradient(Int(args, argc, 0), Int(args, argc, 1), uint32_t(Int(args, argc, 2)),
+        b->CreateGradient(width, height, uint32_t(Int(args, argc, 2)),
                           uint32_t(Int(args, argc, 3)), Int(args, argc, 4), preload);
     SetReal(result, index);
 }

@@ -3,6 +3,10 @@
 // name nothing.
 #include "Bytecode2Support.h"
 
+#include <new>
+#include <string>
+#include <vector>
+
 using namespace bc2;
 
 namespace {
@@ -231,6 +235,57 @@ TEST_F(Bytecode2Test, ArgumentErrorsNameTheBuiltin)
     ASSERT_NE(g_ErrorLast, nullptr);
     EXPECT_NE(std::string(g_ErrorLast->text).find("test_real argument 1 incorrect type (5)"), std::string::npos)
         << g_ErrorLast->text;
+}
+
+// A handler whose work asks for a container larger than one can be, or for
+// memory there is not, ends in a runtime error naming its builtin (and so the
+// run's own shut-down) whichever way it is called; a handler that throws
+// nothing is not touched.
+static void F_TooLong(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    result = RValue_MakeReal(1);
+    std::vector<uint64_t> v;
+    v.resize(v.max_size() + size_t(1));
+}
+static void F_NoMemory(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    result = RValue_MakeReal(1);
+    throw std::bad_alloc();
+}
+
+TEST_F(Bytecode2Test, LengthAndMemoryFailuresOfAHandlerAreRuntimeErrorsNamingIt)
+{
+    const int tooLong = AddBuiltin("test_too_long", F_TooLong, 0);
+    const int noMemory = AddBuiltin("test_no_memory", F_NoMemory, 0);
+    m_tables.builtinFuncCount = g_BuiltinFunctionCount;
+    struct Case {
+        int id;
+        const char* name;
+        const char* says;
+    };
+    const Case cases[] = {
+        {tooLong, "test_too_long", "test_too_long: asked for a size larger than can be held"},
+        {noMemory, "test_no_memory", "test_no_memory: out of memory"},
+    };
+    for (const Case& c : cases) {
+        for (const bool bytecode : {true, false}) {
+            g_ErrorAbort = false;
+            s_exits = 0;
+            if (bytecode) {
+                ScopedValue r;
+                ASSERT_TRUE(Run(Call(c.id, 0) + "ret.v", r.v));
+            } else {
+                RValue result = RValue_MakeUndefined();
+                Builtin_Call(nullptr, nullptr, &result, 0, c.id, nullptr);
+                RValue_Release(result);
+            }
+            EXPECT_EQ(s_exits, 1) << c.name << (bytecode ? " from bytecode" : " from compiled code");
+            EXPECT_EQ(s_exitCode, 1) << c.name;
+            ASSERT_NE(g_ErrorLast, nullptr) << c.name;
+            EXPECT_NE(std::string(g_ErrorLast->text).find(c.says), std::string::npos) << g_ErrorLast->text;
+        }
+    }
+    g_ErrorAbort = false;
 }
 
 TEST_F(Bytecode2Test, StringResultsAndArgumentsKeepTheirCounts)

@@ -9,6 +9,7 @@
 #include "runtime/Run.h"
 #include "runtime/Torvane.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -264,6 +265,41 @@ TEST_F(ScoreTable, Builtins)
     EXPECT_EQ(s.fontSize, 9);
     Call("highscore_show", {3});
     EXPECT_EQ(Reports(), "");
+}
+
+// Tables whose corners lie at the int32 limits: the step between rows and
+// the rows themselves are worked out in 64 bits (a corner converts as the
+// int32 conversion gives it: anything beyond the range is its minimum).
+TEST_F(ScoreTable, RowsOfATableFromLimitToLimit)
+{
+    const ScoreTextHost saved = g_ScoreTextHost;
+    g_ScoreTextHost.draw = [](float x, float y, const char* text) { g_Drawn.push_back({x, y, text}); };
+    g_ScoreTextHost.width = [](const char* text) { return int(std::strlen(text)) * 8; };
+    struct Case {
+        double y1, y2;
+        int64_t top, bottom;   // as converted
+    };
+    // The corners pass through floats: 2147483520 is the largest below 2^31,
+    // and 2147483647 becomes 2^31, which is out of range.
+    const Case kCases[] = {
+        {-2147483648.0, 2147483520.0, INT32_MIN, 2147483520},
+        {2147483520.0, -2147483648.0, 2147483520, INT32_MIN},
+        {1e18, 2147483520.0, INT32_MIN, 2147483520},
+        {2147483647.0, 2147483520.0, INT32_MIN, 2147483520},
+        {-1e18, 1e18, INT32_MIN, INT32_MIN},
+        {NAN, INFINITY, 0, 0},
+        {0, 105, 0, 105},
+    };
+    for (const Case& c : kCases) {
+        g_Drawn.clear();
+        Call("draw_highscore", {0, c.y1, 200, c.y2});
+        ASSERT_EQ(g_Drawn.size(), 20u) << c.y1 << " " << c.y2;
+        const int64_t step = (c.bottom - c.top) / kScorePlaces;
+        for (int p = 0; p < kScorePlaces; ++p)
+            EXPECT_EQ(g_Drawn[size_t(2 * p)].y, float(c.top + step * p)) << c.y1 << " " << c.y2 << " row " << p;
+    }
+    EXPECT_EQ(Reports(), "");
+    g_ScoreTextHost = saved;
 }
 
 TEST_F(ScoreTable, DrawnRows)

@@ -296,6 +296,25 @@ TEST_F(PlatformTest, VirtualKeysAddShowHideAndDelete)
     EXPECT_EQ(Real("virtual_key_add", {0.0, 0.0, 1.0, 1.0, 67.0}), 1);   // the freed slot again
 }
 
+// Handles at the int32 limits and beyond are handles out of range like any
+// other (the handle less one is worked out in 64 bits), in both names of
+// each builtin; a key in use is not touched by them.
+TEST_F(PlatformTest, VirtualKeyHandlesAtTheLimitsAreIllegal)
+{
+    ASSERT_EQ(Real("virtual_key_add", {0.0, 0.0, 1.0, 1.0, 65.0}), 1);
+    const char* const kNames[] = {"virtual_key_delete", "virtual_key_show", "virtual_key_hide",
+                                  "Nixa_DeleteVirtualKey", "Nixa_ShowVirtualKey", "Nixa_HideVirtualKey"};
+    const double kHandles[] = {-2147483648.0, 2147483647.0, 1e18, -1e18, NAN, INFINITY, -INFINITY, -1.0, 0.0,
+                               double(kVirtualKeySlots) + 1};
+    for (const char* name : kNames) {
+        for (const double handle : kHandles) {
+            Run(name, {OSValue(handle)});
+            EXPECT_NE(Output().find("Illegal virtual key handle"), std::string::npos) << name << "(" << handle << ")";
+        }
+    }
+    EXPECT_EQ(g_VirtualKeys[0].flags, kVirtualKeyInUse);
+}
+
 TEST_F(PlatformTest, AddingBeyondTheLastSlotGivesZero)
 {
     for (int i = 1; i <= kVirtualKeySlots; ++i)

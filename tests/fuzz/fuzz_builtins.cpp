@@ -84,22 +84,12 @@ const CompiledScriptEntry kScripts[] = {
 };
 
 // Builtins that start programs of the machine (a shell, a program, the
-// desktop's URL opener): never called.
+// desktop's URL opener): never called. Nothing is left out for ending the
+// process or the game: the runner's exits (the error reporter's, the room
+// runner's and the graphics device's fatal one) are stubs here, so
+// game_end, game_restart, show_error and every fatal report come back.
 const char* const kStartsPrograms[] = {
     "execute_shell", "execute_program", "url_open", "url_open_ext", "url_open_full", "action_webpage",
-};
-
-// Builtins another change mends at the same time (hostile sizes and positions
-// in graphics, window, high-score, virtual-key and motion code); skipped until
-// those mends are in, so that this target's findings are its own.
-const char* const kMendedElsewhere[] = {
-    "background_create_color", "background_create_colour", "background_create_gradient",
-    "draw_text_ext", "draw_text_ext_color", "draw_text_ext_colour", "draw_text_ext_transformed",
-    "draw_text_ext_transformed_color", "draw_text_ext_transformed_colour", "string_height_ext",
-"vertex_create_buffer_ext", "window_set_position", "window_set_rectangle",
-    "window_mouse_set", "surface_copy", "surface_copy_part", "draw_highscore", "virtual_key_delete",
-    "virtual_key_show", "virtual_key_hide", "Nixa_DeleteVirtualKey", "Nixa_ShowVirtualKey",
-    "Nixa_HideVirtualKey", "move_contact_solid", "move_contact_all",
 };
 
 bool Listed(const char* name, const char* const* list, size_t n)
@@ -114,7 +104,6 @@ bool Callable(int id)
     const BuiltinFunctionEntry& e = g_BuiltinFunctions[id];
     if (!e.handler) return false;
     if (Listed(e.name, kStartsPrograms, sizeof kStartsPrograms / sizeof kStartsPrograms[0])) return false;
-    if (Listed(e.name, kMendedElsewhere, sizeof kMendedElsewhere / sizeof kMendedElsewhere[0])) return false;
     return true;
 }
 

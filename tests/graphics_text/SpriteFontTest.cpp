@@ -164,6 +164,24 @@ TEST_F(SpriteFonts, GlyphsFromFrames)
     ExpectGlyphs(&f, {{u' ', -1, -999, 0}});
 }
 
+// A glyph's shift is a 16-bit field: separations near the int32 limits are
+// held at its range (they overflowed the sum before), and a line of such
+// glyphs measures within the int range.
+TEST_F(SpriteFonts, SeparationsAtTheLimitsAreHeldAtTheShiftsRange)
+{
+    CFontTQ f;
+    f.CreateFromSprite(kFakeSprite, "AB", false, 2147483647);
+    ExpectGlyphs(&f, {{u' ', -1, 32767, 0}, {u'A', 0, 32767, 0}, {u'B', 1, 32767, 0}});
+    EXPECT_EQ(f.GetTextWidth(u"AB A"), 4 * 32767);
+    f.CreateFromSprite(kFakeSprite, "AB", false, -2147483647 - 1);
+    ExpectGlyphs(&f, {{u' ', -1, -999, 0}, {u'A', 0, -32768, 0}, {u'B', 1, -32768, 0}});
+    const std::u16string many(60000, u'A');
+    f.CreateFromSprite(kFakeSprite, "A", false, 2147483647);
+    EXPECT_EQ(f.GetTextWidth(many), 60000 * 32767);
+    const std::u16string more(70000, u'A');
+    EXPECT_EQ(f.GetTextWidth(more + more), 2147483647) << "held at the int range";
+}
+
 TEST_F(SpriteFonts, CharacterTableAndNewIds)
 {
     LoadCharacterTable();
