@@ -78,6 +78,21 @@ bool PhysicsGuard_Finite(const char* condition, float a, float b, float c, float
     PhysicsGuard_Refuse(condition);
     return false;
 }
+bool PhysicsGuard_ShapeExtent(const char* condition, float a, float b)
+{
+    if (!PhysicsGuard_Finite(condition, a, b)) return false;
+    if (std::fabs(a) <= kPhysicsMaxShapeExtent && std::fabs(b) <= kPhysicsMaxShapeExtent) return true;
+    PhysicsGuard_Refuse("shape within 1e6 metres of its body");
+    return false;
+}
+
+bool PhysicsGuard_ShapeExtent(const char* condition, const b2Vec2* points, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!PhysicsGuard_ShapeExtent(condition, points[i].x, points[i].y)) return false;
+    return true;
+}
+
 bool PhysicsGuard_NotNegative(const char* condition, float v)
 {
     if (Finite(v) && v >= 0.0f) return true;

@@ -30,6 +30,14 @@ int PhysicsGuard_RefusalCount();
 bool PhysicsGuard_Finite(const char* condition, float a);
 bool PhysicsGuard_Finite(const char* condition, float a, float b);
 bool PhysicsGuard_Finite(const char* condition, float a, float b, float c, float d);
+// Shape coordinates (a radius, half extents, vertices), in metres from the
+// body: finite and within kPhysicsMaxShapeExtent either way. Past that the
+// library's single-precision distance and time-of-impact sums lose more than
+// its tolerances (a vertex a hundred billion metres out made the
+// time-of-impact solver stop the process), and no game shape comes near it.
+constexpr float kPhysicsMaxShapeExtent = 1e6f;
+bool PhysicsGuard_ShapeExtent(const char* condition, const b2Vec2* points, int count);
+bool PhysicsGuard_ShapeExtent(const char* condition, float a, float b = 0.0f);
 // A damping or density: finite and not negative.
 bool PhysicsGuard_NotNegative(const char* condition, float v);
 

@@ -36,13 +36,15 @@ bool BuildShape(const CPhysicsFixture& def, LibraryShape& out)
 {
     switch (def.shape) {
     case kPhysicsShapeCircle:
-        if (!PhysicsGuard_Finite("b2IsValid(radius)", def.radius)) return false;
+        if (!PhysicsGuard_ShapeExtent("b2IsValid(radius)", def.radius)) return false;
         out.circle.m_radius = def.radius;
         out.circle.m_p.SetZero();
         out.shape = &out.circle;
         return true;
     case kPhysicsShapeBox:
-        if (!PhysicsGuard_Box(def.halfWidth, def.halfHeight, def.density)) return false;
+        if (!PhysicsGuard_Box(def.halfWidth, def.halfHeight, def.density) ||
+            !PhysicsGuard_ShapeExtent("b2IsValid(hx) && b2IsValid(hy)", def.halfWidth, def.halfHeight))
+            return false;
         out.polygon.SetAsBox(def.halfWidth, def.halfHeight);
         out.shape = &out.polygon;
         return true;
@@ -58,7 +60,9 @@ bool BuildShape(const CPhysicsFixture& def, LibraryShape& out)
         if (n > 0 && n == s_last.count && std::memcmp(def.points, s_last.points, sizeof(b2Vec2) * size_t(n)) == 0) {
             out.polygon = s_last.shape;
         } else {
-            if (!PhysicsGuard_Polygon(def.points, n)) return false;
+            if (!PhysicsGuard_Polygon(def.points, n) ||
+                !PhysicsGuard_ShapeExtent("vertices[i].IsValid()", def.points, n))
+                return false;
             out.polygon.Set(def.points, n);
             s_last.count = n;
             std::memcpy(s_last.points, def.points, sizeof(b2Vec2) * size_t(n));
@@ -69,15 +73,15 @@ bool BuildShape(const CPhysicsFixture& def, LibraryShape& out)
     }
     case kPhysicsShapeEdge:
         if (def.pointCount < 2) return false;
-        if (!PhysicsGuard_Finite("v1.IsValid() && v2.IsValid()", def.points[0].x, def.points[0].y, def.points[1].x,
-                                 def.points[1].y))
-            return false;
+        if (!PhysicsGuard_ShapeExtent("v1.IsValid() && v2.IsValid()", def.points, 2)) return false;
         out.edge.SetTwoSided(def.points[0], def.points[1]);
         out.shape = &out.edge;
         return true;
     case kPhysicsShapeChain: {
         const int n = def.pointCount;
-        if (!PhysicsGuard_Chain(def.points, n, def.chainLoop)) return false;
+        if (!PhysicsGuard_Chain(def.points, n, def.chainLoop) ||
+            !PhysicsGuard_ShapeExtent("vertices[i].IsValid()", def.points, n))
+            return false;
         std::vector<b2Vec2> rev(def.points, def.points + n);
         std::reverse(rev.begin(), rev.end());
         if (def.chainLoop) {

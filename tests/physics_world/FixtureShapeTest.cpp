@@ -311,6 +311,34 @@ TEST_F(FixtureTest, GuardedBuiltinInputsAreReportedAndBindNothing)
                  CallBuiltin("physics_fixture_add_point", {f, x, y});
          },
          "m_I > 0.0f "},
+        // Shapes past a million metres from their body (1e8 pixels at 0.1 m
+        // a pixel): the library's time-of-impact sums stop the process there.
+        {"circle of a huge radius",
+         [](FixtureTest&, int f, CInstance*) { CallBuiltin("physics_fixture_set_circle_shape", {f, 1e8}); },
+         "shape within 1e6 metres of its body "},
+        {"box of huge half extents",
+         [](FixtureTest&, int f, CInstance*) { CallBuiltin("physics_fixture_set_box_shape", {f, 10.0, 1e13}); },
+         "shape within 1e6 metres of its body "},
+        {"polygon with a vertex far out",
+         [](FixtureTest&, int f, CInstance*) {
+             CallBuiltin("physics_fixture_set_polygon_shape", {f});
+             for (auto [x, y] : {std::pair{0.0, 0.0}, {1e30, 0.0}, {0.0, 10.0}})
+                 CallBuiltin("physics_fixture_add_point", {f, x, y});
+         },
+         "shape within 1e6 metres of its body "},
+        {"edge reaching far out",
+         [](FixtureTest&, int f, CInstance*) {
+             CallBuiltin("physics_fixture_set_edge_shape", {f, 0.0, 0.0, -2e8, 5.0});
+         },
+         "shape within 1e6 metres of its body "},
+        {"chain reaching far out",
+         [](FixtureTest&, int f, CInstance*) {
+             CallBuiltin("physics_fixture_set_chain_shape", {f, 0.0});
+             CallBuiltin("physics_fixture_add_point", {f, 0.0, 0.0});
+             CallBuiltin("physics_fixture_add_point", {f, 10.0, 0.0});
+             CallBuiltin("physics_fixture_add_point", {f, 10.0, 3e9});
+         },
+         "shape within 1e6 metres of its body "},
         {"position beyond a float",
          [](FixtureTest&, int f, CInstance* inst) {
              CallBuiltin("physics_fixture_set_circle_shape", {f, 2.0});
@@ -341,6 +369,23 @@ TEST_F(FixtureTest, GuardedBuiltinInputsAreReportedAndBindNothing)
     }
     EXPECT_EQ(World()->world->GetBodyCount(), 0);
     Steps(3);   // the run goes on
+}
+
+TEST_F(FixtureTest, LargeShapesWithinAMillionMetresStillBind)
+{
+    EnterPlain();
+    const int before = Refusals();
+    CInstance* round = Plain();
+    const int circle = Fixture();
+    CallBuiltin("physics_fixture_set_circle_shape", {circle, 9.9e6});   // 990,000 m
+    EXPECT_GE(Num("physics_fixture_bind", {circle, -1.0}, round), 0.0);
+    CInstance* flat = Plain(300.0f, 300.0f);
+    const int box = Fixture();
+    CallBuiltin("physics_fixture_set_box_shape", {box, 9e6, 5.0});
+    EXPECT_GE(Num("physics_fixture_bind", {box, -1.0}, flat), 0.0);
+    EXPECT_EQ(Refusals(), before) << Debug();
+    EXPECT_EQ(World()->world->GetBodyCount(), 2);
+    Steps(3);
 }
 
 TEST_F(FixtureTest, WithTheHandlerARefusalIsAnErrorReport)
