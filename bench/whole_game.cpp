@@ -485,7 +485,9 @@ BENCHMARK(BM_Bunnymark)
 // application surface on (A = 1) and off (0), beside LÖVE drawing nothing
 // into a 160 x 120 window: frames a second, processor time a frame of the
 // whole process (the rasterizer's threads included) and of its main thread,
-// and context switches a frame over all its threads.
+// and context switches a frame over all its threads; and LÖVE clearing a
+// canvas without a depth-stencil and drawing it to the window
+// ("love_canvas": the application surface's two passes).
 void BM_EmptyRoom(benchmark::State& state)
 {
     BunnySpec spec;
@@ -496,12 +498,15 @@ void BM_EmptyRoom(benchmark::State& state)
     spec.height = 120;
     spec.frames = 3000;
     state.SetLabel(spec.surface ? "surface on" : "surface off");
-    SampledRun ours, base, love;
+    SampledRun ours, base, love, loveCanvas;
     const std::string baseline = Baseline();
     for (auto _ : state) {
         ours = RunBunnies(Player(), spec);
         if (!baseline.empty()) base = RunBunnies(baseline, spec);
         love = RunLoveBunnies(spec);
+        BunnySpec canvas = spec;
+        canvas.canvas = 2;
+        loveCanvas = RunLoveBunnies(canvas);
     }
     const std::string end = spec.EndMark();
     auto report = [&](const std::string& who, const SampledRun& r) {
@@ -517,6 +522,7 @@ void BM_EmptyRoom(benchmark::State& state)
     report("ours", ours);
     if (base.ran) report("base", base);
     if (love.ran) report("love", love);
+    if (loveCanvas.ran) report("love_canvas", loveCanvas);
 }
 BENCHMARK(BM_EmptyRoom)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 

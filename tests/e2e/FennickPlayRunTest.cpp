@@ -54,8 +54,10 @@ const DealCase kDeals[] = {{6, "gold"}, {7, "silver"}, {12, "silver"}, {13, "bro
 TEST_F(FennickPlayRun, FourDealsByTheRestartButton)
 {
     std::filesystem::create_directories(Path("screens"));
-    const int code = RunProcess({E2E_FENNICK_CAPTURE, "30000", Path("last.png"), "-play", "6,7,12,13",
-                                 Path("screens"), FENNICK_PICTURES, "-noaudio"});
+    // Drawn the general way, which the texts' model is exact for
+    // (FennickFramesRuleRunTest holds the default drawing to it).
+    const int code = RunProcess({E2E_FENNICK_CAPTURE, "30000", Path("last.png"), "-referencegl", "-play",
+                                 "6,7,12,13", Path("screens"), FENNICK_PICTURES, "-noaudio"});
     const std::string log = Log();
     ASSERT_EQ(code, 0) << log;
     // The screens stay in the build tree for a person to look at.

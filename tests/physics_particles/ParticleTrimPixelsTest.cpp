@@ -35,7 +35,9 @@ protected:
     {
         TestSupport_ResetRunState();
         Particle_ResetRunState();
-        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
+        // Bit for bit on the general path (GLFastPathPixelTest holds the
+        // fast paths to the sampling rule).
+        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device, true));
         gfxtest::Set2DStates(*device);
         g_pD3DDevice = device.get();
         m_renderWidth = g_RenderWidth;

@@ -7,7 +7,9 @@
 // rotation, scale, filtering, blending, the alpha test, fog, lighting, flat
 // shading, the stage's colour operations), pre-transformed vertices, and
 // vertex declarations (which always read the colour) against the flexible
-// format. A draw of white quads between tinted ones keeps every colour.
+// format. A draw of white quads between tinted ones keeps every colour. The
+// device draws the general way, where the two layouts' pixels are the same
+// bits; on the fast paths the software rasterizer picks per draw.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,7 +60,9 @@ struct WhiteFixture : ::testing::Test {
 
     void SetUp() override
     {
-        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device));
+        // Bit for bit on the general path (GLFastPathPixelTest holds the
+        // fast paths to the sampling rule).
+        ASSERT_TRUE(gfxtest::OpenHeadlessDevice(W, H, system, device, true));
         ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, texture.out()),
                   GfxResult::Ok);
         GfxLockedRect lr;

@@ -16,11 +16,14 @@ namespace gfxtest {
 
 // A GL system without a window and a device on it with a w x h back buffer
 // (the default depth-stencil), for ASSERT_TRUE: a failure says which step
-// failed.
+// failed. With reference, the device draws the general way
+// (GfxGLOptions::reference), where two draws of the same pixels by other
+// primitives or layouts give the same bits; the default drawing's fast
+// paths round and take sample ties their own way per draw.
 inline ::testing::AssertionResult OpenHeadlessDevice(uint32_t w, uint32_t h, std::unique_ptr<GfxSystem>& system,
-                                                     std::unique_ptr<GfxDevice>& device)
+                                                     std::unique_ptr<GfxDevice>& device, bool reference = false)
 {
-    system = Gfx_CreateGLSystem(GfxGLOptions{true});
+    system = Gfx_CreateGLSystem(GfxGLOptions{true, reference});
     if (!system) return ::testing::AssertionFailure() << "no OpenGL 3.3 core context could be made headless";
     GfxPresentParams pp;
     pp.backBufferWidth = w;

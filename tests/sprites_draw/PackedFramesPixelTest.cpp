@@ -88,7 +88,11 @@ struct PackedFrames : ::testing::Test {
     void SetUp() override
     {
         TestSupport_ResetRunState();
-        ASSERT_TRUE(OpenHeadlessDevice(W, H, system, device));
+        // The general way (GfxGLOptions::reference): there the two layouts
+        // filter to the same values, where the fast paths' 8-bit filtering
+        // rounds by the texture's size (GLFastPathPixelTest holds those to
+        // the sampling rule).
+        ASSERT_TRUE(OpenHeadlessDevice(W, H, system, device, true));
         Set2DStates(*device);
         Set2DView(*device, float(W), float(H));
         ASSERT_EQ(device->BeginScene(), GfxResult::Ok);

@@ -177,7 +177,7 @@ GfxResult GfxDeviceBase::CreateOwnTargets()
     bb.usage = GfxUsage_RenderTarget;
     bb.multiSampleCount = m_params.multiSampleCount;
     bb.lockable = true;
-    m_backBuffer = NewSurface(GfxPool::Default, bb);
+    m_backBuffer = NewBackBuffer(bb);
     if (!m_backBuffer) return GfxResult::OutOfMemory;
     if (m_params.enableAutoDepthStencil) {
         GfxSurfaceDesc ds = bb;

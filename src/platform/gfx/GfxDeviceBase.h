@@ -178,6 +178,9 @@ protected:
     // Object factories; backends return their own subclasses.
     virtual GfxTexture* NewTexture(GfxPool pool, const GfxTextureDesc& desc);
     virtual GfxSurface* NewSurface(GfxPool pool, const GfxSurfaceDesc& desc);
+    // The device's own back buffer; a backend may give it storage of its own
+    // kind (the window's framebuffer).
+    virtual GfxSurface* NewBackBuffer(const GfxSurfaceDesc& desc) { return NewSurface(GfxPool::Default, desc); }
     virtual GfxVertexBuffer* NewVertexBuffer(GfxPool pool, uint32_t length, uint32_t usage, uint32_t fvf);
     virtual GfxShader* NewShader(GfxShaderStage stage, const std::string& hlsl, std::string* errors);
     // A resource the backend must forget (called before it is deleted).

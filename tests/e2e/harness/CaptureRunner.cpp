@@ -5,9 +5,11 @@
 // event queue after the numbered presented frame, so the step after that
 // frame takes it over.
 // Usage: e2e_capture_runner <frames> <out.png> [-input <script>] [-answers <file>] [-afterend] [-wave <file>]
-//        [game options] [-realclock] <runner arguments...>
+//        [-referencegl] [game options] [-realclock] <runner arguments...>
 // "-wave": the sound device is OpenAL Soft's loopback device, recorded into
 // the wave file in step with the run's clock (harness/WaveRecorder.h).
+// "-referencegl" draws through the GL device's reference drawing
+// (GfxGLOptions::reference), the pixels the default drawing is held to.
 // The game linked in (NoGame.cpp, ReplayGame.cpp, FennickCaptureGame.cpp)
 // gives the compiled game, takes its own options and sees every frame:
 // e2e_fennick_capture takes "-play <plan> <screens folder> <pictures folder>"
@@ -31,7 +33,10 @@
 #include "graphics/GR_Device.h"
 #include "graphics/GR_Frame.h"
 #include "graphics/GR_Runner.h"
+#include "graphics/GR_Window.h"
 #include "graphics/Image_PNG.h"
+#include "platform/Window.h"
+#include "platform/gfx/gl/GLDevice.h"
 #include "runtime/Torvane.h"
 #include "runtime/TorvaneM.h"
 
@@ -262,6 +267,15 @@ int main(int argc, char** argv)
             return 2;
         }
         first += 2;
+    }
+    if (argc > first && std::string(argv[first]) == "-referencegl") {
+        g_pfnCreateGfxSystem = [] {
+            GfxGLOptions options;
+            options.headless = g_bWindowOffscreen || Platform_IsOffscreen();
+            options.reference = true;
+            return Gfx_CreateGLSystem(options);
+        };
+        ++first;
     }
     first = CaptureRun_GameOptions(argc, argv, first);
     if (first < 0) return 2;

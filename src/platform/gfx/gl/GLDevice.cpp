@@ -3,6 +3,10 @@
 
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
+// The window's surface is asked about through EGL; none of X11's names.
+#define EGL_NO_X11 1
+#define MESA_EGL_NO_X11_HEADERS 1
+#include <EGL/egl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +192,11 @@ void SetContextAttributes()
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // SDL's offscreen windows can be the back buffer itself (GLDevice's
+    // window framebuffer), which then stores alpha as every target does.
+    // Windows on a screen keep no alpha, which a compositor might show.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, driver && std::strcmp(driver, "offscreen") == 0 ? 8 : 0);
 }
 
 // Where a flexible format's diffuse colour sits in its vertex.
@@ -269,6 +278,10 @@ public:
     void OnDeviceGone() override;
     GLuint texture = 0;        // single-sampled targets and default-pool plain surfaces
     GLuint renderbuffer = 0;   // multisampled targets and depth buffers
+    // The back buffer whose storage is the window's own framebuffer (GL's
+    // framebuffer 0), which holds it top row first through the clip origin
+    // (GLDevice::ApplyTargets); it has neither texture nor renderbuffer.
+    bool   window = false;
     // A depth buffer's clear not made yet (GfxClear_ZBuffer, GfxClear_Stencil
     // or both, 0 none): games clear depth and stencil with every clear of
     // the screen, and most frames never test against them, so the clear is
@@ -327,8 +340,9 @@ struct GLProgram {
 class GLDevice final : public GfxDeviceBase {
 public:
     GLDevice(const GfxCaps& caps, const GfxPresentParams& params, SDL_Window* window, bool ownWindow,
-             SDL_GLContext context)
-        : GfxDeviceBase(caps, params, GfxRules{}), m_window(window), m_ownWindow(ownWindow), m_context(context)
+             SDL_GLContext context, bool reference)
+        : GfxDeviceBase(caps, params, GfxRules{}), m_window(window), m_ownWindow(ownWindow), m_context(context),
+          m_reference(reference)
     {
     }
     ~GLDevice() override;
@@ -366,6 +380,7 @@ protected:
     void SurfaceWritten(GfxSurface* s, const GfxRect& rect) override;
     GfxTexture* NewTexture(GfxPool pool, const GfxTextureDesc& desc) override;
     GfxSurface* NewSurface(GfxPool pool, const GfxSurfaceDesc& desc) override;
+    GfxSurface* NewBackBuffer(const GfxSurfaceDesc& desc) override;
     GfxVertexBuffer* NewVertexBuffer(GfxPool pool, uint32_t length, uint32_t usage, uint32_t fvf) override;
     GfxShader* NewShader(GfxShaderStage stage, const std::string& hlsl, std::string* errors) override;
     void OnResourceDestroyed(GfxResource* r) override;
@@ -376,6 +391,15 @@ private:
     // The size GL draws into with the bound targets: the smallest of them.
     void BoundSize(int32_t& width, int32_t& height) const;
     void MakePendingClear(GLSurface* depth);
+    // Gives a depth-stencil buffer its storage if it has none yet; false
+    // when GL cannot make it.
+    bool DepthStorage(GLSurface* depth);
+    // Whether the next draw tests or writes the bound depth-stencil buffer.
+    bool DrawUsesDepth() const
+    {
+        return m_depth && (m_rs[uint32_t(GfxRS::ZEnable)] ||
+                           (m_depth->Desc().format == GfxFormat::D24S8 && m_rs[uint32_t(GfxRS::StencilEnable)]));
+    }
     void ApplyFixedStates();
     void ApplySamplers();
     void ApplyTextures();
@@ -391,6 +415,19 @@ private:
     bool PrepareFixedFunction();
     bool PrepareShaders();
     bool PresentByDrawing(GLuint source, int width, int height);
+    // Whether the window's framebuffer can be the back buffer: it keeps its
+    // pixels from one swap to the next, has eight bits a channel, and the
+    // clip origin can be turned over for it.
+    bool WindowKeepsItsPixels();
+    // The size of the window's framebuffer as the driver has it.
+    bool WindowSize(int& width, int& height);
+    // A back buffer on the window's framebuffer moves to a texture of its
+    // own with the pixels it has: for a draw that needs a depth-stencil or
+    // other targets beside it, a write into its memory copy, a window of
+    // another size.
+    void LeaveWindow(GLSurface* s);
+    void ReadWindow(GLSurface* s, const GfxRect* rect, std::vector<uint8_t>& out);
+    void SetClipOrigin(GLenum origin);
     bool DeferBackBufferCopy(GfxSurface* src, const GfxRect& s, GfxSurface* dst, const GfxRect& d,
                              GfxTextureFilter filter);
     void MakeBackBufferCopy();
@@ -400,6 +437,7 @@ private:
     SDL_Window*   m_window;
     bool          m_ownWindow;
     SDL_GLContext m_context;
+    bool          m_reference;   // GfxGLOptions::reference
     bool          m_glReady = false;
 
     GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_blitFbo = 0, m_depthFbo = 0, m_ring = 0;
@@ -442,6 +480,14 @@ private:
     // device may live on with its holders).
     GLTexture* m_backCopySource = nullptr;
     GLSurface* m_backCopyTarget = nullptr;
+    // The window's framebuffer as the back buffer (GLSurface::window): whether
+    // it can be, the colour buffer GL names for it, the surface that has it
+    // (null when none) and whether the bound target is it.
+    bool       m_windowDirect = false;
+    GLenum     m_windowBuffer = GL_BACK;
+    GLSurface* m_windowSurface = nullptr;
+    bool       m_drawingToWindow = false;
+    GLenum     m_clipOrigin = GL_LOWER_LEFT;
 };
 
 thread_local GLDevice* t_current = nullptr;
@@ -468,7 +514,7 @@ void GLTexture::OnDeviceGone()
 
 GLSurface::~GLSurface()
 {
-    if ((texture || renderbuffer) && Device()) {
+    if ((texture || renderbuffer || window) && Device()) {
         DeviceOf(this)->MakeCurrent();
         DeviceOf(this)->SurfaceGoing(this);
         OnDeviceGone();
@@ -527,6 +573,7 @@ void GLDevice::InitGL()
     // Flat shading takes the first vertex's colour.
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     SDL_GL_SetSwapInterval(m_params.presentationInterval == kGfxPresentIntervalImmediate ? 0 : 1);
+    m_windowDirect = !m_reference && WindowKeepsItsPixels();
     m_glReady = true;
 }
 
@@ -580,7 +627,12 @@ void GLDevice::OnChange(GfxChange what, uint32_t a, uint32_t b)
         break;
     case GfxChange::Scissor: m_fixedDirty = true; break;
     case GfxChange::FVF: case GfxChange::Declaration: m_keyDirty = true; m_shaderLayoutDirty = true; break;
-    case GfxChange::RenderTarget: case GfxChange::DepthStencil: m_targetsDirty = true; m_fixedDirty = true; break;
+    case GfxChange::RenderTarget:
+        m_targetsDirty = true;
+        m_fixedDirty = true;
+        m_keyDirty = true;   // the fixed-function program knows whether the targets are fixed-point
+        break;
+    case GfxChange::DepthStencil: m_targetsDirty = true; m_fixedDirty = true; break;
     case GfxChange::VertexShader: case GfxChange::PixelShader: m_keyDirty = true; ++m_shaderGeneration; break;
     case GfxChange::VertexConstF: case GfxChange::VertexConstI: case GfxChange::VertexConstB:
     case GfxChange::PixelConstF: case GfxChange::PixelConstI: case GfxChange::PixelConstB:
@@ -673,6 +725,11 @@ GfxSurface* GLDevice::NewSurface(GfxPool pool, const GfxSurfaceDesc& desc)
     auto* s = new GLSurface(this, pool, desc);
     bool target = (desc.usage & (GfxUsage_RenderTarget | GfxUsage_DepthStencil)) != 0;
     if (!target && pool != GfxPool::Default) return s;   // system-memory surface
+    // A depth-stencil buffer gets its storage with the first draw that tests
+    // or writes it (DepthStorage): until then no target has one attached,
+    // and 2D drawing, which never does, keeps the software rasterizer's fast
+    // paths for targets without depth.
+    if ((desc.usage & GfxUsage_DepthStencil) && !m_reference) return s;
     MakeCurrent();
     GLsizei w = GLsizei(desc.width), h = GLsizei(desc.height);
     if ((desc.usage & GfxUsage_DepthStencil) || desc.multiSampleCount > 0) {
@@ -699,6 +756,139 @@ GfxSurface* GLDevice::NewSurface(GfxPool pool, const GfxSurfaceDesc& desc)
         return nullptr;
     }
     return s;
+}
+
+// The back buffer is the window's own framebuffer where it can be: draws go
+// straight into the window, and the present is the frame's flush and the swap.
+GfxSurface* GLDevice::NewBackBuffer(const GfxSurfaceDesc& desc)
+{
+    int w = 0, h = 0;
+    if (!m_windowDirect || desc.multiSampleCount != 0 ||
+        (desc.format != GfxFormat::A8R8G8B8 && desc.format != GfxFormat::X8R8G8B8) || !WindowSize(w, h) ||
+        uint32_t(w) != desc.width || uint32_t(h) != desc.height)
+        return NewSurface(GfxPool::Default, desc);
+    // An earlier back buffer that still lives (its holders keep it past a
+    // reset) gives the window up.
+    if (m_windowSurface) LeaveWindow(m_windowSurface);
+    auto* s = new GLSurface(this, GfxPool::Default, desc);
+    s->window = true;
+    m_windowSurface = s;
+    m_targetsDirty = true;
+    return s;
+}
+
+bool GLDevice::WindowKeepsItsPixels()
+{
+    if (m_ownWindow) return false;
+    MakeCurrent();
+    GLint major = 0, minor = 0, count = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    bool clipControl = major > 4 || (major == 4 && minor >= 5);
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count && !clipControl; ++i) {
+        const auto* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        clipControl = e && std::strcmp(e, "GL_ARB_clip_control") == 0;
+    }
+    if (!clipControl) return false;
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return false;
+    // SDL's offscreen windows are pixel buffers, which a swap leaves as they
+    // are; a window on a screen must be told to keep its pixels.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") != 0) {
+        EGLint behaviour = 0;
+        if (!eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) ||
+            !eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &behaviour) || behaviour != EGL_BUFFER_PRESERVED) {
+            eglGetError();
+            return false;
+        }
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLint buffer = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &buffer);
+    const GLenum attachment = buffer == GL_FRONT ? GL_FRONT_LEFT : GL_BACK_LEFT;
+    bool eightBits = true;
+    for (GLenum size : {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                        GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE}) {
+        GLint bits = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, size, &bits);
+        eightBits = eightBits && bits == 8;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    m_windowBuffer = GLenum(buffer);
+    return eightBits;
+}
+
+bool GLDevice::WindowSize(int& width, int& height)
+{
+    MakeCurrent();
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint w = 0, h = 0;
+    if (display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE || !eglQuerySurface(display, surface, EGL_WIDTH, &w) ||
+        !eglQuerySurface(display, surface, EGL_HEIGHT, &h))
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+void GLDevice::SetClipOrigin(GLenum origin)
+{
+    if (origin == m_clipOrigin) return;
+    glClipControl(origin, GL_NEGATIVE_ONE_TO_ONE);
+    m_clipOrigin = origin;
+}
+
+void GLDevice::LeaveWindow(GLSurface* s)
+{
+    if (!s || !s->window) return;
+    MakeCurrent();
+    GLFormat f;
+    FormatInfo(s->Desc().format, f);
+    const GLint w = GLint(s->Desc().width), h = GLint(s->Desc().height);
+    glGenTextures(1, &s->texture);
+    glActiveTexture(kUploadUnit);
+    glBindTexture(GL_TEXTURE_2D, s->texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(TextureStorage(f)), w, h, 0, f.format, f.type, nullptr);
+    // The window's rows, bottom first, become the texture's, top first.
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(m_windowBuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->texture, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, h, w, 0, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    s->window = false;
+    if (m_windowSurface == s) m_windowSurface = nullptr;
+    m_targetsDirty = m_fixedDirty = m_viewportDirty = true;
+}
+
+// The window's pixels inside rect (all of them when null) into their places
+// in a copy stored top row first.
+void GLDevice::ReadWindow(GLSurface* s, const GfxRect* rect, std::vector<uint8_t>& out)
+{
+    GLFormat f;
+    FormatInfo(s->Desc().format, f);
+    const uint32_t w = s->Desc().width, h = s->Desc().height;
+    const size_t pitch = Gfx_RowPitch(s->Desc().format, w), bpp = Gfx_BytesPerPixel(s->Desc().format);
+    out.resize(pitch * h);
+    GfxRect r{0, 0, int32_t(w), int32_t(h)};
+    if (rect) r = *rect;
+    const size_t rw = size_t(r.right - r.left), rh = size_t(r.bottom - r.top);
+    if (rw == 0 || rh == 0) return;
+    std::vector<uint8_t> rows(rw * bpp * rh);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(m_windowBuffer);
+    glReadPixels(r.left, GLint(h) - r.bottom, GLsizei(rw), GLsizei(rh), f.format, f.type, rows.data());
+    for (size_t y = 0; y < rh; ++y)
+        std::memcpy(out.data() + (size_t(r.top) + y) * pitch + size_t(r.left) * bpp, rows.data() + (rh - 1 - y) * rw * bpp,
+                    rw * bpp);
 }
 
 GfxVertexBuffer* GLDevice::NewVertexBuffer(GfxPool pool, uint32_t length, uint32_t usage, uint32_t fvf)
@@ -818,11 +1008,12 @@ bool GLDevice::TextureWriteCornerDirect(GfxTexture* tex, uint32_t level, uint32_
 void GLDevice::SurfaceWritten(GfxSurface* s, const GfxRect& rect)
 {
     auto* gs = static_cast<GLSurface*>(s);
+    MakeCurrent();
+    if (m_backCopySource && s == m_backCopyTarget) MakeBackBufferCopy();
+    LeaveWindow(gs);
     if (!gs->texture) return;
     GLFormat f;
     FormatInfo(s->Desc().format, f);
-    MakeCurrent();
-    if (m_backCopySource && s == m_backCopyTarget) MakeBackBufferCopy();
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, gs->texture);
     uint32_t bpp = Gfx_BytesPerPixel(s->Desc().format);
@@ -864,10 +1055,11 @@ void GLDevice::ReadAttachment(GfxSurface* s, GLuint texture, uint32_t level, con
 void GLDevice::ReadBack(GfxSurface* surface, const GfxRect* rect)
 {
     auto* s = static_cast<GLSurface*>(surface);
-    if (!s->texture && !s->renderbuffer) return;
+    if (!s->texture && !s->renderbuffer && !s->window) return;
     MakeCurrent();
     if (m_backCopySource && surface == m_backCopyTarget) MakeBackBufferCopy();
-    ReadAttachment(s, s->texture, 0, rect, s->m_memory);
+    if (s->window) ReadWindow(s, rect, s->m_memory);
+    else ReadAttachment(s, s->texture, 0, rect, s->m_memory);
 }
 
 void GLDevice::ReadBackTexture(GfxTexture* tex, uint32_t level, const GfxRect* rect)
@@ -902,7 +1094,34 @@ void GLDevice::AttachColour(GLenum target, GLenum attachment, GfxSurface* s)
 bool GLDevice::ApplyTargets()
 {
     if (!m_targetsDirty) return m_fboComplete;
+    // The window's framebuffer is drawn into alone: beside other targets
+    // its back buffer moves to a texture.
+    bool toWindow = false;
+    if (m_windowSurface) {
+        bool bound = false, others = false;
+        for (GfxSurface* t : m_targets) {
+            if (t == m_windowSurface) bound = true;
+            else if (t) others = true;
+        }
+        if (bound && (others || m_targets[0] != m_windowSurface)) LeaveWindow(m_windowSurface);
+        else toWindow = bound;
+    }
     m_targetsDirty = false;
+    if (toWindow != m_drawingToWindow) {
+        // Viewport and scissor rectangles count rows from the other end.
+        m_drawingToWindow = toWindow;
+        m_viewportDirty = m_fixedDirty = true;
+    }
+    if (toWindow) {
+        // Turned over by the clip origin, the window's rows hold the target
+        // top row first as a texture's do, and GL covers, rounds and faces
+        // every primitive as it does in a texture.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        SetClipOrigin(GL_UPPER_LEFT);
+        m_fboComplete = true;
+        return true;
+    }
+    SetClipOrigin(GL_LOWER_LEFT);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     GLenum buffers[4];
     for (uint32_t i = 0; i < 4; ++i) {
@@ -911,7 +1130,7 @@ bool GLDevice::ApplyTargets()
     }
     glDrawBuffers(4, buffers);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    if (m_depth) {
+    if (m_depth && static_cast<GLSurface*>(m_depth)->renderbuffer) {
         GLuint rb = static_cast<GLSurface*>(m_depth)->renderbuffer;
         GLenum at = m_depth->Desc().format == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, at, GL_RENDERBUFFER, rb);
@@ -951,8 +1170,9 @@ void GLDevice::ApplyFixedStates()
         const uint32_t my = h && uint32_t(m_maxViewport[1]) > h ? std::min(kGuardBand, (uint32_t(m_maxViewport[1]) - h) / 2) : 0;
         m_clipScale[0] = w ? float(w) / float(w + 2 * mx) : 1.0f;
         m_clipScale[1] = h ? float(h) / float(h + 2 * my) : 1.0f;
-        glViewport(GLint(m_viewport.x) - GLint(mx), GLint(m_viewport.y) - GLint(my), GLsizei(w + 2 * mx),
-                   GLsizei(h + 2 * my));
+        GLint y = GLint(m_viewport.y) - GLint(my);
+        if (m_drawingToWindow) y = GLint(m_windowSurface->Desc().height) - GLint(m_viewport.y + h) - GLint(my);
+        glViewport(GLint(m_viewport.x) - GLint(mx), y, GLsizei(w + 2 * mx), GLsizei(h + 2 * my));
         glDepthRange(m_viewport.minZ, m_viewport.maxZ);
     }
     if (!m_fixedDirty) return;
@@ -1025,7 +1245,8 @@ void GLDevice::ApplyFixedStates()
     }
     if (scissor) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(clip.left, clip.top, std::max(0, clip.right - clip.left), std::max(0, clip.bottom - clip.top));
+        const GLint y = m_drawingToWindow ? GLint(m_windowSurface->Desc().height) - clip.bottom : clip.top;
+        glScissor(clip.left, y, std::max(0, clip.right - clip.left), std::max(0, clip.bottom - clip.top));
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
@@ -1528,6 +1749,13 @@ bool GLDevice::PrepareFixedFunction()
             k.alphaFunc = uint8_t(rs(GfxRS::AlphaFunc) >= 1 && rs(GfxRS::AlphaFunc) <= 7 ? rs(GfxRS::AlphaFunc) : 0);
         k.specularAdd = rs(GfxRS::SpecularEnable) != 0;
         k.flat = rs(GfxRS::ShadeMode) == GfxShade_Flat;
+        k.fixedPointTarget = !m_reference;
+        for (GfxSurface* t : m_targets) {
+            if (!t) continue;
+            const GfxFormat f = t->Desc().format;
+            if (f != GfxFormat::A8R8G8B8 && f != GfxFormat::X8R8G8B8 && f != GfxFormat::A4R4G4B4)
+                k.fixedPointTarget = false;
+        }
         m_program = ProgramFor(k);
     }
     if (m_boundProgram != m_program->name) {
@@ -1543,12 +1771,22 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
     MakeCurrent();
     if (m_backCopySource && BoundToBackBufferCopy()) MakeBackBufferCopy();
     if (!ApplyTargets()) return GfxResult::InvalidCall;
-    // A draw that tests or writes depth or stencil finds the buffer cleared.
-    if (auto* d = static_cast<GLSurface*>(m_depth); d && d->pendingClear &&
-        (m_rs[uint32_t(GfxRS::ZEnable)] ||
-         (d->Desc().format == GfxFormat::D24S8 && m_rs[uint32_t(GfxRS::StencilEnable)]))) {
-        MakePendingClear(d);
+    // A draw that tests or writes depth or stencil finds the buffer made,
+    // attached and cleared; the window's framebuffer has none to attach.
+    if (DrawUsesDepth() && m_drawingToWindow) {
+        LeaveWindow(m_windowSurface);
         if (!ApplyTargets()) return GfxResult::InvalidCall;
+    }
+    if (DrawUsesDepth()) {
+        auto* d = static_cast<GLSurface*>(m_depth);
+        if (!d->renderbuffer) {
+            if (!DepthStorage(d)) return GfxResult::InvalidCall;
+            if (!ApplyTargets()) return GfxResult::InvalidCall;
+        }
+        if (d->pendingClear) {
+            MakePendingClear(d);
+            if (!ApplyTargets()) return GfxResult::InvalidCall;
+        }
     }
     ApplyFixedStates();
     if (m_samplersDirty) ApplySamplers();
@@ -1689,6 +1927,9 @@ GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t s
         const bool covers = (depthFlags & d->pendingClear) == d->pendingClear && area.left <= was.left &&
                             area.top <= was.top && area.right >= was.right && area.bottom >= was.bottom;
         if (d->pendingClear && !covers) {
+            // Two clears that one cannot stand for: the first is made, in
+            // storage the buffer now needs.
+            if (!d->renderbuffer && !DepthStorage(d)) return GfxResult::InvalidCall;
             MakePendingClear(d);
             if (!ApplyTargets()) return GfxResult::InvalidCall;
         }
@@ -1704,7 +1945,8 @@ GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t s
     }
     // Clears ignore the colour write mask and cover only the area.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    glScissor(area.left, m_drawingToWindow ? GLint(m_windowSurface->Desc().height) - area.bottom : area.top,
+              area.right - area.left, area.bottom - area.top);
     float c[4];
     ColourToFloats(colour, c);
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -1712,6 +1954,31 @@ GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t s
     glClear(GL_COLOR_BUFFER_BIT);
     m_fixedDirty = true;
     return GfxResult::Ok;
+}
+
+bool GLDevice::DepthStorage(GLSurface* d)
+{
+    if (d->renderbuffer) return true;
+    GLFormat f;
+    FormatInfo(d->Desc().format, f);
+    MakeCurrent();
+    glGetError();
+    glGenRenderbuffers(1, &d->renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, d->renderbuffer);
+    const GLsizei w = GLsizei(d->Desc().width), h = GLsizei(d->Desc().height);
+    if (d->Desc().multiSampleCount > 0)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(d->Desc().multiSampleCount), f.internal, w, h);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, f.internal, w, h);
+    if (glGetError() != GL_NO_ERROR) {
+        g_DebugConsole->Output("GL: could not create a %ux%u %s surface\n", d->Desc().width, d->Desc().height,
+                               Gfx_FormatName(d->Desc().format));
+        glDeleteRenderbuffers(1, &d->renderbuffer);
+        d->renderbuffer = 0;
+        return false;
+    }
+    if (d == m_depth) m_targetsDirty = true;
+    return true;
 }
 
 // Makes a depth buffer's pending clear, ignoring the depth and stencil write
@@ -1724,7 +1991,8 @@ void GLDevice::MakePendingClear(GLSurface* d)
     const GfxRect a = d->pendingArea;
     int32_t bw = 0, bh = 0;
     BoundSize(bw, bh);
-    const bool inPlace = !m_targetsDirty && m_fboComplete && m_depth == d && a.right <= bw && a.bottom <= bh;
+    const bool inPlace = !m_targetsDirty && m_fboComplete && !m_drawingToWindow && m_depth == d && a.right <= bw &&
+                         a.bottom <= bh;
     const GLenum at = d->Desc().format == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     if (!inPlace) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_depthFbo);
@@ -1785,18 +2053,35 @@ GfxResult GLDevice::DoStretchRect(GfxSurface* src, const GfxRect& s, GfxSurface*
                     s.left == d.left && s.top == d.top;
     // A texture's level surface is not a GLSurface; only standalone surfaces are cast.
     auto* gsrc = src->Container() ? nullptr : static_cast<GLSurface*>(src);
+    auto* gdst = dst->Container() ? nullptr : static_cast<GLSurface*>(dst);
+    const bool fromWindow = gsrc && gsrc->window, toWindow = gdst && gdst->window;
     if (!src->Container() && src->Desc().multiSampleCount > 0 && !sameRect) resolved = ResolveToTexture(src);
-    else if (!src->Container() && !gsrc->texture && !gsrc->renderbuffer) return GfxResult::InvalidCall;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
-    else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
-    AttachColour(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
+    else if (!src->Container() && !gsrc->texture && !gsrc->renderbuffer && !fromWindow) return GfxResult::InvalidCall;
+    // The window's rows count from its bottom: its rectangles are turned over.
+    GLint sy0 = s.top, sy1 = s.bottom, dy0 = d.top, dy1 = d.bottom;
+    if (fromWindow) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(m_windowBuffer);
+        sy0 = GLint(src->Desc().height) - s.top;
+        sy1 = GLint(src->Desc().height) - s.bottom;
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+        if (resolved) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolved, 0);
+        else AttachColour(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+    }
+    if (toWindow) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        dy0 = GLint(dst->Desc().height) - d.top;
+        dy1 = GLint(dst->Desc().height) - d.bottom;
+    } else {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+        AttachColour(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dst);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    }
+    glBlitFramebuffer(s.left, sy0, s.right, sy1, d.left, dy0, d.right, dy1, GL_COLOR_BUFFER_BIT,
                       filter == GfxTextureFilter::Linear ? GL_LINEAR : GL_NEAREST);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (!fromWindow) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     if (resolved) glDeleteTextures(1, &resolved);
     return GfxResult::Ok;
 }
@@ -1820,7 +2105,8 @@ bool GLDevice::DeferBackBufferCopy(GfxSurface* src, const GfxRect& s, GfxSurface
     if (dst != m_backBuffer || dst->Container() || filter != GfxTextureFilter::Point) return false;
     auto* to = static_cast<GLSurface*>(dst);
     auto* from = static_cast<GLTexture*>(src->Container());
-    if (!from || !to->texture || !from->name || src->Level() != 0 || from->Desc().levels != 1) return false;
+    if (!from || !(to->texture || to->window) || !from->name || src->Level() != 0 || from->Desc().levels != 1)
+        return false;
     const GfxSurfaceDesc& sd = src->Desc();
     const GfxSurfaceDesc& dd = dst->Desc();
     if (sd.width != dd.width || sd.height != dd.height || sd.format != dd.format || sd.multiSampleCount != 0 ||
@@ -1854,13 +2140,21 @@ void GLDevice::MakeBackBufferCopy()
     m_fixedDirty = true;
     m_targetsDirty = true;
     const GLint w = GLint(to->Desc().width), h = GLint(to->Desc().height);
+    // Into the window it is the rectangle the present draws, a copy of
+    // every texel onto the pixel under it.
+    if (to->window && PresentByDrawing(from->name, w, h)) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->name, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
-    AttachColour(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, to);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (to->window) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+        AttachColour(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, to);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
@@ -1889,6 +2183,8 @@ bool GLDevice::ClearOverBackBufferCopy(const GfxRect& area)
         m_backCopyTarget = nullptr;
         return true;
     }
+    // The window's storage cannot change hands.
+    if (m_backCopyTarget->window) return false;
     GLTexture* from = m_backCopySource;
     std::swap(from->name, m_backCopyTarget->texture);
     m_backCopySource = nullptr;
@@ -1908,6 +2204,10 @@ void GLDevice::TextureGoing(GLTexture* t)
 
 void GLDevice::SurfaceGoing(GLSurface* s)
 {
+    if (s == m_windowSurface) {
+        m_windowSurface = nullptr;
+        m_targetsDirty = true;
+    }
     if (s != m_backCopyTarget) return;
     m_backCopySource = nullptr;
     m_backCopyTarget = nullptr;
@@ -1917,6 +2217,22 @@ GfxResult GLDevice::DoPresent()
 {
     if (m_ownWindow) return GfxResult::Ok;   // an off-screen device has nowhere to show its frame
     MakeCurrent();
+    if (auto* window = static_cast<GLSurface*>(m_backBuffer); window->window) {
+        // The frame is in the window already; a copy of the application
+        // surface still to make is drawn there now. A window that has
+        // changed size shows the back buffer scaled from a texture.
+        int ww = 0, wh = 0;
+        if (WindowSize(ww, wh) && uint32_t(ww) == window->Desc().width && uint32_t(wh) == window->Desc().height) {
+            if (m_backCopySource && m_backCopyTarget == window) MakeBackBufferCopy();
+            // The frame's one flush: a swap into a window on a screen makes it
+            // anyway, one into SDL's offscreen pixel buffer does not, and the
+            // frame is drawn now either way.
+            glFlush();
+            SDL_GL_SwapWindow(m_window);
+            return GfxResult::Ok;
+        }
+        LeaveWindow(window);
+    }
     glDisable(GL_SCISSOR_TEST);
     m_fixedDirty = true;
     m_targetsDirty = true;
@@ -2010,6 +2326,8 @@ bool GLDevice::PresentByDrawing(GLuint source, int width, int height)
     glSamplerParameteri(m_presentSampler, GL_TEXTURE_MIN_FILTER, filter);
     glSamplerParameteri(m_presentSampler, GL_TEXTURE_MAG_FILTER, filter);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    SetClipOrigin(GL_LOWER_LEFT);
+    m_targetsDirty = true;
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
@@ -2150,13 +2468,13 @@ void WarmUpDriver(SDL_Window* window, SDL_GLContext context)
 
 class GLSystem : public GfxSystem {
 public:
-    explicit GLSystem(const GLProbe& probe) : m_probe(probe) {}
+    GLSystem(const GLProbe& probe, bool reference) : m_probe(probe), m_reference(reference) {}
     // Keeps the probe's window and context, warming the driver up with them
     // on a thread; both go when the system does.
     // An SDL thread: SDL keeps what it stores for a thread that makes a
     // context current until that thread ends, and frees it only for its own.
-    GLSystem(const GLProbe& probe, SDL_Window* window, SDL_GLContext context)
-        : m_probe(probe), m_window(window), m_context(context)
+    GLSystem(const GLProbe& probe, bool reference, SDL_Window* window, SDL_GLContext context)
+        : m_probe(probe), m_reference(reference), m_window(window), m_context(context)
     {
         m_warmUp = SDL_CreateThread(
             [](void* self) {
@@ -2222,7 +2540,7 @@ public:
         SDL_Window* win;
         SDL_GLContext ctx;
         if (!CreateContext(static_cast<SDL_Window*>(window), win, ctx)) return GfxResult::NotAvailable;
-        auto dev = std::make_unique<GLDevice>(m_probe.caps, params, win, window == nullptr, ctx);
+        auto dev = std::make_unique<GLDevice>(m_probe.caps, params, win, window == nullptr, ctx, m_reference);
         dev->InitGL();
         StartTrace_Mark("gl: device state set");
         GfxResult r = dev->Initialise();
@@ -2239,6 +2557,7 @@ private:
                               SDL_BITSPERPIXEL(m.format) == 16 ? GfxFormat::A4R4G4B4 : GfxFormat::X8R8G8B8};
     }
     GLProbe m_probe;
+    bool m_reference;
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
     SDL_Thread* m_warmUp = nullptr;
@@ -2288,9 +2607,9 @@ std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options)
     static bool warmed = false;
     if (!warmed) {
         warmed = true;
-        return std::make_unique<GLSystem>(probe, win, ctx);
+        return std::make_unique<GLSystem>(probe, options.reference, win, ctx);
     }
     SDL_GL_DeleteContext(ctx);
     SDL_DestroyWindow(win);
-    return std::make_unique<GLSystem>(probe);
+    return std::make_unique<GLSystem>(probe, options.reference);
 }

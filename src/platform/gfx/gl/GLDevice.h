@@ -2,8 +2,12 @@
 //
 // With a display it draws into the given SDL window; without one SDL's
 // offscreen driver runs it on Mesa through EGL, and the same code draws and
-// reads back. Every target, the back buffer included, is a framebuffer object
-// stored top row first; Present turns the back buffer over into the window.
+// reads back. Every target is stored top row first: render targets are
+// framebuffer objects, and the back buffer is the window's own framebuffer
+// where the window keeps its pixels from one swap to the next (turned over
+// by the clip origin; Present is then its flush and the swap), else a
+// texture that Present turns over into the window. A depth-stencil buffer
+// gets its storage, and is attached, with the first draw that uses it.
 // Geometry is shifted by half a pixel and depth mapped from 0..1 so that
 // pixels are covered as the renderer's own rules say. The fixed-function
 // pipeline is emulated by generated programs (GLFixedFunction.h).
@@ -22,6 +26,12 @@
 struct GfxGLOptions {
     // Use SDL's offscreen driver even when a display is present (tests, servers).
     bool headless = false;
+    // Draw as the software rasterizer's general path does, for tests to hold
+    // the default drawing to: every depth-stencil buffer made with its
+    // surface and attached to the targets it is bound with, the texture
+    // stage's clamp kept for every target, and the back buffer a texture of
+    // its own that the present draws into the window.
+    bool reference = false;
 };
 
 // Null when SDL's video or an OpenGL 3.3 core context cannot be had; the

@@ -15,6 +15,7 @@ uint64_t GLFixedKey::Pack() const
     put(alphaArg1, 6); put(alphaArg2, 6); put(lighting, 1); put(normalizeNormals, 1); put(colorVertex, 1);
     put(diffuseSource, 2); put(ambientSource, 2); put(emissiveSource, 2); put(fogKind, 2); put(fogMode, 2);
     put(rangeFog, 1); put(fogFromW, 1); put(alphaFunc, 4); put(specularAdd, 1); put(flat, 1);
+    put(fixedPointTarget, 1);
     return k;
 }
 
@@ -221,13 +222,19 @@ std::string GL_FixedFragmentSource(const GLFixedKey& k)
     if (k.colorOp == GfxTOP_Disable || k.colorOp == 0) {
         s += "  colour = diffuse;\n";
     } else {
+        // The clamp is left to GL where the result goes straight to a
+        // fixed-point target: the same stored values, and a program of a
+        // texture read times a colour alone, which the software rasterizer
+        // runs on its 8-bit paths.
+        const bool clamp = !k.fixedPointTarget || k.specularAdd || k.alphaFunc || k.fogKind;
+        auto clamped = [clamp](const std::string& v) { return clamp ? "clamp(" + v + ", 0.0, 1.0)" : v; };
         std::string c = StageOp(k.colorOp, StageArg(k.colorArg1, false), StageArg(k.colorArg2, false));
-        s += "  colour.rgb = clamp((" + c + ").rgb, 0.0, 1.0);\n";
+        s += "  colour.rgb = " + clamped("(" + c + ").rgb") + ";\n";
         if (k.alphaOp == GfxTOP_Disable || k.alphaOp == 0) {
             s += "  colour.a = diffuse.a;\n";
         } else {
             std::string a = StageOp(k.alphaOp, StageArg(k.alphaArg1, true), StageArg(k.alphaArg2, true));
-            s += "  colour.a = clamp((" + a + ").a, 0.0, 1.0);\n";
+            s += "  colour.a = " + clamped("(" + a + ").a") + ";\n";
         }
     }
     if (k.specularAdd) s += "  colour.rgb = clamp(colour.rgb + specular.rgb, 0.0, 1.0);\n";

@@ -34,6 +34,10 @@ struct GLFixedKey {
     uint8_t  alphaFunc = 0;      // 0 no alpha test, else the comparison
     bool     specularAdd = false;
     bool     flat = false;
+    // Every bound colour target stores unsigned normalised values, which GL
+    // clamps to 0..1 itself before blending and storing: the stage's own
+    // clamp of its result can go where nothing reads the result before that.
+    bool     fixedPointTarget = false;
 
     uint64_t Pack() const;
 };
