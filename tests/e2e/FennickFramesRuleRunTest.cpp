@@ -9,6 +9,7 @@
 // be the colour of a pixel next to it in the reference to within 1 (a
 // sprite drawn texel for pixel that takes the neighbouring texel at a tie).
 #include "harness/CaptureRunFixture.h"
+#include "harness/ScreenPixels.h"
 
 #include "graphics/Image_PNG.h"
 
@@ -27,19 +28,6 @@ class FennickFramesRule : public CaptureRunTest<> {
 protected:
     std::string FolderName() const override { return "e2e_fennick_frames_rule_" + std::to_string(getpid()); }
 };
-
-std::vector<uint32_t> Pixels(const std::string& path, int& w, int& h)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    PngImage image;
-    if (bytes.empty() || !ReadPNG_Load(bytes.data(), bytes.size(), image)) return {};
-    w = image.width;
-    h = image.height;
-    std::vector<uint32_t> px(image.pixels, image.pixels + size_t(w) * size_t(h));
-    ReadPNG_Free(image);
-    return px;
-}
 
 bool Within(uint32_t a, uint32_t b, int levels)
 {
@@ -100,8 +88,8 @@ TEST_F(FennickFramesRule, DefaultDrawingKeepsTheSamplingRuleAgainstTheReference)
     ASSERT_GE(names.size(), 3u) << "the player saved too few screens to compare";
     for (const std::string& name : names) {
         int rw = 0, rh = 0, w = 0, h = 0;
-        const std::vector<uint32_t> want = Pixels(Path("reference_screens/" + name), rw, rh);
-        const std::vector<uint32_t> got = Pixels(Path("default_screens/" + name), w, h);
+        const std::vector<uint32_t> want = ScreenPixels_Load(Path("reference_screens/" + name), rw, rh);
+        const std::vector<uint32_t> got = ScreenPixels_Load(Path("default_screens/" + name), w, h);
         ASSERT_FALSE(want.empty()) << name;
         ASSERT_EQ(w, rw) << name;
         ASSERT_EQ(h, rh) << name;

@@ -5,6 +5,7 @@
 // reads what the player saw from its log. The screens it judged by stay in
 // the build tree (fennick_screens).
 #include "harness/CaptureRunFixture.h"
+#include "harness/ScreenPixels.h"
 
 #include "graphics/Image_PNG.h"
 
@@ -29,20 +30,6 @@ std::vector<std::smatch> All(const std::string& text, const std::regex& re)
     for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
         out.push_back(*it);
     return out;
-}
-
-// A PNG's pixels as 0xAARRGGBB words; empty when it cannot be read.
-std::vector<uint32_t> LoadPixels(const std::string& path, int& w, int& h)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    PngImage image;
-    if (bytes.empty() || !ReadPNG_Load(bytes.data(), bytes.size(), image)) return {};
-    w = image.width;
-    h = image.height;
-    std::vector<uint32_t> px(image.pixels, image.pixels + size_t(w) * size_t(h));
-    ReadPNG_Free(image);
-    return px;
 }
 
 struct DealCase {
@@ -72,8 +59,8 @@ TEST_F(FennickPlayRun, FourDealsByTheRestartButton)
     // (tests/data/e2e_fennick/make_backs.py), within 1 in every channel.
     {
         int w = 0, h = 0, rw = 0, rh = 0;
-        const std::vector<uint32_t> shot = LoadPixels(Path("screens/deal1_backs.png"), w, h);
-        const std::vector<uint32_t> ref = LoadPixels(std::string(RUNNER_TEST_DATA) + "/e2e_fennick/backs.png", rw, rh);
+        const std::vector<uint32_t> shot = ScreenPixels_Load(Path("screens/deal1_backs.png"), w, h);
+        const std::vector<uint32_t> ref = ScreenPixels_Load(std::string(RUNNER_TEST_DATA) + "/e2e_fennick/backs.png", rw, rh);
         ASSERT_EQ(w, 960);
         ASSERT_EQ(h, 540);
         ASSERT_EQ(rw, w);
@@ -116,8 +103,8 @@ TEST_F(FennickPlayRun, FourDealsByTheRestartButton)
     for (size_t d = 0; d < std::size(kDeals); ++d) {
         int w = 0, h = 0, rw = 0, rh = 0;
         const std::vector<uint32_t> shot =
-            LoadPixels(Path("screens/deal" + std::to_string(d + 1) + "_texts.png"), w, h);
-        const std::vector<uint32_t> ref = LoadPixels(std::string(RUNNER_TEST_DATA) + "/e2e_fennick/game_over_" +
+            ScreenPixels_Load(Path("screens/deal" + std::to_string(d + 1) + "_texts.png"), w, h);
+        const std::vector<uint32_t> ref = ScreenPixels_Load(std::string(RUNNER_TEST_DATA) + "/e2e_fennick/game_over_" +
                                                          std::to_string(kDeals[d].misses) + ".png",
                                                      rw, rh);
         ASSERT_EQ(w, 960) << "deal " << d + 1;
