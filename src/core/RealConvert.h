@@ -56,7 +56,14 @@ inline double Real_NearbyInt(double v)
 // same out-of-range rule.
 inline int32_t Real_RoundToInt32(double d)
 {
+#if defined(__x86_64__)
+    // The rounding conversion rounds as nearbyint does (by the current mode,
+    // to even by default) and gives INT32_MIN wherever rounding then
+    // truncating would: out of range and NaN.
+    return _mm_cvtsd_si32(_mm_set_sd(d));
+#else
     return Real_ToInt32(std::nearbyint(d));
+#endif
 }
 
 inline int64_t Real_RoundToInt64(double d)

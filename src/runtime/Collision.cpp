@@ -176,6 +176,10 @@ struct PackedBoxes {
 
 PackedBoxes g_PackedBoxes;
 
+// Every box write counts here (Collision_BoxWritten): an index built over
+// boxes as they stood at one count still holds them while the count stays.
+uint64_t g_BoxWrites = 0;
+
 #ifdef RUNNER_CHECKED
 // Every entry against its instance: a write of a box, stale flag or skeleton
 // that went around the setters shows here in whichever test makes it.
@@ -292,7 +296,7 @@ bool CellsOf(const BoxGrid& g, int32_t left, int32_t top, int32_t right, int32_t
     return true;
 }
 
-void BuildGrid(const PackedBoxes& p)
+[[gnu::noinline]] void BuildGrid(const PackedBoxes& p)
 {
     BoxGrid& g = g_BoxGrid;
     const size_t n = p.instances.size();
@@ -740,6 +744,7 @@ void Collision_BoxAtPosition(CInstance* inst)
 
 void Collision_BoxWritten(CInstance* inst)
 {
+    ++g_BoxWrites;
     PackedBoxes& p = g_PackedBoxes;
     const size_t slot = size_t(uint32_t(inst->boxSlot));
     if (slot >= p.instances.size() || p.instances[slot] != inst) return;
@@ -765,6 +770,217 @@ bool Collision_ListSlotsNear(CInstance* a, const CInstanceList& list, int from, 
     if (!PackedArea::From(Area::AroundBox(a), &q)) return false;
     return ListSlotsNear(list, from, q, slots);
 }
+
+namespace {
+
+// The collision phase's index of one pair's second list: the boxes of the
+// list's instances as they stand when the pair's walk begins, in a uniform
+// grid of square cells, each entry in the cell of its top-left corner, the
+// entries of a cell in list order. A walk that meets nothing (most of them)
+// changes no box, so one build serves every instance of the first list; a
+// box write or a change of either list since (g_BoxWrites, the lists'
+// versions) makes it stale, and the walk asks the room's index instead.
+struct PairEntry {
+    int32_t left, top, right, bottom;
+    int32_t slot;
+};
+
+struct PairIndex {
+    const CInstanceList* list = nullptr;
+    uint64_t version = 0;        // the list's version at the build
+    uint64_t writes = 0;         // g_BoxWrites at the build
+    const CInstanceList* first = nullptr;
+    uint64_t firstVersion = 0;   // the first list's, at the pair's beginning
+    bool built = false;
+    int shift = 0;
+    int64_t originX = 0, originY = 0, cols = 0, rows = 0;
+    int64_t reachX = 0, reachY = 0;        // the widest and tallest placed box, less one
+    std::vector<uint32_t> cellStart;       // cols * rows + 1 offsets into items
+    std::vector<PairEntry> items;          // placed, by cell, each cell in list order
+    std::vector<PairEntry> wide;           // boxes over many cells, in list order
+    std::vector<int32_t> always;           // slots of skeleton instances: their pose answers
+    std::vector<PairEntry> entries;        // while building
+    std::vector<uint32_t> cellOf;          // while building
+    std::vector<PairEntry> firsts;         // the first list's boxes, while asking
+    std::vector<int32_t> near;             // one first instance's answer, while asking
+
+    bool Current(const CInstanceList& as, const CInstanceList& bs) const
+    {
+        return built && list == &bs && first == &as && writes == g_BoxWrites && version == bs.Version() &&
+               firstVersion == as.Version();
+    }
+    void Build(const CInstanceList& bs);
+};
+PairIndex g_PairIndex;
+
+// The parts of an instance that its box and its tests read, asked for ahead
+// of a walk reaching it.
+void PrefetchBox(const CInstance* inst)
+{
+    __builtin_prefetch(&inst->bboxDirty);
+    __builtin_prefetch(&inst->sprite_index);
+    __builtin_prefetch(&inst->bbox_left);
+}
+
+void PairIndex::Build(const CInstanceList& bs)
+{
+    entries.clear();
+    wide.clear();
+    always.clear();
+    constexpr int kAhead = 8;
+    const int slotCount = bs.Slots();
+    for (int k = 0; k < slotCount; ++k) {
+        if (k + kAhead < slotCount)
+            if (const CInstance* later = bs.At(k + kAhead)) PrefetchBox(later);
+        CInstance* b = bs.At(k);
+        if (!b || b->destroyed) continue;   // never meets anything again
+        if (b->bboxDirty && !b->skeleton) g_CollisionHost.computeBox(b);
+        if (b->skeleton || b->bboxDirty) {
+            always.push_back(k);
+            continue;
+        }
+        // An empty box (a scale of 0) meets nothing while it stays.
+        if (b->bbox_right < b->bbox_left || b->bbox_bottom < b->bbox_top) continue;
+        entries.push_back({b->bbox_left, b->bbox_top, b->bbox_right, b->bbox_bottom, k});
+    }
+    const size_t n = entries.size();
+    // The cell: a power of two about twice the usual box (a sample's median).
+    std::vector<int64_t> sizes;
+    const size_t step = std::max<size_t>(1, n / 256);
+    for (size_t i = 0; i < n; i += step)
+        sizes.push_back(std::max(int64_t(entries[i].right) - entries[i].left, int64_t(entries[i].bottom) - entries[i].top) + 1);
+    int cellShift = 2;
+    if (!sizes.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + ptrdiff_t(sizes.size() / 2), sizes.end());
+        const int64_t usual = std::min<int64_t>(sizes[sizes.size() / 2], int64_t(1) << 30);
+        while ((int64_t(1) << cellShift) < 2 * usual) ++cellShift;
+    }
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    for (const PairEntry& e : entries) {
+        minX = std::min<int64_t>(minX, e.left);
+        maxX = std::max<int64_t>(maxX, e.left);
+        minY = std::min<int64_t>(minY, e.top);
+        maxY = std::max<int64_t>(maxY, e.top);
+    }
+    if (minX > maxX) minX = maxX = minY = maxY = 0;
+    // At most about four cells an entry: larger cells where the boxes lie
+    // far apart.
+    const int64_t cellLimit = 4 * int64_t(n) + 64;
+    for (;;) {
+        cols = ((maxX - minX) >> cellShift) + 1;
+        rows = ((maxY - minY) >> cellShift) + 1;
+        if (cols <= cellLimit && rows <= cellLimit && cols * rows <= cellLimit) break;
+        ++cellShift;
+    }
+    shift = cellShift;
+    originX = minX;
+    originY = minY;
+    // A box more than a few cells across would widen every query: such
+    // boxes are compared by every query instead.
+    const int64_t wideAt = int64_t(4) << shift;
+    reachX = reachY = 0;
+    const size_t cells = size_t(cols * rows);
+    cellStart.assign(cells + 1, 0);
+    cellOf.resize(n);
+    size_t placed = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const PairEntry& e = entries[i];
+        const int64_t w = int64_t(e.right) - e.left, h = int64_t(e.bottom) - e.top;
+        if (w >= wideAt || h >= wideAt) {
+            wide.push_back(e);
+            cellOf[i] = UINT32_MAX;
+            continue;
+        }
+        reachX = std::max(reachX, w);
+        reachY = std::max(reachY, h);
+        const size_t c = size_t(((int64_t(e.top) - originY) >> shift) * cols + ((int64_t(e.left) - originX) >> shift));
+        cellOf[i] = uint32_t(c);
+        ++cellStart[c + 1];
+        ++placed;
+    }
+    for (size_t c = 0; c < cells; ++c) cellStart[c + 1] += cellStart[c];
+    items.resize(placed);
+    // Each cell's entries after the cell before, in list order.
+    std::vector<uint32_t> at(cellStart.begin(), cellStart.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        if (cellOf[i] != UINT32_MAX) items[at[cellOf[i]]++] = entries[i];
+    list = &bs;
+    version = bs.Version();
+    built = true;
+}
+
+} // namespace
+
+bool Collision_PairBegin(const CInstanceList& as, const CInstanceList& bs, std::vector<CollisionCandidate>& out)
+{
+    out.clear();
+    PairIndex& x = g_PairIndex;
+    if (!g_IndexOn || !g_RunRoom || bs.Slots() < 16 || int64_t(as.Count()) * bs.Slots() < 1024) return false;
+    // The boxes of both lists are worked out before the walk tests any pair
+    // (the walk works out each at its first test of it; nothing between
+    // changes what it works out to), so that the walk itself writes none.
+    if (!(x.built && x.list == &bs && x.writes == g_BoxWrites && x.version == bs.Version())) x.Build(bs);
+    std::vector<PairEntry>& firsts = x.firsts;
+    firsts.clear();
+    constexpr int kAhead = 8;
+    const int slotCount = as.Slots();
+    for (int k = 0; k < slotCount; ++k) {
+        if (k + kAhead < slotCount)
+            if (const CInstance* later = as.At(k + kAhead)) PrefetchBox(later);
+        CInstance* a = as.At(k);
+        if (!a || a->destroyed) continue;   // never meets anything again
+        if (a->bboxDirty && !a->skeleton) g_CollisionHost.computeBox(a);
+        if (a->skeleton || a->bboxDirty) {
+            firsts.push_back({0, 0, 0, 0, ~k});   // walks every slot
+            continue;
+        }
+        firsts.push_back({a->bbox_left, a->bbox_top, a->bbox_right, a->bbox_bottom, k});
+    }
+    x.writes = g_BoxWrites;
+    x.first = &as;
+    x.firstVersion = as.Version();
+    // Then each first instance's box against the index, over the packed
+    // copies alone: b may meet a when b.left <= a.right and b.right >=
+    // a.left (and so b.left >= a.left - reach), and likewise down; the cells
+    // of b.left and b.top in those ranges hold every such placed box.
+    std::vector<int32_t>& near = x.near;
+    for (const PairEntry& a : firsts) {
+        if (a.slot < 0) {
+            out.push_back({~a.slot, -1});
+            continue;
+        }
+        const int64_t al = a.left, at = a.top, ar = a.right, ab = a.bottom;
+        if (ar < al || ab < at) {
+            // An empty box meets nothing but a skeleton.
+            for (int32_t k : x.always) out.push_back({a.slot, k});
+            continue;
+        }
+        near.clear();
+        auto meets = [&](const PairEntry& e) {
+            return int64_t(e.left) <= ar && int64_t(e.right) >= al && int64_t(e.top) <= ab && int64_t(e.bottom) >= at;
+        };
+        int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        bool several = !x.wide.empty() || !x.always.empty();
+        if (CellSpan(al - x.reachX, ar, x.originX, x.shift, x.cols, &x0, &x1) &&
+            CellSpan(at - x.reachY, ab, x.originY, x.shift, x.rows, &y0, &y1)) {
+            several = several || x1 > x0 || y1 > y0;
+            for (int64_t y = y0; y <= y1; ++y) {
+                const PairEntry* it = x.items.data() + x.cellStart[size_t(y * x.cols + x0)];
+                const PairEntry* end = x.items.data() + x.cellStart[size_t(y * x.cols + x1 + 1)];
+                for (; it != end; ++it)
+                    if (meets(*it)) near.push_back(it->slot);
+            }
+        }
+        for (const PairEntry& e : x.wide)
+            if (meets(e)) near.push_back(e.slot);
+        for (int32_t k : x.always) near.push_back(k);
+        if (near.size() > 1 && several) std::sort(near.begin(), near.end());
+        for (int32_t k : near) out.push_back({a.slot, k});
+    }
+    return true;
+}
+
+bool Collision_PairCurrent(const CInstanceList& as, const CInstanceList& bs) { return g_PairIndex.Current(as, bs); }
 
 void Collision_UseIndex(bool on) { g_IndexOn = on; }
 

@@ -63,6 +63,19 @@ bool Instance_Alive(const CInstance* instance);
 // the walk (a with a skeleton, no room, a short list, most of the list near
 // a): the caller then walks every slot.
 bool Collision_ListSlotsNear(CInstance* a, const CInstanceList& list, int from, std::vector<int32_t>& slots);
+// The collision phase's index of one pair of lists, for the walk that tests
+// each instance of as against the instances of bs, in list order. It works
+// out every stale box of both lists and names, in out, the pairs of slots
+// (of as, of bs) whose boxes may meet, ordered by as's slot and then bs's; b
+// -1 stands for every slot of bs (an instance with a skeleton, whose pose
+// answers). False, with nothing named, when the lists are too short to be
+// worth it. The pairs hold while Collision_PairCurrent: no box has been
+// written and neither list changed since.
+struct CollisionCandidate {
+    int32_t a, b;
+};
+bool Collision_PairBegin(const CInstanceList& as, const CInstanceList& bs, std::vector<CollisionCandidate>& out);
+bool Collision_PairCurrent(const CInstanceList& as, const CInstanceList& bs);
 // Whether the walks ask the index (on by default); off, every walk goes over
 // every instance, as the tests' reference.
 void Collision_UseIndex(bool on);

@@ -309,6 +309,10 @@ public:
     BoxInput<int32_t> bbox_top = 0;
     BoxInput<int32_t> bbox_right = 0;
     BoxInput<int32_t> bbox_bottom = 0;
+    // The instance's place in the collision walks' packed copy of the
+    // active list's boxes (checked against the copy before use; -1 none),
+    // beside the box that every write of it goes with.
+    int32_t boxSlot = -1;
     float direction = 0.0f;
     float speed = 0.0f;
     float gravity_direction = 270.0f;
@@ -350,9 +354,6 @@ public:
     // Its element on its layer while onLayer (Layer_AddInstance), so that
     // leaving the layer does not search the layer's elements.
     CLayerElement* layerElement = nullptr;
-    // The instance's place in the collision walks' packed copy of the
-    // active list's boxes (checked against the copy before use; -1 none).
-    int32_t boxSlot = -1;
     // Where the object instance lists hold the instance (kept by them).
     InstanceListPlaces listPlaces;
 

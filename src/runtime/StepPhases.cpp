@@ -416,6 +416,73 @@ void Meet(CInstance* a, CInstance* b)
 
 } // namespace
 
+namespace {
+
+// a against the slots of bs from `from` on, in order, as the phase walks it:
+// the index names the slots that may meet a as the boxes are now, and is
+// asked again after each meeting, whose events may have changed anything.
+void CollideFrom(CInstance* a, CInstanceList& bs, int from, int64_t pass, bool indexed, std::vector<int32_t>& near)
+{
+    while (from < bs.Slots() && !Skipped(a, pass)) {
+        if (!indexed || !Collision_ListSlotsNear(a, bs, from, near)) {
+            for (int ib = from; ib < bs.Slots() && !Skipped(a, pass); ++ib) {
+                CInstance* b = bs.At(ib);
+                if (b && b != a && !Skipped(b, pass) && Collide(a, b)) Meet(a, b);
+            }
+            return;
+        }
+        int met = -1;
+        for (int32_t ib : near) {
+            CInstance* b = ib < bs.Slots() ? bs.At(ib) : nullptr;
+            if (b && b != a && !Skipped(b, pass) && Collide(a, b)) {
+                Meet(a, b);
+                met = ib;
+                break;
+            }
+        }
+        if (met < 0) return;
+        from = met + 1;
+    }
+}
+
+// The pairs the pair index named, in the walk's order, while the index
+// holds; the first instance of as the walk must go on with by itself
+// (as.Slots() when none), and the slot of bs it goes on from.
+int CollideNamed(CInstanceList& as, CInstanceList& bs, const std::vector<CollisionCandidate>& named, int64_t pass,
+                 bool indexed, std::vector<int32_t>& near)
+{
+    for (size_t c = 0; c < named.size();) {
+        const int slot = named[c].a;
+        size_t end = c + 1;
+        while (end < named.size() && named[end].a == slot) ++end;
+        CInstance* a = slot < as.Slots() ? as.At(slot) : nullptr;
+        if (!Collision_PairCurrent(as, bs)) return slot;
+        if (named[c].b < 0) {
+            // A skeleton's pose answers: every slot is tested.
+            if (a) CollideFrom(a, bs, 0, pass, indexed, near);
+        } else if (a) {
+            for (size_t k = c; k < end && !Skipped(a, pass); ++k) {
+                CInstance* b = named[k].b < bs.Slots() ? bs.At(named[k].b) : nullptr;
+                if (!b || b == a || Skipped(b, pass) || !Collide(a, b)) continue;
+                Meet(a, b);
+                // Events that wrote no box and changed neither list leave
+                // the rest of the names as they were; otherwise the walk
+                // goes on by itself from the next slot.
+                if (!Collision_PairCurrent(as, bs)) {
+                    CollideFrom(a, bs, named[k].b + 1, pass, indexed, near);
+                    return slot + 1;
+                }
+            }
+        }
+        c = end;
+    }
+    // Every instance after the last one named meets nothing, the boxes and
+    // lists being as they were when named.
+    return as.Slots();
+}
+
+} // namespace
+
 void HandleCollision()
 {
     ProfileScope profile(kProfHandleCollision);
@@ -424,6 +491,7 @@ void HandleCollision()
     // apart.
     const bool indexed = g_StepHooks.instancesCollide == g_StepHooks.boxedCollide;
     std::vector<int32_t> near;
+    std::vector<CollisionCandidate> named;
     for (int p = 0; p < g_CollisionPairs.count; ++p) {
         const CollisionPair pair = g_CollisionPairs.items[p];
         CObject* first = Object_GetByIndex(pair.first);
@@ -433,34 +501,11 @@ void HandleCollision()
         CInstanceList& as = first->instances;
         CInstanceList& bs = second->instances;
         CInstanceList::Hold holdA(as), holdB(bs);
-        for (int ia = 0; ia < as.Slots(); ++ia) {
-            CInstance* a = as.At(ia);
-            if (!a) continue;
-            // The slots of B in order from `from` on; the index names those
-            // that may meet a as the boxes are now, and is asked again after
-            // each meeting, whose events may have changed anything.
-            int from = 0;
-            while (from < bs.Slots() && !Skipped(a, pass)) {
-                if (!indexed || !Collision_ListSlotsNear(a, bs, from, near)) {
-                    for (int ib = from; ib < bs.Slots() && !Skipped(a, pass); ++ib) {
-                        CInstance* b = bs.At(ib);
-                        if (b && b != a && !Skipped(b, pass) && Collide(a, b)) Meet(a, b);
-                    }
-                    break;
-                }
-                int met = -1;
-                for (int32_t ib : near) {
-                    CInstance* b = ib < bs.Slots() ? bs.At(ib) : nullptr;
-                    if (b && b != a && !Skipped(b, pass) && Collide(a, b)) {
-                        Meet(a, b);
-                        met = ib;
-                        break;
-                    }
-                }
-                if (met < 0) break;
-                from = met + 1;
-            }
-        }
+        // For each a of as in list order, each b of bs in list order.
+        int ia = 0;
+        if (indexed && Collision_PairBegin(as, bs, named)) ia = CollideNamed(as, bs, named, pass, indexed, near);
+        for (; ia < as.Slots(); ++ia)
+            if (CInstance* a = as.At(ia)) CollideFrom(a, bs, 0, pass, indexed, near);
     }
 }
 

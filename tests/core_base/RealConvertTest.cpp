@@ -92,3 +92,25 @@ TEST(RealConvert, ToInt32TruncatesInsideTheRangeAndGivesTheMinimumOutside)
         EXPECT_EQ(Real_ToInt32(in), c.want) << c.in;
     }
 }
+
+// Rounding to a 32-bit integer in one conversion gives what rounding by the
+// library and then truncating gives, in every rounding mode: halves, the
+// edges of the range (where rounding carries a value out of it) and NaN.
+TEST(RealConvert, RoundToInt32MatchesRoundingThenTruncating)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, 1e-300, 359.99999999,
+                             2147483646.5, 2147483647.0, 2147483647.4, 2147483647.5, 2147483647.99, 2147483648.0,
+                             -2147483647.5, -2147483648.0, -2147483648.4, -2147483648.5, -2147483648.6,
+                             -2147483649.0, 4294967296.5, 9.3e18, -9.3e18, inf, -inf,
+                             std::numeric_limits<double>::quiet_NaN(), double(8388607.5f), double(-0.49999997f)};
+    const int modes[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+    for (int mode : modes) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (double v : values) {
+            const volatile double in = v;
+            EXPECT_EQ(Real_RoundToInt32(in), Real_ToInt32(std::nearbyint(double(in)))) << "mode " << mode << " value " << v;
+        }
+    }
+    std::fesetround(FE_TONEAREST);
+}

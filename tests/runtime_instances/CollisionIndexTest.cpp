@@ -201,6 +201,9 @@ protected:
             if (rng() % 5 == 0) inst->solid = !inst->solid;
             if (rng() % 6 == 0) inst->SetImageXScale(uniform(0.5f, 2.0f));
             if (rng() % 6 == 0) inst->SetImageAngle(uniform(0, 360));
+            // Giants: boxes many times the usual one, which the indexes hold
+            // apart from the rest.
+            if (m_giants && rng() % 12 == 0) inst->SetImageYScale(uniform(8.0f, 30.0f));
         }
     }
 
@@ -260,6 +263,7 @@ protected:
 
     NativeHandlers m_handlers;
     uint64_t m_events = 0;
+    bool m_giants = false;
 };
 
 TEST_F(CollisionIndex, EventsAndAnswersAsThePlainWalks)
@@ -278,6 +282,16 @@ TEST_F(CollisionIndex, CrowdedAndSparseRooms)
     // meetings, with every kind of change.
     Compare(kAll, 7, 90, 40, 40, 3);
     Compare(kAll, 8, 600, 1200, 1200, 3);
+}
+
+TEST_F(CollisionIndex, GiantsAmongTheUsualBoxes)
+{
+    // A room where one instance in twelve is tall enough to cross many
+    // cells: quiet events, where one answer serves a whole walk, and every
+    // kind of change.
+    m_giants = true;
+    Compare(kNothing, 21, 400, 900, 700, 3);
+    Compare(kAll, 22, 400, 900, 700, 3);
 }
 
 } // namespace
