@@ -802,7 +802,6 @@ struct PairIndex {
     std::vector<PairEntry> entries;        // while building
     std::vector<uint32_t> cellOf;          // while building
     std::vector<PairEntry> firsts;         // the first list's boxes, while asking
-    std::vector<int32_t> near;             // one first instance's answer, while asking
 
     bool Current(const CInstanceList& as, const CInstanceList& bs) const
     {
@@ -817,9 +816,8 @@ PairIndex g_PairIndex;
 // of a walk reaching it.
 void PrefetchBox(const CInstance* inst)
 {
-    __builtin_prefetch(&inst->bboxDirty);
-    __builtin_prefetch(&inst->sprite_index);
-    __builtin_prefetch(&inst->bbox_left);
+    __builtin_prefetch(&inst->sprite_index);   // the position, the image
+    __builtin_prefetch(&inst->bbox_left);      // the box, its stale flag, the mask
 }
 
 void PairIndex::Build(const CInstanceList& bs)
@@ -832,8 +830,10 @@ void PairIndex::Build(const CInstanceList& bs)
     for (int k = 0; k < slotCount; ++k) {
         if (k + kAhead < slotCount)
             if (const CInstance* later = bs.At(k + kAhead)) PrefetchBox(later);
+        // A destroyed instance meets nothing; the walk turns it away when it
+        // comes to it, so the index need not read the flag.
         CInstance* b = bs.At(k);
-        if (!b || b->destroyed) continue;   // never meets anything again
+        if (!b) continue;
         if (b->bboxDirty && !b->skeleton) g_CollisionHost.computeBox(b);
         if (b->skeleton || b->bboxDirty) {
             always.push_back(k);
@@ -928,7 +928,7 @@ bool Collision_PairBegin(const CInstanceList& as, const CInstanceList& bs, std::
         if (k + kAhead < slotCount)
             if (const CInstance* later = as.At(k + kAhead)) PrefetchBox(later);
         CInstance* a = as.At(k);
-        if (!a || a->destroyed) continue;   // never meets anything again
+        if (!a) continue;
         if (a->bboxDirty && !a->skeleton) g_CollisionHost.computeBox(a);
         if (a->skeleton || a->bboxDirty) {
             firsts.push_back({0, 0, 0, 0, ~k});   // walks every slot
@@ -943,39 +943,44 @@ bool Collision_PairBegin(const CInstanceList& as, const CInstanceList& bs, std::
     // copies alone: b may meet a when b.left <= a.right and b.right >=
     // a.left (and so b.left >= a.left - reach), and likewise down; the cells
     // of b.left and b.top in those ranges hold every such placed box.
-    std::vector<int32_t>& near = x.near;
+    const PairEntry* items = x.items.data();
+    const uint32_t* cellStart = x.cellStart.data();
+    const bool extra = !x.wide.empty() || !x.always.empty();
     for (const PairEntry& a : firsts) {
         if (a.slot < 0) {
             out.push_back({~a.slot, -1});
             continue;
         }
-        const int64_t al = a.left, at = a.top, ar = a.right, ab = a.bottom;
-        if (ar < al || ab < at) {
+        if (a.right < a.left || a.bottom < a.top) {
             // An empty box meets nothing but a skeleton.
             for (int32_t k : x.always) out.push_back({a.slot, k});
             continue;
         }
-        near.clear();
+        const size_t first = out.size();
         auto meets = [&](const PairEntry& e) {
-            return int64_t(e.left) <= ar && int64_t(e.right) >= al && int64_t(e.top) <= ab && int64_t(e.bottom) >= at;
+            return e.left <= a.right && e.right >= a.left && e.top <= a.bottom && e.bottom >= a.top;
         };
         int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
-        bool several = !x.wide.empty() || !x.always.empty();
-        if (CellSpan(al - x.reachX, ar, x.originX, x.shift, x.cols, &x0, &x1) &&
-            CellSpan(at - x.reachY, ab, x.originY, x.shift, x.rows, &y0, &y1)) {
+        bool several = extra;
+        if (CellSpan(int64_t(a.left) - x.reachX, a.right, x.originX, x.shift, x.cols, &x0, &x1) &&
+            CellSpan(int64_t(a.top) - x.reachY, a.bottom, x.originY, x.shift, x.rows, &y0, &y1)) {
             several = several || x1 > x0 || y1 > y0;
             for (int64_t y = y0; y <= y1; ++y) {
-                const PairEntry* it = x.items.data() + x.cellStart[size_t(y * x.cols + x0)];
-                const PairEntry* end = x.items.data() + x.cellStart[size_t(y * x.cols + x1 + 1)];
-                for (; it != end; ++it)
-                    if (meets(*it)) near.push_back(it->slot);
+                const size_t row = size_t(y * x.cols);
+                const PairEntry* end = items + cellStart[row + size_t(x1) + 1];
+                for (const PairEntry* it = items + cellStart[row + size_t(x0)]; it != end; ++it)
+                    if (meets(*it)) out.push_back({a.slot, it->slot});
             }
         }
-        for (const PairEntry& e : x.wide)
-            if (meets(e)) near.push_back(e.slot);
-        for (int32_t k : x.always) near.push_back(k);
-        if (near.size() > 1 && several) std::sort(near.begin(), near.end());
-        for (int32_t k : near) out.push_back({a.slot, k});
+        if (extra) {
+            for (const PairEntry& e : x.wide)
+                if (meets(e)) out.push_back({a.slot, e.slot});
+            for (int32_t k : x.always) out.push_back({a.slot, k});
+        }
+        // Cells and rows come by place, not in list order.
+        if (several && out.size() - first > 1)
+            std::sort(out.begin() + ptrdiff_t(first), out.end(),
+                      [](const CollisionCandidate& l, const CollisionCandidate& r) { return l.b < r.b; });
     }
     return true;
 }

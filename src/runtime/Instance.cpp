@@ -115,21 +115,6 @@ void CInstance::MarkBoxStale()
     Collision_BoxWritten(this);
 }
 
-void CInstance::SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom)
-{
-    RestoreBox(left, top, right, bottom, false);
-}
-
-void CInstance::RestoreBox(int32_t left, int32_t top, int32_t right, int32_t bottom, bool dirty)
-{
-    bbox_left = left;
-    bbox_top = top;
-    bbox_right = right;
-    bbox_bottom = bottom;
-    bboxDirty = dirty;
-    Collision_BoxWritten(this);
-}
-
 void CInstance::LeaveObjectLists()
 {
     if (object) object->RemoveInstance(this);

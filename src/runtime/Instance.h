@@ -23,6 +23,8 @@ struct CLayerElement;
 class CObject;
 class CSkeletonInstance;
 class CInstance;
+// Tells the collision walks' packed copy of an instance's box (Collision.h).
+void Collision_BoxWritten(CInstance* instance);
 class ValueWriter;
 struct GameSaveInstance;
 
@@ -231,8 +233,16 @@ public:
     // the box goes stale; a freshly computed box; a box and flag put back
     // as they were (a test that moved the instance, a copy, a saved game).
     void MarkBoxStale();
-    void SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
-    void RestoreBox(int32_t left, int32_t top, int32_t right, int32_t bottom, bool dirty);
+    void SetBox(int32_t left, int32_t top, int32_t right, int32_t bottom) { RestoreBox(left, top, right, bottom, false); }
+    void RestoreBox(int32_t left, int32_t top, int32_t right, int32_t bottom, bool dirty)
+    {
+        bbox_left = left;
+        bbox_top = top;
+        bbox_right = right;
+        bbox_bottom = bottom;
+        bboxDirty = dirty;
+        Collision_BoxWritten(this);
+    }
 
     // Sets the object at once: leaves the old object's lists, takes the new
     // object's mask, depth, flags and sprite, and joins its lists when join
@@ -262,9 +272,10 @@ public:
     // position, speeds, friction and gravity, the path in use); the second
     // the object, image, depth, position and path position (event dispatch,
     // animation, the default drawing). A step of instances that move and are
-    // drawn by default thus reads two lines of each. The box, read by the
-    // walks by box through a packed copy (Collision_BoxWritten), and the
-    // rest follow.
+    // drawn by default thus reads two lines of each. The box with its stale
+    // flag, read by the walks by box through a packed copy
+    // (Collision_BoxWritten) and by the collision phase, and the rest
+    // follow: working out a box reads the second line and the box's.
     CInstance* next = nullptr;      // the room's active or deactivated list
     CInstance* prev = nullptr;
     int64_t passStamp = 0;
@@ -275,7 +286,6 @@ public:
     float friction = 0.0f;
     float gravity = 0.0f;
     int32_t path_index = -1;
-    BoxInput<bool> bboxDirty = true;
     bool visible = true;
     bool solid = false;
     bool persistent = false;
@@ -313,6 +323,7 @@ public:
     // active list's boxes (checked against the copy before use; -1 none),
     // beside the box that every write of it goes with.
     int32_t boxSlot = -1;
+    BoxInput<bool> bboxDirty = true;
     float direction = 0.0f;
     float speed = 0.0f;
     float gravity_direction = 270.0f;

@@ -409,12 +409,6 @@ int Sprite_Find(const char* name)
     return -1;
 }
 
-CSprite* Sprite_Data(int index)
-{
-    if (index < 0 || index >= g_Sprites.count) return nullptr;
-    return g_Sprites.sprites[index];
-}
-
 void Sprite_ShutdownHook() {}
 
 void Sprite_Shutdown()

@@ -234,7 +234,10 @@ int      Sprite_Count();
 bool     Sprite_Exists(int index);
 const char* Sprite_Name(int index);
 int      Sprite_Find(const char* name);
-CSprite* Sprite_Data(int index);
+inline CSprite* Sprite_Data(int index)
+{
+    return index >= 0 && index < g_Sprites.count ? g_Sprites.sprites[index] : nullptr;
+}
 void     Sprite_Shutdown();
 void     Sprite_FreeAll();
 void     Sprite_ShutdownHook();
