@@ -18,6 +18,13 @@
 //
 // Goals: step_ms with/without (ratio) at most 1.5 at every N; phase_us from
 // 1,000 to 20,000 grows by at most 30x; the pile no slower than before.
+//
+// Beside each N, the floor (bench/floor/collision_floor.cpp): the same room's
+// moves and the least collision work (boxes, a grid of b, each a asked) in
+// plain C++, run by turns with the player. floor_phase_us is its collision
+// work a step (the least of the runs); floor_ratio what the ratio would be
+// were the player's phase as cheap: (step without events + floor phase) /
+// step without events.
 // COLLISION_BASELINE names another player, run by turns with the same
 // packages and reported as base_*; COLLISION_STEPS sets the steps measured.
 #include "BytecodePackage.h"
@@ -31,6 +38,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -231,6 +239,22 @@ void Report(benchmark::State& state, const std::string& player, const std::strin
     state.counters[prefix + "phase_us"] = on.betweenUs - off.betweenUs;
 }
 
+// The floor's collision work a step for count records over steps steps, in
+// microseconds; -1 when it did not run.
+double FloorPhaseUs(int count, int steps)
+{
+    const std::string command = std::string(COLLISION_FLOOR) + " " + std::to_string(count) + " " + std::to_string(steps);
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return -1;
+    char line[256];
+    double move = 0, phase = -1;
+    long long meetings = 0;
+    while (std::fgets(line, sizeof line, out))
+        if (std::sscanf(line, "move_us %lf phase_us %lf meetings %lld", &move, &phase, &meetings) != 3) phase = -1;
+    if (pclose(out) != 0) return -1;
+    return phase;
+}
+
 void BM_FewMeet(benchmark::State& state)
 {
     Spec with;
@@ -247,6 +271,14 @@ void BM_FewMeet(benchmark::State& state)
     for (auto _ : state) {
         Report(state, Player(), "", with, withGame, withoutGame);
         if (base && *base) Report(state, base, "base_", with, withGame, withoutGame);
+        double floor = -1;
+        for (int i = 0; i < Runs(); ++i)
+            if (const double p = FloorPhaseUs(with.count, with.steps); p >= 0 && (floor < 0 || p < floor)) floor = p;
+        const double without = state.counters["step_no_events_ms"] * 1000.0;
+        if (floor >= 0 && without > 0) {
+            state.counters["floor_phase_us"] = floor;
+            state.counters["floor_ratio"] = (without + floor) / without;
+        }
     }
 }
 BENCHMARK(BM_FewMeet)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

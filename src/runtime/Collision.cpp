@@ -296,7 +296,7 @@ bool CellsOf(const BoxGrid& g, int32_t left, int32_t top, int32_t right, int32_t
     return true;
 }
 
-[[gnu::noinline]] void BuildGrid(const PackedBoxes& p)
+void BuildGrid(const PackedBoxes& p)
 {
     BoxGrid& g = g_BoxGrid;
     const size_t n = p.instances.size();
@@ -957,8 +957,10 @@ bool Collision_PairBegin(const CInstanceList& as, const CInstanceList& bs, std::
             continue;
         }
         const size_t first = out.size();
+        // All four edges compared, then one branch that is seldom taken.
         auto meets = [&](const PairEntry& e) {
-            return e.left <= a.right && e.right >= a.left && e.top <= a.bottom && e.bottom >= a.top;
+            return bool(unsigned(e.left <= a.right) & unsigned(e.right >= a.left) & unsigned(e.top <= a.bottom) &
+                        unsigned(e.bottom >= a.top));
         };
         int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
         bool several = extra;

@@ -446,8 +446,8 @@ void CollideFrom(CInstance* a, CInstanceList& bs, int from, int64_t pass, bool i
 }
 
 // The pairs the pair index named, in the walk's order, while the index
-// holds; the first instance of as the walk must go on with by itself
-// (as.Slots() when none), and the slot of bs it goes on from.
+// holds. Returns the slot of as from which the walk goes on by itself
+// (as.Slots() when nothing is left).
 int CollideNamed(CInstanceList& as, CInstanceList& bs, const std::vector<CollisionCandidate>& named, int64_t pass,
                  bool indexed, std::vector<int32_t>& near)
 {
