@@ -812,12 +812,28 @@ struct PairIndex {
 };
 PairIndex g_PairIndex;
 
-// The parts of an instance that its box and its tests read, asked for ahead
-// of a walk reaching it.
-void PrefetchBox(const CInstance* inst)
+// The instances of a list in slot order with their stale boxes worked out:
+// take(slot, instance, judged), judged false for one that its box cannot
+// judge (a skeleton, whose pose answers). The parts of an instance that its
+// box reads are asked for a few slots ahead. A destroyed instance is taken
+// too: it meets nothing, and the walk turns it away when it comes to it, so
+// the indexes need not read its flag.
+template <class Take>
+void WalkBoxes(const CInstanceList& list, Take take)
 {
-    __builtin_prefetch(&inst->sprite_index);   // the position, the image
-    __builtin_prefetch(&inst->bbox_left);      // the box, its stale flag, the mask
+    constexpr int kAhead = 8;
+    const int slots = list.Slots();
+    for (int k = 0; k < slots; ++k) {
+        if (k + kAhead < slots)
+            if (const CInstance* later = list.At(k + kAhead)) {
+                __builtin_prefetch(&later->sprite_index);   // the position, the image
+                __builtin_prefetch(&later->bbox_left);      // the box, its stale flag, the mask
+            }
+        CInstance* inst = list.At(k);
+        if (!inst) continue;
+        if (inst->bboxDirty && !inst->skeleton) g_CollisionHost.computeBox(inst);
+        take(k, inst, !inst->skeleton && !inst->bboxDirty);
+    }
 }
 
 void PairIndex::Build(const CInstanceList& bs)
@@ -825,24 +841,15 @@ void PairIndex::Build(const CInstanceList& bs)
     entries.clear();
     wide.clear();
     always.clear();
-    constexpr int kAhead = 8;
-    const int slotCount = bs.Slots();
-    for (int k = 0; k < slotCount; ++k) {
-        if (k + kAhead < slotCount)
-            if (const CInstance* later = bs.At(k + kAhead)) PrefetchBox(later);
-        // A destroyed instance meets nothing; the walk turns it away when it
-        // comes to it, so the index need not read the flag.
-        CInstance* b = bs.At(k);
-        if (!b) continue;
-        if (b->bboxDirty && !b->skeleton) g_CollisionHost.computeBox(b);
-        if (b->skeleton || b->bboxDirty) {
+    WalkBoxes(bs, [&](int k, const CInstance* b, bool judged) {
+        if (!judged) {
             always.push_back(k);
-            continue;
+            return;
         }
         // An empty box (a scale of 0) meets nothing while it stays.
-        if (b->bbox_right < b->bbox_left || b->bbox_bottom < b->bbox_top) continue;
+        if (b->bbox_right < b->bbox_left || b->bbox_bottom < b->bbox_top) return;
         entries.push_back({b->bbox_left, b->bbox_top, b->bbox_right, b->bbox_bottom, k});
-    }
+    });
     const size_t n = entries.size();
     // The cell: a power of two about twice the usual box (a sample's median).
     std::vector<int64_t> sizes;
@@ -922,20 +929,10 @@ bool Collision_PairBegin(const CInstanceList& as, const CInstanceList& bs, std::
     if (!(x.built && x.list == &bs && x.writes == g_BoxWrites && x.version == bs.Version())) x.Build(bs);
     std::vector<PairEntry>& firsts = x.firsts;
     firsts.clear();
-    constexpr int kAhead = 8;
-    const int slotCount = as.Slots();
-    for (int k = 0; k < slotCount; ++k) {
-        if (k + kAhead < slotCount)
-            if (const CInstance* later = as.At(k + kAhead)) PrefetchBox(later);
-        CInstance* a = as.At(k);
-        if (!a) continue;
-        if (a->bboxDirty && !a->skeleton) g_CollisionHost.computeBox(a);
-        if (a->skeleton || a->bboxDirty) {
-            firsts.push_back({0, 0, 0, 0, ~k});   // walks every slot
-            continue;
-        }
-        firsts.push_back({a->bbox_left, a->bbox_top, a->bbox_right, a->bbox_bottom, k});
-    }
+    WalkBoxes(as, [&](int k, const CInstance* a, bool judged) {
+        if (judged) firsts.push_back({a->bbox_left, a->bbox_top, a->bbox_right, a->bbox_bottom, k});
+        else firsts.push_back({0, 0, 0, 0, ~k});   // walks every slot
+    });
     x.writes = g_BoxWrites;
     x.first = &as;
     x.firstVersion = as.Version();

@@ -12,7 +12,10 @@
 
 #include "runtime/Event.h"
 #include "runtime/StepPhases.h"
+#include "sprites/InstanceShape.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -157,6 +160,42 @@ void Collided(CInstance* self, CInstance* other)
     }
 }
 
+// Stand-in skeletons: the pose is a disc of radius 12 about the position,
+// its box the square around it. The indexes cannot judge such an instance by
+// its box; whatever the shape, both ways must ask it the same.
+constexpr float kPoseRadius = 12.0f;
+int g_Pose = 0;
+
+bool DiscMeetsRect(const CInstance* s, float x1, float y1, float x2, float y2)
+{
+    const float nx = std::clamp(s->x, std::min(x1, x2), std::max(x1, x2));
+    const float ny = std::clamp(s->y, std::min(y1, y2), std::max(y1, y2));
+    return (nx - s->x) * (nx - s->x) + (ny - s->y) * (ny - s->y) <= kPoseRadius * kPoseRadius;
+}
+
+void InstallStandInSkeletons()
+{
+    g_InstanceSpriteHost.skeletonCreate = [](int) { return reinterpret_cast<CSkeletonInstance*>(&g_Pose); };
+    g_InstanceSpriteHost.skeletonFree = [](CSkeletonInstance*) {};
+    g_SkeletonShape.box = [](CInstance* i) {
+        const int32_t x = int32_t(std::floor(i->x)), y = int32_t(std::floor(i->y)), r = int32_t(kPoseRadius);
+        i->SetBox(x - r, y - r, x + r, y + r);
+    };
+    g_SkeletonShape.point = [](CInstance* i, float x, float y) { return DiscMeetsRect(i, x, y, x, y); };
+    g_SkeletonShape.rectangle = [](CInstance* i, float x1, float y1, float x2, float y2) {
+        return DiscMeetsRect(i, x1, y1, x2, y2);
+    };
+    g_SkeletonShape.line = g_SkeletonShape.rectangle;
+    g_SkeletonShape.ellipse = g_SkeletonShape.rectangle;
+    g_SkeletonShape.collide = [](CInstance* a, CInstance* b) {
+        if (a->skeleton && b->skeleton) return std::hypot(a->x - b->x, a->y - b->y) <= 2 * kPoseRadius;
+        CInstance* disc = a->skeleton ? a : b;
+        const CInstance* other = a->skeleton ? b : a;
+        return DiscMeetsRect(disc, float(other->bbox_left), float(other->bbox_top), float(other->bbox_right) + 1,
+                             float(other->bbox_bottom) + 1);
+    };
+}
+
 class CollisionIndex : public InstancesTest {
 protected:
     // A room with n random instances from seed within width x height.
@@ -192,6 +231,7 @@ protected:
         ObjectLists_Build();
         Room_StartGame();
         ASSERT_NE(g_RunRoom, nullptr);
+        if (m_skeletons) InstallStandInSkeletons();
         std::mt19937 rng(seed);
         auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
         for (int i = 0; i < n; ++i) {
@@ -204,6 +244,7 @@ protected:
             // Giants: boxes many times the usual one, which the indexes hold
             // apart from the rest.
             if (m_giants && rng() % 12 == 0) inst->SetImageYScale(uniform(8.0f, 30.0f));
+            if (m_skeletons && rng() % 7 == 0) inst->GetSkeletonInstance();
         }
     }
 
@@ -264,6 +305,7 @@ protected:
     NativeHandlers m_handlers;
     uint64_t m_events = 0;
     bool m_giants = false;
+    bool m_skeletons = false;
 };
 
 TEST_F(CollisionIndex, EventsAndAnswersAsThePlainWalks)
@@ -292,6 +334,16 @@ TEST_F(CollisionIndex, GiantsAmongTheUsualBoxes)
     m_giants = true;
     Compare(kNothing, 21, 400, 900, 700, 3);
     Compare(kAll, 22, 400, 900, 700, 3);
+}
+
+TEST_F(CollisionIndex, SkeletonsAmongTheBoxes)
+{
+    // One instance in seven answers from its pose: walked against every
+    // instance of the other list, and met by every instance walked against
+    // its own.
+    m_skeletons = true;
+    Compare(kNothing, 31, 300, 700, 500, 3);
+    Compare(kAll, 32, 300, 700, 500, 3);
 }
 
 } // namespace
