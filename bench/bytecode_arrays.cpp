@@ -29,6 +29,7 @@
 // (default 3). For profiling: BYTECODE_ARRAYS_SCALE=n divides each program's
 // repetitions by n, and BYTECODE_ARRAYS_KEEP=1 keeps the packages (their
 // folder is printed).
+#include "BenchFolder.h"
 #include "WholeGameRun.h"
 
 #include <benchmark/benchmark.h>
@@ -307,24 +308,9 @@ Program Grid(Shape& s)
 
 // ---- running them ---------------------------------------------------------------------
 
-struct BenchFolder {
-    fs::path dir;
-    BenchFolder() : dir(fs::temp_directory_path() / ("bench_bytecode_arrays_" + std::to_string(getpid())))
-    {
-        fs::create_directories(dir);
-        std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers=null\n";  // no sound card
-    }
-    ~BenchFolder()
-    {
-        std::error_code ec;
-        if (EnvOr("BYTECODE_ARRAYS_KEEP", "").empty()) fs::remove_all(dir, ec);
-        else std::printf("packages kept in %s\n", dir.c_str());
-    }
-};
-
 fs::path BenchDir()
 {
-    static const BenchFolder folder;
+    static const BenchFolder folder("bytecode_arrays", true, "BYTECODE_ARRAYS_KEEP");
     return folder.dir;
 }
 

@@ -27,6 +27,7 @@
 // step without events.
 // COLLISION_BASELINE names another player, run by turns with the same
 // packages and reported as base_*; COLLISION_STEPS sets the steps measured.
+#include "BenchFolder.h"
 #include "BytecodePackage.h"
 #include "HeadlessPlayer.h"
 #include "PackageWriter.h"
@@ -160,22 +161,9 @@ std::string WritePackage(const Spec& spec, const std::string& path)
     return path;
 }
 
-struct BenchFolder {
-    fs::path dir;
-    BenchFolder() : dir(fs::temp_directory_path() / ("bench_collision_events_" + std::to_string(getpid())))
-    {
-        fs::create_directories(dir);
-    }
-    ~BenchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 const BenchFolder& Folder()
 {
-    static const BenchFolder folder;
+    static const BenchFolder folder("collision_events");
     return folder;
 }
 

@@ -9,6 +9,7 @@
 // the last step printed. PARTICLES_BASELINE names a second player (another
 // build) run alternately with the same package, reported as base_*;
 // PARTICLES_DIVISOR=n divides the three counts by n.
+#include "BenchFolder.h"
 #include "WholeGameRun.h"
 
 #include <benchmark/benchmark.h>
@@ -26,23 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct BenchFolder {
-    fs::path dir;
-    BenchFolder() : dir(fs::temp_directory_path() / ("bench_particles_package_" + std::to_string(getpid())))
-    {
-        fs::create_directories(dir / "xdg");
-        std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers=null\n";
-    }
-    ~BenchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
 const BenchFolder& Folder()
 {
-    static const BenchFolder folder;
+    static const BenchFolder folder("particles_package", true);
     return folder;
 }
 
@@ -71,6 +58,7 @@ void BM_MillionParticlesPackage(benchmark::State& state)
         spec.stream /= std::atoi(d);
     }
     const std::string game = MillionParticles_Write(spec, (dir / "particles.win").string());
+    fs::create_directories(dir / "xdg");
     const std::vector<std::string> env = {"ALSOFT_CONF=" + (dir / "alsoft.conf").string(),
                                           "XDG_DATA_HOME=" + (dir / "xdg").string()};
     const char* base = std::getenv("PARTICLES_BASELINE");

@@ -55,6 +55,7 @@
 // so that old and new binaries are compared in the same minutes.
 // WHOLE_GAME_BASELINE_FENNICK=path does the same for BM_PacedFrame's Fennick.
 // WHOLE_GAME_KEEP=1 keeps the packages in the temporary folder afterwards.
+#include "BenchFolder.h"
 #include "WholeGameRun.h"
 
 #include <benchmark/benchmark.h>
@@ -81,26 +82,11 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 960, kHeight = 540;
 constexpr int kTimedFrames = 300;
 
-// The benchmark's folder of packages and settings, removed at exit.
-struct BenchFolder {
-    fs::path dir;
-    BenchFolder() : dir(fs::temp_directory_path() / ("bench_whole_game_" + std::to_string(getpid())))
-    {
-        fs::create_directories(dir);
-        // No sound card: both sides play into OpenAL Soft's null backend.
-        std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers=null\n";
-    }
-    ~BenchFolder()
-    {
-        const char* keep = std::getenv("WHOLE_GAME_KEEP");  // set: the packages stay, for profiling
-        std::error_code ec;
-        if (!keep || !*keep) fs::remove_all(dir, ec);
-    }
-};
-
+// The benchmark's folder of packages and settings; both sides play into
+// OpenAL Soft's null backend. WHOLE_GAME_KEEP set: the packages stay.
 fs::path BenchDir()
 {
-    static const BenchFolder folder;
+    static const BenchFolder folder("whole_game", true, "WHOLE_GAME_KEEP");
     return folder.dir;
 }
 

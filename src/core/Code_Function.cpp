@@ -170,13 +170,7 @@ constexpr int kInlineArgs = 16;
 {
     RValue* array = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(slots)));
     FillArguments(array, argc, slots, args);
-    try {
-        e->handler(*result, self, other, argc, array);
-    } catch (const std::bad_alloc& failure) {
-        Builtin_ReportException(e->name, failure);
-    } catch (const std::length_error& failure) {
-        Builtin_ReportException(e->name, failure);
-    }
+    Builtin_Guarded([&] { e->handler(*result, self, other, argc, array); }, [&] { return e->name; });
     MEM_FREE(array);
 }
 
@@ -227,12 +221,6 @@ RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc
     }
     alignas(16) RValue array[kInlineArgs];
     FillArguments(array, argc, slots, args);
-    try {
-        e->handler(*result, self, other, argc, array);
-    } catch (const std::bad_alloc& failure) {
-        Builtin_ReportException(e->name, failure);
-    } catch (const std::length_error& failure) {
-        Builtin_ReportException(e->name, failure);
-    }
+    Builtin_Guarded([&] { e->handler(*result, self, other, argc, array); }, [&] { return e->name; });
     return result;
 }

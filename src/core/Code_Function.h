@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 struct RValue;
 class CInstance;
@@ -75,3 +77,16 @@ RValue* Builtin_Call(CInstance* self, CInstance* other, RValue* result, int argc
 // std::terminate. Every caller of handlers catches those two and hands them
 // here; the result is left as the handler left it.
 [[gnu::cold, gnu::noinline]] void Builtin_ReportException(const char* name, const std::exception& failure);
+// Makes call (a handler's call) the way every caller does: either exception
+// becomes that runtime error, under the name that name() gives then.
+template <class Call, class Name>
+[[gnu::always_inline]] inline void Builtin_Guarded(Call&& call, Name&& name)
+{
+    try {
+        call();
+    } catch (const std::bad_alloc& failure) {
+        Builtin_ReportException(name(), failure);
+    } catch (const std::length_error& failure) {
+        Builtin_ReportException(name(), failure);
+    }
+}

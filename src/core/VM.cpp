@@ -1331,18 +1331,16 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
             self = g_VMFunctionHooks.builtinSelf(e->handler, self);
             other = g_VMFunctionHooks.builtinSelf(e->handler, other);
         }
-        try {
-            if (e->argumentCount > argc) [[unlikely]]
-                VM_CallHandlerPadded(e->handler, e->argumentCount, result, reinterpret_cast<CInstance*>(self),
-                                     reinterpret_cast<CInstance*>(other), argc, args);
-            else
-                e->handler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc,
-                           args);
-        } catch (const std::bad_alloc& failure) {
-            Builtin_ReportException(e->name, failure);
-        } catch (const std::length_error& failure) {
-            Builtin_ReportException(e->name, failure);
-        }
+        Builtin_Guarded(
+            [&] {
+                if (e->argumentCount > argc) [[unlikely]]
+                    VM_CallHandlerPadded(e->handler, e->argumentCount, result, reinterpret_cast<CInstance*>(self),
+                                         reinterpret_cast<CInstance*>(other), argc, args);
+                else
+                    e->handler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc,
+                               args);
+            },
+            [&] { return e->name; });
         CallTrace_Pop(&node);
         g_VMCurrent = st;
         if (g_JSExceptionPending) [[unlikely]] {
@@ -3640,17 +3638,16 @@ void VM_ReleaseLocals(NXObjectBase* locals)
 void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args)
 {
     const int slots = RegisteredArgCount(h);
-    try {
-        if (slots > argc)
-            VM_CallHandlerPadded(h, slots, *result, reinterpret_cast<CInstance*>(thisObject),
-                                 reinterpret_cast<CInstance*>(thisObject), argc, args);
-        else
-            h(*result, reinterpret_cast<CInstance*>(thisObject), reinterpret_cast<CInstance*>(thisObject), argc, args);
-    } catch (const std::bad_alloc& failure) {
-        Builtin_ReportException(g_CurrentBuiltin ? g_CurrentBuiltin->name : nullptr, failure);
-    } catch (const std::length_error& failure) {
-        Builtin_ReportException(g_CurrentBuiltin ? g_CurrentBuiltin->name : nullptr, failure);
-    }
+    Builtin_Guarded(
+        [&] {
+            if (slots > argc)
+                VM_CallHandlerPadded(h, slots, *result, reinterpret_cast<CInstance*>(thisObject),
+                                     reinterpret_cast<CInstance*>(thisObject), argc, args);
+            else
+                h(*result, reinterpret_cast<CInstance*>(thisObject), reinterpret_cast<CInstance*>(thisObject), argc,
+                  args);
+        },
+        [] { return g_CurrentBuiltin ? g_CurrentBuiltin->name : nullptr; });
 }
 
 void VM_TryHook(int32_t catchPc, int32_t finallyPc)

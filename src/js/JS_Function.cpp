@@ -157,17 +157,12 @@ void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, 
     const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
     if (entry) g_CurrentBuiltin = entry;
     const int slots = entry ? entry->argumentCount : 0;
-    try {
-        if (slots > argc) {
-            VM_CallHandlerPadded(h, slots, *result, self, self, argc, args);
-        } else {
-            h(*result, self, self, argc, args);
-        }
-    } catch (const std::bad_alloc& failure) {
-        Builtin_ReportException(entry ? entry->name : nullptr, failure);
-    } catch (const std::length_error& failure) {
-        Builtin_ReportException(entry ? entry->name : nullptr, failure);
-    }
+    Builtin_Guarded(
+        [&] {
+            if (slots > argc) VM_CallHandlerPadded(h, slots, *result, self, self, argc, args);
+            else h(*result, self, self, argc, args);
+        },
+        [&] { return entry ? entry->name : nullptr; });
     g_CurrentBuiltin = previous;
 }
 

@@ -225,12 +225,7 @@ protected:
         pkgw::WriteROOM(w, {r});
         w.AddStrings();
         m_bytes = w.Build();
-        ASSERT_TRUE(LoadGameData_FirstPass(m_bytes.data(), uint32_t(m_bytes.size()))) << Debug();
-        ASSERT_TRUE(LoadGameData_ProcessChunks(m_bytes.data(), uint32_t(m_bytes.size()))) << Debug();
-        Object_LinkParents();
-        ObjectLists_Build();
-        Room_StartGame();
-        ASSERT_NE(g_RunRoom, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartGame());
         if (m_skeletons) InstallStandInSkeletons();
         std::mt19937 rng(seed);
         auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };

@@ -110,6 +110,13 @@ protected:
         pkgw::WriteROOM(w, list);
         w.AddStrings();
         m_bytes = w.Build();
+        StartGame();
+    }
+
+    // Loads the package in m_bytes, links the objects, builds their event
+    // lists and enters the first room of the order.
+    void StartGame()
+    {
         ASSERT_TRUE(LoadGameData_FirstPass(m_bytes.data(), uint32_t(m_bytes.size()))) << Debug();
         ASSERT_TRUE(LoadGameData_ProcessChunks(m_bytes.data(), uint32_t(m_bytes.size()))) << Debug();
         Object_LinkParents();
