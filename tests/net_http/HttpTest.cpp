@@ -431,15 +431,19 @@ TEST_F(HttpTest, ANinthRequestWaitsAndTheOldestStartsFirst)
     EXPECT_TRUE(NotWaiting(get, kHttpWaitingGet));
     EXPECT_EQ(Request(post)->status.load(), kHttpWaitingPost);
     EXPECT_EQ(Request(general)->status.load(), kHttpWaitingRequest);
-    ASSERT_NE(WaitCompletion(get), nullptr);
-    EXPECT_EQ(WaitCompletion(get)->Text("result"), "hello world");
+    // Each completion is taken once: a second wait runs another frame, in
+    // which the post (answered at once) may finish and hand its place on.
+    const Event* gotGet = WaitCompletion(get);
+    ASSERT_NE(gotGet, nullptr);
+    EXPECT_EQ(gotGet->Text("result"), "hello world");
     EXPECT_TRUE(NotWaiting(post, kHttpWaitingPost));
     EXPECT_EQ(Request(general)->status.load(), kHttpWaitingRequest);
     ASSERT_NE(WaitCompletion(post), nullptr);
     EXPECT_TRUE(NotWaiting(general, kHttpWaitingRequest));
     m_server.Send("release");
-    ASSERT_NE(WaitCompletion(general), nullptr);
-    EXPECT_EQ(WaitCompletion(general)->Text("result").rfind("PUT\n", 0), 0u);
+    const Event* gotGeneral = WaitCompletion(general);
+    ASSERT_NE(gotGeneral, nullptr);
+    EXPECT_EQ(gotGeneral->Text("result").rfind("PUT\n", 0), 0u);
     for (double id : held) ASSERT_NE(WaitCompletion(id), nullptr);
     EXPECT_EQ(g_HttpThreadCount, 0);
 }
