@@ -5,8 +5,6 @@
 #include "core/RValue.h"
 
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 

@@ -2,7 +2,8 @@
 // defines: the x86 truncating conversion gives the "integer indefinite" value
 // (the minimum integer) for NaN and for anything that does not fit. A plain
 // cast is undefined behaviour there, so every such conversion goes through
-// these helpers.
+// these helpers. Beside them, the one from 64-bit integers held at the
+// 32-bit range.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -69,4 +70,11 @@ inline int32_t Real_RoundToInt32(double d)
 inline int64_t Real_RoundToInt64(double d)
 {
     return Real_ToInt64(std::nearbyint(d));
+}
+
+// A sum or product worked out in 64 bits, held at the 32-bit range rather
+// than wrapped (positions, widths and counts near the int32 limits).
+inline int32_t Int64_HoldToInt32(int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }

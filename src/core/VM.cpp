@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 #include "core/ArgConvert.h"
 #include "core/Bytecode.h"
@@ -1331,16 +1329,8 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
             self = g_VMFunctionHooks.builtinSelf(e->handler, self);
             other = g_VMFunctionHooks.builtinSelf(e->handler, other);
         }
-        Builtin_Guarded(
-            [&] {
-                if (e->argumentCount > argc) [[unlikely]]
-                    VM_CallHandlerPadded(e->handler, e->argumentCount, result, reinterpret_cast<CInstance*>(self),
-                                         reinterpret_cast<CInstance*>(other), argc, args);
-                else
-                    e->handler(result, reinterpret_cast<CInstance*>(self), reinterpret_cast<CInstance*>(other), argc,
-                               args);
-            },
-            [&] { return e->name; });
+        VM_CallHandler(e->handler, e->argumentCount, result, reinterpret_cast<CInstance*>(self),
+                       reinterpret_cast<CInstance*>(other), argc, args, [&] { return e->name; });
         CallTrace_Pop(&node);
         g_VMCurrent = st;
         if (g_JSExceptionPending) [[unlikely]] {
@@ -3638,16 +3628,9 @@ void VM_ReleaseLocals(NXObjectBase* locals)
 void VM_CallNativeDirect(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args)
 {
     const int slots = RegisteredArgCount(h);
-    Builtin_Guarded(
-        [&] {
-            if (slots > argc)
-                VM_CallHandlerPadded(h, slots, *result, reinterpret_cast<CInstance*>(thisObject),
-                                     reinterpret_cast<CInstance*>(thisObject), argc, args);
-            else
-                h(*result, reinterpret_cast<CInstance*>(thisObject), reinterpret_cast<CInstance*>(thisObject), argc,
-                  args);
-        },
-        [] { return g_CurrentBuiltin ? g_CurrentBuiltin->name : nullptr; });
+    CInstance* self = reinterpret_cast<CInstance*>(thisObject);
+    VM_CallHandler(h, slots, *result, self, self, argc, args,
+                   [] { return g_CurrentBuiltin ? g_CurrentBuiltin->name : nullptr; });
 }
 
 void VM_TryHook(int32_t catchPc, int32_t finallyPc)

@@ -196,11 +196,6 @@ int64_t Mod(int64_t a, int64_t m)
     return r < 0 ? r + m : r;
 }
 
-int32_t ClampInt32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 uint8_t* AllocBlock(int64_t size)
 {
     return static_cast<uint8_t*>(MEM_ALLOC(size_t(size)));
@@ -476,7 +471,7 @@ int IBuffer::ReadSlow(int type, RValue& out) noexcept
         RValue_SetStringLength(out, reinterpret_cast<const char*>(m_pData + pos), size_t(length));
         int64_t next = pos + length + 1;
         if (Wraps()) WrapTo(next);
-        else m_Position = ClampInt32(next);
+        else m_Position = Int64_HoldToInt32(next);
         return kBufferOk;
     }
 
@@ -509,7 +504,7 @@ int IBuffer::Seek(int base, int offset)
     case 1: {
         int64_t target = int64_t(m_Position) + offset;
         if (Wraps()) WrapTo(target);
-        else m_Position = ClampInt32(std::max<int64_t>(target, 0));
+        else m_Position = Int64_HoldToInt32(std::max<int64_t>(target, 0));
         break;
     }
     case 2:
@@ -621,7 +616,7 @@ int IBuffer::WriteBytes(const void* source, int elementSize, int count)
         if (end >= m_Size) m_UsedSize = m_Size;
         else NoteWritten(end);
         m_Position = int32_t(end % m_Size);
-        return ClampInt32(total);
+        return Int64_HoldToInt32(total);
     }
     if (m_Type == buffer_grow) {
         if (!ResizeTo(pos + total)) return 0;
@@ -646,7 +641,7 @@ int IBuffer::ReadBytes(void* destination, int elementSize, int count)
         pos = Mod(pos, m_Size);
         LoadRound(pos, bytes, total);
         m_Position = int32_t((pos + total) % m_Size);
-        return ClampInt32(total);
+        return Int64_HoldToInt32(total);
     }
     if (pos >= m_Size) return 0;
     total = std::min<int64_t>(total, m_Size - pos);

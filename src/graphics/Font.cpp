@@ -3,6 +3,7 @@
 #include "core/ByteReader.h"
 #include "core/MemoryManager.h"
 #include "core/Package.h"
+#include "core/RealConvert.h"
 #include "graphics/GR_Batch.h"
 #include "graphics/GR_Colour.h"
 #include "graphics/GR_Quads.h"
@@ -203,7 +204,7 @@ int CFontTQ::GetTextWidth(std::u16string_view text) const
     // characters can pass it.
     int64_t width = 0;
     for (char16_t c : text) width += GetCharShift(c);
-    return width > INT32_MAX ? INT32_MAX : width < INT32_MIN ? INT32_MIN : int(width);
+    return Int64_HoldToInt32(width);
 }
 
 void CFontTQ::CreateTexture()

@@ -165,6 +165,14 @@ void ForEachLine(std::u16string_view all, int wrapWidth, const CFontTQ* font, Li
     if (start < all.size()) paragraph(all.substr(start));
 }
 
+// The number of lines a text splits into (heights, the vertical alignments).
+int64_t LineCount(std::u16string_view all, int wrapWidth, const CFontTQ* font)
+{
+    int64_t n = 0;
+    ForEachLine(all, wrapWidth, font, [&](std::u16string_view) { ++n; });
+    return n;
+}
+
 // A text as the splitter reads it: a private copy of the UTF-8 text with "#"
 // made a line break ("\#" a "#"), in UTF-16; empty for a null text.
 std::u16string SplitterText(const char* text)
@@ -199,9 +207,7 @@ int GR_Text_StringWidth(const CFontTQ* font, const char* text, int wrapWidth)
 int64_t GR_Text_StringHeight(const CFontTQ* font, const char* text, int separation, int wrapWidth)
 {
     if (!text || !font) return 0;
-    const std::u16string all = SplitterText(text);
-    int64_t lines = 0;
-    ForEachLine(all, wrapWidth, font, [&](std::u16string_view) { ++lines; });
+    const int64_t lines = LineCount(SplitterText(text), wrapWidth, font);
     if (lines == 0) return 0;
     const int64_t sep = separation < 0 ? font->GetLineHeight() : separation;
     return font->GetLineHeight() + sep * (lines - 1);
@@ -213,14 +219,6 @@ namespace {
 int AlignOffset(int width)
 {
     return g_TextHAlign == 1 ? -(width / 2) : g_TextHAlign == 2 ? -width : 0;
-}
-
-// The number of lines a text splits into (for the vertical alignments).
-int64_t LineCount(std::u16string_view all, int wrapWidth, const CFontTQ* font)
-{
-    int64_t n = 0;
-    ForEachLine(all, wrapWidth, font, [&](std::u16string_view) { ++n; });
-    return n;
 }
 
 // The plain and colour forms: lines one separation apart, moved up by the

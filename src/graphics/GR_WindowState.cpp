@@ -66,18 +66,6 @@ void GR_Window_SetFullscreen(bool on)
 
 bool GR_Window_GetFullscreen() { return g_bFullScreen; }
 
-namespace {
-
-// A screen coordinate worked out in 64 bits, held at the int range: positions
-// at the int32 limits pass it once the frame is taken away or the window's
-// place is added.
-int ScreenCoordinate(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-} // namespace
-
 void GR_Window_SetPosition(int x, int y)
 {
     if (!g_hMainWindow) return;
@@ -86,7 +74,9 @@ void GR_Window_SetPosition(int x, int y)
     Platform_GetFrameMetrics(caption, frame);
     int64_t top = y - d;
     if (!(g_WindowStyle & kWinStyle_Borderless)) top -= caption;
-    Platform_SetWindowPosition(g_hMainWindow, ScreenCoordinate(x - d), ScreenCoordinate(top));
+    // In 64 bits: positions at the int32 limits pass them once the frame is
+    // taken away.
+    Platform_SetWindowPosition(g_hMainWindow, Int64_HoldToInt32(x - d), Int64_HoldToInt32(top));
 }
 
 int GR_Window_GetX()
@@ -194,7 +184,7 @@ void GR_Window_MouseSet(int x, int y)
     if (!g_hMainWindow) return;
     int wx = 0, wy = 0;
     if (!Platform_GetWindowPosition(g_hMainWindow, wx, wy)) return;
-    Platform_WarpMouseGlobal(ScreenCoordinate(int64_t(wx) + x), ScreenCoordinate(int64_t(wy) + y));
+    Platform_WarpMouseGlobal(Int64_HoldToInt32(int64_t(wx) + x), Int64_HoldToInt32(int64_t(wy) + y));
 }
 
 std::vector<double> GR_Window_GetVisibleRects(int x1, int y1, int x2, int y2)

@@ -1,6 +1,5 @@
 #include "js/JS_Function.h"
 
-#include "core/Code_Function.h"
 #include "core/Code_FunctionIndex.h"
 #include "core/NXObjectBase.h"
 #include "core/VMCallPadded.h"
@@ -8,9 +7,6 @@
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
 #include "runtime/Instance.h"
-
-#include <new>
-#include <stdexcept>
 
 void JS_NoScriptCall(NXObjectBase*, RValue*, NXObjectBase*, int, RValue*) {}
 JS_ScriptCallRoutine g_pfnJSScriptCall = JS_NoScriptCall;
@@ -157,12 +153,7 @@ void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, 
     const BuiltinFunctionEntry* previous = g_CurrentBuiltin;
     if (entry) g_CurrentBuiltin = entry;
     const int slots = entry ? entry->argumentCount : 0;
-    Builtin_Guarded(
-        [&] {
-            if (slots > argc) VM_CallHandlerPadded(h, slots, *result, self, self, argc, args);
-            else h(*result, self, self, argc, args);
-        },
-        [&] { return entry ? entry->name : nullptr; });
+    VM_CallHandler(h, slots, *result, self, self, argc, args, [&] { return entry ? entry->name : nullptr; });
     g_CurrentBuiltin = previous;
 }
 

@@ -73,7 +73,7 @@ void Point(CInstance* self, RValue* args, int first, float& x, float& y)
 int32_t CountAmount(int32_t current, int32_t v)
 {
     if (!Relative()) return v;
-    return int32_t(std::clamp<int64_t>(int64_t(current) + v, INT32_MIN, INT32_MAX));
+    return Int64_HoldToInt32(int64_t(current) + v);
 }
 
 // An amount that the relative flag adds to the current value.

@@ -226,8 +226,8 @@ struct PackedArea {
         // INT32_MAX - 1 at most, so that the box meeting everything does.
         out->rightAbove = int32_t(std::min<int64_t>(a.rightAtMost, INT32_MAX - 1));
         out->bottomAbove = int32_t(std::min<int64_t>(a.bottomAtMost, INT32_MAX - 1));
-        out->leftAtMost = int32_t(std::clamp<int64_t>(a.leftAbove, INT32_MIN, INT32_MAX));
-        out->topAtMost = int32_t(std::clamp<int64_t>(a.topAbove, INT32_MIN, INT32_MAX));
+        out->leftAtMost = Int64_HoldToInt32(a.leftAbove);
+        out->topAtMost = Int64_HoldToInt32(a.topAbove);
         return true;
     }
 };
@@ -803,10 +803,15 @@ struct PairIndex {
     std::vector<uint32_t> cellOf;          // while building
     std::vector<PairEntry> firsts;         // the first list's boxes, while asking
 
+    // Whether the grid still holds bs's boxes as they stand.
+    bool Holds(const CInstanceList& bs) const
+    {
+        return built && list == &bs && writes == g_BoxWrites && version == bs.Version();
+    }
+    // Whether the pairs named for as against bs still hold.
     bool Current(const CInstanceList& as, const CInstanceList& bs) const
     {
-        return built && list == &bs && first == &as && writes == g_BoxWrites && version == bs.Version() &&
-               firstVersion == as.Version();
+        return Holds(bs) && first == &as && firstVersion == as.Version();
     }
     void Build(const CInstanceList& bs);
 };
@@ -926,7 +931,7 @@ bool Collision_PairBegin(const CInstanceList& as, const CInstanceList& bs, std::
     // The boxes of both lists are worked out before the walk tests any pair
     // (the walk works out each at its first test of it; nothing between
     // changes what it works out to), so that the walk itself writes none.
-    if (!(x.built && x.list == &bs && x.writes == g_BoxWrites && x.version == bs.Version())) x.Build(bs);
+    if (!x.Holds(bs)) x.Build(bs);
     std::vector<PairEntry>& firsts = x.firsts;
     firsts.clear();
     WalkBoxes(as, [&](int k, const CInstance* a, bool judged) {

@@ -113,8 +113,8 @@ void IO_ReadVirtualButtons(const IniFile& ini)
         k->v = ini.ReadInt(section, "V", 0);
         // Sums in 64 bits: a hostile file must not overflow.
         long long right = (long long)x + w, bottom = (long long)y + h;
-        k->right = int32_t(right > INT32_MAX ? INT32_MAX : right < INT32_MIN ? INT32_MIN : right);
-        k->bottom = int32_t(bottom > INT32_MAX ? INT32_MAX : bottom < INT32_MIN ? INT32_MIN : bottom);
+        k->right = Int64_HoldToInt32(right);
+        k->bottom = Int64_HoldToInt32(bottom);
         const IniKey* key = ini.FindKey(section, "KEY");
         const IniKey* button = ini.FindKey(section, "BUTTON");
         k->key = IO_VirtualKeyFromText(key ? key->value.c_str() : nullptr);

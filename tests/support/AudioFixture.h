@@ -9,6 +9,7 @@
 #include "AudioLoopback.h"
 #include "PackageWriter.h"
 #include "RunnerReset.h"
+#include "WaveSamples.h"
 #include "audio/Audio_Main.h"
 #include "audio/Sound_Main.h"
 #include "core/Package.h"
@@ -91,15 +92,11 @@ protected:
     // A RIFF WAVE image of 16-bit mono samples at 44,100 Hz.
     static pkgw::Bytes Wave(const std::vector<int16_t>& samples)
     {
-        pkgw::Bytes b;
-        auto put = [&](const void* p, size_t n) { b.insert(b.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
-        auto u32 = [&](uint32_t v) { put(&v, 4); };
-        auto u16 = [&](uint16_t v) { put(&v, 2); };
         const uint32_t data = uint32_t(samples.size() * 2);
-        put("RIFF", 4); u32(36 + data); put("WAVE", 4);
-        put("fmt ", 4); u32(16); u16(1); u16(1); u32(44100); u32(88200); u16(2); u16(16);
-        put("data", 4); u32(data);
-        put(samples.data(), data);
+        const auto header = WaveHeader(data);
+        pkgw::Bytes b(header.begin(), header.end());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+        b.insert(b.end(), bytes, bytes + data);
         return b;
     }
     static pkgw::Bytes DataFile(const std::string& name)

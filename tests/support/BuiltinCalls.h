@@ -35,15 +35,21 @@ inline int BuiltinId(const char* name)
     return id;
 }
 
-inline Value CallBuiltin(const char* name, std::initializer_list<Value> args = {}, CInstance* self = nullptr,
-                         CInstance* other = nullptr)
+// The call with the arguments' own copies, which it may change.
+inline Value CallBuiltinWith(const char* name, std::vector<Value> values, CInstance* self = nullptr,
+                             CInstance* other = nullptr)
 {
-    std::vector<Value> values(args);
     std::vector<RValue*> ptrs;
     for (Value& a : values) ptrs.push_back(&a.v);
     Value result;
     Builtin_Call(self, other, &result.v, int(ptrs.size()), BuiltinId(name), ptrs.data());
     return result;
+}
+
+inline Value CallBuiltin(const char* name, std::initializer_list<Value> args = {}, CInstance* self = nullptr,
+                         CInstance* other = nullptr)
+{
+    return CallBuiltinWith(name, std::vector<Value>(args), self, other);
 }
 
 // The result as a number (reals and bools).

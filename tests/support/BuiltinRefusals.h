@@ -10,13 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct BuiltinOutcome {
     Value result;
     bool error = false;   // a report was made (runtime error or error action)
     std::string text;     // the report's text (error_last), or empty
+    int exits = 0;        // the run's ends it asked for (a runtime error's is one)
 };
 
 // Installs the error catcher for the life of the object.
@@ -25,8 +27,7 @@ public:
     BuiltinRefusals()
         : m_exit(g_ErrorHost.exitProcess), m_show(g_ShowErrors)
     {
-        g_ErrorHost.exitProcess = [](int) {};
-        g_ShowErrors = false;
+        Catch();
     }
     ~BuiltinRefusals()
     {
@@ -37,14 +38,24 @@ public:
     BuiltinRefusals(const BuiltinRefusals&) = delete;
     BuiltinRefusals& operator=(const BuiltinRefusals&) = delete;
 
-    static BuiltinOutcome Call(const char* name, std::initializer_list<Value> args = {}, CInstance* self = nullptr,
+    // Counts the run's ends instead of ending the process, and shows no
+    // report; kept until something sets them otherwise (the object puts back
+    // what was there when it goes).
+    static void Catch()
+    {
+        g_ErrorHost.exitProcess = [](int) { ++s_exits; };
+        g_ShowErrors = false;
+    }
+    static BuiltinOutcome Call(const char* name, std::vector<Value> args = {}, CInstance* self = nullptr,
                                CInstance* other = nullptr)
     {
         g_ErrorAbort = false;
         g_ErrorOccurred = false;
-        BuiltinOutcome out{CallBuiltin(name, args, self, other)};
+        s_exits = 0;
+        BuiltinOutcome out{CallBuiltinWith(name, std::move(args), self, other), false, {}, 0};
         out.error = g_ErrorOccurred;
         if (out.error && g_ErrorLast) out.text = g_ErrorLast->text;
+        out.exits = s_exits;
         g_ErrorAbort = false;
         return out;
     }
@@ -55,6 +66,7 @@ public:
     }
 
 private:
+    static inline int s_exits = 0;
     void (*m_exit)(int);
     bool m_show;
 };

@@ -1,12 +1,13 @@
 // Tables of builtin calls with hostile arguments and what each must end in:
 // a runtime error whose text holds a given part (the builtin's name and the
 // refused argument), a real result, a text result of a given length, or no
-// report at all. The runner's exit on a fatal report is caught, so a table
-// goes on after an error; the fixture that runs a table connects the wiring
-// and registers the builtins first.
+// report at all. The runner's exit on a fatal report is caught (as
+// BuiltinRefusals catches it), so a table goes on after an error; the
+// fixture that runs a table connects the wiring and registers the builtins
+// first.
 #pragma once
 #include "BuiltinCalls.h"
-#include "core/Error.h"
+#include "BuiltinRefusals.h"
 #include "core/RValue.h"
 
 #include <gtest/gtest.h>
@@ -46,41 +47,31 @@ inline Case Quiet(const char* builtin, std::vector<Value> args)
     return Case{builtin, std::move(args), Ends::NoReport, "", 0};
 }
 
-inline int g_Exits = 0;
-
 // Calls the builtin with the case's arguments and checks how it ended.
 inline void Expect(const Case& c, CInstance* self = nullptr)
 {
-    g_ErrorHost.exitProcess = [](int) { ++g_Exits; };
-    g_ShowErrors = false;
-    g_ErrorAbort = false;
-    g_ErrorOccurred = false;
-    g_Exits = 0;
-    std::vector<Value> values(c.args);
-    std::vector<RValue*> ptrs;
-    for (Value& a : values) ptrs.push_back(&a.v);
-    Value result;
-    Builtin_Call(self, self, &result.v, int(ptrs.size()), BuiltinId(c.builtin), ptrs.data());
-    const std::string report = g_ErrorOccurred && g_ErrorLast ? std::string(g_ErrorLast->text) : std::string();
+    BuiltinRefusals::Catch();
+    const BuiltinOutcome out = BuiltinRefusals::Call(c.builtin, c.args, self, self);
+    const std::string& report = out.text;
+    const Value& result = out.result;
     switch (c.ends) {
     case Ends::RuntimeError:
-        EXPECT_TRUE(g_ErrorOccurred) << c.builtin;
-        EXPECT_EQ(g_Exits, 1) << c.builtin << ": a runtime error ends the run";
+        EXPECT_TRUE(out.error) << c.builtin;
+        EXPECT_EQ(out.exits, 1) << c.builtin << ": a runtime error ends the run";
         EXPECT_NE(report.find(c.reportPart), std::string::npos) << c.builtin << " reported: " << report;
         break;
     case Ends::Real:
-        EXPECT_FALSE(g_ErrorOccurred) << c.builtin << " reported: " << report;
+        EXPECT_FALSE(out.error) << c.builtin << " reported: " << report;
         ASSERT_TRUE(result.IsReal()) << c.builtin;
         if (!std::isnan(c.real)) EXPECT_EQ(result.v.val, c.real) << c.builtin;
         break;
     case Ends::TextLength:
-        EXPECT_FALSE(g_ErrorOccurred) << c.builtin << " reported: " << report;
+        EXPECT_FALSE(out.error) << c.builtin << " reported: " << report;
         ASSERT_EQ(result.v.kind, VALUE_STRING) << c.builtin;
         EXPECT_EQ(double(RValue_GetStringLength(result.v)), c.real) << c.builtin;
         break;
-    case Ends::NoReport: EXPECT_FALSE(g_ErrorOccurred) << c.builtin << " reported: " << report; break;
+    case Ends::NoReport: EXPECT_FALSE(out.error) << c.builtin << " reported: " << report; break;
     }
-    g_ErrorAbort = false;
 }
 
 } // namespace hostile

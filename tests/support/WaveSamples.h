@@ -3,6 +3,7 @@
 // (oggdec -R), and where a reference sound stands in them.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,23 @@ using Samples = std::vector<int16_t>;
 constexpr int kWaveRate = 44100;
 // How far a heard sample may lie from the reference's.
 constexpr int kWaveTolerance = 2;
+
+// The 44-byte header of a RIFF WAVE file of 16-bit mono samples at rate,
+// whose data chunk holds dataBytes.
+inline std::array<uint8_t, 44> WaveHeader(uint32_t dataBytes, uint32_t rate = kWaveRate)
+{
+    std::array<uint8_t, 44> h = {'R', 'I', 'F', 'F', 0,   0,   0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                                 ' ', 16,  0,   0,   0,   1,   0,   1,   0,   0,   0,   0,   0,   0,   0,
+                                 0,   0,   2,   0,   16,  0,   'd', 'a', 't', 'a', 0,   0,   0,   0};
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(4, 36 + dataBytes);
+    put32(24, rate);
+    put32(28, rate * 2);   // bytes a second
+    put32(40, dataBytes);
+    return h;
+}
 
 inline Samples ReadRawSamples(const std::string& path)
 {

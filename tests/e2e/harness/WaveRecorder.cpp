@@ -1,6 +1,7 @@
 #include "harness/WaveRecorder.h"
 
 #include "AudioLoopback.h"
+#include "WaveSamples.h"
 #include "audio/Audio_Ogg.h"
 #include "audio/Sound_Main.h"
 #include "core/Timing.h"
@@ -26,25 +27,13 @@ int64_t g_RenderedFrames = 0;
 bool (*g_LoopbackOpen)() = nullptr;
 void (*g_LoopbackClose)() = nullptr;
 
-void Put32(uint8_t* at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
-}
-
 // The header for the samples written so far, so that the file is whole
 // after every frame, also when the run ends without closing the device.
 void WriteHeader()
 {
-    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
-    Put32(h + 4, 36 + g_DataBytes);
-    Put32(h + 24, uint32_t(kLoopbackRate));
-    Put32(h + 28, uint32_t(kLoopbackRate) * 2);
-    h[32] = 2;    // bytes a frame
-    h[34] = 16;   // bits a sample
-    h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
-    Put32(h + 40, g_DataBytes);
+    const auto h = WaveHeader(g_DataBytes, uint32_t(kLoopbackRate));
     std::fseek(g_File, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, g_File);
+    std::fwrite(h.data(), 1, h.size(), g_File);
     std::fseek(g_File, 0, SEEK_END);
     std::fflush(g_File);
 }
