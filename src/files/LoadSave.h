@@ -132,7 +132,10 @@ private:
     std::string m_temporary;
     std::string m_name;
 };
-// Opens a writer for a resolved path, making missing parent folders.
+// Opens a writer for a resolved path, making missing parent folders. The
+// temporary file is ".NAME.tql_tmpPID_N" beside the target NAME; the
+// temporaries of NAME left by writers that have ended (killed part way) are
+// removed first, those of live processes of this program are left.
 bool LoadSave_OpenWrite(const std::string& path, LoadSaveWriter& writer);
 
 // Whole files.
@@ -162,8 +165,10 @@ bool LoadSave_WriteFile(const char* name, const void* data, size_t size);
 bool LoadSave_WriteResolved(const std::string& path, const void* data, size_t size);
 bool LoadSave_DeleteFile(const char* name);
 
-// The platform's hook once options.ini has been read: nothing to do here (the
-// save folder is made by the first write).
+// The platform's hook once the save folder is known: removes the temporary
+// files of ended writers from the save folder and the folders below it
+// (never through a link, and reading a bounded number of entries). The save
+// folder itself is made by the first write.
 void LoadSave_StartupHook();
 // Run-level state back: whitelists emptied, the runner's roots.
 void LoadSave_ResetRunState();
