@@ -14,7 +14,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <unordered_map>
 
 CProfiler g_Profiler;
@@ -33,16 +32,16 @@ const char* const kPlatformNames[] = {
 };
 
 // One report line: formatted into the line buffer, then a newline.
-void WriteLine(FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void WriteLine(FILE* f, const char* format, ...)
+void WriteLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WriteLine(std::string& out, const char* format, ...)
 {
     char line[kLineBuffer];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(line, sizeof line, format, ap);
     va_end(ap);
-    std::fputs(line, f);
-    std::fputc('\n', f);
+    out += line;
+    out += '\n';
 }
 
 // a / b, 0 when b is 0 (no nan or inf in the report).
@@ -243,12 +242,11 @@ void CProfiler::SetEnabled(bool on)
 void CProfiler::Dump()
 {
     g_DebugConsole->Output("Dumping profile data to %s\n", m_dumpFile.c_str());
-    // The save folder exists only once something is written into it.
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(m_dumpFile).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    FILE* f = std::fopen(m_dumpFile.c_str(), "w");
-    if (!f) {
+    // The report replaces the earlier one whole: it is written beside it and
+    // renamed over it once every byte is down, so a failed write keeps the
+    // earlier report. Missing folders (the save folder before any save) are made.
+    LoadSaveWriter writer;
+    if (!LoadSave_OpenWrite(m_dumpFile, writer)) {
         g_DebugConsole->Output("...FAILED to open file\n");
         return;
     }
@@ -278,16 +276,17 @@ void CProfiler::Dump()
     }
     std::stable_sort(merged.begin(), merged.end(), [](const Merged& a, const Merged& b) { return a.total > b.total; });
 
-    WriteLine(f, "%s (%s)\n", g_GameHeader.gameName.c_str(), Profile_PlatformName(OS_GetType()));
+    std::string report;
+    WriteLine(report, "%s (%s)\n", g_GameHeader.gameName.c_str(), Profile_PlatformName(OS_GetType()));
     const double frames = double(m_frameCount);
     const double frameMs = double(m_totalFrameTime) / 1000.0;
     const double stepMs = double(m_totalStepTime) / 1000.0;
-    WriteLine(f, "%-30s %d", "Frame Count:", m_frameCount);
-    WriteLine(f, "%-30s %d", "Frame total ms:", int(float(frameMs)));
-    WriteLine(f, "%-30s %.2f", "Average frame time(ms):", Ratio(frameMs, frames));
-    WriteLine(f, "%-30s %.2f", "Average step time(ms):", Ratio(stepMs, frames));
-    WriteLine(f, "%s", "");
-    WriteLine(f, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
+    WriteLine(report, "%-30s %d", "Frame Count:", m_frameCount);
+    WriteLine(report, "%-30s %d", "Frame total ms:", int(float(frameMs)));
+    WriteLine(report, "%-30s %.2f", "Average frame time(ms):", Ratio(frameMs, frames));
+    WriteLine(report, "%-30s %.2f", "Average step time(ms):", Ratio(stepMs, frames));
+    WriteLine(report, "%s", "");
+    WriteLine(report, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
     for (const Merged& m : merged) {
         const uint32_t kind = m.key >> 28, id = m.key & 0x0FFFFFFFu;
         std::string name = "<?>";
@@ -299,10 +298,11 @@ void CProfiler::Dump()
             if (id < uint32_t(g_BuiltinFunctionCount) && g_BuiltinFunctions[id].name[0])
                 name = g_BuiltinFunctions[id].name;
         }
-        WriteLine(f, "%-50s %-12.3f %-12.3f %.3f", name.c_str(), Ratio(double(m.total), frames) * 0.001,
+        WriteLine(report, "%-50s %-12.3f %-12.3f %.3f", name.c_str(), Ratio(double(m.total), frames) * 0.001,
                   Ratio(double(m.total), double(m.calls)) * 0.001, Ratio(double(m.calls), frames));
     }
-    std::fclose(f);
+    if (!writer.Write(report.data(), report.size()) || !writer.Commit())
+        g_DebugConsole->Output("...FAILED to write file, the earlier report is kept\n");
 }
 
 void CProfiler::DumpIfFile()

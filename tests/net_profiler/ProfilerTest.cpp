@@ -2,6 +2,7 @@
 // tree, merging in the report, the report and the debugger payload against a
 // Python model (tests/data/net_profiler/make_expected.py), the dump interval,
 // suspension, and the states before Init.
+#include "ConsoleText.h"
 #include "RunnerReset.h"
 
 #include "core/Profile.h"
@@ -13,7 +14,10 @@
 #include "runtime/LoadGameData.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -306,6 +310,74 @@ TEST_F(ProfilerTest, ReportWithoutFramesOrCallsHasNoNan)
         << report;
     EXPECT_EQ(report.find("nan"), std::string::npos) << report;
     EXPECT_EQ(report.find("inf"), std::string::npos) << report;
+}
+
+// A report that cannot be written whole (the file-size limit stops it at
+// its first byte, after one byte, at half) keeps the earlier report byte for
+// byte, says so on the debug console and leaves no temporary file; the next
+// report that fits replaces it.
+TEST_F(ProfilerTest, AFailedReportKeepsTheEarlierOne)
+{
+    TErrStreamConsole log;
+    tagIConsole* const savedConsole = g_DebugConsole;
+    g_DebugConsole = &log;
+    struct Restore {
+        tagIConsole* console;
+        ~Restore() { g_DebugConsole = console; }
+    } restore{savedConsole};
+
+    g_Profiler.Init(Path("prof.txt").c_str(), 0);
+    Frame(kProfDrawRoom, 2000);
+    g_Profiler.Dump();
+    const std::string earlier = ReadFile(Path("prof.txt"));
+    ASSERT_NE(earlier.find("Frame Count:                   1\n"), std::string::npos) << earlier;
+    Frame(kProfDrawRoom, 2000);
+
+    for (const rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(earlier.size() / 2)}) {
+        log.Clear();
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = limit;
+        auto* savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        g_Profiler.Dump();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+
+        EXPECT_EQ(ReadFile(Path("prof.txt")), earlier) << "limit " << limit;
+        const std::string text = TestSupport_ConsoleText(log);
+        EXPECT_NE(text.find("Dumping profile data to " + Path("prof.txt") + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("...FAILED to write file, the earlier report is kept\n"), std::string::npos) << text;
+        size_t entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir)) (void)e, ++entries;
+        EXPECT_EQ(entries, 1u) << "limit " << limit << ": a temporary file was left";
+    }
+
+    log.Clear();
+    g_Profiler.Dump();
+    EXPECT_NE(ReadFile(Path("prof.txt")).find("Frame Count:                   2\n"), std::string::npos);
+    EXPECT_EQ(TestSupport_ConsoleText(log).find("FAILED"), std::string::npos) << TestSupport_ConsoleText(log);
+}
+
+// A report whose folder cannot be made (a file stands where it would be)
+// gives the open failure line and no report.
+TEST_F(ProfilerTest, AReportThatCannotBeOpenedSaysSo)
+{
+    TErrStreamConsole log;
+    tagIConsole* const savedConsole = g_DebugConsole;
+    g_DebugConsole = &log;
+    struct Restore {
+        tagIConsole* console;
+        ~Restore() { g_DebugConsole = console; }
+    } restore{savedConsole};
+    std::ofstream(Path("blocker")) << "a file, not a folder";
+    g_Profiler.Init(Path("blocker/prof.txt").c_str(), 0);
+    Frame(kProfDrawRoom, 2000);
+    g_Profiler.Dump();
+    EXPECT_NE(TestSupport_ConsoleText(log).find("...FAILED to open file\n"), std::string::npos)
+        << TestSupport_ConsoleText(log);
+    EXPECT_EQ(ReadFile(Path("blocker")), "a file, not a folder");
 }
 
 struct NameCase {
