@@ -4,23 +4,18 @@
 #include "files/Support_FileM.h"
 #include "core/MemoryManager.h"
 #include "platform/FullPath.h"
+#include "platform/WriteTemporary.h"
 #include "runtime/CommandLine.h"
 #include "runtime/RunnerPaths.h"
 #include "runtime/Variable_Global.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
-#include <vector>
 
 const LoadSaveRoots& (*g_pfnLoadSaveRoots)() = LoadSave_RunnerRoots;
 Whitelist g_ReadWhitelist;
@@ -212,174 +207,6 @@ int OpenParent(const std::string& path, bool create, std::string& last, bool* be
     if (create && !MakeTree(parent, 0755)) return -1;
     return open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
-
-std::atomic<unsigned> g_TemporaryCounter{0};
-
-// Every write goes through a temporary file beside its target,
-// ".NAME.tql_tmpPID_N" (".tql_tmpPID_N" when that would not fit a name),
-// renamed over the target when whole. A writer that is killed part way
-// leaves its temporary behind; these are found by name and removed once
-// the process that made them has ended.
-constexpr std::string_view kTemporaryTag = ".tql_tmp";
-
-bool AllDigits(std::string_view text)
-{
-    return !text.empty() && text.size() <= 10 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The PID in "PID_N" (both parts decimal and nothing after them), else 0.
-pid_t TemporaryPid(std::string_view tail)
-{
-    const size_t sep = tail.find('_');
-    if (sep == std::string_view::npos || !AllDigits(tail.substr(0, sep)) || !AllDigits(tail.substr(sep + 1)))
-        return 0;
-    const unsigned long pid = std::strtoul(std::string(tail.substr(0, sep)).c_str(), nullptr, 10);
-    return pid > 0 && pid <= unsigned(INT32_MAX) ? pid_t(pid) : 0;
-}
-
-// The writing PID of entry when it is a temporary of a write of last, else
-// 0. The short form is taken too when last is long enough that a writer may
-// have fallen back to it.
-pid_t TemporaryPidFor(std::string_view entry, std::string_view last)
-{
-    const std::string prefix = "." + std::string(last) + std::string(kTemporaryTag);
-    if (entry.size() > prefix.size() && entry.substr(0, prefix.size()) == prefix)
-        return TemporaryPid(entry.substr(prefix.size()));
-    constexpr size_t kLongestTail = 10 + 1 + 10;   // "PID_N"
-    if (prefix.size() + kLongestTail > NAME_MAX && entry.size() > kTemporaryTag.size() &&
-        entry.substr(0, kTemporaryTag.size()) == kTemporaryTag)
-        return TemporaryPid(entry.substr(kTemporaryTag.size()));
-    return 0;
-}
-
-// The writing PID of entry when it is a temporary of any write, else 0.
-pid_t TemporaryPidOfAny(std::string_view entry)
-{
-    if (entry.empty() || entry[0] != '.') return 0;
-    const size_t tag = entry.rfind(kTemporaryTag);
-    if (tag == std::string_view::npos || (tag != 0 && tag < 2)) return 0;
-    return TemporaryPid(entry.substr(tag + kTemporaryTag.size()));
-}
-
-enum class ProcessSeen { Gone, Found, Unknown };
-
-// The state letter and the command name of a process, from /proc/WHICH/stat.
-ProcessSeen ProcessStat(const char* which, char& state, std::string& comm)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", which);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ESRCH ? ProcessSeen::Gone : ProcessSeen::Unknown;
-    char text[512];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    const int readError = errno;
-    close(fd);
-    if (n < 0 && readError == ESRCH) return ProcessSeen::Gone;   // ended between the open and the read
-    if (n <= 0) return ProcessSeen::Unknown;
-    const std::string_view line(text, size_t(n));
-    const size_t open = line.find('('), shut = line.rfind(')');
-    if (open == std::string_view::npos || shut == std::string_view::npos || shut < open || shut + 2 >= line.size())
-        return ProcessSeen::Unknown;
-    comm.assign(line.substr(open + 1, shut - open - 1));
-    state = line[shut + 2];
-    return ProcessSeen::Found;
-}
-
-// Whether pid is a live process of this same program (the same command name
-// or the same executable file): a temporary of such a process may be a write
-// in progress. A PID that no longer runs, a zombie, or a PID now taken by
-// some other program has left its temporaries for good. Where /proc cannot
-// tell, the owner counts as live and its files stay.
-bool IsLiveRunner(pid_t pid)
-{
-    if (pid == getpid()) return true;
-    static const struct Self {
-        bool known = false;
-        std::string comm;
-        struct stat exe {};
-        bool exeKnown = false;
-        Self()
-        {
-            char state = 0;
-            known = ProcessStat("self", state, comm) == ProcessSeen::Found;
-            exeKnown = stat("/proc/self/exe", &exe) == 0;
-        }
-    } self;
-    if (!self.known) return true;
-    const std::string id = std::to_string(pid);
-    char state = 0;
-    std::string comm;
-    const ProcessSeen seen = ProcessStat(id.c_str(), state, comm);
-    if (seen != ProcessSeen::Found) return seen == ProcessSeen::Unknown;
-    if (state == 'Z' || state == 'X' || state == 'x') return false;
-    if (comm == self.comm) return true;
-    struct stat exe;
-    const std::string exePath = "/proc/" + id + "/exe";
-    if (stat(exePath.c_str(), &exe) != 0) return errno != ENOENT || !self.exeKnown;
-    return self.exeKnown && exe.st_dev == self.exe.st_dev && exe.st_ino == self.exe.st_ino;
-}
-
-// Removes from an open folder the regular files that pidOf names as
-// temporaries of ended processes, reading at most limit entries (limit is
-// lowered by those read); the names of folders below it (not links) go to
-// subfolders when that is given.
-template <typename PidOf>
-void RemoveEndedTemporaries(int folder, PidOf pidOf, size_t& limit, std::vector<std::string>* subfolders)
-{
-    const int fd = dup(folder);
-    if (fd < 0) return;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return;
-    }
-    std::unordered_map<pid_t, bool> live;
-    while (limit > 0) {
-        const dirent* e = readdir(dir);
-        if (!e) break;
-        --limit;
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        unsigned char type = e->d_type;
-        const pid_t pid = pidOf(name);
-        if (pid == 0 && (!subfolders || type == DT_REG || type == DT_LNK)) continue;
-        struct stat st;
-        if (type == DT_UNKNOWN || pid != 0) {
-            if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            if (subfolders) subfolders->emplace_back(name);
-            continue;
-        }
-        if (pid == 0 || type != DT_REG) continue;
-        auto [it, fresh] = live.emplace(pid, false);
-        if (fresh) it->second = IsLiveRunner(pid);
-        if (!it->second) unlinkat(folder, e->d_name, 0);
-    }
-    closedir(dir);
-}
-
-// The start-up sweep: the folder and the folders below it, to depth levels,
-// never through a link.
-void SweepFolder(int folder, int depth, size_t& limit)
-{
-    std::vector<std::string> subfolders;
-    RemoveEndedTemporaries(folder, TemporaryPidOfAny, limit, depth > 0 ? &subfolders : nullptr);
-    for (const std::string& name : subfolders) {
-        if (limit == 0) return;
-        const int sub = OpenDirectoryAt(folder, name.c_str());
-        if (sub < 0) continue;
-        SweepFolder(sub, depth - 1, limit);
-        close(sub);
-    }
-}
-
-// Bounds of the start-up sweep: a save area is a few folders of a game's
-// files; one far larger is read only in part.
-constexpr size_t kSweepEntries = 20000;
-constexpr int kSweepDepth = 8;
 
 } // namespace
 
@@ -737,15 +564,8 @@ bool LoadSave_OpenWrite(const std::string& path, LoadSaveWriter& writer)
     }
     // Temporaries of earlier writes of this file whose writer has ended go
     // first, so a killed save leaves its file behind until the next one.
-    size_t limit = SIZE_MAX;
-    RemoveEndedTemporaries(parent, [&last](std::string_view entry) { return TemporaryPidFor(entry, last); }, limit,
-                           nullptr);
-    // The temporary file is a hidden name beside the target, unique in this
-    // process; a name too long for the folder falls back to a short one.
-    std::string temporary = "." + last + ".tql_tmp" + std::to_string(getpid()) + "_" +
-                            std::to_string(g_TemporaryCounter.fetch_add(1));
-    if (temporary.size() > NAME_MAX)
-        temporary = ".tql_tmp" + std::to_string(getpid()) + "_" + std::to_string(g_TemporaryCounter.fetch_add(1));
+    WriteTemporary_RemoveEnded(parent, last);
+    const std::string temporary = WriteTemporary_Name(last);
     int fd = openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         close(parent);
@@ -902,8 +722,7 @@ void LoadSave_StartupHook()
     const std::string folder = root.substr(0, root.size() - 1);
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
-    size_t limit = kSweepEntries;
-    SweepFolder(dir, kSweepDepth, limit);
+    WriteTemporary_SweepTree(dir);
     close(dir);
 }
 

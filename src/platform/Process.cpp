@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -161,4 +162,61 @@ void Process_ReapDetached()
 size_t Process_DetachedCount()
 {
     return g_Detached.size();
+}
+
+namespace {
+
+enum class ProcessSeen { Gone, Found, Unknown };
+
+// The state letter and the command name of a process, from /proc/WHICH/stat.
+ProcessSeen ProcessStat(const char* which, char& state, std::string& comm)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", which);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ESRCH ? ProcessSeen::Gone : ProcessSeen::Unknown;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    const int readError = errno;
+    close(fd);
+    if (n < 0 && readError == ESRCH) return ProcessSeen::Gone;   // ended between the open and the read
+    if (n <= 0) return ProcessSeen::Unknown;
+    const std::string_view line(text, size_t(n));
+    const size_t open = line.find('('), shut = line.rfind(')');
+    if (open == std::string_view::npos || shut == std::string_view::npos || shut < open || shut + 2 >= line.size())
+        return ProcessSeen::Unknown;
+    comm.assign(line.substr(open + 1, shut - open - 1));
+    state = line[shut + 2];
+    return ProcessSeen::Found;
+}
+
+} // namespace
+
+bool Process_IsLiveRunner(pid_t pid)
+{
+    if (pid == getpid()) return true;
+    static const struct Self {
+        bool known = false;
+        std::string comm;
+        struct stat exe {};
+        bool exeKnown = false;
+        Self()
+        {
+            char state = 0;
+            known = ProcessStat("self", state, comm) == ProcessSeen::Found;
+            exeKnown = stat("/proc/self/exe", &exe) == 0;
+        }
+    } self;
+    if (!self.known) return true;
+    const std::string id = std::to_string(pid);
+    char state = 0;
+    std::string comm;
+    const ProcessSeen seen = ProcessStat(id.c_str(), state, comm);
+    if (seen != ProcessSeen::Found) return seen == ProcessSeen::Unknown;
+    if (state == 'Z' || state == 'X' || state == 'x') return false;
+    if (comm == self.comm) return true;
+    struct stat exe;
+    const std::string exePath = "/proc/" + id + "/exe";
+    if (stat(exePath.c_str(), &exe) != 0) return errno != ENOENT || !self.exeKnown;
+    return self.exeKnown && exe.st_dev == self.exe.st_dev && exe.st_ino == self.exe.st_ino;
 }

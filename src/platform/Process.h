@@ -33,6 +33,12 @@ pid_t Process_Start(const std::string& path, const std::vector<std::string>& arg
 // A child that is not ours counts as ended.
 bool Process_Ended(pid_t pid);
 
+// Whether pid is a live process of this same program (the same command name
+// or the same executable file), as /proc shows it; false for a PID that no
+// longer runs, a zombie, or a PID now taken by another program. Where /proc
+// cannot tell, true.
+bool Process_IsLiveRunner(pid_t pid);
+
 // Remembers a child that nobody waits for.
 void Process_Detach(pid_t pid);
 // Reaps every remembered child that has ended; never blocks.

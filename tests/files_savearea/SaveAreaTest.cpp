@@ -5,6 +5,7 @@
 #include "ConsoleText.h"
 #include "RunnerReset.h"
 #include "SaveRoots.h"
+#include "WriteTemporaries.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "files/LoadSave.h"
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -411,101 +411,9 @@ TEST_F(SaveAreaTest, AWriteThatDoesNotFitLeavesTheOldFile)
     EXPECT_EQ(entries, 1);   // the temporary file is gone
 }
 
-// The owners of the temporary files below: this process, a live child of
-// this same program, a child that ended and was reaped, one that ended and
-// is a zombie, and a live process of another program. Every child is ended
-// and reaped when the owners go, whatever the test did.
-class TemporaryOwners {
-public:
-    TemporaryOwners()
-    {
-        m_live = fork();
-        if (m_live == 0)
-            for (;;) pause();
-        m_zombie = fork();
-        if (m_zombie == 0) _exit(0);
-        siginfo_t info{};
-        m_ok = m_live > 0 && m_zombie > 0 && waitid(P_PID, id_t(m_zombie), &info, WEXITED | WNOWAIT) == 0;
-        m_ended = fork();
-        if (m_ended == 0) _exit(0);
-        m_ok = m_ok && m_ended > 0 && waitpid(m_ended, nullptr, 0) == m_ended;
-        char sleepName[] = "sleep", forever[] = "infinity";
-        char* argv[] = {sleepName, forever, nullptr};
-        // posix_spawn returns once the child runs the other program.
-        m_ok = m_ok && posix_spawnp(&m_other, "sleep", nullptr, nullptr, argv, environ) == 0;
-    }
-    ~TemporaryOwners()
-    {
-        for (pid_t pid : {m_live, m_other})
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        if (m_zombie > 0) waitpid(m_zombie, nullptr, 0);
-    }
-    bool Ready() const { return m_ok; }
-    pid_t Self() const { return getpid(); }
-    pid_t LiveRunner() const { return m_live; }
-    pid_t Zombie() const { return m_zombie; }
-    pid_t Ended() const { return m_ended; }
-    pid_t OtherProgram() const { return m_other; }
-
-private:
-    bool m_ok = false;
-    pid_t m_live = -1, m_zombie = -1, m_ended = -1, m_other = -1;
-};
-
-struct LeftFile {
-    std::string name;
-    bool kept;
-};
-
-// The files a folder holds beside its target (a name too long for the long
-// form of temporaries has the short one): temporaries of each owner, and
-// files that only look like temporaries, which always stay.
-std::vector<LeftFile> TemporariesBeside(const TemporaryOwners& o, const std::string& target)
-{
-    const bool shortForm = target.size() > 200;
-    const std::string t = shortForm ? ".tql_tmp" : "." + target + ".tql_tmp";
-    auto id = [](pid_t pid) { return std::to_string(pid); };
-    std::vector<LeftFile> files = {
-        {t + id(o.Self()) + "_0", true},
-        {t + id(o.LiveRunner()) + "_3", true},
-        {t + id(o.Ended()) + "_0", false},
-        {t + id(o.Ended()) + "_17", false},
-        {t + id(o.Zombie()) + "_2", false},
-        {t + id(o.OtherProgram()) + "_4", false},
-        {t + id(o.Ended()) + "_", true},
-        {t + id(o.Ended()) + "_1.bak", true},
-        {t + "x_1", true},
-        {t + "_1", true},
-    };
-    if (!shortForm) {
-        files.push_back({target + ".tql_tmp" + id(o.Ended()) + "_1", true});   // not hidden
-        files.push_back({".y.txt.tql_tmp" + id(o.Ended()) + "_5", true});       // another file's
-    }
-    return files;
-}
-
-// What a folder holds, against what it should: each file's presence, the
-// target's contents and no temporary of the write itself.
-void ExpectLeft(const std::string& folder, const std::vector<LeftFile>& files, const std::string& target,
-                const std::string& contents, const std::string& what)
-{
-    for (const LeftFile& f : files)
-        EXPECT_EQ(fs::exists(fs::symlink_status(folder + "/" + f.name)), f.kept) << what << ": " << f.name;
-    EXPECT_EQ(ReadText(folder + "/" + target), contents) << what;
-    size_t entries = 0;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.symlink_status().type() == fs::file_type::regular) ++entries;
-    size_t kept = 1;
-    for (const LeftFile& f : files) kept += f.kept;
-    EXPECT_EQ(entries, kept) << what << ": a file too many or too few";
-}
-
 TEST_F(SaveAreaTest, AWriteRemovesTheTemporariesThatEndedWritersOfItsFileLeft)
 {
-    TemporaryOwners owners;
+    TestSupport_TemporaryOwners owners;
     ASSERT_TRUE(owners.Ready());
     const std::string longName = std::string(246, 'l') + ".sav";   // too long for the long form
     struct Place {
@@ -515,7 +423,7 @@ TEST_F(SaveAreaTest, AWriteRemovesTheTemporariesThatEndedWritersOfItsFileLeft)
     const Place kPlaces[] = {{"", "x.txt"}, {"sub/", "x.txt"}, {"sub/deeper/", longName}};
     for (const Place& p : kPlaces) {
         WriteText(Save(p.folder + p.target), "old");
-        for (const LeftFile& f : TemporariesBeside(owners, p.target)) WriteText(Save(p.folder + f.name), "partial");
+        for (const TestSupport_LeftFile& f : TestSupport_TemporariesBeside(owners, p.target)) WriteText(Save(p.folder + f.name), "partial");
     }
     // Folders and links named as temporaries of an ended writer are not its files.
     const std::string ended = std::to_string(owners.Ended());
@@ -529,10 +437,10 @@ TEST_F(SaveAreaTest, AWriteRemovesTheTemporariesThatEndedWritersOfItsFileLeft)
         ASSERT_TRUE(LoadSave_WriteFile(name.c_str(), "new", 3)) << name;
         for (size_t j = 0; j < std::size(kPlaces); ++j) {
             const std::string folder = Save(kPlaces[j].folder);
-            auto files = TemporariesBeside(owners, kPlaces[j].target);
+            auto files = TestSupport_TemporariesBeside(owners, kPlaces[j].target);
             if (j > i)   // not written yet: a write elsewhere leaves this folder alone
-                for (LeftFile& f : files) f.kept = true;
-            ExpectLeft(folder, files, kPlaces[j].target, j > i ? "old" : "new", "after writing " + name);
+                for (TestSupport_LeftFile& f : files) f.kept = true;
+            TestSupport_ExpectLeft(folder, files, kPlaces[j].target, j > i ? "old" : "new", "after writing " + name);
         }
     }
     EXPECT_TRUE(fs::is_directory(Save(".x.txt.tql_tmp" + ended + "_8")));
@@ -542,7 +450,7 @@ TEST_F(SaveAreaTest, AWriteRemovesTheTemporariesThatEndedWritersOfItsFileLeft)
 
 TEST_F(SaveAreaTest, StartUpRemovesTheTemporariesOfEndedWritersBelowTheSaveFolder)
 {
-    TemporaryOwners owners;
+    TestSupport_TemporaryOwners owners;
     ASSERT_TRUE(owners.Ready());
     const std::string longName = std::string(246, 'l') + ".sav";   // too long for the long form
     struct Place {
@@ -552,7 +460,7 @@ TEST_F(SaveAreaTest, StartUpRemovesTheTemporariesOfEndedWritersBelowTheSaveFolde
     const Place kPlaces[] = {{"", "x.txt"}, {"sub/", "a.ini"}, {"sub/deeper/", longName}};
     for (const Place& p : kPlaces) {
         WriteText(Save(p.folder + p.target), "old");
-        for (const LeftFile& f : TemporariesBeside(owners, p.target)) WriteText(Save(p.folder + f.name), "partial");
+        for (const TestSupport_LeftFile& f : TestSupport_TemporariesBeside(owners, p.target)) WriteText(Save(p.folder + f.name), "partial");
     }
     // A linked folder is not walked into: what lies behind it is not the game's.
     const std::string outsideTemporary = ".x.txt.tql_tmp" + std::to_string(owners.Ended()) + "_0";
@@ -561,10 +469,10 @@ TEST_F(SaveAreaTest, StartUpRemovesTheTemporariesOfEndedWritersBelowTheSaveFolde
 
     LoadSave_StartupHook();
     for (const Place& p : kPlaces) {
-        auto files = TemporariesBeside(owners, p.target);
-        for (LeftFile& f : files)   // another file's temporaries go too
+        auto files = TestSupport_TemporariesBeside(owners, p.target);
+        for (TestSupport_LeftFile& f : files)   // another file's temporaries go too
             if (f.name.rfind(".y.txt", 0) == 0) f.kept = false;
-        ExpectLeft(Save(p.folder), files, p.target, "old", std::string("start-up, folder '") + p.folder + "'");
+        TestSupport_ExpectLeft(Save(p.folder), files, p.target, "old", std::string("start-up, folder '") + p.folder + "'");
     }
     EXPECT_EQ(ReadText(m_root + "/outdir/" + outsideTemporary), "outside");
 

@@ -4,12 +4,14 @@
 // refuses every request (result 2) unless a test cans its answers through
 // the layer's control header.
 #include "SteamPackageRun.h"
+#include "WriteTemporaries.h"
 
 #include "core/Code_Function.h"
 #include "core/RValue.h"
 #include "files/LoadSave.h"
 #include "net/Steam_RemoteStorage.h"
 #include "net/Steam_UGC.h"
+#include "platform/steam/SteamStore.h"
 #include "runtime/LoadGameData.h"
 
 #include <cstdlib>
@@ -153,6 +155,27 @@ TEST_F(SteamCloud, AWriteLeavesOtherCloudFilesAlone)
                c.Print(c.Call("steam_file_read", {c.Str("notes.txt")}));
     ASSERT_EQ(RunSteam(c, g), 0) << Log();
     EXPECT_EQ(Out(), "1\n1\nkeep me\nnew\n");
+}
+
+// A cloud write removes the temporary files that killed writes of the same
+// cloud file left, and leaves those of live writers and every other file.
+TEST(SteamStoreWrite, RemovesTheTemporariesThatEndedWritersOfTheFileLeft)
+{
+    const std::string folder = (std::filesystem::temp_directory_path() /
+                                ("net_steamcloud_store_" + std::to_string(getpid())))
+                                   .string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    struct Remove {
+        std::string folder;
+        ~Remove() { std::filesystem::remove_all(folder); }
+    } remove{folder};
+    TestSupport_TemporaryOwners owners;
+    ASSERT_TRUE(owners.Ready());
+    const auto files = TestSupport_TemporariesBeside(owners, "x.txt");
+    for (const TestSupport_LeftFile& f : files) std::ofstream(folder + "/" + f.name) << "partial";
+    ASSERT_TRUE(SteamStore_WriteFile(folder + "/x.txt", "new", 3));
+    TestSupport_ExpectLeft(folder, files, "x.txt", "new", "cloud write");
 }
 
 TEST_F(SteamCloud, SharingLogsItsProgress)

@@ -1,5 +1,7 @@
 #include "platform/steam/SteamStore.h"
 
+#include "platform/WriteTemporary.h"
+
 #include <json-c/json.h>
 
 #include <algorithm>
@@ -305,12 +307,19 @@ bool SteamStore_WriteFile(const std::string& path, const void* data, size_t size
 {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || !SteamStore_MakeFolder(path.substr(0, slash))) return false;
+    const std::string name = path.substr(slash + 1);
+    const int folder = open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return false;
     // The temporary file's name starts with a dot, which no cloud file's
-    // name does, so a write never passes over another file of the folder.
-    const std::string temporary =
-        path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp" + std::to_string(getpid());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    // name does, so a write never passes over another file of the folder;
+    // what killed writes of this file left goes first.
+    WriteTemporary_RemoveEnded(folder, name);
+    const std::string temporary = WriteTemporary_Name(name);
+    const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        close(folder);
+        return false;
+    }
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
     bool ok = true;
@@ -324,8 +333,9 @@ bool SteamStore_WriteFile(const std::string& path, const void* data, size_t size
         done += size_t(n);
     }
     if (close(fd) != 0) ok = false;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) unlink(temporary.c_str());
+    if (ok && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) ok = false;
+    if (!ok) unlinkat(folder, temporary.c_str(), 0);
+    close(folder);
     return ok;
 }
 

@@ -1,0 +1,142 @@
+#include "platform/WriteTemporary.h"
+
+#include "platform/Process.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kTag = ".tql_tmp";
+constexpr size_t kLongestTail = 10 + 1 + 10;   // "PID_N"
+
+// Bounds of a sweep: a save area is a few folders of a game's files; one far
+// larger is read only in part.
+constexpr size_t kSweepEntries = 20000;
+constexpr int kSweepDepth = 8;
+
+std::atomic<unsigned> g_Counter{0};
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The PID in "PID_N" (both parts decimal and nothing after them), else 0.
+pid_t PidOfTail(std::string_view tail)
+{
+    const size_t sep = tail.find('_');
+    if (sep == std::string_view::npos || !AllDigits(tail.substr(0, sep)) || !AllDigits(tail.substr(sep + 1)))
+        return 0;
+    const unsigned long pid = std::strtoul(std::string(tail.substr(0, sep)).c_str(), nullptr, 10);
+    return pid > 0 && pid <= unsigned(INT32_MAX) ? pid_t(pid) : 0;
+}
+
+bool StartsWith(std::string_view text, std::string_view start)
+{
+    return text.size() > start.size() && text.substr(0, start.size()) == start;
+}
+
+// Removes from an open folder the regular files that pidOf names as
+// temporaries of ended processes, reading at most limit entries (limit is
+// lowered by those read); the names of the folders in it (not links) go to
+// subfolders when that is given.
+template <typename PidOf>
+void RemoveEnded(int folder, PidOf pidOf, size_t& limit, std::vector<std::string>* subfolders)
+{
+    const int fd = dup(folder);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    rewinddir(dir);
+    std::unordered_map<pid_t, bool> live;
+    while (limit > 0) {
+        const dirent* e = readdir(dir);
+        if (!e) break;
+        --limit;
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = e->d_type;
+        const pid_t pid = pidOf(name);
+        if (pid == 0 && (!subfolders || type == DT_REG || type == DT_LNK)) continue;
+        if (type == DT_UNKNOWN || pid != 0) {
+            struct stat st;
+            if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            if (subfolders) subfolders->emplace_back(name);
+            continue;
+        }
+        if (pid == 0 || type != DT_REG) continue;
+        auto [it, fresh] = live.emplace(pid, false);
+        if (fresh) it->second = Process_IsLiveRunner(pid);
+        if (!it->second) unlinkat(folder, e->d_name, 0);
+    }
+    closedir(dir);
+}
+
+void SweepFolder(int folder, int depth, size_t& limit)
+{
+    std::vector<std::string> subfolders;
+    RemoveEnded(folder, WriteTemporary_PidOfAny, limit, depth > 0 ? &subfolders : nullptr);
+    for (const std::string& name : subfolders) {
+        if (limit == 0) return;
+        const int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        SweepFolder(sub, depth - 1, limit);
+        close(sub);
+    }
+}
+
+} // namespace
+
+std::string WriteTemporary_Name(std::string_view name)
+{
+    const std::string tail = std::to_string(getpid()) + "_" + std::to_string(g_Counter.fetch_add(1));
+    std::string temporary = "." + std::string(name) + std::string(kTag) + tail;
+    if (temporary.size() > NAME_MAX) temporary = std::string(kTag) + tail;
+    return temporary;
+}
+
+pid_t WriteTemporary_PidFor(std::string_view entry, std::string_view name)
+{
+    const std::string prefix = "." + std::string(name) + std::string(kTag);
+    if (StartsWith(entry, prefix)) return PidOfTail(entry.substr(prefix.size()));
+    // The short form, when a writer of name may have fallen back to it.
+    if (prefix.size() + kLongestTail > NAME_MAX && StartsWith(entry, kTag)) return PidOfTail(entry.substr(kTag.size()));
+    return 0;
+}
+
+pid_t WriteTemporary_PidOfAny(std::string_view entry)
+{
+    if (entry.empty() || entry[0] != '.') return 0;
+    const size_t tag = entry.rfind(kTag);
+    if (tag == std::string_view::npos || (tag != 0 && tag < 2)) return 0;
+    return PidOfTail(entry.substr(tag + kTag.size()));
+}
+
+void WriteTemporary_RemoveEnded(int folder, std::string_view name)
+{
+    size_t limit = SIZE_MAX;
+    RemoveEnded(folder, [name](std::string_view entry) { return WriteTemporary_PidFor(entry, name); }, limit, nullptr);
+}
+
+void WriteTemporary_SweepTree(int folder)
+{
+    size_t limit = kSweepEntries;
+    SweepFolder(folder, kSweepDepth, limit);
+}

@@ -1,0 +1,28 @@
+// The temporary files of writes that replace a file whole. A write goes to
+// ".NAME.tql_tmpPID_N" beside its target NAME (".tql_tmpPID_N" where that
+// would not fit a file name) and is renamed over the target when every byte
+// is down. A writer killed part way leaves its temporary behind; such files
+// are known by their name and removed once the process that made them has
+// ended, while those of live processes of this program are left alone (they
+// may be writes in progress).
+#pragma once
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// A fresh temporary name for a write of name, unique in this process.
+std::string WriteTemporary_Name(std::string_view name);
+
+// The PID that made entry when it is a temporary of a write of name, else 0.
+pid_t WriteTemporary_PidFor(std::string_view entry, std::string_view name);
+// The PID that made entry when it is a temporary of a write of any name, else 0.
+pid_t WriteTemporary_PidOfAny(std::string_view entry);
+
+// Removes from the open folder the regular files that are temporaries of
+// name left by ended writers; nothing else is touched.
+void WriteTemporary_RemoveEnded(int folder, std::string_view name);
+
+// The same for the temporaries of every name, in the open folder and the
+// folders below it: never through a link, to a bounded depth, and reading a
+// bounded number of entries, so a huge tree costs a bounded time.
+void WriteTemporary_SweepTree(int folder);
