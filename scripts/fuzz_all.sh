@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of the fuzz build for a bounded time (default
-# 30 s each), seeded from tests/fuzz/corpus/<target>, at most JOBS targets at
-# a time (default: all at once). New inputs go to build/fuzz/corpus/<target>,
+# 30 s each), seeded from tests/fuzz/corpus/<target> and, for a target whose
+# seeds the build generates, build/fuzz/tests/fuzz/corpus/<target>, at most
+# JOBS targets at a time (default: all at once). New inputs go to build/fuzz/corpus/<target>,
 # never into the source tree; a crash, leak or slow input is left in
 # build/fuzz/findings/. An input that runs longer than FUZZ_TIMEOUT seconds
 # (default 25) counts as a hang. Exits 1 when any target found something.
@@ -47,8 +48,12 @@ for f in "${targets[@]}"; do
     while [ "$jobs" -gt 0 ] && [ "${#names[@]}" -ge "$jobs" ]; do reap_one; done
     name=$(basename "$f")
     mkdir -p "$out/corpus/$name"
+    seeds=()
+    for d in "$out/tests/fuzz/corpus/$name" "$root/tests/fuzz/corpus/$name"; do
+        [ -d "$d" ] && seeds+=("$d")
+    done
     "$f" -max_total_time="$seconds" -timeout="$timeout" -artifact_prefix="$out/findings/$name-" \
-        "$out/corpus/$name" "$root/tests/fuzz/corpus/$name" >"$out/findings/$name.log" 2>&1 &
+        "$out/corpus/$name" "${seeds[@]}" >"$out/findings/$name.log" 2>&1 &
     names[$!]=$name
 done
 while [ "${#names[@]}" -gt 0 ]; do reap_one; done
