@@ -5,6 +5,7 @@
 // what paplay plays into the sink comes back through the recorder's events,
 // bit for bit. The daemon is ended by its process id. Without the PulseAudio
 // packages the test is skipped.
+#include "ChildWatchdog.h"
 #include "RunnerReset.h"
 
 #include "audio/Audio_Main.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -37,6 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr int kSignalSamples = 16000;   // one second at 16 kHz
 constexpr int kLeadSamples = 8000;
+// Processor-time budget of the sound server and the player: both do little work.
+constexpr double kSoundProcessorSeconds = 60;
 
 std::vector<uint8_t> s_captured;
 
@@ -138,16 +142,21 @@ protected:
                              "sink_properties=device.description=TestMic"},
                       m_env, m_dir + "/daemon.log");
         ASSERT_GT(m_pid, 0);
-        // Ready once a client can talk to it (at most 10 s).
+        // Ready once a client can talk to it, however long a loaded machine
+        // takes; a server that ends first, or that the watchdog ends
+        // (ChildWatchdog.h), is reaped and the test says how.
         bool ready = false;
-        for (int i = 0; i < 200 && !ready; ++i) {
-            if (access(m_socket.c_str(), F_OK) == 0) {
+        const TestSupport_ChildEnd end = TestSupport_WatchChild(
+            m_pid, kSoundProcessorSeconds,
+            [&] {
+                if (access(m_socket.c_str(), F_OK) != 0) return false;
                 const pid_t probe = Spawn({m_pactl, "info"}, m_env, m_dir + "/pactl.log");
                 ready = probe > 0 && WaitFor(probe) == 0;
-            }
-            if (!ready) Thread_Sleep(50);
-        }
-        ASSERT_TRUE(ready) << "the private sound server did not start";
+                return ready;
+            },
+            "the private sound server");
+        if (!ready) m_pid = -1;
+        ASSERT_TRUE(ready) << "the private sound server did not start: " << end.how;
         g_AsyncHooks.createMap = DS_CreateAsyncMap;
         g_AsyncHooks.mapSerial = DS_MapSerial;
         g_AsyncHooks.destroyMap = DS_MapDestroy;
@@ -203,8 +212,12 @@ TEST_F(CaptureDaemonTest, WhatIsPlayedIntoTheSinkComesBackBitForBit)
 
     // Frames while paplay plays (the server keeps only a little of what
     // nobody takes), until the whole signal and a little after it have come
-    // back (at most 20 s).
+    // back, however long a loaded machine takes. The watchdog ends a player
+    // that uses more than its processor-time budget; the wait for the signal
+    // once it has ended is bounded by the wall-clock backstop only.
     int playerStatus = -2;
+    std::string watchdog;
+    const auto start = std::chrono::steady_clock::now();
     auto signalAt = [&]() -> long {
         const size_t n = s_captured.size() / 2;
         const auto* got = reinterpret_cast<const int16_t*>(s_captured.data());
@@ -213,7 +226,7 @@ TEST_F(CaptureDaemonTest, WhatIsPlayedIntoTheSinkComesBackBitForBit)
         return -1;
     };
     long at = -1;
-    for (int i = 0; i < 1000; ++i) {
+    for (;;) {
         Audio_RecordingTick();
         HandleAsyncEvents();
         if (playerStatus == -2) {
@@ -222,13 +235,23 @@ TEST_F(CaptureDaemonTest, WhatIsPlayedIntoTheSinkComesBackBitForBit)
         }
         at = signalAt();
         if (playerStatus != -2 && at >= 0 && s_captured.size() / 2 >= size_t(at) + kSignalSamples + 1600) break;
+        const double used = playerStatus == -2 ? TestSupport_ProcessorSeconds(player) : 0;
+        if (used > kSoundProcessorSeconds) {
+            watchdog = "the watchdog ended paplay: it used " + std::to_string(used) + " s of processor time";
+            break;
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(kTestSupport_WallBackstopSeconds)) {
+            watchdog = "the wait for the signal reached the wall-clock backstop";
+            break;
+        }
         Thread_Sleep(20);
     }
     if (playerStatus == -2) {
         kill(player, SIGTERM);
         WaitFor(player);
     }
-    EXPECT_EQ(playerStatus, 0) << "paplay failed";
+    EXPECT_EQ(watchdog, "");
+    EXPECT_EQ(playerStatus, 0) << "paplay failed " << watchdog;
     if (at < 0) {
         const auto* got = reinterpret_cast<const int16_t*>(s_captured.data());
         size_t first = 0, nonzero = 0;

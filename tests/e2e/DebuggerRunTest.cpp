@@ -30,6 +30,9 @@
 
 namespace {
 
+// The debugger clients are Python programs that mostly wait on the socket.
+constexpr double kClientProcessorSeconds = 120;
+
 std::string ReadText(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -305,36 +308,38 @@ protected:
         return rc == 0 ? pid : -1;
     }
 
-    // Waits at most seconds for the process; its exit code, or -999 when it
-    // had to be killed.
-    static int Wait(pid_t pid, int seconds)
+    // Waits for the process and gives its exit code (minus the signal that
+    // ended it). The watchdog ends a process that uses more than cpuSeconds
+    // of processor time, or hangs without running past the wall-clock
+    // backstop (ChildWatchdog.h); the test then fails saying so.
+    static int Wait(pid_t pid, double cpuSeconds, const char* what)
     {
-        for (int i = 0; i < seconds * 100; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -999;
+        const TestSupport_ChildEnd end = TestSupport_WaitChild(pid, cpuSeconds, what);
+        if (end.byWatchdog) ADD_FAILURE() << end.how;
+        if (TestSupport_EndedByOwnWatchdog(end.code)) ADD_FAILURE() << what << ": " << TestSupport_OwnWatchdogWords(end.code);
+        return end.code;
     }
 
-    // The port the runner logged, or 0 once it has ended or seconds passed.
-    int PortLogged(pid_t pid, const std::string& debugLog, int seconds)
+    // The port the runner logged; 0 once it has ended (it is then reaped,
+    // and m_runnerEnd says how), whether by itself or by the watchdog.
+    int PortLogged(pid_t pid, const std::string& debugLog)
     {
         const std::string mark = "Debugger: listening on 127.0.0.1:";
-        for (int i = 0; i < seconds * 100; ++i) {
-            const std::string text = ReadText(debugLog);
-            const size_t at = text.find(mark);
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                return std::atoi(text.c_str() + at + mark.size());
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) return 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
+        int port = 0;
+        const TestSupport_ChildEnd end = TestSupport_WatchChild(
+            pid, kCaptureProcessorSeconds,
+            [&] {
+                const std::string text = ReadText(debugLog);
+                const size_t at = text.find(mark);
+                if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+                port = std::atoi(text.c_str() + at + mark.size());
+                return true;
+            },
+            "the runner");
+        m_runnerEnd = end.how;
+        return port;
     }
+    std::string m_runnerEnd;
 };
 
 TEST_F(DebuggerRun, ClientPausesBreaksRestartsAndLeaves)
@@ -350,11 +355,8 @@ TEST_F(DebuggerRun, ClientPausesBreaksRestartsAndLeaves)
                                 game, "-output", output, "-debugoutput", debugLog},
                                Path("log.txt"));
     ASSERT_GT(runner, 0);
-    const int port = PortLogged(runner, debugLog, 60);
-    if (port <= 0) {
-        Wait(runner, 1);
-        FAIL() << "no port logged\n" << ReadText(debugLog) << ReadText(Path("log.txt"));
-    }
+    const int port = PortLogged(runner, debugLog);
+    if (port <= 0) FAIL() << "no port logged: " << m_runnerEnd << "\n" << ReadText(debugLog) << ReadText(Path("log.txt"));
     const pid_t client =
         Start({"/usr/bin/python3", std::string(RUNNER_SOURCE_DIR) + "/tests/e2e/debugger/debugger_client.py", "--port",
                std::to_string(port), "--log", output, "--package", game, "--pkgreader",
@@ -363,8 +365,8 @@ TEST_F(DebuggerRun, ClientPausesBreaksRestartsAndLeaves)
                Hex({kNetConfirmWord1, kNetConfirmWord2, uint32_t(kNetConfirmSize)})},
               Path("client.txt"));
     ASSERT_GT(client, 0);
-    const int clientExit = Wait(client, 120);
-    const int runnerExit = Wait(runner, 60);
+    const int clientExit = Wait(client, kClientProcessorSeconds, "the debugger client");
+    const int runnerExit = Wait(runner, kCaptureProcessorSeconds, "the runner");
     const std::string said = ReadText(Path("client.txt"));
     EXPECT_EQ(clientExit, 0) << said << "\n--- output\n" << ReadText(output) << "\n--- debug\n" << ReadText(debugLog);
     for (const char* step : {"handshake", "structure", "resume", "pause", "click", "batch", "unknown", "breakpoint",
@@ -390,11 +392,8 @@ TEST_F(DebuggerRun, DumpsWhileHeldInsideAScript)
                                 "-debugoutput", debugLog},
                                Path("log.txt"));
     ASSERT_GT(runner, 0);
-    const int port = PortLogged(runner, debugLog, 60);
-    if (port <= 0) {
-        Wait(runner, 1);
-        FAIL() << "no port logged\n" << ReadText(debugLog) << ReadText(Path("log.txt"));
-    }
+    const int port = PortLogged(runner, debugLog);
+    if (port <= 0) FAIL() << "no port logged: " << m_runnerEnd << "\n" << ReadText(debugLog) << ReadText(Path("log.txt"));
     // Watches: self.x + 1 (the variable fixed up by name at offset 0), and a
     // division by zero.
     const std::vector<uint8_t> plusOne = Assembled("push.v self.0\npush.i.e 1\nconv.i.v\nadd.v.v\n");
@@ -407,8 +406,8 @@ TEST_F(DebuggerRun, DumpsWhileHeldInsideAScript)
                "--failing-watch", HexBytes(failing)},
               Path("client.txt"));
     ASSERT_GT(client, 0);
-    const int clientExit = Wait(client, 120);
-    const int runnerExit = Wait(runner, 60);
+    const int clientExit = Wait(client, kClientProcessorSeconds, "the debugger client");
+    const int runnerExit = Wait(runner, kCaptureProcessorSeconds, "the runner");
     const std::string said = ReadText(Path("client.txt"));
     EXPECT_EQ(clientExit, 0) << said << "\n--- output\n" << ReadText(output) << "\n--- debug\n" << ReadText(debugLog);
     for (const char* step : {"held", "status", "state", "instance", "structures", "buffer", "pixels", "writes",

@@ -64,9 +64,11 @@ protected:
 
     // The script xvfb-run runs on its display: the runner in the background
     // on SDL's X11 driver, then, after its fifth frame, the keys typed into
-    // the dialog's window, then into the game's. Exit codes: 3 no fifth
-    // frame, 4 no dialog window, 5 and 8 xdotool failed, 6 no answer, 7 no
-    // game window; else the runner's own.
+    // the dialog's window, then into the game's. Each wait lasts while the
+    // runner runs (its own watchdog bounds it), however slow a loaded machine
+    // makes it. Exit codes: the runner ended with 3 no fifth frame, 4 no
+    // dialog window, 6 no answer, 7 no game window; 5 and 8 xdotool failed;
+    // else the runner's own.
     std::string WriteDriver(const std::string& game)
     {
         const std::string log = Path("runner.log");
@@ -81,20 +83,20 @@ protected:
              "'" << E2E_CAPTURE_RUNNER << "' 100000 '" << Path("frame.png") << "' -game '" << game << "' > '" << log
           << "' 2>&1 &\n"
              "pid=$!\n"
-             "i=0\n"
              "until grep -q '^frame 5 crc' '" << log << "'; do\n"
-             "  i=$((i + 1)); if [ $i -gt 1200 ]; then kill $pid; exit 3; fi; sleep 0.05\n"
+             "  kill -0 $pid 2>/dev/null || exit 3; sleep 0.05\n"
              "done\n"
-             "win=$(timeout 30 xdotool search --sync --name '^Modeless Dialog$' | head -n 1)\n"
-             "if [ -z \"$win\" ]; then kill $pid; exit 4; fi\n"
+             "until win=$(xdotool search --name '^Modeless Dialog$' | head -n 1); [ -n \"$win\" ]; do\n"
+             "  kill -0 $pid 2>/dev/null || exit 4; sleep 0.05\n"
+             "done\n"
              "xdotool windowfocus --sync \"$win\" && xdotool type --delay 30 def && xdotool key Return || { kill $pid; exit 5; }\n"
              // Once answered, keys go to the game's window again.
-             "i=0\n"
              "until grep -q '^answered' '" << log << "'; do\n"
-             "  i=$((i + 1)); if [ $i -gt 1200 ]; then kill $pid; exit 6; fi; sleep 0.05\n"
+             "  kill -0 $pid 2>/dev/null || exit 6; sleep 0.05\n"
              "done\n"
-             "game=$(timeout 30 xdotool search --sync --name '^Game window$' | head -n 1)\n"
-             "if [ -z \"$game\" ]; then kill $pid; exit 7; fi\n"
+             "until game=$(xdotool search --name '^Game window$' | head -n 1); [ -n \"$game\" ]; do\n"
+             "  kill -0 $pid 2>/dev/null || exit 7; sleep 0.05\n"
+             "done\n"
              "xdotool windowfocus --sync \"$game\" && xdotool type --delay 30 xyz && xdotool key Return || { kill $pid; exit 8; }\n"
              "wait $pid\n";
         return Path("drive.sh");

@@ -87,7 +87,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(16 * 65536))
             self.end_headers()
             for i in range(16):
-                if i > 0 and not pieces.acquire(timeout=30):
+                # Each piece waits for the test's word however long a loaded
+                # machine takes; the bound is the backstop of the test watchdogs
+                # (tests/support/ChildWatchdog.h), and the test's end stops it.
+                if i > 0 and not pieces.acquire(timeout=1800):
                     return
                 self.wfile.write(bytes([65 + i]) * 65536)
                 self.wfile.flush()

@@ -23,17 +23,25 @@
 
 extern char** environ;
 
-// The Python peer as a child process: its output through a pipe.
+// The Python peer as a child process: its output through a pipe, and its
+// input a pipe that closes when the run has ended (Finish), so that a peer
+// still waiting for the runner fails at once rather than at a deadline.
 struct Peer {
     pid_t pid = -1;
     int out = -1;
+    int in = -1;
     std::string text;
 
     // Starts /usr/bin/python3 with the arguments (the script first).
     bool Start(const std::vector<std::string>& args)
     {
-        int fds[2];
+        int fds[2], input[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        if (pipe2(input, O_CLOEXEC) != 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
         std::vector<std::string> all = {"/usr/bin/python3"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -42,18 +50,23 @@ struct Peer {
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, input[0], 0);
         const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
+        close(input[0]);
         out = fds[0];
+        in = input[1];
         return rc == 0;
     }
-    // The first line (the peer's port), within 10 s.
+    // The first line (the peer's port); "" when the peer ends without one.
+    // The wait is bounded by the wall-clock backstop only (ChildWatchdog.h):
+    // a peer that is merely slow on a loaded machine is waited for.
     std::string FirstLine()
     {
         while (text.find('\n') == std::string::npos) {
             SocketPollEntry e{out, kSocketPollIn, 0};
-            if (Socket_Poll(&e, 1, 10000000) != 1) break;
+            if (Socket_Poll(&e, 1, int64_t(kTestSupport_WallBackstopSeconds) * 1000000) != 1) break;
             char buf[256];
             const ssize_t n = read(out, buf, sizeof buf);
             if (n <= 0) break;
@@ -62,10 +75,12 @@ struct Peer {
         const size_t end = text.find('\n');
         return end == std::string::npos ? "" : text.substr(0, end);
     }
-    // Waits for the peer's end (it has a deadline of its own); its output
-    // and exit code.
+    // Tells the peer that the run has ended and waits for the peer's end;
+    // its output and exit code.
     int Finish()
     {
+        if (in >= 0) close(in);   // the run has ended
+        in = -1;
         char buf[4096];
         for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
         close(out);
@@ -82,6 +97,7 @@ struct Peer {
             waitpid(pid, nullptr, 0);
         }
         if (out >= 0) close(out);
+        if (in >= 0) close(in);
     }
 };
 

@@ -10,10 +10,13 @@ Usage: net_peer.py PROTOCOL_HEADER MODE [PORT]
                              greeting, send a packet and check the echo
            udp       bind, print the port, check the runner's two
                              datagrams and answer each
-Every wait has a deadline; the first line printed is the port (server, udp),
-then "peer: ..." lines, and "peer: ok" last when every check held. Loopback
-only (127.0.0.1).
+Every wait ends when the test closes the peer's standard input, which it
+does once the run has ended (whatever the runner sent is then already here),
+and at the latest at a backstop no shorter than ctest's limit of a test; the
+first line printed is the port (server, udp), then "peer: ..." lines, and
+"peer: ok" last when every check held. Loopback only (127.0.0.1).
 """
+import os
 import re
 import select
 import socket
@@ -21,7 +24,8 @@ import struct
 import sys
 import time
 
-DEADLINE = time.monotonic() + 30.0
+# The backstop of tests/support/ChildWatchdog.h.
+DEADLINE = time.monotonic() + 1800.0
 
 
 def fail(text):
@@ -35,13 +39,23 @@ def words_from(header_path):
     return {k: int(v, 16) for k, v in found.items()}
 
 
+def run_ended(timeout=0.0):
+    """Whether the test has closed standard input: the run is over."""
+    r, _, _ = select.select([sys.stdin], [], [], timeout)
+    return bool(r) and os.read(sys.stdin.fileno(), 1) == b""
+
+
 def wait(sock, readable=True):
-    left = DEADLINE - time.monotonic()
-    if left <= 0:
-        fail("deadline")
-    r, w, _ = select.select([sock] if readable else [], [] if readable else [sock], [], left)
-    if not (r or w):
-        fail("deadline")
+    while True:
+        left = DEADLINE - time.monotonic()
+        if left <= 0:
+            fail("deadline")
+        r, w, _ = select.select([sock, sys.stdin] if readable else [sys.stdin], [] if readable else [sock], [],
+                                left)
+        if sock in r or sock in w:
+            return
+        if sys.stdin in r and os.read(sys.stdin.fileno(), 1) == b"":
+            fail("the run ended while the peer waited")
 
 
 def recv_exactly(sock, n):
@@ -114,7 +128,8 @@ def client(w, port):
         except OSError:
             if time.monotonic() > DEADLINE:
                 fail("no server")
-            time.sleep(0.05)
+            if run_ended(0.05):
+                fail("no server: the run ended")
     conn.settimeout(None)
     got = recv_exactly(conn, 18)
     if got != greeting():

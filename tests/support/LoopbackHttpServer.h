@@ -4,6 +4,7 @@
 // "release"); the destructor closes its input, which stops it, and reaps it.
 // Every wait is bounded.
 #pragma once
+#include "ChildWatchdog.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -26,7 +27,9 @@ public:
     ~LoopbackHttpServer() { Stop(); }
 
     // Starts the server (with TLS when cert and key are given); false when it
-    // did not report its port within ten seconds.
+    // ended without reporting its port, or did not report it before the
+    // wall-clock backstop (ChildWatchdog.h): a server slowed by a loaded
+    // machine is waited for.
     bool Start(const std::string& script, const std::string& cert = "", const std::string& key = "")
     {
         int in[2], out[2];
@@ -54,7 +57,7 @@ public:
             return false;
         }
         std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTestSupport_WallBackstopSeconds);
         while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd p{m_out, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;

@@ -18,7 +18,10 @@ import sys
 import time
 
 MAGIC = 0xBE11C0DE
-DEADLINE = 30.0
+# Every wait's limit: the wall-clock backstop of tests/support/ChildWatchdog.h,
+# no shorter than ctest's limit of a test, so that a runner slowed by a loaded
+# machine is waited for; a runner that ends closes the link and ends a wait at once.
+DEADLINE = 1800.0
 
 TAG_VERSION, TAG_CODE, TAG_OBJECTS, TAG_SCRIPTS = 0x5645525F, 0x434F4445, 0x4F424A5F, 0x53435254
 TAG_NAMES, TAG_CREATION, TAG_TIMELINES = 0x46554E43, 0x43434F44, 0x544D4C4E

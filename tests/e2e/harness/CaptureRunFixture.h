@@ -3,9 +3,13 @@
 // (named by FolderName; Base is ::testing::Test or a TestWithParam):
 // RunProcess starts it with stdout and stderr in log.txt (or apart) and gives its exit
 // code (a negative signal number when a signal ended it); Log reads log.txt.
+// The runner's own watchdog (ChildWatchdog.h) ends a run that uses more
+// processor time than its budget; the test then fails saying so.
 // The runner's sound device is the one the test's alsoft.conf names: OpenAL
 // Soft's null backend unless the test wrote its own file there first.
 #pragma once
+#include "ChildWatchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -87,8 +91,9 @@ protected:
         if (rc != 0) return -1000 - rc;
         int status = 0;
         if (waitpid(pid, &status, 0) != pid) return -999;
-        if (WIFSIGNALED(status)) return -WTERMSIG(status);
-        return WEXITSTATUS(status);
+        const int code = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+        if (TestSupport_EndedByOwnWatchdog(code)) ADD_FAILURE() << args[0] << ": " << TestSupport_OwnWatchdogWords(code);
+        return code;
     }
     std::string Log() const { return ReadLog("log.txt"); }
     std::string ErrLog() const { return ReadLog("err.txt"); }

@@ -26,6 +26,7 @@
 // Answers file: the dialogs the game opens take these answers in order (the
 // scripted presenter); one per line, the rest of the line is the text:
 //   ok <text>    cancel    yes    no    login <name> <password>    path <path>
+#include "ChildWatchdog.h"
 #include "core/CompiledGame.h"
 #include "core/Console.h"
 #include "core/Crc32.h"
@@ -237,8 +238,10 @@ int main(int argc, char** argv)
     }
     g_FramesWanted = std::atoi(argv[1]);
     g_CapturePath = argv[2];
-    // A run that never reaches its frame must not hang the test that waits for it.
-    alarm(120);
+    // A run that never reaches its frame must not hang the test that waits
+    // for it: its watchdog counts the processor time it uses, which a loaded
+    // machine does not stretch (the game's options may give it a larger budget).
+    TestSupport_ArmOwnWatchdog(kCaptureProcessorSeconds);
     g_pfnFrameDrawn = OnFrameDrawn;
     g_pfnFrameEnded = OnFrameEnded;
     // The runner sees its own name followed by the runner arguments.

@@ -2,6 +2,7 @@
 // fennick executable hands WinMain (its embedded package, variables,
 // builtins and native functions), the player of FennickPlayer.h behind
 // "-play", and a log line at each room change for the tests to follow.
+#include "ChildWatchdog.h"
 #include "FennickGame.h"
 #include "core/CompiledGame.h"
 #include "core/Console.h"
@@ -23,7 +24,7 @@ int CaptureRun_GameOptions(int argc, char** argv, int first)
     if (argc > first + 3 && std::string(argv[first]) == "-play") {
         if (!FennickPlayer_Start(argv[first + 1], argv[first + 2], argv[first + 3])) return -1;
         // Whole games take thousands of frames in the checked build.
-        alarm(900);
+        TestSupport_ArmOwnWatchdog(kFennickPlayProcessorSeconds);
         first += 4;
     }
     return first;
