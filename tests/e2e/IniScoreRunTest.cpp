@@ -18,6 +18,11 @@
 
 #include "harness/CaptureRunFixture.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -176,6 +181,81 @@ TEST_F(IniScoreRun, HighScoreFileAcrossRuns)
     ASSERT_EQ(code, 0) << Log();
     EXPECT_NE(Log().find("first\n100\n<nobody>\n"), std::string::npos) << Log();
     EXPECT_EQ(ReadBytes(file), expect);
+}
+
+// Temporary files that killed saves left (".NAME.tql_tmpPID_N") do not
+// outlive the next run: a run that saves the high-score table and an ini
+// file in a subfolder removes those of ended writers, of these files and of
+// any other, and leaves those of a live runner and every other file.
+TEST_F(IniScoreRun, TheNextRunRemovesWhatKilledSavesLeft)
+{
+    const std::string saves = WritePackage("TmpRun", [](Code& c) {
+        c.Num(100).Str("first").Call("highscore_add", 2).Drop();
+        c.Str("sub/s.ini").Call("ini_open", 1).Drop();
+        c.Str("v").Str("k").Str("a").Call("ini_write_string", 3).Drop();
+        c.Call("ini_close", 0).Drop();
+    });
+    // A live runner: another capture run of a game of its own, until the
+    // test ends it.
+    const std::string idle = WritePackage("IdleRun", [](Code& c) { c.Str("idle").Show(); });
+    std::vector<std::string> args = {E2E_CAPTURE_RUNNER, "1000000", Path("idle.png"), "-realclock", "-game", idle};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = RunEnvironment();
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, Path("idle.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    struct Live {
+        pid_t pid = -1;
+        ~Live()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } live;
+    ASSERT_EQ(posix_spawn(&live.pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // An ended writer: a child that has exited and been reaped.
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+
+    const std::string area = Path("xdg/TmpRun/");
+    const std::string e = std::to_string(ended), l = std::to_string(live.pid);
+    struct Left {
+        std::string name;
+        bool kept;
+    };
+    const std::vector<Left> files = {
+        {".hiscore.dat.tql_tmp" + e + "_0", false},
+        {".hiscore.dat.tql_tmp" + e + "_9", false},
+        {".hiscore.dat.tql_tmp" + l + "_1", true},
+        {"sub/.s.ini.tql_tmp" + e + "_2", false},
+        {"sub/.s.ini.tql_tmp" + l + "_3", true},
+        {".other.sav.tql_tmp" + e + "_4", false},   // another file's: the start-up sweep
+        {"sub/deeper/.x.tql_tmp" + e + "_5", false},
+        {"keep.txt", true},
+        {".hiscore.dat.tql_tmp" + e + "_x", true},
+        {"sub/s.ini.tql_tmp" + e + "_6", true},
+    };
+    for (const Left& f : files) {
+        std::filesystem::create_directories(std::filesystem::path(area + f.name).parent_path());
+        std::ofstream(area + f.name) << "partial";
+    }
+    const int code = RunProcess({E2E_CAPTURE_RUNNER, "2", Path("frame.png"), "-game", saves});
+    ASSERT_EQ(code, 0) << Log();
+    for (const Left& f : files) EXPECT_EQ(std::filesystem::exists(area + f.name), f.kept) << f.name;
+    EXPECT_NE(ReadBytes(area + "sub/s.ini").find("k=\"v\""), std::string::npos) << ReadBytes(area + "sub/s.ini");
+    EXPECT_FALSE(ReadBytes(area + "hiscore.dat").empty());
+    EXPECT_EQ(kill(live.pid, 0), 0) << "the live runner ended early:\n" << ReadBytes(Path("idle.txt"));
 }
 
 // draw_highscore(10, 10, 230, 150) in a Draw event: ten rows 14 pixels apart
