@@ -432,6 +432,11 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
     else g_pD3DDevice->Clear(flags & 7, argb, 1.0f, 0);
 }
 
+void GR_D3D_DiscardBackBuffer()
+{
+    if (g_pD3DDevice && g_SceneDepth == 1) g_pD3DDevice->DiscardBackBuffer();
+}
+
 void GR_Draw_Clear(uint32_t colour)
 {
     GraphicsFlush();

@@ -60,6 +60,9 @@ void GR_D3D_GetRenderSize(int& width, int& height);
 
 // colour 0xAABBGGRR; flags bit 0 target, bit 1 depth, bit 2 stencil.
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
+// The back buffer's pixels will not be looked at before a colour clear of
+// the whole of it or a copy over the whole of it (GfxDevice::DiscardBackBuffer).
+void GR_D3D_DiscardBackBuffer();
 void GR_Draw_Clear(uint32_t colour);
 void GR_Draw_ClearAlpha(uint32_t colour, double alpha);
 

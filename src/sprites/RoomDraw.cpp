@@ -330,6 +330,11 @@ void DrawRoom()
     const bool cleared = PerformPreDrawEvent(bounds, kEventDraw, 76, clear);
     const bool clearOwed = clear && !cleared;
 
+    // With the window colour's clear still owed, the back buffer's pixels
+    // are not looked at again before that clear or the copy of the
+    // application surface over them: the device may give them up for the
+    // surface's.
+    if (clearOwed) GR_D3D_DiscardBackBuffer();
     // A failed application surface leaves the drawing on the back buffer.
     const bool onSurface = toSurface && GR_Surface_SetTarget(0, appSurface);
     GR_UpdateViews();

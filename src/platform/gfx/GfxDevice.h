@@ -307,6 +307,10 @@ public:
     virtual GfxResult UpdateTexture(GfxTexture* src, GfxTexture* dst) = 0;
     // Reads a render target into a system-memory surface of the same size and format.
     virtual GfxResult GetRenderTargetData(GfxSurface* renderTarget, GfxSurface* dst) = 0;
+    // The back buffer's present pixels will not be looked at again: the next
+    // thing done to them is a colour clear or a copy over the whole of it.
+    // A device may then let them go; it need not.
+    virtual void DiscardBackBuffer() {}
 
     // Programmable stages. errors receives the compiler's messages.
     virtual GfxResult CreateVertexShader(const std::string& hlsl, GfxShader** out, std::string* errors) = 0;

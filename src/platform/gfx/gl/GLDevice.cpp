@@ -340,9 +340,9 @@ struct GLProgram {
 class GLDevice final : public GfxDeviceBase {
 public:
     GLDevice(const GfxCaps& caps, const GfxPresentParams& params, SDL_Window* window, bool ownWindow,
-             SDL_GLContext context, bool reference)
+             SDL_GLContext context, const GfxGLOptions& options)
         : GfxDeviceBase(caps, params, GfxRules{}), m_window(window), m_ownWindow(ownWindow), m_context(context),
-          m_reference(reference)
+          m_reference(options.reference), m_textureInWindow(!options.reference && options.textureInWindow)
     {
     }
     ~GLDevice() override;
@@ -378,6 +378,11 @@ protected:
     bool TextureWriteCornerDirect(GfxTexture* tex, uint32_t level, uint32_t width, uint32_t height,
                                   const void* pixels) override;
     void SurfaceWritten(GfxSurface* s, const GfxRect& rect) override;
+
+public:
+    void DiscardBackBuffer() override { m_backBufferDiscarded = true; }
+
+protected:
     GfxTexture* NewTexture(GfxPool pool, const GfxTextureDesc& desc) override;
     GfxSurface* NewSurface(GfxPool pool, const GfxSurfaceDesc& desc) override;
     GfxSurface* NewBackBuffer(const GfxSurfaceDesc& desc) override;
@@ -433,11 +438,26 @@ private:
     void MakeBackBufferCopy();
     bool BoundToBackBufferCopy() const;
     bool ClearOverBackBufferCopy(const GfxRect& area);
+    // The window's rows, bottom first, into a texture of its size, top first.
+    void CopyWindowInto(GLuint texture, GLint width, GLint height);
+    // A texture just copied whole onto the window's back buffer keeps its
+    // pixels there: drawn into alone it draws into the window, and the next
+    // copy of it onto the back buffer has nothing to do. It takes them back
+    // into its own storage (LeaveWindowTexture) before anything samples,
+    // reads, writes or copies it, before it is drawn into with other targets
+    // or a depth-stencil, and before the back buffer's own pixels change.
+    void EnterWindow(GLTexture* t);
+    void LeaveWindowTexture();
+    bool IsWindowTexture(const GfxSurface* s) const
+    {
+        return m_windowTexture && s && s->Container() == m_windowTexture;
+    }
 
     SDL_Window*   m_window;
     bool          m_ownWindow;
     SDL_GLContext m_context;
-    bool          m_reference;   // GfxGLOptions::reference
+    bool          m_reference;         // GfxGLOptions::reference
+    bool          m_textureInWindow;   // GfxGLOptions::textureInWindow
     bool          m_glReady = false;
 
     GLuint m_vao = 0, m_fbo = 0, m_readFbo = 0, m_blitFbo = 0, m_depthFbo = 0, m_ring = 0;
@@ -488,9 +508,20 @@ private:
     GLSurface* m_windowSurface = nullptr;
     bool       m_drawingToWindow = false;
     GLenum     m_clipOrigin = GL_LOWER_LEFT;
+    // A render-target texture whose pixels are the window's (EnterWindow),
+    // null when there is none; whether its own storage still holds them (it
+    // has not been drawn into since it came); whether the window's pixels
+    // are the back buffer's as well, which they stop being when the texture
+    // is drawn into there after DiscardBackBuffer; and that call's promise,
+    // kept until the back buffer is written or presented.
+    GLTexture* m_windowTexture = nullptr;
+    bool       m_windowTextureKept = false;
+    bool       m_windowShared = true;
+    bool       m_backBufferDiscarded = false;
 };
 
 thread_local GLDevice* t_current = nullptr;
+uint64_t g_windowCopies = 0;   // Gfx_GLWindowCopies
 
 GLDevice* DeviceOf(GfxResource* r)
 {
@@ -582,6 +613,7 @@ GLDevice::~GLDevice()
     MakeCurrent();
     m_backCopySource = nullptr;   // nothing shows or reads the back buffer any more
     m_backCopyTarget = nullptr;
+    m_windowTexture = nullptr;
     ReleaseEverything();
     for (auto& [key, p] : m_programs) glDeleteProgram(p.name);
     for (auto& [key, p] : m_shaderPrograms) glDeleteProgram(p.name);
@@ -843,10 +875,25 @@ void GLDevice::SetClipOrigin(GLenum origin)
     m_clipOrigin = origin;
 }
 
+void GLDevice::CopyWindowInto(GLuint texture, GLint w, GLint h)
+{
+    ++g_windowCopies;
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(m_windowBuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, h, w, 0, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_targetsDirty = m_fixedDirty = true;
+}
+
 void GLDevice::LeaveWindow(GLSurface* s)
 {
     if (!s || !s->window) return;
     MakeCurrent();
+    if (s == m_windowSurface) LeaveWindowTexture();
     GLFormat f;
     FormatInfo(s->Desc().format, f);
     const GLint w = GLint(s->Desc().width), h = GLint(s->Desc().height);
@@ -855,15 +902,7 @@ void GLDevice::LeaveWindow(GLSurface* s)
     glBindTexture(GL_TEXTURE_2D, s->texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(TextureStorage(f)), w, h, 0, f.format, f.type, nullptr);
-    // The window's rows, bottom first, become the texture's, top first.
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(m_windowBuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_blitFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->texture, 0);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glBlitFramebuffer(0, h, w, 0, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    CopyWindowInto(s->texture, w, h);
     s->window = false;
     if (m_windowSurface == s) m_windowSurface = nullptr;
     m_targetsDirty = m_fixedDirty = m_viewportDirty = true;
@@ -922,6 +961,7 @@ void GLDevice::TextureWritten(GfxTexture* tex, uint32_t level, const GfxRect& re
     FormatInfo(tex->Desc().format, f);
     MakeCurrent();
     if (t == m_backCopySource) MakeBackBufferCopy();
+    if (t == m_windowTexture) LeaveWindowTexture();
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, t->name);
     const std::vector<uint8_t>& data = tex->LevelCopy(level);
@@ -974,6 +1014,7 @@ bool GLDevice::TextureWriteCornerDirect(GfxTexture* tex, uint32_t level, uint32_
     if (!t->name || level >= 32 || !FormatInfo(tex->Desc().format, f) || f.compressed) return false;
     MakeCurrent();
     if (t == m_backCopySource) MakeBackBufferCopy();
+    if (t == m_windowTexture) LeaveWindowTexture();
     glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, t->name);
     const GLsizei w = GLsizei(tex->LevelWidth(level)), h = GLsizei(tex->LevelHeight(level));
@@ -1066,6 +1107,7 @@ void GLDevice::ReadBackTexture(GfxTexture* tex, uint32_t level, const GfxRect* r
 {
     auto* t = static_cast<GLTexture*>(tex);
     if (!t->name) return;
+    if (t == m_windowTexture) LeaveWindowTexture();
     FillTexture(t);
     GfxSurface* s = nullptr;
     tex->GetSurfaceLevel(level, &s);
@@ -1094,16 +1136,35 @@ void GLDevice::AttachColour(GLenum target, GLenum attachment, GfxSurface* s)
 bool GLDevice::ApplyTargets()
 {
     if (!m_targetsDirty) return m_fboComplete;
+    // The texture in the window is drawn into there alone. When the
+    // window's pixels are still the back buffer's as well, they may go only
+    // where the back buffer's were given up; otherwise the texture takes
+    // its pixels back, as it does beside other targets.
+    if (m_windowTexture) {
+        bool bound = false, others = false;
+        for (GfxSurface* t : m_targets) {
+            if (IsWindowTexture(t)) bound = true;
+            else if (t) others = true;
+        }
+        if (bound && (others || !IsWindowTexture(m_targets[0]) || (m_windowShared && !m_backBufferDiscarded))) {
+            LeaveWindowTexture();
+        } else if (bound) {
+            m_windowShared = false;
+            m_windowTextureKept = false;
+            m_backBufferDiscarded = false;
+        }
+    }
     // The window's framebuffer is drawn into alone: beside other targets
     // its back buffer moves to a texture.
     bool toWindow = false;
     if (m_windowSurface) {
         bool bound = false, others = false;
         for (GfxSurface* t : m_targets) {
-            if (t == m_windowSurface) bound = true;
+            if (t == m_windowSurface || IsWindowTexture(t)) bound = true;
             else if (t) others = true;
         }
-        if (bound && (others || m_targets[0] != m_windowSurface)) LeaveWindow(m_windowSurface);
+        if (bound && (others || m_targets[0] != m_windowSurface) && !IsWindowTexture(m_targets[0]))
+            LeaveWindow(m_windowSurface);
         else toWindow = bound;
     }
     m_targetsDirty = false;
@@ -1771,10 +1832,22 @@ GfxResult GLDevice::DoDraw(const GfxDrawCall& call)
     MakeCurrent();
     if (m_backCopySource && BoundToBackBufferCopy()) MakeBackBufferCopy();
     if (!ApplyTargets()) return GfxResult::InvalidCall;
+    if (m_windowTexture) {
+        // The back buffer's own pixels are about to change, or the texture
+        // in the window is sampled: it takes its pixels back first.
+        bool leave = m_drawingToWindow && m_targets[0] == m_windowSurface;
+        for (uint32_t i = 0; i < kGfxMaxSamplers && !leave; ++i) leave = m_textures[i] == m_windowTexture;
+        if (leave) {
+            LeaveWindowTexture();
+            if (!ApplyTargets()) return GfxResult::InvalidCall;
+        }
+    }
+    if (m_drawingToWindow && m_targets[0] == m_windowSurface) m_backBufferDiscarded = false;
     // A draw that tests or writes depth or stencil finds the buffer made,
     // attached and cleared; the window's framebuffer has none to attach.
     if (DrawUsesDepth() && m_drawingToWindow) {
-        LeaveWindow(m_windowSurface);
+        if (m_windowTexture) LeaveWindowTexture();
+        else LeaveWindow(m_windowSurface);
         if (!ApplyTargets()) return GfxResult::InvalidCall;
     }
     if (DrawUsesDepth()) {
@@ -1939,6 +2012,13 @@ GfxResult GLDevice::DoClear(uint32_t flags, uint32_t colour, float z, uint32_t s
         d->pendingArea = area;
     }
     if (!(flags & GfxClear_Target)) return GfxResult::Ok;
+    if (m_drawingToWindow && m_targets[0] == m_windowSurface) {
+        m_backBufferDiscarded = false;
+        if (m_windowTexture) {
+            LeaveWindowTexture();
+            if (!ApplyTargets()) return GfxResult::InvalidCall;
+        }
+    }
     if (m_backCopySource && BoundToBackBufferCopy() && !ClearOverBackBufferCopy(area)) {
         MakeBackBufferCopy();
         if (!ApplyTargets()) return GfxResult::InvalidCall;
@@ -2045,6 +2125,9 @@ GfxResult GLDevice::DoStretchRect(GfxSurface* src, const GfxRect& s, GfxSurface*
     if (DeferBackBufferCopy(src, s, dst, d, filter)) return GfxResult::Ok;
     if (m_backCopySource && (src == m_backCopyTarget || dst == m_backCopyTarget || dst->Container() == m_backCopySource))
         MakeBackBufferCopy();
+    if (IsWindowTexture(src) || IsWindowTexture(dst) || (m_windowTexture && dst == m_windowSurface))
+        LeaveWindowTexture();
+    if (dst == m_windowSurface) m_backBufferDiscarded = false;
     glDisable(GL_SCISSOR_TEST);
     m_fixedDirty = true;
     m_targetsDirty = true;
@@ -2120,6 +2203,14 @@ bool GLDevice::DeferBackBufferCopy(GfxSurface* src, const GfxRect& s, GfxSurface
     if (s.left != whole.left || s.top != whole.top || s.right != whole.right || s.bottom != whole.bottom ||
         d.left != whole.left || d.top != whole.top || d.right != whole.right || d.bottom != whole.bottom)
         return false;
+    m_backBufferDiscarded = false;
+    // The texture in the window is there already: its pixels become the
+    // back buffer's again.
+    if (from == m_windowTexture && to == m_windowSurface) {
+        m_windowShared = true;
+        return true;
+    }
+    if (m_windowTexture) LeaveWindowTexture();
     if (m_backCopySource && m_backCopyTarget != to) MakeBackBufferCopy();
     FillTexture(from);
     m_backCopySource = from;
@@ -2140,9 +2231,13 @@ void GLDevice::MakeBackBufferCopy()
     m_fixedDirty = true;
     m_targetsDirty = true;
     const GLint w = GLint(to->Desc().width), h = GLint(to->Desc().height);
+    if (to->window) ++g_windowCopies;
     // Into the window it is the rectangle the present draws, a copy of
     // every texel onto the pixel under it.
-    if (to->window && PresentByDrawing(from->name, w, h)) return;
+    if (to->window && PresentByDrawing(from->name, w, h)) {
+        EnterWindow(from);
+        return;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, from->name, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -2156,6 +2251,33 @@ void GLDevice::MakeBackBufferCopy()
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (to->window) EnterWindow(from);
+}
+
+void GLDevice::EnterWindow(GLTexture* t)
+{
+    if (!m_textureInWindow || !m_windowSurface || !t->name || t->Desc().levels != 1 || !t->IsRenderTarget())
+        return;
+    const GfxSurfaceDesc& w = m_windowSurface->Desc();
+    if (t->Desc().width != w.width || t->Desc().height != w.height || t->Desc().format != w.format) return;
+    m_windowTexture = t;
+    m_windowTextureKept = true;
+    m_windowShared = true;
+    m_backBufferDiscarded = false;
+    m_targetsDirty = true;
+}
+
+void GLDevice::LeaveWindowTexture()
+{
+    GLTexture* t = m_windowTexture;
+    if (!t) return;
+    m_windowTexture = nullptr;
+    m_windowShared = true;
+    m_backBufferDiscarded = false;
+    m_targetsDirty = m_fixedDirty = m_viewportDirty = true;
+    if (m_windowTextureKept || !t->name) return;
+    MakeCurrent();
+    CopyWindowInto(t->name, GLint(t->Desc().width), GLint(t->Desc().height));
 }
 
 // Whether a bound target is the pending copy's back buffer or a level of its source.
@@ -2200,11 +2322,18 @@ bool GLDevice::ClearOverBackBufferCopy(const GfxRect& area)
 void GLDevice::TextureGoing(GLTexture* t)
 {
     if (t == m_backCopySource) MakeBackBufferCopy();
+    // The window keeps the pixels as the back buffer's.
+    if (t == m_windowTexture) {
+        m_windowTexture = nullptr;
+        m_windowShared = true;
+        m_targetsDirty = true;
+    }
 }
 
 void GLDevice::SurfaceGoing(GLSurface* s)
 {
     if (s == m_windowSurface) {
+        LeaveWindowTexture();
         m_windowSurface = nullptr;
         m_targetsDirty = true;
     }
@@ -2217,6 +2346,7 @@ GfxResult GLDevice::DoPresent()
 {
     if (m_ownWindow) return GfxResult::Ok;   // an off-screen device has nowhere to show its frame
     MakeCurrent();
+    m_backBufferDiscarded = false;
     if (auto* window = static_cast<GLSurface*>(m_backBuffer); window->window) {
         // The frame is in the window already; a copy of the application
         // surface still to make is drawn there now. A window that has
@@ -2468,13 +2598,13 @@ void WarmUpDriver(SDL_Window* window, SDL_GLContext context)
 
 class GLSystem : public GfxSystem {
 public:
-    GLSystem(const GLProbe& probe, bool reference) : m_probe(probe), m_reference(reference) {}
+    GLSystem(const GLProbe& probe, const GfxGLOptions& options) : m_probe(probe), m_options(options) {}
     // Keeps the probe's window and context, warming the driver up with them
     // on a thread; both go when the system does.
     // An SDL thread: SDL keeps what it stores for a thread that makes a
     // context current until that thread ends, and frees it only for its own.
-    GLSystem(const GLProbe& probe, bool reference, SDL_Window* window, SDL_GLContext context)
-        : m_probe(probe), m_reference(reference), m_window(window), m_context(context)
+    GLSystem(const GLProbe& probe, const GfxGLOptions& options, SDL_Window* window, SDL_GLContext context)
+        : m_probe(probe), m_options(options), m_window(window), m_context(context)
     {
         m_warmUp = SDL_CreateThread(
             [](void* self) {
@@ -2540,7 +2670,7 @@ public:
         SDL_Window* win;
         SDL_GLContext ctx;
         if (!CreateContext(static_cast<SDL_Window*>(window), win, ctx)) return GfxResult::NotAvailable;
-        auto dev = std::make_unique<GLDevice>(m_probe.caps, params, win, window == nullptr, ctx, m_reference);
+        auto dev = std::make_unique<GLDevice>(m_probe.caps, params, win, window == nullptr, ctx, m_options);
         dev->InitGL();
         StartTrace_Mark("gl: device state set");
         GfxResult r = dev->Initialise();
@@ -2557,7 +2687,7 @@ private:
                               SDL_BITSPERPIXEL(m.format) == 16 ? GfxFormat::A4R4G4B4 : GfxFormat::X8R8G8B8};
     }
     GLProbe m_probe;
-    bool m_reference;
+    GfxGLOptions m_options;
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
     SDL_Thread* m_warmUp = nullptr;
@@ -2570,6 +2700,8 @@ uint32_t Gfx_GLWindowFlags()
     SetContextAttributes();
     return SDL_WINDOW_OPENGL;
 }
+
+uint64_t Gfx_GLWindowCopies() { return g_windowCopies; }
 
 std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options)
 {
@@ -2607,9 +2739,9 @@ std::unique_ptr<GfxSystem> Gfx_CreateGLSystem(const GfxGLOptions& options)
     static bool warmed = false;
     if (!warmed) {
         warmed = true;
-        return std::make_unique<GLSystem>(probe, options.reference, win, ctx);
+        return std::make_unique<GLSystem>(probe, options, win, ctx);
     }
     SDL_GL_DeleteContext(ctx);
     SDL_DestroyWindow(win);
-    return std::make_unique<GLSystem>(probe, options.reference);
+    return std::make_unique<GLSystem>(probe, options);
 }
