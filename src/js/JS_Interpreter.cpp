@@ -12,6 +12,7 @@
 #include "js/JS_Error.h"
 #include "js/JS_Function.h"
 #include "js/JS_Object.h"
+#include "js/JS_ScriptFunction.h"
 #include "js/JS_String_Object.h"
 #include "js/JS_Text.h"
 #include "js/JS_Wrappers.h"
@@ -156,8 +157,55 @@ JS_MemberKey KeyOfMember(int32_t id)
     return m.keys[n];
 }
 
+// What the member accesses of one member id remember: the id's key and a
+// cache each for reads, writes and the text-method look-up (see
+// JS_MemberCache). A table of fixed place: ids share an entry by their low
+// bits, an entry serves only the id and name generation it was made for.
+struct MemberSite {
+    int32_t id = 0;
+    uint32_t generation = 0;
+    bool made = false;
+    JS_MemberKey key;
+    JS_MemberCache get, put, text;
+    // The text method last found through the member: the function object,
+    // its "[[Call_Script]]" node (null: none) and "[[Call_Cpp]]" node, and
+    // the handler that node held, valid while g_VariableListEpoch is
+    // textEpoch (the function's list is watched) and the nodes still say so.
+    uint64_t textEpoch = 0;
+    NXObjectBase* textFunction = nullptr;
+    VariableNode* textScriptNode = nullptr;
+    VariableNode* textCppNode = nullptr;
+    BuiltinHandler textHandler = nullptr;
+    BuiltinHandler (*textHandlerHook)(NXObjectBase*) = nullptr;
+};
+constexpr size_t kMemberSites = 512;
+MemberSite s_memberSites[kMemberSites];
+
+// The site of id, taken over for id when another id or generation held it.
+// The entry stays where it is: a getter that runs script code may take the
+// entry for another id, so callers use it before any code runs.
+MemberSite& SiteOf(int32_t id)
+{
+    MemberSite& site = s_memberSites[uint32_t(id) & (kMemberSites - 1)];
+    const uint32_t generation = Code_Variable_NameGeneration();
+    if (!site.made || site.id != id || site.generation != generation) {
+        site = MemberSite{};
+        site.key = KeyOfMember(id);
+        site.id = id;
+        site.generation = generation;
+        site.made = true;
+    }
+    return site;
+}
+
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
+    if (JS_IsObject(object)) {
+        // Copies: a getter may take the site for another id.
+        MemberSite& site = SiteOf(id);
+        const JS_MemberKey key = site.key;
+        return JS_GetMember(object.pObj, key, out, &site.get) == 2 ? 2 : 0;
+    }
     const JS_MemberKey key = KeyOfMember(id);
     if (object.Kind() == VALUE_STRING) {
         // Through the member's key (its name's hash worked out once).
@@ -168,6 +216,9 @@ int GetMemberById(const RValue& object, int32_t id, RValue* out)
     return ReadThrough(object, [&](NXObjectBase* o) { return JS_GetMember(o, key, out); });
 }
 
+// Whether a "[[Call_Script]]" node (null: none) names a script.
+bool HoldsScript(const VariableNode* n) { return n && n->value.Kind() == VALUE_PTR && n->value.ptr; }
+
 // The text method a method call on a string primitive reaches (see
 // VMFunctionHooks::textMethodOfMember): the member read as GetMemberById
 // reads it (no getter runs in JS_GetMemberProperty), then callv's choice of
@@ -177,21 +228,45 @@ int GetMemberById(const RValue& object, int32_t id, RValue* out)
 BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
 {
     if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
-    const JS_MemberKey key = KeyOfMember(id);
+    MemberSite& site = SiteOf(id);
+    const JS_MemberKey key = site.key;
     if (StringMemberNeedsObject(key.name.text) || IsLength(key.name.text)) return nullptr;
     RValue found = RValue_MakeKind(VALUE_UNSET);
-    JS_GetMemberProperty(g_JSStringPrototype, key, &found);
+    JS_GetMemberProperty(g_JSStringPrototype, key, &found, &site.text);
     if (g_JSExceptionPending || found.Kind() != VALUE_OBJECT || !found.pObj || JS_IsAccessorPair(found)) return nullptr;
     NXObjectBase* f = found.pObj;
+    if (site.textEpoch == g_VariableListEpoch && site.textFunction == f && !HoldsScript(site.textScriptNode) &&
+        site.textHandlerHook == g_VMFunctionHooks.nativeHandlerOf &&
+        site.textCppNode->value.Kind() == VALUE_PTR &&
+        site.textCppNode->value.ptr == reinterpret_cast<void*>(site.textHandler))
+        return site.textHandler;
+    site.textEpoch = 0;
     if (g_VMFunctionHooks.scriptIndexOf(f) >= 0) return nullptr;
     const BuiltinHandler h = g_VMFunctionHooks.nativeHandlerOf(f);
-    return h && JS_StringMethodTakesText(h, string) ? h : nullptr;
+    if (!h || !JS_StringMethodTakesText(h, string)) return nullptr;
+    // Remembered when the hooks are the runtime's own (their answers are
+    // the two nodes read above) and the function names no script at all.
+    VariableNode* scriptNode = JS_FindOwnNode(f, kJSCallScriptName);
+    VariableNode* cppNode = JS_FindOwnNode(f, kJSCallCppName);
+    if (g_VMFunctionHooks.scriptIndexOf == JS_ScriptIndexOf && !HoldsScript(scriptNode) && cppNode &&
+        cppNode->value.Kind() == VALUE_PTR && cppNode->value.ptr == reinterpret_cast<void*>(h)) {
+        f->vars->Watch();
+        site.textFunction = f;
+        site.textScriptNode = scriptNode;
+        site.textCppNode = cppNode;
+        site.textHandler = h;
+        site.textHandlerHook = g_VMFunctionHooks.nativeHandlerOf;
+        site.textEpoch = g_VariableListEpoch;
+    }
+    return h;
 }
 
 int PutMemberById(const RValue& object, int32_t id, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
-    return JS_PutMember(object.pObj, KeyOfMember(id), value) == 2 ? 2 : 0;
+    MemberSite& site = SiteOf(id);
+    const JS_MemberKey key = site.key;
+    return JS_PutMember(object.pObj, key, value, &site.put) == 2 ? 2 : 0;
 }
 
 bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }

@@ -702,11 +702,95 @@ int PutNamelessMember(NXObjectBase* object, int32_t slot, const RValue& value)
     return g_JSExceptionPending ? 2 : 0;
 }
 
+inline bool IsOrdinaryGetOwnNode(const VariableNode* n)
+{
+    return n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
+}
+
+inline bool IsOrdinaryDefineNode(const VariableNode* n)
+{
+    return n && n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(&JS_DefineOwnProperty);
+}
+
+// OwnMemberValue with the name's node known: the node's value, else the slot.
+[[gnu::always_inline]] inline RValue* RecordedOwnValue(NXObjectBase* object, VariableNode* node, int32_t slot)
+{
+    if (node) return &node->value;
+    if (slot >= 0 && slot < object->slotCount && object->slots) return &object->slots[slot];
+    return nullptr;
+}
+
+// The holder's own value when the walk from object goes as the cache
+// recorded it (each object ordinary, each one before the holder without a
+// value of its own and linked to the next, the holder with one); null else.
+[[gnu::always_inline]] inline RValue* CachedHolderValue(NXObjectBase* object, const JS_MemberCache& c)
+{
+    if (c.epoch != g_VariableListEpoch || c.objects[0] != object) return nullptr;
+    const int last = c.count - 1;
+    for (int i = 0; i < last; ++i) {
+        if (!IsOrdinaryGetOwnNode(c.getOwn[i])) return nullptr;
+        if (const RValue* v = RecordedOwnValue(c.objects[i], c.node[i], c.slot); v && !JS_IsUnset(*v)) return nullptr;
+        const RValue& next = c.proto[i]->value;
+        if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[i + 1]) return nullptr;
+    }
+    if (!IsOrdinaryGetOwnNode(c.getOwn[last])) return nullptr;
+    RValue* v = RecordedOwnValue(c.objects[last], c.node[last], c.slot);
+    return v && !JS_IsUnset(*v) ? v : nullptr;
+}
+
+// The walk of GetMemberAlongChain (and JS_GetMemberProperty) over at most
+// kDepth objects, every one ordinary, recorded into c; the holder's own
+// value, or null when the walk leaves what a cache can hold (an object of
+// another kind, the global object, a longer chain, no holder). Looks only.
+[[gnu::noinline]] RValue* RecordWalk(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
+{
+    c.epoch = 0;
+    NXObjectBase* o = object;
+    for (int i = 0; i < JS_MemberCache::kDepth && o; ++i) {
+        if (o == g_GlobalObject) return nullptr;
+        VariableNode* getOwn = FindOwnNamed(o, kJSGetOwnName);
+        if (!getOwn || !IsOrdinaryGetOwnNode(getOwn)) return nullptr;
+        VariableNode* node = FindOwnNamed(o, key.name);
+        c.objects[i] = o;
+        c.getOwn[i] = getOwn;
+        c.node[i] = node;
+        if (RValue* v = RecordedOwnValue(o, node, key.slot); v && !JS_IsUnset(*v)) {
+            c.count = i + 1;
+            c.slot = key.slot;
+            for (int k = 0; k <= i; ++k) c.objects[k]->vars->Watch();
+            c.epoch = g_VariableListEpoch;
+            return v;
+        }
+        VariableNode* proto = FindOwnNamed(o, kJSPrototypeName);
+        if (!proto || proto->value.Kind() != VALUE_OBJECT || !proto->value.pObj) return nullptr;
+        c.proto[i] = proto;
+        o = proto->value.pObj;
+    }
+    return nullptr;
+}
+
+// The holder's own value of the member's walk from object: from the cache
+// when it still holds, else recorded again; null when no cache can answer.
+[[gnu::always_inline]] inline RValue* HolderValue(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
+{
+    if (c.slot == key.slot)
+        if (RValue* v = CachedHolderValue(object, c)) return v;
+    return RecordWalk(object, key, c);
+}
+
 }  // namespace
 
-int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache)
 {
     if (!key.name.text) return GetNamelessMember(object, key.slot, out);
+    // The walk below, the same steps, with the look-ups remembered.
+    if (cache)
+        if (const RValue* v = HolderValue(object, key, *cache)) {
+            if (JS_IsAccessorPair(*v)) return ReadFoundValue(object, *v, out);
+            *out = *v;
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
     // What JS_Get would find first on an ordinary object: its own data property.
     if (OrdinaryGetOwn(object)) {
         const RValue* own = OwnMemberValue(object, key);
@@ -719,7 +803,37 @@ int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
     return GetMemberAlongChain(object, key, out);
 }
 
-int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value)
+namespace {
+
+// The own property JS_PutMember's fast case replaces: of an object whose
+// [[GetOwnProperty]] and [[DefineOwnProperty]] are the ordinary ones; from
+// the cache when it still holds (recorded for the object alone), else
+// recorded again. Null when the object is not such an object.
+RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
+{
+    if (c.epoch == g_VariableListEpoch && c.objects[0] == object && c.slot == key.slot &&
+        IsOrdinaryGetOwnNode(c.getOwn[0]) && IsOrdinaryDefineNode(c.define))
+        return RecordedOwnValue(object, c.node[0], c.slot);
+    c.epoch = 0;
+    if (object == g_GlobalObject) return nullptr;
+    VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
+    VariableNode* define = FindOwnNamed(object, kJSDefineName);
+    if (!getOwn || !IsOrdinaryGetOwnNode(getOwn) || !IsOrdinaryDefineNode(define)) return nullptr;
+    VariableNode* node = FindOwnNamed(object, key.name);
+    c.count = 1;
+    c.slot = key.slot;
+    c.objects[0] = object;
+    c.getOwn[0] = getOwn;
+    c.define = define;
+    c.node[0] = node;
+    object->vars->Watch();
+    c.epoch = g_VariableListEpoch;
+    return RecordedOwnValue(object, node, key.slot);
+}
+
+}  // namespace
+
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache)
 {
     if (!key.name.text) return PutNamelessMember(object, key.slot, value);
     // JS_Put's own fast case, with the name's node and slot from the key.
@@ -727,8 +841,8 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
     // already has: [[CanPut]] and the ordinary definition look only at the
     // property then.)
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
-    if (dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object)) {
-        RValue* own = OwnMemberValue(object, key);
+    if (dataValue && (cache || (OrdinaryGetOwn(object) && OrdinaryDefine(object)))) {
+        RValue* own = cache ? OwnForPut(object, key, *cache) : OwnMemberValue(object, key);
         if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
             const uint32_t flags = own->flags & kJSAttributeMask;
             if (own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
@@ -744,12 +858,17 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
     return JS_Put(object, value, key.name.text, false);
 }
 
-void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache)
 {
     if (!key.name.text) {
         *out = RValue_MakeKind(VALUE_UNSET);
         return;
     }
+    if (cache)
+        if (const RValue* v = HolderValue(object, key, *cache)) {
+            *out = *v;
+            return;
+        }
     // JS_GetProperty's walk through the key while the objects are ordinary;
     // an object of another kind has JS_GetProperty ask them all again.
     ChainGuard guard(object);

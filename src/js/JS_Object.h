@@ -183,14 +183,41 @@ struct JS_MemberKey {
     int32_t slot = -1;
 };
 JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
+
+// Where a member access found its member last time: the objects its walk
+// passed (the one it started from first, the holder last) with the nodes
+// that decided each step: the object's [[GetOwnProperty]] node, its
+// [[Prototype]] node (not the holder's), its list node of the member's name
+// (null: the member's slot), and for a put the holder's [[DefineOwnProperty]]
+// node. The lists of those objects are watched (CVariableList::Watch), so
+// while g_VariableListEpoch is as recorded every node named is still theirs
+// and no object on the walk gained or lost a node of the name. The values
+// that can change in place (the routines, the prototype links, the member's
+// own values and attributes) are read again at each use: an access that
+// finds them as recorded answers without a look-up by name; any other
+// access walks and records again. epoch 0: nothing recorded.
+struct JS_MemberCache {
+    static constexpr int kDepth = 4;
+    uint64_t epoch = 0;
+    int32_t count = 0;
+    int32_t slot = -1;
+    NXObjectBase* objects[kDepth] = {};
+    VariableNode* getOwn[kDepth] = {};
+    VariableNode* proto[kDepth] = {};
+    VariableNode* node[kDepth] = {};
+    VariableNode* define = nullptr;
+};
+
 // [[Get]] and [[Put]] (throw flag off) of the member: the answers of JS_Get
 // and JS_Put; an ordinary object's own writable data property is read or
-// replaced without another look-up of the name.
-int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out);
-int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
+// replaced without another look-up of the name. With a cache, a walk that
+// went as the cache recorded is answered from it, and any other is recorded.
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache = nullptr);
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache = nullptr);
 // JS_GetProperty of the member: the property found along the chain, a plain
 // copy (an accessor pair as it is, unset when absent), no getter run.
-void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out);
+void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out,
+                          JS_MemberCache* cache = nullptr);
 
 // Takes the reference a kept copy needs (strings and arrays), so that a copy
 // written by a look-up outlives a change of the property.
