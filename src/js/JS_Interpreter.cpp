@@ -184,25 +184,34 @@ MemberSite s_memberSites[kMemberSites];
 // The site of id, taken over for id when another id or generation held it.
 // The entry stays where it is: a getter that runs script code may take the
 // entry for another id, so callers use it before any code runs.
-MemberSite& SiteOf(int32_t id)
+[[gnu::noinline]] void TakeSite(MemberSite& site, int32_t id)
+{
+    site = MemberSite{};
+    site.key = KeyOfMember(id);
+    site.id = id;
+    site.generation = Code_Variable_NameGeneration();
+    site.made = true;
+}
+
+[[gnu::always_inline]] inline MemberSite& SiteOf(int32_t id)
 {
     MemberSite& site = s_memberSites[uint32_t(id) & (kMemberSites - 1)];
-    const uint32_t generation = Code_Variable_NameGeneration();
-    if (!site.made || site.id != id || site.generation != generation) {
-        site = MemberSite{};
-        site.key = KeyOfMember(id);
-        site.id = id;
-        site.generation = generation;
-        site.made = true;
-    }
+    if (!site.made || site.id != id || site.generation != Code_Variable_NameGeneration()) [[unlikely]]
+        TakeSite(site, id);
     return site;
 }
 
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
     if (JS_IsObject(object)) {
-        // Copies: a getter may take the site for another id.
         MemberSite& site = SiteOf(id);
+        // A data property where the last read found it: held as JS_Get holds it.
+        if (const RValue* v = JS_CachedHolderValue(object.pObj, site.get); v && !JS_IsAccessorPair(*v)) {
+            *out = *v;
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
+        // Copies: a getter may take the site for another id.
         const JS_MemberKey key = site.key;
         return JS_GetMember(object.pObj, key, out, &site.get) == 2 ? 2 : 0;
     }
@@ -265,6 +274,11 @@ int PutMemberById(const RValue& object, int32_t id, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
     MemberSite& site = SiteOf(id);
+    // A writable data property where the last write found it.
+    const JS_MemberCache& c = site.put;
+    if (JS_CachedPutHolds(object.pObj, c) &&
+        JS_StoreOwnData(JS_CacheDetail::RecordedOwnValue(object.pObj, c.node[0], c.slot), value))
+        return 0;
     const JS_MemberKey key = site.key;
     return JS_PutMember(object.pObj, key, value, &site.put) == 2 ? 2 : 0;
 }

@@ -702,41 +702,9 @@ int PutNamelessMember(NXObjectBase* object, int32_t slot, const RValue& value)
     return g_JSExceptionPending ? 2 : 0;
 }
 
-inline bool IsOrdinaryGetOwnNode(const VariableNode* n)
-{
-    return n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
-}
-
-inline bool IsOrdinaryDefineNode(const VariableNode* n)
-{
-    return n && n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(&JS_DefineOwnProperty);
-}
-
-// OwnMemberValue with the name's node known: the node's value, else the slot.
-[[gnu::always_inline]] inline RValue* RecordedOwnValue(NXObjectBase* object, VariableNode* node, int32_t slot)
-{
-    if (node) return &node->value;
-    if (slot >= 0 && slot < object->slotCount && object->slots) return &object->slots[slot];
-    return nullptr;
-}
-
-// The holder's own value when the walk from object goes as the cache
-// recorded it (each object ordinary, each one before the holder without a
-// value of its own and linked to the next, the holder with one); null else.
-[[gnu::always_inline]] inline RValue* CachedHolderValue(NXObjectBase* object, const JS_MemberCache& c)
-{
-    if (c.epoch != g_VariableListEpoch || c.objects[0] != object) return nullptr;
-    const int last = c.count - 1;
-    for (int i = 0; i < last; ++i) {
-        if (!IsOrdinaryGetOwnNode(c.getOwn[i])) return nullptr;
-        if (const RValue* v = RecordedOwnValue(c.objects[i], c.node[i], c.slot); v && !JS_IsUnset(*v)) return nullptr;
-        const RValue& next = c.proto[i]->value;
-        if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[i + 1]) return nullptr;
-    }
-    if (!IsOrdinaryGetOwnNode(c.getOwn[last])) return nullptr;
-    RValue* v = RecordedOwnValue(c.objects[last], c.node[last], c.slot);
-    return v && !JS_IsUnset(*v) ? v : nullptr;
-}
+using JS_CacheDetail::IsOrdinaryDefineNode;
+using JS_CacheDetail::IsOrdinaryGetOwnNode;
+using JS_CacheDetail::RecordedOwnValue;
 
 // The walk of GetMemberAlongChain (and JS_GetMemberProperty) over at most
 // kDepth objects, every one ordinary, recorded into c; the holder's own
@@ -774,7 +742,7 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
 [[gnu::always_inline]] inline RValue* HolderValue(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
 {
     if (c.slot == key.slot)
-        if (RValue* v = CachedHolderValue(object, c)) return v;
+        if (RValue* v = JS_CachedHolderValue(object, c)) return v;
     return RecordWalk(object, key, c);
 }
 
@@ -811,9 +779,7 @@ namespace {
 // recorded again. Null when the object is not such an object.
 RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
 {
-    if (c.epoch == g_VariableListEpoch && c.objects[0] == object && c.slot == key.slot &&
-        IsOrdinaryGetOwnNode(c.getOwn[0]) && IsOrdinaryDefineNode(c.define))
-        return RecordedOwnValue(object, c.node[0], c.slot);
+    if (c.slot == key.slot && JS_CachedPutHolds(object, c)) return RecordedOwnValue(object, c.node[0], c.slot);
     c.epoch = 0;
     if (object == g_GlobalObject) return nullptr;
     VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
@@ -841,20 +807,9 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
     // already has: [[CanPut]] and the ordinary definition look only at the
     // property then.)
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
-    if (dataValue && (cache || (OrdinaryGetOwn(object) && OrdinaryDefine(object)))) {
-        RValue* own = cache ? OwnForPut(object, key, *cache) : OwnMemberValue(object, key);
-        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
-            const uint32_t flags = own->flags & kJSAttributeMask;
-            if (own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
-                own->val = value.val;
-                own->kind = value.kind;
-            } else {
-                RValue_Copy(*own, value);
-            }
-            own->flags = flags;
-            return 0;
-        }
-    }
+    if (dataValue && (cache || (OrdinaryGetOwn(object) && OrdinaryDefine(object))) &&
+        JS_StoreOwnData(cache ? OwnForPut(object, key, *cache) : OwnMemberValue(object, key), value))
+        return 0;
     return JS_Put(object, value, key.name.text, false);
 }
 
@@ -1070,10 +1025,6 @@ NXObjectBase* JS_NewAccessorPair()
     return pair;
 }
 
-bool JS_IsAccessorPair(const RValue& v)
-{
-    return v.Kind() == VALUE_OBJECT && v.pObj && v.pObj->objectKind == kObjectAccessor && v.pObj->slotCount >= 2;
-}
 
 NXObjectBase* JS_MakeAccessorPair(BuiltinGetter getter, BuiltinSetter setter)
 {

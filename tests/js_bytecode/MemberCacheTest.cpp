@@ -290,3 +290,50 @@ TEST_F(JSBytecodeTest, TextMethodLookUpsSeeEveryChangeAfterTheyRemembered)
     }
     g_JSStringPrototype = savedProto;
 }
+
+namespace {
+
+struct ScriptEntryCase {
+    const char* what;
+    void (*change)(NXObjectBase* function);  // between the look-ups
+    int after;                               // the script index callv then runs (-1: none)
+};
+
+}  // namespace
+
+TEST_F(JSBytecodeTest, CallsOfAFunctionValueSeeItsScriptEntryReplaced)
+{
+    // f made for script 0 (returns 1); callv asks which script f runs
+    // twice, then after a change once more; a callv of f gives that
+    // script's result.
+    AddJSScript("    push.d 1\n    conv.d.v\n    ret.v\n");
+    AddJSScript("    push.d 2\n    conv.d.v\n    ret.v\n");
+    static const ScriptEntryCase kCases[] = {
+        {"nothing changed", [](NXObjectBase*) {}, 0},
+        {"the entry names another script",
+         [](NXObjectBase* f) { JS_SetOwnValue(f, kJSCallScriptName, RValue_MakePtr(g_Scripts[1]), 0); }, 1},
+        {"the entry removed", [](NXObjectBase* f) { f->vars->Remove(JS_FindOwnNode(f, kJSCallScriptName)); }, -1},
+        {"the entry a null pointer", [](NXObjectBase* f) { JS_SetOwnValue(f, kJSCallScriptName, RValue_MakePtr(nullptr), 0); },
+         -1},
+    };
+    const std::string callF = "    push.v local.100000\n    push.v local.100000\n    call.v 0\n    ret.v\n";
+    for (const ScriptEntryCase& c : kCases) {
+        ScopedValue first;
+        ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    popz.v\n", first.v));  // binds the script table
+        RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
+        F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
+        ASSERT_TRUE(JS_IsObject(f)) << c.what;
+        RValue_Release(*Local(0));
+        *Local(0) = f;
+        EXPECT_EQ(JS_ScriptIndexOf(f.pObj), 0) << c.what;
+        EXPECT_EQ(JS_ScriptIndexOf(f.pObj), 0) << c.what;
+        c.change(f.pObj);
+        EXPECT_EQ(JS_ScriptIndexOf(f.pObj), c.after) << c.what;
+        if (c.after >= 0) {
+            ScopedValue r;
+            ASSERT_TRUE(RunJS(callF, r.v)) << c.what;
+            EXPECT_EQ(r.v.val, c.after + 1) << c.what;
+        }
+    }
+    EXPECT_EQ(LastError(), "");
+}
