@@ -162,9 +162,7 @@ JS_MemberKey KeyOfMember(int32_t id)
 // JS_MemberCache). A table of fixed place: ids share an entry by their low
 // bits, an entry serves only the id and name generation it was made for.
 struct MemberSite {
-    int32_t id = 0;
-    uint32_t generation = 0;
-    bool made = false;
+    uint64_t tag = ~uint64_t(0);  // SiteTag of the id and generation it serves; all ones: none
     JS_MemberKey key;
     JS_MemberCache get, put, text;
     // The text method last found through the member: the function object,
@@ -184,19 +182,19 @@ MemberSite s_memberSites[kMemberSites];
 // The site of id, taken over for id when another id or generation held it.
 // The entry stays where it is: a getter that runs script code may take the
 // entry for another id, so callers use it before any code runs.
+inline uint64_t SiteTag(int32_t id) { return uint64_t(Code_Variable_NameGeneration()) << 32 | uint32_t(id); }
+
 [[gnu::noinline]] void TakeSite(MemberSite& site, int32_t id)
 {
     site = MemberSite{};
     site.key = KeyOfMember(id);
-    site.id = id;
-    site.generation = Code_Variable_NameGeneration();
-    site.made = true;
+    site.tag = SiteTag(id);
 }
 
 [[gnu::always_inline]] inline MemberSite& SiteOf(int32_t id)
 {
     MemberSite& site = s_memberSites[uint32_t(id) & (kMemberSites - 1)];
-    if (!site.made || site.id != id || site.generation != Code_Variable_NameGeneration()) [[unlikely]]
+    if (site.tag != SiteTag(id)) [[unlikely]]
         TakeSite(site, id);
     return site;
 }
