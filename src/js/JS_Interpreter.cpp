@@ -232,21 +232,34 @@ bool HoldsScript(const VariableNode* n) { return n && n->value.Kind() == VALUE_P
 // what to call, through callv's own hooks. A function with a script, or a
 // handler that is not a text method, leaves the call to the instructions
 // one by one.
+// The text method the site remembered, when f is still that function: no
+// script named, the same handler in its "[[Call_Cpp]]" node, the hooks the
+// runtime's own. Null else.
+inline BuiltinHandler RememberedTextMethod(const MemberSite& site, const NXObjectBase* f)
+{
+    if (site.textEpoch != g_VariableListEpoch || site.textFunction != f || HoldsScript(site.textScriptNode) ||
+        g_VMFunctionHooks.scriptIndexOf != JS_ScriptIndexOf || site.textHandlerHook != g_VMFunctionHooks.nativeHandlerOf)
+        return nullptr;
+    const RValue& cpp = site.textCppNode->value;
+    return cpp.Kind() == VALUE_PTR && cpp.ptr == reinterpret_cast<void*>(site.textHandler) ? site.textHandler : nullptr;
+}
+
 BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
 {
     if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
     MemberSite& site = SiteOf(id);
+    // The member's walk from String.prototype as remembered (recorded only
+    // past the name checks below) to the function remembered.
+    if (g_JSStringPrototype && !g_JSExceptionPending)
+        if (const RValue* v = JS_CachedHolderValue(g_JSStringPrototype, site.text); v && v->Kind() == VALUE_OBJECT)
+            if (const BuiltinHandler h = RememberedTextMethod(site, v->pObj)) return h;
     const JS_MemberKey key = site.key;
     if (StringMemberNeedsObject(key.name.text) || IsLength(key.name.text)) return nullptr;
     RValue found = RValue_MakeKind(VALUE_UNSET);
     JS_GetMemberProperty(g_JSStringPrototype, key, &found, &site.text);
     if (g_JSExceptionPending || found.Kind() != VALUE_OBJECT || !found.pObj || JS_IsAccessorPair(found)) return nullptr;
     NXObjectBase* f = found.pObj;
-    if (site.textEpoch == g_VariableListEpoch && site.textFunction == f && !HoldsScript(site.textScriptNode) &&
-        site.textHandlerHook == g_VMFunctionHooks.nativeHandlerOf &&
-        site.textCppNode->value.Kind() == VALUE_PTR &&
-        site.textCppNode->value.ptr == reinterpret_cast<void*>(site.textHandler))
-        return site.textHandler;
+    if (const BuiltinHandler h = RememberedTextMethod(site, f)) return h;
     site.textEpoch = 0;
     if (g_VMFunctionHooks.scriptIndexOf(f) >= 0) return nullptr;
     const BuiltinHandler h = g_VMFunctionHooks.nativeHandlerOf(f);
