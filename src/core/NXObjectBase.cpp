@@ -254,7 +254,9 @@ void NXObjectBase_Free(NXObjectBase* object)
         return;
     }
     for (int i = 0; i < object->slotCount; ++i) RValue_Release(object->slots[i]);
-    if (object->vars->Count()) object->vars->Clear();
+    // A watched list is cleared even when empty: remembered look-ups of the
+    // object must not hold for whatever object takes its place.
+    if (object->vars->Count() || object->vars->Watched()) object->vars->Clear();
     object->link = nullptr;
     object->freeNext = g_ObjectFreeList;
     g_ObjectFreeList = object;

@@ -1692,7 +1692,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch, &&P_elementcomparebranch,
         &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement,
         &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
-        &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal};
+        &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -2274,6 +2274,16 @@ P_pushlocal: {
             out->flags = v->flags;
             out->kind = v->kind;
             if (v->pStr) ++v->pStr->refCount;
+            VM_STEP(1);
+        }
+        if (v->Kind() == VALUE_OBJECT) {
+            // An object value (object mode's locals hold objects): its bits
+            // and flags, as the plain copy makes them (nothing to count).
+            sp -= kValueSize;
+            RValue* out = Val(sp);
+            out->v64 = v->v64;
+            out->flags = v->flags;
+            out->kind = v->kind;
             VM_STEP(1);
         }
     }
@@ -3344,6 +3354,16 @@ P_localplus: {
     sp -= kValueSize;
     PutReal(Val(sp), x->val + k, x->flags);
     VM_STEP(4);
+}
+
+P_popzvar: {
+    // popz.v of a value that holds nothing to let go (a real, an object, a
+    // bool...) and is set: dropped. Anything else (a string, an array, or an
+    // unset value, which object mode throws on) the plain way.
+    const uint32_t kind = Val(sp)->kind;
+    if (!HoldsNothingToRelease(kind) || (kind & kValueKindMask) == VALUE_UNSET) goto T_popz;
+    sp += kValueSize;
+    VM_STEP(1);
 }
 
 P_arithconstant: {

@@ -368,6 +368,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.op = VMP_CallBuiltin;
             n.a = int32_t(d.ref);
             n.b = VM_Imm(d.w);
+        } else if (opByte == VMByte::PopZ && VM_Type1(d.w) == VMT_Var) {
+            n.op = VMP_PopzVar;
         } else if (IsPushLocalElement(d, slot)) {
             n.op = VMP_PushLocalElement;
             n.a = slot;

@@ -141,6 +141,7 @@ enum VMPrepOp : uint16_t {
     VMP_LocalColumnStore,    // push local e; conv.v.i; break -1; add.i.i; pop.v.v into that element of local
                              // slot a
     VMP_ArithElementToLocal,  // VMP_ArithElement, then pop.v.v into local slot d
+    VMP_PopzVar,              // popz.v
     VMP_OpCount
 };
 

@@ -10,6 +10,7 @@
 
 VariableNode* g_VariableNodePool = nullptr;
 bool g_UnsetReadIsError = false;
+uint64_t g_VariableListEpoch = 1;
 static int g_VariableNodePoolSize = 0;
 
 static VariableNode* TakeNode()
@@ -81,10 +82,12 @@ void VariableNode_Init(VariableNode* node, const RValue& key, const RValue& valu
 CVariableList::~CVariableList()
 {
     Clear();
+    Changed();
 }
 
 void CVariableList::Insert(VariableNode* node)
 {
+    Changed();
     VariableNode*& bucket = m_buckets[node->hash & (kVariableListBuckets - 1)];
     node->bucketNext = bucket;
     bucket = node;
@@ -150,6 +153,7 @@ void CVariableList::Remove(VariableNode* node)
     VariableNode** link = &m_buckets[node->hash & (kVariableListBuckets - 1)];
     while (*link && *link != node) link = &(*link)->bucketNext;
     if (!*link) return; // not a node of this list
+    Changed();
     *link = node->bucketNext;
     if (node->allPrev) node->allPrev->allNext = node->allNext;
     else m_all = node->allNext;
@@ -160,6 +164,7 @@ void CVariableList::Remove(VariableNode* node)
 
 void CVariableList::Clear()
 {
+    Changed();
     for (int b = 0; b < kVariableListBuckets; ++b) {
         VariableNode* n = m_buckets[b];
         while (n) {

@@ -25,6 +25,10 @@ struct VariableNode {
 
 // Head of the free pool (nodes chained through allNext).
 extern VariableNode* g_VariableNodePool;
+// Raised whenever a watched list gains, loses or drops its nodes (see
+// CVariableList::Watch). A look-up that remembered node pointers of watched
+// lists holds while the count is as it was when it looked.
+extern uint64_t g_VariableListEpoch;
 // The game option that makes reading an unset variable an error.
 extern bool g_UnsetReadIsError;
 // The value an unset read gives when that option is on.
@@ -74,12 +78,24 @@ public:
     // logged and their values dropped. False when the bytes are bad.
     bool Load(ByteReader& in);
 
+    // From now on every change of this list's nodes (insert, remove, clear,
+    // copy, load, destruction) raises g_VariableListEpoch. Lists nobody
+    // watches change without touching it.
+    void Watch() { m_watched = true; }
+    bool Watched() const { return m_watched; }
+
     int Count() const { return m_count; }
     VariableNode* First() const { return m_all; } // newest first, through allNext
     VariableNode* BucketHead(int b) const { return m_buckets[b]; }
 
 private:
     VariableNode* m_buckets[kVariableListBuckets] = {};
+    void Changed()
+    {
+        if (m_watched) ++g_VariableListEpoch;
+    }
+
     VariableNode* m_all = nullptr;
     int m_count = 0;
+    bool m_watched = false;
 };

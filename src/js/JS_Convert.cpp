@@ -392,10 +392,7 @@ int JS_ToObjectNoWrap(RValue* out, const RValue& value)
 
 double JS_ToInteger(const RValue& value)
 {
-    double n = value.Kind() == VALUE_REAL ? value.val : JS_ToNumberValue(value);
-    if (std::isnan(n)) return 0;
-    if (std::isinf(n) || n == 0) return n;
-    return n < 0 ? -std::floor(-n) : std::floor(n);
+    return JS_ToIntegerOfNumber(value.Kind() == VALUE_REAL ? value.val : JS_ToNumberValue(value));
 }
 
 double JS_NumberToUint32(double n)

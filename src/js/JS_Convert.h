@@ -30,6 +30,14 @@ int F_JS_ToObject(RValue* out, const RValue& value);
 int JS_ToObjectArgs(RValue* out, CInstance* self, CInstance* other, int argc, const RValue& value);
 int JS_ToObjectNoWrap(RValue* out, const RValue& value);
 double JS_ToInteger(const RValue& value);
+// JS_ToInteger of a number: NaN gives 0, infinities and zeros stay, anything
+// else is cut toward zero.
+inline double JS_ToIntegerOfNumber(double n)
+{
+    if (n != n) return 0;
+    if (n == 0 || n - n != 0) return n;  // a zero, or an infinity (inf - inf is NaN)
+    return n < 0 ? -__builtin_floor(-n) : __builtin_floor(n);
+}
 int JS_ToInt32(RValue* out, const RValue& value);
 int JS_ToUint32(RValue* out, const RValue& value);
 // The modulo-2^32 steps of ToInt32 and ToUint32 on a number.

@@ -12,6 +12,7 @@
 #include "js/JS_Error.h"
 #include "js/JS_Function.h"
 #include "js/JS_Object.h"
+#include "js/JS_ScriptFunction.h"
 #include "js/JS_String_Object.h"
 #include "js/JS_Text.h"
 #include "js/JS_Wrappers.h"
@@ -156,8 +157,62 @@ JS_MemberKey KeyOfMember(int32_t id)
     return m.keys[n];
 }
 
+// What the member accesses of one member id remember: the id's key and a
+// cache each for reads, writes and the text-method look-up (see
+// JS_MemberCache). A table of fixed place: ids share an entry by their low
+// bits, an entry serves only the id and name generation it was made for.
+struct MemberSite {
+    uint64_t tag = ~uint64_t(0);  // SiteTag of the id and generation it serves; all ones: none
+    JS_MemberKey key;
+    JS_MemberCache get, put, text;
+    // The text method last found through the member: the function object,
+    // its "[[Call_Script]]" node (null: none) and "[[Call_Cpp]]" node, and
+    // the handler that node held, valid while g_VariableListEpoch is
+    // textEpoch (the function's list is watched) and the nodes still say so.
+    uint64_t textEpoch = 0;
+    NXObjectBase* textFunction = nullptr;
+    VariableNode* textScriptNode = nullptr;
+    VariableNode* textCppNode = nullptr;
+    BuiltinHandler textHandler = nullptr;
+    BuiltinHandler (*textHandlerHook)(NXObjectBase*) = nullptr;
+};
+constexpr size_t kMemberSites = 512;
+MemberSite s_memberSites[kMemberSites];
+
+// The site of id, taken over for id when another id or generation held it.
+// The entry stays where it is: a getter that runs script code may take the
+// entry for another id, so callers use it before any code runs.
+inline uint64_t SiteTag(int32_t id) { return uint64_t(Code_Variable_NameGeneration()) << 32 | uint32_t(id); }
+
+[[gnu::noinline]] void TakeSite(MemberSite& site, int32_t id)
+{
+    site = MemberSite{};
+    site.key = KeyOfMember(id);
+    site.tag = SiteTag(id);
+}
+
+[[gnu::always_inline]] inline MemberSite& SiteOf(int32_t id)
+{
+    MemberSite& site = s_memberSites[uint32_t(id) & (kMemberSites - 1)];
+    if (site.tag != SiteTag(id)) [[unlikely]]
+        TakeSite(site, id);
+    return site;
+}
+
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
+    if (JS_IsObject(object)) {
+        MemberSite& site = SiteOf(id);
+        // A data property where the last read found it: held as JS_Get holds it.
+        if (const RValue* v = JS_CachedHolderValue(object.pObj, site.get); v && !JS_IsAccessorPair(*v)) {
+            *out = *v;
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
+        // Copies: a getter may take the site for another id.
+        const JS_MemberKey key = site.key;
+        return JS_GetMember(object.pObj, key, out, &site.get) == 2 ? 2 : 0;
+    }
     const JS_MemberKey key = KeyOfMember(id);
     if (object.Kind() == VALUE_STRING) {
         // Through the member's key (its name's hash worked out once).
@@ -168,30 +223,75 @@ int GetMemberById(const RValue& object, int32_t id, RValue* out)
     return ReadThrough(object, [&](NXObjectBase* o) { return JS_GetMember(o, key, out); });
 }
 
+// Whether a "[[Call_Script]]" node (null: none) names a script.
+bool HoldsScript(const VariableNode* n) { return n && n->value.Kind() == VALUE_PTR && n->value.ptr; }
+
 // The text method a method call on a string primitive reaches (see
 // VMFunctionHooks::textMethodOfMember): the member read as GetMemberById
 // reads it (no getter runs in JS_GetMemberProperty), then callv's choice of
 // what to call, through callv's own hooks. A function with a script, or a
 // handler that is not a text method, leaves the call to the instructions
 // one by one.
+// The text method the site remembered, when f is still that function: no
+// script named, the same handler in its "[[Call_Cpp]]" node, the hooks the
+// runtime's own. Null else.
+inline BuiltinHandler RememberedTextMethod(const MemberSite& site, const NXObjectBase* f)
+{
+    if (site.textEpoch != g_VariableListEpoch || site.textFunction != f || HoldsScript(site.textScriptNode) ||
+        g_VMFunctionHooks.scriptIndexOf != JS_ScriptIndexOf || site.textHandlerHook != g_VMFunctionHooks.nativeHandlerOf)
+        return nullptr;
+    const RValue& cpp = site.textCppNode->value;
+    return cpp.Kind() == VALUE_PTR && cpp.ptr == reinterpret_cast<void*>(site.textHandler) ? site.textHandler : nullptr;
+}
+
 BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
 {
     if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
-    const JS_MemberKey key = KeyOfMember(id);
+    MemberSite& site = SiteOf(id);
+    // The member's walk from String.prototype as remembered (recorded only
+    // past the name checks below) to the function remembered.
+    if (g_JSStringPrototype && !g_JSExceptionPending)
+        if (const RValue* v = JS_CachedHolderValue(g_JSStringPrototype, site.text); v && v->Kind() == VALUE_OBJECT)
+            if (const BuiltinHandler h = RememberedTextMethod(site, v->pObj)) return h;
+    const JS_MemberKey key = site.key;
     if (StringMemberNeedsObject(key.name.text) || IsLength(key.name.text)) return nullptr;
     RValue found = RValue_MakeKind(VALUE_UNSET);
-    JS_GetMemberProperty(g_JSStringPrototype, key, &found);
+    JS_GetMemberProperty(g_JSStringPrototype, key, &found, &site.text);
     if (g_JSExceptionPending || found.Kind() != VALUE_OBJECT || !found.pObj || JS_IsAccessorPair(found)) return nullptr;
     NXObjectBase* f = found.pObj;
+    if (const BuiltinHandler h = RememberedTextMethod(site, f)) return h;
+    site.textEpoch = 0;
     if (g_VMFunctionHooks.scriptIndexOf(f) >= 0) return nullptr;
     const BuiltinHandler h = g_VMFunctionHooks.nativeHandlerOf(f);
-    return h && JS_StringMethodTakesText(h, string) ? h : nullptr;
+    if (!h || !JS_StringMethodTakesText(h, string)) return nullptr;
+    // Remembered when the hooks are the runtime's own (their answers are
+    // the two nodes read above) and the function names no script at all.
+    VariableNode* scriptNode = JS_FindOwnNode(f, kJSCallScriptName);
+    VariableNode* cppNode = JS_FindOwnNode(f, kJSCallCppName);
+    if (g_VMFunctionHooks.scriptIndexOf == JS_ScriptIndexOf && !HoldsScript(scriptNode) && cppNode &&
+        cppNode->value.Kind() == VALUE_PTR && cppNode->value.ptr == reinterpret_cast<void*>(h)) {
+        f->vars->Watch();
+        site.textFunction = f;
+        site.textScriptNode = scriptNode;
+        site.textCppNode = cppNode;
+        site.textHandler = h;
+        site.textHandlerHook = g_VMFunctionHooks.nativeHandlerOf;
+        site.textEpoch = g_VariableListEpoch;
+    }
+    return h;
 }
 
 int PutMemberById(const RValue& object, int32_t id, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
-    return JS_PutMember(object.pObj, KeyOfMember(id), value) == 2 ? 2 : 0;
+    MemberSite& site = SiteOf(id);
+    // A writable data property where the last write found it.
+    const JS_MemberCache& c = site.put;
+    if (JS_CachedPutHolds(object.pObj, c) &&
+        JS_StoreOwnData(JS_CacheDetail::RecordedOwnValue(object.pObj, c.node[0], c.slot), value))
+        return 0;
+    const JS_MemberKey key = site.key;
+    return JS_PutMember(object.pObj, key, value, &site.put) == 2 ? 2 : 0;
 }
 
 bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }

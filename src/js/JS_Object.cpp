@@ -702,11 +702,63 @@ int PutNamelessMember(NXObjectBase* object, int32_t slot, const RValue& value)
     return g_JSExceptionPending ? 2 : 0;
 }
 
+using JS_CacheDetail::IsOrdinaryDefineNode;
+using JS_CacheDetail::IsOrdinaryGetOwnNode;
+using JS_CacheDetail::RecordedOwnValue;
+
+// The walk of GetMemberAlongChain (and JS_GetMemberProperty) over at most
+// kDepth objects, every one ordinary, recorded into c; the holder's own
+// value, or null when the walk leaves what a cache can hold (an object of
+// another kind, the global object, a longer chain, no holder). Looks only.
+[[gnu::noinline]] RValue* RecordWalk(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
+{
+    c.epoch = 0;
+    NXObjectBase* o = object;
+    for (int i = 0; i < JS_MemberCache::kDepth && o; ++i) {
+        if (o == g_GlobalObject) return nullptr;
+        VariableNode* getOwn = FindOwnNamed(o, kJSGetOwnName);
+        if (!getOwn || !IsOrdinaryGetOwnNode(getOwn)) return nullptr;
+        VariableNode* node = FindOwnNamed(o, key.name);
+        c.objects[i] = o;
+        c.getOwn[i] = getOwn;
+        c.node[i] = node;
+        if (RValue* v = RecordedOwnValue(o, node, key.slot); v && !JS_IsUnset(*v)) {
+            c.count = i + 1;
+            c.slot = key.slot;
+            for (int k = 0; k <= i; ++k) c.objects[k]->vars->Watch();
+            c.epoch = g_VariableListEpoch;
+            return v;
+        }
+        VariableNode* proto = FindOwnNamed(o, kJSPrototypeName);
+        if (!proto || proto->value.Kind() != VALUE_OBJECT || !proto->value.pObj) return nullptr;
+        c.proto[i] = proto;
+        o = proto->value.pObj;
+    }
+    return nullptr;
+}
+
+// The holder's own value of the member's walk from object: from the cache
+// when it still holds, else recorded again; null when no cache can answer.
+[[gnu::always_inline]] inline RValue* HolderValue(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
+{
+    if (c.slot == key.slot)
+        if (RValue* v = JS_CachedHolderValue(object, c)) return v;
+    return RecordWalk(object, key, c);
+}
+
 }  // namespace
 
-int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache)
 {
     if (!key.name.text) return GetNamelessMember(object, key.slot, out);
+    // The walk below, the same steps, with the look-ups remembered.
+    if (cache)
+        if (const RValue* v = HolderValue(object, key, *cache)) {
+            if (JS_IsAccessorPair(*v)) return ReadFoundValue(object, *v, out);
+            *out = *v;
+            JS_Hold(*out);
+            return g_JSExceptionPending ? 2 : 0;
+        }
     // What JS_Get would find first on an ordinary object: its own data property.
     if (OrdinaryGetOwn(object)) {
         const RValue* own = OwnMemberValue(object, key);
@@ -719,7 +771,35 @@ int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
     return GetMemberAlongChain(object, key, out);
 }
 
-int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value)
+namespace {
+
+// The own property JS_PutMember's fast case replaces: of an object whose
+// [[GetOwnProperty]] and [[DefineOwnProperty]] are the ordinary ones; from
+// the cache when it still holds (recorded for the object alone), else
+// recorded again. Null when the object is not such an object.
+RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
+{
+    if (c.slot == key.slot && JS_CachedPutHolds(object, c)) return RecordedOwnValue(object, c.node[0], c.slot);
+    c.epoch = 0;
+    if (object == g_GlobalObject) return nullptr;
+    VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
+    VariableNode* define = FindOwnNamed(object, kJSDefineName);
+    if (!getOwn || !IsOrdinaryGetOwnNode(getOwn) || !IsOrdinaryDefineNode(define)) return nullptr;
+    VariableNode* node = FindOwnNamed(object, key.name);
+    c.count = 1;
+    c.slot = key.slot;
+    c.objects[0] = object;
+    c.getOwn[0] = getOwn;
+    c.define = define;
+    c.node[0] = node;
+    object->vars->Watch();
+    c.epoch = g_VariableListEpoch;
+    return RecordedOwnValue(object, node, key.slot);
+}
+
+}  // namespace
+
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache)
 {
     if (!key.name.text) return PutNamelessMember(object, key.slot, value);
     // JS_Put's own fast case, with the name's node and slot from the key.
@@ -727,29 +807,23 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
     // already has: [[CanPut]] and the ordinary definition look only at the
     // property then.)
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
-    if (dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object)) {
-        RValue* own = OwnMemberValue(object, key);
-        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
-            const uint32_t flags = own->flags & kJSAttributeMask;
-            if (own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
-                own->val = value.val;
-                own->kind = value.kind;
-            } else {
-                RValue_Copy(*own, value);
-            }
-            own->flags = flags;
-            return 0;
-        }
-    }
+    if (dataValue && (cache || (OrdinaryGetOwn(object) && OrdinaryDefine(object))) &&
+        JS_StoreOwnData(cache ? OwnForPut(object, key, *cache) : OwnMemberValue(object, key), value))
+        return 0;
     return JS_Put(object, value, key.name.text, false);
 }
 
-void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
+void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache)
 {
     if (!key.name.text) {
         *out = RValue_MakeKind(VALUE_UNSET);
         return;
     }
+    if (cache)
+        if (const RValue* v = HolderValue(object, key, *cache)) {
+            *out = *v;
+            return;
+        }
     // JS_GetProperty's walk through the key while the objects are ordinary;
     // an object of another kind has JS_GetProperty ask them all again.
     ChainGuard guard(object);
@@ -951,10 +1025,6 @@ NXObjectBase* JS_NewAccessorPair()
     return pair;
 }
 
-bool JS_IsAccessorPair(const RValue& v)
-{
-    return v.Kind() == VALUE_OBJECT && v.pObj && v.pObj->objectKind == kObjectAccessor && v.pObj->slotCount >= 2;
-}
 
 NXObjectBase* JS_MakeAccessorPair(BuiltinGetter getter, BuiltinSetter setter)
 {

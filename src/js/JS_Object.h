@@ -183,14 +183,115 @@ struct JS_MemberKey {
     int32_t slot = -1;
 };
 JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
+
+// Where a member access found its member last time: the objects its walk
+// passed (the one it started from first, the holder last) with the nodes
+// that decided each step: the object's [[GetOwnProperty]] node, its
+// [[Prototype]] node (not the holder's), its list node of the member's name
+// (null: the member's slot), and for a put the holder's [[DefineOwnProperty]]
+// node. The lists of those objects are watched (CVariableList::Watch), so
+// while g_VariableListEpoch is as recorded every node named is still theirs
+// and no object on the walk gained or lost a node of the name. The values
+// that can change in place (the routines, the prototype links, the member's
+// own values and attributes) are read again at each use: an access that
+// finds them as recorded answers without a look-up by name; any other
+// access walks and records again. epoch 0: nothing recorded.
+struct JS_MemberCache {
+    static constexpr int kDepth = 4;
+    uint64_t epoch = 0;
+    int32_t count = 0;
+    int32_t slot = -1;
+    NXObjectBase* objects[kDepth] = {};
+    VariableNode* getOwn[kDepth] = {};
+    VariableNode* proto[kDepth] = {};
+    VariableNode* node[kDepth] = {};
+    VariableNode* define = nullptr;
+};
+
+// An accessor pair: an object of the accessor kind with its two halves.
+[[gnu::always_inline]] inline bool JS_IsAccessorPair(const RValue& v)
+{
+    return v.Kind() == VALUE_OBJECT && v.pObj && v.pObj->objectKind == kObjectAccessor && v.pObj->slotCount >= 2;
+}
+
+namespace JS_CacheDetail {
+inline bool IsOrdinaryGetOwnNode(const VariableNode* n)
+{
+    return n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
+}
+inline bool IsOrdinaryDefineNode(const VariableNode* n)
+{
+    return n && n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(&JS_DefineOwnProperty);
+}
+// An object's own value of the member with its name's node known: the
+// node's value, else the member's slot; null for none.
+[[gnu::always_inline]] inline RValue* RecordedOwnValue(NXObjectBase* object, VariableNode* node, int32_t slot)
+{
+    if (node) return &node->value;
+    if (slot >= 0 && slot < object->slotCount && object->slots) return &object->slots[slot];
+    return nullptr;
+}
+}  // namespace JS_CacheDetail
+
+// The holder's own value when the walk from object goes as the cache
+// recorded it (each object ordinary, each one before the holder without a
+// value of its own and linked to the next, the holder with one); null else.
+// The cache must have been recorded for the member's key.
+[[gnu::always_inline]] inline RValue* JS_CachedHolderValue(NXObjectBase* object, const JS_MemberCache& c)
+{
+    using namespace JS_CacheDetail;
+    if (c.epoch != g_VariableListEpoch || c.objects[0] != object) return nullptr;
+    const int last = c.count - 1;
+    for (int i = 0; i < last; ++i) {
+        if (!IsOrdinaryGetOwnNode(c.getOwn[i])) return nullptr;
+        if (const RValue* v = RecordedOwnValue(c.objects[i], c.node[i], c.slot); v && v->Kind() != VALUE_UNSET)
+            return nullptr;
+        const RValue& next = c.proto[i]->value;
+        if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[i + 1]) return nullptr;
+    }
+    if (!IsOrdinaryGetOwnNode(c.getOwn[last])) return nullptr;
+    RValue* v = RecordedOwnValue(c.objects[last], c.node[last], c.slot);
+    return v && v->Kind() != VALUE_UNSET ? v : nullptr;
+}
+
+// Whether a put cache (recorded by JS_PutMember for the member's key) still
+// names object, whose routines are the ordinary ones.
+[[gnu::always_inline]] inline bool JS_CachedPutHolds(NXObjectBase* object, const JS_MemberCache& c)
+{
+    using namespace JS_CacheDetail;
+    return c.epoch == g_VariableListEpoch && c.objects[0] == object && IsOrdinaryGetOwnNode(c.getOwn[0]) &&
+           IsOrdinaryDefineNode(c.define);
+}
+
+// JS_PutMember's store into an own property of an object whose routines
+// are the ordinary ones: a writable data property (own, null for none)
+// takes a value that is data or undefined, keeping its attributes. False
+// when the put must go the whole way.
+[[gnu::always_inline]] inline bool JS_StoreOwnData(RValue* own, const RValue& value)
+{
+    if (value.Kind() == VALUE_UNSET || JS_IsAccessorPair(value)) return false;
+    if (!own || own->Kind() == VALUE_UNSET || JS_IsAccessorPair(*own) || !(own->flags & kJSWritable)) return false;
+    const uint32_t flags = own->flags & kJSAttributeMask;
+    if (own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL) {
+        own->val = value.val;
+        own->kind = value.kind;
+    } else {
+        RValue_Copy(*own, value);
+    }
+    own->flags = flags;
+    return true;
+}
+
 // [[Get]] and [[Put]] (throw flag off) of the member: the answers of JS_Get
 // and JS_Put; an ordinary object's own writable data property is read or
-// replaced without another look-up of the name.
-int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out);
-int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
+// replaced without another look-up of the name. With a cache, a walk that
+// went as the cache recorded is answered from it, and any other is recorded.
+int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache = nullptr);
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache = nullptr);
 // JS_GetProperty of the member: the property found along the chain, a plain
 // copy (an accessor pair as it is, unset when absent), no getter run.
-void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out);
+void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out,
+                          JS_MemberCache* cache = nullptr);
 
 // Takes the reference a kept copy needs (strings and arrays), so that a copy
 // written by a look-up outlives a change of the property.
@@ -214,7 +315,6 @@ NXObjectBase* JS_NewBareObject();
 NXObjectBase* JS_NewPrototypeRecord(NXObjectBase* function);
 // An accessor pair (object kind 2, two slots: getter, setter; a missing half unset).
 NXObjectBase* JS_NewAccessorPair();
-bool JS_IsAccessorPair(const RValue& v);
 NXObjectBase* JS_MakeAccessorPair(BuiltinGetter getter, BuiltinSetter setter);
 
 bool JS_IsDataDescriptor(const RValue& d);

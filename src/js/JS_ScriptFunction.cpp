@@ -105,10 +105,38 @@ void ScriptSetter(NXObjectBase* thisObject, RValue* result, NXObjectBase* functi
 
 }  // namespace
 
+namespace {
+
+// The function whose "[[Call_Script]]" node was looked for last, with that
+// node (null: it has none): while g_VariableListEpoch stands (the function's
+// list is watched) the answer holds, and the node's value is read again.
+struct LastScriptFunction {
+    uint64_t epoch = 0;
+    NXObjectBase* function = nullptr;
+    VariableNode* node = nullptr;
+};
+LastScriptFunction s_lastFunction;
+
+VariableNode* CallScriptNode(NXObjectBase* function)
+{
+    LastScriptFunction& last = s_lastFunction;
+    if (last.epoch == g_VariableListEpoch && last.function == function) return last.node;
+    VariableNode* n = JS_FindOwnNode(function, kJSCallScriptName);
+    if (function->vars) {
+        function->vars->Watch();
+        last.function = function;
+        last.node = n;
+        last.epoch = g_VariableListEpoch;
+    }
+    return n;
+}
+
+}  // namespace
+
 int JS_ScriptIndexOf(NXObjectBase* function)
 {
     if (!function) return -1;
-    VariableNode* n = JS_FindOwnNode(function, kJSCallScriptName);
+    VariableNode* n = CallScriptNode(function);
     if (!n || n->value.Kind() != VALUE_PTR || !n->value.ptr || !g_Scripts) return -1;
     // The pointer is compared with the table's, never followed. The index
     // last found is tried first: calls in a loop name the same function.

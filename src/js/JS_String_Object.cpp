@@ -199,7 +199,7 @@ void JS_String_CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc,
     // that could move the caller's string, so it is read where it lies.
     if (self == TextThisMark() && s_textThis && argc > 0 && args[0].Kind() == VALUE_REAL) {
         RValue_Release(result);
-        result = RValue_MakeReal(UnitAt(*s_textThis, JS_ToInteger(args[0])));
+        result = RValue_MakeReal(UnitAt(*s_textThis, JS_ToIntegerOfNumber(args[0].val)));
         return;
     }
     JS_HeldValue text;

@@ -1,0 +1,339 @@
+// Member reads and writes remember where they found a member; every change
+// that moves the answer must be seen by the next access of the same member:
+// a property added or removed, a prototype replaced, an attribute changed,
+// an accessor put in a value's place, an object's routine replaced, an
+// object freed and its place taken by another.
+#include "JSBytecodeFixture.h"
+
+#include "js/JS_String_Object.h"
+
+#include <cmath>
+
+namespace {
+
+// The chain the cases read "x" (id 100002) through: o -> p -> q, x on q.
+struct Chain {
+    NXObjectBase* o = nullptr;
+    NXObjectBase* p = nullptr;
+    NXObjectBase* q = nullptr;
+};
+Chain s_chain;
+double s_setterGot = 0;
+
+Chain MakeChain(bool xInList)
+{
+    Chain c;
+    c.q = JS_NewObjectRaw();
+    if (xInList) JS_SetOwnValue(c.q, JS_MakeName("x"), RValue_MakeReal(1), kJSAttributeMask);
+    else JS_Put(c.q, RValue_MakeReal(1), "x", false);
+    c.p = JS_NewObjectRaw();
+    JS_SetOwnObject(c.p, kJSPrototypeName, c.q, 0);
+    c.o = JS_NewObjectRaw();
+    JS_SetOwnObject(c.o, kJSPrototypeName, c.p, 0);
+    return c;
+}
+
+NXObjectBase* AccessorPair()
+{
+    return JS_MakeNativeAccessorPair(
+        [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+            RValue_Release(result);
+            result = RValue_MakeReal(42);
+        },
+        [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+            if (argc > 0) s_setterGot = args[0].val;
+        });
+}
+
+void OwnGetsX99(NXObjectBase* object, RValue* out, const char* name)
+{
+    if (std::string(name) == "x") *out = RValue_MakeReal(99);
+    else JS_OrdinaryGetOwnProperty(object, out, name);
+}
+
+int DefineRefuses(NXObjectBase*, const char*, const RValue*, bool) { return 0; }
+
+struct ReadCase {
+    const char* what;
+    bool xInList;           // x a list property of q (else q's slot)
+    void (*change)(Chain&); // between the reads
+    double before, after;   // NaN: undefined
+};
+
+struct WriteCase {
+    const char* what;
+    void (*change)(NXObjectBase*); // on an object with x = 1 in its slot, between the writes
+    double after;                  // x read back after o.x = 5 (the first write stored 4)
+    double setterGot;              // NaN: the setter was not called
+};
+
+void Expect(const RValue& v, double expect, const std::string& what)
+{
+    if (std::isnan(expect)) {
+        EXPECT_TRUE(v.Kind() == VALUE_UNDEFINED || v.Kind() == VALUE_UNSET) << what << " kind " << v.Kind();
+    } else {
+        EXPECT_EQ(v.Kind(), VALUE_REAL) << what;
+        EXPECT_EQ(v.val, expect) << what;
+    }
+}
+
+}  // namespace
+
+TEST_F(JSBytecodeTest, MemberReadsSeeEveryChangeAfterTheyRemembered)
+{
+    const double kUndefined = std::nan("");
+    static const ReadCase kCases[] = {
+        {"value of the holder changed", false, [](Chain& c) { c.q->slots[2].val = 3; }, 1, 3},
+        {"own list property added on the reader", false,
+         [](Chain& c) { JS_SetOwnValue(c.o, JS_MakeName("x"), RValue_MakeReal(8), kJSAttributeMask); }, 1, 8},
+        {"own slot set on the middle object", false, [](Chain& c) { JS_Put(c.p, RValue_MakeReal(6), "x", false); },
+         1, 6},
+        {"prototype replaced", false,
+         [](Chain& c) {
+             NXObjectBase* other = JS_NewObjectRaw();
+             JS_Put(other, RValue_MakeReal(2), "x", false);
+             JS_SetOwnObject(c.p, kJSPrototypeName, other, 0);
+         },
+         1, 2},
+        {"prototype link cut", false, [](Chain& c) { JS_SetOwnValue(c.o, kJSPrototypeName, RValue_MakeKind(VALUE_NULL), 0); },
+         1, kUndefined},
+        {"holder's slot property deleted", false,
+         [](Chain& c) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(c.q, &r, "x", false);
+         },
+         1, kUndefined},
+        {"holder's list property deleted", true,
+         [](Chain& c) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(c.q, &r, "x", false);
+         },
+         1, kUndefined},
+        {"accessor in the holder's value's place", false,
+         [](Chain& c) { c.q->slots[2] = JS_MakeObjectValue(AccessorPair(), kJSEnumerable | kJSConfigurable); }, 1, 42},
+        {"accessor added on the middle object", true,
+         [](Chain& c) {
+             JS_SetOwnValue(c.p, JS_MakeName("x"), JS_MakeObjectValue(AccessorPair()), kJSEnumerable | kJSConfigurable);
+         },
+         1, 42},
+        {"reader's [[GetOwnProperty]] replaced", false,
+         [](Chain& c) {
+             JS_RegisterRoutine(reinterpret_cast<const void*>(&OwnGetsX99), kJSRoutineGetOwn);
+             JS_SetOwnValue(c.o, kJSGetOwnName, RValue_MakePtr(reinterpret_cast<void*>(&OwnGetsX99)), 0);
+         },
+         1, 99},
+        {"holder's [[GetOwnProperty]] replaced", true,
+         [](Chain& c) {
+             JS_RegisterRoutine(reinterpret_cast<const void*>(&OwnGetsX99), kJSRoutineGetOwn);
+             JS_SetOwnValue(c.q, kJSGetOwnName, RValue_MakePtr(reinterpret_cast<void*>(&OwnGetsX99)), 0);
+         },
+         1, 99},
+        {"holder freed, a new chain in its place", false,
+         [](Chain& c) {
+             NXObjectBase_Free(c.o);
+             NXObjectBase_Free(c.p);
+             NXObjectBase_Free(c.q);
+             c = MakeChain(false);
+             c.q->slots[2].val = 5;
+         },
+         1, 5},
+    };
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const ReadCase& c : kCases) {
+            const std::string what = std::string(c.what) + (prepared ? " (prepared)" : "");
+            s_chain = MakeChain(c.xInList);
+            ScopedValue first, second, third;
+            // Twice before (the second read answered from what the first
+            // remembered), once after the change.
+            for (ScopedValue* r : {&first, &second}) {
+                RValue_Release(*Local(0));
+                *Local(0) = JS_MakeObjectValue(s_chain.o);
+                ASSERT_TRUE(RunJS("    push.v local.100000\n    push.v member.100002\n    ret.v\n", r->v)) << what;
+            }
+            c.change(s_chain);
+            RValue_Release(*Local(0));
+            *Local(0) = JS_MakeObjectValue(s_chain.o);
+            ASSERT_TRUE(RunJS("    push.v local.100000\n    push.v member.100002\n    ret.v\n", third.v)) << what;
+            Expect(first.v, c.before, what + ": first read");
+            Expect(second.v, c.before, what + ": second read");
+            Expect(third.v, c.after, what + ": after the change");
+        }
+    }
+    g_VMUsePrepared = true;
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(JSBytecodeTest, MemberWritesSeeEveryChangeAfterTheyRemembered)
+{
+    const double kUndefined = std::nan("");
+    static const WriteCase kCases[] = {
+        {"nothing changed", [](NXObjectBase*) {}, 5, kUndefined},
+        {"made read-only",
+         [](NXObjectBase* o) { o->slots[2].flags = kJSEnumerable | kJSConfigurable; }, 4, kUndefined},
+        {"accessor in the value's place",
+         [](NXObjectBase* o) { o->slots[2] = JS_MakeObjectValue(AccessorPair(), kJSEnumerable | kJSConfigurable); }, 42,
+         5},
+        {"list property added beside the slot",
+         [](NXObjectBase* o) { JS_SetOwnValue(o, JS_MakeName("x"), RValue_MakeReal(7), kJSEnumerable); }, 7,
+         kUndefined},
+        {"deleted",
+         [](NXObjectBase* o) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(o, &r, "x", false);
+         },
+         5, kUndefined},
+        {"deleted from an object that refuses new properties",
+         [](NXObjectBase* o) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(o, &r, "x", false);
+             JS_SetOwnValue(o, kJSExtensibleName, RValue_MakeReal(0), 0);
+         },
+         kUndefined, kUndefined},
+        {"[[DefineOwnProperty]] replaced",
+         [](NXObjectBase* o) {
+             JS_RegisterRoutine(reinterpret_cast<const void*>(&DefineRefuses), kJSRoutineDefine);
+             JS_SetOwnValue(o, kJSDefineName, RValue_MakePtr(reinterpret_cast<void*>(&DefineRefuses)), 0);
+         },
+         4, kUndefined},
+    };
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const WriteCase& c : kCases) {
+            const std::string what = std::string(c.what) + (prepared ? " (prepared)" : "");
+            s_setterGot = kUndefined;
+            NXObjectBase* o = JS_NewObjectRaw();
+            JS_Put(o, RValue_MakeReal(1), "x", false);
+            RValue_Release(*Local(0));
+            *Local(0) = JS_MakeObjectValue(o);
+            ScopedValue r1, r2, r3;
+            // Twice before (3, then 4 stored through what the first
+            // remembered), once after the change (5).
+            ASSERT_TRUE(RunJS("    push.d 3\n    conv.d.v\n    push.v local.100000\n    pop.v.v member.100002\n", r1.v))
+                << what;
+            ASSERT_TRUE(RunJS("    push.d 4\n    conv.d.v\n    push.v local.100000\n    pop.v.v member.100002\n", r2.v))
+                << what;
+            EXPECT_EQ(o->slots[2].val, 4) << what;
+            c.change(o);
+            ASSERT_TRUE(RunJS("    push.d 5\n    conv.d.v\n    push.v local.100000\n    pop.v.v member.100002\n", r3.v))
+                << what;
+            ScopedValue x;
+            x.v = RValue_MakeKind(VALUE_UNSET);
+            JS_Get(o, &x.v, "x");
+            Expect(x.v, c.after, what);
+            if (std::isnan(c.setterGot)) EXPECT_TRUE(std::isnan(s_setterGot)) << what;
+            else EXPECT_EQ(s_setterGot, c.setterGot) << what;
+        }
+    }
+    g_VMUsePrepared = true;
+    EXPECT_EQ(LastError(), "");
+}
+
+namespace {
+
+void NotATextMethod(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_MakeReal(-1); }
+
+struct TextMethodCase {
+    const char* what;
+    void (*change)(NXObjectBase* proto, NXObjectBase* method);  // between the look-ups
+    BuiltinHandler after;                                       // null: the call goes the plain way
+};
+
+}  // namespace
+
+TEST_F(JSBytecodeTest, TextMethodLookUpsSeeEveryChangeAfterTheyRemembered)
+{
+    // The method call on a string primitive asks which text method member n
+    // (id 100007) of String.prototype is, twice (the second answered from
+    // what the first remembered), then once more after a change.
+    static const TextMethodCase kCases[] = {
+        {"nothing changed", [](NXObjectBase*, NXObjectBase*) {}, JS_String_CharCodeAt},
+        {"another text method in its place",
+         [](NXObjectBase* proto, NXObjectBase*) {
+             proto->slots[7] = JS_MakeObjectValue(JS_MakeNativeFunction(JS_String_CharAt, 1, false), kJSAttributeMask);
+         },
+         JS_String_CharAt},
+        {"a native that is not a text method in its place",
+         [](NXObjectBase* proto, NXObjectBase*) {
+             proto->slots[7] = JS_MakeObjectValue(JS_MakeNativeFunction(NotATextMethod, 0, false), kJSAttributeMask);
+         },
+         nullptr},
+        {"the function's handler replaced",
+         [](NXObjectBase*, NXObjectBase* method) {
+             JS_MakeNativeFunction(JS_String_Trim, 0, false);  // a known handler
+             JS_SetOwnValue(method, kJSCallCppName, RValue_MakePtr(reinterpret_cast<void*>(&JS_String_Trim)), 0);
+         },
+         JS_String_Trim},
+        {"an accessor in its place",
+         [](NXObjectBase* proto, NXObjectBase*) {
+             proto->slots[7] = JS_MakeObjectValue(AccessorPair(), kJSEnumerable | kJSConfigurable);
+         },
+         nullptr},
+        {"a list property shadows the slot",
+         [](NXObjectBase* proto, NXObjectBase*) {
+             JS_SetOwnObject(proto, JS_MakeName("n"), JS_MakeNativeFunction(JS_String_CharAt, 1, false), kJSAttributeMask);
+         },
+         JS_String_CharAt},
+    };
+    NXObjectBase* const savedProto = g_JSStringPrototype;
+    ScopedValue text;
+    RValue_SetString(text.v, "abc");
+    for (const TextMethodCase& c : kCases) {
+        NXObjectBase* proto = JS_NewObjectRaw();
+        NXObjectBase* method = JS_MakeNativeFunction(JS_String_CharCodeAt, 1, false);
+        proto->slots[7] = JS_MakeObjectValue(method, kJSAttributeMask);
+        g_JSStringPrototype = proto;
+        EXPECT_EQ(g_VMFunctionHooks.textMethodOfMember(text.v, kIdN), JS_String_CharCodeAt) << c.what;
+        EXPECT_EQ(g_VMFunctionHooks.textMethodOfMember(text.v, kIdN), JS_String_CharCodeAt) << c.what;
+        c.change(proto, method);
+        EXPECT_EQ(g_VMFunctionHooks.textMethodOfMember(text.v, kIdN), c.after) << c.what;
+    }
+    g_JSStringPrototype = savedProto;
+}
+
+namespace {
+
+struct ScriptEntryCase {
+    const char* what;
+    void (*change)(NXObjectBase* function);  // between the look-ups
+    int after;                               // the script index callv then runs (-1: none)
+};
+
+}  // namespace
+
+TEST_F(JSBytecodeTest, CallsOfAFunctionValueSeeItsScriptEntryReplaced)
+{
+    // f made for script 0 (returns 1); callv asks which script f runs
+    // twice, then after a change once more; a callv of f gives that
+    // script's result.
+    AddJSScript("    push.d 1\n    conv.d.v\n    ret.v\n");
+    AddJSScript("    push.d 2\n    conv.d.v\n    ret.v\n");
+    static const ScriptEntryCase kCases[] = {
+        {"nothing changed", [](NXObjectBase*) {}, 0},
+        {"the entry names another script",
+         [](NXObjectBase* f) { JS_SetOwnValue(f, kJSCallScriptName, RValue_MakePtr(g_Scripts[1]), 0); }, 1},
+        {"the entry removed", [](NXObjectBase* f) { f->vars->Remove(JS_FindOwnNode(f, kJSCallScriptName)); }, -1},
+        {"the entry a null pointer", [](NXObjectBase* f) { JS_SetOwnValue(f, kJSCallScriptName, RValue_MakePtr(nullptr), 0); },
+         -1},
+    };
+    const std::string callF = "    push.v local.100000\n    push.v local.100000\n    call.v 0\n    ret.v\n";
+    for (const ScriptEntryCase& c : kCases) {
+        ScopedValue first;
+        ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    popz.v\n", first.v));  // binds the script table
+        RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
+        F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
+        ASSERT_TRUE(JS_IsObject(f)) << c.what;
+        RValue_Release(*Local(0));
+        *Local(0) = f;
+        EXPECT_EQ(JS_ScriptIndexOf(f.pObj), 0) << c.what;
+        EXPECT_EQ(JS_ScriptIndexOf(f.pObj), 0) << c.what;
+        c.change(f.pObj);
+        EXPECT_EQ(JS_ScriptIndexOf(f.pObj), c.after) << c.what;
+        if (c.after >= 0) {
+            ScopedValue r;
+            ASSERT_TRUE(RunJS(callF, r.v)) << c.what;
+            EXPECT_EQ(r.v.val, c.after + 1) << c.what;
+        }
+    }
+    EXPECT_EQ(LastError(), "");
+}
