@@ -515,6 +515,7 @@ void LoadSaveWriter::Drop()
         if (!m_temporary.empty()) unlinkat(m_folder, m_temporary.c_str(), 0);
         close(m_folder);
     }
+    if (!m_temporary.empty()) WriteTemporary_Done(m_temporary);
     m_fd = m_folder = -1;
     m_temporary.clear();
 }
@@ -543,6 +544,7 @@ bool LoadSaveWriter::Commit()
     if (close(m_fd) != 0) ok = false;
     m_fd = -1;
     if (ok && renameat(m_folder, m_temporary.c_str(), m_folder, m_name.c_str()) == 0) {
+        WriteTemporary_Done(m_temporary);
         m_temporary.clear();
         Drop();
         return true;
@@ -564,9 +566,8 @@ bool LoadSave_OpenWrite(const std::string& path, LoadSaveWriter& writer)
     }
     // Temporaries of earlier writes of this file whose writer has ended go
     // first, so a killed save leaves its file behind until the next one.
-    WriteTemporary_RemoveEnded(parent, last);
-    const std::string temporary = WriteTemporary_Name(last);
-    int fd = openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string temporary;
+    const int fd = WriteTemporary_Create(parent, last, temporary);
     if (fd < 0) {
         close(parent);
         return false;

@@ -7,11 +7,14 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -25,6 +28,25 @@ constexpr size_t kSweepEntries = 20000;
 constexpr int kSweepDepth = 8;
 
 std::atomic<unsigned> g_Counter{0};
+
+// The temporaries of this process's writes in progress.
+std::mutex g_InFlightLock;
+std::unordered_set<std::string> g_InFlight;
+
+bool InFlight(std::string_view temporary)
+{
+    std::lock_guard<std::mutex> hold(g_InFlightLock);
+    return g_InFlight.count(std::string(temporary)) != 0;
+}
+
+// Whether the temporary of pid named entry may be a write in progress.
+bool OwnerLive(pid_t pid, std::string_view entry, std::unordered_map<pid_t, bool>& live)
+{
+    if (pid == getpid()) return InFlight(entry);
+    auto [it, fresh] = live.emplace(pid, false);
+    if (fresh) it->second = Process_IsLiveRunner(pid);
+    return it->second;
+}
 
 bool AllDigits(std::string_view text)
 {
@@ -82,9 +104,7 @@ void RemoveEnded(int folder, PidOf pidOf, size_t& limit, std::vector<std::string
             continue;
         }
         if (pid == 0 || type != DT_REG) continue;
-        auto [it, fresh] = live.emplace(pid, false);
-        if (fresh) it->second = Process_IsLiveRunner(pid);
-        if (!it->second) unlinkat(folder, e->d_name, 0);
+        if (!OwnerLive(pid, name, live)) unlinkat(folder, e->d_name, 0);
     }
     closedir(dir);
 }
@@ -104,12 +124,32 @@ void SweepFolder(int folder, int depth, size_t& limit)
 
 } // namespace
 
-std::string WriteTemporary_Name(std::string_view name)
+int WriteTemporary_Create(int folder, std::string_view name, std::string& temporary)
 {
-    const std::string tail = std::to_string(getpid()) + "_" + std::to_string(g_Counter.fetch_add(1));
-    std::string temporary = "." + std::string(name) + std::string(kTag) + tail;
-    if (temporary.size() > NAME_MAX) temporary = std::string(kTag) + tail;
-    return temporary;
+    WriteTemporary_RemoveEnded(folder, name);
+    // A name taken by a file that could not be removed is passed over.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string tail = std::to_string(getpid()) + "_" + std::to_string(g_Counter.fetch_add(1));
+        temporary = "." + std::string(name) + std::string(kTag) + tail;
+        if (temporary.size() > NAME_MAX) temporary = std::string(kTag) + tail;
+        {
+            std::lock_guard<std::mutex> hold(g_InFlightLock);
+            g_InFlight.insert(temporary);
+        }
+        const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        const int error = errno;
+        WriteTemporary_Done(temporary);
+        if (error != EEXIST) break;
+    }
+    temporary.clear();
+    return -1;
+}
+
+void WriteTemporary_Done(const std::string& temporary)
+{
+    std::lock_guard<std::mutex> hold(g_InFlightLock);
+    g_InFlight.erase(temporary);
 }
 
 pid_t WriteTemporary_PidFor(std::string_view entry, std::string_view name)

@@ -10,8 +10,15 @@
 #include <string_view>
 #include <sys/types.h>
 
-// A fresh temporary name for a write of name, unique in this process.
-std::string WriteTemporary_Name(std::string_view name);
+// Makes the temporary file of a write of name in the open folder (created
+// afresh, mode 0600, never through a link) after removing what ended writers
+// of name left there: its descriptor and, in temporary, its name; -1 when it
+// cannot be made. The name counts as a write in progress of this process
+// until WriteTemporary_Done; a file named with this process's PID that is no
+// such write was left by an earlier process that had the same PID, and goes.
+int WriteTemporary_Create(int folder, std::string_view name, std::string& temporary);
+// The write whose temporary this was has been renamed or removed.
+void WriteTemporary_Done(const std::string& temporary);
 
 // The PID that made entry when it is a temporary of a write of name, else 0.
 pid_t WriteTemporary_PidFor(std::string_view entry, std::string_view name);

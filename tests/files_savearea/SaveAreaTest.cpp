@@ -443,6 +443,22 @@ TEST_F(SaveAreaTest, AWriteRemovesTheTemporariesThatEndedWritersOfItsFileLeft)
             TestSupport_ExpectLeft(folder, files, kPlaces[j].target, j > i ? "old" : "new", "after writing " + name);
         }
     }
+    // A write of this process still in progress keeps its temporary through
+    // another write of the same file, and then replaces the file whole.
+    LoadSaveWriter inFlight;
+    ASSERT_TRUE(LoadSave_OpenWrite(LoadSave_SavePath("x.txt"), inFlight));
+    ASSERT_TRUE(inFlight.Write("in flight", 9));
+    ASSERT_TRUE(LoadSave_WriteFile("x.txt", "between", 7));
+    EXPECT_EQ(ReadText(Save("x.txt")), "between");
+    EXPECT_TRUE(inFlight.Commit());
+    EXPECT_EQ(ReadText(Save("x.txt")), "in flight");
+    LoadSave_StartupHook();   // the sweep passes over a write in progress too
+    ASSERT_TRUE(LoadSave_OpenWrite(LoadSave_SavePath("x.txt"), inFlight));
+    ASSERT_TRUE(inFlight.Write("swept over", 10));
+    LoadSave_StartupHook();
+    EXPECT_TRUE(inFlight.Commit());
+    EXPECT_EQ(ReadText(Save("x.txt")), "swept over");
+
     EXPECT_TRUE(fs::is_directory(Save(".x.txt.tql_tmp" + ended + "_8")));
     EXPECT_TRUE(fs::is_symlink(Save(".x.txt.tql_tmp" + ended + "_9")));
     EXPECT_EQ(ReadText(m_root + "/outside.txt"), "outside");

@@ -22,7 +22,8 @@ inline std::string TestSupport_FileText(const std::string& path)
     return s.str();
 }
 
-// The owners of the temporary files below: this process, a live child of
+// The owners of the temporary files below: this process (whose PID an
+// earlier process may have had), a live child of
 // this same program, a child that ended and was reaped, one that ended and
 // is a zombie, and a live process of another program. Every child is ended
 // and reaped when the owners go, whatever the test did.
@@ -80,7 +81,8 @@ inline std::vector<TestSupport_LeftFile> TestSupport_TemporariesBeside(const Tes
     const std::string t = shortForm ? ".tql_tmp" : "." + target + ".tql_tmp";
     auto id = [](pid_t pid) { return std::to_string(pid); };
     std::vector<TestSupport_LeftFile> files = {
-        {t + id(o.Self()) + "_0", true},
+        // This PID's, but no write of this process: an earlier process had the PID.
+        {t + id(o.Self()) + "_0", false},
         {t + id(o.LiveRunner()) + "_3", true},
         {t + id(o.Ended()) + "_0", false},
         {t + id(o.Ended()) + "_17", false},

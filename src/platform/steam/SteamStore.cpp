@@ -313,9 +313,8 @@ bool SteamStore_WriteFile(const std::string& path, const void* data, size_t size
     // The temporary file's name starts with a dot, which no cloud file's
     // name does, so a write never passes over another file of the folder;
     // what killed writes of this file left goes first.
-    WriteTemporary_RemoveEnded(folder, name);
-    const std::string temporary = WriteTemporary_Name(name);
-    const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string temporary;
+    const int fd = WriteTemporary_Create(folder, name, temporary);
     if (fd < 0) {
         close(folder);
         return false;
@@ -335,6 +334,7 @@ bool SteamStore_WriteFile(const std::string& path, const void* data, size_t size
     if (close(fd) != 0) ok = false;
     if (ok && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) ok = false;
     if (!ok) unlinkat(folder, temporary.c_str(), 0);
+    WriteTemporary_Done(temporary);
     close(folder);
     return ok;
 }
