@@ -199,17 +199,6 @@ TEST_F(IniScoreRun, TheNextRunRemovesWhatKilledSavesLeft)
     // test ends it.
     const std::string idle = WritePackage("IdleRun", [](Code& c) { c.Str("idle").Show(); });
     std::vector<std::string> args = {E2E_CAPTURE_RUNNER, "1000000", Path("idle.png"), "-realclock", "-game", idle};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = RunEnvironment();
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, Path("idle.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
     struct Live {
         pid_t pid = -1;
         ~Live()
@@ -220,8 +209,7 @@ TEST_F(IniScoreRun, TheNextRunRemovesWhatKilledSavesLeft)
             }
         }
     } live;
-    ASSERT_EQ(posix_spawn(&live.pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    ASSERT_EQ(SpawnProcess(args, Path("idle.txt"), std::string(), live.pid), 0);
     // An ended writer: a child that has exited and been reaped.
     const pid_t ended = fork();
     ASSERT_GE(ended, 0);

@@ -312,19 +312,22 @@ TEST_F(ProfilerTest, ReportWithoutFramesOrCallsHasNoNan)
     EXPECT_EQ(report.find("inf"), std::string::npos) << report;
 }
 
+// The debug console's lines go to log while it lives.
+struct DebugConsoleCapture {
+    TErrStreamConsole log;
+    tagIConsole* const saved = g_DebugConsole;
+    DebugConsoleCapture() { g_DebugConsole = &log; }
+    ~DebugConsoleCapture() { g_DebugConsole = saved; }
+};
+
 // A report that cannot be written whole (the file-size limit stops it at
 // its first byte, after one byte, at half) keeps the earlier report byte for
 // byte, says so on the debug console and leaves no temporary file; the next
 // report that fits replaces it.
 TEST_F(ProfilerTest, AFailedReportKeepsTheEarlierOne)
 {
-    TErrStreamConsole log;
-    tagIConsole* const savedConsole = g_DebugConsole;
-    g_DebugConsole = &log;
-    struct Restore {
-        tagIConsole* console;
-        ~Restore() { g_DebugConsole = console; }
-    } restore{savedConsole};
+    DebugConsoleCapture capture;
+    TErrStreamConsole& log = capture.log;
 
     g_Profiler.Init(Path("prof.txt").c_str(), 0);
     Frame(kProfDrawRoom, 2000);
@@ -364,13 +367,8 @@ TEST_F(ProfilerTest, AFailedReportKeepsTheEarlierOne)
 // gives the open failure line and no report.
 TEST_F(ProfilerTest, AReportThatCannotBeOpenedSaysSo)
 {
-    TErrStreamConsole log;
-    tagIConsole* const savedConsole = g_DebugConsole;
-    g_DebugConsole = &log;
-    struct Restore {
-        tagIConsole* console;
-        ~Restore() { g_DebugConsole = console; }
-    } restore{savedConsole};
+    DebugConsoleCapture capture;
+    TErrStreamConsole& log = capture.log;
     std::ofstream(Path("blocker")) << "a file, not a folder";
     g_Profiler.Init(Path("blocker/prof.txt").c_str(), 0);
     Frame(kProfDrawRoom, 2000);

@@ -67,9 +67,11 @@ protected:
         return env;
     }
 
-    // With apart, standard output goes to log.txt and standard error to
-    // err.txt (ErrLog) instead of both to log.txt.
-    int RunProcess(std::vector<std::string> args, bool apart = false)
+    // Starts args[0] with the run's environment, standard output to outPath
+    // and standard error to errPath (to outPath when errPath is empty);
+    // posix_spawn's result.
+    int SpawnProcess(std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+                     pid_t& pid)
     {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -80,14 +82,20 @@ protected:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        std::string log = Path("log.txt");
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::string errLog = Path("err.txt");
-        if (apart) posix_spawn_file_actions_addopen(&fa, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!errPath.empty()) posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         else posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
+        return rc;
+    }
+
+    // With apart, standard output goes to log.txt and standard error to
+    // err.txt (ErrLog) instead of both to log.txt.
+    int RunProcess(std::vector<std::string> args, bool apart = false)
+    {
+        pid_t pid = 0;
+        const int rc = SpawnProcess(args, Path("log.txt"), apart ? Path("err.txt") : std::string(), pid);
         if (rc != 0) return -1000 - rc;
         int status = 0;
         if (waitpid(pid, &status, 0) != pid) return -999;
