@@ -2276,16 +2276,6 @@ P_pushlocal: {
             if (v->pStr) ++v->pStr->refCount;
             VM_STEP(1);
         }
-        if (v->Kind() == VALUE_OBJECT) {
-            // An object value (object mode's locals hold objects): its bits
-            // and flags, as the plain copy makes them (nothing to count).
-            sp -= kValueSize;
-            RValue* out = Val(sp);
-            out->v64 = v->v64;
-            out->flags = v->flags;
-            out->kind = v->kind;
-            VM_STEP(1);
-        }
     }
     goto T_pushl;
 }
