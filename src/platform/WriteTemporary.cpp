@@ -69,6 +69,25 @@ bool StartsWith(std::string_view text, std::string_view start)
     return text.size() > start.size() && text.substr(0, start.size()) == start;
 }
 
+// The PID that made entry when it is a temporary of a write of name, else 0.
+pid_t PidFor(std::string_view entry, std::string_view name)
+{
+    const std::string prefix = "." + std::string(name) + std::string(kTag);
+    if (StartsWith(entry, prefix)) return PidOfTail(entry.substr(prefix.size()));
+    // The short form, when a writer of name may have fallen back to it.
+    if (prefix.size() + kLongestTail > NAME_MAX && StartsWith(entry, kTag)) return PidOfTail(entry.substr(kTag.size()));
+    return 0;
+}
+
+// The PID that made entry when it is a temporary of a write of any name, else 0.
+pid_t PidOfAny(std::string_view entry)
+{
+    if (entry.empty() || entry[0] != '.') return 0;
+    const size_t tag = entry.rfind(kTag);
+    if (tag == std::string_view::npos || (tag != 0 && tag < 2)) return 0;
+    return PidOfTail(entry.substr(tag + kTag.size()));
+}
+
 // Removes from an open folder the regular files that pidOf names as
 // temporaries of ended processes, reading at most limit entries (limit is
 // lowered by those read); the names of the folders in it (not links) go to
@@ -112,7 +131,7 @@ void RemoveEnded(int folder, PidOf pidOf, size_t& limit, std::vector<std::string
 void SweepFolder(int folder, int depth, size_t& limit)
 {
     std::vector<std::string> subfolders;
-    RemoveEnded(folder, WriteTemporary_PidOfAny, limit, depth > 0 ? &subfolders : nullptr);
+    RemoveEnded(folder, PidOfAny, limit, depth > 0 ? &subfolders : nullptr);
     for (const std::string& name : subfolders) {
         if (limit == 0) return;
         const int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -122,11 +141,18 @@ void SweepFolder(int folder, int depth, size_t& limit)
     }
 }
 
+// Removes the temporaries of name that ended writers left in the folder.
+void RemoveEndedOf(int folder, std::string_view name)
+{
+    size_t limit = SIZE_MAX;
+    RemoveEnded(folder, [name](std::string_view entry) { return PidFor(entry, name); }, limit, nullptr);
+}
+
 } // namespace
 
 int WriteTemporary_Create(int folder, std::string_view name, std::string& temporary)
 {
-    WriteTemporary_RemoveEnded(folder, name);
+    RemoveEndedOf(folder, name);
     // A name taken by a file that could not be removed is passed over.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string tail = std::to_string(getpid()) + "_" + std::to_string(g_Counter.fetch_add(1));
@@ -150,29 +176,6 @@ void WriteTemporary_Done(const std::string& temporary)
 {
     std::lock_guard<std::mutex> hold(g_InFlightLock);
     g_InFlight.erase(temporary);
-}
-
-pid_t WriteTemporary_PidFor(std::string_view entry, std::string_view name)
-{
-    const std::string prefix = "." + std::string(name) + std::string(kTag);
-    if (StartsWith(entry, prefix)) return PidOfTail(entry.substr(prefix.size()));
-    // The short form, when a writer of name may have fallen back to it.
-    if (prefix.size() + kLongestTail > NAME_MAX && StartsWith(entry, kTag)) return PidOfTail(entry.substr(kTag.size()));
-    return 0;
-}
-
-pid_t WriteTemporary_PidOfAny(std::string_view entry)
-{
-    if (entry.empty() || entry[0] != '.') return 0;
-    const size_t tag = entry.rfind(kTag);
-    if (tag == std::string_view::npos || (tag != 0 && tag < 2)) return 0;
-    return PidOfTail(entry.substr(tag + kTag.size()));
-}
-
-void WriteTemporary_RemoveEnded(int folder, std::string_view name)
-{
-    size_t limit = SIZE_MAX;
-    RemoveEnded(folder, [name](std::string_view entry) { return WriteTemporary_PidFor(entry, name); }, limit, nullptr);
 }
 
 void WriteTemporary_SweepTree(int folder)

@@ -20,16 +20,8 @@ int WriteTemporary_Create(int folder, std::string_view name, std::string& tempor
 // The write whose temporary this was has been renamed or removed.
 void WriteTemporary_Done(const std::string& temporary);
 
-// The PID that made entry when it is a temporary of a write of name, else 0.
-pid_t WriteTemporary_PidFor(std::string_view entry, std::string_view name);
-// The PID that made entry when it is a temporary of a write of any name, else 0.
-pid_t WriteTemporary_PidOfAny(std::string_view entry);
-
-// Removes from the open folder the regular files that are temporaries of
-// name left by ended writers; nothing else is touched.
-void WriteTemporary_RemoveEnded(int folder, std::string_view name);
-
-// The same for the temporaries of every name, in the open folder and the
-// folders below it: never through a link, to a bounded depth, and reading a
-// bounded number of entries, so a huge tree costs a bounded time.
+// Removes the temporaries of every name that ended writers left, in the
+// open folder and the folders below it: never through a link, to a bounded
+// depth, and reading a bounded number of entries, so a huge tree costs a
+// bounded time.
 void WriteTemporary_SweepTree(int folder);
