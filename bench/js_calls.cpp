@@ -5,6 +5,7 @@
 // Each side is the best of three runs in processor time. Argument 0: inc
 // reads its argument as the builtin variable argument0; 1: through the
 // argument scope (arg.0), as code that may read its arguments object does.
+// BENCH_JS_CALLS=N makes N calls instead (for a profiler's run).
 #include "JSBench.h"
 
 #include "core/MemoryManager.h"
@@ -13,9 +14,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
 
-constexpr int kCalls = 10000000;
+const int kCalls = [] {
+    const char* n = std::getenv("BENCH_JS_CALLS");
+    const int calls = n ? std::atoi(n) : 0;
+    return calls > 0 ? calls : 10000000;
+}();
 
 const std::string kNodeCalls = "function P(){}P.prototype.inc=function(a){this.n=this.n+a};const o=new P();o.n=0;"
                                "for(let i=0;i<" + std::to_string(kCalls) + ";++i)o.inc(1);const r=o.n";

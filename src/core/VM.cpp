@@ -1289,6 +1289,31 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
     return top;
 }
 
+// The script a callv with argc arguments enters at once (see DoCallValue):
+// the function value on top is an object whose script is a prepared unit
+// that reads no locals and no Arguments object, this beneath it is an
+// object, and the callee's frame fits. self becomes this. Null for any
+// other call, which DoCallValue makes; in both cases the call does the
+// same, without the locals object and the Arguments object neither needs.
+[[gnu::always_inline]] inline const VMCode* QuickValueCallee(uint8_t* sp, const VMExecState* st,
+                                                             NXObjectBase*& self)
+{
+    const RValue* fn = Val(sp);
+    const RValue* thisValue = Val(sp + kValueSize);
+    if (fn->Kind() != VALUE_OBJECT || !fn->pObj || thisValue->Kind() != VALUE_OBJECT || !thisValue->pObj)
+        return nullptr;
+    const int script = g_VMFunctionHooks.scriptIndexOf(fn->pObj);
+    if (script < 0) return nullptr;
+    const VMCode* callee = g_VMHost.getScript(script);
+    // (A unit that can read its Arguments object reaches its locals, where
+    // that object lives.)
+    if (!callee || !callee->quickCall || callee->info.usesLocals || g_VMDebugServer ||
+        g_VMTrace || size_t(sp + 2 * kValueSize - st->stack) < sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin)
+        return nullptr;
+    self = thisValue->pObj;
+    return callee;
+}
+
 uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 {
     if (VM_Type1(w) == VMT_Var) return DoCallValue(w, sp, st);
@@ -2107,6 +2132,27 @@ L_branch: {
 }
 
 L_call: {
+    if constexpr (kPrepared) {
+        // callv of a script function that needs no locals object: its frame
+        // is entered here as P_callscript enters one; the function and this
+        // values (objects, nothing to release) lie under the frame.
+        NXObjectBase* self = nullptr;
+        if (VM_Type1(w) == VMT_Var)
+            if (const VMCode* callee = QuickValueCallee(sp, st, self)) {
+                VM_SYNC();
+                const int argc = VM_Imm(w);
+                uint8_t* args = sp + 2 * kValueSize;
+                sp = PushScriptFrame(st, callee, argc, args, nullptr, true);
+                st->self = self;
+                bytes = callee->bytes;
+                pc = callee->start;
+                size = callee->size;
+                prep = &callee->prepared;
+                lv = ViewOf(nullptr, Val(args), argc);
+                ip = prep->At(pc);
+                VM_DISPATCH_IP();
+            }
+    }
     int32_t id = 0;
     if (VM_HasOperand(w)) std::memcpy(&id, operand, 4);
     VM_SYNC();

@@ -700,3 +700,106 @@ TEST_F(JSFunctionsTest, TheRuntimesHandlerCallPadsToTheRegisteredCount)
         RValue_Release(result);
     }
 }
+
+namespace {
+
+// f = the function of script 0 in local 0, o = a new object in local 2 with
+// o.x = f; then calls pushes the arguments of o.x(...) and the call itself.
+std::string WithFunctionOnObject(const std::string& calls)
+{
+    return "    push.i 100000\n"
+           "    conv.i.v\n"
+           "    call.i __script_ref__ 1\n"
+           "    pop.v.v local.100000\n"
+           "    call.i __NewObject__ 0\n"
+           "    pop.v.v local.100002\n"
+           "    push.v local.100000\n"
+           "    push.v local.100002\n"
+           "    pop.v.v member.100002\n" +
+           calls + "    ret.v\n";
+}
+
+// o.x(n, 2): n as a real, 2 the second argument.
+std::string CallX(int n)
+{
+    return "    push.d 2\n    conv.d.v\n    push.d " + std::to_string(n) +
+           "\n    conv.d.v\n    push.v local.100002\n    push.v local.100002\n    push.v member.100002\n    call.v 2\n";
+}
+
+// Script 0 as this.x(n - 1, 2) + 1 down to 0 at n = 0: a chain of n callv
+// frames on one stack.
+const char* kCountDown =
+    "    push.v arg.0\n"
+    "    push.d 0\n"
+    "    conv.d.v\n"
+    "    set.v.v eq\n"
+    "    bf deeper\n"
+    "    push.d 0\n"
+    "    conv.d.v\n"
+    "    ret.v\n"
+    "deeper:\n"
+    "    push.v arg.1\n"
+    "    push.v arg.0\n"
+    "    push.d 1\n"
+    "    conv.d.v\n"
+    "    sub.v.v 256\n"
+    "    call.i __This__ 0\n"
+    "    call.i __This__ 0\n"
+    "    push.v member.100002\n"
+    "    call.v 2\n"
+    "    push.d 1\n"
+    "    conv.d.v\n"
+    "    add.v.v 256\n"
+    "    ret.v\n";
+
+}  // namespace
+
+TEST_F(JSFunctionsTest, CallvOfAScriptFunctionDoesWhatTheFullCallDoes)
+{
+    // A callee that reads no locals and no Arguments object, with an object
+    // this, is entered at once; every other callee gets what the full call
+    // gives it (its Arguments object, its locals linked to its scope, a
+    // stack grown for its frame). Each case runs on the prepared form and on
+    // the bytecode, which makes every call the full way.
+    struct Case {
+        const char* what;
+        const char* callee;  // script 0
+        std::string main;
+        double expect;
+    };
+    const Case kCases[] = {
+        {"the arguments read in place", "    push.v arg.0\n    push.v arg.1\n    sub.v.v 256\n    ret.v\n",
+         WithFunctionOnObject(CallX(7)), 5},
+        {"this written in the callee",
+         "    push.v arg.0\n    call.i __This__ 0\n    pop.v.v member.100003\n    push.d 0\n    conv.d.v\n    ret.v\n",
+         WithFunctionOnObject(CallX(7) + "    popz.v\n    push.v local.100002\n    push.v member.100003\n"), 7},
+        {"the Arguments object's length", "    push.v local.100000\n    push.v member.100006\n    ret.v\n",
+         WithFunctionOnObject(CallX(7)), 2},
+        {"an argument written, then read",
+         "    push.d 9\n    conv.d.v\n    pop.v.v arg.0\n    push.v arg.0\n    push.v arg.1\n    add.v.v 256\n    ret.v\n",
+         WithFunctionOnObject(CallX(7)), 11},
+        {"a local of the callee", "    push.v arg.0\n    pop.v.v local.100003\n    push.v local.100003\n    ret.v\n",
+         WithFunctionOnObject(CallX(7)), 7},
+        {"the callee's scope read through the chain", "    push.v chain.100004\n    ret.v\n",
+         "    push.d 6\n    conv.d.v\n    pop.v.v local.100004\n" + WithFunctionOnObject(CallX(7)), 6},
+        {"1,000 frames deep", kCountDown, WithFunctionOnObject(CallX(1000)), 1000},
+        {"20,000 frames deep (the stack grows)", kCountDown, WithFunctionOnObject(CallX(20000)), 20000},
+    };
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const Case& c : kCases) {
+            const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
+            m_scripts.clear();
+            Script_Clear();
+            AddJSScript(c.callee);
+            const uint32_t growths = g_VMStackGrowths;
+            ScopedValue r;
+            ASSERT_TRUE(RunJS(c.main, r.v)) << what;
+            ASSERT_EQ(r.v.Kind(), VALUE_REAL) << what;
+            EXPECT_EQ(r.v.val, c.expect) << what;
+            if (c.expect == 20000) EXPECT_GT(g_VMStackGrowths, growths) << what;
+            EXPECT_EQ(LastError(), "") << what;
+        }
+    }
+    g_VMUsePrepared = true;
+}
