@@ -3048,10 +3048,12 @@ P_callbuiltin: {
     // call.i of a builtin: the self-value builtin without arguments pushes
     // self as an object value here (as DoCall answers it); any other call
     // goes the plain way.
-    if (ip->b != 0 || ip->a >= g_BuiltinFunctionCount || g_ProfileActive ||
-        g_BuiltinFunctions[ip->a].handler != g_VMFunctionHooks.selfValue || !g_VMFunctionHooks.selfValue)
+    const BuiltinHandler selfValue = g_VMFunctionHooks.selfValue;
+    const uint32_t builtin = uint32_t(ip->a);
+    if ((ip->b | int32_t(g_ProfileActive)) != 0 || builtin >= uint32_t(g_BuiltinFunctionCount) || !selfValue ||
+        g_BuiltinFunctions[builtin].handler != selfValue)
         goto T_call;
-    g_CurrentBuiltin = &g_BuiltinFunctions[ip->a];
+    g_CurrentBuiltin = &g_BuiltinFunctions[builtin];
     sp -= kValueSize;
     RValue* out = Val(sp);
     out->pObj = st->self;
