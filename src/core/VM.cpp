@@ -1717,7 +1717,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_callmethod, &&P_objectaddtolocal, &&P_objectlocalcomparebranch, &&P_elementcomparebranch,
         &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement,
         &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
-        &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar};
+        &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
+        &&P_localmethodcall};
     if (!st) {
         if (kPrepared) g_PreparedHandlers = kPreparedLabels;
         return;
@@ -3102,6 +3103,41 @@ P_callmethod: {
         goto stopped;
     }
     VM_NEXT();
+}
+
+P_localmethodcall: {
+    // push.v local a; push.v local a; push.v member e; call.v (see
+    // VMP_LocalMethodCall) on an object in the local: the two pushes as
+    // push.v pushes an object, the member read at its own instruction as
+    // P_pushmember reads it, then the call.v itself (with its quick path).
+    // Anything else runs the four instructions one by one.
+    if (!g_ObjectMode || ip->reach > lv.count) VM_FALLBACK();
+    const RValue* o = LocalAt(lv, ip->aAt);
+    if (o->Kind() != VALUE_OBJECT || !o->pObj) VM_FALLBACK();
+    const int32_t member = ip->e;
+    g_VariableNotFound = false;
+    g_ArrayIndexError.failed = false;
+    sp -= 2 * kValueSize;
+    for (RValue* copy : {Val(sp + kValueSize), Val(sp)}) {
+        copy->v64 = o->v64;
+        copy->flags = o->flags;
+        copy->kind = o->kind;
+    }
+    ip += 2;
+    VM_LOAD_IP();
+    VM_SYNC();
+    RValue* top = Val(sp);
+    RValue out = RValue_MakeKind(VALUE_UNSET);
+    if (g_VMObjectRuntime.getMemberById(*top, member, &out) != 0) {
+        RValue_Release(out);
+        goto stopped;
+    }
+    if (out.Kind() == VALUE_UNSET) out = RValue_MakeUndefined();
+    std::memcpy(static_cast<void*>(top), &out, sizeof out);
+    StripOwner(top);
+    ++ip;
+    VM_LOAD_IP();
+    goto L_call;
 }
 
 P_objectaddtolocal: {

@@ -117,6 +117,14 @@ int32_t MemberRef(const Decoded& d, bool& pop)
     return -1;
 }
 
+// push.v of a member (no index) followed by call.v: the function a method
+// call reads and its call.
+bool IsMethodCallOn(const Decoded& read, const Decoded& call)
+{
+    bool pop = false;
+    return MemberRef(read, pop) >= 0 && !pop && VM_OpIndex(call.w) == VMO_Call && VM_Type1(call.w) == VMT_Var;
+}
+
 // push.b.v of a builtin variable (an argument when its entry says so at run time).
 bool IsPushBuiltin(const Decoded& d, int32_t& id)
 {
@@ -472,6 +480,19 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.span = 3;
             n.a = MemberRef(*d1, pop);
             n.b = VM_Imm(d2->w);
+            ++out.combined;
+            continue;
+        }
+        // A method call on a local: the local pushed as this and again for
+        // the member read, the member, callv.
+        if (int32_t self = 0, again = 0; IsPushLocalVar(d, self) && d1 && d2 && d3 && IsPushLocalVar(*d1, again) &&
+                                         again == self && IsMethodCallOn(*d2, *d3)) {
+            bool pop = false;
+            n.op = VMP_LocalMethodCall;
+            n.span = 4;
+            n.a = self;
+            n.e = MemberRef(*d2, pop);
+            n.b = VM_Imm(d3->w);
             ++out.combined;
             continue;
         }
@@ -938,6 +959,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             reach(n.a), reach(n.d), reach(n.e);
             break;
         case VMP_ColumnElement:
+        case VMP_LocalMethodCall:
             reach(n.a);
             break;
         case VMP_LocalColumnElement:

@@ -142,6 +142,8 @@ enum VMPrepOp : uint16_t {
                              // slot a
     VMP_ArithElementToLocal,  // VMP_ArithElement, then pop.v.v into local slot d
     VMP_PopzVar,              // popz.v
+    VMP_LocalMethodCall,      // push.v local a; push.v local a; push.v member id e; call.v with b arguments:
+                              // a method call on the object in local slot a (object mode)
     VMP_OpCount
 };
 

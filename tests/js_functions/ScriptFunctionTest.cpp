@@ -6,6 +6,8 @@
 
 #include "core/Script.h"
 
+#include <cmath>
+
 namespace {
 
 // A value kept reachable for the collector while it lives.
@@ -799,6 +801,121 @@ TEST_F(JSFunctionsTest, CallvOfAScriptFunctionDoesWhatTheFullCallDoes)
             EXPECT_EQ(r.v.val, c.expect) << what;
             if (c.expect == 20000) EXPECT_GT(g_VMStackGrowths, growths) << what;
             EXPECT_EQ(LastError(), "") << what;
+        }
+    }
+    g_VMUsePrepared = true;
+}
+
+namespace {
+
+// The method a getter of "x" gives (see the method-call cases).
+RValue s_gotMethod = RValue_MakeUndefined();
+
+}  // namespace
+
+TEST_F(JSFunctionsTest, AMethodCallOnALocalDoesWhatItsFourInstructionsDo)
+{
+    // o.x(4) with o in local 2: pushed as this, pushed again, its member x
+    // read, callv. On the prepared form the four run as one instruction
+    // while the local holds an object; the bytecode runs them one by one.
+    // Script 0 returns this.y + its argument; o.y is 3 where o is an object.
+    struct Case {
+        const char* what;
+        void (*setup)(NXObjectBase* f, RValue* local);  // f: the function of script 0
+        double expect;                                  // NaN: an error is thrown
+        const char* thrown = "TypeError: Invalid callv target #2";
+    };
+    static const Case kCases[] = {
+        {"a script function of the object",
+         [](NXObjectBase* f, RValue* local) {
+             NXObjectBase* o = JS_NewObjectRaw();
+             JS_Put(o, JS_MakeObjectValue(f), "x", false);
+             JS_Put(o, RValue_MakeReal(3), "y", false);
+             *local = JS_MakeObjectValue(o);
+         },
+         7},
+        {"a script function of its prototype",
+         [](NXObjectBase* f, RValue* local) {
+             NXObjectBase* p = JS_NewObjectRaw();
+             JS_Put(p, JS_MakeObjectValue(f), "x", false);
+             NXObjectBase* o = JS_NewObjectRaw();
+             JS_SetOwnObject(o, kJSPrototypeName, p, 0);
+             JS_Put(o, RValue_MakeReal(3), "y", false);
+             *local = JS_MakeObjectValue(o);
+         },
+         7},
+        {"a script function a getter gives",
+         [](NXObjectBase* f, RValue* local) {
+             s_gotMethod = JS_MakeObjectValue(f);
+             NXObjectBase* o = JS_NewObjectRaw();
+             JS_SetOwnValue(o, JS_MakeName("x"),
+                            JS_MakeObjectValue(JS_MakeNativeAccessorPair(
+                                [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+                                    RValue_Release(result);
+                                    result = s_gotMethod;
+                                },
+                                nullptr)),
+                            kJSEnumerable | kJSConfigurable);
+             JS_Put(o, RValue_MakeReal(3), "y", false);
+             *local = JS_MakeObjectValue(o);
+         },
+         7},
+        {"a native method",
+         [](NXObjectBase*, RValue* local) {
+             NXObjectBase* o = JS_NewObjectRaw();
+             NXObjectBase* m = JS_MakeNativeFunction(
+                 [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+                     RValue_Release(result);
+                     result = RValue_MakeReal(argc > 0 ? args[0].val * 10 : -1);
+                 },
+                 1, false);
+             JS_Put(o, JS_MakeObjectValue(m), "x", false);
+             *local = JS_MakeObjectValue(o);
+         },
+         40},
+        {"a member that is no function",
+         [](NXObjectBase*, RValue* local) {
+             NXObjectBase* o = JS_NewObjectRaw();
+             JS_Put(o, RValue_MakeReal(3), "x", false);
+             *local = JS_MakeObjectValue(o);
+         },
+         NAN},
+        {"no such member", [](NXObjectBase*, RValue* local) { *local = JS_MakeObjectValue(JS_NewObjectRaw()); }, NAN},
+        {"a number in the local", [](NXObjectBase*, RValue* local) { *local = RValue_MakeReal(5); }, NAN},
+        {"a string in the local", [](NXObjectBase*, RValue* local) { *local = Str("text"); }, NAN},
+        {"undefined in the local", [](NXObjectBase*, RValue* local) { *local = RValue_MakeUndefined(); }, NAN,
+         "TypeError: Variable <unknown_object>.x(100002, -2147483648) cannot be resolved."},
+    };
+    const std::string call = "    push.d 4\n    conv.d.v\n    push.v local.100002\n    push.v local.100002\n"
+                             "    push.v member.100002\n    call.v 1\n    ret.v\n";
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const Case& c : kCases) {
+            const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
+            m_scripts.clear();
+            Script_Clear();
+            AddJSScript("    call.i __This__ 0\n    push.v member.100003\n    push.v arg.0\n    add.v.v 256\n    ret.v\n");
+            ScopedValue bind;
+            ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    ret.v\n", bind.v));  // binds the script table
+            RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
+            F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
+            ASSERT_TRUE(JS_IsObject(f)) << what;
+            RValue_Release(*Local(0));
+            *Local(0) = f;  // keeps f for the collector
+            RValue_Release(*Local(2));
+            c.setup(f.pObj, Local(2));
+            ScopedValue r;
+            ASSERT_TRUE(RunJS(call, r.v)) << what;
+            if (std::isnan(c.expect)) {
+                EXPECT_EQ(ThrownText(), c.thrown) << what;
+                VMException_Reset();
+                Error_ResetForRestart();
+            } else {
+                ASSERT_EQ(r.v.Kind(), VALUE_REAL) << what;
+                EXPECT_EQ(r.v.val, c.expect) << what;
+                EXPECT_EQ(LastError(), "") << what;
+            }
+            s_gotMethod = RValue_MakeUndefined();
         }
     }
     g_VMUsePrepared = true;
