@@ -1202,7 +1202,10 @@ uint8_t* CallNativeOperands(VMExecState* st, BuiltinHandler handler, NXObjectBas
 // of this execution, with locals linked to its scope and self = this; a
 // native one is called at once. Null after a throw (the operands stay) or
 // an error.
-uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
+// The script index of callv's function not asked for yet (see DoCallValue).
+constexpr int kScriptNotAsked = -2;
+
+uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st, int knownScript = kScriptNotAsked)
 {
     const int argc = VM_Imm(w);
     const RValue fn = *Val(sp);
@@ -1215,7 +1218,8 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
         return nullptr;
     }
     NXObjectBase* f = fn.pObj;
-    const int script = g_VMFunctionHooks.scriptIndexOf(f);
+    // The prepared loop's quick path may have asked already.
+    const int script = knownScript != kScriptNotAsked ? knownScript : g_VMFunctionHooks.scriptIndexOf(f);
     BuiltinHandler handler = script < 0 ? g_VMFunctionHooks.nativeHandlerOf(f) : nullptr;
     if (script < 0 && !handler) {
         g_VMObjectRuntime.throwTypeError("Invalid callv target #1");
@@ -1293,16 +1297,17 @@ uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st)
 // the function value on top is an object whose script is a prepared unit
 // that reads no locals and no Arguments object, this beneath it is an
 // object, and the callee's frame fits. self becomes this. Null for any
-// other call, which DoCallValue makes; in both cases the call does the
-// same, without the locals object and the Arguments object neither needs.
+// other call, which DoCallValue makes (given script, the function's script
+// index when it was asked for); in both cases the call does the same,
+// without the locals object and the Arguments object neither needs.
 [[gnu::always_inline]] inline const VMCode* QuickValueCallee(uint8_t* sp, const VMExecState* st,
-                                                             NXObjectBase*& self)
+                                                             NXObjectBase*& self, int& script)
 {
     const RValue* fn = Val(sp);
     const RValue* thisValue = Val(sp + kValueSize);
     if (fn->Kind() != VALUE_OBJECT || !fn->pObj || thisValue->Kind() != VALUE_OBJECT || !thisValue->pObj)
         return nullptr;
-    const int script = g_VMFunctionHooks.scriptIndexOf(fn->pObj);
+    script = g_VMFunctionHooks.scriptIndexOf(fn->pObj);
     if (script < 0) return nullptr;
     const VMCode* callee = g_VMHost.getScript(script);
     // (A unit that can read its Arguments object reaches its locals, where
@@ -2137,10 +2142,11 @@ L_call: {
         // callv of a script function that needs no locals object: its frame
         // is entered here as P_callscript enters one; the function and this
         // values (objects, nothing to release) lie under the frame.
-        NXObjectBase* self = nullptr;
-        if (VM_Type1(w) == VMT_Var)
-            if (const VMCode* callee = QuickValueCallee(sp, st, self)) {
-                VM_SYNC();
+        if (VM_Type1(w) == VMT_Var) {
+            NXObjectBase* self = nullptr;
+            int script = kScriptNotAsked;
+            VM_SYNC();
+            if (const VMCode* callee = QuickValueCallee(sp, st, self, script)) {
                 const int argc = VM_Imm(w);
                 uint8_t* args = sp + 2 * kValueSize;
                 sp = PushScriptFrame(st, callee, argc, args, nullptr, true);
@@ -2153,11 +2159,17 @@ L_call: {
                 ip = prep->At(pc);
                 VM_DISPATCH_IP();
             }
+            VM_CHECK(DoCallValue(w, sp, st, script));
+            goto L_called;
+        }
     }
-    int32_t id = 0;
-    if (VM_HasOperand(w)) std::memcpy(&id, operand, 4);
-    VM_SYNC();
-    VM_CHECK(DoCall(w, id, sp, st));
+    {
+        int32_t id = 0;
+        if (VM_HasOperand(w)) std::memcpy(&id, operand, 4);
+        VM_SYNC();
+        VM_CHECK(DoCall(w, id, sp, st));
+    }
+L_called: __attribute__((unused));
     VM_RELOAD();
     if (st->stopped) {
         // A builtin ended this execution: what lies on the stack now is
