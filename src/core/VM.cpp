@@ -3121,7 +3121,8 @@ P_localmethodcall: {
     // push.v local a; push.v local a; push.v member e; call.v (see
     // VMP_LocalMethodCall) on an object in the local: the two pushes as
     // push.v pushes an object, the member read at its own instruction as
-    // P_pushmember reads it, then the call.v itself (with its quick path).
+    // P_pushmember reads it, then the call.v through its own handler (a jump
+    // to L_call from here would change the code of the calls around it).
     // Anything else runs the four instructions one by one.
     if (!g_ObjectMode || ip->reach > lv.count) VM_FALLBACK();
     const RValue* o = LocalAt(lv, ip->aAt);
@@ -3148,8 +3149,7 @@ P_localmethodcall: {
     std::memcpy(static_cast<void*>(top), &out, sizeof out);
     StripOwner(top);
     ++ip;
-    VM_LOAD_IP();
-    goto L_call;
+    VM_DISPATCH_IP();
 }
 
 P_objectaddtolocal: {
