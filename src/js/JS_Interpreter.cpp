@@ -199,17 +199,13 @@ inline uint64_t SiteTag(int32_t id) { return uint64_t(Code_Variable_NameGenerati
     return site;
 }
 
-int GetMemberById(const RValue& object, int32_t id, RValue* out)
+// GetMemberById past the remembered data property: the member's walk made
+// again (and recorded), or the read of a value that is not an object.
+[[gnu::noinline]] int GetMemberWalked(const RValue& object, int32_t id, RValue* out)
 {
     if (JS_IsObject(object)) {
-        MemberSite& site = SiteOf(id);
-        // A data property where the last read found it: held as JS_Get holds it.
-        if (const RValue* v = JS_CachedHolderValue(object.pObj, site.get); v && !JS_IsAccessorPair(*v)) {
-            *out = *v;
-            JS_Hold(*out);
-            return g_JSExceptionPending ? 2 : 0;
-        }
         // Copies: a getter may take the site for another id.
+        MemberSite& site = SiteOf(id);
         const JS_MemberKey key = site.key;
         return JS_GetMember(object.pObj, key, out, &site.get) == 2 ? 2 : 0;
     }
@@ -221,6 +217,27 @@ int GetMemberById(const RValue& object, int32_t id, RValue* out)
         if (code >= 0) return code;
     }
     return ReadThrough(object, [&](NXObjectBase* o) { return JS_GetMember(o, key, out); });
+}
+
+int GetMemberById(const RValue& object, int32_t id, RValue* out)
+{
+    if (JS_IsObject(object)) {
+        MemberSite& site = SiteOf(id);
+        // A data property where the last read found it: held as JS_Get holds
+        // it (a real holds nothing and is never an accessor).
+        if (const RValue* v = JS_CachedHolderValue(object.pObj, site.get)) {
+            if (v->Kind() == VALUE_REAL) {
+                *out = *v;
+                return g_JSExceptionPending ? 2 : 0;
+            }
+            if (!JS_IsAccessorPair(*v)) {
+                *out = *v;
+                JS_Hold(*out);
+                return g_JSExceptionPending ? 2 : 0;
+            }
+        }
+    }
+    return GetMemberWalked(object, id, out);
 }
 
 // Whether a "[[Call_Script]]" node (null: none) names a script.
@@ -244,15 +261,11 @@ inline BuiltinHandler RememberedTextMethod(const MemberSite& site, const NXObjec
     return cpp.Kind() == VALUE_PTR && cpp.ptr == reinterpret_cast<void*>(site.textHandler) ? site.textHandler : nullptr;
 }
 
-BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
+// TextMethodOfMember past the method remembered: the member read and
+// callv's choice made again, and remembered.
+[[gnu::noinline]] BuiltinHandler TextMethodWalked(const RValue& string, int32_t id)
 {
-    if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
     MemberSite& site = SiteOf(id);
-    // The member's walk from String.prototype as remembered (recorded only
-    // past the name checks below) to the function remembered.
-    if (g_JSStringPrototype && !g_JSExceptionPending)
-        if (const RValue* v = JS_CachedHolderValue(g_JSStringPrototype, site.text); v && v->Kind() == VALUE_OBJECT)
-            if (const BuiltinHandler h = RememberedTextMethod(site, v->pObj)) return h;
     const JS_MemberKey key = site.key;
     if (StringMemberNeedsObject(key.name.text) || IsLength(key.name.text)) return nullptr;
     RValue found = RValue_MakeKind(VALUE_UNSET);
@@ -281,6 +294,25 @@ BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
     return h;
 }
 
+BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
+{
+    if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
+    MemberSite& site = SiteOf(id);
+    // The member's walk from String.prototype as remembered (recorded only
+    // past the name checks of TextMethodWalked) to the function remembered.
+    if (g_JSStringPrototype && !g_JSExceptionPending)
+        if (const RValue* v = JS_CachedHolderValue(g_JSStringPrototype, site.text); v && v->Kind() == VALUE_OBJECT)
+            if (const BuiltinHandler h = RememberedTextMethod(site, v->pObj)) return h;
+    return TextMethodWalked(string, id);
+}
+
+[[gnu::noinline]] int PutMemberWalked(const RValue& object, int32_t id, const RValue& value)
+{
+    MemberSite& site = SiteOf(id);
+    const JS_MemberKey key = site.key;
+    return JS_PutMember(object.pObj, key, value, &site.put) == 2 ? 2 : 0;
+}
+
 int PutMemberById(const RValue& object, int32_t id, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
@@ -290,8 +322,7 @@ int PutMemberById(const RValue& object, int32_t id, const RValue& value)
     if (JS_CachedPutHolds(object.pObj, c) &&
         JS_StoreOwnData(JS_CacheDetail::RecordedOwnValue(object.pObj, c.node[0], c.slot), value))
         return 0;
-    const JS_MemberKey key = site.key;
-    return JS_PutMember(object.pObj, key, value, &site.put) == 2 ? 2 : 0;
+    return PutMemberWalked(object, id, value);
 }
 
 bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }

@@ -241,6 +241,12 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
 {
     using namespace JS_CacheDetail;
     if (c.epoch != g_VariableListEpoch || c.objects[0] != object) return nullptr;
+    // The object's own property, the common case: no link to follow.
+    if (c.count == 1) {
+        if (!IsOrdinaryGetOwnNode(c.getOwn[0])) return nullptr;
+        RValue* v = RecordedOwnValue(object, c.node[0], c.slot);
+        return v && v->Kind() != VALUE_UNSET ? v : nullptr;
+    }
     const int last = c.count - 1;
     for (int i = 0; i < last; ++i) {
         if (!IsOrdinaryGetOwnNode(c.getOwn[i])) return nullptr;
@@ -269,6 +275,14 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
 // when the put must go the whole way.
 [[gnu::always_inline]] inline bool JS_StoreOwnData(RValue* own, const RValue& value)
 {
+    // A real over a writable real: the number and kind replaced, the
+    // attributes kept (what the steps below do for it).
+    if (own && own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL && (own->flags & kJSWritable)) {
+        own->val = value.val;
+        own->kind = value.kind;
+        own->flags &= kJSAttributeMask;
+        return true;
+    }
     if (value.Kind() == VALUE_UNSET || JS_IsAccessorPair(value)) return false;
     if (!own || own->Kind() == VALUE_UNSET || JS_IsAccessorPair(*own) || !(own->flags & kJSWritable)) return false;
     const uint32_t flags = own->flags & kJSAttributeMask;
