@@ -319,6 +319,7 @@ void JS_String_Split(RValue& result, CInstance* self, CInstance*, int argc, RVal
     }
     std::vector<std::pair<size_t, size_t>> pieces;
     JS_TextSplit(text.Text(), text.Length(), separator.Text(), separator.Length(), limit, pieces);
+    JS_ArrayStore_Reserve(JS_ArrayStore(array), int64_t(pieces.size()));
     for (const auto& p : pieces) AppendPiece(array, text.Text() + p.first, p.second);
 }
 
