@@ -609,6 +609,24 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
     return 0;
 }
 
+RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c)
+{
+    using namespace JS_CacheDetail;
+    if (c.objects[0] != object || c.count <= 0) return nullptr;
+    const bool unchanged = c.epoch == g_VariableListEpoch;
+    const int last = c.count - 1;
+    for (int i = 0; i < last; ++i) {
+        if (!StepHolds(c, i, unchanged)) return nullptr;
+        if (const RValue* v = RecordedOwnValue(c.objects[i], c.node[i], c.slot); v && v->Kind() != VALUE_UNSET)
+            return nullptr;
+        const RValue& next = c.proto[i]->value;
+        if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[i + 1]) return nullptr;
+    }
+    if (!StepHolds(c, last, unchanged)) return nullptr;
+    RValue* v = RecordedOwnValue(c.objects[last], c.node[last], c.slot);
+    return v && v->Kind() != VALUE_UNSET ? v : nullptr;
+}
+
 JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot)
 {
     JS_MemberKey key;
@@ -715,7 +733,7 @@ using JS_CacheDetail::RecordedOwnValue;
 // another kind, the global object, a longer chain, no holder). Looks only.
 [[gnu::noinline]] RValue* RecordWalk(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
 {
-    c.epoch = 0;
+    c.count = 0;
     NXObjectBase* o = object;
     for (int i = 0; i < JS_MemberCache::kDepth && o; ++i) {
         if (o == g_GlobalObject) return nullptr;
@@ -723,13 +741,14 @@ using JS_CacheDetail::RecordedOwnValue;
         if (!getOwn || !IsOrdinaryGetOwnNode(getOwn)) return nullptr;
         VariableNode* node = FindOwnNamed(o, key.name);
         c.objects[i] = o;
+        c.stamps[i] = o->vars->Stamp();
         c.getOwn[i] = getOwn;
         c.node[i] = node;
         if (RValue* v = RecordedOwnValue(o, node, key.slot); v && !JS_IsUnset(*v)) {
-            c.count = i + 1;
             c.slot = key.slot;
             for (int k = 0; k <= i; ++k) c.objects[k]->vars->Watch();
             c.epoch = g_VariableListEpoch;
+            c.count = i + 1;
             return v;
         }
         VariableNode* proto = FindOwnNamed(o, kJSPrototypeName);
@@ -972,20 +991,21 @@ namespace {
 RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
 {
     if (c.slot == key.slot && JS_CachedPutHolds(object, c)) return RecordedOwnValue(object, c.node[0], c.slot);
-    c.epoch = 0;
+    c.count = 0;
     if (object == g_GlobalObject) return nullptr;
     VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
     VariableNode* define = FindOwnNamed(object, kJSDefineName);
     if (!getOwn || !IsOrdinaryGetOwnNode(getOwn) || !IsOrdinaryDefineNode(define)) return nullptr;
     VariableNode* node = FindOwnNamed(object, key.name);
-    c.count = 1;
     c.slot = key.slot;
     c.objects[0] = object;
+    c.stamps[0] = object->vars->Stamp();
     c.getOwn[0] = getOwn;
     c.define = define;
     c.node[0] = node;
     object->vars->Watch();
     c.epoch = g_VariableListEpoch;
+    c.count = 1;
     return RecordedOwnValue(object, node, key.slot);
 }
 
