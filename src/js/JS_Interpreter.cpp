@@ -326,9 +326,12 @@ BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
     if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
     // The member's walk from String.prototype as remembered (recorded only
     // past the name checks of TextMethodWalked) to the function remembered.
+    // A method String.prototype holds itself is answered here; one further
+    // up its chain through TextMethodWalked's remembered walk.
     const MemberSite* site = ServingSite(id);
-    if (site && g_JSStringPrototype && !g_JSExceptionPending)
-        if (const RValue* v = JS_CachedHolderValue(g_JSStringPrototype, site->text); v && v->Kind() == VALUE_OBJECT)
+    if (site && site->text.count == 1 && site->text.objects[0] == g_JSStringPrototype && g_JSStringPrototype &&
+        !g_JSExceptionPending)
+        if (const RValue* v = JS_CachedOwnValue(g_JSStringPrototype, site->text); v && v->Kind() == VALUE_OBJECT)
             if (const BuiltinHandler h = RememberedTextMethod(*site, v->pObj)) return h;
     return TextMethodWalked(string, id);
 }
