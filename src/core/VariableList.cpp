@@ -11,6 +11,7 @@
 VariableNode* g_VariableNodePool = nullptr;
 bool g_UnsetReadIsError = false;
 uint64_t g_VariableListEpoch = 1;
+uint64_t g_VariableListStamps = 0;
 static int g_VariableNodePoolSize = 0;
 
 static VariableNode* TakeNode()

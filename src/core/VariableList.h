@@ -29,6 +29,8 @@ extern VariableNode* g_VariableNodePool;
 // CVariableList::Watch). A look-up that remembered node pointers of watched
 // lists holds while the count is as it was when it looked.
 extern uint64_t g_VariableListEpoch;
+// The last stamp given to a list (see CVariableList::Stamp).
+extern uint64_t g_VariableListStamps;
 // The game option that makes reading an unset variable an error.
 extern bool g_UnsetReadIsError;
 // The value an unset read gives when that option is on.
@@ -44,7 +46,7 @@ int VariableNode_PoolSize();
 
 class CVariableList {
 public:
-    CVariableList() = default;
+    CVariableList() : m_stamp(++g_VariableListStamps) {}
     virtual ~CVariableList();
     CVariableList(const CVariableList&) = delete;
     CVariableList& operator=(const CVariableList&) = delete;
@@ -83,6 +85,13 @@ public:
     // watches change without touching it.
     void Watch() { m_watched = true; }
     bool Watched() const { return m_watched; }
+    // A number that names this list as its nodes are now: every insert,
+    // remove, clear, copy or load gives the list a new one, and no two
+    // lists (nor one list at two times) are ever given the same. A look-up
+    // that remembered node pointers of a list holds while its stamp is as
+    // it was, whether or not anybody watches the list, and whatever other
+    // lists do.
+    uint64_t Stamp() const { return m_stamp; }
 
     int Count() const { return m_count; }
     VariableNode* First() const { return m_all; } // newest first, through allNext
@@ -92,10 +101,12 @@ private:
     VariableNode* m_buckets[kVariableListBuckets] = {};
     void Changed()
     {
+        m_stamp = ++g_VariableListStamps;
         if (m_watched) ++g_VariableListEpoch;
     }
 
     VariableNode* m_all = nullptr;
+    uint64_t m_stamp;
     int m_count = 0;
     bool m_watched = false;
 };

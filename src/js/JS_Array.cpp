@@ -134,6 +134,11 @@ bool JS_ArrayStore_Set(NXObjectBase* store, int64_t index, const RValue& value)
     return true;
 }
 
+void JS_ArrayStore_Reserve(NXObjectBase* store, int64_t capacity)
+{
+    if (store && capacity > 0 && capacity <= int64_t(kJSArrayMaxLength)) Reserve(store, int32_t(capacity));
+}
+
 bool JS_ArrayStore_SetLength(NXObjectBase* store, uint32_t n)
 {
     if (n > kJSArrayMaxLength) {

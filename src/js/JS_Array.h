@@ -38,6 +38,10 @@ bool JS_ArraySetIndexed(const RValue& object, const RValue& key, const RValue& v
 // Stores value at index (flags 6), growing the store; false for a negative
 // index or one past the bound (RangeError thrown).
 bool JS_ArrayStore_Set(NXObjectBase* store, int64_t index, const RValue& value);
+// Room for at least capacity elements, the length unchanged: a caller that
+// knows how many elements it will append grows the store once. Nothing
+// past the bound.
+void JS_ArrayStore_Reserve(NXObjectBase* store, int64_t capacity);
 // The new length of a store: shorter releases the cut elements, longer
 // fills with undefined. False (RangeError) past the bound.
 bool JS_ArrayStore_SetLength(NXObjectBase* store, uint32_t length);

@@ -167,9 +167,12 @@ struct MemberSite {
     JS_MemberCache get, put, text;
     // The text method last found through the member: the function object,
     // its "[[Call_Script]]" node (null: none) and "[[Call_Cpp]]" node, and
-    // the handler that node held, valid while g_VariableListEpoch is
-    // textEpoch (the function's list is watched) and the nodes still say so.
+    // the handler that node held, valid while the function's list is as it
+    // was (g_VariableListEpoch still textEpoch, the list being watched, else
+    // its stamp still textStamp) and the nodes still say so. textFunction
+    // null: none.
     uint64_t textEpoch = 0;
+    uint64_t textStamp = 0;
     NXObjectBase* textFunction = nullptr;
     VariableNode* textScriptNode = nullptr;
     VariableNode* textCppNode = nullptr;
@@ -199,17 +202,21 @@ inline uint64_t SiteTag(int32_t id) { return uint64_t(Code_Variable_NameGenerati
     return site;
 }
 
-int GetMemberById(const RValue& object, int32_t id, RValue* out)
+// The site of id when it serves id already, else null (the callers' quick
+// paths, which leave taking a site to their full paths).
+[[gnu::always_inline]] inline const MemberSite* ServingSite(int32_t id)
+{
+    const MemberSite& site = s_memberSites[uint32_t(id) & (kMemberSites - 1)];
+    return site.tag == SiteTag(id) ? &site : nullptr;
+}
+
+// GetMemberById past the remembered data property: the member's walk made
+// again (and recorded), or the read of a value that is not an object.
+[[gnu::noinline]] int GetMemberWalked(const RValue& object, int32_t id, RValue* out)
 {
     if (JS_IsObject(object)) {
-        MemberSite& site = SiteOf(id);
-        // A data property where the last read found it: held as JS_Get holds it.
-        if (const RValue* v = JS_CachedHolderValue(object.pObj, site.get); v && !JS_IsAccessorPair(*v)) {
-            *out = *v;
-            JS_Hold(*out);
-            return g_JSExceptionPending ? 2 : 0;
-        }
         // Copies: a getter may take the site for another id.
+        MemberSite& site = SiteOf(id);
         const JS_MemberKey key = site.key;
         return JS_GetMember(object.pObj, key, out, &site.get) == 2 ? 2 : 0;
     }
@@ -221,6 +228,41 @@ int GetMemberById(const RValue& object, int32_t id, RValue* out)
         if (code >= 0) return code;
     }
     return ReadThrough(object, [&](NXObjectBase* o) { return JS_GetMember(o, key, out); });
+}
+
+// What a read answers with a data property found where the last read of
+// the member found it: held as JS_Get holds it (a real holds nothing and is
+// never an accessor). -1: not a data property, the read goes the whole way.
+[[gnu::always_inline]] inline int ReadRemembered(const RValue& v, RValue* out)
+{
+    if (v.Kind() == VALUE_REAL) {
+        *out = v;
+        return g_JSExceptionPending ? 2 : 0;
+    }
+    if (JS_IsAccessorPair(v)) return -1;
+    *out = v;
+    JS_Hold(*out);
+    return g_JSExceptionPending ? 2 : 0;
+}
+
+// GetMemberById's read of a member the last read found along the chain.
+[[gnu::noinline]] int GetMemberFromChain(const RValue& object, int32_t id, RValue* out, const MemberSite& site)
+{
+    if (const RValue* v = JS_CachedChainValue(object.pObj, site.get))
+        if (const int code = ReadRemembered(*v, out); code >= 0) return code;
+    return GetMemberWalked(object, id, out);
+}
+
+int GetMemberById(const RValue& object, int32_t id, RValue* out)
+{
+    if (JS_IsObject(object))
+        if (const MemberSite* site = ServingSite(id); site && site->get.objects[0] == object.pObj) {
+            if (site->get.count > 1) return GetMemberFromChain(object, id, out, *site);
+            if (site->get.count == 1)
+                if (const RValue* v = JS_CachedOwnValue(object.pObj, site->get))
+                    if (const int code = ReadRemembered(*v, out); code >= 0) return code;
+        }
+    return GetMemberWalked(object, id, out);
 }
 
 // Whether a "[[Call_Script]]" node (null: none) names a script.
@@ -237,22 +279,19 @@ bool HoldsScript(const VariableNode* n) { return n && n->value.Kind() == VALUE_P
 // runtime's own. Null else.
 inline BuiltinHandler RememberedTextMethod(const MemberSite& site, const NXObjectBase* f)
 {
-    if (site.textEpoch != g_VariableListEpoch || site.textFunction != f || HoldsScript(site.textScriptNode) ||
+    if (site.textFunction != f || !f ||
+        (site.textEpoch != g_VariableListEpoch && f->vars->Stamp() != site.textStamp) || HoldsScript(site.textScriptNode) ||
         g_VMFunctionHooks.scriptIndexOf != JS_ScriptIndexOf || site.textHandlerHook != g_VMFunctionHooks.nativeHandlerOf)
         return nullptr;
     const RValue& cpp = site.textCppNode->value;
     return cpp.Kind() == VALUE_PTR && cpp.ptr == reinterpret_cast<void*>(site.textHandler) ? site.textHandler : nullptr;
 }
 
-BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
+// TextMethodOfMember past the method remembered: the member read and
+// callv's choice made again, and remembered.
+[[gnu::noinline]] BuiltinHandler TextMethodWalked(const RValue& string, int32_t id)
 {
-    if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
     MemberSite& site = SiteOf(id);
-    // The member's walk from String.prototype as remembered (recorded only
-    // past the name checks below) to the function remembered.
-    if (g_JSStringPrototype && !g_JSExceptionPending)
-        if (const RValue* v = JS_CachedHolderValue(g_JSStringPrototype, site.text); v && v->Kind() == VALUE_OBJECT)
-            if (const BuiltinHandler h = RememberedTextMethod(site, v->pObj)) return h;
     const JS_MemberKey key = site.key;
     if (StringMemberNeedsObject(key.name.text) || IsLength(key.name.text)) return nullptr;
     RValue found = RValue_MakeKind(VALUE_UNSET);
@@ -260,7 +299,7 @@ BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
     if (g_JSExceptionPending || found.Kind() != VALUE_OBJECT || !found.pObj || JS_IsAccessorPair(found)) return nullptr;
     NXObjectBase* f = found.pObj;
     if (const BuiltinHandler h = RememberedTextMethod(site, f)) return h;
-    site.textEpoch = 0;
+    site.textFunction = nullptr;
     if (g_VMFunctionHooks.scriptIndexOf(f) >= 0) return nullptr;
     const BuiltinHandler h = g_VMFunctionHooks.nativeHandlerOf(f);
     if (!h || !JS_StringMethodTakesText(h, string)) return nullptr;
@@ -271,27 +310,65 @@ BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
     if (g_VMFunctionHooks.scriptIndexOf == JS_ScriptIndexOf && !HoldsScript(scriptNode) && cppNode &&
         cppNode->value.Kind() == VALUE_PTR && cppNode->value.ptr == reinterpret_cast<void*>(h)) {
         f->vars->Watch();
+        site.textEpoch = g_VariableListEpoch;
+        site.textStamp = f->vars->Stamp();
         site.textFunction = f;
         site.textScriptNode = scriptNode;
         site.textCppNode = cppNode;
         site.textHandler = h;
         site.textHandlerHook = g_VMFunctionHooks.nativeHandlerOf;
-        site.textEpoch = g_VariableListEpoch;
     }
     return h;
+}
+
+BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
+{
+    if (string.Kind() != VALUE_STRING || !string.pStr) return nullptr;
+    // The member's walk from String.prototype as remembered (recorded only
+    // past the name checks of TextMethodWalked) to the function remembered.
+    // A method String.prototype holds itself is answered here; one further
+    // up its chain through TextMethodWalked's remembered walk.
+    const MemberSite* site = ServingSite(id);
+    if (site && site->text.count == 1 && site->text.objects[0] == g_JSStringPrototype && g_JSStringPrototype &&
+        !g_JSExceptionPending)
+        if (const RValue* v = JS_CachedOwnValue(g_JSStringPrototype, site->text); v && v->Kind() == VALUE_OBJECT)
+            if (const BuiltinHandler h = RememberedTextMethod(*site, v->pObj)) return h;
+    return TextMethodWalked(string, id);
+}
+
+[[gnu::noinline]] int PutMemberWalked(const RValue& object, int32_t id, const RValue& value)
+{
+    MemberSite& site = SiteOf(id);
+    const JS_MemberKey key = site.key;
+    return JS_PutMember(object.pObj, key, value, &site.put) == 2 ? 2 : 0;
+}
+
+// PutMemberById's store of a value other than a real over a real into the
+// own property the last write found (still the object's, its routines the
+// ordinary ones), else the whole way.
+[[gnu::noinline]] int PutMemberStore(const RValue& object, int32_t id, const RValue& value, RValue* own)
+{
+    if (JS_StoreOwnData(own, value)) return 0;
+    return PutMemberWalked(object, id, value);
 }
 
 int PutMemberById(const RValue& object, int32_t id, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
-    MemberSite& site = SiteOf(id);
     // A writable data property where the last write found it.
-    const JS_MemberCache& c = site.put;
-    if (JS_CachedPutHolds(object.pObj, c) &&
-        JS_StoreOwnData(JS_CacheDetail::RecordedOwnValue(object.pObj, c.node[0], c.slot), value))
-        return 0;
-    const JS_MemberKey key = site.key;
-    return JS_PutMember(object.pObj, key, value, &site.put) == 2 ? 2 : 0;
+    if (const MemberSite* site = ServingSite(id))
+        if (const JS_MemberCache& c = site->put; JS_CachedPutHolds(object.pObj, c)) {
+            RValue* own = JS_CacheDetail::RecordedOwnValue(object.pObj, c.node[0], c.slot);
+            // A real over a writable real, as JS_StoreOwnData stores it.
+            if (own && own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL && (own->flags & kJSWritable)) {
+                own->val = value.val;
+                own->kind = value.kind;
+                own->flags &= kJSAttributeMask;
+                return 0;
+            }
+            return PutMemberStore(object, id, value, own);
+        }
+    return PutMemberWalked(object, id, value);
 }
 
 bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }

@@ -517,8 +517,19 @@ void JS_GetProperty(NXObjectBase* object, RValue* out, const char* name)
     *out = RValue_MakeKind(VALUE_UNSET);
 }
 
+namespace {
+// JS_Get's and JS_Put's remembered walks (below).
+const RValue* NamedGetValue(NXObjectBase* object, const char* name);
+RValue* NamedPutValue(NXObjectBase* object, const char* name, bool& fastCase);
+int ReadFoundValue(NXObjectBase* object, const RValue& found, RValue* out);
+}  // namespace
+
 int JS_Get(NXObjectBase* object, RValue* out, const char* name)
 {
+    // A walk along ordinary objects as one before it went: the value where
+    // that one found it (the same steps as below, without a look-up by name).
+    if (object && name)
+        if (const RValue* v = NamedGetValue(object, name)) return ReadFoundValue(object, *v, out);
     JS_GetProperty(object, out, name);
     if (JS_IsAccessorPair(*out)) {
         RValue pair = *out;
@@ -555,23 +566,15 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
     // the name up five times. An undefined value is stored like any other
     // (the descriptor steps would take it for an accessor and report an
     // error that ends the game).
+    // The own property is the list's node of the name, else the slot of an
+    // instance-variable name (what [[GetOwnProperty]] reads and the
+    // definition stores into), found where the last put of the name on the
+    // object found it while the object's list is as it was then.
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
-    if (object && name && dataValue && OrdinaryGetOwn(object) && OrdinaryDefine(object) && OwnExtensible(object)) {
-        // The own property is the list's node of the name, else the slot of
-        // an instance-variable name (what [[GetOwnProperty]] reads and the
-        // definition stores into).
-        VariableNode* n = FindInList(object->vars, KeyOf(name));
-        RValue* own = n ? &n->value : nullptr;
-        if (!own) {
-            const int slot = NameSlot(object, name);
-            if (slot >= 0) own = &object->slots[slot];
-        }
-        if (own && !JS_IsUnset(*own) && !JS_IsAccessorPair(*own) && (own->flags & kJSWritable)) {
-            const uint32_t flags = own->flags & kJSAttributeMask;
-            RValue_Copy(*own, value);
-            own->flags = flags;
-            return 0;
-        }
+    if (object && name && dataValue) {
+        bool fastCase = false;
+        RValue* own = NamedPutValue(object, name, fastCase);
+        if (fastCase && JS_StoreOwnData(own, value)) return 0;
     }
     if (!JS_CanPut(object, name)) {
         if (throwFlag) {
@@ -604,6 +607,24 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
         return 2;
     }
     return 0;
+}
+
+RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c)
+{
+    using namespace JS_CacheDetail;
+    if (c.objects[0] != object || c.count <= 0) return nullptr;
+    const bool unchanged = c.epoch == g_VariableListEpoch;
+    const int last = c.count - 1;
+    for (int i = 0; i < last; ++i) {
+        if (!StepHolds(c, i, unchanged)) return nullptr;
+        if (const RValue* v = RecordedOwnValue(c.objects[i], c.node[i], c.slot); v && v->Kind() != VALUE_UNSET)
+            return nullptr;
+        const RValue& next = c.proto[i]->value;
+        if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[i + 1]) return nullptr;
+    }
+    if (!StepHolds(c, last, unchanged)) return nullptr;
+    RValue* v = RecordedOwnValue(c.objects[last], c.node[last], c.slot);
+    return v && v->Kind() != VALUE_UNSET ? v : nullptr;
 }
 
 JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot)
@@ -712,7 +733,7 @@ using JS_CacheDetail::RecordedOwnValue;
 // another kind, the global object, a longer chain, no holder). Looks only.
 [[gnu::noinline]] RValue* RecordWalk(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
 {
-    c.epoch = 0;
+    c.count = 0;
     NXObjectBase* o = object;
     for (int i = 0; i < JS_MemberCache::kDepth && o; ++i) {
         if (o == g_GlobalObject) return nullptr;
@@ -720,13 +741,14 @@ using JS_CacheDetail::RecordedOwnValue;
         if (!getOwn || !IsOrdinaryGetOwnNode(getOwn)) return nullptr;
         VariableNode* node = FindOwnNamed(o, key.name);
         c.objects[i] = o;
+        c.stamps[i] = o->vars->Stamp();
         c.getOwn[i] = getOwn;
         c.node[i] = node;
         if (RValue* v = RecordedOwnValue(o, node, key.slot); v && !JS_IsUnset(*v)) {
-            c.count = i + 1;
             c.slot = key.slot;
             for (int k = 0; k <= i; ++k) c.objects[k]->vars->Watch();
             c.epoch = g_VariableListEpoch;
+            c.count = i + 1;
             return v;
         }
         VariableNode* proto = FindOwnNamed(o, kJSPrototypeName);
@@ -744,6 +766,195 @@ using JS_CacheDetail::RecordedOwnValue;
     if (c.slot == key.slot)
         if (RValue* v = JS_CachedHolderValue(object, c)) return v;
     return RecordWalk(object, key, c);
+}
+
+}  // namespace
+
+namespace {
+
+// The walks JS_Get and JS_Put made last, for a few pairs of an object and a
+// name pointer: the name's text then (a caller may pass the same buffer
+// with another text), the name tables' generation (a name's slot), and per
+// object passed (the one asked first, the holder last) its list's stamp
+// with the nodes that decided the step, as JS_MemberCache records them.
+// The stamps stand for the lists' nodes: while an object's stamp is as
+// recorded, every node named is still its own and it gained or lost no node
+// of the name. What can change in place (the routines, the prototype links,
+// the member's own value and attributes) is read again at each use. A walk
+// is recorded only over ordinary objects other than the global object;
+// anything else goes the whole way each time.
+struct NamedWalk {
+    static constexpr int kDepth = JS_MemberCache::kDepth;
+    static constexpr size_t kTextSize = 24;
+    NXObjectBase* object = nullptr;  // null: nothing recorded
+    const char* name = nullptr;
+    NXObjectBase* global = nullptr;
+    uint32_t generation = 0;
+    int32_t count = 0;
+    int32_t slot = -1;
+    char text[kTextSize] = {};
+    NXObjectBase* objects[kDepth] = {};
+    uint64_t stamps[kDepth] = {};
+    VariableNode* getOwn[kDepth] = {};
+    VariableNode* proto[kDepth] = {};
+    VariableNode* node[kDepth] = {};
+    VariableNode* define = nullptr;      // puts: the object's [[DefineOwnProperty]] node
+    VariableNode* extensible = nullptr;  // puts: its [[Extensible]] node
+};
+constexpr size_t kNamedGets = 128, kNamedPuts = 64;
+NamedWalk s_namedGets[kNamedGets];
+NamedWalk s_namedPuts[kNamedPuts];
+
+template <size_t N>
+[[gnu::always_inline]] inline NamedWalk& NamedWalkOf(NamedWalk (&table)[N], const NXObjectBase* object, const char* name)
+{
+    static_assert((N & (N - 1)) == 0);
+    const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(object)) ^ (uint64_t(reinterpret_cast<uintptr_t>(name)) << 7)) *
+                       0x9E3779B97F4A7C15ull;
+    return table[h >> 32 & (N - 1)];
+}
+
+// Whether the text at name is the recorded one (which ends within the record).
+[[gnu::always_inline]] inline bool SameRecordedText(const char* recorded, const char* name)
+{
+    for (size_t i = 0;; ++i) {
+        if (recorded[i] != name[i]) return false;
+        if (!name[i]) return true;
+    }
+}
+
+[[gnu::always_inline]] inline bool SameAsked(const NamedWalk& w, const NXObjectBase* object, const char* name)
+{
+    return w.object == object && w.name == name && w.generation == Code_Variable_NameGeneration() &&
+           w.global == g_GlobalObject && SameRecordedText(w.text, name);
+}
+
+// Forgets w and starts a record of the name on object; false when the name
+// is too long to record or object is the global object.
+bool StartRecord(NamedWalk& w, NXObjectBase* object, const char* name, JS_MemberKey& key)
+{
+    w.object = nullptr;
+    if (object == g_GlobalObject) return false;
+    const size_t length = std::strlen(name);
+    if (length >= NamedWalk::kTextSize) return false;
+    std::memcpy(w.text, name, length + 1);
+    key.name = JS_Name{name, CRC32_Update(0xFFFFFFFFu, name, length)};
+    const int slot = Code_Variable_FindInstance(name);
+    key.slot = slot >= 2 ? slot : -1;
+    w.slot = key.slot;
+    w.name = name;
+    w.global = g_GlobalObject;
+    w.generation = Code_Variable_NameGeneration();
+    return true;
+}
+
+// JS_GetProperty's walk as recorded, while it goes as recorded: the
+// holder's own value, else null.
+[[gnu::always_inline]] inline const RValue* RecordedHolder(const NamedWalk& w)
+{
+    const int last = w.count - 1;
+    for (int i = 0;; ++i) {
+        NXObjectBase* o = w.objects[i];
+        if (o->vars->Stamp() != w.stamps[i] || !IsOrdinaryGetOwnNode(w.getOwn[i])) return nullptr;
+        const RValue* v = RecordedOwnValue(o, w.node[i], w.slot);
+        const bool has = v && v->Kind() != VALUE_UNSET;
+        if (i == last) return has ? v : nullptr;
+        if (has) return nullptr;
+        const RValue& next = w.proto[i]->value;
+        if (next.Kind() != VALUE_OBJECT || next.pObj != w.objects[i + 1]) return nullptr;
+    }
+}
+
+// JS_GetProperty's walk from object over at most kDepth ordinary objects
+// other than the global object, recorded into w: the holder's own value, or
+// null (nothing recorded) when the walk leaves what a record can hold.
+// Looks only.
+[[gnu::noinline]] const RValue* RecordNamedGet(NamedWalk& w, NXObjectBase* object, const char* name)
+{
+    JS_MemberKey key;
+    if (!StartRecord(w, object, name, key)) return nullptr;
+    NXObjectBase* o = object;
+    for (int i = 0; i < NamedWalk::kDepth && o; ++i) {
+        if (o == g_GlobalObject) return nullptr;
+        VariableNode* getOwn = FindOwnNamed(o, kJSGetOwnName);
+        if (!getOwn || !IsOrdinaryGetOwnNode(getOwn)) return nullptr;
+        VariableNode* node = FindOwnNamed(o, key.name);
+        w.objects[i] = o;
+        w.stamps[i] = o->vars->Stamp();
+        w.getOwn[i] = getOwn;
+        w.node[i] = node;
+        if (const RValue* v = RecordedOwnValue(o, node, key.slot); v && !JS_IsUnset(*v)) {
+            w.count = i + 1;
+            w.object = object;
+            return v;
+        }
+        VariableNode* proto = FindOwnNamed(o, kJSPrototypeName);
+        if (!proto || proto->value.Kind() != VALUE_OBJECT || !proto->value.pObj) return nullptr;
+        w.proto[i] = proto;
+        o = proto->value.pObj;
+    }
+    return nullptr;
+}
+
+const RValue* NamedGetValue(NXObjectBase* object, const char* name)
+{
+    NamedWalk& w = NamedWalkOf(s_namedGets, object, name);
+    if (SameAsked(w, object, name))
+        if (const RValue* v = RecordedHolder(w)) return v;
+    return RecordNamedGet(w, object, name);
+}
+
+// An own "[[Extensible]]" node that holds true (OwnExtensible's answer).
+[[gnu::always_inline]] inline bool ExtensibleNode(const VariableNode* e)
+{
+    const uint32_t k = e->value.Kind();
+    return (k == VALUE_REAL || k == VALUE_BOOL) && e->value.val != 0.0;
+}
+
+// JS_Put's fast case on object recorded into w: its [[GetOwnProperty]],
+// [[DefineOwnProperty]] and [[Extensible]] nodes and its own node of the
+// name. Null (nothing recorded) for the global object or a name too long.
+[[gnu::noinline]] RValue* RecordNamedPut(NamedWalk& w, NXObjectBase* object, const char* name, bool& fastCase)
+{
+    JS_MemberKey key;
+    if (!StartRecord(w, object, name, key)) {
+        // What JS_Put's fast case asks of an object it cannot record.
+        fastCase = OrdinaryGetOwn(object) && OrdinaryDefine(object) && OwnExtensible(object);
+        if (!fastCase) return nullptr;
+        if (VariableNode* n = FindInList(object->vars, KeyOf(name))) return &n->value;
+        const int slot = NameSlot(object, name);
+        return slot >= 0 ? &object->slots[slot] : nullptr;
+    }
+    VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
+    VariableNode* define = FindOwnNamed(object, kJSDefineName);
+    VariableNode* extensible = FindOwnNamed(object, kJSExtensibleName);
+    fastCase = getOwn && IsOrdinaryGetOwnNode(getOwn) && IsOrdinaryDefineNode(define) && extensible &&
+               ExtensibleNode(extensible);
+    if (!fastCase) return nullptr;
+    VariableNode* node = FindOwnNamed(object, key.name);
+    w.count = 1;
+    w.objects[0] = object;
+    w.stamps[0] = object->vars->Stamp();
+    w.getOwn[0] = getOwn;
+    w.node[0] = node;
+    w.define = define;
+    w.extensible = extensible;
+    w.object = object;
+    return RecordedOwnValue(object, node, key.slot);
+}
+
+// The own property JS_Put's fast case replaces, with fastCase set when the
+// object is one that case serves (its [[GetOwnProperty]] and
+// [[DefineOwnProperty]] the ordinary ones, its own [[Extensible]] true).
+RValue* NamedPutValue(NXObjectBase* object, const char* name, bool& fastCase)
+{
+    NamedWalk& w = NamedWalkOf(s_namedPuts, object, name);
+    if (SameAsked(w, object, name) && object->vars->Stamp() == w.stamps[0] && IsOrdinaryGetOwnNode(w.getOwn[0]) &&
+        IsOrdinaryDefineNode(w.define) && ExtensibleNode(w.extensible)) {
+        fastCase = true;
+        return RecordedOwnValue(object, w.node[0], w.slot);
+    }
+    return RecordNamedPut(w, object, name, fastCase);
 }
 
 }  // namespace
@@ -780,20 +991,21 @@ namespace {
 RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
 {
     if (c.slot == key.slot && JS_CachedPutHolds(object, c)) return RecordedOwnValue(object, c.node[0], c.slot);
-    c.epoch = 0;
+    c.count = 0;
     if (object == g_GlobalObject) return nullptr;
     VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
     VariableNode* define = FindOwnNamed(object, kJSDefineName);
     if (!getOwn || !IsOrdinaryGetOwnNode(getOwn) || !IsOrdinaryDefineNode(define)) return nullptr;
     VariableNode* node = FindOwnNamed(object, key.name);
-    c.count = 1;
     c.slot = key.slot;
     c.objects[0] = object;
+    c.stamps[0] = object->vars->Stamp();
     c.getOwn[0] = getOwn;
     c.define = define;
     c.node[0] = node;
     object->vars->Watch();
     c.epoch = g_VariableListEpoch;
+    c.count = 1;
     return RecordedOwnValue(object, node, key.slot);
 }
 

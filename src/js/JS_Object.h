@@ -185,23 +185,27 @@ struct JS_MemberKey {
 JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
 
 // Where a member access found its member last time: the objects its walk
-// passed (the one it started from first, the holder last) with the nodes
-// that decided each step: the object's [[GetOwnProperty]] node, its
-// [[Prototype]] node (not the holder's), its list node of the member's name
-// (null: the member's slot), and for a put the holder's [[DefineOwnProperty]]
-// node. The lists of those objects are watched (CVariableList::Watch), so
-// while g_VariableListEpoch is as recorded every node named is still theirs
-// and no object on the walk gained or lost a node of the name. The values
-// that can change in place (the routines, the prototype links, the member's
-// own values and attributes) are read again at each use: an access that
-// finds them as recorded answers without a look-up by name; any other
-// access walks and records again. epoch 0: nothing recorded.
+// passed (the one it started from first, the holder last) with the stamps
+// their lists had (CVariableList::Stamp) and the nodes that decided each
+// step: the object's [[GetOwnProperty]] node, its [[Prototype]] node (not
+// the holder's), its list node of the member's name (null: the member's
+// slot), and for a put the holder's [[DefineOwnProperty]] node. While an
+// object's stamp is as recorded every node named of it is still its own and
+// it gained or lost no node of the name, whatever happens to other lists.
+// The lists are watched too (CVariableList::Watch): while g_VariableListEpoch
+// is as recorded no watched list changed at all, and the stamps need no
+// look; once it moved (any watched list changed) the stamps decide. The
+// values that can change in place (the routines, the prototype links,
+// the member's own values and attributes) are read again at each use: an
+// access that finds them as recorded answers without a look-up by name; any
+// other access walks and records again. count 0: nothing recorded.
 struct JS_MemberCache {
     static constexpr int kDepth = 4;
     uint64_t epoch = 0;
     int32_t count = 0;
     int32_t slot = -1;
     NXObjectBase* objects[kDepth] = {};
+    uint64_t stamps[kDepth] = {};
     VariableNode* getOwn[kDepth] = {};
     VariableNode* proto[kDepth] = {};
     VariableNode* node[kDepth] = {};
@@ -231,27 +235,38 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
     if (slot >= 0 && slot < object->slotCount && object->slots) return &object->slots[slot];
     return nullptr;
 }
+// Whether the object i of the walk still has the list (and nodes) recorded
+// and the ordinary [[GetOwnProperty]]: its list first (no watched list
+// changed, else its stamp as recorded), since only then are its nodes its own.
+[[gnu::always_inline]] inline bool StepHolds(const JS_MemberCache& c, int i, bool unchanged)
+{
+    return (unchanged || c.objects[i]->vars->Stamp() == c.stamps[i]) && IsOrdinaryGetOwnNode(c.getOwn[i]);
+}
 }  // namespace JS_CacheDetail
 
 // The holder's own value when the walk from object goes as the cache
 // recorded it (each object ordinary, each one before the holder without a
 // value of its own and linked to the next, the holder with one); null else.
-// The cache must have been recorded for the member's key.
-[[gnu::always_inline]] inline RValue* JS_CachedHolderValue(NXObjectBase* object, const JS_MemberCache& c)
+// The cache must have been recorded for the member's key. Each object after
+// the first is reached through the link of the one before it, checked.
+// JS_CachedHolderValue's walk over a chain (count above 1), out of line.
+RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c);
+
+// The same for a cache that recorded the object's own property (count 1).
+[[gnu::always_inline]] inline RValue* JS_CachedOwnValue(NXObjectBase* object, const JS_MemberCache& c)
 {
     using namespace JS_CacheDetail;
-    if (c.epoch != g_VariableListEpoch || c.objects[0] != object) return nullptr;
-    const int last = c.count - 1;
-    for (int i = 0; i < last; ++i) {
-        if (!IsOrdinaryGetOwnNode(c.getOwn[i])) return nullptr;
-        if (const RValue* v = RecordedOwnValue(c.objects[i], c.node[i], c.slot); v && v->Kind() != VALUE_UNSET)
-            return nullptr;
-        const RValue& next = c.proto[i]->value;
-        if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[i + 1]) return nullptr;
-    }
-    if (!IsOrdinaryGetOwnNode(c.getOwn[last])) return nullptr;
-    RValue* v = RecordedOwnValue(c.objects[last], c.node[last], c.slot);
+    if (!StepHolds(c, 0, c.epoch == g_VariableListEpoch)) return nullptr;
+    RValue* v = RecordedOwnValue(object, c.node[0], c.slot);
     return v && v->Kind() != VALUE_UNSET ? v : nullptr;
+}
+
+[[gnu::always_inline]] inline RValue* JS_CachedHolderValue(NXObjectBase* object, const JS_MemberCache& c)
+{
+    if (c.objects[0] != object) return nullptr;
+    // The object's own property, the common case: no link to follow.
+    if (c.count != 1) return c.count > 1 ? JS_CachedChainValue(object, c) : nullptr;
+    return JS_CachedOwnValue(object, c);
 }
 
 // Whether a put cache (recorded by JS_PutMember for the member's key) still
@@ -259,7 +274,7 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
 [[gnu::always_inline]] inline bool JS_CachedPutHolds(NXObjectBase* object, const JS_MemberCache& c)
 {
     using namespace JS_CacheDetail;
-    return c.epoch == g_VariableListEpoch && c.objects[0] == object && IsOrdinaryGetOwnNode(c.getOwn[0]) &&
+    return c.objects[0] == object && c.count == 1 && StepHolds(c, 0, c.epoch == g_VariableListEpoch) &&
            IsOrdinaryDefineNode(c.define);
 }
 
@@ -269,6 +284,14 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
 // when the put must go the whole way.
 [[gnu::always_inline]] inline bool JS_StoreOwnData(RValue* own, const RValue& value)
 {
+    // A real over a writable real: the number and kind replaced, the
+    // attributes kept (what the steps below do for it).
+    if (own && own->Kind() == VALUE_REAL && value.Kind() == VALUE_REAL && (own->flags & kJSWritable)) {
+        own->val = value.val;
+        own->kind = value.kind;
+        own->flags &= kJSAttributeMask;
+        return true;
+    }
     if (value.Kind() == VALUE_UNSET || JS_IsAccessorPair(value)) return false;
     if (!own || own->Kind() == VALUE_UNSET || JS_IsAccessorPair(*own) || !(own->flags & kJSWritable)) return false;
     const uint32_t flags = own->flags & kJSAttributeMask;

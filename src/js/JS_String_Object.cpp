@@ -198,8 +198,13 @@ void JS_String_CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc,
     // A string primitive's unit at a real position: no conversion runs code
     // that could move the caller's string, so it is read where it lies.
     if (self == TextThisMark() && s_textThis && argc > 0 && args[0].Kind() == VALUE_REAL) {
+        const C_UTF16String& units = JS_StringUnits(*s_textThis);
+        const double position = args[0].val;
         RValue_Release(result);
-        result = RValue_MakeReal(UnitAt(*s_textThis, JS_ToIntegerOfNumber(args[0].val)));
+        // A position inside the text: its integer part is the index, as
+        // ToInteger and UnitAt take it.
+        if (position >= 0 && position < units.count) result = RValue_MakeReal(units.units[int32_t(position)]);
+        else result = RValue_MakeReal(UnitAt(*s_textThis, JS_ToIntegerOfNumber(position)));
         return;
     }
     JS_HeldValue text;
@@ -314,6 +319,7 @@ void JS_String_Split(RValue& result, CInstance* self, CInstance*, int argc, RVal
     }
     std::vector<std::pair<size_t, size_t>> pieces;
     JS_TextSplit(text.Text(), text.Length(), separator.Text(), separator.Length(), limit, pieces);
+    JS_ArrayStore_Reserve(JS_ArrayStore(array), int64_t(pieces.size()));
     for (const auto& p : pieces) AppendPiece(array, text.Text() + p.first, p.second);
 }
 

@@ -120,7 +120,9 @@ void JS_TextSplit(const char* text, size_t len, const char* separator, size_t se
     } else {
         size_t q = 0;
         while (q < len) {
-            const void* hit = memmem(text + q, len - q, separator, sepLen);
+            // A one-byte separator (the common case) is a byte search.
+            const void* hit = sepLen == 1 ? std::memchr(text + q, separator[0], len - q)
+                                          : memmem(text + q, len - q, separator, sepLen);
             if (!hit) break;
             q = static_cast<size_t>(static_cast<const char*>(hit) - text);
             pieces.emplace_back(p, q - p);

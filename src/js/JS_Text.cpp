@@ -67,9 +67,17 @@ C_UTF16String::~C_UTF16String()
 
 void C_UTF16String::Build(const char* utf8, size_t bytes)
 {
+    // The leading run of ASCII bytes other than NUL is one unit a byte, read
+    // without the reader: the reader would give each byte as it is, and it
+    // goes on from the first other byte as it would have (it keeps no state
+    // but its place).
+    const unsigned char* bytesOf = reinterpret_cast<const unsigned char*>(utf8);
+    size_t ascii = 0;
+    if (utf8)
+        while (ascii < bytes && uint8_t(bytesOf[ascii] - 1u) < 0x7Fu) ++ascii;
     JS_Utf8Reader r;
-    r.Init(utf8, bytes);
-    size_t n = 0;
+    r.Init(utf8 ? utf8 + ascii : utf8, bytes - ascii);
+    size_t n = ascii;
     for (uint32_t cp; (cp = r.Next()) != 0;) n += cp > 0xFFFF ? 2 : 1;
     // Every unit comes from at least one byte and bytes fit in memory, but a
     // count is 32-bit: a text of more than 2^31 units is cut there.
@@ -77,8 +85,9 @@ void C_UTF16String::Build(const char* utf8, size_t bytes)
     count = int32_t(n);
     if (n == 0) return;
     units = static_cast<uint16_t*>(MEM_ALLOC(n * sizeof(uint16_t)));
-    r.Init(utf8, bytes);
     size_t i = 0;
+    for (; i < ascii && i < n; ++i) units[i] = bytesOf[i];
+    r.Init(utf8 + ascii, bytes - ascii);
     for (uint32_t cp; i < n && (cp = r.Next()) != 0;) {
         if (cp > 0xFFFF) {
             units[i++] = uint16_t(0xD800 | (((cp - 0x10000) >> 10) & 0x3FF));

@@ -114,13 +114,11 @@ void JS_ReleaseHeldCharacters()
     s_heldNext = 0;
 }
 
-const C_UTF16String& JS_StringUnits(const RValue& string)
+namespace {
+
+// A new entry of the cache for the string (key null: not a string value).
+[[gnu::noinline]] const C_UTF16String& NewUnitsEntry(const RValue& string, CountedString* key)
 {
-    CountedString* key = string.Kind() == VALUE_STRING ? string.pStr : nullptr;
-    if (key) {
-        for (UnitsEntry& e : s_units)
-            if (e.key == key) return *e.units;
-    }
     UnitsEntry& e = s_units[s_unitsNext];
     s_unitsNext = (s_unitsNext + 1) % kUnitsCacheSize;
     if (e.key) CountedString_Release(e.key);
@@ -129,6 +127,18 @@ const C_UTF16String& JS_StringUnits(const RValue& string)
     const char* text = RValue_GetString(string);
     e.units = std::make_unique<C_UTF16String>(text ? text : "", text ? RValue_GetStringLength(string) : 0);
     return *e.units;
+}
+
+}  // namespace
+
+const C_UTF16String& JS_StringUnits(const RValue& string)
+{
+    CountedString* key = string.Kind() == VALUE_STRING ? string.pStr : nullptr;
+    if (key) {
+        for (UnitsEntry& e : s_units)
+            if (e.key == key) return *e.units;
+    }
+    return NewUnitsEntry(string, key);
 }
 
 void JS_String_ForgetUnits()

@@ -274,7 +274,16 @@ TEST_F(JSBytecodeTest, TextMethodLookUpsSeeEveryChangeAfterTheyRemembered)
              JS_SetOwnObject(proto, JS_MakeName("n"), JS_MakeNativeFunction(JS_String_CharAt, 1, false), kJSAttributeMask);
          },
          JS_String_CharAt},
+        {"a script entry added to the function (callv runs the script)",
+         [](NXObjectBase*, NXObjectBase* method) {
+             JS_SetOwnValue(method, kJSCallScriptName, RValue_MakePtr(g_Scripts[0]), 0);
+         },
+         nullptr},
     };
+    // The script table the last case names a script of.
+    AddJSScript("    push.d 1\n    conv.d.v\n    ret.v\n");
+    ScopedValue bound;
+    ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    popz.v\n", bound.v));
     NXObjectBase* const savedProto = g_JSStringPrototype;
     ScopedValue text;
     RValue_SetString(text.v, "abc");

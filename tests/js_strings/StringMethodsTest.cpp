@@ -366,3 +366,32 @@ TEST_F(StringMethods, LargeTexts)
     EXPECT_EQ(sum, 'x' * double((65536 + 6) / 7) + ('y' - 'x') * (40000 % 7 == 0));
     EXPECT_EQ(Call(JS_String_CharCodeAt, object, {Num(40000)}).val, 'y');
 }
+
+// charCodeAt called on the text itself (as a method call on a string
+// primitive calls it) answers every position as on a String object: a
+// fraction's integer part, -0.5 and NaN as 0, anything past either end 0.
+TEST_F(StringMethods, CharCodeAtOnTheTextItselfAtEveryKindOfPosition)
+{
+    const char* const kText = "a\xC3\xA9\xF0\x9F\x98\x80" "b";  // a, e-acute, a pair, b: 5 units
+    struct Case {
+        double position;
+        double unit;
+    };
+    const Case kCases[] = {
+        {0, 'a'},           {0.5, 'a'},       {1, 0xE9},   {1.999, 0xE9},    {2, 0xD83D},
+        {3, 0xDE00},        {4, 'b'},         {4.5, 'b'},  {5, 0},           {5.5, 0},
+        {-0.0, 'a'},        {-0.5, 'a'},      {-1, 0},     {NAN, 'a'},       {INFINITY, 0},
+        {-INFINITY, 0},     {1e20, 0},        {-1e20, 0},  {2147483648.0, 0}, {4294967297.0, 0},
+    };
+    RValue text = Str(kText);
+    for (const Case& c : kCases) {
+        RValue arg = Num(c.position);
+        RValue result = RValue_MakeUndefined();
+        JS_CallStringMethodOnText(JS_String_CharCodeAt, text, &result, 1, &arg);
+        EXPECT_EQ(result.Kind(), VALUE_REAL) << c.position;
+        EXPECT_EQ(result.val, c.unit) << c.position;
+        EXPECT_EQ(CallOnText(JS_String_CharCodeAt, kText, {Num(c.position)}).val, c.unit) << c.position;
+        RValue_Release(result);
+    }
+    RValue_Release(text);
+}

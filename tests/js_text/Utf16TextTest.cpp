@@ -276,3 +276,42 @@ TEST(JSText, FixedTextGrowsPastItsBlock)
     t.Append(nullptr);
     EXPECT_EQ(t.Length(), expect.size());
 }
+
+TEST(JSUtf16, LeadingAsciiRunThenAnyOtherByte)
+{
+    // The units of a text whose ASCII start is taken a byte a unit, whatever
+    // follows it: each the reader's units one index at a time
+    // (JS_Utf16UnitAtText), the count where the reader ends.
+    struct Tail {
+        const char* what;
+        std::string bytes;
+        int32_t units;  // what the tail adds
+    };
+    const Tail kTails[] = {
+        {"nothing", "", 0},
+        {"two-byte", "\xC3\xA9", 1},
+        {"three-byte", "\xE2\x82\xAC", 1},
+        {"four-byte (a pair)", "\xF0\x9F\x98\x80", 2},
+        {"a surrogate's three-byte form", "\xED\xA0\x80", 1},
+        {"a bad byte", "\xFF", 1},
+        {"a sequence cut by the end (two bad bytes)", "\xE2\x82", 2},
+        {"NUL, then more text", std::string("\0zz", 3), 0},
+        {"DEL then more ASCII", "\x7F" "ab", 3},
+    };
+    for (const char* head : {"", "a", "abcdefgh", "abcdefghabcdefghabcdefgh!"}) {
+        for (const Tail& t : kTails) {
+            const std::string text = std::string(head) + t.bytes;
+            const std::string what = std::string(t.what) + " after \"" + head + "\"";
+            C_UTF16String s(text.data(), text.size());
+            EXPECT_EQ(s.count, int32_t(std::strlen(head)) + t.units) << what;
+            for (int32_t i = 0; i < s.count; ++i)
+                EXPECT_EQ(s.units[i], JS_Utf16UnitAtText(text.data(), text.size(), i)) << what << " at " << i;
+            EXPECT_EQ(JS_Utf16UnitAtText(text.data(), text.size(), s.count), 0) << what;
+        }
+    }
+    // A length shorter than the text: only that many bytes.
+    C_UTF16String cut("abcdef", 3);
+    EXPECT_EQ(cut.count, 3);
+    C_UTF16String none(nullptr, 4);
+    EXPECT_EQ(none.count, 0);
+}
