@@ -3101,8 +3101,19 @@ P_popmember: {
 
 P_callbuiltin: {
     // call.i of a builtin: the self-value builtin without arguments pushes
-    // self as an object value here (as DoCall answers it); any other call
-    // goes the plain way.
+    // self as an object value here (as DoCall answers it), the square root
+    // of a finite real not below 0 replaces its argument (see
+    // VMFunctionHooks::squareRoot); any other call goes the plain way.
+    if (ip->b == 1) {
+        RValue* x = Val(sp);
+        if (ip->a >= g_BuiltinFunctionCount || g_ProfileActive || !g_VMFunctionHooks.squareRoot ||
+            g_BuiltinFunctions[ip->a].handler != g_VMFunctionHooks.squareRoot || x->kind != VALUE_REAL ||
+            !std::isfinite(x->val) || x->val < 0)
+            goto T_call;
+        g_CurrentBuiltin = &g_BuiltinFunctions[ip->a];
+        PutReal(x, std::sqrt(x->val), 0);
+        VM_STEP(1);
+    }
     if (ip->b != 0 || ip->a >= g_BuiltinFunctionCount || g_ProfileActive ||
         g_BuiltinFunctions[ip->a].handler != g_VMFunctionHooks.selfValue || !g_VMFunctionHooks.selfValue)
         goto T_call;

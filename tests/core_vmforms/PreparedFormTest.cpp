@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/ArgConvert.h"
 #include "core/Bytecode.h"
+#include "core/Error.h"
+#include "core/VM.h"
 #include "core/VMPrepare.h"
 #include "core_interpreter/Bytecode2Support.h"
 
@@ -1858,4 +1861,64 @@ TEST_F(PreparedFormTest, FormsAgreeOnElementStores)
             const std::string outcome = RunAllForms(array + c.setup + store + c.tail);
             EXPECT_NE(outcome.find(c.expect), std::string::npos) << outcome;
         }
+}
+
+// A square root builtin as the library's sqrt: its argument read as a real,
+// a negative one refused with an error.
+static void F_TestSqrt(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const double x = Arg_GetReal(args, 0);
+    if (x < 0) {
+        Error_Show_Action("Cannot apply sqrt to negative number.", false);
+        result = RValue_MakeReal(0);
+        return;
+    }
+    result = RValue_MakeReal(std::sqrt(x));
+}
+
+// The square root builtin answered in place (VMFunctionHooks::squareRoot)
+// against the bytecode form's call of it: finite reals not below 0 take the
+// quick path, everything else (infinities, NaN, negatives, other kinds) the
+// call.
+TEST_F(PreparedFormTest, FormsAgreeOnTheSquareRootAnsweredInPlace)
+{
+    const int id = AddBuiltin("test_sqrt", F_TestSqrt, 1);
+    m_tables.builtinFuncCount = g_BuiltinFunctionCount;
+    const BuiltinHandler saved = g_VMFunctionHooks.squareRoot;
+    g_VMFunctionHooks.squareRoot = F_TestSqrt;
+    const std::string call = "call.i " + std::to_string(id) + " 1\n";
+    struct Case {
+        std::string argument;
+        const char* expect;  // a line the outcome holds
+    };
+    const Case cases[] = {
+        {"push.d 2.25\nconv.d.v\n", "result 0:1.5"},
+        {"push.d -0.0\nconv.d.v\n", "result 0:-0"},
+        {"push.i.e 0\nconv.i.v\n", "result 0:0"},
+        {"push.d 1e308\nconv.d.v\n", "result 0:1e+154"},
+        {"push.d 5e-324\nconv.d.v\n", "ran 1"},
+        {"push.d inf\nconv.d.v\n", "result 0:0"},
+        {"push.d nan\nconv.d.v\n", "result 0:0"},
+        {"push.d -nan\nconv.d.v\n", "result 0:0"},
+        {"push.d -inf\nconv.d.v\n", "result 0:0"},
+        {"push.d -2\nconv.d.v\n", "result 0:0"},  // after the error (not an abort)
+        {"push.d -5e-324\nconv.d.v\n", "result 0:0"},
+        {"push.s \"9\"\nconv.s.v\n", "exits"},
+        {"push.b true\nconv.b.v\n", "result 0:1"},
+        // A local, the call's result into a local, and the call in a loop.
+        {"push.l.v local.100003\n", "result 0:1.5811388300841898"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const std::string outcome = RunAllForms(c.argument + call + "ret.v");
+        EXPECT_NE(outcome.find(c.expect), std::string::npos) << outcome;
+        RunAllForms(c.argument + call + "pop.v.v local.100006\npush.l.v local.100006\nret.v");
+    }
+    // Another builtin of one argument is called.
+    EXPECT_NE(RunAllForms("push.d 2.25\nconv.d.v\ncall.i " + std::to_string(m_real) + " 1\nret.v").find("ran 1"),
+              std::string::npos);
+    // With no such builtin the call is made.
+    g_VMFunctionHooks.squareRoot = nullptr;
+    EXPECT_NE(RunAllForms("push.d 2.25\nconv.d.v\n" + call + "ret.v").find("result 0:1.5"), std::string::npos);
+    g_VMFunctionHooks.squareRoot = saved;
 }
