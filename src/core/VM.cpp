@@ -3202,15 +3202,21 @@ P_elementcomparebranch: {
     // element at the index a real local gives, compared with the constant
     // where it lies (see P_indexedpushelement and P_comparebranch). The
     // locals reach both slots (ip->reach).
-    // Otherwise the indexed push runs (P_indexedpushelement, which reads the
-    // same slots) and the rest one by one.
+    // Otherwise the indexed push runs (P_indexedpushfirst, which reads the
+    // same slots) and the rest one by one. The constant is also in cell as a
+    // real; an equality, the commonest test of an element, is decided
+    // without the table of the codes.
     if (ip->reach > lv.count || PumpDue()) goto P_indexedpushfirst;
     const RValue* i = LocalAt(lv, ip->eAt);
     if (i->Kind() != VALUE_REAL) goto P_indexedpushfirst;
     const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);
     if (!cell) goto P_indexedpushfirst;
     ++g_VMBranchCount;
-    if (BranchTaken(VM_CompareByDifference(ip->c, cell->val - double(ip->b)), ip)) VM_JUMP();
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    const double d = cell->val - k, e = g_CompareEpsilon;
+    const bool test = ip->c == VMC_Equal ? d >= -e && d <= e : VM_CompareByDifference(ip->c, d);
+    if (BranchTaken(test, ip)) VM_JUMP();
     VM_STEP(6);
 }
 

@@ -617,6 +617,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.a = src;
                 n.e = index;
                 n.b = constant;
+                n.cell = Bits(double(constant));
                 n.c = VM_ModeByte(d4c->w);
                 n.jumpIf = VM_OpByte(d5c->w) == VMByte::BT ? 1 : 0;
                 n.target = branchTarget(*d5c);

@@ -118,7 +118,7 @@ enum VMPrepOp : uint16_t {
     VMP_ObjectLocalCompareBranch,  // push local a; push.d; conv.d.v; set.v.v of object mode with code c
                                    // (<, >, <=, >=) against the real in cell; bt/bf (jumpIf) target
     VMP_ElementCompareBranch,  // push local e; conv.v.i; push.v of that element of local slot a; push int b;
-                               // set.i.v code c; bt/bf (jumpIf) target
+                               // set.i.v code c; bt/bf (jumpIf) target (b also as the real in cell)
     VMP_ArithLocal,          // push local a; add/sub/mul.v.v (arith): the value on top op the local
     VMP_ArithElement,        // push local e; conv.v.i; push.v of that element of local slot a; add/sub/mul.v.v
                              // (arith): the value on top op the element
