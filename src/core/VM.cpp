@@ -1534,10 +1534,11 @@ inline RValue* ObjectSlot(NXObjectBase* o, int32_t n)
 
 // The element at index of the array var holds, or null when var holds no
 // array or the element does not exist.
-inline const RValue* ArrayElement(const RValue* var, int32_t index)
+[[gnu::always_inline]] inline const RValue* ArrayElement(const RValue* var, int32_t index)
 {
-    if (var->Kind() != VALUE_ARRAY || !var->pArr) return nullptr;
+    if (__builtin_expect(var->Kind() != VALUE_ARRAY, 0)) return nullptr;
     const CountedArray* a = var->pArr;
+    if (__builtin_expect(!a, 0)) return nullptr;
     // An index of the first row (most arrays have no other) needs no split.
     if (uint32_t(index) < uint32_t(kArrayRowStride)) {
         if (a->rowCount < 1 || index >= a->rows[0].length) return nullptr;
@@ -1549,20 +1550,11 @@ inline const RValue* ArrayElement(const RValue* var, int32_t index)
     return &a->rows[i].items[j];
 }
 
-// The cell at index of the array that var holds and owns (no copy on write
-// due), when a real may be stored there as plain bytes: a cell holding
-// nothing to release, or the next cells of its row within the row's storage
-// (those between the row's end and index become the real 0, as a growing row
-// fills them). Null otherwise.
-[[gnu::always_inline]] inline RValue* WritableArrayCell(RValue* var, int32_t index)
+// WritableArrayCell past its quick case, for cell j (0 or more) of a row: a
+// row whose cells are looked at, or the next cells of a row within its
+// storage.
+[[gnu::noinline]] RValue* WritableRowCell(ArrayRow& row, int32_t j)
 {
-    if (var->Kind() != VALUE_ARRAY || !var->pArr || var->pArr->owner != var || index < 0) return nullptr;
-    CountedArray* a = var->pArr;
-    // An index of the first row (most arrays have no other) needs no split.
-    const bool first = index < kArrayRowStride;
-    const int32_t i = first ? 0 : int32_t(uint32_t(index) / kArrayRowStride), j = first ? index : index - i * kArrayRowStride;
-    if (i >= a->rowCount) return nullptr;
-    ArrayRow& row = a->rows[i];
     // A row whose cells all hold nothing to release is written without
     // reading the cell first: in a loop that strides through a large row the
     // store then waits for no cache miss.
@@ -1571,6 +1563,35 @@ inline const RValue* ArrayElement(const RValue* var, int32_t index)
     for (int32_t k = row.length; k < j; ++k) row.items[k] = RValue_MakeReal(0.0);
     row.length = j + 1;
     return &row.items[j];
+}
+
+// The cell at index of the array that var holds and owns (no copy on write
+// due), when a real may be stored there as plain bytes: a cell holding
+// nothing to release, or the next cells of its row within the row's storage
+// (those between the row's end and index become the real 0, as a growing row
+// fills them). Null otherwise. The commonest store, over a cell of a row
+// whose cells all hold nothing to release, is answered inline.
+[[gnu::always_inline]] inline RValue* WritableArrayCell(RValue* var, int32_t index)
+{
+    if (__builtin_expect(var->Kind() != VALUE_ARRAY, 0)) return nullptr;
+    CountedArray* a = var->pArr;
+    if (__builtin_expect(!a || a->owner != var, 0)) return nullptr;
+    ArrayRow* row;
+    int32_t j;
+    // An index of the first row (most arrays have no other) needs no split.
+    if (uint32_t(index) < uint32_t(kArrayRowStride)) {
+        if (__builtin_expect(a->rowCount < 1, 0)) return nullptr;
+        row = a->rows;
+        j = index;
+    } else {
+        if (index < 0) return nullptr;
+        const int32_t i = int32_t(uint32_t(index) / kArrayRowStride);
+        if (i >= a->rowCount) return nullptr;
+        row = a->rows + i;
+        j = index - i * kArrayRowStride;
+    }
+    if (__builtin_expect(j < row->length && row->nothingToRelease, 1)) return &row->items[j];
+    return WritableRowCell(*row, j);
 }
 
 // Asks the processor for the cells a loop reading up an array reaches a
@@ -1667,6 +1688,10 @@ inline const VMInsn* JumpTarget(const VMInsn* ip)
     return reinterpret_cast<const VMInsn*>(reinterpret_cast<const char*>(ip) + ip->jump);
 }
 
+// Whether a combined test's branch is taken: its comparison gave the
+// jumpIf of the bt or bf (0 or 1), worked out as one exclusive or.
+[[gnu::always_inline]] inline bool BranchTaken(bool test, const VMInsn* ip) { return (uint8_t(test) ^ ip->jumpIf) == 0; }
+
 // The local slot at a byte offset from the first (see VMInsn::aAt).
 inline RValue* LocalAt(const LocalsView& lv, uint32_t offset)
 {
@@ -1674,6 +1699,7 @@ inline RValue* LocalAt(const LocalsView& lv, uint32_t offset)
 }
 
 const void* const* g_PreparedHandlers = nullptr;
+const VMArithHandlers* g_PreparedArithHandlers = nullptr;
 
 // Runs until the code of call depth 0 ends. The result (when wanted) takes
 // the returned item or the item left on top. kPrepared runs the units'
@@ -1724,8 +1750,34 @@ template <bool kPrepared, bool kDebug = false>
         &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
         &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
         &&P_localmethodcall};
+    // The handlers with their operation fixed (see VMArithHandlers).
+    static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
-        if (kPrepared) g_PreparedHandlers = kPreparedLabels;
+        if (kPrepared) {
+            const auto all = [](VMPrepOp op, const void* add, const void* sub, const void* mul) {
+                arithLabels[op] = {add, sub, mul};
+            };
+            all(VMP_LocalsArith, &&A_localsarith_add, &&A_localsarith_sub, &&A_localsarith_mul);
+            all(VMP_ArithElement, &&A_arithelement_add, &&A_arithelement_sub, &&A_arithelement_mul);
+            all(VMP_ArithElementToLocal, &&A_arithelementtolocal_add, &&A_arithelementtolocal_sub,
+                &&A_arithelementtolocal_mul);
+            all(VMP_LocalElementArith, &&A_localelementarith_add, &&A_localelementarith_sub,
+                &&A_localelementarith_mul);
+            all(VMP_ArithToElement, &&A_arithtoelement_add, &&A_arithtoelement_sub, &&A_arithtoelement_mul);
+            all(VMP_ArithLocal, &&A_arithlocal_add, &&A_arithlocal_sub, &&A_arithlocal_mul);
+            all(VMP_ArithConstant, &&A_arithconstant_add, &&A_arithconstant_sub, &&A_arithconstant_mul);
+            all(VMP_ArithVVToLocal, &&A_arithvvtolocal_add, &&A_arithvvtolocal_sub, &&A_arithvvtolocal_mul);
+            all(VMP_ElementArithToLocal, &&A_elementarithtolocal_add, &&A_elementarithtolocal_sub,
+                &&A_elementarithtolocal_mul);
+            all(VMP_LocalsArithToLocal, &&A_localsarithtolocal_add, &&A_localsarithtolocal_sub,
+                &&A_localsarithtolocal_mul);
+            arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
+            arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
+            arithLabels[VMP_LocalsStepGreaterEqualBranch].add = &&A_localsstepgreaterequalbranch_add;
+            arithLabels[VMP_LocalsStepGreaterBranch].add = &&A_localsstepgreaterbranch_add;
+            g_PreparedHandlers = kPreparedLabels;
+            g_PreparedArithHandlers = arithLabels;
+        }
         return;
     }
 
@@ -2490,7 +2542,7 @@ label : {                                                                    \
     double k;                                                                \
     std::memcpy(&k, &ip->cell, 8);                                           \
     const double d = x->val - k, e = g_CompareEpsilon;                       \
-    if (bool(TEST) == bool(ip->jumpIf)) VM_JUMP();                          \
+    if (BranchTaken(TEST, ip)) VM_JUMP();                                    \
     VM_STEP(4);                                                              \
 }
     // A real local.
@@ -2523,7 +2575,7 @@ label : {                                                                    \
     ip = JumpTarget(ip);                                                     \
     std::memcpy(&k, &ip->cell, 8);                                           \
     const double d = v - k, e = g_CompareEpsilon;                            \
-    if (bool(TEST) == bool(ip->jumpIf)) VM_JUMP();                           \
+    if (BranchTaken(TEST, ip)) VM_JUMP();                                    \
     VM_STEP(4);
 #define VM_STEP_COMPARE_BRANCH(label, TEST)                                  \
 label : {                                                                    \
@@ -2540,25 +2592,25 @@ label : {                                                                    \
     // push.l.v y; push.l.v z; add/sub/mul.v.v; pop.v.v x of real locals, x
     // holding nothing to release, the result left in the double v; it keeps
     // y's flags, as the plain instructions leave it. The locals reach the
-    // three slots (ip->reach).
-#define VM_LOCALS_ARITH_TO_LOCAL(v)                                                                \
+    // three slots (ip->reach). ARITH is the operation (see VM_ArithHandlers).
+#define VM_LOCALS_ARITH_TO_LOCAL(v, ARITH)                                                         \
     if (ip->reach > lv.count) VM_FALLBACK();                                                       \
-    const RValue* y = lv.slots + ip->e;                                                            \
-    const RValue* z = lv.slots + ip->a;                                                            \
-    RValue* x = lv.slots + ip->d;                                                                  \
+    const RValue* y = LocalAt(lv, ip->eAt);                                                        \
+    const RValue* z = LocalAt(lv, ip->aAt);                                                        \
+    RValue* x = LocalAt(lv, ip->dAt);                                                              \
     if (((y->kind | z->kind) & kValueKindMask) != VALUE_REAL || !HoldsNothingToRelease(x->kind))  \
         VM_FALLBACK();                                                                             \
     if (ip->jumpIf) {                                                                              \
         g_VariableNotFound = false;                                                                \
         g_ArrayIndexError.failed = false;                                                          \
     }                                                                                              \
-    const double v = RealArith(ip->arith, y->val, z->val);                                         \
+    const double v = RealArith(ARITH, y->val, z->val);                                             \
     PutReal(x, v, y->flags);
     // That, the b back to the loop's test (at target) and that test of x, as
     // P_steplessbranch runs them.
-#define VM_LOCALS_STEP_COMPARE_BRANCH(label, TEST) \
-label : {                                          \
-    VM_LOCALS_ARITH_TO_LOCAL(v)                    \
+#define VM_LOCALS_STEP_COMPARE_BRANCH(label, TEST, ARITH) \
+label : {                                                 \
+    VM_LOCALS_ARITH_TO_LOCAL(v, ARITH)                    \
     double k;                                      \
     VM_STEP_TEST_TAIL(TEST)                        \
 }
@@ -2597,33 +2649,49 @@ P_argumentadd: {
     VM_STEP_COMPARE_BRANCH(P_steplessequalbranch, d <= e)
     VM_STEP_COMPARE_BRANCH(P_stepgreaterequalbranch, d >= -e)
     VM_STEP_COMPARE_BRANCH(P_stepgreaterbranch, d > e)
-    VM_LOCALS_STEP_COMPARE_BRANCH(P_localssteplessbranch, d < -e)
-    VM_LOCALS_STEP_COMPARE_BRANCH(P_localssteplessequalbranch, d <= e)
-    VM_LOCALS_STEP_COMPARE_BRANCH(P_localsstepgreaterequalbranch, d >= -e)
-    VM_LOCALS_STEP_COMPARE_BRANCH(P_localsstepgreaterbranch, d > e)
+    VM_LOCALS_STEP_COMPARE_BRANCH(P_localssteplessbranch, d < -e, ip->arith)
+    VM_LOCALS_STEP_COMPARE_BRANCH(P_localssteplessequalbranch, d <= e, ip->arith)
+    VM_LOCALS_STEP_COMPARE_BRANCH(P_localsstepgreaterequalbranch, d >= -e, ip->arith)
+    VM_LOCALS_STEP_COMPARE_BRANCH(P_localsstepgreaterbranch, d > e, ip->arith)
+    // A loop's step is nearly always an addition: those have their own.
+    VM_LOCALS_STEP_COMPARE_BRANCH(A_localssteplessbranch_add, d < -e, VMO_Add)
+    VM_LOCALS_STEP_COMPARE_BRANCH(A_localssteplessequalbranch_add, d <= e, VMO_Add)
+    VM_LOCALS_STEP_COMPARE_BRANCH(A_localsstepgreaterequalbranch_add, d >= -e, VMO_Add)
+    VM_LOCALS_STEP_COMPARE_BRANCH(A_localsstepgreaterbranch_add, d > e, VMO_Add)
 #undef VM_LOCALS_STEP_COMPARE_BRANCH
 #undef VM_STEP_COMPARE_BRANCH
 #undef VM_STEP_TEST_TAIL
 
-P_arithvvtolocal: {
     // add/sub/mul.v.v; pop.v.v local
-    RValue* b = Val(sp);
-    RValue* a = Val(sp + kValueSize);
-    RValue* slot = nullptr;
-    if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {
-        slot = PlainLocalSlot(lv, ip->d);
-    } else if (ip->arith == VMO_Add && b->Kind() == VALUE_STRING && a->Kind() == VALUE_STRING) {
-        if (RValue* into = LocalSlotAt(lv, ip->d)) {
-            ConcatIntoLocal(into, a, b);
-            sp += 2 * kValueSize;
-            VM_STEP(2);
-        }
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ARITHVVTOLOCAL(ARITH)                                                            \
+    {                                                                                            \
+        RValue* b = Val(sp);                                                                     \
+        RValue* a = Val(sp + kValueSize);                                                        \
+        RValue* slot = nullptr;                                                                  \
+        if (b->Kind() == VALUE_REAL && a->Kind() == VALUE_REAL) {                                \
+            slot = PlainLocalSlot(lv, ip->d);                                                    \
+        } else if (ARITH == VMO_Add && b->Kind() == VALUE_STRING && a->Kind() == VALUE_STRING) { \
+            if (RValue* into = LocalSlotAt(lv, ip->d)) {                                         \
+                ConcatIntoLocal(into, a, b);                                                     \
+                sp += 2 * kValueSize;                                                            \
+                VM_STEP(2);                                                                      \
+            }                                                                                    \
+        }                                                                                        \
+        if (!slot) goto T_addsubmul;                                                             \
+        PutReal(slot, RealArith(ARITH, a->val, b->val), a->flags);                               \
+        sp += 2 * kValueSize;                                                                    \
+        VM_STEP(2);                                                                              \
     }
-    if (!slot) goto T_addsubmul;
-    PutReal(slot, RealArith(ip->arith, a->val, b->val), a->flags);
-    sp += 2 * kValueSize;
-    VM_STEP(2);
-}
+P_arithvvtolocal:
+    VM_BODY_ARITHVVTOLOCAL(ip->arith)
+A_arithvvtolocal_add:
+    VM_BODY_ARITHVVTOLOCAL(VMO_Add)
+A_arithvvtolocal_sub:
+    VM_BODY_ARITHVVTOLOCAL(VMO_Sub)
+A_arithvvtolocal_mul:
+    VM_BODY_ARITHVVTOLOCAL(VMO_Mul)
+#undef VM_BODY_ARITHVVTOLOCAL
 
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
@@ -2661,9 +2729,9 @@ P_constanttoelement: {
     // constant (in cell) into the element a real local indexes (see
     // P_indexedpopelement). The locals reach both slots (ip->reach).
     if (ip->reach > lv.count) VM_FALLBACK();
-    const RValue* i = lv.slots + ip->e;
+    const RValue* i = LocalAt(lv, ip->eAt);
     if (i->Kind() != VALUE_REAL) VM_FALLBACK();
-    RValue* cell = WritableArrayCell(lv.slots + ip->a, Real_ToInt32(i->val));
+    RValue* cell = WritableArrayCell(LocalAt(lv, ip->aAt), Real_ToInt32(i->val));
     if (!cell) VM_FALLBACK();
     if (ip->jumpIf) g_VariableNotFound = false;
     g_ArrayIndexError.failed = false;
@@ -2673,13 +2741,19 @@ P_constanttoelement: {
     VM_STEP(5);
 }
 
-P_localsarithtolocal: {
-    VM_LOCALS_ARITH_TO_LOCAL(v)
-    VM_STEP(4);
+#define VM_LOCALS_ARITH_TO_LOCAL_STEP(label, ARITH) \
+label : {                                            \
+    VM_LOCALS_ARITH_TO_LOCAL(v, ARITH)               \
+    VM_STEP(4);                                      \
 }
+    VM_LOCALS_ARITH_TO_LOCAL_STEP(P_localsarithtolocal, ip->arith)
+    VM_LOCALS_ARITH_TO_LOCAL_STEP(A_localsarithtolocal_add, VMO_Add)
+    VM_LOCALS_ARITH_TO_LOCAL_STEP(A_localsarithtolocal_sub, VMO_Sub)
+    VM_LOCALS_ARITH_TO_LOCAL_STEP(A_localsarithtolocal_mul, VMO_Mul)
+#undef VM_LOCALS_ARITH_TO_LOCAL_STEP
 
 P_localsarithtolocalbranch: {
-    VM_LOCALS_ARITH_TO_LOCAL(v)
+    VM_LOCALS_ARITH_TO_LOCAL(v, ip->arith)
     ip += 4;
     goto P_b;
 }
@@ -2809,6 +2883,20 @@ P_poplocalelement: {
 P_indexedpushelement: {
     // push.l.v local; conv.v.i; push.v local[]: a real element at the index
     // a real local gives.
+    // The locals reach both slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* i = LocalAt(lv, ip->eAt);
+    if (i->Kind() != VALUE_REAL) VM_FALLBACK();
+    const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);
+    if (!cell) VM_FALLBACK();
+    sp = PushRealCopy(sp, cell);
+    VM_STEP(3);
+}
+
+P_indexedpushfirst: {
+    // P_indexedpushelement for an instruction that begins with the indexed
+    // push and whose own quick path did not apply: the same push, with the
+    // slots' bounds tested one by one (ip->reach may cover more slots).
     const RValue* i = LocalSlotAt(lv, ip->e);
     RValue* var = i && i->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
     const RValue* cell = var ? TakeRealElement(var, i->val) : nullptr;
@@ -2820,10 +2908,12 @@ P_indexedpushelement: {
 P_indexedpopelement: {
     // push.l.v local; conv.v.i; pop.v.v local[]: the real on the stack into
     // the element at the index a real local gives (see P_poplocalelement).
-    const RValue* i = LocalSlotAt(lv, ip->e);
+    // The locals reach both slots (ip->reach).
+    if (ip->reach > lv.count) VM_FALLBACK();
+    const RValue* i = LocalAt(lv, ip->eAt);
     const RValue* v = Val(sp);
-    RValue* var = i && i->Kind() == VALUE_REAL && v->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
-    RValue* cell = var ? WritableArrayCell(var, Real_ToInt32(i->val)) : nullptr;
+    if (((i->kind | v->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    RValue* cell = WritableArrayCell(LocalAt(lv, ip->aAt), Real_ToInt32(i->val));
     if (!cell) VM_FALLBACK();
     g_ArrayIndexError.failed = false;
     cell->v64 = v->v64;
@@ -2838,37 +2928,48 @@ P_localtoelement: {
     // into the element a real local indexes (see P_poplocalelement), as the
     // push copies it. The locals reach the three slots (ip->reach).
     if (ip->reach > lv.count) VM_FALLBACK();
-    const RValue* x = lv.slots + ip->d;
-    const RValue* i = lv.slots + ip->e;
+    const RValue* x = LocalAt(lv, ip->dAt);
+    const RValue* i = LocalAt(lv, ip->eAt);
     if (((x->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
-    RValue* cell = WritableArrayCell(lv.slots + ip->a, Real_ToInt32(i->val));
+    RValue* cell = WritableArrayCell(LocalAt(lv, ip->aAt), Real_ToInt32(i->val));
     if (!cell) VM_FALLBACK();
     g_ArrayIndexError.failed = false;
     PutReal(cell, x->val, x->flags);
     VM_STEP(4);
 }
 
-P_elementarithtolocal: {
     // push.l.v y; push.l.v i; conv.v.i; push.v a[]; add/sub/mul.v.v;
     // pop.v.v z: z = y op a[i] for a real y and a real element (see
     // P_indexedpushelement and P_arithvvtolocal).
     // The locals reach the four slots (ip->reach).
-    if (ip->reach > lv.count) VM_FALLBACK();
-    RValue* y = lv.slots + ip->b;
-    const RValue* i = lv.slots + ip->e;
-    if (((y->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
-    RValue* var = lv.slots + ip->a;
-    const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));
-    if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();
-    PrefetchAhead(cell);
-    RValue* slot = ip->inPlace ? y : lv.slots + ip->d;
-    if (!HoldsNothingToRelease(slot->kind)) VM_FALLBACK();
-    if (!var->pArr->owner) var->pArr->owner = var;
-    g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
-    PutReal(slot, RealArith(ip->arith, y->val, cell->val), y->flags);
-    VM_STEP(6);
-}
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ELEMENTARITHTOLOCAL(ARITH)                                       \
+    {                                                                            \
+        if (ip->reach > lv.count) VM_FALLBACK();                                 \
+        RValue* y = lv.slots + ip->b;                                            \
+        const RValue* i = LocalAt(lv, ip->eAt);                                  \
+        if (((y->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK(); \
+        RValue* var = LocalAt(lv, ip->aAt);                                      \
+        const RValue* cell = ArrayElement(var, Real_ToInt32(i->val));            \
+        if (!cell || cell->Kind() != VALUE_REAL) VM_FALLBACK();                  \
+        PrefetchAhead(cell);                                                     \
+        RValue* slot = ip->inPlace ? y : LocalAt(lv, ip->dAt);                   \
+        if (!HoldsNothingToRelease(slot->kind)) VM_FALLBACK();                   \
+        if (!var->pArr->owner) var->pArr->owner = var;                           \
+        g_VariableNotFound = false;                                              \
+        g_ArrayIndexError.failed = false;                                        \
+        PutReal(slot, RealArith(ARITH, y->val, cell->val), y->flags);            \
+        VM_STEP(6);                                                              \
+    }
+P_elementarithtolocal:
+    VM_BODY_ELEMENTARITHTOLOCAL(ip->arith)
+A_elementarithtolocal_add:
+    VM_BODY_ELEMENTARITHTOLOCAL(VMO_Add)
+A_elementarithtolocal_sub:
+    VM_BODY_ELEMENTARITHTOLOCAL(VMO_Sub)
+A_elementarithtolocal_mul:
+    VM_BODY_ELEMENTARITHTOLOCAL(VMO_Mul)
+#undef VM_BODY_ELEMENTARITHTOLOCAL
 
 P_callscript: {
     // call.i of a script: a verified, prepared callee whose frame fits gets
@@ -3059,8 +3160,19 @@ P_popmember: {
 
 P_callbuiltin: {
     // call.i of a builtin: the self-value builtin without arguments pushes
-    // self as an object value here (as DoCall answers it); any other call
-    // goes the plain way.
+    // self as an object value here (as DoCall answers it), the square root
+    // of a finite real not below 0 replaces its argument (see
+    // VMFunctionHooks::squareRoot); any other call goes the plain way.
+    if (ip->b == 1) {
+        RValue* x = Val(sp);
+        if (ip->a >= g_BuiltinFunctionCount || g_ProfileActive || !g_VMFunctionHooks.squareRoot ||
+            g_BuiltinFunctions[ip->a].handler != g_VMFunctionHooks.squareRoot || x->kind != VALUE_REAL ||
+            !std::isfinite(x->val) || x->val < 0)
+            goto T_call;
+        g_CurrentBuiltin = &g_BuiltinFunctions[ip->a];
+        PutReal(x, std::sqrt(x->val), 0);
+        VM_STEP(1);
+    }
     const BuiltinHandler selfValue = g_VMFunctionHooks.selfValue;
     const uint32_t builtin = uint32_t(ip->a);
     if ((ip->b | int32_t(g_ProfileActive)) != 0 || builtin >= uint32_t(g_BuiltinFunctionCount) || !selfValue ||
@@ -3186,141 +3298,213 @@ P_elementcomparebranch: {
     // element at the index a real local gives, compared with the constant
     // where it lies (see P_indexedpushelement and P_comparebranch). The
     // locals reach both slots (ip->reach).
-    // Otherwise the indexed push runs (P_indexedpushelement, which reads the
-    // same slots) and the rest one by one.
-    if (ip->reach > lv.count || PumpDue()) goto P_indexedpushelement;
+    // Otherwise the indexed push runs (P_indexedpushfirst, which reads the
+    // same slots) and the rest one by one. The constant is also in cell as a
+    // real; an equality, the commonest test of an element, is decided
+    // without the table of the codes.
+    if (ip->reach > lv.count || PumpDue()) goto P_indexedpushfirst;
     const RValue* i = LocalAt(lv, ip->eAt);
-    if (i->Kind() != VALUE_REAL) goto P_indexedpushelement;
+    if (i->Kind() != VALUE_REAL) goto P_indexedpushfirst;
     const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);
-    if (!cell) goto P_indexedpushelement;
+    if (!cell) goto P_indexedpushfirst;
     ++g_VMBranchCount;
-    if (VM_CompareByDifference(ip->c, cell->val - double(ip->b)) == bool(ip->jumpIf)) VM_JUMP();
+    double k;
+    std::memcpy(&k, &ip->cell, 8);
+    const double d = cell->val - k, e = g_CompareEpsilon;
+    const bool test = ip->c == VMC_Equal ? d >= -e && d <= e : VM_CompareByDifference(ip->c, d);
+    if (BranchTaken(test, ip)) VM_JUMP();
     VM_STEP(6);
 }
 
-P_arithlocal: {
     // push local x; add/sub/mul.v.v: the real on top op a real local, in
     // place (the top keeps its flags and kind word, as the plain add leaves
     // them).
     // Otherwise the push runs as its own prepared instruction would run it
     // (P_pushlocal reads the same slot), then the operation.
-    const RValue* x = LocalSlotAt(lv, ip->a);
-    RValue* top = Val(sp);
-    if (!x || ((x->kind | top->kind) & kValueKindMask) != VALUE_REAL) {
-        if (!ip->jumpIf) goto P_pushlocal;
-        VM_FALLBACK();
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ARITHLOCAL(ARITH)                                           \
+    {                                                                       \
+        const RValue* x = LocalSlotAt(lv, ip->a);                           \
+        RValue* top = Val(sp);                                              \
+        if (!x || ((x->kind | top->kind) & kValueKindMask) != VALUE_REAL) { \
+            if (!ip->jumpIf) goto P_pushlocal;                              \
+            VM_FALLBACK();                                                  \
+        }                                                                   \
+        if (ip->jumpIf) {                                                   \
+            g_VariableNotFound = false;                                     \
+            g_ArrayIndexError.failed = false;                               \
+        }                                                                   \
+        top->val = RealArith(ARITH, top->val, x->val);                      \
+        VM_STEP(2);                                                         \
     }
-    if (ip->jumpIf) {
-        g_VariableNotFound = false;
-        g_ArrayIndexError.failed = false;
-    }
-    top->val = RealArith(ip->arith, top->val, x->val);
-    VM_STEP(2);
-}
+P_arithlocal:
+    VM_BODY_ARITHLOCAL(ip->arith)
+A_arithlocal_add:
+    VM_BODY_ARITHLOCAL(VMO_Add)
+A_arithlocal_sub:
+    VM_BODY_ARITHLOCAL(VMO_Sub)
+A_arithlocal_mul:
+    VM_BODY_ARITHLOCAL(VMO_Mul)
+#undef VM_BODY_ARITHLOCAL
 
-P_arithelement: {
     // push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: the real on top op
     // a real element at the index a real local gives, read where it lies
     // (see P_arithlocal). The locals reach both slots (ip->reach).
     // Otherwise the indexed push runs, then the operation.
-    if (ip->reach > lv.count) goto P_indexedpushelement;
-    const RValue* i = LocalAt(lv, ip->eAt);
-    RValue* top = Val(sp);
-    if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushelement;
-    const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);
-    if (!cell) goto P_indexedpushelement;
-    top->val = RealArith(ip->arith, top->val, cell->val);
-    VM_STEP(4);
-}
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ARITHELEMENT(ARITH)                                                          \
+    {                                                                                        \
+        if (ip->reach > lv.count) goto P_indexedpushfirst;                                   \
+        const RValue* i = LocalAt(lv, ip->eAt);                                              \
+        RValue* top = Val(sp);                                                               \
+        if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushfirst; \
+        const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);                  \
+        if (!cell) goto P_indexedpushfirst;                                                  \
+        top->val = RealArith(ARITH, top->val, cell->val);                                    \
+        VM_STEP(4);                                                                          \
+    }
+P_arithelement:
+    VM_BODY_ARITHELEMENT(ip->arith)
+A_arithelement_add:
+    VM_BODY_ARITHELEMENT(VMO_Add)
+A_arithelement_sub:
+    VM_BODY_ARITHELEMENT(VMO_Sub)
+A_arithelement_mul:
+    VM_BODY_ARITHELEMENT(VMO_Mul)
+#undef VM_BODY_ARITHELEMENT
 
-P_arithelementtolocal: {
     // P_arithelement's result popped into local d (holding nothing to
     // release) as the plain pop stores a real: the left operand's flags.
     // Otherwise the indexed push runs, then the rest one by one.
-    if (ip->reach > lv.count) goto P_indexedpushelement;
-    const RValue* i = LocalAt(lv, ip->eAt);
-    const RValue* top = Val(sp);
-    RValue* slot = LocalAt(lv, ip->dAt);
-    if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL || !HoldsNothingToRelease(slot->kind))
-        goto P_indexedpushelement;
-    const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);
-    if (!cell) goto P_indexedpushelement;
-    const double v = RealArith(ip->arith, top->val, cell->val);
-    const uint32_t flags = top->flags;
-    PutReal(slot, v, flags);
-    sp += kValueSize;
-    VM_STEP(5);
-}
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ARITHELEMENTTOLOCAL(ARITH)                                                                \
+    {                                                                                                     \
+        if (ip->reach > lv.count) goto P_indexedpushfirst;                                                \
+        const RValue* i = LocalAt(lv, ip->eAt);                                                           \
+        const RValue* top = Val(sp);                                                                      \
+        RValue* slot = LocalAt(lv, ip->dAt);                                                              \
+        if (((i->kind | top->kind) & kValueKindMask) != VALUE_REAL || !HoldsNothingToRelease(slot->kind)) \
+            goto P_indexedpushfirst;                                                                      \
+        const RValue* cell = TakeRealElement(LocalAt(lv, ip->aAt), i->val);                               \
+        if (!cell) goto P_indexedpushfirst;                                                               \
+        const double v = RealArith(ARITH, top->val, cell->val);                                           \
+        const uint32_t flags = top->flags;                                                                \
+        PutReal(slot, v, flags);                                                                          \
+        sp += kValueSize;                                                                                 \
+        VM_STEP(5);                                                                                       \
+    }
+P_arithelementtolocal:
+    VM_BODY_ARITHELEMENTTOLOCAL(ip->arith)
+A_arithelementtolocal_add:
+    VM_BODY_ARITHELEMENTTOLOCAL(VMO_Add)
+A_arithelementtolocal_sub:
+    VM_BODY_ARITHELEMENTTOLOCAL(VMO_Sub)
+A_arithelementtolocal_mul:
+    VM_BODY_ARITHELEMENTTOLOCAL(VMO_Mul)
+#undef VM_BODY_ARITHELEMENTTOLOCAL
 
-P_localsarith: {
     // push local y; push local z; add/sub/mul.v.v of two real locals: the
     // result pushed with y's flags, as the plain add leaves the copy of y.
     // The locals reach both slots (ip->reach). Otherwise the first push runs
     // as its own prepared instruction would (P_pushlocal reads y's slot).
-    if (ip->reach > lv.count) VM_FALLBACK();
-    const RValue* y = LocalAt(lv, ip->aAt);
-    const RValue* z = LocalAt(lv, ip->eAt);
-    if (((y->kind | z->kind) & kValueKindMask) != VALUE_REAL) {
-        if (!(ip->jumpIf & 1)) goto P_pushlocal;
-        VM_FALLBACK();
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_LOCALSARITH(ARITH)                                    \
+    {                                                                 \
+        if (ip->reach > lv.count) VM_FALLBACK();                      \
+        const RValue* y = LocalAt(lv, ip->aAt);                       \
+        const RValue* z = LocalAt(lv, ip->eAt);                       \
+        if (((y->kind | z->kind) & kValueKindMask) != VALUE_REAL) {   \
+            if (!(ip->jumpIf & 1)) goto P_pushlocal;                  \
+            VM_FALLBACK();                                            \
+        }                                                             \
+        if (ip->jumpIf) {                                             \
+            g_VariableNotFound = false;                               \
+            g_ArrayIndexError.failed = false;                         \
+        }                                                             \
+        sp -= kValueSize;                                             \
+        PutReal(Val(sp), RealArith(ARITH, y->val, z->val), y->flags); \
+        VM_STEP(3);                                                   \
     }
-    if (ip->jumpIf) {
-        g_VariableNotFound = false;
-        g_ArrayIndexError.failed = false;
-    }
-    sp -= kValueSize;
-    PutReal(Val(sp), RealArith(ip->arith, y->val, z->val), y->flags);
-    VM_STEP(3);
-}
+P_localsarith:
+    VM_BODY_LOCALSARITH(ip->arith)
+A_localsarith_add:
+    VM_BODY_LOCALSARITH(VMO_Add)
+A_localsarith_sub:
+    VM_BODY_LOCALSARITH(VMO_Sub)
+A_localsarith_mul:
+    VM_BODY_LOCALSARITH(VMO_Mul)
+#undef VM_BODY_LOCALSARITH
 
-P_localelementarith: {
     // push local y; push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: y op
     // a real element at the index a real local gives, pushed (see
     // P_elementarithtolocal). The locals reach the three slots (ip->reach).
     // Otherwise the push of y runs as its own prepared instruction would
     // (P_pushlocal reads y's slot), then the rest one by one.
-    if (ip->reach > lv.count) VM_FALLBACK();
-    const RValue* y = LocalAt(lv, ip->aAt);
-    const RValue* i = LocalAt(lv, ip->eAt);
-    RValue* var = LocalAt(lv, ip->dAt);
-    const RValue* cell = ((y->kind | i->kind) & kValueKindMask) == VALUE_REAL ? ArrayElement(var, Real_ToInt32(i->val))
-                                                                                 : nullptr;
-    if (!cell || cell->Kind() != VALUE_REAL) {
-        if (!ip->jumpIf) goto P_pushlocal;
-        VM_FALLBACK();
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_LOCALELEMENTARITH(ARITH)                                                                                    \
+    {                                                                                                                       \
+        if (ip->reach > lv.count) VM_FALLBACK();                                                                            \
+        const RValue* y = LocalAt(lv, ip->aAt);                                                                             \
+        const RValue* i = LocalAt(lv, ip->eAt);                                                                             \
+        RValue* var = LocalAt(lv, ip->dAt);                                                                                 \
+        const RValue* cell = ((y->kind | i->kind) & kValueKindMask) == VALUE_REAL ? ArrayElement(var, Real_ToInt32(i->val)) \
+                                                                                     : nullptr;                             \
+        if (!cell || cell->Kind() != VALUE_REAL) {                                                                          \
+            if (!ip->jumpIf) goto P_pushlocal;                                                                              \
+            VM_FALLBACK();                                                                                                  \
+        }                                                                                                                   \
+        PrefetchAhead(cell);                                                                                                \
+        if (!var->pArr->owner) var->pArr->owner = var;                                                                      \
+        g_VariableNotFound = false;                                                                                         \
+        g_ArrayIndexError.failed = false;                                                                                   \
+        const double v = RealArith(ARITH, y->val, cell->val);                                                               \
+        sp -= kValueSize;                                                                                                   \
+        PutReal(Val(sp), v, y->flags);                                                                                      \
+        VM_STEP(5);                                                                                                         \
     }
-    PrefetchAhead(cell);
-    if (!var->pArr->owner) var->pArr->owner = var;
-    g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
-    const double v = RealArith(ip->arith, y->val, cell->val);
-    sp -= kValueSize;
-    PutReal(Val(sp), v, y->flags);
-    VM_STEP(5);
-}
+P_localelementarith:
+    VM_BODY_LOCALELEMENTARITH(ip->arith)
+A_localelementarith_add:
+    VM_BODY_LOCALELEMENTARITH(VMO_Add)
+A_localelementarith_sub:
+    VM_BODY_LOCALELEMENTARITH(VMO_Sub)
+A_localelementarith_mul:
+    VM_BODY_LOCALELEMENTARITH(VMO_Mul)
+#undef VM_BODY_LOCALELEMENTARITH
 
-P_arithtoelement: {
     // add/sub/mul.v.v; push local i; conv.v.i; pop.v.v a[]: the result of two
     // reals stored into the element a real local indexes, as the plain store
     // copies it (the left operand's flags and kind word; see
     // P_indexedpopelement). The locals reach both slots (ip->reach).
-    if (ip->reach > lv.count) VM_FALLBACK();
-    const RValue* b = Val(sp);
-    const RValue* a = Val(sp + kValueSize);
-    const RValue* i = LocalAt(lv, ip->eAt);
-    if (((a->kind | b->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
-    RValue* cell = WritableArrayCell(LocalAt(lv, ip->aAt), Real_ToInt32(i->val));
-    if (!cell) VM_FALLBACK();
-    if (ip->jumpIf) g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
-    const double v = RealArith(ip->arith, a->val, b->val);
-    const uint32_t flags = a->flags, kind = a->kind;
-    cell->val = v;
-    cell->flags = flags;
-    cell->kind = kind;
-    sp += 2 * kValueSize;
-    VM_STEP(4);
-}
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ARITHTOELEMENT(ARITH)                                                      \
+    {                                                                                      \
+        if (ip->reach > lv.count) VM_FALLBACK();                                           \
+        const RValue* b = Val(sp);                                                         \
+        const RValue* a = Val(sp + kValueSize);                                            \
+        const RValue* i = LocalAt(lv, ip->eAt);                                            \
+        if (((a->kind | b->kind | i->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK(); \
+        RValue* cell = WritableArrayCell(LocalAt(lv, ip->aAt), Real_ToInt32(i->val));      \
+        if (!cell) VM_FALLBACK();                                                          \
+        if (ip->jumpIf) g_VariableNotFound = false;                                        \
+        g_ArrayIndexError.failed = false;                                                  \
+        const double v = RealArith(ARITH, a->val, b->val);                                 \
+        const uint32_t flags = a->flags, kind = a->kind;                                   \
+        cell->val = v;                                                                     \
+        cell->flags = flags;                                                               \
+        cell->kind = kind;                                                                 \
+        sp += 2 * kValueSize;                                                              \
+        VM_STEP(4);                                                                        \
+    }
+P_arithtoelement:
+    VM_BODY_ARITHTOELEMENT(ip->arith)
+A_arithtoelement_add:
+    VM_BODY_ARITHTOELEMENT(VMO_Add)
+A_arithtoelement_sub:
+    VM_BODY_ARITHTOELEMENT(VMO_Sub)
+A_arithtoelement_mul:
+    VM_BODY_ARITHTOELEMENT(VMO_Mul)
+#undef VM_BODY_ARITHTOELEMENT
 
     // The halves of a checked 2-D index: a real converted as conv.v.i
     // converts it and inside the range break -1 checks (anything else, and
@@ -3452,16 +3636,27 @@ P_popzvar: {
     VM_STEP(1);
 }
 
-P_arithconstant: {
     // push int or push.d; conv; add/sub/mul.v.v: the real on top op the real
     // in cell, in place (see P_arithlocal).
-    RValue* top = Val(sp);
-    if (top->Kind() != VALUE_REAL) VM_FALLBACK();
-    double k;
-    std::memcpy(&k, &ip->cell, 8);
-    top->val = RealArith(ip->arith, top->val, k);
-    VM_STEP(3);
-}
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ARITHCONSTANT(ARITH)                  \
+    {                                                 \
+        RValue* top = Val(sp);                        \
+        if (top->Kind() != VALUE_REAL) VM_FALLBACK(); \
+        double k;                                     \
+        std::memcpy(&k, &ip->cell, 8);                \
+        top->val = RealArith(ARITH, top->val, k);     \
+        VM_STEP(3);                                   \
+    }
+P_arithconstant:
+    VM_BODY_ARITHCONSTANT(ip->arith)
+A_arithconstant_add:
+    VM_BODY_ARITHCONSTANT(VMO_Add)
+A_arithconstant_sub:
+    VM_BODY_ARITHCONSTANT(VMO_Sub)
+A_arithconstant_mul:
+    VM_BODY_ARITHCONSTANT(VMO_Mul)
+#undef VM_BODY_ARITHCONSTANT
 
 finished:
     // The outermost code ended: by running off its end (the item left on top,
@@ -3552,7 +3747,8 @@ bool VM_PrepareCode(VMCode& code, const VMVerifyTables& tables, std::string& err
 void VM_BuildPreparedForm(VMCode& code)
 {
     if (!g_PreparedHandlers) Run<true>(nullptr, nullptr);
-    VM_TranslateUnit(code.bytes, code.size, code.start, g_PreparedHandlers, g_VMPrepareCombined, code.prepared);
+    VM_TranslateUnit(code.bytes, code.size, code.start, g_PreparedHandlers, g_VMPrepareCombined, code.prepared,
+                     g_PreparedArithHandlers);
     // A return of a value with nothing beneath it in the verifier's layout
     // has nothing to release before it returns.
     for (VMInsn& n : code.prepared.insns) {

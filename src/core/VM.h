@@ -227,6 +227,11 @@ struct VMFunctionHooks {
     // value ("@@This@@"); calls of it with no arguments are answered in
     // place. Null: no such builtin.
     BuiltinHandler selfValue = nullptr;
+    // The builtin that gives the square root of its one argument (sqrt),
+    // reading it as a real and refusing a negative one with an error: a
+    // call of it with a finite real not below 0 is answered in place with
+    // the root, as the builtin answers it. Null: no such builtin.
+    BuiltinHandler squareRoot = nullptr;
     bool (*takesPrimitiveThis)(BuiltinHandler h, const RValue& thisValue) = VM_NoPrimitiveThis;
     void (*callNativeOnPrimitive)(BuiltinHandler h, const RValue& thisValue, RValue* result, int argc,
                                   RValue* args) = VM_NoPrimitiveCall;

@@ -277,7 +277,7 @@ bool IsArithVV(const Decoded& d)
 }  // namespace
 
 void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const void* const* handlers,
-                      bool combine, VMPrepared& out)
+                      bool combine, VMPrepared& out, const VMArithHandlers* arithHandlers)
 {
     (void)start;
     out.insns.clear();
@@ -638,6 +638,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.a = src;
                 n.e = index;
                 n.b = constant;
+                n.cell = Bits(double(constant));
                 n.c = VM_ModeByte(d4c->w);
                 n.jumpIf = VM_OpByte(d5c->w) == VMByte::BT ? 1 : 0;
                 n.target = branchTarget(*d5c);
@@ -947,6 +948,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_ElementArithToLocal:
             reach(n.a), reach(n.b), reach(n.d), reach(n.e);
             break;
+        case VMP_IndexedPushElement:
+        case VMP_IndexedPopElement:
         case VMP_ConstantToElement:
         case VMP_ElementCompareBranch:
         case VMP_ArithElement:
@@ -983,6 +986,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         if (n.source == VMPS_Argument && n.a >= 0 && n.a < g_BuiltinVariableCount)
             n.argument = g_BuiltinVariables[n.a].argument;
         n.handler = handlers[n.op];
+        if (arithHandlers) {
+            const VMArithHandlers& fixed = arithHandlers[n.op];
+            const void* own = n.arith == VMO_Add ? fixed.add : n.arith == VMO_Sub ? fixed.sub
+                              : n.arith == VMO_Mul ? fixed.mul : nullptr;
+            if (own) n.handler = own;
+        }
         const size_t index = size_t(&n - out.insns.data());
         n.jump = int32_t((int64_t(n.target) - int64_t(index)) * int64_t(sizeof(VMInsn)));
         n.aAt = uint32_t(n.a) * uint32_t(sizeof(RValue));

@@ -118,7 +118,7 @@ enum VMPrepOp : uint16_t {
     VMP_ObjectLocalCompareBranch,  // push local a; push.d; conv.d.v; set.v.v of object mode with code c
                                    // (<, >, <=, >=) against the real in cell; bt/bf (jumpIf) target
     VMP_ElementCompareBranch,  // push local e; conv.v.i; push.v of that element of local slot a; push int b;
-                               // set.i.v code c; bt/bf (jumpIf) target
+                               // set.i.v code c; bt/bf (jumpIf) target (b also as the real in cell)
     VMP_ArithLocal,          // push local a; add/sub/mul.v.v (arith): the value on top op the local
     VMP_ArithElement,        // push local e; conv.v.i; push.v of that element of local slot a; add/sub/mul.v.v
                              // (arith): the value on top op the element
@@ -193,8 +193,21 @@ struct VMPrepared {
     const VMInsn* At(uint32_t offset) const { return insns.data() + indexAt[offset >> 2]; }
 };
 
+// Handlers of a combined instruction whose operation on two reals
+// (VMInsn::arith: add, sub or mul) is fixed in the handler instead of read
+// as it runs: chosen when the code is prepared, so that the quick path does
+// not pick the arithmetic at every step. Per VMPrepOp, the handler for each
+// operation, or null where there is none (the op's own handler then reads
+// the operation).
+struct VMArithHandlers {
+    const void* add = nullptr;
+    const void* sub = nullptr;
+    const void* mul = nullptr;
+};
+
 // Translates verified bytecode (start..size) into out. handlers gives the
-// release loop's label per VMPrepOp. combine false keeps one prepared
+// release loop's label per VMPrepOp, arithHandlers (null: none) the
+// operation's own handlers per VMPrepOp. combine false keeps one prepared
 // instruction per bytecode instruction (no combined forms).
 void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const void* const* handlers,
-                      bool combine, VMPrepared& out);
+                      bool combine, VMPrepared& out, const VMArithHandlers* arithHandlers = nullptr);

@@ -21,6 +21,7 @@
 #include "core/RealConvert.h"
 #include "core/Timing.h"
 #include "core/Utf8.h"
+#include "core/VM.h"
 
 namespace {
 
@@ -1159,6 +1160,8 @@ void Math_ResetState()
 void InitMathFunctions()
 {
     for (const MathBuiltin& b : kMathBuiltins) Code_Function_Add(b.name, b.handler, b.argumentCount, b.flag);
+    // The interpreter answers sqrt of a finite real not below 0 in place.
+    g_VMFunctionHooks.squareRoot = F_Sqrt;
 }
 
 int64_t Math_IRandomCore(int64_t n)

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/ArgConvert.h"
 #include "core/Bytecode.h"
+#include "core/Error.h"
+#include "core/VM.h"
 #include "core/VMPrepare.h"
 #include "core_interpreter/Bytecode2Support.h"
 
@@ -1715,4 +1718,207 @@ TEST_F(PreparedFormTest, FormsAgreeOnStringsBuiltByAppends)
         EXPECT_NE(out.find("ran 1\n"), std::string::npos) << out;
         for (const std::string& line : c.expect) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     }
+}
+
+// The combined forms whose operation (add, sub or mul of two reals) is fixed
+// in their handler when the code is prepared: each form with each operation
+// over the edge values of reals (NaN of either sign, zeros of either sign,
+// infinities, a sum past the largest real), against the bytecode form.
+TEST_F(PreparedFormTest, FormsAgreeOnArithmeticFixedWhenPrepared)
+{
+    // Local 1 = x, local 4 = y, local 0 = 1 (an index) and local 5 = [0, y].
+    auto setup = [](const char* x, const char* y) {
+        return std::string("push.d ") + x + "\nconv.d.v\npop.v.v local.100001\npush.d " + y +
+               "\nconv.d.v\npop.v.v local.100004\npush.i.e 1\nconv.i.v\npop.v.v local.100000\n"
+               "push.i.e 0\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100004\npush.i.e 1\n"
+               "pop.v.v local.100005[]\n";
+    };
+    const std::string element = "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\n";
+    const std::string into6 = "pop.v.v local.100006\npush.l.v local.100006\nret.v";
+    // Each form: the bytecode, with x and y read from locals 1 and 4 (or the
+    // element), and OP the operation. dup.v makes x op x where the value on
+    // top must come from a form of its own.
+    struct Form {
+        const char* name;
+        std::string source;
+    };
+    const Form forms[] = {
+        {"two locals", "push.l.v local.100001\npush.l.v local.100004\nOP.v.v\nret.v"},
+        {"two locals into a local", "push.l.v local.100001\npush.l.v local.100004\nOP.v.v\n" + into6},
+        {"two locals into the first", "push.l.v local.100001\npush.l.v local.100004\nOP.v.v\npop.v.v local.100001\n"
+                                      "push.l.v local.100001\nret.v"},
+        {"the top and a local", "push.l.v local.100001\ndup.v 0\npopz.v\npush.l.v local.100004\nOP.v.v\nret.v"},
+        {"the top and a constant", "push.l.v local.100001\npush.d 0.5\nconv.d.v\nOP.v.v\nret.v"},
+        {"the top and an element", "push.l.v local.100001\ndup.v 0\npopz.v\n" + element + "OP.v.v\nret.v"},
+        {"the top and an element into a local", "push.l.v local.100001\ndup.v 0\npopz.v\n" + element + "OP.v.v\n" + into6},
+        {"a local and an element", "push.l.v local.100001\n" + element + "OP.v.v\nret.v"},
+        {"a local and an element into a local", "push.l.v local.100001\n" + element + "OP.v.v\n" + into6},
+        {"a local and an element into itself", "push.l.v local.100001\n" + element + "OP.v.v\npop.v.v local.100001\n"
+                                               "push.l.v local.100001\nret.v"},
+        {"the top twice into a local", "push.l.v local.100001\ndup.v 0\nOP.v.v\n" + into6},
+        {"the top twice into an element", "push.l.v local.100001\ndup.v 0\nOP.v.v\npush.l.v local.100000\nconv.v.i\n"
+                                          "pop.v.v local.100005[]\n" + element + "ret.v"},
+    };
+    const char* pairs[][2] = {{"2.5", "0.1"},  {"-0.0", "-0.0"}, {"-0.0", "0"},     {"nan", "-0.0"},  {"-0.0", "-nan"},
+                              {"-nan", "inf"}, {"inf", "-inf"},  {"inf", "0"},      {"1e308", "1e308"}, {"-inf", "2.5"}};
+    for (const Form& f : forms)
+        for (const char* op : {"add", "sub", "mul"})
+            for (const auto& p : pairs) {
+                std::string source = f.source;
+                source.replace(source.find("OP"), 2, op);
+                SCOPED_TRACE(std::string(f.name) + " " + op + " " + p[0] + " " + p[1]);
+                RunAllForms(setup(p[0], p[1]) + source);
+            }
+    // A few outcomes spelled out: the sign of a zero sum, a NaN's sign, the
+    // infinities' difference.
+    EXPECT_NE(RunAllForms(setup("-0.0", "-0.0") + "push.l.v local.100001\npush.l.v local.100004\nadd.v.v\nret.v")
+                  .find("result 0:-0\n"),
+              std::string::npos);
+    EXPECT_NE(RunAllForms(setup("-0.0", "0") + "push.l.v local.100001\npush.l.v local.100004\nsub.v.v\nret.v")
+                  .find("result 0:-0\n"),
+              std::string::npos);
+    EXPECT_NE(RunAllForms(setup("-nan", "inf") + "push.l.v local.100001\n" + element + "mul.v.v\n" + into6)
+                  .find("result 0:-nan\n"),
+              std::string::npos);
+    EXPECT_NE(RunAllForms(setup("inf", "-inf") + "push.l.v local.100001\npush.l.v local.100004\nsub.v.v\nret.v")
+                  .find("result 0:inf\n"),
+              std::string::npos);
+    // A loop stepped by another local (j = j + i): the step is the addition's.
+    for (const char* from : {"-0.0", "0.1", "nan", "-nan", "1e308", "-5"}) {
+        SCOPED_TRACE(from);
+        RunAllForms("push.d " + std::string(from) + "\nconv.d.v\npop.v.v local.100001\npush.d 2.5\nconv.d.v\n"
+                    "pop.v.v local.100004\ntop:\npush.l.v local.100001\npush.i.e 10\nset.i.v le\nbf end\n"
+                    "push.l.v local.100001\npush.l.v local.100004\nadd.v.v\npop.v.v local.100001\nb top\nend:\n"
+                    "push.l.v local.100001\nret.v");
+    }
+}
+
+// Stores into an element of a local array at the index a local holds, in
+// each combined form that stores, over the cases the quick store must leave
+// to the plain one: an array another holder owns (copied on write), a row
+// whose cells are looked at (a string in it), cells just past a row's end
+// and past its storage, a new row, another row, a negative index.
+TEST_F(PreparedFormTest, FormsAgreeOnElementStores)
+{
+    // Local 5 = [1, 2.5, 3] (owned by local 5, read once), local 0 = the index.
+    const std::string array = "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100003\n"
+                              "push.i.e 1\npop.v.v local.100005[]\npush.i.e 3\nconv.i.v\npush.i.e 2\n"
+                              "pop.v.v local.100005[]\npush.i.e 0\npush.v local.100005[]\npopz.v\n";
+    auto index = [](const std::string& i) { return "push.i " + i + "\nconv.i.v\npop.v.v local.100000\n"; };
+    // The stores: the real 7 (or a sum making 7) into element local.100000 of `target`.
+    auto stores = [](const char* target) {
+        const std::string t = std::string(target);
+        const std::string at = "push.l.v local.100000\nconv.v.i\npop.v.v " + t + "[]\n";
+        return std::vector<std::string>{
+            "push.i.e 7\nconv.i.v\n" + at,                                              // a constant
+            "push.d 7\nconv.d.v\npop.v.v local.100006\npush.l.v local.100006\n" + at,   // a local
+            "push.d 7\nconv.d.v\n" + at,                                                // the top
+            "push.d 3.5\nconv.d.v\ndup.v 0\nadd.v.v\n" + at,                            // a sum
+            "push.d 7\nconv.d.v\npush.l.v local.100000\nconv.v.i\npop.v.v " + t + "[]\n",  // the plain store
+        };
+    };
+    // Local 5's element at the index plus its element 1.
+    const std::string readBack = "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\n"
+                                 "push.i.e 1\npush.v local.100005[]\nadd.v.v\nret.v";
+    struct Case {
+        const char* what;
+        std::string setup;
+        const char* target;
+        std::string tail;
+        const char* expect;  // a line the outcome holds ("" for none)
+    };
+    const Case cases[] = {
+        {"a cell of the first row", index("0"), "local.100005", readBack, "result 0:9.5"},
+        {"the last cell", index("2"), "local.100005", readBack, "result 0:9.5"},
+        {"just past the row's end", index("3"), "local.100005", readBack, "result 0:9.5"},
+        {"far past the row's end", index("900"), "local.100005",
+         "push.i 899\npush.v local.100005[]\npush.i 900\npush.v local.100005[]\nadd.v.v\nret.v", "result 0:7"},
+        {"a new row", index("64001"), "local.100005", readBack, "result 0:9.5"},
+        {"another row's cell",
+         index("64001") + "push.i.e 0\nconv.i.v\npush.i 64001\npop.v.v local.100005[]\n", "local.100005", readBack,
+         "result 0:9.5"},
+        {"over a string, its row's cells looked at",
+         index("1") + "push.s \"s\"\nconv.s.v\npush.i.e 2\npop.v.v local.100005[]\n", "local.100005", readBack,
+         "result 0:14"},
+        {"over the string itself",
+         index("2") + "push.s \"s\"\nconv.s.v\npush.i.e 2\npop.v.v local.100005[]\n", "local.100005", readBack,
+         "result 0:9.5"},
+        {"at a negative index", index("-1"), "local.100005", readBack, "exits 1 Pop :: Execution Error - Variable Index"},
+        // Local 7 holds the same array, which local 5 owns: a store through
+        // local 7 copies it first, and local 5's array keeps its cell.
+        {"through a holder that does not own the array",
+         index("1") + "push.l.v local.100005\npop.v.v local.100007\n", "local.100007",
+         "push.i.e 1\npush.v local.100005[]\npush.i.e 1\npush.v local.100007[]\nsub.v.v\nret.v", "result 0:-4.5"},
+        {"through the owner of a shared array",
+         index("1") + "push.l.v local.100005\npop.v.v local.100007\n", "local.100005",
+         "push.i.e 1\npush.v local.100005[]\npush.i.e 1\npush.v local.100007[]\nsub.v.v\nret.v", "result 0:0"},
+        {"into a local holding no array", index("1") + "push.l.v local.100003\npop.v.v local.100007\n", "local.100007",
+         "push.i.e 1\npush.v local.100007[]\nret.v", "result 0:7"},
+    };
+    for (const Case& c : cases)
+        for (const std::string& store : stores(c.target)) {
+            SCOPED_TRACE(std::string(c.what) + "\n" + store);
+            const std::string outcome = RunAllForms(array + c.setup + store + c.tail);
+            EXPECT_NE(outcome.find(c.expect), std::string::npos) << outcome;
+        }
+}
+
+// A square root builtin as the library's sqrt: its argument read as a real,
+// a negative one refused with an error.
+static void F_TestSqrt(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const double x = Arg_GetReal(args, 0);
+    if (x < 0) {
+        Error_Show_Action("Cannot apply sqrt to negative number.", false);
+        result = RValue_MakeReal(0);
+        return;
+    }
+    result = RValue_MakeReal(std::sqrt(x));
+}
+
+// The square root builtin answered in place (VMFunctionHooks::squareRoot)
+// against the bytecode form's call of it: finite reals not below 0 take the
+// quick path, everything else (infinities, NaN, negatives, other kinds) the
+// call.
+TEST_F(PreparedFormTest, FormsAgreeOnTheSquareRootAnsweredInPlace)
+{
+    const int id = AddBuiltin("test_sqrt", F_TestSqrt, 1);
+    m_tables.builtinFuncCount = g_BuiltinFunctionCount;
+    const BuiltinHandler saved = g_VMFunctionHooks.squareRoot;
+    g_VMFunctionHooks.squareRoot = F_TestSqrt;
+    const std::string call = "call.i " + std::to_string(id) + " 1\n";
+    struct Case {
+        std::string argument;
+        const char* expect;  // a line the outcome holds
+    };
+    const Case cases[] = {
+        {"push.d 2.25\nconv.d.v\n", "result 0:1.5"},
+        {"push.d -0.0\nconv.d.v\n", "result 0:-0"},
+        {"push.i.e 0\nconv.i.v\n", "result 0:0"},
+        {"push.d 1e308\nconv.d.v\n", "result 0:1e+154"},
+        {"push.d 5e-324\nconv.d.v\n", "ran 1"},
+        {"push.d inf\nconv.d.v\n", "result 0:0"},
+        {"push.d nan\nconv.d.v\n", "result 0:0"},
+        {"push.d -nan\nconv.d.v\n", "result 0:0"},
+        {"push.d -inf\nconv.d.v\n", "result 0:0"},
+        {"push.d -2\nconv.d.v\n", "result 0:0"},  // after the error (not an abort)
+        {"push.d -5e-324\nconv.d.v\n", "result 0:0"},
+        {"push.s \"9\"\nconv.s.v\n", "exits"},
+        {"push.b true\nconv.b.v\n", "result 0:1"},
+        // A local, the call's result into a local, and the call in a loop.
+        {"push.l.v local.100003\n", "result 0:1.5811388300841898"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const std::string outcome = RunAllForms(c.argument + call + "ret.v");
+        EXPECT_NE(outcome.find(c.expect), std::string::npos) << outcome;
+        RunAllForms(c.argument + call + "pop.v.v local.100006\npush.l.v local.100006\nret.v");
+    }
+    // Another builtin of one argument is called.
+    EXPECT_NE(RunAllForms("push.d 2.25\nconv.d.v\ncall.i " + std::to_string(m_real) + " 1\nret.v").find("ran 1"),
+              std::string::npos);
+    // With no such builtin the call is made.
+    g_VMFunctionHooks.squareRoot = nullptr;
+    EXPECT_NE(RunAllForms("push.d 2.25\nconv.d.v\n" + call + "ret.v").find("result 0:1.5"), std::string::npos);
+    g_VMFunctionHooks.squareRoot = saved;
 }
