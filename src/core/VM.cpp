@@ -1757,20 +1757,18 @@ template <bool kPrepared, bool kDebug = false>
             const auto all = [](VMPrepOp op, const void* add, const void* sub, const void* mul) {
                 arithLabels[op] = {add, sub, mul};
             };
-            all(VMP_LocalsArith, &&A_localsarith_add, &&A_localsarith_sub, &&A_localsarith_mul);
-            all(VMP_ArithElement, &&A_arithelement_add, &&A_arithelement_sub, &&A_arithelement_mul);
-            all(VMP_ArithElementToLocal, &&A_arithelementtolocal_add, &&A_arithelementtolocal_sub,
-                &&A_arithelementtolocal_mul);
-            all(VMP_LocalElementArith, &&A_localelementarith_add, &&A_localelementarith_sub,
-                &&A_localelementarith_mul);
-            all(VMP_ArithToElement, &&A_arithtoelement_add, &&A_arithtoelement_sub, &&A_arithtoelement_mul);
-            all(VMP_ArithLocal, &&A_arithlocal_add, &&A_arithlocal_sub, &&A_arithlocal_mul);
-            all(VMP_ArithConstant, &&A_arithconstant_add, &&A_arithconstant_sub, &&A_arithconstant_mul);
-            all(VMP_ArithVVToLocal, &&A_arithvvtolocal_add, &&A_arithvvtolocal_sub, &&A_arithvvtolocal_mul);
-            all(VMP_ElementArithToLocal, &&A_elementarithtolocal_add, &&A_elementarithtolocal_sub,
-                &&A_elementarithtolocal_mul);
-            all(VMP_LocalsArithToLocal, &&A_localsarithtolocal_add, &&A_localsarithtolocal_sub,
-                &&A_localsarithtolocal_mul);
+#define VM_ARITH_LABELS(NAME) &&A_##NAME##_add, &&A_##NAME##_sub, &&A_##NAME##_mul
+            all(VMP_LocalsArith, VM_ARITH_LABELS(localsarith));
+            all(VMP_ArithElement, VM_ARITH_LABELS(arithelement));
+            all(VMP_ArithElementToLocal, VM_ARITH_LABELS(arithelementtolocal));
+            all(VMP_LocalElementArith, VM_ARITH_LABELS(localelementarith));
+            all(VMP_ArithToElement, VM_ARITH_LABELS(arithtoelement));
+            all(VMP_ArithLocal, VM_ARITH_LABELS(arithlocal));
+            all(VMP_ArithConstant, VM_ARITH_LABELS(arithconstant));
+            all(VMP_ArithVVToLocal, VM_ARITH_LABELS(arithvvtolocal));
+            all(VMP_ElementArithToLocal, VM_ARITH_LABELS(elementarithtolocal));
+            all(VMP_LocalsArithToLocal, VM_ARITH_LABELS(localsarithtolocal));
+#undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
             arithLabels[VMP_LocalsStepGreaterEqualBranch].add = &&A_localsstepgreaterequalbranch_add;
@@ -2662,6 +2660,19 @@ P_argumentadd: {
 #undef VM_STEP_COMPARE_BRANCH
 #undef VM_STEP_TEST_TAIL
 
+// A combined arithmetic instruction's handlers: P_NAME reads its operation
+// from the instruction, A_NAME_add, _sub and _mul have it fixed (the
+// prepared code jumps to one of those, see VMArithHandlers).
+#define VM_ARITH_FAMILY(NAME, BODY) \
+    P_##NAME:                       \
+    BODY(ip->arith)                 \
+    A_##NAME##_add:                 \
+    BODY(VMO_Add)                   \
+    A_##NAME##_sub:                 \
+    BODY(VMO_Sub)                   \
+    A_##NAME##_mul:                 \
+    BODY(VMO_Mul)
+
     // add/sub/mul.v.v; pop.v.v local
     // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
 #define VM_BODY_ARITHVVTOLOCAL(ARITH)                                                            \
@@ -2683,14 +2694,7 @@ P_argumentadd: {
         sp += 2 * kValueSize;                                                                    \
         VM_STEP(2);                                                                              \
     }
-P_arithvvtolocal:
-    VM_BODY_ARITHVVTOLOCAL(ip->arith)
-A_arithvvtolocal_add:
-    VM_BODY_ARITHVVTOLOCAL(VMO_Add)
-A_arithvvtolocal_sub:
-    VM_BODY_ARITHVVTOLOCAL(VMO_Sub)
-A_arithvvtolocal_mul:
-    VM_BODY_ARITHVVTOLOCAL(VMO_Mul)
+VM_ARITH_FAMILY(arithvvtolocal, VM_BODY_ARITHVVTOLOCAL)
 #undef VM_BODY_ARITHVVTOLOCAL
 
 P_localsourcearithtolocal: {
@@ -2961,14 +2965,7 @@ P_localtoelement: {
         PutReal(slot, RealArith(ARITH, y->val, cell->val), y->flags);            \
         VM_STEP(6);                                                              \
     }
-P_elementarithtolocal:
-    VM_BODY_ELEMENTARITHTOLOCAL(ip->arith)
-A_elementarithtolocal_add:
-    VM_BODY_ELEMENTARITHTOLOCAL(VMO_Add)
-A_elementarithtolocal_sub:
-    VM_BODY_ELEMENTARITHTOLOCAL(VMO_Sub)
-A_elementarithtolocal_mul:
-    VM_BODY_ELEMENTARITHTOLOCAL(VMO_Mul)
+VM_ARITH_FAMILY(elementarithtolocal, VM_BODY_ELEMENTARITHTOLOCAL)
 #undef VM_BODY_ELEMENTARITHTOLOCAL
 
 P_callscript: {
@@ -3337,14 +3334,7 @@ P_elementcomparebranch: {
         top->val = RealArith(ARITH, top->val, x->val);                      \
         VM_STEP(2);                                                         \
     }
-P_arithlocal:
-    VM_BODY_ARITHLOCAL(ip->arith)
-A_arithlocal_add:
-    VM_BODY_ARITHLOCAL(VMO_Add)
-A_arithlocal_sub:
-    VM_BODY_ARITHLOCAL(VMO_Sub)
-A_arithlocal_mul:
-    VM_BODY_ARITHLOCAL(VMO_Mul)
+VM_ARITH_FAMILY(arithlocal, VM_BODY_ARITHLOCAL)
 #undef VM_BODY_ARITHLOCAL
 
     // push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: the real on top op
@@ -3363,14 +3353,7 @@ A_arithlocal_mul:
         top->val = RealArith(ARITH, top->val, cell->val);                                    \
         VM_STEP(4);                                                                          \
     }
-P_arithelement:
-    VM_BODY_ARITHELEMENT(ip->arith)
-A_arithelement_add:
-    VM_BODY_ARITHELEMENT(VMO_Add)
-A_arithelement_sub:
-    VM_BODY_ARITHELEMENT(VMO_Sub)
-A_arithelement_mul:
-    VM_BODY_ARITHELEMENT(VMO_Mul)
+VM_ARITH_FAMILY(arithelement, VM_BODY_ARITHELEMENT)
 #undef VM_BODY_ARITHELEMENT
 
     // P_arithelement's result popped into local d (holding nothing to
@@ -3393,14 +3376,7 @@ A_arithelement_mul:
         sp += kValueSize;                                                                                 \
         VM_STEP(5);                                                                                       \
     }
-P_arithelementtolocal:
-    VM_BODY_ARITHELEMENTTOLOCAL(ip->arith)
-A_arithelementtolocal_add:
-    VM_BODY_ARITHELEMENTTOLOCAL(VMO_Add)
-A_arithelementtolocal_sub:
-    VM_BODY_ARITHELEMENTTOLOCAL(VMO_Sub)
-A_arithelementtolocal_mul:
-    VM_BODY_ARITHELEMENTTOLOCAL(VMO_Mul)
+VM_ARITH_FAMILY(arithelementtolocal, VM_BODY_ARITHELEMENTTOLOCAL)
 #undef VM_BODY_ARITHELEMENTTOLOCAL
 
     // push local y; push local z; add/sub/mul.v.v of two real locals: the
@@ -3425,14 +3401,7 @@ A_arithelementtolocal_mul:
         PutReal(Val(sp), RealArith(ARITH, y->val, z->val), y->flags); \
         VM_STEP(3);                                                   \
     }
-P_localsarith:
-    VM_BODY_LOCALSARITH(ip->arith)
-A_localsarith_add:
-    VM_BODY_LOCALSARITH(VMO_Add)
-A_localsarith_sub:
-    VM_BODY_LOCALSARITH(VMO_Sub)
-A_localsarith_mul:
-    VM_BODY_LOCALSARITH(VMO_Mul)
+VM_ARITH_FAMILY(localsarith, VM_BODY_LOCALSARITH)
 #undef VM_BODY_LOCALSARITH
 
     // push local y; push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: y op
@@ -3462,14 +3431,7 @@ A_localsarith_mul:
         PutReal(Val(sp), v, y->flags);                                                                                      \
         VM_STEP(5);                                                                                                         \
     }
-P_localelementarith:
-    VM_BODY_LOCALELEMENTARITH(ip->arith)
-A_localelementarith_add:
-    VM_BODY_LOCALELEMENTARITH(VMO_Add)
-A_localelementarith_sub:
-    VM_BODY_LOCALELEMENTARITH(VMO_Sub)
-A_localelementarith_mul:
-    VM_BODY_LOCALELEMENTARITH(VMO_Mul)
+VM_ARITH_FAMILY(localelementarith, VM_BODY_LOCALELEMENTARITH)
 #undef VM_BODY_LOCALELEMENTARITH
 
     // add/sub/mul.v.v; push local i; conv.v.i; pop.v.v a[]: the result of two
@@ -3496,14 +3458,7 @@ A_localelementarith_mul:
         sp += 2 * kValueSize;                                                              \
         VM_STEP(4);                                                                        \
     }
-P_arithtoelement:
-    VM_BODY_ARITHTOELEMENT(ip->arith)
-A_arithtoelement_add:
-    VM_BODY_ARITHTOELEMENT(VMO_Add)
-A_arithtoelement_sub:
-    VM_BODY_ARITHTOELEMENT(VMO_Sub)
-A_arithtoelement_mul:
-    VM_BODY_ARITHTOELEMENT(VMO_Mul)
+VM_ARITH_FAMILY(arithtoelement, VM_BODY_ARITHTOELEMENT)
 #undef VM_BODY_ARITHTOELEMENT
 
     // The halves of a checked 2-D index: a real converted as conv.v.i
@@ -3648,15 +3603,9 @@ P_popzvar: {
         top->val = RealArith(ARITH, top->val, k);     \
         VM_STEP(3);                                   \
     }
-P_arithconstant:
-    VM_BODY_ARITHCONSTANT(ip->arith)
-A_arithconstant_add:
-    VM_BODY_ARITHCONSTANT(VMO_Add)
-A_arithconstant_sub:
-    VM_BODY_ARITHCONSTANT(VMO_Sub)
-A_arithconstant_mul:
-    VM_BODY_ARITHCONSTANT(VMO_Mul)
+VM_ARITH_FAMILY(arithconstant, VM_BODY_ARITHCONSTANT)
 #undef VM_BODY_ARITHCONSTANT
+#undef VM_ARITH_FAMILY
 
 finished:
     // The outermost code ended: by running off its end (the item left on top,
