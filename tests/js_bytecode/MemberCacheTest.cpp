@@ -18,8 +18,6 @@ struct Chain {
     NXObjectBase* q = nullptr;
 };
 Chain s_chain;
-double s_setterGot = 0;
-
 Chain MakeChain(bool xInList)
 {
     Chain c;
@@ -31,18 +29,6 @@ Chain MakeChain(bool xInList)
     c.o = JS_NewObjectRaw();
     JS_SetOwnObject(c.o, kJSPrototypeName, c.p, 0);
     return c;
-}
-
-NXObjectBase* AccessorPair()
-{
-    return JS_MakeNativeAccessorPair(
-        [](RValue& result, CInstance*, CInstance*, int, RValue*) {
-            RValue_Release(result);
-            result = RValue_MakeReal(42);
-        },
-        [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-            if (argc > 0) s_setterGot = args[0].val;
-        });
 }
 
 void OwnGetsX99(NXObjectBase* object, RValue* out, const char* name)
@@ -110,10 +96,10 @@ TEST_F(JSBytecodeTest, MemberReadsSeeEveryChangeAfterTheyRemembered)
          },
          1, kUndefined},
         {"accessor in the holder's value's place", false,
-         [](Chain& c) { c.q->slots[2] = JS_MakeObjectValue(AccessorPair(), kJSEnumerable | kJSConfigurable); }, 1, 42},
+         [](Chain& c) { c.q->slots[2] = JS_MakeObjectValue(TestAccessorPair(), kJSEnumerable | kJSConfigurable); }, 1, 42},
         {"accessor added on the middle object", true,
          [](Chain& c) {
-             JS_SetOwnValue(c.p, JS_MakeName("x"), JS_MakeObjectValue(AccessorPair()), kJSEnumerable | kJSConfigurable);
+             JS_SetOwnValue(c.p, JS_MakeName("x"), JS_MakeObjectValue(TestAccessorPair()), kJSEnumerable | kJSConfigurable);
          },
          1, 42},
         {"reader's [[GetOwnProperty]] replaced", false,
@@ -172,7 +158,7 @@ TEST_F(JSBytecodeTest, MemberWritesSeeEveryChangeAfterTheyRemembered)
         {"made read-only",
          [](NXObjectBase* o) { o->slots[2].flags = kJSEnumerable | kJSConfigurable; }, 4, kUndefined},
         {"accessor in the value's place",
-         [](NXObjectBase* o) { o->slots[2] = JS_MakeObjectValue(AccessorPair(), kJSEnumerable | kJSConfigurable); }, 42,
+         [](NXObjectBase* o) { o->slots[2] = JS_MakeObjectValue(TestAccessorPair(), kJSEnumerable | kJSConfigurable); }, 42,
          5},
         {"list property added beside the slot",
          [](NXObjectBase* o) { JS_SetOwnValue(o, JS_MakeName("x"), RValue_MakeReal(7), kJSEnumerable); }, 7,
@@ -201,7 +187,7 @@ TEST_F(JSBytecodeTest, MemberWritesSeeEveryChangeAfterTheyRemembered)
         g_VMUsePrepared = prepared;
         for (const WriteCase& c : kCases) {
             const std::string what = std::string(c.what) + (prepared ? " (prepared)" : "");
-            s_setterGot = kUndefined;
+            g_TestSetterGot = kUndefined;
             NXObjectBase* o = JS_NewObjectRaw();
             JS_Put(o, RValue_MakeReal(1), "x", false);
             RValue_Release(*Local(0));
@@ -221,8 +207,8 @@ TEST_F(JSBytecodeTest, MemberWritesSeeEveryChangeAfterTheyRemembered)
             x.v = RValue_MakeKind(VALUE_UNSET);
             JS_Get(o, &x.v, "x");
             Expect(x.v, c.after, what);
-            if (std::isnan(c.setterGot)) EXPECT_TRUE(std::isnan(s_setterGot)) << what;
-            else EXPECT_EQ(s_setterGot, c.setterGot) << what;
+            if (std::isnan(c.setterGot)) EXPECT_TRUE(std::isnan(g_TestSetterGot)) << what;
+            else EXPECT_EQ(g_TestSetterGot, c.setterGot) << what;
         }
     }
     g_VMUsePrepared = true;
@@ -266,7 +252,7 @@ TEST_F(JSBytecodeTest, TextMethodLookUpsSeeEveryChangeAfterTheyRemembered)
          JS_String_Trim},
         {"an accessor in its place",
          [](NXObjectBase* proto, NXObjectBase*) {
-             proto->slots[7] = JS_MakeObjectValue(AccessorPair(), kJSEnumerable | kJSConfigurable);
+             proto->slots[7] = JS_MakeObjectValue(TestAccessorPair(), kJSEnumerable | kJSConfigurable);
          },
          nullptr},
         {"a list property shadows the slot",

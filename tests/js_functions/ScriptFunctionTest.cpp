@@ -63,16 +63,18 @@ const char* kMakeAndCallTwice =
     "    mul.v.v 256\n"
     "    add.v.v 256\n"
     "    ret.v\n";
+// The function of script 0 into local 0, a new object into local 2.
+const char* const kFunctionAndObject = "    push.i 100000\n"
+                                       "    conv.i.v\n"
+                                       "    call.i __script_ref__ 1\n"
+                                       "    pop.v.v local.100000\n"
+                                       "    call.i __NewObject__ 0\n"
+                                       "    pop.v.v local.100002\n";
 // Calls script 0 through callv 20,000 times with the pushed arguments
 // (this a new object in local 2) and returns the sum of its results.
 std::string SumOf20000Calls(const std::string& pushArguments, int argc)
 {
-    return "    push.i 100000\n"
-           "    conv.i.v\n"
-           "    call.i __script_ref__ 1\n"
-           "    pop.v.v local.100000\n"
-           "    call.i __NewObject__ 0\n"
-           "    pop.v.v local.100002\n"
+    return std::string(kFunctionAndObject) +
            "    push.d 0\n"
            "    conv.d.v\n"
            "    pop.v.v local.100001\n"
@@ -709,12 +711,7 @@ namespace {
 // o.x = f; then calls pushes the arguments of o.x(...) and the call itself.
 std::string WithFunctionOnObject(const std::string& calls)
 {
-    return "    push.i 100000\n"
-           "    conv.i.v\n"
-           "    call.i __script_ref__ 1\n"
-           "    pop.v.v local.100000\n"
-           "    call.i __NewObject__ 0\n"
-           "    pop.v.v local.100002\n"
+    return std::string(kFunctionAndObject) +
            "    push.v local.100000\n"
            "    push.v local.100002\n"
            "    pop.v.v member.100002\n" +

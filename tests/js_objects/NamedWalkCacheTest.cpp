@@ -15,20 +15,6 @@
 
 namespace {
 
-double s_setterGot = 0;
-
-NXObjectBase* AccessorPair()
-{
-    return JS_MakeNativeAccessorPair(
-        [](RValue& result, CInstance*, CInstance*, int, RValue*) {
-            RValue_Release(result);
-            result = RValue_MakeReal(42);
-        },
-        [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-            if (argc > 0) s_setterGot = args[0].val;
-        });
-}
-
 void OwnGives99(NXObjectBase* object, RValue* out, const char* name)
 {
     if (std::strcmp(name, "x") == 0 || std::strcmp(name, "w") == 0) *out = RValue_MakeReal(99);
@@ -139,7 +125,7 @@ TEST_F(JSRuntimeTest, NamedGetsSeeEveryChangeAfterTheyRemembered)
         {"accessor in the holder's place",
          [](Chain& c, const char* n) {
              Remove(c.q, n);
-             RValue d = JS_MakeObjectValue(AccessorPair(), kJSEnumerable | kJSConfigurable);
+             RValue d = JS_MakeObjectValue(TestAccessorPair(), kJSEnumerable | kJSConfigurable);
              JS_DefineOwnProperty(c.q, n, &d, false);
          },
          42, 42},
@@ -213,7 +199,7 @@ TEST_F(JSRuntimeTest, NamedPutsSeeEveryChangeAfterTheyRemembered)
         {"accessor in the value's place",
          [](NXObjectBase* o, const char* n) {
              // Put where the value lies: in its slot, in its node.
-             const RValue pair = JS_MakeObjectValue(AccessorPair(), kJSEnumerable | kJSConfigurable);
+             const RValue pair = JS_MakeObjectValue(TestAccessorPair(), kJSEnumerable | kJSConfigurable);
              if (std::strcmp(n, "x") == 0) o->slots[Code_Variable_FindInstance("x")] = pair;
              else JS_SetOwnValue(o, JS_MakeName(n), pair, pair.flags);
          },
@@ -252,7 +238,7 @@ TEST_F(JSRuntimeTest, NamedPutsSeeEveryChangeAfterTheyRemembered)
             std::strcpy(s_name, name);
             NXObjectBase* o = JS_NewObjectRaw();
             JS_Put(o, RValue_MakeReal(1), name, false);
-            s_setterGot = std::nan("");
+            g_TestSetterGot = std::nan("");
             s_other = nullptr;
             // Twice before (the second through what the first remembered).
             EXPECT_EQ(JS_Put(o, RValue_MakeReal(3), s_name, false), 0) << what;
@@ -260,8 +246,8 @@ TEST_F(JSRuntimeTest, NamedPutsSeeEveryChangeAfterTheyRemembered)
             c.change(o, name);
             EXPECT_EQ(JS_Put(o, RValue_MakeReal(5), s_name, false), 0) << what;
             Expect(StoredOwn(o, name), std::strcmp(name, "x") == 0 ? c.afterSlot : c.afterList, what + ": read back");
-            if (std::isnan(c.setterGot)) EXPECT_TRUE(std::isnan(s_setterGot)) << what;
-            else EXPECT_EQ(s_setterGot, c.setterGot) << what;
+            if (std::isnan(c.setterGot)) EXPECT_TRUE(std::isnan(g_TestSetterGot)) << what;
+            else EXPECT_EQ(g_TestSetterGot, c.setterGot) << what;
             if (s_other) Expect(StoredOwn(s_other, name), 9, what + ": the other object's own");
             if (std::strcmp(s_name, "v") == 0) {
                 Expect(StoredOwn(o, "v"), 5, what + ": the other name written");

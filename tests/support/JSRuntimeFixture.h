@@ -16,6 +16,7 @@
 #include "core/NXObjectBase.h"
 #include "core/RValue.h"
 #include "core/Variable.h"
+#include "js/JS_Array.h"
 #include "core/VMException.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Error.h"
@@ -138,3 +139,20 @@ protected:
 
     JSRuntimeConnection m_runtime;
 };
+
+// What the setter of TestAccessorPair() was last given.
+inline double g_TestSetterGot = 0;
+
+// An accessor pair whose getter answers 42 and whose setter keeps its first
+// argument in g_TestSetterGot.
+inline NXObjectBase* TestAccessorPair()
+{
+    return JS_MakeNativeAccessorPair(
+        [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+            RValue_Release(result);
+            result = RValue_MakeReal(42);
+        },
+        [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+            if (argc > 0) g_TestSetterGot = args[0].val;
+        });
+}
