@@ -1197,14 +1197,15 @@ uint8_t* CallNativeOperands(VMExecState* st, BuiltinHandler handler, NXObjectBas
     return slot;
 }
 
+// The script index of callv's function not asked for yet (see DoCallValue).
+constexpr int kScriptNotAsked = -2;
+
 // callv (object mode): the function value on top, the value for this
 // beneath it, then the arguments. A script function runs as a script call
 // of this execution, with locals linked to its scope and self = this; a
 // native one is called at once. Null after a throw (the operands stay) or
-// an error.
-// The script index of callv's function not asked for yet (see DoCallValue).
-constexpr int kScriptNotAsked = -2;
-
+// an error. knownScript: the function's script index when the caller has
+// asked for it already.
 uint8_t* DoCallValue(uint32_t w, uint8_t* sp, VMExecState* st, int knownScript = kScriptNotAsked)
 {
     const int argc = VM_Imm(w);

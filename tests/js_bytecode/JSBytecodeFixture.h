@@ -131,6 +131,12 @@ protected:
         g_ScriptCount = n;
     }
     void AddJSScript(const std::string& source) { AddScript(m_preamble + source); }
+    // No units added and an empty script table: the next case starts afresh.
+    void ClearJSScripts()
+    {
+        m_scripts.clear();
+        Script_Clear();
+    }
     // An inner unit for run_inner, verified with the fixture's tables.
     void SetInner(const std::string& source)
     {

@@ -542,8 +542,7 @@ TEST_F(JSFunctionsTest, EveryReaderFindsTheArgumentsItNames)
             RValue_Release(*Local(i));
             *Local(i) = RValue_MakeKind(VALUE_UNSET);
         }
-        m_scripts.clear();
-        Script_Clear();
+        ClearJSScripts();
     }
 }
 
@@ -614,8 +613,7 @@ TEST_F(JSFunctionsTest, ACalleeThatReachesNoLocalsRunsWithoutALocalsObject)
     for (bool prepared : {true, false}) {
         g_VMUsePrepared = prepared;
         for (const Case& c : kCases) {
-            m_scripts.clear();
-            Script_Clear();
+            ClearJSScripts();
             const std::string reads = c.reads;
             AddJSScript(probeCall + reads + "    call.i __This__ 0\n    push.v member.100003\n    add.v.v 256\n" +
                         "    push.v arg.0\n    add.v.v 256\n    ret.v\n");
@@ -788,8 +786,7 @@ TEST_F(JSFunctionsTest, CallvOfAScriptFunctionDoesWhatTheFullCallDoes)
         g_VMUsePrepared = prepared;
         for (const Case& c : kCases) {
             const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
-            m_scripts.clear();
-            Script_Clear();
+            ClearJSScripts();
             AddJSScript(c.callee);
             const uint32_t growths = g_VMStackGrowths;
             ScopedValue r;
@@ -889,8 +886,7 @@ TEST_F(JSFunctionsTest, AMethodCallOnALocalDoesWhatItsFourInstructionsDo)
         g_VMUsePrepared = prepared;
         for (const Case& c : kCases) {
             const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
-            m_scripts.clear();
-            Script_Clear();
+            ClearJSScripts();
             AddJSScript("    call.i __This__ 0\n    push.v member.100003\n    push.v arg.0\n    add.v.v 256\n    ret.v\n");
             ScopedValue bind;
             ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    ret.v\n", bind.v));  // binds the script table
