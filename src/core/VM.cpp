@@ -1699,6 +1699,285 @@ inline RValue* LocalAt(const LocalsView& lv, uint32_t offset)
     return reinterpret_cast<RValue*>(reinterpret_cast<char*>(lv.slots) + offset);
 }
 
+// ---- loops run round by the instruction heading their body -------------
+// A loop of one local i whose body is a[i] = v (VMP_ConstantToElementLoop,
+// VMP_LocalToElementLoop), or whose test of a[i] skips the body
+// (VMP_ElementCompareLoop), runs round inside the head's handler: each turn
+// is the head's quick path, the step's and the test's, with the same
+// effects. What a turn cannot change is checked once, before the first:
+// the locals reach every slot (the handler tests that), i and the step's
+// other operands hold reals, the array variable holds an array (that it
+// owns, for a store). A turn writes only reals: into a cell of the array
+// and into i, which the step writes and which the head reads as the index,
+// so i is kept in a register and written back when the loop leaves. A turn
+// that the quick paths would not take from its start (the element or cell
+// is not there as a quick path wants it, or one of the turn's branches
+// pumps the messages) is not begun: the loop leaves at the head, which then
+// runs through its own handler, and the next turn comes back round. The
+// branch count and the look-up flags are written when the loop leaves too,
+// as nothing in it reads them.
+
+// Where the interpreter goes on after such a loop.
+enum class LoopEnd : uint8_t {
+    Head,  // the head through its own handler
+    Body,  // the instruction after the head: the element test runs the body
+    Done,  // the test's target: the loop is over
+};
+
+// Whether one of the next n branches pumps the messages (see PumpDue).
+inline bool PumpDueWithin(uint32_t count, uint32_t n) { return ((count + n) & kPumpMask) < n; }
+
+// A loop's step of i (VMP_Step*Branch or VMP_LocalsStep*Branch) with its
+// slots and constants read once. kStep: 0 a step by a constant, 1 an
+// addition of two locals, 2 another operation of two locals. The operands
+// of a locals step are i or locals that the turns do not write.
+template <int kStep>
+struct LoopStepper {
+    RValue* x;              // i, the stepped local
+    double y = 0, z = 0;    // a locals step's operands when not i; a constant step's constant in y
+    bool yIsX = false, zIsX = false;
+    uint8_t arith = 0;
+    uint32_t flags = 0;     // the flags word a locals step leaves in i (its first operand's)
+    bool clears = false;    // a locals step of push.v clears the look-up flags
+    bool applies = true;    // the step's quick path applies (its operands hold reals)
+    LoopStepper(const VMInsn* step, RValue* slots)
+    {
+        const LocalsView lv{slots, 0, nullptr, 0};
+        x = LocalAt(lv, kStep == 0 ? step->aAt : step->dAt);
+        if constexpr (kStep == 0) {
+            std::memcpy(&y, &step->cell, 8);
+        } else {
+            const RValue* first = LocalAt(lv, step->eAt);
+            const RValue* second = LocalAt(lv, step->aAt);
+            applies = ((first->kind | second->kind) & kValueKindMask) == VALUE_REAL;
+            yIsX = first == x;
+            zIsX = second == x;
+            y = first->val;
+            z = second->val;
+            flags = first->flags;
+            arith = step->arith;
+            clears = step->jumpIf;
+        }
+    }
+    // i's next value from its value v.
+    [[gnu::always_inline]] double Next(double v) const
+    {
+        if constexpr (kStep == 0) {
+            return v + y;
+        } else {
+            const double a = yIsX ? v : y, b = zIsX ? v : z;
+            return kStep == 1 ? a + b : RealArith(arith, a, b);
+        }
+    }
+    // i's flags word after a step, from its word before.
+    uint32_t FlagsAfter(uint32_t before) const { return kStep == 0 ? before : flags; }
+    // What the steps leave, once some have run and i's value is v.
+    void Finish(double v) const
+    {
+        x->val = v;
+        x->flags = FlagsAfter(x->flags);
+        x->kind = VALUE_REAL;
+        if (clears) {
+            g_VariableNotFound = false;
+            g_ArrayIndexError.failed = false;
+        }
+    }
+};
+
+// The loop's test (the branch instruction test, VMP_LocalLessBranch +
+// kOrder) of i's value v: whether the loop goes on round, which is the
+// test's branch not taken.
+template <int kOrder>
+struct LoopTest {
+    double limit, e;
+    uint8_t jumpIf;
+    explicit LoopTest(const VMInsn* test) : e(g_CompareEpsilon), jumpIf(test->jumpIf)
+    {
+        std::memcpy(&limit, &test->cell, 8);
+    }
+    [[gnu::always_inline]] bool GoesOn(double v) const
+    {
+        const double d = v - limit;
+        bool t;
+        if constexpr (kOrder == 0) t = d < -e;
+        else if constexpr (kOrder == 1) t = d <= e;
+        else if constexpr (kOrder == 2) t = d >= -e;
+        else t = d > e;
+        return uint8_t(t) != jumpIf;  // jumpIf is 0 or 1, see BranchTaken
+    }
+};
+
+// The first row's cells that a real may be written to (kStore) or read
+// from where they lie, without the look of WritableArrayCell or
+// ArrayElement: [items, items + count).
+struct FirstRow {
+    RValue* items = nullptr;
+    uint32_t count = 0;
+    template <bool kStore>
+    void Take(const CountedArray* a)
+    {
+        count = 0;
+        if (a->rowCount < 1 || (kStore && !a->rows[0].nothingToRelease)) return;
+        items = a->rows[0].items;
+        count = uint32_t(std::min(a->rows[0].length, kArrayRowStride));
+    }
+};
+
+// a[i] = v; the step of i; the test (see LoopEnd). kOrder is the test's
+// ordering, kStep the step's kind (see LoopStepper), kLocalValue whether v
+// is a local (VMP_LocalToElement) or the constant.
+template <int kOrder, int kStep, bool kLocalValue>
+[[gnu::noinline]] LoopEnd RunStoreLoop(const VMInsn* head, const VMInsn* step, const VMInsn* test, RValue* slots)
+{
+    const LocalsView lv{slots, 0, nullptr, 0};
+    RValue* var = LocalAt(lv, head->aAt);
+    RValue* index = LocalAt(lv, head->eAt);
+    const RValue* from = kLocalValue ? LocalAt(lv, head->dAt) : nullptr;
+    const LoopStepper<kStep> stepper(step, slots);
+    if (index != stepper.x || var->Kind() != VALUE_ARRAY || !var->pArr || var->pArr->owner != var ||
+        index->Kind() != VALUE_REAL || (kLocalValue && from->Kind() != VALUE_REAL) || !stepper.applies)
+        return LoopEnd::Head;
+    // The value stored: the constant, or the local (i itself, or one the
+    // turns do not write).
+    double value;
+    uint32_t valueFlags = 0;
+    std::memcpy(&value, &head->cell, 8);
+    const bool valueIsI = kLocalValue && from == index;
+    if (kLocalValue) {
+        value = from->val;
+        valueFlags = from->flags;
+    }
+    const bool clears = !kLocalValue && head->jumpIf;
+    const LoopTest<kOrder> goesOn(test);
+    FirstRow row;
+    row.Take<true>(var->pArr);
+    uint32_t count = g_VMBranchCount;
+    double x = index->val;
+    uint32_t xFlags = index->flags;
+    bool stored = false;
+    LoopEnd end;
+    for (;;) {
+        if (PumpDueWithin(count, 2)) {
+            end = LoopEnd::Head;
+            break;
+        }
+        const int32_t i = Real_ToInt32(x);
+        const double v = valueIsI ? x : value;
+        const uint32_t flags = valueIsI ? xFlags : valueFlags;
+        if (uint32_t(i) < row.count) {
+            PutReal(row.items + i, v, flags);
+        } else {
+            // Past the first row's quick cells: the store's own look, which
+            // may lengthen a row within its storage.
+            RValue* cell = WritableArrayCell(var, i);
+            if (!cell) {
+                end = LoopEnd::Head;
+                break;
+            }
+            PutReal(cell, v, flags);
+            row.Take<true>(var->pArr);
+        }
+        stored = true;
+        count += 2;
+        x = stepper.Next(x);
+        xFlags = stepper.FlagsAfter(xFlags);
+        if (!goesOn.GoesOn(x)) {
+            end = LoopEnd::Done;
+            break;
+        }
+    }
+    g_VMBranchCount = count;
+    if (stored) {
+        if (clears) g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+        stepper.Finish(x);
+    }
+    return end;
+}
+
+// if a[i] (test) k: body; the step of i; the loop's test, for the turns
+// whose element test skips the body (see LoopEnd; the template arguments
+// as RunStoreLoop's).
+template <int kOrder, int kStep>
+[[gnu::noinline]] LoopEnd RunCompareLoop(const VMInsn* head, const VMInsn* step, const VMInsn* test, RValue* slots)
+{
+    const LocalsView lv{slots, 0, nullptr, 0};
+    RValue* var = LocalAt(lv, head->aAt);
+    const RValue* index = LocalAt(lv, head->eAt);
+    const LoopStepper<kStep> stepper(step, slots);
+    if (index != stepper.x || var->Kind() != VALUE_ARRAY || !var->pArr || index->Kind() != VALUE_REAL ||
+        !stepper.applies)
+        return LoopEnd::Head;
+    double k;
+    std::memcpy(&k, &head->cell, 8);
+    const double e = g_CompareEpsilon;
+    const uint8_t code = head->c;
+    const uint8_t skipWhen = head->jumpIf;  // the element test's outcome whose branch skips the body
+    const LoopTest<kOrder> goesOn(test);
+    FirstRow row;
+    row.Take<false>(var->pArr);
+    uint32_t count = g_VMBranchCount;
+    double x = index->val;
+    bool looked = false, stepped = false;
+    LoopEnd end;
+    for (;;) {
+        if (PumpDueWithin(count, 3)) {
+            end = LoopEnd::Head;
+            break;
+        }
+        const int32_t i = Real_ToInt32(x);
+        const RValue* cell = uint32_t(i) < row.count ? row.items + i : ArrayElement(var, i);
+        if (!cell || cell->Kind() != VALUE_REAL) {
+            end = LoopEnd::Head;
+            break;
+        }
+        PrefetchAhead(cell);
+        looked = true;
+        const double d = cell->val - k;
+        const bool outcome = code == VMC_Equal ? d >= -e && d <= e : VM_CompareByDifference(code, d);
+        if (uint8_t(outcome) != skipWhen) {
+            count += 1;
+            end = LoopEnd::Body;
+            break;
+        }
+        stepped = true;
+        count += 3;
+        x = stepper.Next(x);
+        if (!goesOn.GoesOn(x)) {
+            end = LoopEnd::Done;
+            break;
+        }
+    }
+    g_VMBranchCount = count;
+    if (looked) {
+        if (!var->pArr->owner) var->pArr->owner = var;
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    if (stepped) stepper.Finish(x);
+    return end;
+}
+
+using LoopRunner = LoopEnd (*)(const VMInsn*, const VMInsn*, const VMInsn*, RValue*);
+// Per step: the runner of its ordering (VMP_Step*Branch first, then
+// VMP_LocalsStep*Branch adding, then the other operations).
+template <bool kLocalValue>
+constexpr LoopRunner kStoreLoops[12] = {
+    RunStoreLoop<0, 0, kLocalValue>, RunStoreLoop<1, 0, kLocalValue>, RunStoreLoop<2, 0, kLocalValue>,
+    RunStoreLoop<3, 0, kLocalValue>, RunStoreLoop<0, 1, kLocalValue>, RunStoreLoop<1, 1, kLocalValue>,
+    RunStoreLoop<2, 1, kLocalValue>, RunStoreLoop<3, 1, kLocalValue>, RunStoreLoop<0, 2, kLocalValue>,
+    RunStoreLoop<1, 2, kLocalValue>, RunStoreLoop<2, 2, kLocalValue>, RunStoreLoop<3, 2, kLocalValue>};
+constexpr LoopRunner kCompareLoops[12] = {
+    RunCompareLoop<0, 0>, RunCompareLoop<1, 0>, RunCompareLoop<2, 0>, RunCompareLoop<3, 0>,
+    RunCompareLoop<0, 1>, RunCompareLoop<1, 1>, RunCompareLoop<2, 1>, RunCompareLoop<3, 1>,
+    RunCompareLoop<0, 2>, RunCompareLoop<1, 2>, RunCompareLoop<2, 2>, RunCompareLoop<3, 2>};
+// The runner's place in those tables for a loop's step.
+inline uint32_t LoopRunnerOf(const VMInsn* step)
+{
+    if (step->op < VMP_LocalsStepLessBranch) return uint32_t(step->op - VMP_StepLessBranch);
+    return (step->arith == VMO_Add ? 4 : 8) + uint32_t(step->op - VMP_LocalsStepLessBranch);
+}
+
 const void* const* g_PreparedHandlers = nullptr;
 const VMArithHandlers* g_PreparedArithHandlers = nullptr;
 
@@ -1750,7 +2029,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement,
         &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
         &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
-        &&P_localmethodcall};
+        &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2745,6 +3024,29 @@ P_constanttoelement: {
     PutReal(cell, k, 0);
     VM_STEP(5);
 }
+
+    // A loop's head running the loop round (see RunStoreLoop), once the
+    // locals reach the slots of the head and of the step (the test reads the
+    // loop's local, which the head reads too).
+#define VM_RUN_LOOP(STEP, RUNNERS, HEAD)                                   \
+    do {                                                                   \
+        const VMInsn* step = (STEP);                                       \
+        const VMInsn* test = JumpTarget(step);                             \
+        if (ip->reach > lv.count || step->reach > lv.count) goto HEAD;     \
+        switch (RUNNERS[LoopRunnerOf(step)](ip, step, test, lv.slots)) {   \
+        case LoopEnd::Head: goto HEAD;                                     \
+        case LoopEnd::Body: VM_STEP(ip->span);                             \
+        case LoopEnd::Done: ip = JumpTarget(test); VM_DISPATCH_IP();       \
+        }                                                                  \
+        goto HEAD;                                                         \
+    } while (0)
+P_constanttoelementloop:
+    VM_RUN_LOOP(ip + ip->span, kStoreLoops<false>, P_constanttoelement);
+P_localtoelementloop:
+    VM_RUN_LOOP(ip + ip->span, kStoreLoops<true>, P_localtoelement);
+P_elementcompareloop:
+    VM_RUN_LOOP(JumpTarget(ip), kCompareLoops, P_elementcomparebranch);
+#undef VM_RUN_LOOP
 
 #define VM_LOCALS_ARITH_TO_LOCAL_STEP(label, ARITH) \
 label : {                                            \

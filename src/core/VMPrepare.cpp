@@ -998,4 +998,40 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         n.dAt = uint32_t(n.d) * uint32_t(sizeof(RValue));
         n.eAt = uint32_t(n.e) * uint32_t(sizeof(RValue));
     }
+    // Loops of one local whose body is a store into an element that local
+    // indexes, or whose test of such an element skips the body for most
+    // elements: the instruction heading the loop's body runs the loop round
+    // (the step and the test are the instructions the loop's own step runs
+    // through, see VMP_ConstantToElementLoop).
+    // The local a step instruction changes, or -1 for another instruction.
+    const auto steppedLocal = [&out](size_t at) -> int32_t {
+        if (at >= out.insns.size()) return -1;
+        const VMInsn& step = out.insns[at];
+        if (step.op >= VMP_StepLessBranch && step.op <= VMP_StepGreaterBranch) return step.a;
+        if (step.op >= VMP_LocalsStepLessBranch && step.op <= VMP_LocalsStepGreaterBranch) return step.d;
+        return -1;
+    };
+    // Whether the step at `at` branches to a test that goes on to `head`.
+    const auto loopsTo = [&out](size_t at, size_t head) {
+        const VMInsn& test = out.insns[at];
+        return test.target >= 0 && size_t(test.target) + out.insns[size_t(test.target)].span == head;
+    };
+    for (size_t head = 0; head < out.insns.size(); ++head) {
+        VMInsn& n = out.insns[head];
+        size_t step = 0;
+        uint16_t loop = 0;
+        if (n.op == VMP_ConstantToElement || n.op == VMP_LocalToElement) {
+            step = head + n.span;
+            loop = n.op == VMP_ConstantToElement ? VMP_ConstantToElementLoop : VMP_LocalToElementLoop;
+        } else if (n.op == VMP_ElementCompareBranch && n.target >= 0) {
+            step = size_t(n.target);
+            loop = VMP_ElementCompareLoop;
+        } else {
+            continue;
+        }
+        const int32_t local = steppedLocal(step);
+        if (local < 0 || local != n.e || local == n.a || !loopsTo(step, head)) continue;
+        n.op = loop;
+        n.handler = handlers[loop];
+    }
 }

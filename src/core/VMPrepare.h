@@ -144,6 +144,13 @@ enum VMPrepOp : uint16_t {
     VMP_PopzVar,              // popz.v
     VMP_LocalMethodCall,      // push.v local a; push.v local a; push.v member id e; call.v with b arguments:
                               // a method call on the object in local slot a (object mode)
+    VMP_ConstantToElementLoop,  // VMP_ConstantToElement heading a loop of its index's local: the store, then
+                                // (at span) a VMP_Step*Branch or VMP_LocalsStep*Branch of that local whose
+                                // test (at its target) is just before the store; all three run round in one
+    VMP_LocalToElementLoop,     // the same of a VMP_LocalToElement
+    VMP_ElementCompareLoop,     // VMP_ElementCompareBranch heading a loop of its index's local: its branch
+                                // target a step as above whose test is just before it (a search or count
+                                // loop that skips its body for most elements)
     VMP_OpCount
 };
 

@@ -12,6 +12,7 @@
 #include "core/ArgConvert.h"
 #include "core/Bytecode.h"
 #include "core/Error.h"
+#include "core/MemoryManager.h"
 #include "core/VM.h"
 #include "core/VMPrepare.h"
 #include "core_interpreter/Bytecode2Support.h"
@@ -90,6 +91,8 @@ protected:
         s_pumps = 0;
         g_VMBranchCount = 0;
         g_VMLastError.clear();
+        g_VariableNotFound = m_lookupFlagsAtStart;
+        g_ArrayIndexError.failed = m_lookupFlagsAtStart;
         const bool wasPrepared = g_VMUsePrepared;
         g_VMUsePrepared = prepared;
         g_VMPrepareCombined = combined;
@@ -99,10 +102,14 @@ protected:
         g_VMPrepareCombined = true;
         std::string out = "ran " + std::to_string(ran) + "\nresult " + Describe(r.v) + "\nexits " +
                           std::to_string(s_exits) + " " + g_VMLastError + "\npumps " + std::to_string(s_pumps) +
-                          " branches " + std::to_string(g_VMBranchCount) + "\n";
+                          " branches " + std::to_string(g_VMBranchCount) + "\nlook-up flags " +
+                          std::to_string(g_VariableNotFound) + " " + std::to_string(g_ArrayIndexError.failed) + "\n";
         for (int i = 0; i < 8; ++i) out += "local " + std::to_string(i) + " " + Describe(*Local(i)) + "\n";
         return out;
     }
+    // The look-up flags (g_VariableNotFound, g_ArrayIndexError.failed) as a
+    // run starts: set, a form that leaves one as it was shows.
+    bool m_lookupFlagsAtStart = false;
     // The three forms agree; returns the bytecode form's outcome.
     std::string RunAllForms(const std::string& source)
     {
@@ -1921,4 +1928,316 @@ TEST_F(PreparedFormTest, FormsAgreeOnTheSquareRootAnsweredInPlace)
     g_VMFunctionHooks.squareRoot = nullptr;
     EXPECT_NE(RunAllForms("push.d 2.25\nconv.d.v\n" + call + "ret.v").find("result 0:1.5"), std::string::npos);
     g_VMFunctionHooks.squareRoot = saved;
+}
+
+// ---- loops that their head runs round --------------------------------------------
+
+namespace {
+
+// A loop of local 0: `init`, then while (local 0 `cmp` limit) under `br`
+// (bf: round while the test holds; bt: while it does not) the body and the
+// step, which branches back to the test.
+// Its labels end in tag.
+std::string LocalLoop(const std::string& init, const char* cmp, int limit, const char* br, const std::string& body,
+                      const std::string& step, const std::string& tag = "") {
+    return init + "top" + tag + ":\npush.l.v local.100000\npush.i " + std::to_string(limit) + "\nset.i.v " + cmp +
+           "\n" + br + " end" + tag + "\n" + body + step + "b top" + tag + "\nend" + tag + ":\n";
+}
+
+std::string SetLocal(int slot, const std::string& value) {
+    return value + "pop.v.v local.10000" + std::to_string(slot) + "\n";
+}
+std::string Int(int k) { return "push.i " + std::to_string(k) + "\nconv.i.v\n"; }
+
+// Steps of local 0 (without the branch back): by a constant, by local 1
+// (i = i op local 1, or i = local 1 + i).
+std::string StepBy(int k) { return "push.l.v local.100000\n" + Int(k) + "add.v.v\npop.v.v local.100000\n"; }
+std::string StepByLocal(const char* op) {
+    return std::string("push.l.v local.100000\npush.l.v local.100001\n") + op + ".v.v\npop.v.v local.100000\n";
+}
+const std::string kStepAfterLocal = "push.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v local.100000\n";
+
+// Bodies: a[i] = 7 (or the real 0.5), a[i] = local 4, a[i] = i, into the
+// array in local `array`.
+std::string StoreConstant(int array = 5) {
+    return "push.i.e 7\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.10000" + std::to_string(array) +
+           "[]\n";
+}
+const std::string kStoreReal = "push.d 0.5\nconv.d.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n";
+std::string StoreLocal(int from) {
+    return "push.l.v local.10000" + std::to_string(from) +
+           "\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n";
+}
+// if (a[i] cmp k) under br the count in local 6 goes up; the branch skips
+// to the step.
+std::string CountIf(const char* cmp, int k, const char* br = "bf") {
+    return "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i " + std::to_string(k) + "\nset.i.v " + cmp +
+           "\n" + br + " skip\npush.l.v local.100006\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100006\nskip:\n";
+}
+
+// Local 5 = n zeros with a 1 at every third index from 1, and local 6 = 0,
+// made by loops of local 7 of plain instructions (a stored value that is
+// worked out).
+std::string Pattern(int n) {
+    const std::string fill =
+        "push.i.e 7\nconv.i.v\npush.i.e 7\nconv.i.v\nsub.v.v\npush.l.v local.100007\nconv.v.i\n"
+        "pop.v.v local.100005[]\n";
+    const std::string ones =
+        "push.i.e 1\nconv.i.v\npush.i.e 0\nconv.i.v\nadd.v.v\npush.l.v local.100007\nconv.v.i\n"
+        "pop.v.v local.100005[]\n";
+    auto loop = [](const std::string& label, int from, int n, int by, const std::string& body) {
+        return SetLocal(7, Int(from)) + label + ":\npush.l.v local.100007\npush.i " + std::to_string(n) +
+               "\nset.i.v lt\nbf " + label + "_end\n" + body + "push.l.v local.100007\n" + Int(by) +
+               "add.v.v\npop.v.v local.100007\nb " + label + "\n" + label + "_end:\n";
+    };
+    return loop("pz", 0, n, 1, fill) + loop("po", 1, n, 3, ones) + SetLocal(6, Int(0));
+}
+
+// Returns s = s * 3 + a[k] over the first n elements of local 5 (local 3
+// the sum, local 7 the index), by plain instructions.
+std::string HashTail(int n) {
+    return SetLocal(3, Int(0)) + SetLocal(7, Int(0)) + "hash:\npush.l.v local.100007\npush.i " + std::to_string(n) +
+           "\nset.i.v lt\nbf hash_end\npush.l.v local.100003\npush.i.e 3\nconv.i.v\nmul.v.v\npush.l.v local.100007\n"
+           "conv.v.i\npush.v local.100005[]\nadd.v.v\npop.v.v local.100003\npush.l.v local.100007\npush.i.e 1\n"
+           "conv.i.v\nadd.v.v\npop.v.v local.100007\nb hash\nhash_end:\npush.l.v local.100003\nret.v";
+}
+
+}  // namespace
+
+// The three loop heads run in a translation of each loop shape, and not
+// where the loop's parts do not fit together.
+TEST_F(PreparedFormTest, LoopsOfOneLocalBecomeLoopHeads) {
+    struct Case {
+        const char* what;
+        std::string source;
+        uint16_t
+            op;  // the op expected at the body's first instruction (VMP_ConstantToElement and so on when not a head)
+    };
+    const std::string init = SetLocal(0, Int(0));
+    const Case cases[] = {
+        {"a constant, a constant step", LocalLoop(init, "lt", 9, "bf", StoreConstant(), StepBy(1)),
+         VMP_ConstantToElementLoop},
+        {"a real constant, a locals step", LocalLoop(init, "le", 9, "bf", kStoreReal, StepByLocal("add")),
+         VMP_ConstantToElementLoop},
+        {"a local, a step by multiplication", LocalLoop(init, "gt", 9, "bt", StoreLocal(4), StepByLocal("mul")),
+         VMP_LocalToElementLoop},
+        {"the index itself, i the step's second operand",
+         LocalLoop(init, "ge", 9, "bt", StoreLocal(0), kStepAfterLocal), VMP_LocalToElementLoop},
+        {"an element test", LocalLoop(init, "lt", 9, "bf", CountIf("eq", 1), StepBy(1)), VMP_ElementCompareLoop},
+        {"an element test by bt, a locals step",
+         LocalLoop(init, "lt", 9, "bf", CountIf("gt", 0, "bt"), StepByLocal("sub")), VMP_ElementCompareLoop},
+        // Not a loop of the index's local, or not a loop at all.
+        {"another local's index",
+         LocalLoop(init, "lt", 9, "bf",
+                   "push.i.e 7\nconv.i.v\npush.l.v local.100001\nconv.v.i\npop.v.v local.100005[]\n", StepBy(1)),
+         VMP_ConstantToElement},
+        {"a step of another local",
+         LocalLoop(init, "lt", 9, "bf", StoreConstant(),
+                   "push.l.v local.100001\n" + Int(1) + "add.v.v\npop.v.v local.100001\n"),
+         VMP_ConstantToElement},
+        {"the array in the loop's local", LocalLoop(init, "lt", 9, "bf", StoreConstant(0), StepBy(1)),
+         VMP_ConstantToElement},
+        {"another instruction before the body",
+         LocalLoop(init, "lt", 9, "bf", "push.i.e 1\npopz.i\n" + StoreConstant(), StepBy(1)), VMP_ConstantToElement},
+        {"a body of two stores", LocalLoop(init, "lt", 9, "bf", StoreConstant() + StoreConstant(), StepBy(1)),
+         VMP_ConstantToElement},
+        {"an element test that skips past the step",
+         LocalLoop(init, "lt", 9, "bf",
+                   "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.i.e 1\nset.i.v eq\nbf end\n",
+                   StepBy(1)),
+         VMP_ElementCompareBranch},
+        {"a test the step does not reach",
+         init + "top:\npush.l.v local.100000\npush.i 9\nset.i.v lt\nbf end\n" + StoreConstant() + StepBy(1) +
+             "b other\nother:\nb top\nend:\n",
+         VMP_ConstantToElement},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + "\n" + c.source);
+        VMAsmUnit unit;
+        std::string err;
+        ASSERT_TRUE(VM_Assemble(c.source, unit, err)) << err;
+        const std::vector<const void*> handlers(VMP_OpCount, nullptr);
+        VMPrepared p;
+        VM_TranslateUnit(unit.code.data(), uint32_t(unit.code.size()), 0, handlers.data(), true, p);
+        ASSERT_TRUE(p.Ready());
+        // The body starts after the set-up (3 instructions), the test (4) and
+        // in "another instruction before the body" its extra two.
+        const size_t body = c.source.find("popz.i") != std::string::npos ? 9 : 7;
+        ASSERT_LT(body, p.insns.size());
+        EXPECT_EQ(p.insns[body].op, c.op);
+    }
+}
+
+// Loops run round by their head against the bytecode form: every result,
+// error, local, pump and the branch count as the plain instructions leave
+// them, over the quick turns and each reason a turn leaves to the plain
+// way (no array, one another holder owns, a row of looked-at cells, a cell
+// past a row, an element missing or not a real, an index out of range, a
+// step operand that is no real, the locals' reach, the message pump).
+TEST_F(PreparedFormTest, FormsAgreeOnLoopsRunByTheirHead) {
+    m_lookupFlagsAtStart = true;
+    const std::string from0 = SetLocal(0, Int(0)) + SetLocal(1, Int(3)) + SetLocal(4, "push.d 1.25\nconv.d.v\n");
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;  // a line the outcome holds
+    };
+    const Case cases[] = {
+        // Stores.
+        {"a new array filled", LocalLoop(from0, "lt", 100, "bf", StoreConstant(), StepBy(1)) + HashTail(100),
+         "exits 0"},
+        {"a real constant up to a limit", LocalLoop(from0, "le", 99, "bf", kStoreReal, StepBy(1)) + HashTail(100),
+         "local 0 0:100"},
+        {"a stride by a local over an array",
+         Pattern(300) +
+             LocalLoop(SetLocal(0, Int(4)) + SetLocal(1, Int(3)), "le", 299, "bf", StoreConstant(),
+                       StepByLocal("add")) +
+             HashTail(300),
+         "local 0 0:301"},
+        {"across the message pump",
+         Pattern(5000) + LocalLoop(from0, "lt", 5000, "bf", StoreLocal(4), StepBy(1)) + HashTail(5000), "exits 0"},
+        {"i the step's second operand",
+         Pattern(300) + LocalLoop(from0, "lt", 300, "bf", StoreLocal(0), kStepAfterLocal) + HashTail(300),
+         "local 0 0:300"},
+        {"a step by multiplication past the row's storage",
+         LocalLoop(SetLocal(0, Int(1)) + SetLocal(1, Int(2)), "lt", 5000, "bf", StoreConstant(), StepByLocal("mul")) +
+             HashTail(4097),
+         "local 0 0:8192"},
+        {"down by a constant",
+         Pattern(100) + LocalLoop(SetLocal(0, Int(99)), "ge", 0, "bf", StoreLocal(0), StepBy(-1)) + HashTail(100),
+         "local 0 0:-1"},
+        {"down by a local under bt",
+         Pattern(100) +
+             LocalLoop(SetLocal(0, Int(99)) + SetLocal(1, Int(2)), "le", 0, "bt", kStoreReal, StepByLocal("sub")) +
+             HashTail(100),
+         "local 0 0:-1"},
+        {"an index that is not whole",
+         Pattern(100) + LocalLoop(SetLocal(0, "push.d 0.5\nconv.d.v\n"), "lt", 99, "bf", StoreLocal(0), StepBy(1)) +
+             HashTail(100),
+         "local 0 0:99.5"},
+        {"into the next row",
+         Pattern(31995) + LocalLoop(SetLocal(0, Int(31990)), "lt", 32010, "bf", StoreConstant(), StepBy(1)) +
+             "push.i 32005\npush.v local.100005[]\npush.i 31999\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:14"},
+        {"a negative index",
+         Pattern(10) + LocalLoop(SetLocal(0, Int(3)), "ge", -3, "bf", StoreConstant(), StepBy(-1)) + HashTail(10),
+         "exits 1"},
+        {"an array another local owns",
+         Pattern(30) + SetLocal(7, "push.l.v local.100005\n") +
+             LocalLoop(from0, "lt", 30, "bf", StoreConstant(7), StepBy(1)) +
+             "push.i.e 1\npush.v local.100005[]\npush.i.e 1\npush.v local.100007[]\nsub.v.v\nret.v",
+         "result 0:-6"},
+        {"a row whose cells are looked at",
+         Pattern(30) + "push.s \"s\"\nconv.s.v\npush.i.e 2\npop.v.v local.100005[]\n" +
+             LocalLoop(from0, "lt", 30, "bf", StoreConstant(), StepBy(1)) + HashTail(30),
+         "exits 0"},
+        {"a step by a string",
+         Pattern(30) +
+             LocalLoop(from0 + SetLocal(1, "push.l.v local.100002\n"), "lt", 30, "bf", StoreConstant(),
+                       StepByLocal("add")) +
+             HashTail(30),
+         "exits 1"},
+        {"a step by an unset local",
+         Pattern(30) + LocalLoop(SetLocal(0, Int(0)), "lt", 30, "bf", StoreConstant(), StepByLocal("add")) +
+             HashTail(30),
+         "exits 1"},
+        {"a string stored",
+         Pattern(30) + LocalLoop(from0, "lt", 30, "bf", StoreLocal(2), StepBy(1)) + "push.l.v local.100000\nret.v",
+         "result 0:30"},
+        {"a store into a real local",
+         SetLocal(5, Int(4)) + LocalLoop(from0, "lt", 30, "bf", StoreConstant(), StepBy(1)) + HashTail(30), "exits"},
+        {"the loop last",
+         Pattern(30) + LocalLoop(from0, "lt", 30, "bf", StoreConstant(), StepBy(1)) + "push.l.v local.100000\nret.v",
+         "result 0:30"},
+        {"the local loop last",
+         Pattern(30) + LocalLoop(from0, "lt", 30, "bf", StoreLocal(4), StepByLocal("add")) +
+             "push.l.v local.100000\nret.v",
+         "result 0:30"},
+        {"a loop that does not go round",
+         Pattern(30) + LocalLoop(from0, "lt", 0, "bf", StoreConstant(), StepBy(1)) + HashTail(30), "local 0 0:0"},
+        {"a loop of one turn", Pattern(30) + LocalLoop(from0, "lt", 1, "bf", StoreConstant(), StepBy(1)) + HashTail(30),
+         "local 0 0:1"},
+        // Element tests.
+        {"count the ones",
+         Pattern(300) + LocalLoop(from0, "lt", 300, "bf", CountIf("eq", 1), StepBy(1)) + HashTail(300),
+         "local 6 0:100"},
+        {"count across the message pump",
+         Pattern(5000) + LocalLoop(from0, "lt", 5000, "bf", CountIf("eq", 1), StepBy(1)) + HashTail(5000),
+         "local 6 0:1667"},
+        {"count the zeros under bt",
+         Pattern(300) + LocalLoop(from0, "lt", 300, "bf", CountIf("gt", 0, "bt"), StepBy(1)) + HashTail(300),
+         "local 6 0:200"},
+        {"count by a locals stride",
+         Pattern(300) +
+             LocalLoop(SetLocal(0, Int(1)) + SetLocal(1, Int(3)), "lt", 300, "bf", CountIf("eq", 1),
+                       StepByLocal("add")) +
+             HashTail(300),
+         "local 6 0:100"},
+        {"every element taken",
+         Pattern(30) + LocalLoop(from0, "lt", 30, "bf", CountIf("ge", 0), StepBy(1)) + HashTail(30), "local 6 0:30"},
+        {"an element past the end",
+         Pattern(30) + LocalLoop(from0, "lt", 40, "bf", CountIf("eq", 1), StepBy(1)) + HashTail(30), "exits 1"},
+        {"an element holding a string",
+         Pattern(30) + "push.s \"s\"\nconv.s.v\npush.i.e 12\npop.v.v local.100005[]\n" +
+             LocalLoop(from0, "lt", 30, "bf", CountIf("eq", 1), StepBy(1)) + "push.l.v local.100006\nret.v",
+         "exits"},
+        {"an element holding a string, tested lt",
+         Pattern(30) + "push.s \"s\"\nconv.s.v\npush.i.e 12\npop.v.v local.100005[]\n" +
+             LocalLoop(from0, "lt", 30, "bf", CountIf("lt", 1), StepBy(1)) + "push.l.v local.100006\nret.v",
+         "exits"},
+        {"the count last",
+         Pattern(30) + LocalLoop(from0, "lt", 30, "bf", CountIf("eq", 1), StepBy(1)) + "push.l.v local.100006\nret.v",
+         "result 0:10"},
+        {"a test of no array",
+         SetLocal(5, Int(4)) + LocalLoop(from0, "lt", 30, "bf", CountIf("eq", 1), StepBy(1)) +
+             "push.l.v local.100006\nret.v",
+         "exits"},
+        {"a count stepped by a string",
+         Pattern(30) +
+             LocalLoop(from0 + SetLocal(1, "push.l.v local.100002\n"), "lt", 30, "bf", CountIf("eq", 1),
+                       StepByLocal("add")) +
+             HashTail(30),
+         "exits 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + "\n" + c.source);
+        const std::string outcome = RunAllForms(c.source);
+        EXPECT_NE(outcome.find(c.expect), std::string::npos) << outcome;
+    }
+    // Called units whose locals objects lack the slots of the head (array
+    // local 1, index local 0) or of the step (local 4): the plain way runs,
+    // which finds a local past the slots unset when it is read.
+    const std::string store = "push.i.e 7\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100001[]\n";
+    const std::string count =
+        "push.l.v local.100000\nconv.v.i\npush.v local.100001[]\npush.i.e 7\nset.i.v eq\nbf skip\n"
+        "push.l.v local.100002\npush.i.e 1\nconv.i.v\nadd.v.v\npop.v.v local.100002\nskip:\n";
+    const std::string step = "push.l.v local.100000\npush.l.v local.100004\nadd.v.v\npop.v.v local.100000\n";
+    const std::string unit =
+        SetLocal(4, Int(1)) + SetLocal(2, Int(0)) + LocalLoop(SetLocal(0, Int(0)), "lt", 20, "bf", store, step) +
+        LocalLoop(SetLocal(0, Int(0)), "lt", 20, "bf", count, step, "2") + "push.l.v local.100002\nret.v";
+    const int slotCounts[] = {0, 1, 2, 4, 5, 6};
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(slotCounts[k]);
+        AddScript(unit, slotCounts[k]);
+        const std::string out = RunAllForms("call.i " + std::to_string(100000 + k) + " 0\nret.v");
+        EXPECT_NE(out.find(slotCounts[k] >= 5 ? "result 0:20" : "exits 1 local variable"), std::string::npos) << out;
+    }
+}
+
+// The loops' stores over cells that hold strings release them, as the plain
+// stores do: after a first run, each form's run leaves as many blocks in use
+// as there were before it.
+TEST_F(PreparedFormTest, LoopStoresReleaseTheStringsTheyOverwrite) {
+    std::string source = Pattern(30);
+    for (int at : {2, 5, 9})
+        source += "push.s \"s\"\nconv.s.v\npush.i.e " + std::to_string(at) + "\npop.v.v local.100005[]\n";
+    source += LocalLoop(SetLocal(0, Int(0)), "lt", 30, "bf", StoreConstant(), StepBy(1)) + HashTail(30);
+    RunIn(source, false, true);
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE(form);
+        const int64_t before = MemoryManager_BlocksInUse();
+        const std::string outcome = RunIn(source, form != 0, form != 2);
+        EXPECT_NE(outcome.find("exits 0"), std::string::npos) << outcome;
+        EXPECT_EQ(MemoryManager_BlocksInUse(), before);
+    }
 }
