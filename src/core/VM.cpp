@@ -1790,7 +1790,14 @@ template <bool kPrepared, bool kDebug = false>
     uint32_t at = 0, w = 0;
     const uint8_t* operand = nullptr;
     const VMPrepared* prep = kPrepared ? &st->code->prepared : nullptr;
-    const VMInsn* ip = nullptr;
+    // ip is always an instruction of prep's array, or kNoInsn after the
+    // running unit may have changed (see VM_NEXT).
+    static const VMInsn kNoInsn = [] {
+        VMInsn n{};
+        n.next = UINT32_MAX;
+        return n;
+    }();
+    const VMInsn* ip = &kNoInsn;
     LocalsView lv = ViewOf(st->locals);
 
 #define VM_SYNC() (st->pc = pc, st->currentPc = at)
@@ -1815,11 +1822,16 @@ template <bool kPrepared, bool kDebug = false>
         VM_LOAD_IP();                    \
         goto* kOpLabels[VM_OpIndex(w)];  \
     } while (0)
+    // A handler that went on to the instruction after its own (pc as
+    // VM_LOAD_IP set it) finds it beside its own: the prepared array holds
+    // one instruction per bytecode instruction, in order. Any other pc, or
+    // a unit switched (VM_RELOAD leaves ip at kNoInsn, whose next no pc
+    // equals), is looked up.
 #define VM_NEXT()                                                              \
     do {                                                                       \
         if constexpr (kPrepared) {                                             \
             lv = ViewOf(st->locals);                                           \
-            ip = prep->At(pc);                                                 \
+            ip = pc == ip->next ? ip + 1 : prep->At(pc);                       \
             VM_DISPATCH_IP();                                                  \
         } else {                                                               \
             if (pc >= size) goto L_end;                                        \
@@ -1864,7 +1876,10 @@ template <bool kPrepared, bool kDebug = false>
         bytes = st->bytes;                                    \
         pc = st->pc;                                          \
         size = st->size;                                      \
-        if constexpr (kPrepared) prep = &st->code->prepared;  \
+        if constexpr (kPrepared) {                            \
+            prep = &st->code->prepared;                       \
+            ip = &kNoInsn;                                    \
+        }                                                     \
     } while (0)
 
     VM_NEXT();
