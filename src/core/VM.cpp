@@ -3132,11 +3132,17 @@ P_popbuiltinvar: {
 P_pushmember: {
     // push.v of a member of the object on top, the reference decoded once.
     // An object value (which holds nothing to release) is read in place:
-    // the object runtime answers it with 0 or, after a throw, 2.
+    // the object runtime answers it with 0 or, after a throw, 2. A read it
+    // answers from what it remembered runs no code and needs no position.
     if (!g_ObjectMode) VM_FALLBACK();
+    RValue* top = Val(sp);
+    if (RValue quick; g_VMObjectRuntime.getMemberQuick(*top, ip->a, &quick)) {
+        std::memcpy(static_cast<void*>(top), &quick, sizeof quick);
+        StripOwner(top);
+        VM_STEP(1);
+    }
     VM_LOAD_IP();
     VM_SYNC();
-    RValue* top = Val(sp);
     if (top->Kind() != VALUE_OBJECT || !top->pObj) {
         VM_CHECK(PushMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
         VM_NEXT();
@@ -3156,9 +3162,16 @@ P_popmember: {
     // pop.v.v into a member of the object on top (the value beneath it), the
     // reference decoded once; an object value is stored to in place.
     if (!g_ObjectMode) VM_FALLBACK();
+    const RValue* top = Val(sp);
+    // A real stored where the object runtime remembered the member: no
+    // code runs, and neither operand holds anything to release.
+    if (const RValue* below = Val(sp + kValueSize);
+        below->Kind() == VALUE_REAL && g_VMObjectRuntime.putMemberQuick(*top, ip->a, *below)) {
+        sp += 2 * kValueSize;
+        VM_STEP(1);
+    }
     VM_LOAD_IP();
     VM_SYNC();
-    const RValue* top = Val(sp);
     if (top->Kind() != VALUE_OBJECT || !top->pObj || Val(sp + kValueSize)->Kind() == VALUE_UNSET) {
         VM_CHECK(PopMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
         VM_NEXT();
@@ -3262,9 +3275,15 @@ P_localmethodcall: {
         copy->kind = o->kind;
     }
     ip += 2;
+    RValue* top = Val(sp);
+    if (RValue quick; g_VMObjectRuntime.getMemberQuick(*top, member, &quick)) {
+        std::memcpy(static_cast<void*>(top), &quick, sizeof quick);
+        StripOwner(top);
+        ++ip;
+        VM_DISPATCH_IP();
+    }
     VM_LOAD_IP();
     VM_SYNC();
-    RValue* top = Val(sp);
     RValue out = RValue_MakeKind(VALUE_UNSET);
     if (g_VMObjectRuntime.getMemberById(*top, member, &out) != 0) {
         RValue_Release(out);
