@@ -1871,6 +1871,22 @@ template <bool kPrepared, bool kDebug = false>
         ip = JumpTarget(ip);  \
         VM_DISPATCH_IP();     \
     } while (0)
+    // callv's entry of a call QuickValueCallee accepted (st->pc and
+    // st->currentPc the call's, which the frame records): the frame over
+    // the arguments beneath the function and this values, self the this.
+#define VM_ENTER_VALUE_CALL(callee, self, argc)                         \
+    do {                                                                \
+        uint8_t* const args_ = sp + 2 * kValueSize;                     \
+        sp = PushScriptFrame(st, callee, argc, args_, nullptr, true);   \
+        st->self = self;                                                \
+        bytes = callee->bytes;                                          \
+        pc = callee->start;                                             \
+        size = callee->size;                                            \
+        prep = &callee->prepared;                                       \
+        lv = ViewOf(nullptr, Val(args_), argc);                         \
+        ip = prep->At(pc);                                              \
+        VM_DISPATCH_IP();                                               \
+    } while (0)
 #define VM_RELOAD()                                           \
     do {                                                      \
         bytes = st->bytes;                                    \
@@ -2212,19 +2228,8 @@ L_call: {
             NXObjectBase* self = nullptr;
             int script = kScriptNotAsked;
             VM_SYNC();
-            if (const VMCode* callee = QuickValueCallee(sp, st, self, script)) {
-                const int argc = VM_Imm(w);
-                uint8_t* args = sp + 2 * kValueSize;
-                sp = PushScriptFrame(st, callee, argc, args, nullptr, true);
-                st->self = self;
-                bytes = callee->bytes;
-                pc = callee->start;
-                size = callee->size;
-                prep = &callee->prepared;
-                lv = ViewOf(nullptr, Val(args), argc);
-                ip = prep->At(pc);
-                VM_DISPATCH_IP();
-            }
+            if (const VMCode* callee = QuickValueCallee(sp, st, self, script))
+                VM_ENTER_VALUE_CALL(callee, self, VM_Imm(w));
             VM_CHECK(DoCallValue(w, sp, st, script));
             goto L_called;
         }
@@ -3260,7 +3265,9 @@ P_localmethodcall: {
     // VMP_LocalMethodCall) on an object in the local: the two pushes as
     // push.v pushes an object, the member read at its own instruction as
     // P_pushmember reads it, then the call.v through its own handler (a jump
-    // to L_call from here would change the code of the calls around it).
+    // to L_call from here would change the code of the calls around it);
+    // a method the object runtime answered at once whose call callv would
+    // enter at once is entered here, as L_call enters it.
     // Anything else runs the four instructions one by one.
     if (!g_ObjectMode || ip->reach > lv.count) VM_FALLBACK();
     const RValue* o = LocalAt(lv, ip->aAt);
@@ -3280,6 +3287,13 @@ P_localmethodcall: {
         std::memcpy(static_cast<void*>(top), &quick, sizeof quick);
         StripOwner(top);
         ++ip;
+        NXObjectBase* self = nullptr;
+        int script = kScriptNotAsked;
+        if (const VMCode* callee = QuickValueCallee(sp, st, self, script)) {
+            st->pc = ip->next;
+            st->currentPc = ip->at;
+            VM_ENTER_VALUE_CALL(callee, self, VM_Imm(ip->word));
+        }
         VM_DISPATCH_IP();
     }
     VM_LOAD_IP();
@@ -3697,6 +3711,7 @@ stopped:
     st->sp = nullptr;
 #undef VM_SYNC
 #undef VM_RELOAD
+#undef VM_ENTER_VALUE_CALL
 #undef VM_CHECK
 #undef VM_NEXT
 #undef VM_STEP

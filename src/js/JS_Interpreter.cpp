@@ -293,7 +293,8 @@ bool GetMemberQuick(const RValue& object, int32_t id, RValue* out)
                                              : nullptr;
     if (!v || JS_IsAccessorPair(*v)) return false;
     *out = *v;
-    JS_Hold(*out);
+    // (Only a string or an array is held by a reference.)
+    if (out->Kind() == VALUE_STRING || out->Kind() == VALUE_ARRAY) JS_Hold(*out);
     return true;
 }
 
