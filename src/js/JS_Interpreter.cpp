@@ -283,19 +283,28 @@ int GetMemberById(const RValue& object, int32_t id, RValue* out)
 // VMObjectRuntime::getMemberQuick: a data property found where the last
 // read of the member found it, on the object or its prototype; with an
 // exception pending, or anything else, the read goes through GetMemberById.
-bool GetMemberQuick(const RValue& object, int32_t id, RValue* out)
+[[gnu::always_inline]] inline bool TakeQuickValue(const RValue* v, RValue* out)
 {
-    if (!JS_IsObject(object) || g_JSExceptionPending) return false;
-    const MemberSite* site = ServingSite(id);
-    if (!site || site->get.objects[0] != object.pObj) return false;
-    const RValue* v = site->get.count == 1   ? JS_CachedOwnValue(object.pObj, site->get)
-                      : site->get.count == 2 ? JS_CachedProtoValue(object.pObj, site->get)
-                                             : nullptr;
     if (!v || JS_IsAccessorPair(*v)) return false;
     *out = *v;
     // (Only a string or an array is held by a reference.)
     if (out->Kind() == VALUE_STRING || out->Kind() == VALUE_ARRAY) JS_Hold(*out);
     return true;
+}
+
+// GetMemberQuick of a member the last read found on the prototype.
+[[gnu::noinline]] bool GetPrototypeMemberQuick(const RValue& object, const MemberSite& site, RValue* out)
+{
+    return TakeQuickValue(JS_CachedProtoValue(object.pObj, site.get), out);
+}
+
+bool GetMemberQuick(const RValue& object, int32_t id, RValue* out)
+{
+    if (!JS_IsObject(object) || g_JSExceptionPending) return false;
+    const MemberSite* site = ServingSite(id);
+    if (!site || site->get.objects[0] != object.pObj) return false;
+    if (site->get.count != 1) return site->get.count == 2 && GetPrototypeMemberQuick(object, *site, out);
+    return TakeQuickValue(JS_CachedOwnValue(object.pObj, site->get), out);
 }
 
 // VMObjectRuntime::putMemberQuick: a real over a writable real own property
