@@ -4,13 +4,20 @@
 // their object forms), against node --jitless running the same loop in the
 // same run (the goal: at most 3x its time), with Lua 5.4's o.x = o.x + 1
 // printed beside. Each side is the best of three runs in processor time.
+// BENCH_JS_TURNS=N runs N turns instead (for a profiler's run).
 #include "JSBench.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
 
-constexpr int kTurns = 10000000;
+const int kTurns = [] {
+    const char* n = std::getenv("BENCH_JS_TURNS");
+    const int turns = n ? std::atoi(n) : 0;
+    return turns > 0 ? turns : 10000000;
+}();
 
 const std::string kNodeLoop = "const o={};o.x=0;for(let i=0;i<" + std::to_string(kTurns) + ";++i){o.x=o.x+1}const r=o.x";
 const std::string kLuaLoop = "local o={} o.x=0 for i=1," + std::to_string(kTurns) + " do o.x=o.x+1 end r=o.x";

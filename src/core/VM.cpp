@@ -2069,7 +2069,14 @@ template <bool kPrepared, bool kDebug = false>
     uint32_t at = 0, w = 0;
     const uint8_t* operand = nullptr;
     const VMPrepared* prep = kPrepared ? &st->code->prepared : nullptr;
-    const VMInsn* ip = nullptr;
+    // ip is always an instruction of prep's array, or kNoInsn after the
+    // running unit may have changed (see VM_NEXT).
+    static const VMInsn kNoInsn = [] {
+        VMInsn n{};
+        n.next = UINT32_MAX;
+        return n;
+    }();
+    const VMInsn* ip = &kNoInsn;
     LocalsView lv = ViewOf(st->locals);
 
 #define VM_SYNC() (st->pc = pc, st->currentPc = at)
@@ -2094,11 +2101,16 @@ template <bool kPrepared, bool kDebug = false>
         VM_LOAD_IP();                    \
         goto* kOpLabels[VM_OpIndex(w)];  \
     } while (0)
+    // A handler that went on to the instruction after its own (pc as
+    // VM_LOAD_IP set it) finds it beside its own: the prepared array holds
+    // one instruction per bytecode instruction, in order. Any other pc, or
+    // a unit switched (VM_RELOAD leaves ip at kNoInsn, whose next no pc
+    // equals), is looked up.
 #define VM_NEXT()                                                              \
     do {                                                                       \
         if constexpr (kPrepared) {                                             \
             lv = ViewOf(st->locals);                                           \
-            ip = prep->At(pc);                                                 \
+            ip = pc == ip->next ? ip + 1 : prep->At(pc);                       \
             VM_DISPATCH_IP();                                                  \
         } else {                                                               \
             if (pc >= size) goto L_end;                                        \
@@ -2138,12 +2150,31 @@ template <bool kPrepared, bool kDebug = false>
         ip = JumpTarget(ip);  \
         VM_DISPATCH_IP();     \
     } while (0)
+    // callv's entry of a call QuickValueCallee accepted (st->pc and
+    // st->currentPc the call's, which the frame records): the frame over
+    // the arguments beneath the function and this values, self the this.
+#define VM_ENTER_VALUE_CALL(callee, self, argc)                         \
+    do {                                                                \
+        uint8_t* const args_ = sp + 2 * kValueSize;                     \
+        sp = PushScriptFrame(st, callee, argc, args_, nullptr, true);   \
+        st->self = self;                                                \
+        bytes = callee->bytes;                                          \
+        pc = callee->start;                                             \
+        size = callee->size;                                            \
+        prep = &callee->prepared;                                       \
+        lv = ViewOf(nullptr, Val(args_), argc);                         \
+        ip = prep->At(pc);                                              \
+        VM_DISPATCH_IP();                                               \
+    } while (0)
 #define VM_RELOAD()                                           \
     do {                                                      \
         bytes = st->bytes;                                    \
         pc = st->pc;                                          \
         size = st->size;                                      \
-        if constexpr (kPrepared) prep = &st->code->prepared;  \
+        if constexpr (kPrepared) {                            \
+            prep = &st->code->prepared;                       \
+            ip = &kNoInsn;                                    \
+        }                                                     \
     } while (0)
 
     VM_NEXT();
@@ -2476,19 +2507,8 @@ L_call: {
             NXObjectBase* self = nullptr;
             int script = kScriptNotAsked;
             VM_SYNC();
-            if (const VMCode* callee = QuickValueCallee(sp, st, self, script)) {
-                const int argc = VM_Imm(w);
-                uint8_t* args = sp + 2 * kValueSize;
-                sp = PushScriptFrame(st, callee, argc, args, nullptr, true);
-                st->self = self;
-                bytes = callee->bytes;
-                pc = callee->start;
-                size = callee->size;
-                prep = &callee->prepared;
-                lv = ViewOf(nullptr, Val(args), argc);
-                ip = prep->At(pc);
-                VM_DISPATCH_IP();
-            }
+            if (const VMCode* callee = QuickValueCallee(sp, st, self, script))
+                VM_ENTER_VALUE_CALL(callee, self, VM_Imm(w));
             VM_CHECK(DoCallValue(w, sp, st, script));
             goto L_called;
         }
@@ -3419,11 +3439,17 @@ P_popbuiltinvar: {
 P_pushmember: {
     // push.v of a member of the object on top, the reference decoded once.
     // An object value (which holds nothing to release) is read in place:
-    // the object runtime answers it with 0 or, after a throw, 2.
+    // the object runtime answers it with 0 or, after a throw, 2. A read it
+    // answers from what it remembered runs no code and needs no position.
     if (!g_ObjectMode) VM_FALLBACK();
+    RValue* top = Val(sp);
+    if (RValue quick; g_VMObjectRuntime.getMemberQuick(*top, ip->a, &quick)) {
+        std::memcpy(static_cast<void*>(top), &quick, sizeof quick);
+        StripOwner(top);
+        VM_STEP(1);
+    }
     VM_LOAD_IP();
     VM_SYNC();
-    RValue* top = Val(sp);
     if (top->Kind() != VALUE_OBJECT || !top->pObj) {
         VM_CHECK(PushMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
         VM_NEXT();
@@ -3443,9 +3469,16 @@ P_popmember: {
     // pop.v.v into a member of the object on top (the value beneath it), the
     // reference decoded once; an object value is stored to in place.
     if (!g_ObjectMode) VM_FALLBACK();
+    const RValue* top = Val(sp);
+    // A real stored where the object runtime remembered the member: no
+    // code runs, and neither operand holds anything to release.
+    if (const RValue* below = Val(sp + kValueSize);
+        below->Kind() == VALUE_REAL && g_VMObjectRuntime.putMemberQuick(*top, ip->a, *below)) {
+        sp += 2 * kValueSize;
+        VM_STEP(1);
+    }
     VM_LOAD_IP();
     VM_SYNC();
-    const RValue* top = Val(sp);
     if (top->Kind() != VALUE_OBJECT || !top->pObj || Val(sp + kValueSize)->Kind() == VALUE_UNSET) {
         VM_CHECK(PopMember(VarRef{VMS_Member, ip->a, kArrayNoIndex}, sp, st));
         VM_NEXT();
@@ -3534,7 +3567,9 @@ P_localmethodcall: {
     // VMP_LocalMethodCall) on an object in the local: the two pushes as
     // push.v pushes an object, the member read at its own instruction as
     // P_pushmember reads it, then the call.v through its own handler (a jump
-    // to L_call from here would change the code of the calls around it).
+    // to L_call from here would change the code of the calls around it);
+    // a method the object runtime answered at once whose call callv would
+    // enter at once is entered here, as L_call enters it.
     // Anything else runs the four instructions one by one.
     if (!g_ObjectMode || ip->reach > lv.count) VM_FALLBACK();
     const RValue* o = LocalAt(lv, ip->aAt);
@@ -3549,9 +3584,22 @@ P_localmethodcall: {
         copy->kind = o->kind;
     }
     ip += 2;
+    RValue* top = Val(sp);
+    if (RValue quick; g_VMObjectRuntime.getMemberQuick(*top, member, &quick)) {
+        std::memcpy(static_cast<void*>(top), &quick, sizeof quick);
+        StripOwner(top);
+        ++ip;
+        NXObjectBase* self = nullptr;
+        int script = kScriptNotAsked;
+        if (const VMCode* callee = QuickValueCallee(sp, st, self, script)) {
+            st->pc = ip->next;
+            st->currentPc = ip->at;
+            VM_ENTER_VALUE_CALL(callee, self, VM_Imm(ip->word));
+        }
+        VM_DISPATCH_IP();
+    }
     VM_LOAD_IP();
     VM_SYNC();
-    RValue* top = Val(sp);
     RValue out = RValue_MakeKind(VALUE_UNSET);
     if (g_VMObjectRuntime.getMemberById(*top, member, &out) != 0) {
         RValue_Release(out);
@@ -3965,6 +4013,7 @@ stopped:
     st->sp = nullptr;
 #undef VM_SYNC
 #undef VM_RELOAD
+#undef VM_ENTER_VALUE_CALL
 #undef VM_CHECK
 #undef VM_NEXT
 #undef VM_STEP

@@ -46,6 +46,8 @@ int VMObject_MemberPutByName(const RValue& object, int32_t id, const RValue& val
 int VMObject_NoElement(const RValue& object, const RValue& key, RValue* out);
 int VMObject_NoElementPut(const RValue& object, const RValue& key, const RValue& value);
 int VMObject_NoHas(NXObjectBase* object, const RValue& key, bool* found);
+inline bool VMObject_NoQuickGet(const RValue&, int32_t, RValue*) { return false; }
+inline bool VMObject_NoQuickPut(const RValue&, int32_t, const RValue&) { return false; }
 inline bool VMObject_NoBoolean(const RValue&) { return false; }
 inline bool VMObject_NoStrictEquals(const RValue&, const RValue&) { return false; }
 inline NXObjectBase* VMObject_NoLiveObject(const RValue&) { return nullptr; }
@@ -82,6 +84,13 @@ struct VMObjectRuntime {
     // text).
     int (*getMemberById)(const RValue& object, int32_t id, RValue* out) = VMObject_MemberGetByName;
     int (*putMemberById)(const RValue& object, int32_t id, const RValue& value) = VMObject_MemberPutByName;
+    // The same read, or write of a real, answered from what the object
+    // runtime remembered of the member where that runs no code, throws
+    // nothing and cannot fail: true with the value read in out (held as
+    // getMemberById holds it) or the real stored. False: nothing was done,
+    // and the access goes through getMemberById or putMemberById.
+    bool (*getMemberQuick)(const RValue& object, int32_t id, RValue* out) = VMObject_NoQuickGet;
+    bool (*putMemberQuick)(const RValue& object, int32_t id, const RValue& value) = VMObject_NoQuickPut;
     int (*deleteElement)(const RValue& object, const RValue& key, RValue* out) = VMObject_NoElement;
     // A ptr value that names a live object of the registry, else null.
     NXObjectBase* (*liveObject)(const RValue& value) = VMObject_NoLiveObject;

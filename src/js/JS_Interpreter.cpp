@@ -253,16 +253,74 @@ inline uint64_t SiteTag(int32_t id) { return uint64_t(Code_Variable_NameGenerati
     return GetMemberWalked(object, id, out);
 }
 
+// The same for a member the last read found on the object's prototype.
+[[gnu::noinline]] int GetMemberFromPrototype(const RValue& object, int32_t id, RValue* out, const MemberSite& site)
+{
+    if (const RValue* v = JS_CachedProtoValue(object.pObj, site.get))
+        if (const int code = ReadRemembered(*v, out); code >= 0) return code;
+    return GetMemberWalked(object, id, out);
+}
+
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
     if (JS_IsObject(object))
         if (const MemberSite* site = ServingSite(id); site && site->get.objects[0] == object.pObj) {
-            if (site->get.count > 1) return GetMemberFromChain(object, id, out, *site);
-            if (site->get.count == 1)
+            // The object's own property, or its prototype's (a method): the
+            // recorded walk checked here; a longer one out of line.
+            const int32_t count = site->get.count;
+            if (count == 1) {
                 if (const RValue* v = JS_CachedOwnValue(object.pObj, site->get))
                     if (const int code = ReadRemembered(*v, out); code >= 0) return code;
+            } else if (count == 2) {
+                return GetMemberFromPrototype(object, id, out, *site);
+            } else if (count > 2) {
+                return GetMemberFromChain(object, id, out, *site);
+            }
         }
     return GetMemberWalked(object, id, out);
+}
+
+// VMObjectRuntime::getMemberQuick: a data property found where the last
+// read of the member found it, on the object or its prototype; with an
+// exception pending, or anything else, the read goes through GetMemberById.
+[[gnu::always_inline]] inline bool TakeQuickValue(const RValue* v, RValue* out)
+{
+    if (!v || JS_IsAccessorPair(*v)) return false;
+    *out = *v;
+    // (Only a string or an array is held by a reference.)
+    if (out->Kind() == VALUE_STRING || out->Kind() == VALUE_ARRAY) JS_Hold(*out);
+    return true;
+}
+
+// GetMemberQuick of a member the last read found on the prototype.
+[[gnu::noinline]] bool GetPrototypeMemberQuick(const RValue& object, const MemberSite& site, RValue* out)
+{
+    return TakeQuickValue(JS_CachedProtoValue(object.pObj, site.get), out);
+}
+
+bool GetMemberQuick(const RValue& object, int32_t id, RValue* out)
+{
+    if (!JS_IsObject(object) || g_JSExceptionPending) return false;
+    const MemberSite* site = ServingSite(id);
+    if (!site || site->get.objects[0] != object.pObj) return false;
+    if (site->get.count != 1) return site->get.count == 2 && GetPrototypeMemberQuick(object, *site, out);
+    return TakeQuickValue(JS_CachedOwnValue(object.pObj, site->get), out);
+}
+
+// VMObjectRuntime::putMemberQuick: a real over a writable real own property
+// where the last write of the member found it (the object's routines the
+// ordinary ones), stored as JS_StoreOwnData stores it.
+bool PutMemberQuick(const RValue& object, int32_t id, const RValue& value)
+{
+    if (!JS_IsObject(object) || value.Kind() != VALUE_REAL) return false;
+    const MemberSite* site = ServingSite(id);
+    if (!site || !JS_CachedPutHolds(object.pObj, site->put)) return false;
+    RValue* own = JS_CacheDetail::RecordedOwnValue(object.pObj, site->put.node[0], site->put.slot);
+    if (!own || own->Kind() != VALUE_REAL || !(own->flags & kJSWritable)) return false;
+    own->val = value.val;
+    own->kind = value.kind;
+    own->flags &= kJSAttributeMask;
+    return true;
 }
 
 // Whether a "[[Call_Script]]" node (null: none) names a script.
@@ -459,6 +517,8 @@ void JS_ConnectInterpreter()
     h.putMember = PutMember;
     h.getMemberById = GetMemberById;
     h.putMemberById = PutMemberById;
+    h.getMemberQuick = GetMemberQuick;
+    h.putMemberQuick = PutMemberQuick;
     h.getElement = GetElement;
     h.putElement = PutElement;
     h.deleteMember = DeleteMember;

@@ -261,6 +261,21 @@ RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c);
     return v && v->Kind() != VALUE_UNSET ? v : nullptr;
 }
 
+// The same for a cache that recorded a walk of two objects (count 2), the
+// member on the object's prototype (as a method is), the steps of
+// JS_CachedChainValue written out. The caller has checked objects[0].
+[[gnu::always_inline]] inline RValue* JS_CachedProtoValue(NXObjectBase* object, const JS_MemberCache& c)
+{
+    using namespace JS_CacheDetail;
+    const bool unchanged = c.epoch == g_VariableListEpoch;
+    if (!StepHolds(c, 0, unchanged)) return nullptr;
+    if (const RValue* own = RecordedOwnValue(object, c.node[0], c.slot); own && own->Kind() != VALUE_UNSET) return nullptr;
+    const RValue& next = c.proto[0]->value;
+    if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[1] || !StepHolds(c, 1, unchanged)) return nullptr;
+    RValue* v = RecordedOwnValue(c.objects[1], c.node[1], c.slot);
+    return v && v->Kind() != VALUE_UNSET ? v : nullptr;
+}
+
 [[gnu::always_inline]] inline RValue* JS_CachedHolderValue(NXObjectBase* object, const JS_MemberCache& c)
 {
     if (c.objects[0] != object) return nullptr;

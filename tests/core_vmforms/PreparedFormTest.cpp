@@ -1138,6 +1138,39 @@ TEST_F(PreparedFormTest, ACalledUnitWithoutLocalSlotsStoresNamedLocals)
     EXPECT_NE(out.find("exits 0"), std::string::npos) << out;
 }
 
+TEST_F(PreparedFormTest, ReturnsGoOnAtTheCallersNextInstruction)
+{
+    // The prepared loop finds the instruction after a plain one beside it;
+    // after a return it must look the caller's up, even where the callee's
+    // returning instruction ends at the very offset the caller goes on at.
+    struct Case {
+        const char* what;
+        const char* callee;  // a script of its own, which the caller calls
+        const char* caller;
+        const char* result;
+    };
+    static const Case kCases[] = {
+        {"ret.i ending where the call ends", "push.i.e 5\nret.i",
+         "call.i 100000 0\npush.i.e 1\nconv.i.v\nadd.v.v\nret.v", "result 0:6"},
+        {"ret.v ending where the call ends", "push.i.e 5\nconv.i.v\nret.v",
+         "push.i.e 3\ncall.i 100000 0\nadd.v.i\nret.v", "result 0:8"},
+        {"exit ending where the call ends", "push.i 5\npopz.i\nexit.i",
+         "push.i.e 3\nconv.i.v\ncall.i 100000 0\nadd.v.v\nret.v", "result 0:3"},
+        {"the code's end where the call ends", "push.i 5\npopz.i\npush.i 5\npopz.i",
+         "push.d 3\nconv.d.v\ncall.i 100000 0\nadd.v.v\nret.v", "result 0:3"},
+    };
+    for (const Case& c : kCases) AddScript(c.callee, 0);
+    int script = 100000;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string caller = c.caller;
+        caller.replace(caller.find("100000"), 6, std::to_string(script++));
+        const std::string out = RunAllForms(caller);
+        EXPECT_NE(out.find(c.result), std::string::npos) << out;
+        EXPECT_NE(out.find("exits 0"), std::string::npos) << out;
+    }
+}
+
 TEST_F(PreparedFormTest, CalledUnitsWithFewerSlotsThanTheirLocalsRunThePlainWay)
 {
     // The combined instructions of a loop over locals 0, 1 and 5 in units

@@ -150,6 +150,231 @@ TEST_F(JSBytecodeTest, MemberReadsSeeEveryChangeAfterTheyRemembered)
     EXPECT_EQ(LastError(), "");
 }
 
+namespace {
+
+// The walk of two objects a method read makes: o -> p, x on p.
+struct ProtoChain {
+    NXObjectBase* o = nullptr;
+    NXObjectBase* p = nullptr;
+};
+ProtoChain s_proto;
+ProtoChain MakeProtoChain(bool xInList)
+{
+    ProtoChain c;
+    c.p = JS_NewObjectRaw();
+    if (xInList) JS_SetOwnValue(c.p, JS_MakeName("x"), RValue_MakeReal(1), kJSAttributeMask);
+    else JS_Put(c.p, RValue_MakeReal(1), "x", false);
+    c.o = JS_NewObjectRaw();
+    JS_SetOwnObject(c.o, kJSPrototypeName, c.p, 0);
+    return c;
+}
+
+struct ProtoReadCase {
+    const char* what;
+    bool xInList;                // x a list property of p (else p's slot)
+    void (*change)(ProtoChain&); // between the reads
+    double after;                // NaN: undefined (1 before)
+};
+
+}  // namespace
+
+TEST_F(JSBytecodeTest, MemberReadsOfAPrototypeSeeEveryChangeAfterTheyRemembered)
+{
+    const double kUndefined = std::nan("");
+    static const ProtoReadCase kCases[] = {
+        {"nothing changed", false, [](ProtoChain&) {}, 1},
+        {"value of the holder changed", false, [](ProtoChain& c) { c.p->slots[2].val = 3; }, 3},
+        {"value of the holder's list property changed", true,
+         [](ProtoChain& c) { JS_FindOwnNode(c.p, JS_MakeName("x"))->value.val = 4; }, 4},
+        {"own list property added on the reader", false,
+         [](ProtoChain& c) { JS_SetOwnValue(c.o, JS_MakeName("x"), RValue_MakeReal(8), kJSAttributeMask); }, 8},
+        {"own slot set on the reader", true, [](ProtoChain& c) { JS_Put(c.o, RValue_MakeReal(6), "x", false); }, 6},
+        {"own slot written in place on the reader", false,
+         [](ProtoChain& c) {
+             c.o->EnsureSlots(3);
+             c.o->slots[2] = RValue_MakeReal(7);
+         },
+         7},
+        {"prototype replaced", false,
+         [](ProtoChain& c) {
+             NXObjectBase* other = JS_NewObjectRaw();
+             JS_Put(other, RValue_MakeReal(2), "x", false);
+             JS_SetOwnObject(c.o, kJSPrototypeName, other, 0);
+         },
+         2},
+        {"prototype link's value replaced in place", true,
+         [](ProtoChain& c) {
+             NXObjectBase* other = JS_NewObjectRaw();
+             JS_Put(other, RValue_MakeReal(9), "x", false);
+             JS_FindOwnNode(c.o, kJSPrototypeName)->value.pObj = other;
+         },
+         9},
+        {"prototype link cut", false,
+         [](ProtoChain& c) { JS_SetOwnValue(c.o, kJSPrototypeName, RValue_MakeKind(VALUE_NULL), 0); }, kUndefined},
+        {"holder's slot property deleted", false,
+         [](ProtoChain& c) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(c.p, &r, "x", false);
+         },
+         kUndefined},
+        {"holder's list property deleted", true,
+         [](ProtoChain& c) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(c.p, &r, "x", false);
+         },
+         kUndefined},
+        {"accessor in the holder's value's place", false,
+         [](ProtoChain& c) { c.p->slots[2] = JS_MakeObjectValue(TestAccessorPair(), kJSEnumerable | kJSConfigurable); },
+         42},
+        {"accessor added on the reader", true,
+         [](ProtoChain& c) {
+             JS_SetOwnValue(c.o, JS_MakeName("x"), JS_MakeObjectValue(TestAccessorPair()), kJSEnumerable | kJSConfigurable);
+         },
+         42},
+        {"reader's [[GetOwnProperty]] replaced", false,
+         [](ProtoChain& c) {
+             JS_RegisterRoutine(reinterpret_cast<const void*>(&OwnGetsX99), kJSRoutineGetOwn);
+             JS_SetOwnValue(c.o, kJSGetOwnName, RValue_MakePtr(reinterpret_cast<void*>(&OwnGetsX99)), 0);
+         },
+         99},
+        {"holder's [[GetOwnProperty]] replaced", true,
+         [](ProtoChain& c) {
+             JS_RegisterRoutine(reinterpret_cast<const void*>(&OwnGetsX99), kJSRoutineGetOwn);
+             JS_SetOwnValue(c.p, kJSGetOwnName, RValue_MakePtr(reinterpret_cast<void*>(&OwnGetsX99)), 0);
+         },
+         99},
+        {"holder freed, a new chain in its place", false,
+         [](ProtoChain& c) {
+             NXObjectBase_Free(c.o);
+             NXObjectBase_Free(c.p);
+             c = MakeProtoChain(false);
+             c.p->slots[2].val = 5;
+         },
+         5},
+    };
+    const std::string read = "    push.v local.100000\n    push.v member.100002\n    ret.v\n";
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const ProtoReadCase& c : kCases) {
+            const std::string what = std::string(c.what) + (prepared ? " (prepared)" : "");
+            s_proto = MakeProtoChain(c.xInList);
+            ScopedValue first, second, third;
+            // Twice before (the second read answered from what the first
+            // remembered), once after the change.
+            for (ScopedValue* r : {&first, &second}) {
+                RValue_Release(*Local(0));
+                *Local(0) = JS_MakeObjectValue(s_proto.o);
+                ASSERT_TRUE(RunJS(read, r->v)) << what;
+            }
+            c.change(s_proto);
+            RValue_Release(*Local(0));
+            *Local(0) = JS_MakeObjectValue(s_proto.o);
+            ASSERT_TRUE(RunJS(read, third.v)) << what;
+            Expect(first.v, 1, what + ": first read");
+            Expect(second.v, 1, what + ": second read");
+            Expect(third.v, c.after, what + ": after the change");
+        }
+    }
+    g_VMUsePrepared = true;
+    EXPECT_EQ(LastError(), "");
+}
+
+namespace {
+
+struct OwnReadCase {
+    const char* what;
+    bool xInList;                      // x a list property of o (else o's slot)
+    void (*change)(NXObjectBase*& o);  // between the reads
+    double after;                      // NaN: undefined; -1: the string "s" (1 before)
+};
+
+}  // namespace
+
+TEST_F(JSBytecodeTest, MemberReadsOfAnOwnPropertySeeEveryChangeAfterTheyRemembered)
+{
+    const double kUndefined = std::nan("");
+    static const OwnReadCase kCases[] = {
+        {"nothing changed", false, [](NXObjectBase*&) {}, 1},
+        {"value changed", false, [](NXObjectBase*& o) { o->slots[2].val = 3; }, 3},
+        {"list property's value changed", true, [](NXObjectBase*& o) { JS_FindOwnNode(o, JS_MakeName("x"))->value.val = 4; },
+         4},
+        {"a string in the value's place", false, [](NXObjectBase*& o) { RValue_SetString(o->slots[2], "s"); }, -1},
+        {"accessor in the value's place", false,
+         [](NXObjectBase*& o) { o->slots[2] = JS_MakeObjectValue(TestAccessorPair(), kJSEnumerable | kJSConfigurable); },
+         42},
+        {"accessor in the list property's place", true,
+         [](NXObjectBase*& o) {
+             JS_FindOwnNode(o, JS_MakeName("x"))->value =
+                 JS_MakeObjectValue(TestAccessorPair(), kJSEnumerable | kJSConfigurable);
+         },
+         42},
+        {"list property added beside the slot", false,
+         [](NXObjectBase*& o) { JS_SetOwnValue(o, JS_MakeName("x"), RValue_MakeReal(7), kJSAttributeMask); }, 7},
+        {"slot property deleted", false,
+         [](NXObjectBase*& o) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(o, &r, "x", false);
+         },
+         kUndefined},
+        {"list property deleted", true,
+         [](NXObjectBase*& o) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(o, &r, "x", false);
+         },
+         kUndefined},
+        {"[[GetOwnProperty]] replaced", false,
+         [](NXObjectBase*& o) {
+             JS_RegisterRoutine(reinterpret_cast<const void*>(&OwnGetsX99), kJSRoutineGetOwn);
+             JS_SetOwnValue(o, kJSGetOwnName, RValue_MakePtr(reinterpret_cast<void*>(&OwnGetsX99)), 0);
+         },
+         99},
+        {"object freed, another in its place", false,
+         [](NXObjectBase*& o) {
+             NXObjectBase_Free(o);
+             o = JS_NewObjectRaw();
+             JS_Put(o, RValue_MakeReal(5), "x", false);
+         },
+         5},
+    };
+    const std::string read = "    push.v local.100000\n    push.v member.100002\n    ret.v\n";
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const OwnReadCase& c : kCases) {
+            const std::string what = std::string(c.what) + (prepared ? " (prepared)" : "");
+            NXObjectBase* o = JS_NewObjectRaw();
+            if (c.xInList) JS_SetOwnValue(o, JS_MakeName("x"), RValue_MakeReal(1), kJSAttributeMask);
+            else JS_Put(o, RValue_MakeReal(1), "x", false);
+            ScopedValue first, second, third;
+            for (ScopedValue* r : {&first, &second}) {
+                RValue_Release(*Local(0));
+                *Local(0) = JS_MakeObjectValue(o);
+                ASSERT_TRUE(RunJS(read, r->v)) << what;
+            }
+            c.change(o);
+            RValue_Release(*Local(0));
+            *Local(0) = JS_MakeObjectValue(o);
+            ASSERT_TRUE(RunJS(read, third.v)) << what;
+            Expect(first.v, 1, what + ": first read");
+            Expect(second.v, 1, what + ": second read");
+            if (c.after == -1) {
+                ASSERT_EQ(third.v.Kind(), VALUE_STRING) << what;
+                EXPECT_STREQ(RValue_GetString(third.v), "s") << what;
+                // Each read took its own reference: the object's string
+                // outlives them.
+                for (ScopedValue* r : {&first, &second, &third}) {
+                    RValue_Release(r->v);
+                    r->v = RValue_MakeUndefined();
+                }
+                EXPECT_STREQ(RValue_GetString(o->slots[2]), "s") << what;
+            } else {
+                Expect(third.v, c.after, what + ": after the change");
+            }
+        }
+    }
+    g_VMUsePrepared = true;
+    EXPECT_EQ(LastError(), "");
+}
+
 TEST_F(JSBytecodeTest, MemberWritesSeeEveryChangeAfterTheyRemembered)
 {
     const double kUndefined = std::nan("");

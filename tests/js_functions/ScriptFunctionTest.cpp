@@ -913,3 +913,154 @@ TEST_F(JSFunctionsTest, AMethodCallOnALocalDoesWhatItsFourInstructionsDo)
     }
     g_VMUsePrepared = true;
 }
+
+TEST_F(JSFunctionsTest, AMethodCallOnALocalGoesOnAfterItsCall)
+{
+    // o.x(4) + 1 with o in local 2, x on o's prototype: the caller goes on
+    // after the call, whichever way the call entered its callee (at once for
+    // a callee that reads no locals and no Arguments object, else the full
+    // way, or a native method), with what the callee left.
+    struct Case {
+        const char* what;
+        const char* callee;  // script 0; this.y is 3
+        bool native;         // x a native method (argument times 10) instead
+        double expect;
+    };
+    static const Case kCases[] = {
+        {"this and the argument read in place",
+         "    call.i __This__ 0\n    push.v member.100003\n    push.v arg.0\n    add.v.v 256\n    ret.v\n", false, 8},
+        {"a local of the callee",
+         "    push.v arg.0\n    pop.v.v local.100003\n    push.v local.100003\n    call.i __This__ 0\n"
+         "    push.v member.100003\n    add.v.v 256\n    ret.v\n",
+         false, 8},
+        {"the Arguments object's length", "    push.v local.100000\n    push.v member.100006\n    ret.v\n", false, 2},
+        {"the callee ends without a value", "    push.v arg.0\n    popz.v\n    exit.i\n", false, 1},
+        {"a native method", "    push.d 0\n    conv.d.v\n    ret.v\n", true, 41},
+    };
+    const std::string call = "    push.d 4\n    conv.d.v\n    push.v local.100002\n    push.v local.100002\n"
+                             "    push.v member.100002\n    call.v 1\n    push.d 1\n    conv.d.v\n    add.v.v 256\n"
+                             "    ret.v\n";
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const Case& c : kCases) {
+            const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
+            ClearJSScripts();
+            AddJSScript(c.callee);
+            ScopedValue bind;
+            ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    ret.v\n", bind.v));  // binds the script table
+            RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
+            F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
+            ASSERT_TRUE(JS_IsObject(f)) << what;
+            RValue_Release(*Local(0));
+            *Local(0) = f;  // keeps f for the collector
+            NXObjectBase* method = f.pObj;
+            if (c.native)
+                method = JS_MakeNativeFunction(
+                    [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+                        RValue_Release(result);
+                        result = RValue_MakeReal(argc > 0 ? args[0].val * 10 : -1);
+                    },
+                    1, false);
+            NXObjectBase* p = JS_NewObjectRaw();
+            JS_Put(p, JS_MakeObjectValue(method), "x", false);
+            NXObjectBase* o = JS_NewObjectRaw();
+            JS_SetOwnObject(o, kJSPrototypeName, p, 0);
+            JS_Put(o, RValue_MakeReal(3), "y", false);
+            RValue_Release(*Local(2));
+            *Local(2) = JS_MakeObjectValue(o);
+            // Twice: the second call's method read answered from the first's.
+            for (int round = 0; round < 2; ++round) {
+                ScopedValue r;
+                ASSERT_TRUE(RunJS(call, r.v)) << what;
+                ASSERT_EQ(r.v.Kind(), VALUE_REAL) << what;
+                EXPECT_EQ(r.v.val, c.expect) << what << " round " << round;
+                EXPECT_EQ(LastError(), "") << what;
+            }
+        }
+    }
+    g_VMUsePrepared = true;
+}
+
+TEST_F(JSFunctionsTest, AMethodReadsAndWritesTheMembersOfItsThis)
+{
+    // o.x(4) with o in local 2: o.y = 3 its own, o.n = 5 on its prototype,
+    // o.message an accessor (getter 42, setter kept); the method reads and
+    // writes members of this right after taking it (call.i of "@@This@@",
+    // then push.v or pop.v.v of a member), each call made twice (the second
+    // answered from what the first remembered).
+    struct Case {
+        const char* what;
+        const char* method;  // script 0
+        bool readOnlyY;      // o.y not writable
+        double expect;       // NaN: this itself is the result
+        double setterGot;    // NaN: the setter was not called
+    };
+    const double kThis = std::nan("");
+    static const Case kCases[] = {
+        {"this.y read", "    call.i __This__ 0\n    push.v member.100003\n    ret.v\n", false, 3, kThis},
+        {"this.n read from the prototype", "    call.i __This__ 0\n    push.v member.100007\n    ret.v\n", false, 5, kThis},
+        {"this.message read through its getter", "    call.i __This__ 0\n    push.v member.100004\n    ret.v\n", false, 42,
+         kThis},
+        {"this returned", "    call.i __This__ 0\n    ret.v\n", false, kThis, kThis},
+        {"this.y stored, then read",
+         "    push.v arg.0\n    call.i __This__ 0\n    pop.v.v member.100003\n    call.i __This__ 0\n"
+         "    push.v member.100003\n    ret.v\n",
+         false, 4, kThis},
+        {"this.y stored while read-only",
+         "    push.v arg.0\n    call.i __This__ 0\n    pop.v.v member.100003\n    call.i __This__ 0\n"
+         "    push.v member.100003\n    ret.v\n",
+         true, 3, kThis},
+        {"this stored into this.y, then read",
+         "    call.i __This__ 0\n    call.i __This__ 0\n    pop.v.v member.100003\n    call.i __This__ 0\n"
+         "    push.v member.100003\n    ret.v\n",
+         false, kThis, kThis},
+        {"this.message stored through its setter",
+         "    push.v arg.0\n    call.i __This__ 0\n    pop.v.v member.100004\n    push.d 0\n    conv.d.v\n    ret.v\n",
+         false, 0, 4},
+    };
+    const std::string call = "    push.d 4\n    conv.d.v\n    push.v local.100002\n    push.v local.100002\n"
+                             "    push.v member.100002\n    call.v 1\n    ret.v\n";
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (const Case& c : kCases) {
+            const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
+            ClearJSScripts();
+            AddJSScript(c.method);
+            ScopedValue bind;
+            ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    ret.v\n", bind.v));  // binds the script table
+            RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
+            F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
+            ASSERT_TRUE(JS_IsObject(f)) << what;
+            RValue_Release(*Local(0));
+            *Local(0) = f;  // keeps f for the collector
+            NXObjectBase* p = JS_NewObjectRaw();
+            JS_Put(p, f, "x", false);
+            JS_Put(p, RValue_MakeReal(5), "n", false);
+            NXObjectBase* o = JS_NewObjectRaw();
+            JS_SetOwnObject(o, kJSPrototypeName, p, 0);
+            JS_Put(o, RValue_MakeReal(3), "y", false);
+            if (c.readOnlyY) o->slots[kIdY - kVariableIdBase].flags = kJSEnumerable | kJSConfigurable;
+            JS_SetOwnValue(o, JS_MakeName("message"), JS_MakeObjectValue(TestAccessorPair()),
+                           kJSEnumerable | kJSConfigurable);
+            RValue_Release(*Local(2));
+            *Local(2) = JS_MakeObjectValue(o);
+            for (int round = 0; round < 2; ++round) {
+                g_TestSetterGot = std::nan("");
+                JS_Put(o, RValue_MakeReal(3), "y", false);
+                ScopedValue r;
+                ASSERT_TRUE(RunJS(call, r.v)) << what;
+                if (std::isnan(c.expect)) {
+                    ASSERT_TRUE(JS_IsObject(r.v)) << what << " round " << round;
+                    EXPECT_EQ(r.v.pObj, o) << what << " round " << round;
+                } else {
+                    ASSERT_EQ(r.v.Kind(), VALUE_REAL) << what << " round " << round;
+                    EXPECT_EQ(r.v.val, c.expect) << what << " round " << round;
+                }
+                if (std::isnan(c.setterGot)) EXPECT_TRUE(std::isnan(g_TestSetterGot)) << what << " round " << round;
+                else EXPECT_EQ(g_TestSetterGot, c.setterGot) << what << " round " << round;
+                EXPECT_EQ(LastError(), "") << what;
+            }
+        }
+    }
+    g_VMUsePrepared = true;
+}
