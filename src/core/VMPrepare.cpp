@@ -651,6 +651,19 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.a = src;
                 n.e = index;
                 n.arith = VM_OpIndex(d3->w);
+                // ... and the result beneath it stored into an element a local
+                // indexes.
+                int32_t storeIndex = 0, storeArray = 0;
+                if (d4 && IsArithVV(*d4) && at(5) && IsPushLocal(*at(5), storeIndex) && isConvVI(at(6)) && at(7) &&
+                    IsPopLocalElement(*at(7), storeArray)) {
+                    n.op = VMP_ArithElementToElement;
+                    n.span = 8;
+                    n.c = VM_OpIndex(d4->w);
+                    n.b = storeIndex;
+                    n.d = storeArray;
+                    ++out.combined;
+                    continue;
+                }
                 if (d4 && IsPopLocal(*d4, dest)) {
                     n.op = VMP_ArithElementToLocal;
                     n.span = 5;
@@ -818,6 +831,17 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.a = slot;
             n.arith = VM_OpIndex(d1->w);
             n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+            // ... and the result beneath it stored into an element a local
+            // indexes.
+            if (d2 && d3 && d5 && IsArithVV(*d2) && IsPushLocal(*d3, index) && isConvVI(d4) &&
+                IsPopLocalElement(*d5, dest)) {
+                n.op = VMP_ArithLocalToElement;
+                n.span = 6;
+                n.c = VM_OpIndex(d2->w);
+                n.d = dest;
+                n.e = index;
+                n.b = VM_OpByte(d3->w) == VMByte::Push;
+            }
             ++out.combined;
             continue;
         }
@@ -960,6 +984,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_LocalElementArith:
         case VMP_ArithElementToLocal:
             reach(n.a), reach(n.d), reach(n.e);
+            break;
+        case VMP_ArithLocalToElement:
+            reach(n.a), reach(n.d), reach(n.e);
+            break;
+        case VMP_ArithElementToElement:
+            reach(n.a), reach(n.b), reach(n.d), reach(n.e);
             break;
         case VMP_ColumnElement:
         case VMP_LocalMethodCall:
