@@ -2030,7 +2030,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
         &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
         &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop,
-        &&P_arithlocaltoelement, &&P_arithelementtoelement};
+        &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2722,6 +2722,18 @@ label : {                                                            \
     VM_PREPARED_VV(P_addvv, +)
     VM_PREPARED_VV(P_subvv, -)
     VM_PREPARED_VV(P_mulvv, *)
+    // div.v.v of two reals: their quotient with flags 0, as L_div's quick
+    // path makes it (a zero divisor gives an infinity or a NaN).
+P_divvv : {
+    const RValue* b = Val(sp);
+    RValue* a = Val(sp + kValueSize);
+    if (((a->kind | b->kind) & kValueKindMask) == VALUE_REAL) {
+        PutReal(a, a->val / b->val, 0);
+        sp += kValueSize;
+        VM_STEP(1);
+    }
+    goto T_div;
+}
     VM_PREPARED_IV(P_addiv, +)
     VM_PREPARED_IV(P_subiv, -)
     VM_PREPARED_IV(P_muliv, *)

@@ -274,6 +274,13 @@ bool IsArithVV(const Decoded& d)
     return Types(d.w) == TypePair(VMT_Var, VMT_Var) && ModeLowClear(d.w);
 }
 
+// div.v.v of two values in the plain mode.
+bool IsDivVV(const Decoded& d)
+{
+    if (VM_IsTwoTypeForm(VM_OpByte(d.w)) == false || VM_HasOperand(d.w) || VM_OpIndex(d.w) != VMO_Div) return false;
+    return Types(d.w) == TypePair(VMT_Var, VMT_Var) && ModeLowClear(d.w);
+}
+
 }  // namespace
 
 void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const void* const* handlers,
@@ -386,6 +393,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.a = slot;
         } else if (IsArithVV(d)) {
             n.op = op == VMO_Add ? VMP_AddVV : op == VMO_Sub ? VMP_SubVV : VMP_MulVV;
+        } else if (IsDivVV(d)) {
+            n.op = VMP_DivVV;
         } else if (IsArithIV(d, false)) {
             n.op = op == VMO_Add ? VMP_AddIV : op == VMO_Sub ? VMP_SubIV : VMP_MulIV;
         } else if (opByte == VMByte::B || opByte == VMByte::BT || opByte == VMByte::BF) {

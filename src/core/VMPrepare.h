@@ -158,6 +158,7 @@ enum VMPrepOp : uint16_t {
     VMP_ArithElementToElement,  // VMP_ArithElement (local e indexing local slot a; arith) then add/sub/mul.v.v
                                 // (c); push local b; conv.v.i; pop.v.v into that element of local slot d: the
                                 // value beneath op (the top op the element) stored, as a[i] = a[i] + k * v[i]
+    VMP_DivVV,                  // div.v.v (two reals divided in place, as the bytecode's quick path)
     VMP_OpCount
 };
 

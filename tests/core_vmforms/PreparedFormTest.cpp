@@ -1462,7 +1462,7 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
          VMP_ArithElement, 4},
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_AddVV, 1},
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_AddVV, 1},
-        {"div.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMO_Div, 1},
+        {"div.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_DivVV, 1},
         {"add.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_AddIV, 1},
         // The halves of a checked 2-D index.
         {"conv.v.i\nbreak -1\npush.i 32000\nmul.i.i\n", VMP_RowIndex, 4},
