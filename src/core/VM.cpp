@@ -2029,7 +2029,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_arithlocal, &&P_arithelement, &&P_localsarith, &&P_localelementarith, &&P_arithtoelement,
         &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
         &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
-        &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop};
+        &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop,
+        &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2048,6 +2049,8 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_ArithVVToLocal, VM_ARITH_LABELS(arithvvtolocal));
             all(VMP_ElementArithToLocal, VM_ARITH_LABELS(elementarithtolocal));
             all(VMP_LocalsArithToLocal, VM_ARITH_LABELS(localsarithtolocal));
+            all(VMP_ArithLocalToElement, VM_ARITH_LABELS(arithlocaltoelement));
+            all(VMP_ArithElementToElement, VM_ARITH_LABELS(arithelementtoelement));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -2739,6 +2742,18 @@ label : {                                                            \
     VM_PREPARED_VV(P_addvv, +)
     VM_PREPARED_VV(P_subvv, -)
     VM_PREPARED_VV(P_mulvv, *)
+    // div.v.v of two reals: their quotient with flags 0, as L_div's quick
+    // path makes it (a zero divisor gives an infinity or a NaN).
+P_divvv : {
+    const RValue* b = Val(sp);
+    RValue* a = Val(sp + kValueSize);
+    if (((a->kind | b->kind) & kValueKindMask) == VALUE_REAL) {
+        PutReal(a, a->val / b->val, 0);
+        sp += kValueSize;
+        VM_STEP(1);
+    }
+    goto T_div;
+}
     VM_PREPARED_IV(P_addiv, +)
     VM_PREPARED_IV(P_subiv, -)
     VM_PREPARED_IV(P_muliv, *)
@@ -3811,6 +3826,72 @@ VM_ARITH_FAMILY(localelementarith, VM_BODY_LOCALELEMENTARITH)
     }
 VM_ARITH_FAMILY(arithtoelement, VM_BODY_ARITHTOELEMENT)
 #undef VM_BODY_ARITHTOELEMENT
+
+    // push local z; op; op (c); push local i; conv.v.i; pop.v.v a[]: the
+    // value beneath op (the real on top op a real local) stored into the
+    // element a real local indexes, as P_arithlocal and P_arithtoelement
+    // leave it (the value beneath's flags and kind word). The locals reach
+    // the three slots (ip->reach). Otherwise P_arithlocal runs, then the
+    // rest one by one.
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ARITHLOCALTOELEMENT(ARITH)                                                                  \
+    {                                                                                                       \
+        if (ip->reach > lv.count) goto P_arithlocal;                                                        \
+        const RValue* x = LocalAt(lv, ip->aAt);                                                             \
+        const RValue* i = LocalAt(lv, ip->eAt);                                                             \
+        const RValue* top = Val(sp);                                                                        \
+        const RValue* under = Val(sp + kValueSize);                                                         \
+        if (((x->kind | i->kind | top->kind | under->kind) & kValueKindMask) != VALUE_REAL) goto P_arithlocal; \
+        RValue* cell = WritableArrayCell(LocalAt(lv, ip->dAt), Real_ToInt32(i->val));                       \
+        if (!cell) goto P_arithlocal;                                                                       \
+        if (ip->jumpIf | ip->b) g_VariableNotFound = false;                                                 \
+        g_ArrayIndexError.failed = false;                                                                   \
+        const double v = RealArith(ip->c, under->val, RealArith(ARITH, top->val, x->val));                  \
+        const uint32_t flags = under->flags, kind = under->kind;                                            \
+        cell->val = v;                                                                                      \
+        cell->flags = flags;                                                                                \
+        cell->kind = kind;                                                                                  \
+        sp += 2 * kValueSize;                                                                               \
+        VM_STEP(6);                                                                                         \
+    }
+VM_ARITH_FAMILY(arithlocaltoelement, VM_BODY_ARITHLOCALTOELEMENT)
+#undef VM_BODY_ARITHLOCALTOELEMENT
+
+    // P_arithelement, then op (c); push local j; conv.v.i; pop.v.v b[]: the
+    // value beneath op (the real on top op a real element) stored into the
+    // element a real local indexes, as P_arithelement and P_arithtoelement
+    // leave it. The element is read first (its array gets its owner, as the
+    // read gives it, before the store looks for the owner). The locals reach
+    // the four slots (ip->reach). Otherwise P_arithelement runs, then the
+    // rest one by one.
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ARITHELEMENTTOELEMENT(ARITH)                                                                 \
+    {                                                                                                        \
+        if (ip->reach > lv.count) goto P_arithelement;                                                       \
+        const RValue* i = LocalAt(lv, ip->eAt);                                                              \
+        const RValue* j = lv.slots + ip->b;                                                                  \
+        const RValue* top = Val(sp);                                                                         \
+        const RValue* under = Val(sp + kValueSize);                                                          \
+        if (((i->kind | j->kind | top->kind | under->kind) & kValueKindMask) != VALUE_REAL) goto P_arithelement; \
+        RValue* var = LocalAt(lv, ip->aAt);                                                                  \
+        const RValue* from = ArrayElement(var, Real_ToInt32(i->val));                                        \
+        if (!from || from->Kind() != VALUE_REAL) goto P_arithelement;                                        \
+        if (!var->pArr->owner) var->pArr->owner = var;                                                       \
+        const double y = from->val;                                                                          \
+        RValue* cell = WritableArrayCell(LocalAt(lv, ip->dAt), Real_ToInt32(j->val));                        \
+        if (!cell) goto P_arithelement;                                                                      \
+        g_VariableNotFound = false;                                                                          \
+        g_ArrayIndexError.failed = false;                                                                    \
+        const double v = RealArith(ip->c, under->val, RealArith(ARITH, top->val, y));                        \
+        const uint32_t flags = under->flags, kind = under->kind;                                             \
+        cell->val = v;                                                                                       \
+        cell->flags = flags;                                                                                 \
+        cell->kind = kind;                                                                                   \
+        sp += 2 * kValueSize;                                                                                \
+        VM_STEP(8);                                                                                          \
+    }
+VM_ARITH_FAMILY(arithelementtoelement, VM_BODY_ARITHELEMENTTOELEMENT)
+#undef VM_BODY_ARITHELEMENTTOELEMENT
 
     // The halves of a checked 2-D index: a real converted as conv.v.i
     // converts it and inside the range break -1 checks (anything else, and

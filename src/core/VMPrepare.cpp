@@ -274,6 +274,13 @@ bool IsArithVV(const Decoded& d)
     return Types(d.w) == TypePair(VMT_Var, VMT_Var) && ModeLowClear(d.w);
 }
 
+// div.v.v of two values in the plain mode.
+bool IsDivVV(const Decoded& d)
+{
+    if (VM_IsTwoTypeForm(VM_OpByte(d.w)) == false || VM_HasOperand(d.w) || VM_OpIndex(d.w) != VMO_Div) return false;
+    return Types(d.w) == TypePair(VMT_Var, VMT_Var) && ModeLowClear(d.w);
+}
+
 }  // namespace
 
 void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const void* const* handlers,
@@ -386,6 +393,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.a = slot;
         } else if (IsArithVV(d)) {
             n.op = op == VMO_Add ? VMP_AddVV : op == VMO_Sub ? VMP_SubVV : VMP_MulVV;
+        } else if (IsDivVV(d)) {
+            n.op = VMP_DivVV;
         } else if (IsArithIV(d, false)) {
             n.op = op == VMO_Add ? VMP_AddIV : op == VMO_Sub ? VMP_SubIV : VMP_MulIV;
         } else if (opByte == VMByte::B || opByte == VMByte::BT || opByte == VMByte::BF) {
@@ -651,6 +660,19 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.a = src;
                 n.e = index;
                 n.arith = VM_OpIndex(d3->w);
+                // ... and the result beneath it stored into an element a local
+                // indexes.
+                int32_t storeIndex = 0, storeArray = 0;
+                if (d4 && IsArithVV(*d4) && at(5) && IsPushLocal(*at(5), storeIndex) && isConvVI(at(6)) && at(7) &&
+                    IsPopLocalElement(*at(7), storeArray)) {
+                    n.op = VMP_ArithElementToElement;
+                    n.span = 8;
+                    n.c = VM_OpIndex(d4->w);
+                    n.b = storeIndex;
+                    n.d = storeArray;
+                    ++out.combined;
+                    continue;
+                }
                 if (d4 && IsPopLocal(*d4, dest)) {
                     n.op = VMP_ArithElementToLocal;
                     n.span = 5;
@@ -818,6 +840,17 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.a = slot;
             n.arith = VM_OpIndex(d1->w);
             n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+            // ... and the result beneath it stored into an element a local
+            // indexes.
+            if (d2 && d3 && d5 && IsArithVV(*d2) && IsPushLocal(*d3, index) && isConvVI(d4) &&
+                IsPopLocalElement(*d5, dest)) {
+                n.op = VMP_ArithLocalToElement;
+                n.span = 6;
+                n.c = VM_OpIndex(d2->w);
+                n.d = dest;
+                n.e = index;
+                n.b = VM_OpByte(d3->w) == VMByte::Push;
+            }
             ++out.combined;
             continue;
         }
@@ -960,6 +993,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_LocalElementArith:
         case VMP_ArithElementToLocal:
             reach(n.a), reach(n.d), reach(n.e);
+            break;
+        case VMP_ArithLocalToElement:
+            reach(n.a), reach(n.d), reach(n.e);
+            break;
+        case VMP_ArithElementToElement:
+            reach(n.a), reach(n.b), reach(n.d), reach(n.e);
             break;
         case VMP_ColumnElement:
         case VMP_LocalMethodCall:

@@ -151,6 +151,14 @@ enum VMPrepOp : uint16_t {
     VMP_ElementCompareLoop,     // VMP_ElementCompareBranch heading a loop of its index's local: its branch
                                 // target a step as above whose test is just before it (a search or count
                                 // loop that skips its body for most elements)
+    VMP_ArithLocalToElement,    // push local a; add/sub/mul.v.v (arith); add/sub/mul.v.v (c); push local e;
+                                // conv.v.i; pop.v.v into that element of local slot d: the value beneath
+                                // op (the top op the local) stored, as a[i] = a[i] - x * z ends; jumpIf as
+                                // VMP_ArithLocal's, b 1 when the index's push is push.v
+    VMP_ArithElementToElement,  // VMP_ArithElement (local e indexing local slot a; arith) then add/sub/mul.v.v
+                                // (c); push local b; conv.v.i; pop.v.v into that element of local slot d: the
+                                // value beneath op (the top op the element) stored, as a[i] = a[i] + k * v[i]
+    VMP_DivVV,                  // div.v.v (two reals divided in place, as the bytecode's quick path)
     VMP_OpCount
 };
 

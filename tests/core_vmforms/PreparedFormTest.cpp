@@ -1476,9 +1476,26 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\ndiv.v.v\n", VMP_PushLocal, 1},
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ArithToElement, 4},
         {"mul.v.v\npush.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ArithToElement, 4},
+        {"push.l.v local.100004\nmul.v.v\nsub.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n",
+         VMP_ArithLocalToElement, 6},
+        {"push.v local.100004\nmul.v.v\nadd.v.v\npush.v local.100000\nconv.v.i\npop.v.v local.100005[]\n",
+         VMP_ArithLocalToElement, 6},
+        {"push.l.v local.100004\nmul.v.v\nsub.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n",
+         VMP_ArithLocal, 2},
+        {"push.l.v local.100004\nmul.v.v\ndiv.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n",
+         VMP_ArithLocal, 2},
+        {"push.l.v local.100001\nconv.v.i\npush.v local.100006[]\nmul.v.v\nadd.v.v\npush.l.v local.100000\n"
+         "conv.v.i\npop.v.v local.100005[]\n",
+         VMP_ArithElementToElement, 8},
+        {"push.l.v local.100001\nconv.v.i\npush.v local.100006[]\nmul.v.v\nadd.v.v\npush.l.v local.100000\n"
+         "conv.v.i\npop.v.v local.100005\n",
+         VMP_ArithElement, 4},
+        {"push.l.v local.100001\nconv.v.i\npush.v local.100006[]\nmul.v.v\nadd.v.v\npush.l.v local.100000\n"
+         "conv.v.i\npush.v local.100005[]\n",
+         VMP_ArithElement, 4},
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_AddVV, 1},
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_AddVV, 1},
-        {"div.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMO_Div, 1},
+        {"div.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_DivVV, 1},
         {"add.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_AddIV, 1},
         // The halves of a checked 2-D index.
         {"conv.v.i\nbreak -1\npush.i 32000\nmul.i.i\n", VMP_RowIndex, 4},
@@ -1901,6 +1918,132 @@ TEST_F(PreparedFormTest, FormsAgreeOnElementStores)
             const std::string outcome = RunAllForms(array + c.setup + store + c.tail);
             EXPECT_NE(outcome.find(c.expect), std::string::npos) << outcome;
         }
+}
+
+// The tail of a[i] = a[i] - x * z and of a[i] = a[i] + k * v[j] run in one
+// instruction each (the top op a local or an element, the value beneath op
+// that, stored into an element), against the forms that run it one by one:
+// every operation, each operand that is not a real, an index read through
+// push.v, a read that finds no element, a store the quick store leaves to
+// the plain one, a read and a store of the same cell, a shared array.
+TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
+{
+    // Local 5 = [1, 2.5, 3] (owned by local 5), local 6 = [4, 0.5] (owned by
+    // local 6), local 0 = 1 (the store's index), local 1 = 0 (the read's
+    // index), local 4 = 2 (the local operand).
+    const std::string setup =
+        "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100003\n"
+        "push.i.e 1\npop.v.v local.100005[]\npush.i.e 3\nconv.i.v\npush.i.e 2\npop.v.v local.100005[]\n"
+        "push.i.e 4\nconv.i.v\npush.i.e 0\npop.v.v local.100006[]\npush.d 0.5\nconv.d.v\npush.i.e 1\n"
+        "pop.v.v local.100006[]\n"
+        "push.i.e 1\nconv.i.v\npop.v.v local.100000\npush.i.e 0\nconv.i.v\npop.v.v local.100001\n"
+        "push.i.e 2\nconv.i.v\npop.v.v local.100004\n";
+    const std::string two = "push.d 3\nconv.d.v\npush.d 2\nconv.d.v\n";  // beneath 3, on top 2
+    auto store = [](const char* push, const char* target) {
+        return std::string(push) + " local.100000\nconv.v.i\npop.v.v " + target + "[]\n";
+    };
+    // The element stored and the sum of the arrays' other cells.
+    const std::string readBack = "push.i.e 1\npush.v local.100005[]\npush.i.e 0\npush.v local.100005[]\nadd.v.v\n"
+                                 "push.i.e 1\npush.v local.100006[]\nadd.v.v\nret.v";
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;  // a line the outcome holds
+    };
+    const Case cases[] = {
+        // The top op a local (local 4).
+        {"mul then add", two + "push.l.v local.100004\nmul.v.v\nadd.v.v\n" + store("push.l.v", "local.100005") + readBack,
+         "result 0:8.5"},
+        {"add then sub", two + "push.l.v local.100004\nadd.v.v\nsub.v.v\n" + store("push.l.v", "local.100005") + readBack,
+         "result 0:0.5"},
+        {"sub then mul", two + "push.l.v local.100004\nsub.v.v\nmul.v.v\n" + store("push.l.v", "local.100005") + readBack,
+         "result 0:1.5"},
+        {"the local read through push.v",
+         two + "push.v local.100004\nmul.v.v\nadd.v.v\n" + store("push.l.v", "local.100005") + readBack, "result 0:8.5"},
+        {"the index read through push.v",
+         two + "push.l.v local.100004\nmul.v.v\nadd.v.v\n" + store("push.v", "local.100005") + readBack, "result 0:8.5"},
+        {"the local a string", two + "push.l.v local.100002\nmul.v.v\nadd.v.v\n" + store("push.l.v", "local.100005") +
+                                   readBack, "exits 1"},
+        {"the top a string", "push.d 3\nconv.d.v\npush.s \"s\"\nconv.s.v\npush.l.v local.100004\nmul.v.v\nadd.v.v\n" +
+                                 store("push.l.v", "local.100005") + readBack, "exits 1"},
+        {"beneath a string, joined", "push.s \"s\"\nconv.s.v\npush.s \"t\"\nconv.s.v\npush.l.v local.100002\nadd.v.v\n"
+                                     "add.v.v\n" + store("push.l.v", "local.100005") +
+                                     "push.i.e 1\npush.v local.100005[]\nret.v", "result 1:stx"},
+        {"beneath a string", "push.s \"s\"\nconv.s.v\npush.d 2\nconv.d.v\npush.l.v local.100004\nmul.v.v\nsub.v.v\n" +
+                                 store("push.l.v", "local.100005") + readBack, "exits 1"},
+        {"the index a string", two + "push.l.v local.100004\nmul.v.v\nadd.v.v\npush.l.v local.100002\nconv.v.i\n"
+                                     "pop.v.v local.100005[]\n" + readBack, "result 0:10"},  // read as index 0
+        {"the index negative", two + "push.i.e -1\nconv.i.v\npop.v.v local.100000\npush.l.v local.100004\nmul.v.v\n"
+                                     "add.v.v\n" + store("push.l.v", "local.100005") + readBack,
+         "exits 1 Pop :: Execution Error - Variable Index"},
+        {"past the row's end", two + "push.i.e 5\nconv.i.v\npop.v.v local.100000\npush.l.v local.100004\nmul.v.v\n"
+                                     "add.v.v\n" + store("push.l.v", "local.100005") +
+                                     "push.i.e 5\npush.v local.100005[]\npush.i.e 4\npush.v local.100005[]\nadd.v.v\nret.v",
+         "result 0:7"},
+        {"into a local holding no array",
+         two + "push.l.v local.100004\nmul.v.v\nadd.v.v\n" + store("push.l.v", "local.100007") +
+             "push.i.e 1\npush.v local.100007[]\nret.v", "result 0:7"},
+        {"into a shared array, copied",
+         "push.l.v local.100005\npop.v.v local.100007\n" + two + "push.l.v local.100004\nmul.v.v\nadd.v.v\n" +
+             store("push.l.v", "local.100007") +
+             "push.i.e 1\npush.v local.100007[]\npush.i.e 1\npush.v local.100005[]\nsub.v.v\nret.v", "result 0:4.5"},
+        // The top op an element (local 6 at local 1).
+        {"the element: mul then add",
+         two + "push.l.v local.100001\nconv.v.i\npush.v local.100006[]\nmul.v.v\nadd.v.v\n" +
+             store("push.l.v", "local.100005") + readBack, "result 0:12.5"},
+        {"the element: sub then sub",
+         two + "push.l.v local.100001\nconv.v.i\npush.v local.100006[]\nsub.v.v\nsub.v.v\n" +
+             store("push.l.v", "local.100005") + readBack, "result 0:6.5"},
+        {"the element: add then mul, its index through push.v",
+         two + "push.v local.100001\nconv.v.i\npush.v local.100006[]\nadd.v.v\nmul.v.v\n" +
+             store("push.v", "local.100005") + readBack, "result 0:19.5"},
+        {"the element read from the cell stored",
+         two + "push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\nadd.v.v\n" +
+             store("push.l.v", "local.100005") + readBack, "result 0:9.5"},
+        {"the element read through a holder of the array stored",
+         "push.l.v local.100005\npop.v.v local.100007\n" + two +
+             "push.l.v local.100000\nconv.v.i\npush.v local.100007[]\nmul.v.v\nadd.v.v\n" +
+             store("push.l.v", "local.100005") +
+             "push.i.e 1\npush.v local.100005[]\npush.i.e 1\npush.v local.100007[]\nsub.v.v\nret.v",
+         "result 0:0"},  // the owner writes in place, the holder sees it
+        {"the element past its row's end",
+         two + "push.i.e 7\nconv.i.v\npop.v.v local.100001\npush.l.v local.100001\nconv.v.i\npush.v local.100006[]\n"
+               "mul.v.v\nadd.v.v\n" + store("push.l.v", "local.100005") + readBack, "exits 1"},
+        {"the element a string",
+         "push.s \"s\"\nconv.s.v\npush.i.e 0\npop.v.v local.100006[]\n" + two +
+             "push.l.v local.100001\nconv.v.i\npush.v local.100006[]\nmul.v.v\nadd.v.v\n" +
+             store("push.l.v", "local.100005") + readBack, "exits 1"},
+        {"the element of a local holding no array",
+         two + "push.l.v local.100001\nconv.v.i\npush.v local.100003[]\nmul.v.v\nadd.v.v\n" +
+             store("push.l.v", "local.100005") + readBack, "result 0:9.5"},  // the value itself
+        {"the element's index a string",
+         two + "push.l.v local.100002\nconv.v.i\npush.v local.100006[]\nmul.v.v\nadd.v.v\n" +
+             store("push.l.v", "local.100005") + readBack, "result 0:12.5"},  // read as index 0
+        {"the element on a string",
+         "push.d 3\nconv.d.v\npush.s \"s\"\nconv.s.v\npush.l.v local.100001\nconv.v.i\npush.v local.100006[]\n"
+         "mul.v.v\nadd.v.v\n" + store("push.l.v", "local.100005") + readBack, "exits 1"},
+        {"the element beneath a string",
+         "push.s \"s\"\nconv.s.v\npush.d 2\nconv.d.v\npush.l.v local.100001\nconv.v.i\npush.v local.100006[]\n"
+         "mul.v.v\nsub.v.v\n" + store("push.l.v", "local.100005") + readBack, "exits 1"},
+        {"the element, stored at a negative index",
+         two + "push.i.e -1\nconv.i.v\npop.v.v local.100000\npush.l.v local.100001\nconv.v.i\npush.v local.100006[]\n"
+               "mul.v.v\nadd.v.v\n" + store("push.l.v", "local.100005") + readBack,
+         "exits 1 Pop :: Execution Error - Variable Index"},
+        {"the element, stored into a shared array",
+         "push.l.v local.100006\npop.v.v local.100007\n" + two +
+             "push.l.v local.100001\nconv.v.i\npush.v local.100007[]\nmul.v.v\nadd.v.v\n" +
+             store("push.l.v", "local.100007") +
+             "push.i.e 1\npush.v local.100007[]\npush.i.e 1\npush.v local.100006[]\nsub.v.v\nret.v", "result 0:10.5"},
+    };
+    for (bool flagsSet : {false, true}) {
+        m_lookupFlagsAtStart = flagsSet;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string outcome = RunAllForms(setup + c.source);
+            EXPECT_NE(outcome.find(c.expect), std::string::npos) << outcome;
+        }
+    }
+    m_lookupFlagsAtStart = false;
 }
 
 // A square root builtin as the library's sqrt: its argument read as a real,
