@@ -2030,7 +2030,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_rowindex, &&P_localrowindex, &&P_columnindex, &&P_localcolumnindex, &&P_localplus, &&P_arithconstant,
         &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
         &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop,
-        &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv};
+        &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv,
+        &&P_elementproductupdate};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2051,6 +2052,7 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_LocalsArithToLocal, VM_ARITH_LABELS(localsarithtolocal));
             all(VMP_ArithLocalToElement, VM_ARITH_LABELS(arithlocaltoelement));
             all(VMP_ArithElementToElement, VM_ARITH_LABELS(arithelementtoelement));
+            all(VMP_ElementProductUpdate, VM_ARITH_LABELS(elementproductupdate));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -3891,6 +3893,46 @@ VM_ARITH_FAMILY(arithlocaltoelement, VM_BODY_ARITHLOCALTOELEMENT)
         VM_STEP(8);                                                                                          \
     }
 VM_ARITH_FAMILY(arithelementtoelement, VM_BODY_ARITHELEMENTTOELEMENT)
+
+    // a[i] = a[i] last ((x op b[j]) c z) of reals, a and b local arrays, the
+    // others real locals (j and z in cell): the two element reads (each
+    // array getting its owner as the read gives it, a's first), the three
+    // operations in the bytecode's order and the store, whose value takes
+    // the flags and kind of a[i] as read, the left operand of the last
+    // operation. Everything is tested before anything is written; otherwise
+    // the first read runs (P_indexedpushfirst), then the rest one by one.
+    // The locals reach the six slots (ip->reach).
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ELEMENTPRODUCTUPDATE(ARITH)                                                                  \
+    {                                                                                                        \
+        if (ip->reach > lv.count) goto P_indexedpushfirst;                                                   \
+        const RValue* i = LocalAt(lv, ip->eAt);                                                              \
+        const RValue* x = lv.slots + ip->b;                                                                  \
+        const RValue* j = lv.slots + uint32_t(ip->cell);                                                     \
+        const RValue* z = lv.slots + uint32_t(ip->cell >> 32);                                               \
+        if (((i->kind | x->kind | j->kind | z->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushfirst; \
+        RValue* var = LocalAt(lv, ip->aAt);                                                                  \
+        RValue* other = LocalAt(lv, ip->dAt);                                                                \
+        const int32_t at = Real_ToInt32(i->val);                                                             \
+        const RValue* from = ArrayElement(var, at);                                                          \
+        const RValue* by = ArrayElement(other, Real_ToInt32(j->val));                                        \
+        if (!from || !by || ((from->kind | by->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushfirst; \
+        if (!var->pArr->owner) var->pArr->owner = var;                                                       \
+        if (!other->pArr->owner) other->pArr->owner = other;                                                 \
+        const double y = from->val;                                                                          \
+        const uint32_t flags = from->flags, kind = from->kind;                                               \
+        const double v = RealArith(ip->last, y, RealArith(ip->c, RealArith(ARITH, x->val, by->val), z->val));  \
+        RValue* cell = WritableArrayCell(var, at);                                                           \
+        if (!cell) goto P_indexedpushfirst;                                                                  \
+        g_VariableNotFound = false;                                                                          \
+        g_ArrayIndexError.failed = false;                                                                    \
+        cell->val = v;                                                                                       \
+        cell->flags = flags;                                                                                 \
+        cell->kind = kind;                                                                                   \
+        VM_STEP(14);                                                                                         \
+    }
+VM_ARITH_FAMILY(elementproductupdate, VM_BODY_ELEMENTPRODUCTUPDATE)
+#undef VM_BODY_ELEMENTPRODUCTUPDATE
 #undef VM_BODY_ARITHELEMENTTOELEMENT
 
     // The halves of a checked 2-D index: a real converted as conv.v.i

@@ -636,6 +636,28 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         // a[i] against a constant and the branch on it, and v op a[i] with v
         // on the stack, a and i locals (the index converted on the way).
         if (IsPushLocal(d, index) && isConvVI(d1) && d2 && d3 && IsPushLocalElement(*d2, src)) {
+            // a[i] = a[i] op ((x op b[j]) op z), all locals: the whole update
+            // at once (the store's index and array those of the first read).
+            int32_t x = 0, j = 0, b = 0, z = 0, storeIndex = -1, storeArray = -1;
+            const Decoded* u[14];
+            for (uint32_t k = 0; k < 14; ++k) u[k] = at(k);
+            if (u[13] && IsPushLocal(*d3, x) && IsPushLocal(*u[4], j) && isConvVI(u[5]) && IsPushLocalElement(*u[6], b) &&
+                IsArithVV(*u[7]) && IsPushLocal(*u[8], z) && IsArithVV(*u[9]) && IsArithVV(*u[10]) &&
+                IsPushLocal(*u[11], storeIndex) && storeIndex == index && isConvVI(u[12]) &&
+                IsPopLocalElement(*u[13], storeArray) && storeArray == src) {
+                n.op = VMP_ElementProductUpdate;
+                n.span = 14;
+                n.a = src;
+                n.e = index;
+                n.b = x;
+                n.d = b;
+                n.arith = VM_OpIndex(u[7]->w);
+                n.c = VM_OpIndex(u[9]->w);
+                n.last = VM_OpIndex(u[10]->w);
+                n.cell = uint64_t(uint32_t(j)) | uint64_t(uint32_t(z)) << 32;
+                ++out.combined;
+                continue;
+            }
             const Decoded* d4c = at(4);
             const Decoded* d5c = at(5);
             if (IsPushInt(*d3, constant) && d4c && d5c && VM_OpByte(d4c->w) == VMByte::Set &&
@@ -999,6 +1021,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             break;
         case VMP_ArithElementToElement:
             reach(n.a), reach(n.b), reach(n.d), reach(n.e);
+            break;
+        case VMP_ElementProductUpdate:
+            reach(n.a), reach(n.b), reach(n.d), reach(n.e);
+            reach(int32_t(uint32_t(n.cell))), reach(int32_t(n.cell >> 32));
             break;
         case VMP_ColumnElement:
         case VMP_LocalMethodCall:

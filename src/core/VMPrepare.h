@@ -159,6 +159,11 @@ enum VMPrepOp : uint16_t {
                                 // (c); push local b; conv.v.i; pop.v.v into that element of local slot d: the
                                 // value beneath op (the top op the element) stored, as a[i] = a[i] + k * v[i]
     VMP_DivVV,                  // div.v.v (two reals divided in place, as the bytecode's quick path)
+    VMP_ElementProductUpdate,   // push local e; conv.v.i; push.v a[]; push local b; push local j; conv.v.i;
+                                // push.v d[]; add/sub/mul.v.v (arith); push local z; add/sub/mul.v.v (c);
+                                // add/sub/mul.v.v (last); push local e; conv.v.i; pop.v.v a[]: the update
+                                // a[e] = a[e] last ((b arith d[j]) c z) at once (j and z: the low and high
+                                // halves of cell), as v[i] = v[i] - dx * m[j] * mag
     VMP_OpCount
 };
 
@@ -184,6 +189,7 @@ struct VMInsn {
     uint8_t arith;         // VMOp of the operation
     uint8_t jumpIf;        // branch taken when the comparison gives this
     uint8_t inPlace;       // the destination local d is the local the first operand is read from
+    uint8_t last;          // VMOp of VMP_ElementProductUpdate's last operation
     int32_t d;             // destination local slot
     int32_t e;             // first local slot of VMP_LocalSourceArithToLocal; the index's local slot
                            // of the element instructions

@@ -1496,6 +1496,23 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_AddVV, 1},
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_AddVV, 1},
         {"div.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_DivVV, 1},
+        // a[i] = a[i] - x * b[j] * z, and the store elsewhere (only the read then).
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.l.v local.100004\npush.l.v local.100001\nconv.v.i\n"
+         "push.v local.100006[]\nmul.v.v\npush.l.v local.100003\nmul.v.v\nsub.v.v\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\n",
+         VMP_ElementProductUpdate, 14},
+        {"push.v local.100000\nconv.v.i\npush.v local.100005[]\npush.v local.100004\npush.l.v local.100001\nconv.v.i\n"
+         "push.v local.100006[]\nadd.v.v\npush.l.v local.100003\nsub.v.v\nmul.v.v\npush.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100005[]\n",
+         VMP_ElementProductUpdate, 14},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.l.v local.100004\npush.l.v local.100001\nconv.v.i\n"
+         "push.v local.100006[]\nmul.v.v\npush.l.v local.100003\nmul.v.v\nsub.v.v\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v local.100006[]\n",
+         VMP_IndexedPushElement, 3},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.l.v local.100004\npush.l.v local.100001\nconv.v.i\n"
+         "push.v local.100006[]\nmul.v.v\npush.l.v local.100003\nmul.v.v\nsub.v.v\npush.l.v local.100001\nconv.v.i\n"
+         "pop.v.v local.100005[]\n",
+         VMP_IndexedPushElement, 3},
         {"add.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_AddIV, 1},
         // The halves of a checked 2-D index.
         {"conv.v.i\nbreak -1\npush.i 32000\nmul.i.i\n", VMP_RowIndex, 4},
@@ -1942,6 +1959,13 @@ TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
     auto store = [](const char* push, const char* target) {
         return std::string(push) + " local.100000\nconv.v.i\npop.v.v " + target + "[]\n";
     };
+    // a[i] = a[i] last ((x op b[j]) then z), i local 0, a the array local.
+    auto update = [](const char* x, const char* j, const char* b, const char* op, const char* z, const char* then,
+                     const char* last, const char* a) {
+        return std::string("push.l.v local.100000\nconv.v.i\npush.v ") + a + "[]\npush.l.v " + x + "\npush.l.v " + j +
+               "\nconv.v.i\npush.v " + b + "[]\n" + op + ".v.v\npush.l.v " + z + "\n" + then + ".v.v\n" + last +
+               ".v.v\npush.l.v local.100000\nconv.v.i\npop.v.v " + a + "[]\n";
+    };
     // The element stored and the sum of the arrays' other cells.
     const std::string readBack = "push.i.e 1\npush.v local.100005[]\npush.i.e 0\npush.v local.100005[]\nadd.v.v\n"
                                  "push.i.e 1\npush.v local.100006[]\nadd.v.v\nret.v";
@@ -2029,6 +2053,51 @@ TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
          two + "push.i.e -1\nconv.i.v\npop.v.v local.100000\npush.l.v local.100001\nconv.v.i\npush.v local.100006[]\n"
                "mul.v.v\nadd.v.v\n" + store("push.l.v", "local.100005") + readBack,
          "exits 1 Pop :: Execution Error - Variable Index"},
+        // The whole update a[i] = a[i] op ((x op b[j]) op z).
+        {"the update", update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub",
+                              "local.100005") + readBack, "result 0:-16"},
+        {"the update, other operations", update("local.100004", "local.100001", "local.100006", "add", "local.100003",
+                                                "sub", "mul", "local.100005") + readBack, "result 0:10.25"},
+        {"the update, x less the element", update("local.100004", "local.100001", "local.100006", "sub", "local.100003",
+                                                  "mul", "sub", "local.100005") + readBack, "result 0:9"},
+        {"the update, both reads of one array", update("local.100004", "local.100001", "local.100005", "mul",
+                                                       "local.100003", "mul", "sub", "local.100005") + readBack,
+         "result 0:-1"},
+        {"the update, the second read of a local holding no array",
+         update("local.100004", "local.100001", "local.100003", "mul", "local.100003", "mul", "sub", "local.100005") +
+             readBack, "result 0:-8.5"},
+        {"the update, the second read past its row's end",
+         "push.i.e 7\nconv.i.v\npop.v.v local.100001\n" +
+             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             readBack, "exits 1"},
+        {"the update, x a string", update("local.100002", "local.100001", "local.100006", "mul", "local.100003", "mul",
+                                          "sub", "local.100005") + readBack, "exits 1"},
+        {"the update, z a string", update("local.100004", "local.100001", "local.100006", "mul", "local.100002", "mul",
+                                          "sub", "local.100005") + readBack, "exits 1"},
+        {"the update, the index a string",
+         "push.l.v local.100002\npop.v.v local.100000\n" +
+             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             readBack, "result 0:-16"},
+        {"the update, the element updated a string",
+         "push.s \"s\"\nconv.s.v\npush.i.e 1\npop.v.v local.100005[]\n" +
+             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             "push.i.e 1\npush.v local.100005[]\nret.v", "exits 1"},
+        {"the update, at a negative index",
+         "push.i.e -1\nconv.i.v\npop.v.v local.100000\n" +
+             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             readBack, "exits 1"},
+        {"the update, past its row's end",
+         "push.i.e 5\nconv.i.v\npop.v.v local.100000\n" +
+             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             readBack, "exits 1"},
+        {"the update of a shared array, copied",
+         "push.l.v local.100005\npop.v.v local.100007\n" +
+             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100007") +
+             "push.i.e 1\npush.v local.100007[]\npush.i.e 1\npush.v local.100005[]\nsub.v.v\nret.v", "result 0:-20"},
+        {"the update of the owner, its holder reading it",
+         "push.l.v local.100005\npop.v.v local.100007\n" +
+             update("local.100004", "local.100001", "local.100007", "mul", "local.100003", "mul", "sub", "local.100005") +
+             "push.i.e 1\npush.v local.100005[]\npush.i.e 1\npush.v local.100007[]\nsub.v.v\nret.v", "result 0:0"},
         {"the element, stored into a shared array",
          "push.l.v local.100006\npop.v.v local.100007\n" + two +
              "push.l.v local.100001\nconv.v.i\npush.v local.100007[]\nmul.v.v\nadd.v.v\n" +
