@@ -2031,7 +2031,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
         &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop,
         &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv,
-        &&P_elementproductupdate};
+        &&P_elementproductupdate, &&P_elementsarithtolocal};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2053,6 +2053,7 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_ArithLocalToElement, VM_ARITH_LABELS(arithlocaltoelement));
             all(VMP_ArithElementToElement, VM_ARITH_LABELS(arithelementtoelement));
             all(VMP_ElementProductUpdate, VM_ARITH_LABELS(elementproductupdate));
+            all(VMP_ElementsArithToLocal, VM_ARITH_LABELS(elementsarithtolocal));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -3933,6 +3934,37 @@ VM_ARITH_FAMILY(arithelementtoelement, VM_BODY_ARITHELEMENTTOELEMENT)
     }
 VM_ARITH_FAMILY(elementproductupdate, VM_BODY_ELEMENTPRODUCTUPDATE)
 #undef VM_BODY_ELEMENTPRODUCTUPDATE
+
+    // y = a[i] op b[j] of real elements, a and b local arrays, i and j real
+    // locals, y a local holding nothing to release (b in cell): both reads
+    // (each array getting its owner as the read gives it, a's first), and
+    // the result popped as the plain pop stores a real, with a[i]'s flags.
+    // Otherwise the first read runs (P_indexedpushfirst), then the rest one
+    // by one. The locals reach the five slots (ip->reach).
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_ELEMENTSARITHTOLOCAL(ARITH)                                                                  \
+    {                                                                                                        \
+        if (ip->reach > lv.count) goto P_indexedpushfirst;                                                   \
+        const RValue* i = LocalAt(lv, ip->eAt);                                                              \
+        const RValue* j = lv.slots + ip->b;                                                                  \
+        RValue* slot = LocalAt(lv, ip->dAt);                                                                 \
+        if (((i->kind | j->kind) & kValueKindMask) != VALUE_REAL || !HoldsNothingToRelease(slot->kind))      \
+            goto P_indexedpushfirst;                                                                         \
+        RValue* var = LocalAt(lv, ip->aAt);                                                                  \
+        RValue* other = lv.slots + uint32_t(ip->cell);                                                       \
+        const RValue* from = ArrayElement(var, Real_ToInt32(i->val));                                        \
+        const RValue* by = ArrayElement(other, Real_ToInt32(j->val));                                        \
+        if (!from || !by || ((from->kind | by->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushfirst; \
+        if (!var->pArr->owner) var->pArr->owner = var;                                                       \
+        if (!other->pArr->owner) other->pArr->owner = other;                                                 \
+        g_VariableNotFound = false;                                                                          \
+        g_ArrayIndexError.failed = false;                                                                    \
+        const double v = RealArith(ARITH, from->val, by->val);                                               \
+        PutReal(slot, v, from->flags);                                                                       \
+        VM_STEP(8);                                                                                          \
+    }
+VM_ARITH_FAMILY(elementsarithtolocal, VM_BODY_ELEMENTSARITHTOLOCAL)
+#undef VM_BODY_ELEMENTSARITHTOLOCAL
 #undef VM_BODY_ARITHELEMENTTOELEMENT
 
     // The halves of a checked 2-D index: a real converted as conv.v.i

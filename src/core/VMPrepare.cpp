@@ -658,6 +658,21 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 ++out.combined;
                 continue;
             }
+            // y = a[i] op b[j], all locals.
+            int32_t other = 0, dest2 = 0;
+            if (u[7] && IsPushLocal(*d3, j) && isConvVI(u[4]) && IsPushLocalElement(*u[5], other) &&
+                IsArithVV(*u[6]) && IsPopLocal(*u[7], dest2)) {
+                n.op = VMP_ElementsArithToLocal;
+                n.span = 8;
+                n.a = src;
+                n.e = index;
+                n.b = j;
+                n.d = dest2;
+                n.arith = VM_OpIndex(u[6]->w);
+                n.cell = uint32_t(other);
+                ++out.combined;
+                continue;
+            }
             const Decoded* d4c = at(4);
             const Decoded* d5c = at(5);
             if (IsPushInt(*d3, constant) && d4c && d5c && VM_OpByte(d4c->w) == VMByte::Set &&
@@ -1021,6 +1036,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             break;
         case VMP_ArithElementToElement:
             reach(n.a), reach(n.b), reach(n.d), reach(n.e);
+            break;
+        case VMP_ElementsArithToLocal:
+            reach(n.a), reach(n.b), reach(n.d), reach(n.e), reach(int32_t(uint32_t(n.cell)));
             break;
         case VMP_ElementProductUpdate:
             reach(n.a), reach(n.b), reach(n.d), reach(n.e);

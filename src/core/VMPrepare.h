@@ -164,6 +164,9 @@ enum VMPrepOp : uint16_t {
                                 // add/sub/mul.v.v (last); push local e; conv.v.i; pop.v.v a[]: the update
                                 // a[e] = a[e] last ((b arith d[j]) c z) at once (j and z: the low and high
                                 // halves of cell), as v[i] = v[i] - dx * m[j] * mag
+    VMP_ElementsArithToLocal,   // push local e; conv.v.i; push.v a[]; push local b; conv.v.i; push.v of
+                                // local slot cell[]; add/sub/mul.v.v (arith); pop.v.v local d: two elements'
+                                // result into a local, as dx = x[i] - x[j]
     VMP_OpCount
 };
 

@@ -1496,6 +1496,12 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_AddVV, 1},
         {"add.v.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_AddVV, 1},
         {"div.v.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_DivVV, 1},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.l.v local.100001\nconv.v.i\n"
+         "push.v local.100006[]\nsub.v.v\npop.v.v local.100004\n",
+         VMP_ElementsArithToLocal, 8},
+        {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.l.v local.100001\nconv.v.i\n"
+         "push.v local.100006[]\nsub.v.v\npop.v.v self.100004\n",
+         VMP_IndexedPushElement, 3},
         // a[i] = a[i] - x * b[j] * z, and the store elsewhere (only the read then).
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.l.v local.100004\npush.l.v local.100001\nconv.v.i\n"
          "push.v local.100006[]\nmul.v.v\npush.l.v local.100003\nmul.v.v\nsub.v.v\npush.l.v local.100000\nconv.v.i\n"
@@ -1959,6 +1965,11 @@ TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
     auto store = [](const char* push, const char* target) {
         return std::string(push) + " local.100000\nconv.v.i\npop.v.v " + target + "[]\n";
     };
+    // y = a[i] op b[j], then y returned.
+    auto elements = [](const char* i, const char* a, const char* j, const char* b, const char* op, const char* y) {
+        return std::string("push.l.v ") + i + "\nconv.v.i\npush.v " + a + "[]\npush.l.v " + j + "\nconv.v.i\npush.v " + b +
+               "[]\n" + op + ".v.v\npop.v.v " + y + "\npush.l.v " + y + "\nret.v";
+    };
     // a[i] = a[i] last ((x op b[j]) then z), i local 0, a the array local.
     auto update = [](const char* x, const char* j, const char* b, const char* op, const char* z, const char* then,
                      const char* last, const char* a) {
@@ -2053,6 +2064,33 @@ TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
          two + "push.i.e -1\nconv.i.v\npop.v.v local.100000\npush.l.v local.100001\nconv.v.i\npush.v local.100006[]\n"
                "mul.v.v\nadd.v.v\n" + store("push.l.v", "local.100005") + readBack,
          "exits 1 Pop :: Execution Error - Variable Index"},
+        // y = a[i] op b[j].
+        {"two elements into a local", elements("local.100000", "local.100005", "local.100001", "local.100006", "sub",
+                                               "local.100004"), "result 0:-1.5"},
+        {"two elements multiplied", elements("local.100000", "local.100005", "local.100001", "local.100006", "mul",
+                                             "local.100004"), "result 0:10"},
+        {"two elements of one array", elements("local.100000", "local.100005", "local.100001", "local.100005", "sub",
+                                               "local.100004"), "result 0:1.5"},
+        {"two elements into a local holding a string",
+         elements("local.100000", "local.100005", "local.100001", "local.100006", "sub", "local.100002"),
+         "result 0:-1.5"},
+        {"two elements into their first index",
+         elements("local.100000", "local.100005", "local.100001", "local.100006", "add", "local.100000"),
+         "result 0:6.5"},
+        {"two elements, the first of a local holding no array",
+         elements("local.100000", "local.100003", "local.100001", "local.100006", "sub", "local.100004"),
+         "result 0:-1.5"},
+        {"two elements, the first index a string",
+         elements("local.100002", "local.100005", "local.100001", "local.100006", "sub", "local.100004"),
+         "result 0:-3"},
+        {"two elements, the second past its row's end",
+         "push.i.e 7\nconv.i.v\npop.v.v local.100001\n" +
+             elements("local.100000", "local.100005", "local.100001", "local.100006", "sub", "local.100004"),
+         "exits 1"},
+        {"two elements, the first a string",
+         "push.s \"s\"\nconv.s.v\npush.i.e 1\npop.v.v local.100005[]\n" +
+             elements("local.100000", "local.100005", "local.100001", "local.100006", "sub", "local.100004"),
+         "exits 1"},
         // The whole update a[i] = a[i] op ((x op b[j]) op z).
         {"the update", update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub",
                               "local.100005") + readBack, "result 0:-16"},
