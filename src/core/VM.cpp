@@ -2031,7 +2031,7 @@ template <bool kPrepared, bool kDebug = false>
         &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
         &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop,
         &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv,
-        &&P_elementproductupdate, &&P_elementsarithtolocal};
+        &&P_elementproductupdate, &&P_elementsarithtolocal, &&P_localsariththen, &&P_pushreal};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2054,6 +2054,7 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_ArithElementToElement, VM_ARITH_LABELS(arithelementtoelement));
             all(VMP_ElementProductUpdate, VM_ARITH_LABELS(elementproductupdate));
             all(VMP_ElementsArithToLocal, VM_ARITH_LABELS(elementsarithtolocal));
+            all(VMP_LocalsArithThen, VM_ARITH_LABELS(localsariththen));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -2712,6 +2713,15 @@ P_conviv: {
     sp -= kValueSize - kCell;
     PutReal(Val(sp), d, 0);
     VM_STEP(1);
+}
+
+P_pushreal: {
+    // push int or push.d; conv.i.v or conv.d.v: the real as conv makes it.
+    double d;
+    std::memcpy(&d, &ip->cell, sizeof d);
+    sp -= kValueSize;
+    PutReal(Val(sp), d, 0);
+    VM_STEP(2);
 }
 
 P_convdv: {
@@ -3772,6 +3782,28 @@ VM_ARITH_FAMILY(arithelementtolocal, VM_BODY_ARITHELEMENTTOLOCAL)
     }
 VM_ARITH_FAMILY(localsarith, VM_BODY_LOCALSARITH)
 #undef VM_BODY_LOCALSARITH
+
+    // P_localsarith, then add/sub/mul.v.v (c) of the real beneath: that value
+    // op their result, in place (it keeps its flags, as the plain operation
+    // leaves its left operand's). Otherwise P_localsarith runs (which reads
+    // the same fields), then the operation as its own instruction.
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_LOCALSARITHTHEN(ARITH)                                                   \
+    {                                                                                    \
+        if (ip->reach > lv.count) goto P_localsarith;                                    \
+        const RValue* y = LocalAt(lv, ip->aAt);                                          \
+        const RValue* z = LocalAt(lv, ip->eAt);                                          \
+        RValue* w = Val(sp);                                                             \
+        if (((y->kind | z->kind | w->kind) & kValueKindMask) != VALUE_REAL) goto P_localsarith; \
+        if (ip->jumpIf) {                                                                \
+            g_VariableNotFound = false;                                                  \
+            g_ArrayIndexError.failed = false;                                            \
+        }                                                                                \
+        w->val = RealArith(ip->c, w->val, RealArith(ARITH, y->val, z->val));             \
+        VM_STEP(4);                                                                      \
+    }
+VM_ARITH_FAMILY(localsariththen, VM_BODY_LOCALSARITHTHEN)
+#undef VM_BODY_LOCALSARITHTHEN
 
     // push local y; push local i; conv.v.i; push.v a[]; add/sub/mul.v.v: y op
     // a real element at the index a real local gives, pushed (see

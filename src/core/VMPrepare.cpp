@@ -613,6 +613,11 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.e = z;
                 n.arith = VM_OpIndex(d2->w);
                 n.jumpIf = uint8_t((VM_OpByte(d.w) == VMByte::Push ? 1 : 0) | (VM_OpByte(d1->w) == VMByte::Push ? 2 : 0));
+                if (d3 && IsArithVV(*d3)) {
+                    n.op = VMP_LocalsArithThen;
+                    n.span = 4;
+                    n.c = VM_OpIndex(d3->w);
+                }
                 ++out.combined;
                 continue;
             }
@@ -740,6 +745,13 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 n.op = VMP_ArithConstant;
                 n.span = 3;
                 n.arith = VM_OpIndex(d2->w);
+                n.cell = isInt ? Bits(double(whole)) : bits;
+                ++out.combined;
+                continue;
+            }
+            if (isInt || (IsPushDouble(d, bits, bytes) && d1 && IsConvDV(*d1))) {
+                n.op = VMP_PushReal;
+                n.span = 2;
                 n.cell = isInt ? Bits(double(whole)) : bits;
                 ++out.combined;
                 continue;
@@ -1024,6 +1036,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_ElementCompareBranch:
         case VMP_ArithElement:
         case VMP_LocalsArith:
+        case VMP_LocalsArithThen:
         case VMP_ArithToElement:
             reach(n.a), reach(n.e);
             break;

@@ -167,6 +167,10 @@ enum VMPrepOp : uint16_t {
     VMP_ElementsArithToLocal,   // push local e; conv.v.i; push.v a[]; push local b; conv.v.i; push.v of
                                 // local slot cell[]; add/sub/mul.v.v (arith); pop.v.v local d: two elements'
                                 // result into a local, as dx = x[i] - x[j]
+    VMP_LocalsArithThen,        // VMP_LocalsArith, then add/sub/mul.v.v (c): the value beneath op their
+                                // result, as s = dx * dx + dy * dy goes on
+    VMP_PushReal,               // push int or push.d; conv.i.v or conv.d.v: the real in cell pushed as a
+                                // value (flags 0)
     VMP_OpCount
 };
 

@@ -746,6 +746,21 @@ TEST_F(PreparedFormTest, FormsAgreeOnValueOperandShapes)
          "local 1 0:5"},
         // Two locals combined, and a local with an element, left on the stack.
         {"two locals multiplied", "push.l.v local.100003\npush.l.v local.100003\nmul.v.v\nret.v", "result 0:6.25"},
+        {"two locals' product added to the value beneath",
+         "push.d 1\nconv.d.v\npush.l.v local.100003\npush.l.v local.100003\nmul.v.v\nadd.v.v\nret.v", "result 0:7.25"},
+        {"two locals' product taken from the value beneath",
+         "push.d 1\nconv.d.v\npush.v local.100003\npush.l.v local.100003\nmul.v.v\nsub.v.v\nret.v", "result 0:-5.25"},
+        {"a sum of squares", "push.l.v local.100003\npush.l.v local.100003\nmul.v.v\npush.l.v local.100003\n"
+                             "push.v local.100003\nmul.v.v\nadd.v.v\npush.l.v local.100003\npush.l.v local.100003\n"
+                             "mul.v.v\nadd.v.v\npop.v.v local.100001\npush.l.v local.100001\nret.v", "result 0:18.75"},
+        {"two locals' product beneath a string",
+         "push.l.v local.100002\npush.l.v local.100003\npush.l.v local.100003\nmul.v.v\nadd.v.v\nret.v", "exits 1"},
+        {"two locals' product beneath a bool",
+         "push.b true\nconv.b.v\npush.l.v local.100003\npush.l.v local.100003\nmul.v.v\nadd.v.v\nret.v", "result"},
+        {"a string local's product beneath a real",
+         "push.d 1\nconv.d.v\npush.l.v local.100002\npush.l.v local.100003\nmul.v.v\nadd.v.v\nret.v", "exits 1"},
+        {"a real constant pushed", "push.d 0.25\nconv.d.v\nret.v", "result 0:0.25"},
+        {"an integer constant pushed", "push.i.e -3\nconv.i.v\nret.v", "result 0:-3"},
         {"two locals through the local scope", "push.v local.100003\npush.l.v local.100003\nsub.v.v\nret.v",
          "result 0:0"},
         {"a string local and a real local", "push.l.v local.100002\npush.l.v local.100003\nadd.v.v\nret.v", "exits 1"},
@@ -1280,7 +1295,10 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     // with the branch back. The instructions inside the second are combined
     // too (a branch into them, or its fallback, runs them): i % 7, and the
     // add into s; the branch stays in its place for the third's fallback.
-    EXPECT_EQ(p.combined, 5u);
+    // The set-up's two constants are each pushed as a value at once.
+    EXPECT_EQ(p.combined, 7u);
+    EXPECT_EQ(p.insns[0].op, VMP_PushReal);
+    EXPECT_EQ(p.insns[3].op, VMP_PushReal);
     const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalModInPlace, VMP_StepLessEqualBranch};
     EXPECT_EQ(p.insns[11].op, VMP_SourceArith);
     EXPECT_EQ(p.insns[14].op, VMP_ArithVVToLocal);
@@ -1401,9 +1419,9 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.i.e 0\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ConstantToElement, 5},
         {"push.i 70000\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ConstantToElement, 5},
         {"push.d 0.5\nconv.d.v\npush.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_ConstantToElement, 5},
-        {"push.i.e 0\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_PushCell, 1},
+        {"push.i.e 0\nconv.i.v\npush.l.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_PushReal, 2},
         {"push.f 0.5\nconv.f.v\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_PushCell, 1},
-        {"push.i.e 0\nconv.i.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_PushCell, 1},
+        {"push.i.e 0\nconv.i.v\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\n", VMP_PushReal, 2},
         {"push.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v local.100001\n", VMP_LocalsArithToLocal, 4},
         {"push.v local.100001\npush.l.v local.100000\nmul.v.v\npop.v.v local.100002\n", VMP_LocalsArithToLocal, 4},
         {"push.l.v local.100001\npush.l.v local.100000\nsub.v.v\npop.v.v local.100001\nx:\nb x\n",
@@ -1466,6 +1484,11 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.l.v local.100000\nadd.v.v 256\n", VMP_PushLocal, 1},
         {"push.v self.100000\nadd.v.v\n", VMP_PushSelfVar, 1},
         {"push.l.v local.100001\npush.l.v local.100000\nmul.v.v\n", VMP_LocalsArith, 3},
+        {"push.l.v local.100001\npush.l.v local.100000\nmul.v.v\nadd.v.v\n", VMP_LocalsArithThen, 4},
+        {"push.v local.100001\npush.l.v local.100000\nmul.v.v\nsub.v.v\npop.v.v local.100002\n", VMP_LocalsArithThen, 4},
+        {"push.l.v local.100001\npush.l.v local.100000\nmul.v.v\ndiv.v.v\n", VMP_LocalsArith, 3},
+        {"push.d 0.01\nconv.d.v\npush.l.v local.100001\n", VMP_PushReal, 2},
+        {"push.i.e 7\nconv.i.v\nret.v\n", VMP_PushReal, 2},
         {"push.l.v local.100001\npush.v local.100000\nsub.v.v\npush.l.v local.100002\n", VMP_LocalsArith, 3},
         {"push.l.v local.100001\npush.l.v local.100000\nadd.v.v\npop.v.v self.100001\n", VMP_PushLocal, 1},
         {"push.l.v local.100001\npush.l.v local.100000\ndiv.v.v\n", VMP_PushLocal, 1},
@@ -1543,9 +1566,9 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.v local.100001\npush.i 40000\nconv.i.v\nadd.v.v\n", VMP_LocalPlus, 4},
         {"push.i.e 3\nconv.i.v\nmul.v.v\n", VMP_ArithConstant, 3},
         {"push.d 0.25\nconv.d.v\nsub.v.v\n", VMP_ArithConstant, 3},
-        {"push.d 0.25\nconv.d.v\ndiv.v.v\n", VMP_PushCell, 1},
+        {"push.d 0.25\nconv.d.v\ndiv.v.v\n", VMP_PushReal, 2},
         {"push.f 0.25\nconv.f.v\nadd.v.v\n", VMP_PushCell, 1},
-        {"push.i.e 3\nconv.i.v\nadd.v.v 256\n", VMP_PushCell, 1},
+        {"push.i.e 3\nconv.i.v\nadd.v.v 256\n", VMP_PushReal, 2},
         // Object mode's step and test of a local by a real constant.
         {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
         {"push.l.v local.100001\npush.d 2\nconv.d.v\nsub.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
