@@ -17,11 +17,6 @@
 
 namespace {
 
-bool IsNumberKind(uint32_t k)
-{
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
-}
-
 double NumberPayload(const RValue& v)
 {
     switch (v.Kind()) {
