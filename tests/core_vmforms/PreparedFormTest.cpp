@@ -2000,6 +2000,9 @@ TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
                "\nconv.v.i\npush.v " + b + "[]\n" + op + ".v.v\npush.l.v " + z + "\n" + then + ".v.v\n" + last +
                ".v.v\npush.l.v local.100000\nconv.v.i\npop.v.v " + a + "[]\n";
     };
+    // The update as the kicks of an n-body step make it: a[i] = a[i] - x * b[j] * z.
+    const std::string kick =
+        update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005");
     // The element stored and the sum of the arrays' other cells.
     const std::string readBack = "push.i.e 1\npush.v local.100005[]\npush.i.e 0\npush.v local.100005[]\nadd.v.v\n"
                                  "push.i.e 1\npush.v local.100006[]\nadd.v.v\nret.v";
@@ -2115,8 +2118,7 @@ TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
              elements("local.100000", "local.100005", "local.100001", "local.100006", "sub", "local.100004"),
          "exits 1"},
         // The whole update a[i] = a[i] op ((x op b[j]) op z).
-        {"the update", update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub",
-                              "local.100005") + readBack, "result 0:-16"},
+        {"the update", kick + readBack, "result 0:-16"},
         {"the update, other operations", update("local.100004", "local.100001", "local.100006", "add", "local.100003",
                                                 "sub", "mul", "local.100005") + readBack, "result 0:10.25"},
         {"the update, x less the element", update("local.100004", "local.100001", "local.100006", "sub", "local.100003",
@@ -2129,7 +2131,7 @@ TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
              readBack, "result 0:-8.5"},
         {"the update, the second read past its row's end",
          "push.i.e 7\nconv.i.v\npop.v.v local.100001\n" +
-             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             kick +
              readBack, "exits 1"},
         {"the update, x a string", update("local.100002", "local.100001", "local.100006", "mul", "local.100003", "mul",
                                           "sub", "local.100005") + readBack, "exits 1"},
@@ -2137,19 +2139,19 @@ TEST_F(PreparedFormTest, FormsAgreeOnArithmeticStoredIntoElements)
                                           "sub", "local.100005") + readBack, "exits 1"},
         {"the update, the index a string",
          "push.l.v local.100002\npop.v.v local.100000\n" +
-             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             kick +
              readBack, "result 0:-16"},
         {"the update, the element updated a string",
          "push.s \"s\"\nconv.s.v\npush.i.e 1\npop.v.v local.100005[]\n" +
-             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             kick +
              "push.i.e 1\npush.v local.100005[]\nret.v", "exits 1"},
         {"the update, at a negative index",
          "push.i.e -1\nconv.i.v\npop.v.v local.100000\n" +
-             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             kick +
              readBack, "exits 1"},
         {"the update, past its row's end",
          "push.i.e 5\nconv.i.v\npop.v.v local.100000\n" +
-             update("local.100004", "local.100001", "local.100006", "mul", "local.100003", "mul", "sub", "local.100005") +
+             kick +
              readBack, "exits 1"},
         {"the update of a shared array, copied",
          "push.l.v local.100005\npop.v.v local.100007\n" +
