@@ -2031,7 +2031,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_columnelement, &&P_localcolumnelement, &&P_localcolumnstore, &&P_arithelementtolocal, &&P_popzvar,
         &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop,
         &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv,
-        &&P_elementproductupdate, &&P_elementsarithtolocal, &&P_localsariththen, &&P_pushreal};
+        &&P_elementproductupdate, &&P_elementsarithtolocal, &&P_localsariththen, &&P_pushreal,
+        &&P_objectarithvv};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2055,6 +2056,7 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_ElementProductUpdate, VM_ARITH_LABELS(elementproductupdate));
             all(VMP_ElementsArithToLocal, VM_ARITH_LABELS(elementsarithtolocal));
             all(VMP_LocalsArithThen, VM_ARITH_LABELS(localsariththen));
+            all(VMP_ObjectArithVV, VM_ARITH_LABELS(objectarithvv));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -3025,6 +3027,22 @@ P_argumentadd: {
 VM_ARITH_FAMILY(arithvvtolocal, VM_BODY_ARITHVVTOLOCAL)
 #undef VM_BODY_ARITHVVTOLOCAL
 
+    // add/sub/mul.v.v of object mode: two reals convert to themselves, the
+    // result a real with flags 0 (as L_addsubmul makes it); anything else
+    // through the operation's own handler.
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_OBJECTARITHVV(ARITH)                                 \
+    {                                                                \
+        const RValue* b = Val(sp);                                   \
+        RValue* a = Val(sp + kValueSize);                            \
+        if (((a->kind | b->kind) & kValueKindMask) != VALUE_REAL) goto T_addsubmul; \
+        *a = RValue_MakeReal(RealArith(ARITH, a->val, b->val));      \
+        sp += kValueSize;                                            \
+        VM_STEP(1);                                                  \
+    }
+VM_ARITH_FAMILY(objectarithvv, VM_BODY_OBJECTARITHVV)
+#undef VM_BODY_OBJECTARITHVV
+
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
     const RValue* x = LocalSlotAt(lv, ip->e);
@@ -3571,6 +3589,17 @@ P_callmethod: {
     if (!g_ObjectMode || g_VMTrace) VM_FALLBACK();
     const BuiltinHandler method = g_VMFunctionHooks.textMethodOfMember(*Val(sp), ip->a);
     if (!method) VM_FALLBACK();
+    // A method whose answer is read from the text (VMFunctionHooks::
+    // textAnswerInPlace): the string and the argument let go and the answer
+    // left in the argument's place, as the call leaves its result.
+    if (double answer; ip->b == 1 && g_VMFunctionHooks.textAnswerInPlace(method, *Val(sp), *Val(sp + kValueSize), answer)) {
+        VM_ReleaseStackValue(Val(sp));
+        sp += kValueSize;
+        VM_ReleaseStackValue(Val(sp));
+        *Val(sp) = RValue_MakeReal(answer);
+        StripOwner(Val(sp));
+        VM_STEP(3);
+    }
     const VMInsn* call = ip + 2;
     w = call->word;
     at = call->at;

@@ -214,6 +214,10 @@ inline void VM_NoPrimitiveCall(BuiltinHandler, const RValue&, RValue*, int, RVal
 // (a data property of the string's prototype chain holding a native
 // function). Null for anything else: the instructions run one by one.
 inline BuiltinHandler VM_NoTextMethod(const RValue&, int32_t) { return nullptr; }
+// That call with one argument answered in place, without the call: true
+// with the real the method gives when its whole answer is read from the text
+// (charCodeAt at a real position inside it), else false (the call runs).
+inline bool VM_NoTextAnswer(BuiltinHandler, const RValue&, const RValue&, double&) { return false; }
 struct VMFunctionHooks {
     int (*scriptIndexOf)(NXObjectBase* function) = VM_NoScriptOf;
     BuiltinHandler (*nativeHandlerOf)(NXObjectBase* function) = VM_NoHandlerOf;
@@ -236,6 +240,8 @@ struct VMFunctionHooks {
     void (*callNativeOnPrimitive)(BuiltinHandler h, const RValue& thisValue, RValue* result, int argc,
                                   RValue* args) = VM_NoPrimitiveCall;
     BuiltinHandler (*textMethodOfMember)(const RValue& string, int32_t memberId) = VM_NoTextMethod;
+    bool (*textAnswerInPlace)(BuiltinHandler method, const RValue& string, const RValue& argument,
+                              double& answer) = VM_NoTextAnswer;
 };
 extern VMFunctionHooks g_VMFunctionHooks;
 

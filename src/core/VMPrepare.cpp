@@ -274,6 +274,15 @@ bool IsArithVV(const Decoded& d)
     return Types(d.w) == TypePair(VMT_Var, VMT_Var) && ModeLowClear(d.w);
 }
 
+// add, sub or mul.v.v of two values in object mode.
+bool IsObjectArithVV(const Decoded& d)
+{
+    const uint8_t op = VM_OpIndex(d.w);
+    if (VM_IsTwoTypeForm(VM_OpByte(d.w)) == false || VM_HasOperand(d.w)) return false;
+    if (!(op == VMO_Add || op == VMO_Sub || op == VMO_Mul)) return false;
+    return Types(d.w) == TypePair(VMT_Var, VMT_Var) && !ModeLowClear(d.w);
+}
+
 // div.v.v of two values in the plain mode.
 bool IsDivVV(const Decoded& d)
 {
@@ -395,6 +404,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.op = op == VMO_Add ? VMP_AddVV : op == VMO_Sub ? VMP_SubVV : VMP_MulVV;
         } else if (IsDivVV(d)) {
             n.op = VMP_DivVV;
+        } else if (IsObjectArithVV(d)) {
+            n.op = VMP_ObjectArithVV;
+            n.arith = op;
         } else if (IsArithIV(d, false)) {
             n.op = op == VMO_Add ? VMP_AddIV : op == VMO_Sub ? VMP_SubIV : VMP_MulIV;
         } else if (opByte == VMByte::B || opByte == VMByte::BT || opByte == VMByte::BF) {

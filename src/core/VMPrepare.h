@@ -171,6 +171,7 @@ enum VMPrepOp : uint16_t {
                                 // result, as s = dx * dx + dy * dy goes on
     VMP_PushReal,               // push int or push.d; conv.i.v or conv.d.v: the real in cell pushed as a
                                 // value (flags 0)
+    VMP_ObjectArithVV,          // add/sub/mul.v.v of object mode (arith) of two values
     VMP_OpCount
 };
 

@@ -533,6 +533,7 @@ void JS_ConnectInterpreter()
     g_VMFunctionHooks.takesPrimitiveThis = JS_StringMethodTakesText;
     g_VMFunctionHooks.callNativeOnPrimitive = JS_CallStringMethodOnText;
     g_VMFunctionHooks.textMethodOfMember = TextMethodOfMember;
+    g_VMFunctionHooks.textAnswerInPlace = JS_TextAnswerInPlace;
 }
 
 void JS_DisconnectInterpreter()

@@ -213,6 +213,17 @@ void JS_String_CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc,
     result = RValue_MakeReal(UnitAt(text.v, JS_ToInteger(JS_Arg(argc, args, 0))));
 }
 
+bool JS_TextAnswerInPlace(BuiltinHandler h, const RValue& text, const RValue& argument, double& answer)
+{
+    // As JS_String_CharCodeAt's first case answers it.
+    if (h != JS_String_CharCodeAt || text.Kind() != VALUE_STRING || argument.Kind() != VALUE_REAL) return false;
+    const C_UTF16String& units = JS_StringUnits(text);
+    const double position = argument.val;
+    if (!(position >= 0 && position < units.count)) return false;
+    answer = units.units[int32_t(position)];
+    return true;
+}
+
 void JS_String_Concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
     JS_HeldValue text;

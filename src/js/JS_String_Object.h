@@ -35,6 +35,10 @@ void JS_String_Trim(RValue& result, CInstance* self, CInstance* other, int argc,
 // string primitive itself, without a String object: true when h is one and
 // thisValue a string; the call, with text as this.
 bool JS_StringMethodTakesText(BuiltinHandler h, const RValue& thisValue);
+// A text method's answer read from a string primitive without calling it
+// (VMFunctionHooks::textAnswerInPlace): charCodeAt at a real position inside
+// the text, the unit there. False for anything else.
+bool JS_TextAnswerInPlace(BuiltinHandler h, const RValue& text, const RValue& argument, double& answer);
 void JS_CallStringMethodOnText(BuiltinHandler h, const RValue& text, RValue* result, int argc, RValue* args);
 
 // Makes String.prototype (g_JSStringPrototype) with its methods, the String

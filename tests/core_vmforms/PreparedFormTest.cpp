@@ -946,6 +946,12 @@ TEST_F(PreparedFormTest, FormsAgreeOnObjectModeStepsAndTests)
          "push.v local.100002\npush.d 1\nconv.d.v\nset.v.v olt\nbt x\nx:\npush.i.e 1\nconv.i.v\nret.v", "ran"},
         {"an object-mode test of an unset local",
          "push.v local.100005\npush.d 1\nconv.d.v\nset.v.v olt\nbt x\nx:\npush.i.e 1\nconv.i.v\nret.v", "ran"},
+        {"object-mode arithmetic of two reals", "push.v local.100003\npush.d 4\nconv.d.v\nmul.v.v 256\npush.v local.100003\n"
+                                              "sub.v.v 256\npush.d 0.5\nconv.d.v\nadd.v.v 256\nret.v", "result 0:8"},
+        {"object-mode arithmetic of a string", "push.v local.100002\npush.d 4\nconv.d.v\nadd.v.v 256\nret.v", "ran"},
+        {"object-mode arithmetic of a bool", "push.b true\nconv.b.v\npush.d 4\nconv.d.v\nmul.v.v 256\nret.v", "ran"},
+        {"object-mode arithmetic onto an unset local", "push.v local.100005\npush.d 4\nconv.d.v\nsub.v.v 256\nret.v",
+         "ran"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1569,6 +1575,9 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.d 0.25\nconv.d.v\ndiv.v.v\n", VMP_PushReal, 2},
         {"push.f 0.25\nconv.f.v\nadd.v.v\n", VMP_PushCell, 1},
         {"push.i.e 3\nconv.i.v\nadd.v.v 256\n", VMP_PushReal, 2},
+        {"add.v.v 256\n", VMP_ObjectArithVV, 1},
+        {"mul.v.v 256\npop.v.v local.100000\n", VMP_ObjectArithVV, 1},
+        {"div.v.v 256\n", VMO_Div, 1},
         // Object mode's step and test of a local by a real constant.
         {"push.v local.100001\npush.d 1\nconv.d.v\nadd.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},
         {"push.l.v local.100001\npush.d 2\nconv.d.v\nsub.v.v 256\npop.v.v local.100001\n", VMP_ObjectAddToLocal, 5},

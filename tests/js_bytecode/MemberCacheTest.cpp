@@ -511,6 +511,59 @@ TEST_F(JSBytecodeTest, TextMethodLookUpsSeeEveryChangeAfterTheyRemembered)
     g_JSStringPrototype = savedProto;
 }
 
+TEST_F(JSBytecodeTest, TextAnswersInPlaceAgreeWithTheCall)
+{
+    // text.n(position) with n String.prototype's charCodeAt, prepared (a
+    // position inside the text answered without the call) and as plain
+    // bytecode (the call): the same unit, and the text's references the
+    // same after each run (the first takes the one its UTF-16 form's cache
+    // holds).
+    struct Case {
+        const char* text;
+        const char* position;  // the argument's push
+        double unit;
+    };
+    static const Case kCases[] = {
+        {"abc", "push.d 0\n    conv.d.v", 97},
+        {"abc", "push.d 2\n    conv.d.v", 99},
+        {"abc", "push.d 1.75\n    conv.d.v", 98},
+        {"abc", "push.d -0.5\n    conv.d.v", 97},
+        {"abc", "push.d 3\n    conv.d.v", 0},
+        {"abc", "push.d -1\n    conv.d.v", 0},
+        {"abc", "push.d 1e300\n    conv.d.v", 0},
+        {"abc", "push.s \"1\"\n    conv.s.v", 98},
+        {"h\xc3\xa9\xf0\x9f\x98\x80!", "push.d 1\n    conv.d.v", 233},
+        {"h\xc3\xa9\xf0\x9f\x98\x80!", "push.d 2\n    conv.d.v", 55357},
+        {"h\xc3\xa9\xf0\x9f\x98\x80!", "push.d 3\n    conv.d.v", 56832},
+        {"h\xc3\xa9\xf0\x9f\x98\x80!", "push.d 4\n    conv.d.v", 33},
+    };
+    ScopedValue bound;
+    ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    popz.v\n", bound.v));
+    NXObjectBase* const savedProto = g_JSStringPrototype;
+    NXObjectBase* proto = JS_NewObjectRaw();
+    proto->slots[7] = JS_MakeObjectValue(JS_MakeNativeFunction(JS_String_CharCodeAt, 1, false), kJSAttributeMask);
+    g_JSStringPrototype = proto;
+    for (const Case& c : kCases) {
+        RValue_Release(*Local(0));
+        RValue_SetString(*Local(0), c.text);
+        int references = -1;
+        const std::string call = std::string("    ") + c.position +
+                                 "\n    push.v local.100000\n    dup.v 0\n    push.v member.100007\n    call.v 1\n    ret.v\n";
+        for (bool prepared : {true, false, true}) {
+            g_VMUsePrepared = prepared;
+            ScopedValue r;
+            ASSERT_TRUE(RunJS(call, r.v)) << c.text << " " << c.position;
+            EXPECT_EQ(r.v.Kind(), VALUE_REAL) << c.text << " " << c.position << " " << prepared;
+            EXPECT_EQ(r.v.val, c.unit) << c.text << " " << c.position << " " << prepared;
+            if (references < 0) references = Local(0)->pStr->refCount;
+            EXPECT_EQ(Local(0)->pStr->refCount, references) << c.text << " " << c.position << " " << prepared;
+        }
+    }
+    g_VMUsePrepared = true;
+    g_JSStringPrototype = savedProto;
+    EXPECT_EQ(LastError(), "");
+}
+
 namespace {
 
 struct ScriptEntryCase {

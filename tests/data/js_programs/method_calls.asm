@@ -77,6 +77,45 @@ loop:
     method charCodeAt 1
     add.v.v 256
     print
+    ; the UTF-16 units of a text beyond ASCII: inside it, between two positions, just before its start
+    str "hé😀!"
+    pop.v.v local.$u
+    str "units "
+    num 1
+    push.v local.$u
+    method charCodeAt 1
+    add.v.v 256
+    str " "
+    add.v.v 256
+    num 2
+    push.v local.$u
+    method charCodeAt 1
+    add.v.v 256
+    str " "
+    add.v.v 256
+    num 3
+    push.v local.$u
+    method charCodeAt 1
+    add.v.v 256
+    str " "
+    add.v.v 256
+    num 4
+    push.v local.$u
+    method charCodeAt 1
+    add.v.v 256
+    str " "
+    add.v.v 256
+    num 1.75
+    push.v local.$u
+    method charCodeAt 1
+    add.v.v 256
+    str " "
+    add.v.v 256
+    num -0.5
+    push.v local.$u
+    method charCodeAt 1
+    add.v.v 256
+    print
     ; a replacement function that calls a text method itself
     str "nested "
     fn nested

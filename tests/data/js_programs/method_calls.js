@@ -1,9 +1,11 @@
 // Method calls on string primitives: text methods read from String.prototype
 // and called on the string itself in a loop, a position converted through
-// valueOf or from text, a replaced and restored method, a replacement
-// function that calls another method, a throw from inside a text method
-// caught by the caller (and method calls after it), a member that is not a
-// function, a getter that gives a function, and a method of a number.
+// valueOf or from text, a replaced and restored method, the units of a text
+// beyond ASCII (inside it, between two positions, just before its start),
+// a replacement function that calls another method, a throw from inside a
+// text method caught by the caller (and method calls after it), a member
+// that is not a function, a getter that gives a function, and a method of a
+// number.
 var print = function (s) { console.log(s); };
 function code() { return "script " + typeof this; }
 function posValue() { return 1; }
@@ -24,6 +26,8 @@ stringProto.charCodeAt = code;
 print("replaced " + s.charCodeAt(0));
 stringProto.charCodeAt = saved;
 print("restored " + s.charCodeAt(0));
+var u = "hé😀!";
+print("units " + u.charCodeAt(1) + " " + u.charCodeAt(2) + " " + u.charCodeAt(3) + " " + u.charCodeAt(4) + " " + u.charCodeAt(1.75) + " " + u.charCodeAt(-0.5));
 print("nested " + s.replace("l", nested));
 try {
   s.replace("e", thrower);
