@@ -120,6 +120,23 @@ protected:
     }
     RValue m_localsRoot;
 
+    // The script function of a new unit made of source alone (the script
+    // table bound for it), held in local 0 for the collector; null when it
+    // could not be made.
+    NXObjectBase* OnlyScriptFunction(const std::string& source)
+    {
+        ClearJSScripts();
+        AddJSScript(source);
+        ScopedValue bind;
+        if (!RunJS("    push.d 0\n    conv.d.v\n    ret.v\n", bind.v)) return nullptr;  // binds the script table
+        RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
+        F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
+        if (!JS_IsObject(f)) return nullptr;
+        RValue_Release(*Local(0));
+        *Local(0) = f;
+        return f.pObj;
+    }
+
     // Runs loop once to warm up, then again: the second run's result and how
     // many objects the registry gained over it.
     int32_t RegistryGrowthOver(const std::string& loop, RValue& result)
@@ -886,17 +903,10 @@ TEST_F(JSFunctionsTest, AMethodCallOnALocalDoesWhatItsFourInstructionsDo)
         g_VMUsePrepared = prepared;
         for (const Case& c : kCases) {
             const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
-            ClearJSScripts();
-            AddJSScript("    call.i __This__ 0\n    push.v member.100003\n    push.v arg.0\n    add.v.v 256\n    ret.v\n");
-            ScopedValue bind;
-            ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    ret.v\n", bind.v));  // binds the script table
-            RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
-            F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
-            ASSERT_TRUE(JS_IsObject(f)) << what;
-            RValue_Release(*Local(0));
-            *Local(0) = f;  // keeps f for the collector
+            NXObjectBase* const fn = OnlyScriptFunction("    call.i __This__ 0\n    push.v member.100003\n    push.v arg.0\n    add.v.v 256\n    ret.v\n");
+            ASSERT_TRUE(fn) << what;
             RValue_Release(*Local(2));
-            c.setup(f.pObj, Local(2));
+            c.setup(fn, Local(2));
             ScopedValue r;
             ASSERT_TRUE(RunJS(call, r.v)) << what;
             if (std::isnan(c.expect)) {
@@ -944,16 +954,9 @@ TEST_F(JSFunctionsTest, AMethodCallOnALocalGoesOnAfterItsCall)
         g_VMUsePrepared = prepared;
         for (const Case& c : kCases) {
             const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
-            ClearJSScripts();
-            AddJSScript(c.callee);
-            ScopedValue bind;
-            ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    ret.v\n", bind.v));  // binds the script table
-            RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
-            F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
-            ASSERT_TRUE(JS_IsObject(f)) << what;
-            RValue_Release(*Local(0));
-            *Local(0) = f;  // keeps f for the collector
-            NXObjectBase* method = f.pObj;
+            NXObjectBase* const fn = OnlyScriptFunction(c.callee);
+            ASSERT_TRUE(fn) << what;
+            NXObjectBase* method = fn;
             if (c.native)
                 method = JS_MakeNativeFunction(
                     [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -1024,17 +1027,10 @@ TEST_F(JSFunctionsTest, AMethodReadsAndWritesTheMembersOfItsThis)
         g_VMUsePrepared = prepared;
         for (const Case& c : kCases) {
             const std::string what = std::string(c.what) + (prepared ? " (prepared)" : " (bytecode)");
-            ClearJSScripts();
-            AddJSScript(c.method);
-            ScopedValue bind;
-            ASSERT_TRUE(RunJS("    push.d 0\n    conv.d.v\n    ret.v\n", bind.v));  // binds the script table
-            RValue id = RValue_MakeReal(kScriptIdBase), f = RValue_MakeUndefined();
-            F_JS_ScriptRef(f, nullptr, nullptr, 1, &id);
-            ASSERT_TRUE(JS_IsObject(f)) << what;
-            RValue_Release(*Local(0));
-            *Local(0) = f;  // keeps f for the collector
+            NXObjectBase* const fn = OnlyScriptFunction(c.method);
+            ASSERT_TRUE(fn) << what;
             NXObjectBase* p = JS_NewObjectRaw();
-            JS_Put(p, f, "x", false);
+            JS_Put(p, JS_MakeObjectValue(fn), "x", false);
             JS_Put(p, RValue_MakeReal(5), "n", false);
             NXObjectBase* o = JS_NewObjectRaw();
             JS_SetOwnObject(o, kJSPrototypeName, p, 0);
