@@ -2,14 +2,16 @@
 // properties of an object of 8, one [[Get]] found three prototypes up and one
 // [[Put]] of an existing writable property, ten million turns; beside it
 // node --jitless running the same loop over the same shapes (the goal: at
-// most 2x its time) and Lua 5.4's time for the same loop, both measured in
-// the same run and skipped with the reason when the program is absent.
+// most 2x its time) and Lua 5.4's time for the same loop, alternated in the
+// same run, three rounds, the best of each side kept (without node the run
+// is skipped with the reason; without lua5.4 its figure is left out).
 #include "core/Code_Variable.h"
 #include "core/NXObjectBase.h"
 #include "js/JS_Object.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +60,24 @@ void Define(NXObjectBase* o, const char* name, double v)
     JS_DefineOwnProperty(o, name, &d, false);
 }
 
-void BM_JSGetPut(benchmark::State& state)
+// Ten million turns of the runtime's loop; its milliseconds.
+double OursMs(NXObjectBase* o)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    double s = 0;
+    for (int i = 0; i < kTurns; ++i) {
+        RValue v1 = RValue_MakeKind(VALUE_UNSET), v2 = RValue_MakeKind(VALUE_UNSET), v3 = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(o, &v1, "p1");
+        JS_Get(o, &v2, "p6");
+        JS_Get(o, &v3, "q");
+        s += v1.val + v2.val + v3.val;
+        JS_Put(o, RValue_MakeReal(i), "p3", false);
+    }
+    benchmark::DoNotOptimize(s);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_GetPutAgainstNode(benchmark::State& state)
 {
     g_ObjectMode = true;
     NXObjectBase* a = JS_NewObjectRaw();
@@ -72,45 +91,25 @@ void BM_JSGetPut(benchmark::State& state)
     Define(a, "q", 1);
     const char* names[] = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"};
     for (int i = 0; i < 8; ++i) Define(o, names[i], i + 1);
+    // Alternated, the best of each kept: the machine is shared.
+    double ours = 1e300, node = 1e300, lua = 1e300;
     for (auto _ : state) {
-        double s = 0;
-        for (int i = 0; i < kTurns; ++i) {
-            RValue v1 = RValue_MakeKind(VALUE_UNSET), v2 = RValue_MakeKind(VALUE_UNSET), v3 = RValue_MakeKind(VALUE_UNSET);
-            JS_Get(o, &v1, "p1");
-            JS_Get(o, &v2, "p6");
-            JS_Get(o, &v3, "q");
-            s += v1.val + v2.val + v3.val;
-            JS_Put(o, RValue_MakeReal(i), "p3", false);
+        for (int round = 0; round < 3; ++round) {
+            ours = std::min(ours, OursMs(o));
+            const double n = RunTimed("node --jitless -e " + Quoted(kNodeScript) + " 2>/dev/null");
+            if (n < 0) {
+                state.SkipWithError("node is not installed (Debian's nodejs)");
+                return;
+            }
+            node = std::min(node, n);
+            if (const double l = RunTimed("lua5.4 -e " + Quoted(kLuaScript) + " 2>/dev/null"); l >= 0) lua = std::min(lua, l);
         }
-        benchmark::DoNotOptimize(s);
     }
-    state.counters["ns_per_turn"] = benchmark::Counter(double(kTurns) * double(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_turn"] = ours * 1e6 / kTurns;
+    state.counters["node_jitless_ns_per_turn"] = node * 1e6 / kTurns;
+    if (lua < 1e300) state.counters["lua54_ns_per_turn"] = lua * 1e6 / kTurns;  // absent without lua5.4
+    state.counters["ratio_to_node_jitless"] = ours / node;
 }
-BENCHMARK(BM_JSGetPut)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_NodeJitless(benchmark::State& state)
-{
-    double ms = -1;
-    for (auto _ : state) ms = RunTimed("node --jitless -e " + Quoted(kNodeScript) + " 2>/dev/null");
-    if (ms < 0) {
-        state.SkipWithError("node is not installed (Debian's nodejs)");
-        return;
-    }
-    state.counters["loop_ms"] = ms;
-}
-BENCHMARK(BM_NodeJitless)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_Lua54(benchmark::State& state)
-{
-    double ms = -1;
-    for (auto _ : state) ms = RunTimed("lua5.4 -e " + Quoted(kLuaScript) + " 2>/dev/null");
-    if (ms < 0) {
-        state.SkipWithError("lua5.4 is not installed");
-        return;
-    }
-    state.counters["loop_ms"] = ms;
-}
-BENCHMARK(BM_Lua54)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GetPutAgainstNode)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
