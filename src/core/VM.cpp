@@ -1619,6 +1619,20 @@ inline void PrefetchAhead(const RValue* cell)
     return cell;
 }
 
+// The real elements a[i] and b[j] of two local arrays as two reads one after
+// the other take them: false, with nothing changed, unless both are reals;
+// then each array gets its owner as its read gives it, a's first.
+[[gnu::always_inline]] inline bool TakeTwoRealElements(RValue* a, int32_t i, RValue* b, int32_t j, const RValue*& x,
+                                                       const RValue*& y)
+{
+    x = ArrayElement(a, i);
+    y = ArrayElement(b, j);
+    if (!x || !y || ((x->kind | y->kind) & kValueKindMask) != VALUE_REAL) return false;
+    if (!a->pArr->owner) a->pArr->owner = a;
+    if (!b->pArr->owner) b->pArr->owner = b;
+    return true;
+}
+
 // add.v.v of two strings popped into a local slot: the slot takes the
 // concatenation, written into its old string's block when that string is
 // held by the slot alone and has room, else into a new string; both
@@ -3955,6 +3969,7 @@ VM_ARITH_FAMILY(arithlocaltoelement, VM_BODY_ARITHLOCALTOELEMENT)
         VM_STEP(8);                                                                                          \
     }
 VM_ARITH_FAMILY(arithelementtoelement, VM_BODY_ARITHELEMENTTOELEMENT)
+#undef VM_BODY_ARITHELEMENTTOELEMENT
 
     // a[i] = a[i] last ((x op b[j]) c z) of reals, a and b local arrays, the
     // others real locals (j and z in cell): the two element reads (each
@@ -3976,11 +3991,8 @@ VM_ARITH_FAMILY(arithelementtoelement, VM_BODY_ARITHELEMENTTOELEMENT)
         RValue* var = LocalAt(lv, ip->aAt);                                                                  \
         RValue* other = LocalAt(lv, ip->dAt);                                                                \
         const int32_t at = Real_ToInt32(i->val);                                                             \
-        const RValue* from = ArrayElement(var, at);                                                          \
-        const RValue* by = ArrayElement(other, Real_ToInt32(j->val));                                        \
-        if (!from || !by || ((from->kind | by->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushfirst; \
-        if (!var->pArr->owner) var->pArr->owner = var;                                                       \
-        if (!other->pArr->owner) other->pArr->owner = other;                                                 \
+        const RValue *from, *by;                                                                             \
+        if (!TakeTwoRealElements(var, at, other, Real_ToInt32(j->val), from, by)) goto P_indexedpushfirst;   \
         const double y = from->val;                                                                          \
         const uint32_t flags = from->flags, kind = from->kind;                                               \
         const double v = RealArith(ip->last, y, RealArith(ip->c, RealArith(ARITH, x->val, by->val), z->val));  \
@@ -4013,11 +4025,9 @@ VM_ARITH_FAMILY(elementproductupdate, VM_BODY_ELEMENTPRODUCTUPDATE)
             goto P_indexedpushfirst;                                                                         \
         RValue* var = LocalAt(lv, ip->aAt);                                                                  \
         RValue* other = lv.slots + uint32_t(ip->cell);                                                       \
-        const RValue* from = ArrayElement(var, Real_ToInt32(i->val));                                        \
-        const RValue* by = ArrayElement(other, Real_ToInt32(j->val));                                        \
-        if (!from || !by || ((from->kind | by->kind) & kValueKindMask) != VALUE_REAL) goto P_indexedpushfirst; \
-        if (!var->pArr->owner) var->pArr->owner = var;                                                       \
-        if (!other->pArr->owner) other->pArr->owner = other;                                                 \
+        const RValue *from, *by;                                                                             \
+        if (!TakeTwoRealElements(var, Real_ToInt32(i->val), other, Real_ToInt32(j->val), from, by))          \
+            goto P_indexedpushfirst;                                                                         \
         g_VariableNotFound = false;                                                                          \
         g_ArrayIndexError.failed = false;                                                                    \
         const double v = RealArith(ARITH, from->val, by->val);                                               \
@@ -4026,7 +4036,6 @@ VM_ARITH_FAMILY(elementproductupdate, VM_BODY_ELEMENTPRODUCTUPDATE)
     }
 VM_ARITH_FAMILY(elementsarithtolocal, VM_BODY_ELEMENTSARITHTOLOCAL)
 #undef VM_BODY_ELEMENTSARITHTOLOCAL
-#undef VM_BODY_ARITHELEMENTTOELEMENT
 
     // The halves of a checked 2-D index: a real converted as conv.v.i
     // converts it and inside the range break -1 checks (anything else, and

@@ -101,6 +101,16 @@ uint16_t UnitAt(const RValue& string, double position)
     return s.units[Real_ToInt32(position)];
 }
 
+// The unit at a real position inside the text (its integer part the index,
+// as ToInteger and UnitAt take it); false for a position outside it or NaN.
+bool UnitInside(const RValue& string, double position, double& unit)
+{
+    const C_UTF16String& s = JS_StringUnits(string);
+    if (!(position >= 0 && position < s.count)) return false;
+    unit = s.units[int32_t(position)];
+    return true;
+}
+
 void SliceOrSubstring(RValue& result, CInstance* self, int argc, RValue* args, bool slice)
 {
     JS_HeldValue text;
@@ -198,13 +208,10 @@ void JS_String_CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc,
     // A string primitive's unit at a real position: no conversion runs code
     // that could move the caller's string, so it is read where it lies.
     if (self == TextThisMark() && s_textThis && argc > 0 && args[0].Kind() == VALUE_REAL) {
-        const C_UTF16String& units = JS_StringUnits(*s_textThis);
-        const double position = args[0].val;
+        double unit;
+        if (!UnitInside(*s_textThis, args[0].val, unit)) unit = UnitAt(*s_textThis, JS_ToIntegerOfNumber(args[0].val));
         RValue_Release(result);
-        // A position inside the text: its integer part is the index, as
-        // ToInteger and UnitAt take it.
-        if (position >= 0 && position < units.count) result = RValue_MakeReal(units.units[int32_t(position)]);
-        else result = RValue_MakeReal(UnitAt(*s_textThis, JS_ToIntegerOfNumber(position)));
+        result = RValue_MakeReal(unit);
         return;
     }
     JS_HeldValue text;
@@ -217,11 +224,7 @@ bool JS_TextAnswerInPlace(BuiltinHandler h, const RValue& text, const RValue& ar
 {
     // As JS_String_CharCodeAt's first case answers it.
     if (h != JS_String_CharCodeAt || text.Kind() != VALUE_STRING || argument.Kind() != VALUE_REAL) return false;
-    const C_UTF16String& units = JS_StringUnits(text);
-    const double position = argument.val;
-    if (!(position >= 0 && position < units.count)) return false;
-    answer = units.units[int32_t(position)];
-    return true;
+    return UnitInside(text, argument.val, answer);
 }
 
 void JS_String_Concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
