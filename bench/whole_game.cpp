@@ -55,6 +55,7 @@
 // so that old and new binaries are compared in the same minutes.
 // WHOLE_GAME_BASELINE_FENNICK=path does the same for BM_PacedFrame's Fennick.
 // WHOLE_GAME_KEEP=1 keeps the packages in the temporary folder afterwards.
+// WHOLE_GAME_SAVE_FRAME=name makes the bunnymark save its last frame (SaveFrame).
 #include "BenchFolder.h"
 #include "WholeGameRun.h"
 
@@ -143,12 +144,22 @@ struct BunnySpec {
     std::string EndMark() const { return std::to_string(30 + frames); }
 };
 
+// WHOLE_GAME_SAVE_FRAME=name: the bunnymark's controller saves the screen
+// (screen_save) as that PNG in the game's save area at its last frame, so
+// that two builds' pixels can be compared byte for byte; unset, nothing.
+std::string SaveFrame()
+{
+    const char* name = std::getenv("WHOLE_GAME_SAVE_FRAME");
+    if (!name || !*name) return "";
+    return std::string("\n    push.s \"") + name + "\"\n    conv.s.v\n    call.i {screen_save} 1\n    popz.v";
+}
+
 std::string WriteBunnyPackage(const BunnySpec& spec, const std::string& path)
 {
     BytecodePackage p;
     Source s{p, {}};
     for (const char* f : {"instance_create", "random", "show_debug_message", "string", "game_end",
-                          "application_surface_enable"})
+                          "application_surface_enable", "screen_save"})
         s.Function(f);
     s.Variable("x", -6, 0);
     s.Variable("y", -6, 0);
@@ -230,7 +241,7 @@ later:
     call.i {string} 1
     add.v.v
     call.i {show_debug_message} 1
-    popz.v
+    popz.v)" + SaveFrame() + R"(
     call.i {game_end} 0
     popz.v
 done:

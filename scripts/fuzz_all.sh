@@ -6,6 +6,10 @@
 # never into the source tree; a crash, leak or slow input is left in
 # build/fuzz/findings/. An input that runs longer than FUZZ_TIMEOUT seconds
 # (default 25) counts as a hang. Exits 1 when any target found something.
+# A target is a regular executable file named fuzz_*: the build also leaves
+# folders (the builtin target's fuzz_builtins_list_work) and plain files
+# (fuzz_builtins.list) under that name, which are not run. FUZZ_BUILD names
+# another build folder than build/fuzz.
 # Usage: fuzz_all.sh [SECONDS] [JOBS] [TARGET...]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +21,7 @@ timeout=${FUZZ_TIMEOUT:-25}
 # target works in a folder of its own), and libFuzzer reads the seed files
 # and writes its artifacts after the target has run.
 root=$PWD
-out=$root/build/fuzz
+out=$(realpath -m "${FUZZ_BUILD:-$root/build/fuzz}")
 mkdir -p "$out/findings"
 
 targets=()
@@ -44,7 +48,7 @@ reap_one() {
     unset "names[$pid]"
 }
 for f in "${targets[@]}"; do
-    [ -x "$f" ] || continue
+    [ -f "$f" ] && [ -x "$f" ] || continue
     while [ "$jobs" -gt 0 ] && [ "${#names[@]}" -ge "$jobs" ]; do reap_one; done
     name=$(basename "$f")
     mkdir -p "$out/corpus/$name"

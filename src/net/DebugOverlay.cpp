@@ -410,8 +410,13 @@ void DebugOverlay_PrintFPSStats()
     const char* line = "---------------------------------------------------------------\n";
     g_DebugConsole->Output("%s", line);
     g_DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
-    g_DebugConsole->Output("%d, %d, %d\n", g_DebugOverlayStats.minimum, g_DebugOverlayStats.maximum,
-                           g_DebugOverlayStats.average);
+    const DebugOverlayStats& s = g_DebugOverlayStats;
+    // The figures start after the first 100 frames: a shorter run has none,
+    // and its minimum and maximum are still the starting sentinels.
+    if (s.minimum > s.maximum)
+        g_DebugConsole->Output("no frame rate: %d frames drawn, the figures start after 100\n", s.framesDrawn);
+    else
+        g_DebugConsole->Output("%d, %d, %d\n", s.minimum, s.maximum, s.average);
     g_DebugConsole->Output("%s", line);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -219,4 +220,13 @@ bool Process_IsLiveRunner(pid_t pid)
     const std::string exePath = "/proc/" + id + "/exe";
     if (stat(exePath.c_str(), &exe) != 0) return errno != ENOENT || !self.exeKnown;
     return self.exeKnown && exe.st_dev == self.exe.st_dev && exe.st_ino == self.exe.st_ino;
+}
+
+bool Process_KeepFreedMemory()
+{
+    // Either setting also stops the allocator from moving its own mapping
+    // threshold, so both are given.
+    const bool trim = mallopt(M_TRIM_THRESHOLD, kProcessTrimBytes) == 1;
+    const bool map = mallopt(M_MMAP_THRESHOLD, kProcessMapBytes) == 1;
+    return trim || map;
 }

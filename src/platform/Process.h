@@ -45,3 +45,15 @@ void Process_Detach(pid_t pid);
 void Process_ReapDetached();
 // How many remembered children are still running (tests).
 size_t Process_DetachedCount();
+
+// Keeps the memory this process frees for its next allocations instead of
+// handing it back to the system at once: the heap is trimmed only past
+// kProcessTrimBytes of free space at its top, and blocks below
+// kProcessMapBytes come from the heap rather than a mapping of their own.
+// A frame frees and makes again the same storage (the GL driver's command
+// and vertex storage among it); handed back each time, it is faulted in and
+// zeroed by the system again every frame. Called once at start-up; false
+// when the allocator took neither setting.
+constexpr int kProcessTrimBytes = 128 << 20;
+constexpr int kProcessMapBytes = 32 << 20;
+bool Process_KeepFreedMemory();

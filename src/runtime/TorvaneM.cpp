@@ -9,6 +9,7 @@
 #include "runtime/Torvane.h"
 #include "runtime/Variable_Global.h"
 #include "core/Timing.h"
+#include "platform/Process.h"
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@ std::string FullPath(const std::string& path)
 
 int WinMain(int argc, char** argv, const CompiledGameDescriptor* descriptor)
 {
+    Process_KeepFreedMemory();
     g_CommandLine.clear();
     for (int i = 0; i < argc; ++i) g_CommandLine.emplace_back(argv[i] ? argv[i] : "");
     bool unfolded = false;

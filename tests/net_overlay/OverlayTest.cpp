@@ -281,17 +281,32 @@ TEST_F(Overlay, MenuTogglesTheFrameRateAndItsLabel)
 
 TEST_F(Overlay, NoFlagsDrawNothingButTheFiguresArePrinted)
 {
-    TErrStreamConsole text;
-    tagIConsole* saved = g_DebugConsole;
-    g_DebugConsole = &text;
-    for (int i = 0; i < 103; ++i) {
-        std::vector<Draw> d = DrawFrame(20000);
-        EXPECT_TRUE(d.empty());
-    }
-    DebugOverlay_PrintFPSStats();
-    g_DebugConsole = saved;
+    // (frames drawn, the figures' line): the figures start after 100 frames;
+    // a run with fewer has no frame rate and says so.
+    const struct {
+        int frames;
+        std::string figures;
+    } cases[] = {
+        {103, "50, 50, 45\n"},
+        {0, "no frame rate: 0 frames drawn, the figures start after 100\n"},
+        {101, "no frame rate: 101 frames drawn, the figures start after 100\n"},
+        {102, "50, 50, 40\n"},
+    };
     const std::string dashes(63, '-');
-    EXPECT_EQ(TestSupport_ConsoleText(text), dashes + "\nminFPS, maxFPS, avgFPS\n50, 50, 45\n" + dashes + "\n");
+    for (const auto& c : cases) {
+        g_DebugOverlayStats = DebugOverlayStats();
+        TErrStreamConsole text;
+        tagIConsole* saved = g_DebugConsole;
+        g_DebugConsole = &text;
+        for (int i = 0; i < c.frames; ++i) {
+            std::vector<Draw> d = DrawFrame(20000);
+            EXPECT_TRUE(d.empty());
+        }
+        DebugOverlay_PrintFPSStats();
+        g_DebugConsole = saved;
+        EXPECT_EQ(TestSupport_ConsoleText(text), dashes + "\nminFPS, maxFPS, avgFPS\n" + c.figures + dashes + "\n")
+            << c.frames << " frames";
+    }
 }
 
 TEST_F(Overlay, EmptyBackBufferTakesNoInput)
