@@ -522,6 +522,26 @@ namespace {
 const RValue* NamedGetValue(NXObjectBase* object, const char* name);
 RValue* NamedPutValue(NXObjectBase* object, const char* name, bool& fastCase);
 int ReadFoundValue(NXObjectBase* object, const RValue& found, RValue* out);
+void StoreProperty(NXObjectBase* object, const char* name, const RValue& d);
+
+// True when a put of name on object comes to a new own data property with
+// every attribute: an ordinary object (its own [[GetOwnProperty]] and
+// [[DefineOwnProperty]] the ordinary ones) whose own "[[Extensible]]" holds
+// true, without the property, and whose chain has it nowhere or as a
+// writable data property. What JS_CanPut and JS_Put's steps find there,
+// with the chain asked once.
+bool AddsOwnData(NXObjectBase* object, const char* name)
+{
+    if (!OrdinaryGetOwn(object) || !OrdinaryDefine(object)) return false;
+    VariableNode* e = JS_FindOwnNode(object, kJSExtensibleName);
+    if (!e || (e->value.Kind() != VALUE_REAL && e->value.Kind() != VALUE_BOOL) || !(e->value.val > 0.5)) return false;
+    RValue own;
+    JS_OrdinaryGetOwnProperty(object, &own, name);
+    if (!JS_IsAbsent(own)) return false;
+    RValue inherited;
+    JS_GetProperty(object, &inherited, name);
+    return JS_IsAbsent(inherited) || (!JS_IsAccessorPair(inherited) && (inherited.flags & kJSWritable));
+}
 }  // namespace
 
 int JS_Get(NXObjectBase* object, RValue* out, const char* name)
@@ -575,6 +595,14 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
         bool fastCase = false;
         RValue* own = NamedPutValue(object, name, fastCase);
         if (fastCase && JS_StoreOwnData(own, value)) return 0;
+        // A property the object does not have yet (the usual put of a
+        // constructor or a literal on its new object).
+        if (AddsOwnData(object, name)) {
+            RValue d = value;
+            d.flags = kJSAttributeMask;
+            StoreProperty(object, name, d);
+            return g_JSExceptionPending ? 2 : 0;
+        }
     }
     if (!JS_CanPut(object, name)) {
         if (throwFlag) {
