@@ -45,7 +45,7 @@ struct Program {
 constexpr long kDepth = 12;  // the trees' DEPTH
 
 const Program kPrograms[] = {
-    {"vector", 600000, 50000}, {"scheduler", 8000, 1000}, {"trees", 60, 0},
+    {"vector", 600000, 100000}, {"scheduler", 8000, 1000}, {"trees", 60, 0},
     {"entities", 1500, 0},     {"text_lines", 20000, 0},  {"frames", 400, 0},
 };
 
@@ -66,15 +66,6 @@ std::string Sized(std::string text, long size)
     return text;
 }
 
-// The lines a program printed: the runner's own lines about the window left out.
-std::string GameLines(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string line, out;
-    while (std::getline(in, line))
-        if (line != "Unable to load icon" && line != "Unable to load small icon") out += line + "\n";
-    return out;
-}
 
 struct Run {
     bool ok = false;
@@ -125,7 +116,7 @@ public:
         const std::string log = (m_dir / "log.txt").string(), output = (m_dir / "output.txt").string();
         std::filesystem::remove(output);
         Run r = Spawn({WHOLE_GAME_PLAYER, "-game", game, "-headless", "-output", output}, m_env, log);
-        r.output = GameLines(ReadAll(output));
+        r.output = ObjectModeProgram_GameLines(ReadAll(output));
         return r;
     }
     Run Node(const std::string& source)

@@ -27,16 +27,6 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// The game's output less the lines the window's set-up writes there (the
-// runner has no icons to load).
-std::string GameLines(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string line, out;
-    while (std::getline(in, line))
-        if (line != "Unable to load icon" && line != "Unable to load small icon") out += line + "\n";
-    return out;
-}
 
 class ObjectModeRun : public CaptureRunTest<::testing::TestWithParam<const char*>> {
 protected:
@@ -59,7 +49,7 @@ protected:
         const int code =
             RunProcess({E2E_CAPTURE_RUNNER, std::to_string(frames), Path("frame.png"), "-game", game, "-output", output});
         EXPECT_EQ(code, 0) << Log();
-        return GameLines(ReadFile(output));
+        return ObjectModeProgram_GameLines(ReadFile(output));
     }
     void ExpectTwinsOutput()
     {
@@ -153,7 +143,7 @@ TEST_F(ObjectModeUncaught, EndsTheRunWithItsReportAndNothingElse)
     const std::string log = Log();
     EXPECT_NE(log.find("Unable to find a handler for exception Error: boom"), std::string::npos) << log;
     EXPECT_EQ(log.find("AddressSanitizer"), std::string::npos) << log;
-    EXPECT_EQ(GameLines(ReadFile(output)).rfind("before\n", 0), 0u) << ReadFile(output);
+    EXPECT_EQ(ObjectModeProgram_GameLines(ReadFile(output)).rfind("before\n", 0), 0u) << ReadFile(output);
     EXPECT_EQ(ReadFile(output).find("after"), std::string::npos);
 }
 
@@ -215,7 +205,7 @@ TEST_F(ObjectModeRestart, GameRestartBuildsTheEnvironmentAgain)
     const std::string output = Path("output.txt");
     const int code = RunProcess({E2E_CAPTURE_RUNNER, "4", Path("frame.png"), "-game", game, "-output", output});
     ASSERT_EQ(code, 0) << Log();
-    EXPECT_EQ(GameLines(ReadFile(output)), "first function\nsecond undefined 16 1\n") << Log();
+    EXPECT_EQ(ObjectModeProgram_GameLines(ReadFile(output)), "first function\nsecond undefined 16 1\n") << Log();
 }
 
 } // namespace

@@ -244,3 +244,14 @@ inline bool ObjectModeProgram_Write(const std::string& source, const std::string
     prog.p.WriteOneObjectGame(path, spec, strings);
     return true;
 }
+
+// A run's game output less the lines the window's set-up writes there (the
+// runner has no icons to load).
+inline std::string ObjectModeProgram_GameLines(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line != "Unable to load icon" && line != "Unable to load small icon") out += line + "\n";
+    return out;
+}
