@@ -23,6 +23,8 @@ protected:
     }
     void TearDown() override
     {
+        // GC_InstallRuntimeRoots and the allocation tests turn it on.
+        GC_DisableAllocationCollection();
         g_ObjectMode = false;
         GC_RemoveRootProvider(KeepFixture);
         GC_RemoveRootProvider(KeepHeld);
@@ -244,11 +246,6 @@ namespace {
 // by the budget instead of growing with the loop.
 class AllocationCollector : public Collector {
 protected:
-    void TearDown() override
-    {
-        GC_DisableAllocationCollection();
-        Collector::TearDown();
-    }
     // Made in a frame of its own, so no local of the test names them
     // afterwards; only their addresses, disguised, come back.
     __attribute__((noinline)) static std::vector<uintptr_t> DroppedObjects(int n)
