@@ -9,7 +9,13 @@
 // at exit dies with a SEGV inside the checker. Without the interception the
 // checker still scans the static TLS of every thread, so leaks in the
 // runner's own code are reported as before.
+//
+// detect_stack_use_after_return=0: the collection that allocation calls for
+// takes the objects named by the native stack as roots; with this check on,
+// locals whose address is taken live in blocks of the sanitizer's heap that
+// the scan does not see (it is off by default in gcc 12's runtime; this keeps
+// it so whatever the runtime's default).
 extern "C" const char* __asan_default_options()
 {
-    return "intercept_tls_get_addr=0";
+    return "intercept_tls_get_addr=0:detect_stack_use_after_return=0";
 }

@@ -1,5 +1,6 @@
 #include "core/NXObjectBase.h"
 #include "core/Code_Variable.h"
+#include "core/GC.h"
 #include "core/MemoryManager.h"
 
 #include <cstring>
@@ -38,12 +39,7 @@ NXObjectBase::~NXObjectBase()
 {
     // An object deleted while still registered gives its slot back, so the
     // collector never meets a dangling pointer.
-    if (registryIndex >= 0 && registryIndex < g_ObjectRegistry.capacity &&
-        g_ObjectRegistry.slots[registryIndex] == this) {
-        g_ObjectRegistry.slots[registryIndex] = nullptr;
-        --g_ObjectRegistry.count;
-        g_ObjectRegistry.lastUsed = registryIndex;
-    }
+    ObjectRegistry_Remove(this);
     for (int i = 0; i < slotCount; ++i) RValue_Release(slots[i]);
     MEM_FREE(slots);
     delete vars;
@@ -193,6 +189,17 @@ void NXObjectBase::AddRValueProperty(const char* name, const RValue& value, uint
     }
 }
 
+namespace {
+
+int TakeSlot(ObjectRegistry& r, int s, NXObjectBase* object)
+{
+    r.slots[s] = object;
+    r.lastUsed = s;
+    return s;
+}
+
+} // namespace
+
 int ObjectRegistry_Add(NXObjectBase* object)
 {
     ObjectRegistry& r = g_ObjectRegistry;
@@ -201,27 +208,44 @@ int ObjectRegistry_Add(NXObjectBase* object)
         MemoryManager_SetLengthT(r.slots, size_t(grown), __FILE__, __LINE__);
         r.capacity = grown;
     }
-    // The search starts at the last slot used (freed objects leave theirs
-    // there) and wraps around once; no division per probe.
-    int found = -1;
+    ++r.count;
+    // The slot given back last, then one never taken. A slot kept in the list
+    // that someone filled or that lies past the table is passed over.
+    while (!r.freed.empty()) {
+        const int s = r.freed.back();
+        r.freed.pop_back();
+        if (s >= 0 && s < r.capacity && !r.slots[s]) return TakeSlot(r, s, object);
+    }
+    while (r.untouched < r.capacity) {
+        const int s = r.untouched++;
+        if (!r.slots[s]) return TakeSlot(r, s, object);
+    }
+    // Slots emptied behind the registry's back: the whole table is searched
+    // once from the last slot used.
     int s = r.lastUsed >= 0 && r.lastUsed < r.capacity ? r.lastUsed : 0;
     for (int i = 0; i < r.capacity; ++i) {
-        if (!r.slots[s]) {
-            found = s;
-            break;
-        }
+        if (!r.slots[s]) return TakeSlot(r, s, object);
         if (++s == r.capacity) s = 0;
     }
-    ++r.count;
-    if (found >= 0) {
-        r.slots[found] = object;
-        r.lastUsed = found;
+    return -1;
+}
+
+void ObjectRegistry_Remove(NXObjectBase* object)
+{
+    ObjectRegistry& r = g_ObjectRegistry;
+    const int s = object->registryIndex;
+    if (s >= 0 && s < r.capacity && r.slots[s] == object) {
+        r.slots[s] = nullptr;
+        --r.count;
+        r.lastUsed = s;
+        r.freed.push_back(s);
     }
-    return found;
+    object->registryIndex = -1;
 }
 
 NXObjectBase* NXObjectBase_Alloc(int count, uint32_t initialKind)
 {
+    if (--g_GCAllocationBudget < 0) GC_AllocationDue();
     NXObjectBase* o = g_ObjectFreeList;
     if (o) {
         g_ObjectFreeList = o->freeNext;
@@ -241,14 +265,7 @@ NXObjectBase* NXObjectBase_Alloc(int count, uint32_t initialKind)
 void NXObjectBase_Free(NXObjectBase* object)
 {
     if (!object) return;
-    ObjectRegistry& r = g_ObjectRegistry;
-    if (object->registryIndex >= 0 && object->registryIndex < r.capacity &&
-        r.slots[object->registryIndex] == object) {
-        r.slots[object->registryIndex] = nullptr;
-        --r.count;
-        r.lastUsed = object->registryIndex;
-    }
-    object->registryIndex = -1;
+    ObjectRegistry_Remove(object);
     if (object->objectKind != kObjectPlain) {
         delete object;
         return;

@@ -9,6 +9,7 @@
 #include "core/VariableList.h"
 
 #include <cstdint>
+#include <vector>
 
 class CInstanceBase {
 public:
@@ -70,7 +71,11 @@ struct ObjectRegistry {
     NXObjectBase** slots = nullptr;
     int32_t capacity = 0;
     int32_t count = 0;    // number registered
-    int32_t lastUsed = 0; // where the search for a free slot starts
+    int32_t lastUsed = 0; // the slot last taken or given back
+    // Slots given back, the last one on top: the next registration takes it,
+    // so finding a free slot costs the same however many objects are alive.
+    std::vector<int32_t> freed;
+    int32_t untouched = 0; // slots from here to capacity were never taken
 };
 extern ObjectRegistry g_ObjectRegistry;
 constexpr int kObjectRegistryInitial = 128;
@@ -95,6 +100,9 @@ extern void (*g_pfnObjectGetProperty)(NXObjectBase* object, RValue* out, const c
 NXObjectBase* NXObjectBase_Alloc(int slotCount, uint32_t initialKind);
 void NXObjectBase_Free(NXObjectBase* object);
 int ObjectRegistry_Add(NXObjectBase* object);
+// Empties the object's registry slot (when it still holds the object) and
+// keeps the slot for the next registration; the index becomes -1.
+void ObjectRegistry_Remove(NXObjectBase* object);
 // Releases the value and makes it an object holding a new
 // NXObjectBase with one unset slot per instance variable of the game.
 void RValue_NewObject(RValue& value);

@@ -166,14 +166,15 @@ void CVariableList::Remove(VariableNode* node)
 void CVariableList::Clear()
 {
     Changed();
-    for (int b = 0; b < kVariableListBuckets; ++b) {
-        VariableNode* n = m_buckets[b];
-        while (n) {
-            VariableNode* next = n->bucketNext;
+    // Every node is on the list of all of them: walking it, not the buckets,
+    // costs nothing for the buckets left empty.
+    if (m_all) {
+        for (VariableNode* n = m_all; n;) {
+            VariableNode* next = n->allNext;
             PoolNode(n);
             n = next;
         }
-        m_buckets[b] = nullptr;
+        for (VariableNode*& b : m_buckets) b = nullptr;
     }
     m_all = nullptr;
     m_count = 0;

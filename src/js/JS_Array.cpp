@@ -1,6 +1,7 @@
 #include "js/JS_Array.h"
 
 #include "core/ArgConvert.h"
+#include "core/GC.h"
 #include "core/MemoryManager.h"
 #include "core/NXObjectBase.h"
 #include "core/RealConvert.h"
@@ -1122,6 +1123,7 @@ void JS_Array_Sort(RValue& result, CInstance* self, CInstance*, int argc, RValue
     // array (push, pop, length) while the sort runs.
     int32_t n = store->slotCount;
     std::vector<RValue> copy(size_t(n > 0 ? n : 0));
+    const GCRootVector keep(copy);  // the comparator may drop the array's own references
     for (int32_t i = 0; i < n; ++i) RValue_CopyInto(copy[size_t(i)], store->slots[i]);
     int rc = n > 1 ? JS_ArraySortRange(copy.data(), 0, n - 1, compare, comparator) : 0;
     if (rc == 0) {

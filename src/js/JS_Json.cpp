@@ -1,6 +1,7 @@
 #include "js/JS_Json.h"
 
 #include "core/Code_Variable.h"
+#include "core/GC.h"
 #include "core/NXObjectBase.h"
 #include "core/VariableList.h"
 #include "files/DSJson.h"
@@ -126,6 +127,7 @@ namespace {
 // object takes them again in order instead of calling the getters twice.
 struct GetterValues {
     std::vector<RValue> values;
+    const GCRootVector keep{values};  // what the getters made is held only here
     ~GetterValues()
     {
         for (RValue& v : values) RValue_Release(v);

@@ -522,6 +522,42 @@ namespace {
 const RValue* NamedGetValue(NXObjectBase* object, const char* name);
 RValue* NamedPutValue(NXObjectBase* object, const char* name, bool& fastCase);
 int ReadFoundValue(NXObjectBase* object, const RValue& found, RValue* out);
+void StoreProperty(NXObjectBase* object, const char* name, const RValue& d);
+
+// A put on object that finds the property neither on it nor anywhere on its
+// chain, or inherited as a writable data property, comes to a new own data
+// property with every attribute when the object is ordinary (its own
+// [[GetOwnProperty]] and [[DefineOwnProperty]] the ordinary ones) and its own
+// "[[Extensible]]" holds true: what JS_CanPut and JS_Put's steps find there,
+// with the chain asked once.
+bool OrdinaryExtensible(NXObjectBase* object)
+{
+    if (!OrdinaryGetOwn(object) || !OrdinaryDefine(object)) return false;
+    VariableNode* e = JS_FindOwnNode(object, kJSExtensibleName);
+    return e && (e->value.Kind() == VALUE_REAL || e->value.Kind() == VALUE_BOOL) && e->value.val > 0.5;
+}
+bool InheritedAllowsAdd(const RValue& inherited)
+{
+    return JS_IsAbsent(inherited) || (!JS_IsAccessorPair(inherited) && (inherited.flags & kJSWritable));
+}
+bool AddsOwnData(NXObjectBase* object, const char* name)
+{
+    if (!OrdinaryExtensible(object)) return false;
+    RValue own;
+    JS_OrdinaryGetOwnProperty(object, &own, name);
+    if (!JS_IsAbsent(own)) return false;
+    RValue inherited;
+    JS_GetProperty(object, &inherited, name);
+    return InheritedAllowsAdd(inherited);
+}
+// The same with the member's node and slot from its key.
+bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key);
+void AddOwnData(NXObjectBase* object, const char* name, const RValue& value)
+{
+    RValue d = value;
+    d.flags = kJSAttributeMask;
+    StoreProperty(object, name, d);
+}
 }  // namespace
 
 int JS_Get(NXObjectBase* object, RValue* out, const char* name)
@@ -575,6 +611,12 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
         bool fastCase = false;
         RValue* own = NamedPutValue(object, name, fastCase);
         if (fastCase && JS_StoreOwnData(own, value)) return 0;
+        // A property the object does not have yet (the usual put of a
+        // constructor or a literal on its new object).
+        if (AddsOwnData(object, name)) {
+            AddOwnData(object, name, value);
+            return g_JSExceptionPending ? 2 : 0;
+        }
     }
     if (!JS_CanPut(object, name)) {
         if (throwFlag) {
@@ -708,11 +750,23 @@ int PutNamelessMember(NXObjectBase* object, int32_t slot, const RValue& value)
 // prototype: no name hashed, no slot looked up by text). An object of
 // another kind hands the read to JS_Get, which asks the objects before it
 // again and gets the same answers.
+// An object without a [[GetOwnProperty]] of its own whose chain gives it the
+// ordinary one (a script function's prototype record): JS_GetOwnProperty
+// asks it as an ordinary object.
+bool InheritsOrdinaryGetOwn(NXObjectBase* o)
+{
+    if (JS_FindOwnNode(o, kJSGetOwnName)) return false;
+    bool found;
+    const void* r = ChainRoutine(o, kJSGetOwnName, kJSRoutineGetOwn, found);
+    return found && r == reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty);
+}
+
 [[gnu::noinline]] int GetMemberAlongChain(NXObjectBase* object, const JS_MemberKey& key, RValue* out)
 {
     ChainGuard guard(object);
     for (NXObjectBase* o = object; o;) {
-        if (!OrdinaryGetOwn(o) || (o == g_GlobalObject && !g_ObjectMode)) return JS_Get(object, out, key.name.text);
+        if (!OrdinaryGetOwn(o) && !InheritsOrdinaryGetOwn(o)) return JS_Get(object, out, key.name.text);
+        if (o == g_GlobalObject && !g_ObjectMode) return JS_Get(object, out, key.name.text);
         if (const RValue* own = OwnMemberValue(o, key); own && !JS_IsUnset(*own))
             return ReadFoundValue(object, *own, out);
         NXObjectBase* next = JS_PrototypeOf(o);
@@ -1022,8 +1076,25 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
     if (dataValue && (cache || (OrdinaryGetOwn(object) && OrdinaryDefine(object))) &&
         JS_StoreOwnData(cache ? OwnForPut(object, key, *cache) : OwnMemberValue(object, key), value))
         return 0;
+    if (dataValue && AddsOwnMember(object, key)) {
+        AddOwnData(object, key.name.text, value);
+        return g_JSExceptionPending ? 2 : 0;
+    }
     return JS_Put(object, value, key.name.text, false);
 }
+
+namespace {
+
+bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key)
+{
+    if (object == g_GlobalObject || !OrdinaryExtensible(object)) return false;
+    if (const RValue* own = OwnMemberValue(object, key); own && !JS_IsAbsent(*own)) return false;
+    RValue inherited;
+    JS_GetMemberProperty(object, key, &inherited, nullptr);
+    return InheritedAllowsAdd(inherited);
+}
+
+}  // namespace
 
 void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache)
 {
@@ -1040,7 +1111,7 @@ void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue*
     // an object of another kind has JS_GetProperty ask them all again.
     ChainGuard guard(object);
     for (NXObjectBase* o = object; o;) {
-        if (!OrdinaryGetOwn(o)) return JS_GetProperty(object, out, key.name.text);
+        if (!OrdinaryGetOwn(o) && !InheritsOrdinaryGetOwn(o)) return JS_GetProperty(object, out, key.name.text);
         if (const RValue* own = OwnMemberValue(o, key); own && !JS_IsUnset(*own)) {
             *out = *own;
             return;

@@ -1,6 +1,7 @@
 #include "js/JS_ObjectFunction.h"
 
 #include "core/Error.h"
+#include "core/GC.h"
 #include "core/NXObjectBase.h"
 #include "core/Variable.h"
 #include "core/VMException.h"
@@ -456,6 +457,7 @@ void JS_Function_Apply(RValue& result, CInstance* self, CInstance*, int argc, RV
         return;
     }
     std::vector<RValue> values(size_t(count), RValue_MakeKind(VALUE_UNSET));
+    const GCRootVector keep(values);  // a getter's object is held only here
     bool failed = false;
     for (size_t i = 0; i < values.size() && !failed; ++i) {
         char name[24];

@@ -27,6 +27,8 @@ void MarkRuntime(GCMark mark)
 void GC_InstallRuntimeRoots()
 {
     GC_AddRootProvider(MarkRuntime);
+    // And whenever allocation calls for it, also inside an event.
+    GC_EnableAllocationCollection();
     // Each game step starts with a collection (in object mode only).
     g_StepHooks.collectGarbage = [] { GC_Collect(); };
 }

@@ -23,6 +23,8 @@ protected:
     }
     void TearDown() override
     {
+        // GC_InstallRuntimeRoots and the allocation tests turn it on.
+        GC_DisableAllocationCollection();
         g_ObjectMode = false;
         GC_RemoveRootProvider(KeepFixture);
         GC_RemoveRootProvider(KeepHeld);
@@ -234,3 +236,116 @@ TEST_F(Collector, InstancesOfEveryRoomStateHoldTheirObjects)
 }
 
 }  // namespace
+
+namespace {
+
+// Collection called for by allocation: with a collection at every
+// allocation, an object that only a native local names survives (the native
+// stack is a root of such a pass), one that nothing names is freed by the
+// next allocation, and objects made and dropped in a long loop stay bounded
+// by the budget instead of growing with the loop.
+class AllocationCollector : public Collector {
+protected:
+    // Made in a frame of its own, so no local of the test names them
+    // afterwards; only their addresses, disguised, come back.
+    __attribute__((noinline)) static std::vector<uintptr_t> DroppedObjects(int n)
+    {
+        std::vector<uintptr_t> hidden;
+        for (int i = 0; i < n; ++i) hidden.push_back(reinterpret_cast<uintptr_t>(NXObjectBase_Alloc(1, VALUE_UNSET)) ^ kHide);
+        return hidden;
+    }
+    static int StillRegistered(const std::vector<uintptr_t>& hidden)
+    {
+        int n = 0;
+        for (uintptr_t h : hidden) n += RegisteredAt(h) ? 1 : 0;
+        return n;
+    }
+    // Overwrites the stack where the frames of earlier calls were.
+    __attribute__((noinline)) static void Scrub()
+    {
+        volatile char area[16384];
+        for (size_t i = 0; i < sizeof area; ++i) area[i] = 0;
+    }
+    static bool RegisteredAt(uintptr_t hidden)
+    {
+        for (int i = 0; i < g_ObjectRegistry.capacity; ++i)
+            if ((reinterpret_cast<uintptr_t>(g_ObjectRegistry.slots[i]) ^ kHide) == hidden) return true;
+        return false;
+    }
+    static constexpr uintptr_t kHide = 0x5a5a5a5a5a5a5a5aull;
+};
+
+TEST_F(AllocationCollector, NativeLocalsStayAndDroppedObjectsGo)
+{
+    GC_EnableAllocationCollection(1);
+    NXObjectBase* held = NXObjectBase_Alloc(1, VALUE_UNSET);
+    NXObjectBase* child = NXObjectBase_Alloc(0, VALUE_UNSET);
+    held->slots[0] = ObjectValue(child);  // child is reached through held
+    child = nullptr;
+    GC_EnableAllocationCollection(1000000);  // none while they are made
+    const std::vector<uintptr_t> dropped = DroppedObjects(1000);
+    ASSERT_EQ(StillRegistered(dropped), 1000);
+    Scrub();
+    GC_EnableAllocationCollection(1);
+    NXObjectBase* next = NXObjectBase_Alloc(0, VALUE_UNSET);
+    EXPECT_TRUE(Registered(held));
+    EXPECT_TRUE(Registered(held->slots[0].pObj));
+    EXPECT_TRUE(Registered(next));
+    // A stray word left on the stack may keep one or two.
+    EXPECT_LE(StillRegistered(dropped), 4);
+}
+
+TEST_F(AllocationCollector, GarbageOfALongLoopStaysBounded)
+{
+    GC_EnableAllocationCollection();
+    const int before = g_ObjectRegistry.count;
+    int most = 0;
+    for (int i = 0; i < 4 * int(kGCLeastBudget); ++i) {
+        NXObjectBase_Alloc(0, VALUE_UNSET);
+        most = std::max(most, g_ObjectRegistry.count - before);
+    }
+    EXPECT_LE(most, int(kGCLeastBudget) + 64);
+    EXPECT_LE(g_ObjectRegistry.capacity, 4 * int(kGCLeastBudget));
+    GC_Collect();
+}
+
+TEST_F(AllocationCollector, OutsideObjectModeOrNotEnabledNothingIsCollected)
+{
+    const std::vector<uintptr_t> dropped = DroppedObjects(8);
+    for (int i = 0; i < 8; ++i) NXObjectBase_Alloc(0, VALUE_UNSET);
+    EXPECT_EQ(StillRegistered(dropped), 8);  // not enabled
+    GC_EnableAllocationCollection(1);
+    g_ObjectMode = false;
+    NXObjectBase_Alloc(0, VALUE_UNSET);
+    EXPECT_EQ(StillRegistered(dropped), 8);  // outside object mode
+    g_ObjectMode = true;
+    GC_Collect();
+}
+
+} // namespace
+
+namespace {
+
+// A vector of values a builtin keeps while it calls code that allocates:
+// its objects survive a pass while the guard lives (also after the vector
+// grew), and are freed by a pass after it.
+TEST_F(Collector, ARootVectorKeepsItsObjectsWhileItsGuardLives)
+{
+    std::vector<RValue> values;
+    std::vector<NXObjectBase*> made;
+    {
+        const GCRootVector keep(values);
+        for (int i = 0; i < 40; ++i) {
+            made.push_back(NXObjectBase_Alloc(0, VALUE_UNSET));
+            values.push_back(ObjectValue(made.back()));
+        }
+        GC_Collect();
+        for (NXObjectBase* o : made) EXPECT_TRUE(Registered(o));
+    }
+    GC_Collect();
+    int left = 0;
+    for (NXObjectBase* o : made) left += Registered(o) ? 1 : 0;
+    EXPECT_EQ(left, 0);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -167,4 +168,31 @@ TEST_F(ObjectBase, NewObjectValueHasOneUnsetSlotPerInstanceVariable)
     made.push_back(v.pObj);
     EXPECT_EQ(v.pObj->slotCount, 3);
     EXPECT_EQ(v.pObj->slots[2].Kind(), uint32_t(VALUE_UNSET));
+}
+
+// Slots given back are taken again latest first, before any slot never
+// taken; a slot emptied behind the registry's back is still found; with many
+// objects alive a registration takes the slot freed last, not the first
+// empty one a walk from the start would meet.
+TEST_F(ObjectBase, RegistryTakesFreedSlotsLatestFirst)
+{
+    for (int i = 0; i < 300; ++i) Alloc(0, VALUE_UNSET);
+    NXObjectBase* a = made[10];
+    NXObjectBase* b = made[250];
+    NXObjectBase_Free(a);
+    NXObjectBase_Free(b);
+    made.erase(std::remove_if(made.begin(), made.end(), [&](NXObjectBase* o) { return o == a || o == b; }), made.end());
+    EXPECT_EQ(Alloc(0, VALUE_UNSET)->registryIndex, 250);
+    EXPECT_EQ(Alloc(0, VALUE_UNSET)->registryIndex, 10);
+    EXPECT_EQ(Alloc(0, VALUE_UNSET)->registryIndex, 300);  // then the first never taken
+    // Emptied without the registry knowing: found once the rest is full.
+    const int capacity = g_ObjectRegistry.capacity;
+    while (int(made.size()) < capacity) Alloc(0, VALUE_UNSET);
+    NXObjectBase* c = made[42];
+    g_ObjectRegistry.slots[42] = nullptr;
+    --g_ObjectRegistry.count;
+    c->registryIndex = -1;
+    EXPECT_EQ(Alloc(0, VALUE_UNSET)->registryIndex, 42);
+    EXPECT_EQ(g_ObjectRegistry.capacity, capacity);
+    EXPECT_EQ(g_ObjectRegistry.count, int(made.size()) - 1);  // c is out
 }

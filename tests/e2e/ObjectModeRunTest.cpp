@@ -4,6 +4,12 @@
 // JavaScript) and NAME.txt (what NAME.js prints under Node.js, made once by
 // make_programs.sh). The runner plays the package headless for two frames
 // with the game's output in a file, which must equal NAME.txt.
+//
+// The same programs, and the game-shaped programs of tests/data/js_games
+// (the benchmark's, at the small sizes of their sizes.txt), also run with a
+// collection at every allocation (TQL_COLLECT_EVERY=1): a value that native
+// code or the interpreter holds while it allocates must survive the
+// collections inside the event, and the output stays the same.
 #include "ObjectModeProgram.h"
 #include "harness/CaptureRunFixture.h"
 
@@ -21,16 +27,6 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// The game's output less the lines the window's set-up writes there (the
-// runner has no icons to load).
-std::string GameLines(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string line, out;
-    while (std::getline(in, line))
-        if (line != "Unable to load icon" && line != "Unable to load small icon") out += line + "\n";
-    return out;
-}
 
 class ObjectModeRun : public CaptureRunTest<::testing::TestWithParam<const char*>> {
 protected:
@@ -42,22 +38,39 @@ protected:
     {
         return std::string(RUNNER_TEST_DATA) + "/js_programs/" + file;
     }
+
+    // Plays source for frames frames; the game's lines.
+    std::string Play(const std::string& source, int frames)
+    {
+        std::string error;
+        const std::string game = Path("program.win");
+        EXPECT_TRUE(ObjectModeProgram_Write(source, game, error)) << GetParam() << ": " << error;
+        const std::string output = Path("output.txt");
+        const int code =
+            RunProcess({E2E_CAPTURE_RUNNER, std::to_string(frames), Path("frame.png"), "-game", game, "-output", output});
+        EXPECT_EQ(code, 0) << Log();
+        return ObjectModeProgram_GameLines(ReadFile(output));
+    }
+    void ExpectTwinsOutput()
+    {
+        const std::string name = GetParam();
+        const std::string source = ReadFile(Data(name + ".asm"));
+        const std::string expected = ReadFile(Data(name + ".txt"));
+        ASSERT_FALSE(source.empty()) << name;
+        ASSERT_FALSE(expected.empty()) << name;
+        EXPECT_EQ(Play(source, 2), expected) << Log();
+    }
 };
 
 TEST_P(ObjectModeRun, PrintsWhatItsTwinPrints)
 {
-    const std::string name = GetParam();
-    const std::string source = ReadFile(Data(name + ".asm"));
-    const std::string expected = ReadFile(Data(name + ".txt"));
-    ASSERT_FALSE(source.empty()) << name;
-    ASSERT_FALSE(expected.empty()) << name;
-    std::string error;
-    const std::string game = Path("program.win");
-    ASSERT_TRUE(ObjectModeProgram_Write(source, game, error)) << name << ": " << error;
-    const std::string output = Path("output.txt");
-    const int code = RunProcess({E2E_CAPTURE_RUNNER, "2", Path("frame.png"), "-game", game, "-output", output});
-    ASSERT_EQ(code, 0) << Log();
-    EXPECT_EQ(GameLines(ReadFile(output)), expected) << Log();
+    ExpectTwinsOutput();
+}
+
+TEST_P(ObjectModeRun, PrintsTheSameCollectingAtEveryAllocation)
+{
+    m_extraEnvironment = {"TQL_COLLECT_EVERY=1"};
+    ExpectTwinsOutput();
 }
 
 const char* const kPrograms[] = {
@@ -66,6 +79,38 @@ const char* const kPrograms[] = {
     "method_calls",
 };
 INSTANTIATE_TEST_SUITE_P(Programs, ObjectModeRun, ::testing::ValuesIn(kPrograms));
+
+// The game-shaped programs at their small sizes (sizes.txt: NAME SIZE FRAMES;
+// NAME.txt is what NAME.js prints at that size), collecting at every
+// allocation: they make many objects inside one event (trees, vectors) and
+// over frames.
+class GameProgramRun : public ObjectModeRun {
+protected:
+    std::string FolderName() const override
+    {
+        return std::string("e2e_objgame_") + GetParam() + "_" + std::to_string(getpid());
+    }
+    static std::string Data(const std::string& file) { return std::string(RUNNER_TEST_DATA) + "/js_games/" + file; }
+};
+
+TEST_P(GameProgramRun, PrintsWhatItsTwinPrintsCollectingAtEveryAllocation)
+{
+    const std::string name = GetParam();
+    std::istringstream sizes(ReadFile(Data("sizes.txt")));
+    std::string word, size, depth;
+    int frames = 0;
+    while (sizes >> word && word != name) sizes.ignore(256, '\n');
+    ASSERT_TRUE(sizes >> size >> depth >> frames) << name << " is not in sizes.txt";
+    std::string source = ReadFile(Data(name + ".asm"));
+    ASSERT_FALSE(source.empty()) << name;
+    for (const auto& [from, to] : {std::pair{std::string("SIZE"), size}, std::pair{std::string("DEPTH"), depth}})
+        for (size_t at = source.find(from); at != std::string::npos; at = source.find(from, at)) source.replace(at, from.size(), to);
+    m_extraEnvironment = {"TQL_COLLECT_EVERY=1"};
+    EXPECT_EQ(Play(source, frames), ReadFile(Data(name + ".txt"))) << Log();
+}
+
+const char* const kGamePrograms[] = {"vector", "scheduler", "trees", "entities", "text_lines", "frames"};
+INSTANTIATE_TEST_SUITE_P(Games, GameProgramRun, ::testing::ValuesIn(kGamePrograms));
 
 // An error nothing catches ends the run from inside the Create event, with
 // the instance at the head of the scope chain: the shut-down that follows
@@ -98,7 +143,7 @@ TEST_F(ObjectModeUncaught, EndsTheRunWithItsReportAndNothingElse)
     const std::string log = Log();
     EXPECT_NE(log.find("Unable to find a handler for exception Error: boom"), std::string::npos) << log;
     EXPECT_EQ(log.find("AddressSanitizer"), std::string::npos) << log;
-    EXPECT_EQ(GameLines(ReadFile(output)).rfind("before\n", 0), 0u) << ReadFile(output);
+    EXPECT_EQ(ObjectModeProgram_GameLines(ReadFile(output)).rfind("before\n", 0), 0u) << ReadFile(output);
     EXPECT_EQ(ReadFile(output).find("after"), std::string::npos);
 }
 
@@ -160,7 +205,7 @@ TEST_F(ObjectModeRestart, GameRestartBuildsTheEnvironmentAgain)
     const std::string output = Path("output.txt");
     const int code = RunProcess({E2E_CAPTURE_RUNNER, "4", Path("frame.png"), "-game", game, "-output", output});
     ASSERT_EQ(code, 0) << Log();
-    EXPECT_EQ(GameLines(ReadFile(output)), "first function\nsecond undefined 16 1\n") << Log();
+    EXPECT_EQ(ObjectModeProgram_GameLines(ReadFile(output)), "first function\nsecond undefined 16 1\n") << Log();
 }
 
 } // namespace

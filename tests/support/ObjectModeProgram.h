@@ -1,8 +1,8 @@
 // Object-mode programs written in the assembler's text with a few
 // shorthands, turned into a package in object mode (GEN8's info flag
 // 0x8000): the first unit is the Create event of the room's one instance, a
-// unit named "room" the room's creation code, every other one a script of
-// its own name.
+// unit named "room" the room's creation code, one named "step" its Step
+// event, every other one a script of its own name.
 //
 // Shorthands, expanded before the assembler reads the text:
 //   .unit NAME          starts the unit NAME (the first is the Create event)
@@ -114,7 +114,7 @@ private:
     {
         int script = 0;
         for (size_t i = 1; i < units.size(); ++i) {
-            if (units[i].name == "room") continue;  // the room's creation code is no script
+            if (units[i].name == "room" || units[i].name == "step") continue;  // events are no scripts
             if (units[i].name == name) return kScriptIdBase + script;
             ++script;
         }
@@ -216,8 +216,9 @@ private:
 };
 
 // Writes the program of source to path as an object-mode package; false
-// with the reason in error.
-inline bool ObjectModeProgram_Write(const std::string& source, const std::string& path, std::string& error)
+// with the reason in error. speed is the room's steps a second.
+inline bool ObjectModeProgram_Write(const std::string& source, const std::string& path, std::string& error,
+                                    int speed = 60)
 {
     ObjectModeProgram prog;
     if (!prog.Parse(source, error)) return false;
@@ -235,9 +236,22 @@ inline bool ObjectModeProgram_Write(const std::string& source, const std::string
         }
         if (i == 0) continue;
         if (prog.units[i].name == "room") spec.roomCode = int(i);
+        else if (prog.units[i].name == "step") spec.events.push_back({3, int(i)});
         else spec.scripts.push_back({prog.units[i].name, uint32_t(i)});
     }
     spec.instanceSlots = prog.instanceSlots;
+    spec.speed = speed;
     prog.p.WriteOneObjectGame(path, spec, strings);
     return true;
+}
+
+// A run's game output less the lines the window's set-up writes there (the
+// runner has no icons to load).
+inline std::string ObjectModeProgram_GameLines(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line != "Unable to load icon" && line != "Unable to load small icon") out += line + "\n";
+    return out;
 }

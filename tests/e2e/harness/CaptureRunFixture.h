@@ -43,6 +43,8 @@ protected:
         if (!Base::HasFailure()) std::filesystem::remove_all(m_dir, ec);
     }
     std::string Path(const std::string& n) const { return (m_dir / n).string(); }
+    // Variables (NAME=value) added to the environment of the runners started.
+    std::vector<std::string> m_extraEnvironment;
 
     // The environment a runner started by a test gets: this process's, less
     // its display, sound and folder settings, with the offscreen video
@@ -56,10 +58,12 @@ protected:
             std::string v = *e;
             if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
                 v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                v.rfind("ALSOFT_CONF=", 0) == 0 || v.rfind("ALSOFT_DRIVERS=", 0) == 0)
+                v.rfind("ALSOFT_CONF=", 0) == 0 || v.rfind("ALSOFT_DRIVERS=", 0) == 0 ||
+                v.rfind("TQL_COLLECT_EVERY=", 0) == 0)
                 continue;
             env.push_back(v);
         }
+        env.insert(env.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
         env.push_back("SDL_VIDEODRIVER=offscreen");
         env.push_back("XDG_DATA_HOME=" + Path("xdg"));
         env.push_back("TMPDIR=" + m_dir.string());   // the runner's temporary folder
