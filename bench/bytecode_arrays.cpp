@@ -30,7 +30,7 @@
 // repetitions by n, and BYTECODE_ARRAYS_KEEP=1 keeps the packages (their
 // folder is printed).
 #include "BenchFolder.h"
-#include "WholeGameRun.h"
+#include "ProgramRounds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -357,30 +357,6 @@ std::string WritePackage(int which, const std::string& path, std::string& lua, d
     return path;
 }
 
-SampledRun RunLua(const std::string& interpreter, const std::vector<std::string>& flags, const std::string& body)
-{
-    std::vector<std::string> args = flags;
-    args.push_back("-e");
-    args.push_back("io.write('mark start\\n'); io.flush(); " + body +
-                   "; io.write('mark end\\n'); io.write(string.format('result %.17g\\n', r)); io.flush()");
-    return RunSampled(interpreter, args, BenchEnv());
-}
-
-// The best (lowest) of each figure over the rounds.
-struct Best {
-    double inProcess = -1, whole = -1, result = 0;
-    bool ran = false;
-    void Take(const SampledRun& r)
-    {
-        const double t = r.MainCpu("start", "end");
-        if (!r.ran || t < 0) return;
-        ran = true;
-        result = r.Value("result");
-        inProcess = inProcess < 0 ? t : std::min(inProcess, t);
-        whole = whole < 0 ? r.cpuSeconds : std::min(whole, r.cpuSeconds);
-    }
-};
-
 void BM_ArrayProgram(benchmark::State& state)
 {
     std::string lua, name;
@@ -392,7 +368,7 @@ void BM_ArrayProgram(benchmark::State& state)
     const std::string player = EnvOr("BYTECODE_ARRAYS_PLAYER", WHOLE_GAME_PLAYER);
     const std::string baseline = EnvOr("BYTECODE_ARRAYS_BASELINE", "");
     const int rounds = std::max(1, std::atoi(EnvOr("BYTECODE_ARRAYS_ROUNDS", "3").c_str()));
-    Best ours, base, lua54, jit;
+    BestRun ours, base, lua54, jit;
     std::string failure;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
@@ -400,8 +376,8 @@ void BM_ArrayProgram(benchmark::State& state)
             if (!r.ran && failure.empty()) failure = r.text;
             ours.Take(r);
             if (!baseline.empty()) base.Take(RunSampled(baseline, {"-game", game}, BenchEnv()));
-            lua54.Take(RunLua("lua5.4", {}, lua));
-            jit.Take(RunLua("luajit", {"-joff"}, lua));
+            lua54.Take(RunLuaTwin("lua5.4", {}, lua, BenchEnv()));
+            jit.Take(RunLuaTwin("luajit", {"-joff"}, lua, BenchEnv()));
         }
     }
     if (!ours.ran) {

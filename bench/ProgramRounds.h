@@ -1,0 +1,35 @@
+// The figures of a whole program run in rounds beside its Lua twin: each
+// side's best in-process time (processor time of the main thread between the
+// program's marks "start" and "end") and whole-process time, and the answer
+// it printed as "result". RunLuaTwin runs a Lua chunk that leaves its answer
+// in r the same way, printing the same marks.
+#pragma once
+#include "WholeGameRun.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+struct BestRun {
+    double inProcess = -1, whole = -1, result = 0;
+    bool ran = false;
+    void Take(const SampledRun& r)
+    {
+        const double t = r.MainCpu("start", "end");
+        if (!r.ran || t < 0) return;
+        ran = true;
+        result = r.Value("result");
+        inProcess = inProcess < 0 ? t : std::min(inProcess, t);
+        whole = whole < 0 ? r.cpuSeconds : std::min(whole, r.cpuSeconds);
+    }
+};
+
+inline SampledRun RunLuaTwin(const std::string& interpreter, const std::vector<std::string>& flags,
+                             const std::string& body, const std::vector<std::string>& env)
+{
+    std::vector<std::string> args = flags;
+    args.push_back("-e");
+    args.push_back("io.write('mark start\\n'); io.flush(); " + body +
+                   "; io.write('mark end\\n'); io.write(string.format('result %.17g\\n', r)); io.flush()");
+    return RunSampled(interpreter, args, env);
+}
