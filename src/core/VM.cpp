@@ -64,6 +64,53 @@ constexpr size_t kMaxNestedExecutions = 160;
 // Locals objects that a function made during their call holds as its scope.
 std::unordered_set<NXObjectBase*> s_keptLocals;
 
+// Locals objects of script calls that returned, kept by slot count for the
+// next call of a script with that many (outside object mode): the call takes
+// one with every slot unset, as a new one would be, instead of allocating
+// and registering it. They stay registered; the collector counts them as
+// roots (VM_MarkRoots), so a pass never frees one.
+constexpr int kSpareLocalsSlots = 32;    // slot counts 1 to 31
+constexpr size_t kSpareLocalsDepth = 64;  // kept per count
+std::vector<NXObjectBase*> s_spareLocals[kSpareLocalsSlots];
+
+NXObjectBase* TakeLocals(int count)
+{
+    if (count > 0 && count < kSpareLocalsSlots && !g_ObjectMode && !s_spareLocals[count].empty()) {
+        NXObjectBase* o = s_spareLocals[count].back();
+        s_spareLocals[count].pop_back();
+        return o;
+    }
+    return VM_CreateLocals(count);
+}
+
+// A returned call's locals: kept for the next call when nothing else can
+// see them (plain, no named variables, no enclosing scope), else released.
+void GiveBackLocals(NXObjectBase* o)
+{
+    if (!s_keptLocals.empty() && s_keptLocals.erase(o)) return;  // the collector's now
+    const int count = o->slotCount;
+    if (count > 0 && count < kSpareLocalsSlots && !g_ObjectMode && o->objectKind == kObjectPlain && !o->link &&
+        o->registryIndex >= 0 && o->vars->Count() == 0 && !o->vars->Watched() &&
+        s_spareLocals[count].size() < kSpareLocalsDepth) {
+        for (int i = 0; i < count; ++i) {
+            RValue_Release(o->slots[i]);
+            o->slots[i] = RValue_MakeKind(VALUE_UNSET);
+        }
+        o->mark = 0;
+        s_spareLocals[count].push_back(o);
+        return;
+    }
+    NXObjectBase_Free(o);
+}
+
+void FreeSpareLocals()
+{
+    for (std::vector<NXObjectBase*>& spare : s_spareLocals) {
+        for (NXObjectBase* o : spare) NXObjectBase_Free(o);
+        spare.clear();
+    }
+}
+
 int64_t DistanceFromEnd(const VMExecState* st, const void* p)
 {
     return int64_t((st->stack + st->stackSize) - static_cast<const uint8_t*>(p));
@@ -1038,7 +1085,7 @@ void FreeTryRecords(VMCallFrame* f)
     st->frame = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
     if (f->profiled) [[unlikely]]
         g_ProfileHooks.sectionEnd();
-    if (!st->localsSupplied && st->locals) VM_ReleaseLocals(st->locals);
+    if (!st->localsSupplied && st->locals) GiveBackLocals(st->locals);
     st->locals = f->locals;
     st->localsSupplied = f->localsSupplied;
     if (f->tryRecords) [[unlikely]]
@@ -1103,7 +1150,7 @@ uint8_t* ReturnFromCall(VMExecState* st)
     if (locals || noLocals)
         st->locals = locals;
     else
-        st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
+        st->locals = callee->localCount > 0 ? TakeLocals(callee->localCount) : nullptr;
     st->localsSupplied = false;
     ++st->callDepth;
     return reinterpret_cast<uint8_t*>(f);
@@ -1689,6 +1736,8 @@ inline uint8_t* PushRealCopy(uint8_t* sp, const RValue* from)
 
 // The quick add, sub and mul of two reals (op is the operation index).
 inline double RealArith(int op, double x, double y) { return op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y; }
+// The same, with div too.
+inline double RealArithDiv(int op, double x, double y) { return op == VMO_Div ? x / y : RealArith(op, x, y); }
 
 // Set when the next branch pumps the window messages; the quick branch
 // forms leave that branch to the plain one, which pumps.
@@ -2046,7 +2095,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop,
         &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv,
         &&P_elementproductupdate, &&P_elementsarithtolocal, &&P_localsariththen, &&P_pushreal,
-        &&P_objectarithvv};
+        &&P_objectarithvv, &&P_arithdv, &&P_arithvd, &&P_arithvi, &&P_diviv, &&P_modiv, &&P_poplocalint,
+        &&P_poplocalreal, &&P_setbranchvv, &&P_setbranchiv, &&P_setbranchdv, &&P_setbranchvi, &&P_setbranchvd};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2071,6 +2121,9 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_ElementsArithToLocal, VM_ARITH_LABELS(elementsarithtolocal));
             all(VMP_LocalsArithThen, VM_ARITH_LABELS(localsariththen));
             all(VMP_ObjectArithVV, VM_ARITH_LABELS(objectarithvv));
+            all(VMP_ArithDV, VM_ARITH_LABELS(arithdv));
+            all(VMP_ArithVD, VM_ARITH_LABELS(arithvd));
+            all(VMP_ArithVI, VM_ARITH_LABELS(arithvi));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -2789,6 +2842,7 @@ P_divvv : {
 #undef VM_PREPARED_VV
 #undef VM_PREPARED_IV
 
+
 P_b:
     if (PumpDue()) goto T_branch;
     ++g_VMBranchCount;
@@ -3056,6 +3110,98 @@ VM_ARITH_FAMILY(arithvvtolocal, VM_BODY_ARITHVVTOLOCAL)
     }
 VM_ARITH_FAMILY(objectarithvv, VM_BODY_OBJECTARITHVV)
 #undef VM_BODY_OBJECTARITHVV
+
+    // A typed constant beside a value that holds a real: the result as the
+    // full operation writes it, a real value with flags 0 where the value
+    // was (beneath) or, when the value is on top, in the place of both.
+    // x.d.v: the value beneath op the real on top.
+#define VM_BODY_ARITHDV(ARITH)                                        \
+    {                                                                 \
+        RValue* a = Val(sp + kCell);                                  \
+        if (a->Kind() != VALUE_REAL) VM_FALLBACK();                   \
+        PutReal(a, RealArithDiv(ARITH, a->val, GetF64(sp)), 0);       \
+        sp += kCell;                                                  \
+        VM_STEP(1);                                                   \
+    }
+VM_ARITH_FAMILY(arithdv, VM_BODY_ARITHDV)
+#undef VM_BODY_ARITHDV
+    // x.v.d and x.v.i: the real or the integer beneath op the value on top.
+#define VM_BODY_ARITHVX(ARITH, BENEATH)                               \
+    {                                                                 \
+        const RValue* b = Val(sp);                                    \
+        if (b->Kind() != VALUE_REAL) VM_FALLBACK();                   \
+        const double r = RealArithDiv(ARITH, BENEATH, b->val);        \
+        sp += kCell;                                                  \
+        PutReal(Val(sp), r, 0);                                       \
+        VM_STEP(1);                                                   \
+    }
+#define VM_BODY_ARITHVD(ARITH) VM_BODY_ARITHVX(ARITH, GetF64(sp + kValueSize))
+#define VM_BODY_ARITHVI(ARITH) VM_BODY_ARITHVX(ARITH, double(GetI32(sp + kValueSize)))
+VM_ARITH_FAMILY(arithvd, VM_BODY_ARITHVD)
+VM_ARITH_FAMILY(arithvi, VM_BODY_ARITHVI)
+#undef VM_BODY_ARITHVD
+#undef VM_BODY_ARITHVI
+#undef VM_BODY_ARITHVX
+
+P_diviv: {
+    RValue* a = Val(sp + kCell);
+    if (a->Kind() != VALUE_REAL) VM_FALLBACK();
+    PutReal(a, a->val / double(GetI32(sp)), 0);
+    sp += kCell;
+    VM_STEP(1);
+}
+
+    // mod.i.v as L_mod's quick path computes it (the value keeps its flags).
+P_modiv: {
+    RValue* a = Val(sp + kCell);
+    const int32_t y = GetI32(sp);
+    if (a->Kind() != VALUE_REAL || y == 0) VM_FALLBACK();
+    a->val = RealModInt(a->val, y);
+    sp += kCell;
+    VM_STEP(1);
+}
+
+    // pop.v.i and pop.v.d into a local that holds nothing to release: the
+    // real the item converts to, flags 0.
+P_poplocalint:
+    if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
+        PutReal(slot, double(GetI32(sp)), 0);
+        sp += kCell;
+        VM_STEP(1);
+    }
+    goto T_pop;
+
+P_poplocalreal:
+    if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
+        PutReal(slot, GetF64(sp), 0);
+        sp += kCell;
+        VM_STEP(1);
+    }
+    goto T_pop;
+
+    // set (lt to gt) and the bt or bf after it: the comparison of the real
+    // beneath with the real on top as set makes it, and the branch. Another
+    // kind of operand, or a message pump due, runs the set the plain way.
+#define VM_SET_BRANCH(label, REALS, BENEATH, TOP, BYTES)                           \
+label : {                                                                          \
+    if (!(REALS) || PumpDue()) VM_FALLBACK();                                      \
+    ++g_VMBranchCount;                                                             \
+    const bool holds = VM_CompareByDifference(ip->c, (BENEATH) - (TOP));           \
+    sp += (BYTES);                                                                 \
+    if (holds == bool(ip->jumpIf)) VM_JUMP();                                      \
+    VM_STEP(2);                                                                    \
+}
+    VM_SET_BRANCH(P_setbranchvv, ((Val(sp)->kind | Val(sp + kValueSize)->kind) & kValueKindMask) == VALUE_REAL,
+                  Val(sp + kValueSize)->val, Val(sp)->val, 2 * kValueSize)
+    VM_SET_BRANCH(P_setbranchiv, Val(sp + kCell)->Kind() == VALUE_REAL, Val(sp + kCell)->val, double(GetI32(sp)),
+                  kCell + kValueSize)
+    VM_SET_BRANCH(P_setbranchdv, Val(sp + kCell)->Kind() == VALUE_REAL, Val(sp + kCell)->val, GetF64(sp),
+                  kCell + kValueSize)
+    VM_SET_BRANCH(P_setbranchvi, Val(sp)->Kind() == VALUE_REAL, double(GetI32(sp + kValueSize)), Val(sp)->val,
+                  kCell + kValueSize)
+    VM_SET_BRANCH(P_setbranchvd, Val(sp)->Kind() == VALUE_REAL, GetF64(sp + kValueSize), Val(sp)->val,
+                  kCell + kValueSize)
+#undef VM_SET_BRANCH
 
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
@@ -4319,6 +4465,7 @@ void VM_Init()
 {
     VM_ClearBreakpoints();
     s_keptLocals.clear();
+    FreeSpareLocals();
     g_VMPollCount = 0;
     g_VMBranchCount = 0;
 }
@@ -4551,6 +4698,8 @@ void VM_MarkRoots(void (*mark)(NXObjectBase* object))
             f = caller;
         }
     }
+    for (const std::vector<NXObjectBase*>& spare : s_spareLocals)
+        for (NXObjectBase* o : spare) mark(o);
 }
 
 void VM_DescribeLocation(ErrorLocation* where)
