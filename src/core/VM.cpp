@@ -2096,7 +2096,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv,
         &&P_elementproductupdate, &&P_elementsarithtolocal, &&P_localsariththen, &&P_pushreal,
         &&P_objectarithvv, &&P_arithdv, &&P_arithvd, &&P_arithvi, &&P_diviv, &&P_modiv, &&P_poplocalint,
-        &&P_poplocalreal, &&P_setbranchvv, &&P_setbranchiv, &&P_setbranchdv, &&P_setbranchvi, &&P_setbranchvd};
+        &&P_poplocalreal, &&P_setbranchvv, &&P_setbranchiv, &&P_setbranchdv, &&P_setbranchvi, &&P_setbranchvd,
+        &&P_pushselfelement, &&P_popselfelement};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -3378,40 +3379,50 @@ P_convvi: {
     goto T_conv;
 }
 
-P_pushlocalelement: {
-    // A real element read as the variable read reads it; the array's first
+    // push.v of an element of a local's (or an instance variable's) array: a
+    // real element read as the variable read reads it; the array's first
     // reader becomes its owner when it has none.
-    RValue* var = LocalSlotAt(lv, ip->a);
-    const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;
-    if (!cell || cell->Kind() != VALUE_REAL) goto T_push;
-    if (!var->pArr->owner) var->pArr->owner = var;
-    g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
-    const double v = cell->val;
-    const uint32_t flags = cell->flags, kind = cell->kind;
-    sp -= kValueSize - kCell;
-    RValue* out = Val(sp);
-    out->val = v;
-    out->flags = flags;
-    out->kind = kind;
-    VM_STEP(1);
+#define VM_PUSH_ELEMENT(label, VAR)                                           \
+label : {                                                                     \
+    RValue* var = (VAR);                                                      \
+    const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;      \
+    if (!cell || cell->Kind() != VALUE_REAL) goto T_push;                     \
+    if (!var->pArr->owner) var->pArr->owner = var;                            \
+    g_VariableNotFound = false;                                               \
+    g_ArrayIndexError.failed = false;                                         \
+    const double v = cell->val;                                               \
+    const uint32_t flags = cell->flags, kind = cell->kind;                    \
+    sp -= kValueSize - kCell;                                                 \
+    RValue* out = Val(sp);                                                    \
+    out->val = v;                                                             \
+    out->flags = flags;                                                       \
+    out->kind = kind;                                                         \
+    VM_STEP(1);                                                               \
 }
+    VM_PUSH_ELEMENT(P_pushlocalelement, LocalSlotAt(lv, ip->a))
+    VM_PUSH_ELEMENT(P_pushselfelement, ObjectSlot(st->self, ip->a))
+#undef VM_PUSH_ELEMENT
 
-P_poplocalelement: {
-    // A real stored into an element of an array that its slot owns, over a
-    // cell holding nothing to release or just past a row's end within its
-    // storage; the rest (new rows, growth, copies on write, errors) the plain way.
-    const RValue* v = Val(sp + kCell);
-    RValue* var = v->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
-    RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;
-    if (!cell) goto T_pop;
-    g_ArrayIndexError.failed = false;
-    cell->v64 = v->v64;
-    cell->flags = v->flags;
-    cell->kind = v->kind;
-    sp += kCell + kValueSize;
-    VM_STEP(1);
+    // pop.v.v into an element: a real stored into an element of an array
+    // that its slot owns, over a cell holding nothing to release or just past
+    // a row's end within its storage; the rest (new rows, growth, copies on
+    // write, errors) the plain way.
+#define VM_POP_ELEMENT(label, VAR)                                            \
+label : {                                                                     \
+    const RValue* v = Val(sp + kCell);                                        \
+    RValue* var = v->Kind() == VALUE_REAL ? (VAR) : nullptr;                  \
+    RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;        \
+    if (!cell) goto T_pop;                                                    \
+    g_ArrayIndexError.failed = false;                                         \
+    cell->v64 = v->v64;                                                       \
+    cell->flags = v->flags;                                                   \
+    cell->kind = v->kind;                                                     \
+    sp += kCell + kValueSize;                                                 \
+    VM_STEP(1);                                                               \
 }
+    VM_POP_ELEMENT(P_poplocalelement, LocalSlotAt(lv, ip->a))
+    VM_POP_ELEMENT(P_popselfelement, ObjectSlot(st->self, ip->a))
+#undef VM_POP_ELEMENT
 
 P_indexedpushelement: {
     // push.l.v local; conv.v.i; push.v local[]: a real element at the index

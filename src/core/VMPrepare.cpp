@@ -172,20 +172,22 @@ bool IsPopLocal(const Decoded& d, int32_t& slot)
 
 // push.v or pop.v.v of an element of a local slot, the index taken from the
 // stack: the slot number in slot.
-bool IsLocalElementRef(const Decoded& d, int32_t& slot)
+bool IsElementRef(const Decoded& d, int32_t scope, int32_t& slot)
 {
-    if (!d.hasRef || VM_Imm(d.w) != VMS_Local || (d.ref & ~kVarRefIdMask) != kVarRefImmScope) return false;
+    if (!d.hasRef || VM_Imm(d.w) != scope || (d.ref & ~kVarRefIdMask) != kVarRefImmScope) return false;
     slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
     return slot >= 0;
 }
-bool IsPushLocalElement(const Decoded& d, int32_t& slot)
+bool IsPushElement(const Decoded& d, int32_t scope, int32_t& slot)
 {
-    return VM_OpByte(d.w) == VMByte::Push && VM_Type1(d.w) == VMT_Var && IsLocalElementRef(d, slot);
+    return VM_OpByte(d.w) == VMByte::Push && VM_Type1(d.w) == VMT_Var && IsElementRef(d, scope, slot);
 }
-bool IsPopLocalElement(const Decoded& d, int32_t& slot)
+bool IsPopElement(const Decoded& d, int32_t scope, int32_t& slot)
 {
-    return VM_OpByte(d.w) == VMByte::Pop && Types(d.w) == TypePair(VMT_Var, VMT_Var) && IsLocalElementRef(d, slot);
+    return VM_OpByte(d.w) == VMByte::Pop && Types(d.w) == TypePair(VMT_Var, VMT_Var) && IsElementRef(d, scope, slot);
 }
+bool IsPushLocalElement(const Decoded& d, int32_t& slot) { return IsPushElement(d, VMS_Local, slot); }
+bool IsPopLocalElement(const Decoded& d, int32_t& slot) { return IsPopElement(d, VMS_Local, slot); }
 
 // push.v or pop.v.v of an instance variable of self, without an index:
 // the variable's slot number (from 0) in slot.
@@ -438,6 +440,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.a = slot;
         } else if (IsPopLocalElement(d, slot)) {
             n.op = VMP_PopLocalElement;
+            n.a = slot;
+        } else if (IsPushElement(d, VMS_Self, slot)) {
+            n.op = VMP_PushSelfElement;
+            n.a = slot;
+        } else if (IsPopElement(d, VMS_Self, slot)) {
+            n.op = VMP_PopSelfElement;
             n.a = slot;
         } else if (IsArithVV(d)) {
             n.op = op == VMO_Add ? VMP_AddVV : op == VMO_Sub ? VMP_SubVV : VMP_MulVV;

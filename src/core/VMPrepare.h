@@ -188,6 +188,8 @@ enum VMPrepOp : uint16_t {
     VMP_SetBranchDV,            // or a real (set.i.v, set.d.v; set.v.i, set.v.d)
     VMP_SetBranchVI,
     VMP_SetBranchVD,
+    VMP_PushSelfElement,        // push.v of an element of instance variable slot a of self, the index on
+    VMP_PopSelfElement,         // the stack; pop.v.v into one (as VMP_PushLocalElement, VMP_PopLocalElement)
     VMP_OpCount
 };
 

@@ -978,6 +978,23 @@ TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
         {"from an unset slot", "push.v self.100002\npush.i.e 1\nadd.i.v\npop.v.v self.100000\n", "exits 1"},
         {"past the slots", "push.v self.100000\npush.i.e 1\nadd.i.v\npop.v.v self.100003\npush.v self.100003\n"
                            "push.i.e 1\nadd.i.v\npop.v.v self.100000\n", "slot 0 0:3.5"},
+        // Elements of an array in slot 2, made by its first store.
+        {"elements stored and read", "push.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\npush.d 4\nconv.d.v\n"
+                                     "push.i.e 1\npop.v.v self.100002[]\npush.i.e 1\npush.v self.100002[]\npush.i.e 3\n"
+                                     "push.v self.100002[]\nadd.v.v\npop.v.v self.100000\n", "slot 0 0:6.5"},
+        {"an element read past the end", "push.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\npush.i.e 9\n"
+                                         "push.v self.100002[]\npop.v.v self.100000\n", "exits 1"},
+        {"an element read at a negative index", "push.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\n"
+                                                "push.i.e -1\npush.v self.100002[]\npop.v.v self.100000\n", "exits 1"},
+        {"an element of a second row", "push.d 2.5\nconv.d.v\npush.i 32001\npop.v.v self.100002[]\npush.i 32001\n"
+                                       "push.v self.100002[]\npop.v.v self.100000\n", "slot 0 0:2.5"},
+        {"a real over a string element", "push.s \"t\"\nconv.s.v\npush.i.e 0\npop.v.v self.100002[]\npush.d 3\nconv.d.v\n"
+                                         "push.i.e 0\npop.v.v self.100002[]\npush.i.e 0\npush.v self.100002[]\n"
+                                         "pop.v.v self.100000\n", "slot 0 0:3"},
+        {"a string element read", "push.s \"t\"\nconv.s.v\npush.i.e 0\npop.v.v self.100002[]\npush.i.e 0\n"
+                                  "push.v self.100002[]\npop.v.v self.100000\n", "slot 0 1:t"},
+        {"an element of a string slot", "push.i.e 0\npush.v self.100001[]\npop.v.v self.100000\n", "exits"},
+        {"an element of a real slot stored", "push.d 3\nconv.d.v\npush.i.e 1\npop.v.v self.100000[]\n", "exits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
