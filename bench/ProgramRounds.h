@@ -33,3 +33,28 @@ inline SampledRun RunLuaTwin(const std::string& interpreter, const std::vector<s
                    "; io.write('mark end\\n'); io.write(string.format('result %.17g\\n', r)); io.flush()");
     return RunSampled(interpreter, args, env);
 }
+
+// Each side's best over the rounds: the player (and a baseline player, when
+// named) with the package, then lua5.4 and luajit -joff with the twin, one
+// after the other in every round. failure holds what the player printed
+// when a run of it failed.
+struct ProgramRounds {
+    BestRun ours, base, lua54, jit;
+    std::string failure;
+};
+
+inline ProgramRounds RunProgramRounds(int rounds, const std::string& player, const std::string& baseline,
+                                      const std::string& game, const std::string& lua,
+                                      const std::vector<std::string>& env)
+{
+    ProgramRounds r;
+    for (int round = 0; round < rounds; ++round) {
+        const SampledRun run = RunSampled(player, {"-game", game}, env);
+        if (!run.ran && r.failure.empty()) r.failure = run.text;
+        r.ours.Take(run);
+        if (!baseline.empty()) r.base.Take(RunSampled(baseline, {"-game", game}, env));
+        r.lua54.Take(RunLuaTwin("lua5.4", {}, lua, env));
+        r.jit.Take(RunLuaTwin("luajit", {"-joff"}, lua, env));
+    }
+    return r;
+}

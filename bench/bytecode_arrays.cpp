@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "BytecodePackage.h"
+#include "ClassicPrograms.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 
@@ -186,19 +187,8 @@ const int kBodySteps = Scaled(500000);
 Program NBody(Shape& s)
 {
     enum { out, x, y, z, vx, vy, vz, m, step, i, j, dx, dy, dz, d2, mag };
-    const double pi = 3.141592653589793, solarMass = 4 * pi * pi, year = 365.24;
-    // The sun, Jupiter, Saturn, Uranus and Neptune: position, velocity, mass.
-    const double bodies[5][7] = {
-        {0, 0, 0, 0, 0, 0, solarMass},
-        {4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01, 1.66007664274403694e-03 * year,
-         7.69901118419740425e-03 * year, -6.90460016972063023e-05 * year, 9.54791938424326609e-04 * solarMass},
-        {8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01, -2.76742510726862411e-03 * year,
-         4.99852801234917238e-03 * year, 2.30417297573763929e-05 * year, 2.85885980666130812e-04 * solarMass},
-        {1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01, 2.96460137564761618e-03 * year,
-         2.37847173959480950e-03 * year, -2.96589568540237556e-05 * year, 4.36624404335156298e-05 * solarMass},
-        {1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01, 2.68067772490389322e-03 * year,
-         1.62824170038242295e-03 * year, -9.51592254519715870e-05 * year, 5.15138902046611451e-05 * solarMass},
-    };
+    const classic::Bodies start = classic::NBodyStart();
+    const auto& bodies = start.at;
     const int arrays[7] = {x, y, z, vx, vy, vz, m};
     const char* luaArrays[7] = {"x", "y", "z", "vx", "vy", "vz", "m"};
     std::string init, luaInit = "local x, y, z, vx, vy, vz, m = {}, {}, {}, {}, {}, {}, {}; ";
@@ -368,18 +358,10 @@ void BM_ArrayProgram(benchmark::State& state)
     const std::string player = EnvOr("BYTECODE_ARRAYS_PLAYER", WHOLE_GAME_PLAYER);
     const std::string baseline = EnvOr("BYTECODE_ARRAYS_BASELINE", "");
     const int rounds = std::max(1, std::atoi(EnvOr("BYTECODE_ARRAYS_ROUNDS", "3").c_str()));
-    BestRun ours, base, lua54, jit;
-    std::string failure;
-    for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
-            const SampledRun r = RunSampled(player, {"-game", game}, BenchEnv());
-            if (!r.ran && failure.empty()) failure = r.text;
-            ours.Take(r);
-            if (!baseline.empty()) base.Take(RunSampled(baseline, {"-game", game}, BenchEnv()));
-            lua54.Take(RunLuaTwin("lua5.4", {}, lua, BenchEnv()));
-            jit.Take(RunLuaTwin("luajit", {"-joff"}, lua, BenchEnv()));
-        }
-    }
+    ProgramRounds runs;
+    for (auto _ : state) runs = RunProgramRounds(rounds, player, baseline, game, lua, BenchEnv());
+    const BestRun &ours = runs.ours, &base = runs.base, &lua54 = runs.lua54, &jit = runs.jit;
+    const std::string& failure = runs.failure;
     if (!ours.ran) {
         state.SkipWithError(("the player did not run the program: " + failure).c_str());
         return;

@@ -57,20 +57,11 @@ void BM_SuiteProgram(benchmark::State& state)
     const std::string player = EnvOr("BYTECODE_SUITE_PLAYER", WHOLE_GAME_PLAYER);
     const std::string baseline = EnvOr("BYTECODE_SUITE_BASELINE", "");
     const int rounds = std::max(1, std::atoi(EnvOr("BYTECODE_SUITE_ROUNDS", "3").c_str()));
-    BestRun ours, base, lua54, jit;
-    std::string failure;
-    for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
-            const SampledRun r = RunSampled(player, {"-game", game}, BenchEnv());
-            if (!r.ran && failure.empty()) failure = r.text;
-            ours.Take(r);
-            if (!baseline.empty()) base.Take(RunSampled(baseline, {"-game", game}, BenchEnv()));
-            lua54.Take(RunLuaTwin("lua5.4", {}, prog.lua, BenchEnv()));
-            jit.Take(RunLuaTwin("luajit", {"-joff"}, prog.lua, BenchEnv()));
-        }
-    }
+    ProgramRounds runs;
+    for (auto _ : state) runs = RunProgramRounds(rounds, player, baseline, game, prog.lua, BenchEnv());
+    const BestRun &ours = runs.ours, &base = runs.base, &lua54 = runs.lua54, &jit = runs.jit;
     if (!ours.ran) {
-        state.SkipWithError(("the player did not run the program: " + failure).c_str());
+        state.SkipWithError(("the player did not run the program: " + runs.failure).c_str());
         return;
     }
     state.counters["ours_s"] = ours.inProcess;

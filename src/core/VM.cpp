@@ -64,52 +64,6 @@ constexpr size_t kMaxNestedExecutions = 160;
 // Locals objects that a function made during their call holds as its scope.
 std::unordered_set<NXObjectBase*> s_keptLocals;
 
-// Locals objects of script calls that returned, kept by slot count for the
-// next call of a script with that many (outside object mode): the call takes
-// one with every slot unset, as a new one would be, instead of allocating
-// and registering it. They stay registered; the collector counts them as
-// roots (VM_MarkRoots), so a pass never frees one.
-constexpr int kSpareLocalsSlots = 32;    // slot counts 1 to 31
-constexpr size_t kSpareLocalsDepth = 64;  // kept per count
-std::vector<NXObjectBase*> s_spareLocals[kSpareLocalsSlots];
-
-NXObjectBase* TakeLocals(int count)
-{
-    if (count > 0 && count < kSpareLocalsSlots && !g_ObjectMode && !s_spareLocals[count].empty()) {
-        NXObjectBase* o = s_spareLocals[count].back();
-        s_spareLocals[count].pop_back();
-        return o;
-    }
-    return VM_CreateLocals(count);
-}
-
-// A returned call's locals: kept for the next call when nothing else can
-// see them (plain, no named variables, no enclosing scope), else released.
-void GiveBackLocals(NXObjectBase* o)
-{
-    if (!s_keptLocals.empty() && s_keptLocals.erase(o)) return;  // the collector's now
-    const int count = o->slotCount;
-    if (count > 0 && count < kSpareLocalsSlots && !g_ObjectMode && o->objectKind == kObjectPlain && !o->link &&
-        o->registryIndex >= 0 && o->vars->Count() == 0 && !o->vars->Watched() &&
-        s_spareLocals[count].size() < kSpareLocalsDepth) {
-        for (int i = 0; i < count; ++i) {
-            RValue_Release(o->slots[i]);
-            o->slots[i] = RValue_MakeKind(VALUE_UNSET);
-        }
-        o->mark = 0;
-        s_spareLocals[count].push_back(o);
-        return;
-    }
-    NXObjectBase_Free(o);
-}
-
-void FreeSpareLocals()
-{
-    for (std::vector<NXObjectBase*>& spare : s_spareLocals) {
-        for (NXObjectBase* o : spare) NXObjectBase_Free(o);
-        spare.clear();
-    }
-}
 
 int64_t DistanceFromEnd(const VMExecState* st, const void* p)
 {
@@ -210,6 +164,79 @@ uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
 // A kind word of a value that owns nothing (the test RValue_Copy makes
 // before it overwrites a target without releasing it).
 inline bool HoldsNothingToRelease(uint32_t kind) { return (kind & 0x00FFFFFCu) != 0 || (kind & 3u) == VALUE_REAL; }
+
+// Locals objects of script calls that returned, kept by slot count for the
+// next call of a script with that many (outside object mode): the call takes
+// one with every slot unset, as a new one would be, instead of allocating
+// and registering it. They stay registered; the collector counts them as
+// roots (VM_MarkRoots), so a pass never frees one. Each count's objects are
+// a list through their freeNext (no object on the list is on the free list
+// of NXObjectBase).
+constexpr int kSpareLocalsSlots = 32;      // slot counts 1 to 31
+constexpr int32_t kSpareLocalsDepth = 64;  // kept per count
+struct SpareLocals {
+    NXObjectBase* first = nullptr;
+    int32_t count = 0;
+};
+SpareLocals s_spareLocals[kSpareLocalsSlots];
+
+NXObjectBase* TakeLocals(int count)
+{
+    if (uint32_t(count) < uint32_t(kSpareLocalsSlots) && !g_ObjectMode) {
+        SpareLocals& spare = s_spareLocals[count];
+        if (NXObjectBase* o = spare.first) {
+            spare.first = o->freeNext;
+            o->freeNext = nullptr;
+            --spare.count;
+            return o;
+        }
+    }
+    return VM_CreateLocals(count);
+}
+
+// Releases what a slot holds and leaves it unset (kept out of line: most
+// slots hold reals).
+[[gnu::noinline, gnu::cold]] void ReleaseToUnset(RValue& slot)
+{
+    RValue_Release(slot);
+    slot = RValue_MakeKind(VALUE_UNSET);
+}
+
+// A returned call's locals: kept for the next call when nothing else can
+// see them (plain, no named variables, no enclosing scope), else released.
+void GiveBackLocals(NXObjectBase* o)
+{
+    if (!s_keptLocals.empty() && s_keptLocals.erase(o)) [[unlikely]]
+        return;  // the collector's now
+    const int count = o->slotCount;
+    SpareLocals& spare = s_spareLocals[uint32_t(count) < uint32_t(kSpareLocalsSlots) ? count : 0];
+    if (count > 0 && count < kSpareLocalsSlots && spare.count < kSpareLocalsDepth && !g_ObjectMode &&
+        o->objectKind == kObjectPlain && !o->link && o->registryIndex >= 0 && o->vars->Count() == 0 &&
+        !o->vars->Watched()) {
+        for (RValue* slot = o->slots; slot < o->slots + count; ++slot) {
+            if (HoldsNothingToRelease(slot->kind)) *slot = RValue_MakeKind(VALUE_UNSET);
+            else ReleaseToUnset(*slot);
+        }
+        o->mark = 0;
+        o->freeNext = spare.first;
+        spare.first = o;
+        ++spare.count;
+        return;
+    }
+    NXObjectBase_Free(o);
+}
+
+void FreeSpareLocals()
+{
+    for (SpareLocals& spare : s_spareLocals) {
+        while (NXObjectBase* o = spare.first) {
+            spare.first = o->freeNext;
+            o->freeNext = nullptr;
+            NXObjectBase_Free(o);
+        }
+        spare.count = 0;
+    }
+}
 
 // A value copied onto the stack: the copy rule, but the cell never owns an array.
 inline void CopyToStack(RValue* cell, const RValue& v)
@@ -4709,8 +4736,8 @@ void VM_MarkRoots(void (*mark)(NXObjectBase* object))
             f = caller;
         }
     }
-    for (const std::vector<NXObjectBase*>& spare : s_spareLocals)
-        for (NXObjectBase* o : spare) mark(o);
+    for (const SpareLocals& spare : s_spareLocals)
+        for (NXObjectBase* o = spare.first; o; o = o->freeNext) mark(o);
 }
 
 void VM_DescribeLocation(ErrorLocation* where)

@@ -321,15 +321,15 @@ inline Program Mandelbrot(Compiler& c, int n)
     return p;
 }
 
-// n-body: the sun and four planets in local arrays, steps of 0.01; the sum
-// of the coordinates at the end times 1e9, floored.
-inline Program NBody(Compiler& c, int steps)
+// The sun, Jupiter, Saturn, Uranus and Neptune at the start of the n-body
+// programs: position, velocity and mass of each.
+struct Bodies {
+    double at[5][7];
+};
+inline Bodies NBodyStart()
 {
-    using C = Compiler;
-    auto v = C::V;
-    enum { out, x, y, z, vx, vy, vz, m, step, i, j, dx, dy, dz, d2, mag };
     const double pi = 3.141592653589793, solarMass = 4 * pi * pi, year = 365.24;
-    const double bodies[5][7] = {
+    return {{
         {0, 0, 0, 0, 0, 0, solarMass},
         {4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01, 1.66007664274403694e-03 * year,
          7.69901118419740425e-03 * year, -6.90460016972063023e-05 * year, 9.54791938424326609e-04 * solarMass},
@@ -339,7 +339,18 @@ inline Program NBody(Compiler& c, int steps)
          2.37847173959480950e-03 * year, -2.96589568540237556e-05 * year, 4.36624404335156298e-05 * solarMass},
         {1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01, 2.68067772490389322e-03 * year,
          1.62824170038242295e-03 * year, -9.51592254519715870e-05 * year, 5.15138902046611451e-05 * solarMass},
-    };
+    }};
+}
+
+// n-body: the sun and four planets in local arrays, steps of 0.01; the sum
+// of the coordinates at the end times 1e9, floored.
+inline Program NBody(Compiler& c, int steps)
+{
+    using C = Compiler;
+    auto v = C::V;
+    enum { out, x, y, z, vx, vy, vz, m, step, i, j, dx, dy, dz, d2, mag };
+    const Bodies start = NBodyStart();
+    const auto& bodies = start.at;
     const int arrays[7] = {x, y, z, vx, vy, vz, m};
     const char* luaArrays[7] = {"x", "y", "z", "vx", "vy", "vz", "m"};
     std::string init, luaInit = "local x, y, z, vx, vy, vz, m = {}, {}, {}, {}, {}, {}, {}; ";
