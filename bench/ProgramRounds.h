@@ -6,6 +6,8 @@
 #pragma once
 #include "WholeGameRun.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -57,4 +59,39 @@ inline ProgramRounds RunProgramRounds(int rounds, const std::string& player, con
         r.jit.Take(RunLuaTwin("luajit", {"-joff"}, lua, env));
     }
     return r;
+}
+
+// The rounds' figures as the benchmark's counters (ratios below 1: faster
+// than the other side); fails the benchmark when the player did not run or
+// when an interpreter's answer differs from the player's. False when the
+// player did not run.
+inline bool ReportProgramRounds(benchmark::State& state, const ProgramRounds& runs)
+{
+    const BestRun &ours = runs.ours, &base = runs.base, &lua54 = runs.lua54, &jit = runs.jit;
+    if (!ours.ran) {
+        state.SkipWithError(("the player did not run the program: " + runs.failure).c_str());
+        return false;
+    }
+    auto ratio = [](double a, double b) { return a / std::max(1e-9, b); };
+    state.counters["ours_s"] = ours.inProcess;
+    state.counters["ours_whole_s"] = ours.whole;
+    state.counters["result"] = ours.result;
+    if (base.ran) {
+        state.counters["base_s"] = base.inProcess;
+        state.counters["base_whole_s"] = base.whole;
+        state.counters["ratio_to_base"] = ratio(ours.inProcess, base.inProcess);
+    }
+    if (lua54.ran) {
+        state.counters["lua_s"] = lua54.inProcess;
+        state.counters["lua_whole_s"] = lua54.whole;
+        state.counters["ratio_to_lua"] = ratio(ours.inProcess, lua54.inProcess);
+        state.counters["whole_ratio_to_lua"] = ratio(ours.whole, lua54.whole);
+        if (lua54.result != ours.result) state.SkipWithError("the runner and lua5.4 disagree on the result");
+    }
+    if (jit.ran) {
+        state.counters["luajit_joff_s"] = jit.inProcess;
+        state.counters["ratio_to_luajit_joff"] = ratio(ours.inProcess, jit.inProcess);
+        if (jit.result != ours.result) state.SkipWithError("the runner and luajit disagree on the result");
+    }
+    return true;
 }

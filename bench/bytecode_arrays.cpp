@@ -188,17 +188,11 @@ Program NBody(Shape& s)
 {
     enum { out, x, y, z, vx, vy, vz, m, step, i, j, dx, dy, dz, d2, mag };
     const classic::Bodies start = classic::NBodyStart();
-    const auto& bodies = start.at;
     const int arrays[7] = {x, y, z, vx, vy, vz, m};
-    const char* luaArrays[7] = {"x", "y", "z", "vx", "vy", "vz", "m"};
-    std::string init, luaInit = "local x, y, z, vx, vy, vz, m = {}, {}, {}, {}, {}, {}, {}; ";
-    for (int b = 0; b < 5; ++b)
-        for (int k = 0; k < 7; ++k) {
-            init += Shape::Put(arrays[k], Shape::Index(Shape::Int(b)), Shape::Real(bodies[b][k]));
-            char text[96];
-            std::snprintf(text, sizeof text, "%s[%d] = %.17g; ", luaArrays[k], b, bodies[b][k]);
-            luaInit += text;
-        }
+    const std::string init = start.Stores([&](int k, int b, double value) {
+        return Shape::Put(arrays[k], Shape::Index(Shape::Int(b)), Shape::Real(value));
+    });
+    const std::string luaInit = start.Lua();
     auto el = [](int array, int index) { return Shape::At(array, Shape::Index(Shape::Get(index))); };
     auto g = Shape::Get;
     // v[i] = v[i] - d * m[j] * mag, v[j] = v[j] + d * m[i] * mag
@@ -360,32 +354,8 @@ void BM_ArrayProgram(benchmark::State& state)
     const int rounds = std::max(1, std::atoi(EnvOr("BYTECODE_ARRAYS_ROUNDS", "3").c_str()));
     ProgramRounds runs;
     for (auto _ : state) runs = RunProgramRounds(rounds, player, baseline, game, lua, BenchEnv());
-    const BestRun &ours = runs.ours, &base = runs.base, &lua54 = runs.lua54, &jit = runs.jit;
-    const std::string& failure = runs.failure;
-    if (!ours.ran) {
-        state.SkipWithError(("the player did not run the program: " + failure).c_str());
-        return;
-    }
-    state.counters["ours_s"] = ours.inProcess;
-    state.counters["ours_whole_s"] = ours.whole;
-    state.counters["result"] = ours.result;
-    if (base.ran) {
-        state.counters["base_s"] = base.inProcess;
-        state.counters["base_whole_s"] = base.whole;
-        state.counters["ratio_to_base"] = ours.inProcess / std::max(1e-9, base.inProcess);
-    }
-    if (lua54.ran) {
-        state.counters["lua_s"] = lua54.inProcess;
-        state.counters["lua_whole_s"] = lua54.whole;
-        state.counters["ratio_to_lua"] = ours.inProcess / std::max(1e-9, lua54.inProcess);
-        state.counters["whole_ratio_to_lua"] = ours.whole / std::max(1e-9, lua54.whole);
-        if (lua54.result != ours.result) state.SkipWithError("the runner and Lua disagree on the result");
-    }
-    if (jit.ran) {
-        state.counters["luajit_joff_s"] = jit.inProcess;
-        state.counters["ratio_to_luajit_joff"] = ours.inProcess / std::max(1e-9, jit.inProcess);
-    }
-    if (expect != 0 && ours.result != expect) state.SkipWithError("the runner's result is not the expected one");
+    if (!ReportProgramRounds(state, runs)) return;
+    if (expect != 0 && runs.ours.result != expect) state.SkipWithError("the runner's result is not the expected one");
 }
 BENCHMARK(BM_ArrayProgram)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 

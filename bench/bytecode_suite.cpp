@@ -59,28 +59,7 @@ void BM_SuiteProgram(benchmark::State& state)
     const int rounds = std::max(1, std::atoi(EnvOr("BYTECODE_SUITE_ROUNDS", "3").c_str()));
     ProgramRounds runs;
     for (auto _ : state) runs = RunProgramRounds(rounds, player, baseline, game, prog.lua, BenchEnv());
-    const BestRun &ours = runs.ours, &base = runs.base, &lua54 = runs.lua54, &jit = runs.jit;
-    if (!ours.ran) {
-        state.SkipWithError(("the player did not run the program: " + runs.failure).c_str());
-        return;
-    }
-    state.counters["ours_s"] = ours.inProcess;
-    state.counters["ours_whole_s"] = ours.whole;
-    state.counters["result"] = ours.result;
-    if (base.ran) {
-        state.counters["base_s"] = base.inProcess;
-        state.counters["ratio_to_base"] = ours.inProcess / std::max(1e-9, base.inProcess);
-    }
-    if (lua54.ran) {
-        state.counters["lua_s"] = lua54.inProcess;
-        state.counters["ratio_to_lua"] = ours.inProcess / std::max(1e-9, lua54.inProcess);
-        if (lua54.result != ours.result) state.SkipWithError("the runner and lua5.4 disagree on the result");
-    }
-    if (jit.ran) {
-        state.counters["luajit_joff_s"] = jit.inProcess;
-        state.counters["ratio_to_luajit_joff"] = ours.inProcess / std::max(1e-9, jit.inProcess);
-        if (jit.result != ours.result) state.SkipWithError("the runner and luajit disagree on the result");
-    }
+    ReportProgramRounds(state, runs);
 }
 BENCHMARK(BM_SuiteProgram)->DenseRange(0, classic::kProgramCount - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

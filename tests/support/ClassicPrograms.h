@@ -324,7 +324,27 @@ inline Program Mandelbrot(Compiler& c, int n)
 // The sun, Jupiter, Saturn, Uranus and Neptune at the start of the n-body
 // programs: position, velocity and mass of each.
 struct Bodies {
-    double at[5][7];
+    double at[5][7];  // per body: x, y, z, vx, vy, vz, m
+    // The code that stores each: put(k, b, value) for quantity k of body b.
+    template <class Put>
+    std::string Stores(Put put) const
+    {
+        std::string code;
+        for (int b = 0; b < 5; ++b)
+            for (int k = 0; k < 7; ++k) code += put(k, b, at[b][k]);
+        return code;
+    }
+    // The Lua twins' start: seven tables x, y, z, vx, vy, vz, m filled.
+    std::string Lua() const
+    {
+        static const char* const names[7] = {"x", "y", "z", "vx", "vy", "vz", "m"};
+        return "local x, y, z, vx, vy, vz, m = {}, {}, {}, {}, {}, {}, {}; " +
+               Stores([](int k, int b, double value) {
+                   char text[96];
+                   std::snprintf(text, sizeof text, "%s[%d] = %.17g; ", names[k], b, value);
+                   return std::string(text);
+               });
+    }
 };
 inline Bodies NBodyStart()
 {
@@ -350,17 +370,10 @@ inline Program NBody(Compiler& c, int steps)
     auto v = C::V;
     enum { out, x, y, z, vx, vy, vz, m, step, i, j, dx, dy, dz, d2, mag };
     const Bodies start = NBodyStart();
-    const auto& bodies = start.at;
     const int arrays[7] = {x, y, z, vx, vy, vz, m};
-    const char* luaArrays[7] = {"x", "y", "z", "vx", "vy", "vz", "m"};
-    std::string init, luaInit = "local x, y, z, vx, vy, vz, m = {}, {}, {}, {}, {}, {}, {}; ";
-    for (int b = 0; b < 5; ++b)
-        for (int k = 0; k < 7; ++k) {
-            init += C::Put(arrays[k], C::I(b), C::D(bodies[b][k]));
-            char text[96];
-            std::snprintf(text, sizeof text, "%s[%d] = %.17g; ", luaArrays[k], b, bodies[b][k]);
-            luaInit += text;
-        }
+    const std::string init =
+        start.Stores([&](int k, int b, double value) { return C::Put(arrays[k], C::I(b), C::D(value)); });
+    const std::string luaInit = start.Lua();
     auto el = [](int array, int index) { return C::At(array, C::V(index)); };
     // w[i] = w[i] - d * m[j] * mag; w[j] = w[j] + d * m[i] * mag
     auto kick = [&](int w, int d) {
