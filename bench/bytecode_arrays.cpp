@@ -30,7 +30,7 @@
 // repetitions by n, and BYTECODE_ARRAYS_KEEP=1 keeps the packages (their
 // folder is printed).
 #include "BenchFolder.h"
-#include "WholeGameRun.h"
+#include "ProgramRounds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "BytecodePackage.h"
+#include "ClassicPrograms.h"
 #include "PackageWriter.h"
 #include "RoomWriter.h"
 
@@ -186,29 +187,12 @@ const int kBodySteps = Scaled(500000);
 Program NBody(Shape& s)
 {
     enum { out, x, y, z, vx, vy, vz, m, step, i, j, dx, dy, dz, d2, mag };
-    const double pi = 3.141592653589793, solarMass = 4 * pi * pi, year = 365.24;
-    // The sun, Jupiter, Saturn, Uranus and Neptune: position, velocity, mass.
-    const double bodies[5][7] = {
-        {0, 0, 0, 0, 0, 0, solarMass},
-        {4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01, 1.66007664274403694e-03 * year,
-         7.69901118419740425e-03 * year, -6.90460016972063023e-05 * year, 9.54791938424326609e-04 * solarMass},
-        {8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01, -2.76742510726862411e-03 * year,
-         4.99852801234917238e-03 * year, 2.30417297573763929e-05 * year, 2.85885980666130812e-04 * solarMass},
-        {1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01, 2.96460137564761618e-03 * year,
-         2.37847173959480950e-03 * year, -2.96589568540237556e-05 * year, 4.36624404335156298e-05 * solarMass},
-        {1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01, 2.68067772490389322e-03 * year,
-         1.62824170038242295e-03 * year, -9.51592254519715870e-05 * year, 5.15138902046611451e-05 * solarMass},
-    };
+    const classic::Bodies start = classic::NBodyStart();
     const int arrays[7] = {x, y, z, vx, vy, vz, m};
-    const char* luaArrays[7] = {"x", "y", "z", "vx", "vy", "vz", "m"};
-    std::string init, luaInit = "local x, y, z, vx, vy, vz, m = {}, {}, {}, {}, {}, {}, {}; ";
-    for (int b = 0; b < 5; ++b)
-        for (int k = 0; k < 7; ++k) {
-            init += Shape::Put(arrays[k], Shape::Index(Shape::Int(b)), Shape::Real(bodies[b][k]));
-            char text[96];
-            std::snprintf(text, sizeof text, "%s[%d] = %.17g; ", luaArrays[k], b, bodies[b][k]);
-            luaInit += text;
-        }
+    const std::string init = start.Stores([&](int k, int b, double value) {
+        return Shape::Put(arrays[k], Shape::Index(Shape::Int(b)), Shape::Real(value));
+    });
+    const std::string luaInit = start.Lua();
     auto el = [](int array, int index) { return Shape::At(array, Shape::Index(Shape::Get(index))); };
     auto g = Shape::Get;
     // v[i] = v[i] - d * m[j] * mag, v[j] = v[j] + d * m[i] * mag
@@ -357,30 +341,6 @@ std::string WritePackage(int which, const std::string& path, std::string& lua, d
     return path;
 }
 
-SampledRun RunLua(const std::string& interpreter, const std::vector<std::string>& flags, const std::string& body)
-{
-    std::vector<std::string> args = flags;
-    args.push_back("-e");
-    args.push_back("io.write('mark start\\n'); io.flush(); " + body +
-                   "; io.write('mark end\\n'); io.write(string.format('result %.17g\\n', r)); io.flush()");
-    return RunSampled(interpreter, args, BenchEnv());
-}
-
-// The best (lowest) of each figure over the rounds.
-struct Best {
-    double inProcess = -1, whole = -1, result = 0;
-    bool ran = false;
-    void Take(const SampledRun& r)
-    {
-        const double t = r.MainCpu("start", "end");
-        if (!r.ran || t < 0) return;
-        ran = true;
-        result = r.Value("result");
-        inProcess = inProcess < 0 ? t : std::min(inProcess, t);
-        whole = whole < 0 ? r.cpuSeconds : std::min(whole, r.cpuSeconds);
-    }
-};
-
 void BM_ArrayProgram(benchmark::State& state)
 {
     std::string lua, name;
@@ -392,42 +352,10 @@ void BM_ArrayProgram(benchmark::State& state)
     const std::string player = EnvOr("BYTECODE_ARRAYS_PLAYER", WHOLE_GAME_PLAYER);
     const std::string baseline = EnvOr("BYTECODE_ARRAYS_BASELINE", "");
     const int rounds = std::max(1, std::atoi(EnvOr("BYTECODE_ARRAYS_ROUNDS", "3").c_str()));
-    Best ours, base, lua54, jit;
-    std::string failure;
-    for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
-            const SampledRun r = RunSampled(player, {"-game", game}, BenchEnv());
-            if (!r.ran && failure.empty()) failure = r.text;
-            ours.Take(r);
-            if (!baseline.empty()) base.Take(RunSampled(baseline, {"-game", game}, BenchEnv()));
-            lua54.Take(RunLua("lua5.4", {}, lua));
-            jit.Take(RunLua("luajit", {"-joff"}, lua));
-        }
-    }
-    if (!ours.ran) {
-        state.SkipWithError(("the player did not run the program: " + failure).c_str());
-        return;
-    }
-    state.counters["ours_s"] = ours.inProcess;
-    state.counters["ours_whole_s"] = ours.whole;
-    state.counters["result"] = ours.result;
-    if (base.ran) {
-        state.counters["base_s"] = base.inProcess;
-        state.counters["base_whole_s"] = base.whole;
-        state.counters["ratio_to_base"] = ours.inProcess / std::max(1e-9, base.inProcess);
-    }
-    if (lua54.ran) {
-        state.counters["lua_s"] = lua54.inProcess;
-        state.counters["lua_whole_s"] = lua54.whole;
-        state.counters["ratio_to_lua"] = ours.inProcess / std::max(1e-9, lua54.inProcess);
-        state.counters["whole_ratio_to_lua"] = ours.whole / std::max(1e-9, lua54.whole);
-        if (lua54.result != ours.result) state.SkipWithError("the runner and Lua disagree on the result");
-    }
-    if (jit.ran) {
-        state.counters["luajit_joff_s"] = jit.inProcess;
-        state.counters["ratio_to_luajit_joff"] = ours.inProcess / std::max(1e-9, jit.inProcess);
-    }
-    if (expect != 0 && ours.result != expect) state.SkipWithError("the runner's result is not the expected one");
+    ProgramRounds runs;
+    for (auto _ : state) runs = RunProgramRounds(rounds, player, baseline, game, lua, BenchEnv());
+    if (!ReportProgramRounds(state, runs)) return;
+    if (expect != 0 && runs.ours.result != expect) state.SkipWithError("the runner's result is not the expected one");
 }
 BENCHMARK(BM_ArrayProgram)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -64,6 +64,7 @@ constexpr size_t kMaxNestedExecutions = 160;
 // Locals objects that a function made during their call holds as its scope.
 std::unordered_set<NXObjectBase*> s_keptLocals;
 
+
 int64_t DistanceFromEnd(const VMExecState* st, const void* p)
 {
     return int64_t((st->stack + st->stackSize) - static_cast<const uint8_t*>(p));
@@ -163,6 +164,79 @@ uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
 // A kind word of a value that owns nothing (the test RValue_Copy makes
 // before it overwrites a target without releasing it).
 inline bool HoldsNothingToRelease(uint32_t kind) { return (kind & 0x00FFFFFCu) != 0 || (kind & 3u) == VALUE_REAL; }
+
+// Locals objects of script calls that returned, kept by slot count for the
+// next call of a script with that many (outside object mode): the call takes
+// one with every slot unset, as a new one would be, instead of allocating
+// and registering it. They stay registered; the collector counts them as
+// roots (VM_MarkRoots), so a pass never frees one. Each count's objects are
+// a list through their freeNext (no object on the list is on the free list
+// of NXObjectBase).
+constexpr int kSpareLocalsSlots = 32;      // slot counts 1 to 31
+constexpr int32_t kSpareLocalsDepth = 64;  // kept per count
+struct SpareLocals {
+    NXObjectBase* first = nullptr;
+    int32_t count = 0;
+};
+SpareLocals s_spareLocals[kSpareLocalsSlots];
+
+NXObjectBase* TakeLocals(int count)
+{
+    if (uint32_t(count) < uint32_t(kSpareLocalsSlots) && !g_ObjectMode) {
+        SpareLocals& spare = s_spareLocals[count];
+        if (NXObjectBase* o = spare.first) {
+            spare.first = o->freeNext;
+            o->freeNext = nullptr;
+            --spare.count;
+            return o;
+        }
+    }
+    return VM_CreateLocals(count);
+}
+
+// Releases what a slot holds and leaves it unset (kept out of line: most
+// slots hold reals).
+[[gnu::noinline, gnu::cold]] void ReleaseToUnset(RValue& slot)
+{
+    RValue_Release(slot);
+    slot = RValue_MakeKind(VALUE_UNSET);
+}
+
+// A returned call's locals: kept for the next call when nothing else can
+// see them (plain, no named variables, no enclosing scope), else released.
+void GiveBackLocals(NXObjectBase* o)
+{
+    if (!s_keptLocals.empty() && s_keptLocals.erase(o)) [[unlikely]]
+        return;  // the collector's now
+    const int count = o->slotCount;
+    SpareLocals& spare = s_spareLocals[uint32_t(count) < uint32_t(kSpareLocalsSlots) ? count : 0];
+    if (count > 0 && count < kSpareLocalsSlots && spare.count < kSpareLocalsDepth && !g_ObjectMode &&
+        o->objectKind == kObjectPlain && !o->link && o->registryIndex >= 0 && o->vars->Count() == 0 &&
+        !o->vars->Watched()) {
+        for (RValue* slot = o->slots; slot < o->slots + count; ++slot) {
+            if (HoldsNothingToRelease(slot->kind)) *slot = RValue_MakeKind(VALUE_UNSET);
+            else ReleaseToUnset(*slot);
+        }
+        o->mark = 0;
+        o->freeNext = spare.first;
+        spare.first = o;
+        ++spare.count;
+        return;
+    }
+    NXObjectBase_Free(o);
+}
+
+void FreeSpareLocals()
+{
+    for (SpareLocals& spare : s_spareLocals) {
+        while (NXObjectBase* o = spare.first) {
+            spare.first = o->freeNext;
+            o->freeNext = nullptr;
+            NXObjectBase_Free(o);
+        }
+        spare.count = 0;
+    }
+}
 
 // A value copied onto the stack: the copy rule, but the cell never owns an array.
 inline void CopyToStack(RValue* cell, const RValue& v)
@@ -1038,7 +1112,7 @@ void FreeTryRecords(VMCallFrame* f)
     st->frame = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
     if (f->profiled) [[unlikely]]
         g_ProfileHooks.sectionEnd();
-    if (!st->localsSupplied && st->locals) VM_ReleaseLocals(st->locals);
+    if (!st->localsSupplied && st->locals) GiveBackLocals(st->locals);
     st->locals = f->locals;
     st->localsSupplied = f->localsSupplied;
     if (f->tryRecords) [[unlikely]]
@@ -1103,7 +1177,7 @@ uint8_t* ReturnFromCall(VMExecState* st)
     if (locals || noLocals)
         st->locals = locals;
     else
-        st->locals = callee->localCount > 0 ? VM_CreateLocals(callee->localCount) : nullptr;
+        st->locals = callee->localCount > 0 ? TakeLocals(callee->localCount) : nullptr;
     st->localsSupplied = false;
     ++st->callDepth;
     return reinterpret_cast<uint8_t*>(f);
@@ -1689,6 +1763,8 @@ inline uint8_t* PushRealCopy(uint8_t* sp, const RValue* from)
 
 // The quick add, sub and mul of two reals (op is the operation index).
 inline double RealArith(int op, double x, double y) { return op == VMO_Add ? x + y : op == VMO_Sub ? x - y : x * y; }
+// The same, with div too.
+inline double RealArithDiv(int op, double x, double y) { return op == VMO_Div ? x / y : RealArith(op, x, y); }
 
 // Set when the next branch pumps the window messages; the quick branch
 // forms leave that branch to the plain one, which pumps.
@@ -2046,7 +2122,9 @@ template <bool kPrepared, bool kDebug = false>
         &&P_localmethodcall, &&P_constanttoelementloop, &&P_localtoelementloop, &&P_elementcompareloop,
         &&P_arithlocaltoelement, &&P_arithelementtoelement, &&P_divvv,
         &&P_elementproductupdate, &&P_elementsarithtolocal, &&P_localsariththen, &&P_pushreal,
-        &&P_objectarithvv};
+        &&P_objectarithvv, &&P_arithdv, &&P_arithvd, &&P_arithvi, &&P_diviv, &&P_modiv, &&P_poplocalint,
+        &&P_poplocalreal, &&P_setbranchvv, &&P_setbranchiv, &&P_setbranchdv, &&P_setbranchvi, &&P_setbranchvd,
+        &&P_pushselfelement, &&P_popselfelement};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2071,6 +2149,9 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_ElementsArithToLocal, VM_ARITH_LABELS(elementsarithtolocal));
             all(VMP_LocalsArithThen, VM_ARITH_LABELS(localsariththen));
             all(VMP_ObjectArithVV, VM_ARITH_LABELS(objectarithvv));
+            all(VMP_ArithDV, VM_ARITH_LABELS(arithdv));
+            all(VMP_ArithVD, VM_ARITH_LABELS(arithvd));
+            all(VMP_ArithVI, VM_ARITH_LABELS(arithvi));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -2789,6 +2870,7 @@ P_divvv : {
 #undef VM_PREPARED_VV
 #undef VM_PREPARED_IV
 
+
 P_b:
     if (PumpDue()) goto T_branch;
     ++g_VMBranchCount;
@@ -3057,6 +3139,98 @@ VM_ARITH_FAMILY(arithvvtolocal, VM_BODY_ARITHVVTOLOCAL)
 VM_ARITH_FAMILY(objectarithvv, VM_BODY_OBJECTARITHVV)
 #undef VM_BODY_OBJECTARITHVV
 
+    // A typed constant beside a value that holds a real: the result as the
+    // full operation writes it, a real value with flags 0 where the value
+    // was (beneath) or, when the value is on top, in the place of both.
+    // x.d.v: the value beneath op the real on top.
+#define VM_BODY_ARITHDV(ARITH)                                        \
+    {                                                                 \
+        RValue* a = Val(sp + kCell);                                  \
+        if (a->Kind() != VALUE_REAL) VM_FALLBACK();                   \
+        PutReal(a, RealArithDiv(ARITH, a->val, GetF64(sp)), 0);       \
+        sp += kCell;                                                  \
+        VM_STEP(1);                                                   \
+    }
+VM_ARITH_FAMILY(arithdv, VM_BODY_ARITHDV)
+#undef VM_BODY_ARITHDV
+    // x.v.d and x.v.i: the real or the integer beneath op the value on top.
+#define VM_BODY_ARITHVX(ARITH, BENEATH)                               \
+    {                                                                 \
+        const RValue* b = Val(sp);                                    \
+        if (b->Kind() != VALUE_REAL) VM_FALLBACK();                   \
+        const double r = RealArithDiv(ARITH, BENEATH, b->val);        \
+        sp += kCell;                                                  \
+        PutReal(Val(sp), r, 0);                                       \
+        VM_STEP(1);                                                   \
+    }
+#define VM_BODY_ARITHVD(ARITH) VM_BODY_ARITHVX(ARITH, GetF64(sp + kValueSize))
+#define VM_BODY_ARITHVI(ARITH) VM_BODY_ARITHVX(ARITH, double(GetI32(sp + kValueSize)))
+VM_ARITH_FAMILY(arithvd, VM_BODY_ARITHVD)
+VM_ARITH_FAMILY(arithvi, VM_BODY_ARITHVI)
+#undef VM_BODY_ARITHVD
+#undef VM_BODY_ARITHVI
+#undef VM_BODY_ARITHVX
+
+P_diviv: {
+    RValue* a = Val(sp + kCell);
+    if (a->Kind() != VALUE_REAL) VM_FALLBACK();
+    PutReal(a, a->val / double(GetI32(sp)), 0);
+    sp += kCell;
+    VM_STEP(1);
+}
+
+    // mod.i.v as L_mod's quick path computes it (the value keeps its flags).
+P_modiv: {
+    RValue* a = Val(sp + kCell);
+    const int32_t y = GetI32(sp);
+    if (a->Kind() != VALUE_REAL || y == 0) VM_FALLBACK();
+    a->val = RealModInt(a->val, y);
+    sp += kCell;
+    VM_STEP(1);
+}
+
+    // pop.v.i and pop.v.d into a local that holds nothing to release: the
+    // real the item converts to, flags 0.
+P_poplocalint:
+    if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
+        PutReal(slot, double(GetI32(sp)), 0);
+        sp += kCell;
+        VM_STEP(1);
+    }
+    goto T_pop;
+
+P_poplocalreal:
+    if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
+        PutReal(slot, GetF64(sp), 0);
+        sp += kCell;
+        VM_STEP(1);
+    }
+    goto T_pop;
+
+    // set (lt to gt) and the bt or bf after it: the comparison of the real
+    // beneath with the real on top as set makes it, and the branch. Another
+    // kind of operand, or a message pump due, runs the set the plain way.
+#define VM_SET_BRANCH(label, REALS, BENEATH, TOP, BYTES)                           \
+label : {                                                                          \
+    if (!(REALS) || PumpDue()) VM_FALLBACK();                                      \
+    ++g_VMBranchCount;                                                             \
+    const bool holds = VM_CompareByDifference(ip->c, (BENEATH) - (TOP));           \
+    sp += (BYTES);                                                                 \
+    if (holds == bool(ip->jumpIf)) VM_JUMP();                                      \
+    VM_STEP(2);                                                                    \
+}
+    VM_SET_BRANCH(P_setbranchvv, ((Val(sp)->kind | Val(sp + kValueSize)->kind) & kValueKindMask) == VALUE_REAL,
+                  Val(sp + kValueSize)->val, Val(sp)->val, 2 * kValueSize)
+    VM_SET_BRANCH(P_setbranchiv, Val(sp + kCell)->Kind() == VALUE_REAL, Val(sp + kCell)->val, double(GetI32(sp)),
+                  kCell + kValueSize)
+    VM_SET_BRANCH(P_setbranchdv, Val(sp + kCell)->Kind() == VALUE_REAL, Val(sp + kCell)->val, GetF64(sp),
+                  kCell + kValueSize)
+    VM_SET_BRANCH(P_setbranchvi, Val(sp)->Kind() == VALUE_REAL, double(GetI32(sp + kValueSize)), Val(sp)->val,
+                  kCell + kValueSize)
+    VM_SET_BRANCH(P_setbranchvd, Val(sp)->Kind() == VALUE_REAL, GetF64(sp + kValueSize), Val(sp)->val,
+                  kCell + kValueSize)
+#undef VM_SET_BRANCH
+
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
     const RValue* x = LocalSlotAt(lv, ip->e);
@@ -3232,40 +3406,50 @@ P_convvi: {
     goto T_conv;
 }
 
-P_pushlocalelement: {
-    // A real element read as the variable read reads it; the array's first
+    // push.v of an element of a local's (or an instance variable's) array: a
+    // real element read as the variable read reads it; the array's first
     // reader becomes its owner when it has none.
-    RValue* var = LocalSlotAt(lv, ip->a);
-    const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;
-    if (!cell || cell->Kind() != VALUE_REAL) goto T_push;
-    if (!var->pArr->owner) var->pArr->owner = var;
-    g_VariableNotFound = false;
-    g_ArrayIndexError.failed = false;
-    const double v = cell->val;
-    const uint32_t flags = cell->flags, kind = cell->kind;
-    sp -= kValueSize - kCell;
-    RValue* out = Val(sp);
-    out->val = v;
-    out->flags = flags;
-    out->kind = kind;
-    VM_STEP(1);
+#define VM_PUSH_ELEMENT(label, VAR)                                           \
+label : {                                                                     \
+    RValue* var = (VAR);                                                      \
+    const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;      \
+    if (!cell || cell->Kind() != VALUE_REAL) goto T_push;                     \
+    if (!var->pArr->owner) var->pArr->owner = var;                            \
+    g_VariableNotFound = false;                                               \
+    g_ArrayIndexError.failed = false;                                         \
+    const double v = cell->val;                                               \
+    const uint32_t flags = cell->flags, kind = cell->kind;                    \
+    sp -= kValueSize - kCell;                                                 \
+    RValue* out = Val(sp);                                                    \
+    out->val = v;                                                             \
+    out->flags = flags;                                                       \
+    out->kind = kind;                                                         \
+    VM_STEP(1);                                                               \
 }
+    VM_PUSH_ELEMENT(P_pushlocalelement, LocalSlotAt(lv, ip->a))
+    VM_PUSH_ELEMENT(P_pushselfelement, ObjectSlot(st->self, ip->a))
+#undef VM_PUSH_ELEMENT
 
-P_poplocalelement: {
-    // A real stored into an element of an array that its slot owns, over a
-    // cell holding nothing to release or just past a row's end within its
-    // storage; the rest (new rows, growth, copies on write, errors) the plain way.
-    const RValue* v = Val(sp + kCell);
-    RValue* var = v->Kind() == VALUE_REAL ? LocalSlotAt(lv, ip->a) : nullptr;
-    RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;
-    if (!cell) goto T_pop;
-    g_ArrayIndexError.failed = false;
-    cell->v64 = v->v64;
-    cell->flags = v->flags;
-    cell->kind = v->kind;
-    sp += kCell + kValueSize;
-    VM_STEP(1);
+    // pop.v.v into an element: a real stored into an element of an array
+    // that its slot owns, over a cell holding nothing to release or just past
+    // a row's end within its storage; the rest (new rows, growth, copies on
+    // write, errors) the plain way.
+#define VM_POP_ELEMENT(label, VAR)                                            \
+label : {                                                                     \
+    const RValue* v = Val(sp + kCell);                                        \
+    RValue* var = v->Kind() == VALUE_REAL ? (VAR) : nullptr;                  \
+    RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;        \
+    if (!cell) goto T_pop;                                                    \
+    g_ArrayIndexError.failed = false;                                         \
+    cell->v64 = v->v64;                                                       \
+    cell->flags = v->flags;                                                   \
+    cell->kind = v->kind;                                                     \
+    sp += kCell + kValueSize;                                                 \
+    VM_STEP(1);                                                               \
 }
+    VM_POP_ELEMENT(P_poplocalelement, LocalSlotAt(lv, ip->a))
+    VM_POP_ELEMENT(P_popselfelement, ObjectSlot(st->self, ip->a))
+#undef VM_POP_ELEMENT
 
 P_indexedpushelement: {
     // push.l.v local; conv.v.i; push.v local[]: a real element at the index
@@ -4319,6 +4503,7 @@ void VM_Init()
 {
     VM_ClearBreakpoints();
     s_keptLocals.clear();
+    FreeSpareLocals();
     g_VMPollCount = 0;
     g_VMBranchCount = 0;
 }
@@ -4551,6 +4736,8 @@ void VM_MarkRoots(void (*mark)(NXObjectBase* object))
             f = caller;
         }
     }
+    for (const SpareLocals& spare : s_spareLocals)
+        for (NXObjectBase* o = spare.first; o; o = o->freeNext) mark(o);
 }
 
 void VM_DescribeLocation(ErrorLocation* where)

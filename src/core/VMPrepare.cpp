@@ -172,20 +172,22 @@ bool IsPopLocal(const Decoded& d, int32_t& slot)
 
 // push.v or pop.v.v of an element of a local slot, the index taken from the
 // stack: the slot number in slot.
-bool IsLocalElementRef(const Decoded& d, int32_t& slot)
+bool IsElementRef(const Decoded& d, int32_t scope, int32_t& slot)
 {
-    if (!d.hasRef || VM_Imm(d.w) != VMS_Local || (d.ref & ~kVarRefIdMask) != kVarRefImmScope) return false;
+    if (!d.hasRef || VM_Imm(d.w) != scope || (d.ref & ~kVarRefIdMask) != kVarRefImmScope) return false;
     slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
     return slot >= 0;
 }
-bool IsPushLocalElement(const Decoded& d, int32_t& slot)
+bool IsPushElement(const Decoded& d, int32_t scope, int32_t& slot)
 {
-    return VM_OpByte(d.w) == VMByte::Push && VM_Type1(d.w) == VMT_Var && IsLocalElementRef(d, slot);
+    return VM_OpByte(d.w) == VMByte::Push && VM_Type1(d.w) == VMT_Var && IsElementRef(d, scope, slot);
 }
-bool IsPopLocalElement(const Decoded& d, int32_t& slot)
+bool IsPopElement(const Decoded& d, int32_t scope, int32_t& slot)
 {
-    return VM_OpByte(d.w) == VMByte::Pop && Types(d.w) == TypePair(VMT_Var, VMT_Var) && IsLocalElementRef(d, slot);
+    return VM_OpByte(d.w) == VMByte::Pop && Types(d.w) == TypePair(VMT_Var, VMT_Var) && IsElementRef(d, scope, slot);
 }
+bool IsPushLocalElement(const Decoded& d, int32_t& slot) { return IsPushElement(d, VMS_Local, slot); }
+bool IsPopLocalElement(const Decoded& d, int32_t& slot) { return IsPopElement(d, VMS_Local, slot); }
 
 // push.v or pop.v.v of an instance variable of self, without an index:
 // the variable's slot number (from 0) in slot.
@@ -288,6 +290,45 @@ bool IsDivVV(const Decoded& d)
 {
     if (VM_IsTwoTypeForm(VM_OpByte(d.w)) == false || VM_HasOperand(d.w) || VM_OpIndex(d.w) != VMO_Div) return false;
     return Types(d.w) == TypePair(VMT_Var, VMT_Var) && ModeLowClear(d.w);
+}
+
+// add, sub, mul or div of a typed constant and a value in the plain mode
+// (x.d.v, x.v.d, x.v.i), or div or mod.i.v: its prepared op, else 0.
+uint16_t TypedArithOp(const Decoded& d)
+{
+    if (!VM_IsTwoTypeForm(VM_OpByte(d.w)) || VM_HasOperand(d.w) || !ModeLowClear(d.w)) return 0;
+    const uint8_t op = VM_OpIndex(d.w), types = Types(d.w);
+    if (types == TypePair(VMT_Var, VMT_Int32)) return op == VMO_Div ? VMP_DivIV : op == VMO_Mod ? VMP_ModIV : 0;
+    if (op != VMO_Add && op != VMO_Sub && op != VMO_Mul && op != VMO_Div) return 0;
+    if (types == TypePair(VMT_Var, VMT_Double)) return VMP_ArithDV;
+    if (types == TypePair(VMT_Double, VMT_Var)) return VMP_ArithVD;
+    if (types == TypePair(VMT_Int32, VMT_Var)) return VMP_ArithVI;
+    return 0;
+}
+
+// pop.v.i or pop.v.d (from) into a local slot, no index: the slot in slot.
+bool IsPopLocalTyped(const Decoded& d, int from, int32_t& slot)
+{
+    if (VM_OpByte(d.w) != VMByte::Pop || Types(d.w) != TypePair(from, VMT_Var) || !d.hasRef) return false;
+    if (VM_Imm(d.w) != VMS_Local || (d.ref & ~kVarRefIdMask) != (kVarRefNoIndex | kVarRefImmScope)) return false;
+    slot = int32_t(d.ref & kVarRefIdMask) - kVariableIdBase;
+    return slot >= 0;
+}
+
+// A comparison lt to gt of a value with a value, an integer or a real (either
+// way round): its VMP_SetBranch op, else 0.
+uint16_t SetBranchOp(const Decoded& d)
+{
+    if (VM_OpByte(d.w) != VMByte::Set || VM_HasOperand(d.w)) return 0;
+    if (VM_ModeByte(d.w) < VMC_Less || VM_ModeByte(d.w) > VMC_Greater) return 0;
+    switch (Types(d.w)) {
+    case TypePair(VMT_Var, VMT_Var): return VMP_SetBranchVV;
+    case TypePair(VMT_Var, VMT_Int32): return VMP_SetBranchIV;
+    case TypePair(VMT_Var, VMT_Double): return VMP_SetBranchDV;
+    case TypePair(VMT_Int32, VMT_Var): return VMP_SetBranchVI;
+    case TypePair(VMT_Double, VMT_Var): return VMP_SetBranchVD;
+    default: return 0;
+    }
 }
 
 }  // namespace
@@ -400,6 +441,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         } else if (IsPopLocalElement(d, slot)) {
             n.op = VMP_PopLocalElement;
             n.a = slot;
+        } else if (IsPushElement(d, VMS_Self, slot)) {
+            n.op = VMP_PushSelfElement;
+            n.a = slot;
+        } else if (IsPopElement(d, VMS_Self, slot)) {
+            n.op = VMP_PopSelfElement;
+            n.a = slot;
         } else if (IsArithVV(d)) {
             n.op = op == VMO_Add ? VMP_AddVV : op == VMO_Sub ? VMP_SubVV : VMP_MulVV;
         } else if (IsDivVV(d)) {
@@ -409,6 +456,12 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.arith = op;
         } else if (IsArithIV(d, false)) {
             n.op = op == VMO_Add ? VMP_AddIV : op == VMO_Sub ? VMP_SubIV : VMP_MulIV;
+        } else if (const uint16_t typed = TypedArithOp(d); typed != 0) {
+            n.op = typed;
+            n.arith = op;
+        } else if (IsPopLocalTyped(d, VMT_Int32, slot) || IsPopLocalTyped(d, VMT_Double, slot)) {
+            n.op = VM_Type2(d.w) == VMT_Int32 ? VMP_PopLocalInt : VMP_PopLocalReal;
+            n.a = slot;
         } else if (opByte == VMByte::B || opByte == VMByte::BT || opByte == VMByte::BF) {
             const int32_t t = branchTarget(d);
             if (t >= 0) {
@@ -431,6 +484,22 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             }
         }
         if (!combine) continue;
+
+        // A comparison and the conditional branch that takes its result.
+        if (const uint16_t compare = SetBranchOp(d); compare != 0 && i + 1 < code.size()) {
+            const Decoded& branch = code[i + 1];
+            const uint8_t byte = VM_OpByte(branch.w);
+            const int32_t t = byte == VMByte::BT || byte == VMByte::BF ? branchTarget(branch) : -1;
+            if (t >= 0) {
+                n.op = compare;
+                n.span = 2;
+                n.c = VM_ModeByte(d.w);
+                n.jumpIf = byte == VMByte::BT ? 1 : 0;
+                n.target = t;
+                ++out.combined;
+                continue;
+            }
+        }
 
         // Combined forms, tried longest first, all beginning with a push of
         // a local or a builtin variable, or with a value operation.

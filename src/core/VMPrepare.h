@@ -172,6 +172,24 @@ enum VMPrepOp : uint16_t {
     VMP_PushReal,               // push int or push.d; conv.i.v or conv.d.v: the real in cell pushed as a
                                 // value (flags 0)
     VMP_ObjectArithVV,          // add/sub/mul.v.v of object mode (arith) of two values
+    // Typed operands as a compiler leaves them: a constant beside a value.
+    // Each runs when its value operands hold reals, with the result the full
+    // operation gives (a real value, flags 0); otherwise the bytecode
+    // instruction runs.
+    VMP_ArithDV,                // add/sub/mul/div.d.v (arith): the value beneath op the real on top
+    VMP_ArithVD,                // add/sub/mul/div.v.d (arith): the real beneath op the value on top
+    VMP_ArithVI,                // add/sub/mul/div.v.i (arith): the integer beneath op the value on top
+    VMP_DivIV,                  // div.i.v: the value beneath over the integer on top
+    VMP_ModIV,                  // mod.i.v: the value beneath modulo the integer on top (not 0)
+    VMP_PopLocalInt,            // pop.v.i into local slot a
+    VMP_PopLocalReal,           // pop.v.d into local slot a
+    VMP_SetBranchVV,            // set.v.v code c (lt to gt); bt/bf (jumpIf) target: the comparison and
+    VMP_SetBranchIV,            // its branch at once, for each pair of a value and a value, an integer
+    VMP_SetBranchDV,            // or a real (set.i.v, set.d.v; set.v.i, set.v.d)
+    VMP_SetBranchVI,
+    VMP_SetBranchVD,
+    VMP_PushSelfElement,        // push.v of an element of instance variable slot a of self, the index on
+    VMP_PopSelfElement,         // the stack; pop.v.v into one (as VMP_PushLocalElement, VMP_PopLocalElement)
     VMP_OpCount
 };
 

@@ -978,6 +978,23 @@ TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
         {"from an unset slot", "push.v self.100002\npush.i.e 1\nadd.i.v\npop.v.v self.100000\n", "exits 1"},
         {"past the slots", "push.v self.100000\npush.i.e 1\nadd.i.v\npop.v.v self.100003\npush.v self.100003\n"
                            "push.i.e 1\nadd.i.v\npop.v.v self.100000\n", "slot 0 0:3.5"},
+        // Elements of an array in slot 2, made by its first store.
+        {"elements stored and read", "push.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\npush.d 4\nconv.d.v\n"
+                                     "push.i.e 1\npop.v.v self.100002[]\npush.i.e 1\npush.v self.100002[]\npush.i.e 3\n"
+                                     "push.v self.100002[]\nadd.v.v\npop.v.v self.100000\n", "slot 0 0:6.5"},
+        {"an element read past the end", "push.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\npush.i.e 9\n"
+                                         "push.v self.100002[]\npop.v.v self.100000\n", "exits 1"},
+        {"an element read at a negative index", "push.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\n"
+                                                "push.i.e -1\npush.v self.100002[]\npop.v.v self.100000\n", "exits 1"},
+        {"an element of a second row", "push.d 2.5\nconv.d.v\npush.i 32001\npop.v.v self.100002[]\npush.i 32001\n"
+                                       "push.v self.100002[]\npop.v.v self.100000\n", "slot 0 0:2.5"},
+        {"a real over a string element", "push.s \"t\"\nconv.s.v\npush.i.e 0\npop.v.v self.100002[]\npush.d 3\nconv.d.v\n"
+                                         "push.i.e 0\npop.v.v self.100002[]\npush.i.e 0\npush.v self.100002[]\n"
+                                         "pop.v.v self.100000\n", "slot 0 0:3"},
+        {"a string element read", "push.s \"t\"\nconv.s.v\npush.i.e 0\npop.v.v self.100002[]\npush.i.e 0\n"
+                                  "push.v self.100002[]\npop.v.v self.100000\n", "slot 0 1:t"},
+        {"an element of a string slot", "push.i.e 0\npush.v self.100001[]\npop.v.v self.100000\n", "exits"},
+        {"an element of a real slot stored", "push.d 3\nconv.d.v\npush.i.e 1\npop.v.v self.100000[]\n", "exits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1300,9 +1317,11 @@ TEST_F(PreparedFormTest, PreparedInstructionsMapBackToTheirBytecode)
     // The turn of the loop: compare and branch, s = s + i % 7, i = i + 1
     // with the branch back. The instructions inside the second are combined
     // too (a branch into them, or its fallback, runs them): i % 7, and the
-    // add into s; the branch stays in its place for the third's fallback.
-    // The set-up's two constants are each pushed as a value at once.
-    EXPECT_EQ(p.combined, 7u);
+    // add into s; so are the first's comparison and its branch. The branch
+    // stays in its place for the third's fallback. The set-up's two
+    // constants are each pushed as a value at once.
+    EXPECT_EQ(p.combined, 8u);
+    EXPECT_EQ(p.insns[8].op, VMP_SetBranchIV);
     EXPECT_EQ(p.insns[0].op, VMP_PushReal);
     EXPECT_EQ(p.insns[3].op, VMP_PushReal);
     const VMPrepOp turn[] = {VMP_LocalLessEqualBranch, VMP_LocalModInPlace, VMP_StepLessEqualBranch};
@@ -1349,7 +1368,26 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"conv.v.i\n", VMP_ConvVI, 1},
         {"push.v local.100005[]\n", VMP_PushLocalElement, 1},
         {"pop.v.v local.100005[]\n", VMP_PopLocalElement, 1},
-        {"push.v self.100005[]\n", VMO_Push, 1},
+        {"push.v self.100005[]\n", VMP_PushSelfElement, 1},
+        {"pop.v.v self.100005[]\n", VMP_PopSelfElement, 1},
+        {"push.v other.100005[]\n", VMO_Push, 1},
+        {"pop.v.i self.100005[]\n", VMO_Pop, 1},
+        {"pop.v.i local.100005\n", VMP_PopLocalInt, 1},
+        {"pop.v.d local.100005\n", VMP_PopLocalReal, 1},
+        {"pop.v.s local.100005\n", VMO_Pop, 1},
+        {"mul.d.v\n", VMP_ArithDV, 1},
+        {"div.v.d\n", VMP_ArithVD, 1},
+        {"sub.v.i\n", VMP_ArithVI, 1},
+        {"div.i.v\n", VMP_DivIV, 1},
+        {"mod.i.v\n", VMP_ModIV, 1},
+        {"mod.d.v\n", VMO_Mod, 1},
+        {"add.d.d\n", VMO_Add, 1},
+        {"set.v.v lt\nx:\nbf x\n", VMP_SetBranchVV, 2},
+        {"set.d.v ge\nx:\nbt x\n", VMP_SetBranchDV, 2},
+        {"set.v.i ne\nx:\nbf x\n", VMP_SetBranchVI, 2},
+        {"set.v.v lt\npopz.i\n", VMO_Set, 1},
+        {"set.v.v olt\nx:\nbf x\n", VMO_Set, 1},
+        {"set.s.v eq\nx:\nbf x\n", VMO_Set, 1},
         {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\n", VMP_PushLocal, 1},
         {"add.v.v\npop.v.v local.100001\n", VMP_ArithVVToLocal, 2},
         {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_LocalToElement, 4},
@@ -1836,6 +1874,97 @@ TEST_F(PreparedFormTest, FormsAgreeOnStringsBuiltByAppends)
 // in their handler when the code is prepared: each form with each operation
 // over the edge values of reals (NaN of either sign, zeros of either sign,
 // infinities, a sum past the largest real), against the bytecode form.
+TEST_F(PreparedFormTest, FormsAgreeOnTypedConstantsBesideValues)
+{
+    // Local 1 = x, stored by pop.v.d; local 2 holds the string "x", local 3
+    // the real 2.5, the others nothing. Each form a typed constant K beside
+    // the value of local L: x.d.v, x.v.d, x.v.i and x.i.v.
+    auto setup = [](const char* x) { return std::string("push.d ") + x + "\npop.v.d local.100001\n"; };
+    struct Form {
+        const char* name;
+        const char* source;
+        bool integer;  // K must be an integer
+    };
+    const Form forms[] = {
+        {"d.v", "push.l.v local.10000L\npush.d K\nOP.d.v\nret.v", false},
+        {"v.d", "push.d K\npush.l.v local.10000L\nOP.v.d\nret.v", false},
+        {"v.i", "push.i.e K\npush.l.v local.10000L\nOP.v.i\nret.v", true},
+        {"i.v", "push.l.v local.10000L\npush.i.e K\nOP.i.v\nret.v", true},
+    };
+    auto fill = [](std::string source, const char* op, const char* k, char local) {
+        source.replace(source.find("OP"), 2, op);
+        source.replace(source.find('K'), 1, k);
+        source[source.find('L')] = local;
+        return source;
+    };
+    for (const Form& f : forms)
+        for (const char* op : {"add", "sub", "mul", "div", "mod"})
+            for (const char* x : {"2.5", "-0.0", "nan", "-inf", "1e308", "-7"})
+                for (const char* k : f.integer ? std::vector<const char*>{"0", "3", "-2"}
+                                               : std::vector<const char*>{"0.5", "-0.0", "0", "1e-11", "inf"})
+                    for (char local : {'1', '2', '5'}) {
+                        SCOPED_TRACE(std::string(f.name) + " " + op + " " + x + " " + k + " local " + local);
+                        RunAllForms(setup(x) + fill(f.source, op, k, local));
+                    }
+    // A few outcomes spelled out.
+    EXPECT_NE(RunAllForms(setup("7") + "push.l.v local.100001\npush.i.e 2\ndiv.i.v\nret.v").find("result 0:3.5\n"),
+              std::string::npos);
+    EXPECT_NE(RunAllForms(setup("7") + "push.d 2\npush.l.v local.100001\nsub.v.d\nret.v").find("result 0:-5\n"),
+              std::string::npos);
+    EXPECT_NE(RunAllForms(setup("7") + "push.l.v local.100001\npush.i.e 0\nmod.i.v\nret.v").find("exits 1"),
+              std::string::npos);
+    EXPECT_NE(RunAllForms(setup("7") + "push.i.e 1\npush.l.v local.100002\ndiv.v.i\nret.v").find("exits 1"),
+              std::string::npos);
+    // Typed stores into locals: into a real's slot, an unset one, a string's.
+    for (const char* local : {"100003", "100004", "100002"})
+        for (const char* item : {"push.i.e -3\npop.v.i", "push.d -0.0\npop.v.d", "push.d nan\npop.v.d"}) {
+            SCOPED_TRACE(std::string(item) + " local " + local);
+            RunAllForms(std::string(item) + " local." + local + "\npush.l.v local." + local + "\nret.v");
+        }
+}
+
+TEST_F(PreparedFormTest, FormsAgreeOnComparisonsAndTheirBranches)
+{
+    // set.T.U CODE then bt or bf, for a value (local A) beside a value, an
+    // integer or a real: the branch taken gives 1, else 0.
+    auto setup = [](const char* x) { return std::string("push.d ") + x + "\npop.v.d local.100001\n"; };
+    const char* tail = "\npush.i.e 0\nconv.i.v\nret.v\nyes:\npush.i.e 1\nconv.i.v\nret.v";
+    struct Form {
+        const char* name;
+        const char* operands;  // A a local, K a constant
+        const char* set;
+    };
+    const Form forms[] = {
+        {"v.v", "push.l.v local.10000A\npush.l.v local.100003\n", "set.v.v"},
+        {"v.v swapped", "push.l.v local.100003\npush.l.v local.10000A\n", "set.v.v"},
+        {"i.v", "push.l.v local.10000A\npush.i.e 2\n", "set.i.v"},
+        {"d.v", "push.l.v local.10000A\npush.d 2.5\n", "set.d.v"},
+        {"v.i", "push.i.e 2\npush.l.v local.10000A\n", "set.v.i"},
+        {"v.d", "push.d 2.5\npush.l.v local.10000A\n", "set.v.d"},
+    };
+    for (const Form& f : forms)
+        for (const char* code : {"lt", "le", "eq", "ne", "ge", "gt"})
+            for (const char* branch : {"bt", "bf"})
+                for (const char* x : {"2.5", "2.500000000000001", "2", "-0.0", "nan", "inf"})
+                    for (char local : {'1', '2', '5'}) {
+                        std::string operands = f.operands;
+                        operands[operands.find('A')] = local;
+                        SCOPED_TRACE(std::string(f.name) + " " + code + " " + branch + " " + x + " local " + local);
+                        RunAllForms(setup(x) + operands + f.set + " " + code + "\n" + branch + " yes" + tail);
+                    }
+    // Equal within the comparison's epsilon; and a loop of two locals across
+    // the message pump.
+    EXPECT_NE(RunAllForms(setup("2.500000000000001") + "push.l.v local.100001\npush.d 2.5\nset.d.v eq\nbt yes" + tail)
+                  .find("result 0:1\n"),
+              std::string::npos);
+    const std::string loop = "push.d 5000\npop.v.d local.100004\npush.i.e 0\npop.v.i local.100001\ntop:\n"
+                             "push.l.v local.100001\npush.l.v local.100004\nset.v.v lt\nbf end\npush.l.v local.100001\n"
+                             "push.d 1\nadd.d.v\npop.v.v local.100001\nb top\nend:\npush.l.v local.100001\nret.v";
+    const std::string out = RunAllForms(loop);
+    EXPECT_NE(out.find("result 0:5000\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("pumps 0 "), std::string::npos) << out;
+}
+
 TEST_F(PreparedFormTest, FormsAgreeOnArithmeticFixedWhenPrepared)
 {
     // Local 1 = x, local 4 = y, local 0 = 1 (an index) and local 5 = [0, y].
