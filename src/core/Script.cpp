@@ -31,6 +31,7 @@ CScript::CScript(const char* name, int codeIndex, const char* sourceText)
 
 CScript::~CScript()
 {
+    VM_ScriptsChanged();  // prepared calls may hold this script's unit
     delete m_pCode;
     MEM_FREE(m_pSourceText);
 }
@@ -42,6 +43,7 @@ bool CScript::Prepare()
         return true;
     }
     if (!g_bCodePresent) return false;
+    VM_ScriptsChanged();  // the unit prepared calls may hold is replaced
     delete m_pCode;
     m_pCode = new CCode(m_codeIndex, false);
     return true;
@@ -56,6 +58,7 @@ std::string CScript::GetText() const
 
 void Script_Clear()
 {
+    VM_ScriptsChanged();
     for (int i = 0; i < g_ScriptCount; ++i) {
         delete g_Scripts[i];
         MEM_FREE(g_ScriptNames[i]);

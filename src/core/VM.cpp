@@ -46,6 +46,7 @@ uint32_t g_VMPollCount = 0;
 uint32_t g_VMStackGrowths = 0;
 std::string g_VMLastError;
 VMHost g_VMHost;
+uint64_t g_VMScriptGeneration = 1;
 bool g_VMUsePrepared = true;
 bool g_VMPrepareCombined = true;
 
@@ -180,7 +181,7 @@ struct SpareLocals {
 };
 SpareLocals s_spareLocals[kSpareLocalsSlots];
 
-NXObjectBase* TakeLocals(int count)
+[[gnu::always_inline]] inline NXObjectBase* TakeLocals(int count)
 {
     if (uint32_t(count) < uint32_t(kSpareLocalsSlots) && !g_ObjectMode) {
         SpareLocals& spare = s_spareLocals[count];
@@ -194,6 +195,15 @@ NXObjectBase* TakeLocals(int count)
     return VM_CreateLocals(count);
 }
 
+// Puts a locals object whose slots are all unset on its count's list.
+inline void KeepLocals(SpareLocals& spare, NXObjectBase* o)
+{
+    o->mark = 0;
+    o->freeNext = spare.first;
+    spare.first = o;
+    ++spare.count;
+}
+
 // Releases what a slot holds and leaves it unset (kept out of line: most
 // slots hold reals).
 [[gnu::noinline, gnu::cold]] void ReleaseToUnset(RValue& slot)
@@ -204,7 +214,7 @@ NXObjectBase* TakeLocals(int count)
 
 // A returned call's locals: kept for the next call when nothing else can
 // see them (plain, no named variables, no enclosing scope), else released.
-void GiveBackLocals(NXObjectBase* o)
+[[gnu::noinline]] void GiveBackLocalsSlow(NXObjectBase* o)
 {
     if (!s_keptLocals.empty() && s_keptLocals.erase(o)) [[unlikely]]
         return;  // the collector's now
@@ -217,13 +227,35 @@ void GiveBackLocals(NXObjectBase* o)
             if (HoldsNothingToRelease(slot->kind)) *slot = RValue_MakeKind(VALUE_UNSET);
             else ReleaseToUnset(*slot);
         }
-        o->mark = 0;
-        o->freeNext = spare.first;
-        spare.first = o;
-        ++spare.count;
+        KeepLocals(spare, o);
         return;
     }
     NXObjectBase_Free(o);
+}
+
+// GiveBackLocalsSlow's common case without a call: the object is kept and
+// every slot it has holds nothing to release. Anything else (a slot to
+// release, the collector's object, one that cannot be kept) takes the whole
+// path, which finds the slots cleared so far unset. Inline in the return
+// paths, so that the common case saves no registers.
+[[gnu::always_inline]] inline void GiveBackLocals(NXObjectBase* o)
+{
+    const int count = o->slotCount;
+    if (count > 0 && count < kSpareLocalsSlots && s_keptLocals.empty() && !g_ObjectMode &&
+        o->objectKind == kObjectPlain && !o->link && o->registryIndex >= 0 && o->vars->Count() == 0 &&
+        !o->vars->Watched()) {
+        SpareLocals& spare = s_spareLocals[count];
+        if (spare.count < kSpareLocalsDepth) {
+            RValue* slot = o->slots;
+            RValue* const end = slot + count;
+            for (; slot < end && HoldsNothingToRelease(slot->kind); ++slot) *slot = RValue_MakeKind(VALUE_UNSET);
+            if (slot == end) {
+                KeepLocals(spare, o);
+                return;
+            }
+        }
+    }
+    GiveBackLocalsSlow(o);
 }
 
 void FreeSpareLocals()
@@ -1096,6 +1128,15 @@ void FreeTryRecords(VMCallFrame* f)
     f->tryRecords = nullptr;
 }
 
+// A prepared script call's callee, looked up and kept in its cache.
+[[gnu::noinline]] const VMCode* LookUpCallee(VMCallCache& cache, int32_t script)
+{
+    cache.callee = g_VMHost.getScript(script);
+    cache.lookup = g_VMHost.getScript;
+    cache.generation = g_VMScriptGeneration;
+    return cache.callee;
+}
+
 // Restores the caller from the running call's frame and releases the call's
 // arguments; returns the address just past the argument block.
 [[gnu::always_inline]] inline uint8_t* RestoreCaller(VMExecState* st)
@@ -1144,8 +1185,12 @@ uint8_t* ReturnFromCall(VMExecState* st)
 // callee's (a function value's call makes them), else the callee gets its own
 // unless none is wanted (a function value's unit that never reaches its
 // locals). Returns the callee's stack top.
+// resume, when given, is the caller's prepared instruction after the call:
+// the return goes on there without looking it up (a unit's prepared form
+// is built once and lives as long as the unit).
 [[gnu::always_inline]] inline uint8_t* PushScriptFrame(VMExecState* st, const VMCode* callee, int argc, uint8_t* args,
-                                                       NXObjectBase* locals = nullptr, bool noLocals = false)
+                                                       NXObjectBase* locals = nullptr, bool noLocals = false,
+                                                       const VMInsn* resume = nullptr)
 {
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(args - sizeof(VMCallFrame));
     f->pc = st->pc;
@@ -1163,6 +1208,7 @@ uint8_t* ReturnFromCall(VMExecState* st)
     f->localsSupplied = st->localsSupplied;
     f->tryRecords = nullptr;
     f->profiled = g_ProfileActive;
+    f->resume = resume;
     if (f->profiled) [[unlikely]]
         g_ProfileHooks.sectionBegin(kProfileKindCode, callee->index);
     g_Args = reinterpret_cast<RValue*>(args);
@@ -2280,6 +2326,20 @@ template <bool kPrepared, bool kDebug = false>
             ip = &kNoInsn;                                    \
         }                                                     \
     } while (0)
+    // The caller's view after a return that RestoreCaller made; resume is
+    // what the call's frame recorded (null: the next instruction looked up).
+#define VM_RESUME_CALLER(resume)                     \
+    do {                                             \
+        VM_RELOAD();                                 \
+        if constexpr (kPrepared) {                   \
+            if (const VMInsn* r_ = (resume)) {       \
+                lv = ViewOf(st->locals);             \
+                ip = r_;                             \
+                VM_DISPATCH_IP();                    \
+            }                                        \
+        }                                            \
+        VM_NEXT();                                   \
+    } while (0)
 
     VM_NEXT();
 
@@ -2287,9 +2347,11 @@ L_end:
     // The running code ended by reaching its end.
     if (st->callDepth < 1) goto finished;
     ReleaseLayout(st->code, LayoutAt(st->code, size), sp, 0);
-    sp = ReturnFromCall(st);
-    VM_RELOAD();
-    VM_NEXT();
+    {
+        const VMInsn* resume = st->frame->resume;
+        sp = ReturnFromCall(st);
+        VM_RESUME_CALLER(resume);
+    }
 
 L_push:
     switch (VM_Type1(w)) {
@@ -2673,11 +2735,11 @@ L_ret: {
         if (t == VMT_Int16 || (layout >= 0 && st->code->info.nodes[size_t(layout)].parent >= 0))
             ReleaseLayout(st->code, layout, sp, t == VMT_Int16 ? 0 : 1);
     }
+    const VMInsn* resume = st->frame->resume;
     uint8_t* argsEnd = RestoreCaller(st);
     sp = argsEnd - kValueSize;
     std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
-    VM_RELOAD();
-    VM_NEXT();
+    VM_RESUME_CALLER(resume);
 }
 
 L_exit:
@@ -2688,9 +2750,11 @@ L_exit:
     }
     VM_SYNC();
     ReleaseLayout(st->code, LayoutAt(st->code, at), sp, 0);
-    sp = ReturnFromCall(st);
-    VM_RELOAD();
-    VM_NEXT();
+    {
+        const VMInsn* resume = st->frame->resume;
+        sp = ReturnFromCall(st);
+        VM_RESUME_CALLER(resume);
+    }
 
 L_popz:
     if (VM_OpByte(w) == VMByte::Break) {
@@ -3538,14 +3602,18 @@ VM_ARITH_FAMILY(elementarithtolocal, VM_BODY_ELEMENTARITHTOLOCAL)
 P_callscript: {
     // call.i of a script: a verified, prepared callee whose frame fits gets
     // it here; everything else (a missing or empty script, the trace, a
-    // stack that must grow or overflows) goes through CallScript.
-    const VMCode* callee = g_VMHost.getScript(ip->a);
+    // stack that must grow or overflows) goes through CallScript. The callee
+    // is the one this call found last while the scripts stay as they were.
+    VMCallCache& cache = prep->calls[size_t(ip->d)];
+    const VMCode* callee = cache.callee;
+    if (cache.generation != g_VMScriptGeneration || cache.lookup != g_VMHost.getScript) [[unlikely]]
+        callee = LookUpCallee(cache, ip->a);
     const int argc = ip->b;
     st->pc = ip->next;
     st->currentPc = ip->at;
     if (callee && callee->quickCall && !g_VMTrace &&
         size_t(sp - st->stack) >= sizeof(VMCallFrame) + callee->info.maxStackBytes + kStackMargin) {
-        sp = PushScriptFrame(st, callee, argc, sp);
+        sp = PushScriptFrame(st, callee, argc, sp, nullptr, false, ip + 1);
         // The callee's view and first instruction straight from what the
         // frame set up (its arguments lie just above the frame).
         bytes = callee->bytes;
@@ -3579,11 +3647,11 @@ P_returnvalue: {
         StripOwner(Val(sp));
     }
     st->currentPc = ip->at;
+    const VMInsn* resume = st->frame->resume;
     uint8_t* argsEnd = RestoreCaller(st);
     sp = argsEnd - kValueSize;
     std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
-    VM_RELOAD();
-    VM_NEXT();
+    VM_RESUME_CALLER(resume);
 }
 
 P_pushargument: {

@@ -61,6 +61,7 @@ extern bool g_VMUsePrepared;
 extern bool g_VMPrepareCombined;
 
 struct VMCallFrame;
+struct VMInsn;
 
 // The state of one running VM_Exec (kept on that call's native stack).
 struct VMExecState {
@@ -108,6 +109,7 @@ struct VMCallFrame {
     void* tryRecords;
     bool localsSupplied;
     bool profiled;                    // the call opened a profiler section (kind 1)
+    const VMInsn* resume;             // prepared form: the caller's instruction after the call (null: looked up)
 };
 
 extern VMExecState* g_VMCurrent;
@@ -147,6 +149,15 @@ struct VMHost {
     bool (*callExtension)(int32_t n, int argc, RValue* args, RValue* result) = VM_NoExtension;
 };
 extern VMHost g_VMHost;
+
+// Prepared script calls keep the callee getScript answered (VMCallCache) for
+// as long as this generation stays; it starts at 1. Whoever changes what
+// getScript answers for an index (a script table loaded, cleared or
+// rebound, a unit replaced or freed) calls VM_ScriptsChanged before the
+// next execution. Installing another getScript needs no call: the caches
+// record the look-up they came from.
+extern uint64_t g_VMScriptGeneration;
+inline void VM_ScriptsChanged() { ++g_VMScriptGeneration; }
 
 // Runs the unit for self and other; the value left on top (or returned at
 // the outermost level) is copied into result when result is not null. An

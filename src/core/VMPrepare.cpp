@@ -339,6 +339,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
     (void)start;
     out.insns.clear();
     out.indexAt.clear();
+    out.calls.clear();
     out.combined = 0;
     // A unit so long that a branch's distance in bytes would not fit in 32
     // bits stays unprepared (the loop then runs its bytecode).
@@ -429,6 +430,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             n.op = VMP_CallScript;
             n.a = int32_t(d.ref) - kScriptIdBase;
             n.b = VM_Imm(d.w);
+            n.d = int32_t(out.calls.size());
+            out.calls.emplace_back();
         } else if (opByte == VMByte::Call && d.hasRef && int32_t(d.ref) >= 0 && int32_t(d.ref) < kScriptIdBase) {
             n.op = VMP_CallBuiltin;
             n.a = int32_t(d.ref);

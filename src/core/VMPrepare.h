@@ -216,7 +216,7 @@ struct VMInsn {
     uint8_t jumpIf;        // branch taken when the comparison gives this
     uint8_t inPlace;       // the destination local d is the local the first operand is read from
     uint8_t last;          // VMOp of VMP_ElementProductUpdate's last operation
-    int32_t d;             // destination local slot
+    int32_t d;             // destination local slot (VMP_CallScript: its entry of VMPrepared::calls)
     int32_t e;             // first local slot of VMP_LocalSourceArithToLocal; the index's local slot
                            // of the element instructions
     uint32_t reach;        // 1 + the highest local slot the quick path reads or writes (0: none); a
@@ -231,8 +231,23 @@ struct VMInsn {
     uint32_t eAt;
 };
 
+struct VMCode;
+
+// What the host's script look-up answered for one prepared script call, kept
+// for the next time the call runs. It holds while the look-up and the
+// interpreter's script generation are the ones recorded (VM_ScriptsChanged in
+// core/VM.h moves the generation on whenever a look-up may answer otherwise).
+struct VMCallCache {
+    const VMCode* callee = nullptr;
+    const VMCode* (*lookup)(int32_t index) = nullptr;
+    uint64_t generation = 0;          // 0: never filled (the generation starts at 1)
+};
+
 struct VMPrepared {
     std::vector<VMInsn> insns;        // the instructions and, last, VMP_End
+    // VMP_CallScript's callees as last looked up (its d indexes them); filled
+    // as the calls run.
+    mutable std::vector<VMCallCache> calls;
     std::vector<uint32_t> indexAt;    // per bytecode word: prepared index of the instruction there
     uint32_t combined = 0;            // combined instructions made (diagnostics)
     bool Ready() const { return !insns.empty(); }

@@ -496,6 +496,69 @@ TEST_F(BytecodeUnits, EventCallsScriptsThroughTheScriptTable)
     EXPECT_EQ(result.val, 40.0);
 }
 
+// A prepared call keeps the callee it found: every way the script table can
+// change under it (a new table, a script bound afresh, the table cleared)
+// must send the next run of the same call to what the table holds then.
+TEST_F(BytecodeUnits, CachedScriptCallFollowsTheScriptTable)
+{
+    AddUnit("tql_Object_o_Step_0", "call.i 100000 0\ncall.i 100000 0\nadd.v.v\nret.v");
+    AddUnit("tql_Script_forty", "push.d 40\nconv.d.v\nret.v");
+    AddUnit("tql_Script_two", "push.d 2\nconv.d.v\nret.v");
+    uint32_t fortySize = 0, twoSize = 0;
+    const uint32_t forty = AddScriptChunk(package, {{"s", 1}}, &fortySize);
+    const uint32_t two = AddScriptChunk(package, {{"s", 2}}, &twoSize);
+    Publish();
+    VMVerifyTables tables;
+    tables.scriptCount = 1;
+    tables.localCount = 1;
+    std::string error;
+    CCode event(0, false);
+    ASSERT_TRUE(event.PrepareBytecode(tables, error)) << error;
+    auto load = [&](uint32_t at, uint32_t size) {
+        ASSERT_TRUE(Script_Load(package.bytes.data(), uint32_t(package.bytes.size()), at, size));
+        ASSERT_TRUE(Script_Prepare());
+        ASSERT_TRUE(Script_GetByIndex(0)->GetCode()->PrepareBytecode(tables, error)) << error;
+    };
+    auto run = [&] {
+        RValue result = RValue_MakeUndefined();
+        EXPECT_TRUE(Code_Execute(A(), B(), &event, &result, 1));
+        const double v = result.Kind() == VALUE_REAL ? result.val : -1;
+        RValue_Release(result);
+        return v;
+    };
+    struct Step {
+        const char* what;
+        int change;  // 0: nothing, 1: the table loaded with "two", 2: with "forty", 3: script 0 bound afresh
+        double expect;
+    };
+    const Step kSteps[] = {
+        {"first run fills the call's cache", 2, 80},
+        {"the same table again", 0, 80},
+        {"a new table whose script is another unit", 1, 4},
+        {"that table again", 0, 4},
+        {"the first table loaded back", 2, 80},
+        {"script 0 bound to a new unit of the same code", 3, 80},
+    };
+    for (const Step& step : kSteps) {
+        if (step.change == 1) load(two, twoSize);
+        if (step.change == 2) load(forty, fortySize);
+        if (step.change == 3) {
+            ASSERT_TRUE(Script_GetByIndex(0)->Prepare());
+            ASSERT_TRUE(Script_GetByIndex(0)->GetCode()->PrepareBytecode(tables, error)) << error;
+        }
+        EXPECT_EQ(run(), step.expect) << step.what;
+        EXPECT_EQ(g_VMExits, 0) << step.what << ": " << g_VMLastError;
+    }
+
+    // With the table cleared the call names no script: the error, not the
+    // freed unit.
+    Script_Clear();
+    RValue result = RValue_MakeUndefined();
+    Code_Execute(A(), B(), &event, &result, 1);
+    RValue_Release(result);
+    EXPECT_NE(g_VMLastError.find("non-existent script"), std::string::npos) << g_VMLastError;
+}
+
 TEST_F(BytecodeUnits, NextRunStartsWithoutTheLastError)
 {
     AddUnit("tql_Object_o_Step_0", "push.d 1\nconv.d.v\nret.v");

@@ -123,6 +123,48 @@ TEST_F(VMTest, ScriptCallsPassArgumentsAndTypedReturnsBecomeValues)
     EXPECT_EQ(a.v.val, 0.0);
 }
 
+// A prepared call keeps the callee it found last; another script look-up
+// installed between runs of the same code is asked again.
+TEST_F(VMTest, CachedScriptCallAsksAnotherLookUpAgain)
+{
+    AddScript("push.d 40\nconv.d.v\nret.v");
+    AddScript("push.d 2\nconv.d.v\nret.v");
+    static const VMCode* s_answer = nullptr;
+    const auto own = g_VMHost.getScript;
+    const auto other = [](int32_t index) -> const VMCode* { return index == 0 ? s_answer : nullptr; };
+    ScopedValue r;
+    ASSERT_TRUE(Run("call.i 100000 0\ncall.i 100000 0\nadd.v.v\nret.v", r.v));
+    EXPECT_EQ(r.v.val, 80.0);
+    struct Step {
+        const char* what;
+        const VMCode* (*lookUp)(int32_t);
+        int answer;  // the script another look-up answers for index 0 (-1: none)
+        double expect;
+    };
+    const Step kSteps[] = {
+        {"the same look-up again", own, 0, 80},
+        {"another look-up answering script 1", other, 1, 4},
+        {"the first look-up back", own, 0, 80},
+        {"another look-up answering script 0", other, 0, 80},
+        {"the same look-up answering script 1 after the change is told", other, 1, 4},
+    };
+    for (const Step& step : kSteps) {
+        s_answer = step.answer < 0 ? nullptr : &m_scripts[size_t(step.answer)];
+        if (step.lookUp == g_VMHost.getScript) VM_ScriptsChanged();
+        g_VMHost.getScript = step.lookUp;
+        ScopedValue out;
+        VM_Exec(&m_main, nullptr, nullptr, &out.v, m_locals, 0, nullptr, 0, nullptr);
+        EXPECT_EQ(out.v.val, step.expect) << step.what;
+        EXPECT_EQ(s_exits, 0) << step.what << ": " << g_VMLastError;
+    }
+    s_answer = nullptr;
+    VM_ScriptsChanged();
+    ScopedValue out;
+    VM_Exec(&m_main, nullptr, nullptr, &out.v, m_locals, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(s_exits, 1);
+    EXPECT_NE(g_VMLastError.find("non-existent script"), std::string::npos) << g_VMLastError;
+}
+
 TEST_F(VMTest, ArgumentsAreReadableDuringTheCallAndRestoredAfter)
 {
     static int32_t seenCount = -1;

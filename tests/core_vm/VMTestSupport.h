@@ -75,6 +75,7 @@ protected:
         m_scripts.reserve(16);
         VMCode c = Build(source, "script" + std::to_string(m_scripts.size()), localCount);
         m_scripts.push_back(c);
+        VM_ScriptsChanged();  // the table may have moved
     }
 
     VMCode Build(const std::string& source, const std::string& name, int localCount = 8)
