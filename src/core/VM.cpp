@@ -2227,6 +2227,7 @@ template <bool kPrepared, bool kDebug = false>
         return n;
     }();
     const VMInsn* ip = &kNoInsn;
+    const VMInsn* resumeAt = nullptr;  // see VM_RESUME_CALLER
     LocalsView lv = ViewOf(st->locals);
 
 #define VM_SYNC() (st->pc = pc, st->currentPc = at)
@@ -2328,7 +2329,8 @@ template <bool kPrepared, bool kDebug = false>
     } while (0)
     // The caller's view after a return that RestoreCaller made; resume is
     // what the call's frame recorded (null: the next instruction looked up).
-#define VM_RESUME_CALLER(resume)                     \
+    // The quick return has it in place; the others share one copy.
+#define VM_RESUME_CALLER_HERE(resume)                \
     do {                                             \
         VM_RELOAD();                                 \
         if constexpr (kPrepared) {                   \
@@ -2340,8 +2342,16 @@ template <bool kPrepared, bool kDebug = false>
         }                                            \
         VM_NEXT();                                   \
     } while (0)
+#define VM_RESUME_CALLER(resume) \
+    do {                         \
+        resumeAt = (resume);     \
+        goto resume_caller;      \
+    } while (0)
 
     VM_NEXT();
+
+resume_caller:
+    VM_RESUME_CALLER_HERE(resumeAt);
 
 L_end:
     // The running code ended by reaching its end.
@@ -3651,7 +3661,7 @@ P_returnvalue: {
     uint8_t* argsEnd = RestoreCaller(st);
     sp = argsEnd - kValueSize;
     std::memcpy(static_cast<void*>(Val(sp)), &value, sizeof value);
-    VM_RESUME_CALLER(resume);
+    VM_RESUME_CALLER_HERE(resume);
 }
 
 P_pushargument: {
@@ -4490,6 +4500,8 @@ stopped:
     st->sp = nullptr;
 #undef VM_SYNC
 #undef VM_RELOAD
+#undef VM_RESUME_CALLER
+#undef VM_RESUME_CALLER_HERE
 #undef VM_ENTER_VALUE_CALL
 #undef VM_CHECK
 #undef VM_NEXT
