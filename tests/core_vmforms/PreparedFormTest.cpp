@@ -1196,6 +1196,13 @@ TEST_F(PreparedFormTest, ReturnsGoOnAtTheCallersNextInstruction)
          "push.i.e 3\nconv.i.v\ncall.i 100000 0\nadd.v.v\nret.v", "result 0:3"},
         {"the code's end where the call ends", "push.i 5\npopz.i\npush.i 5\npopz.i",
          "push.d 3\nconv.d.v\ncall.i 100000 0\nadd.v.v\nret.v", "result 0:3"},
+        // Calls inside a called script: each return goes on in the script
+        // that made its call, mid-expression, and then in the first caller.
+        {"ret.v of a call inside a call", "push.i.e 2\nconv.i.v\ncall.i 100001 0\nmul.v.v\nret.v",
+         "push.i.e 3\nconv.i.v\ncall.i 100000 0\nadd.v.v\nret.v", "result 0:13"},
+        {"exit and the code's end inside a call",
+         "call.i 100002 0\npush.i.e 7\nconv.i.v\nadd.v.v\ncall.i 100003 0\nadd.v.v\npopz.v",
+         "push.i.e 4\nconv.i.v\ncall.i 100000 0\nadd.v.v\ncall.i 100004 0\nadd.v.v\nret.v", "result 0:14"},
     };
     for (const Case& c : kCases) AddScript(c.callee, 0);
     int script = 100000;
