@@ -199,17 +199,28 @@ JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
 // the member's own values and attributes) are read again at each use: an
 // access that finds them as recorded answers without a look-up by name; any
 // other access walks and records again. count 0: nothing recorded.
+// An object of the walk without a [[GetOwnProperty]] of its own (a
+// constructor's prototype record) is recorded with getOwn null when its
+// prototype has the ordinary one itself: its [[Prototype]] node is recorded
+// (proto), and so is that prototype, as the next object of the walk or, for
+// the holder, as parent with its stamp and node. absent: the walk ended
+// without a holder (the last object's [[Prototype]] no object; proto null
+// when it had no such node): recorded only for a put's look along the chain.
 struct JS_MemberCache {
     static constexpr int kDepth = 4;
     uint64_t epoch = 0;
     int32_t count = 0;
     int32_t slot = -1;
+    bool absent = false;
     NXObjectBase* objects[kDepth] = {};
     uint64_t stamps[kDepth] = {};
     VariableNode* getOwn[kDepth] = {};
     VariableNode* proto[kDepth] = {};
     VariableNode* node[kDepth] = {};
     VariableNode* define = nullptr;
+    NXObjectBase* parent = nullptr;
+    uint64_t parentStamp = 0;
+    VariableNode* parentGetOwn = nullptr;
 };
 
 // An accessor pair: an object of the accessor kind with its two halves.
@@ -235,12 +246,17 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
     if (slot >= 0 && slot < object->slotCount && object->slots) return &object->slots[slot];
     return nullptr;
 }
+// StepHolds for an object recorded without a [[GetOwnProperty]] of its own:
+// its prototype is still the one recorded, with the ordinary routine.
+bool InheritedStepHolds(const JS_MemberCache& c, int i, bool unchanged);
 // Whether the object i of the walk still has the list (and nodes) recorded
 // and the ordinary [[GetOwnProperty]]: its list first (no watched list
 // changed, else its stamp as recorded), since only then are its nodes its own.
 [[gnu::always_inline]] inline bool StepHolds(const JS_MemberCache& c, int i, bool unchanged)
 {
-    return (unchanged || c.objects[i]->vars->Stamp() == c.stamps[i]) && IsOrdinaryGetOwnNode(c.getOwn[i]);
+    if (!unchanged && c.objects[i]->vars->Stamp() != c.stamps[i]) return false;
+    if (const VariableNode* g = c.getOwn[i]) return IsOrdinaryGetOwnNode(g);
+    return InheritedStepHolds(c, i, unchanged);
 }
 }  // namespace JS_CacheDetail
 
@@ -325,7 +341,10 @@ RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c);
 // replaced without another look-up of the name. With a cache, a walk that
 // went as the cache recorded is answered from it, and any other is recorded.
 int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache = nullptr);
-int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache = nullptr);
+// above: where a put that adds an own property last looked along the
+// object's chain (recorded from the object's prototype).
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache = nullptr,
+                 JS_MemberCache* above = nullptr);
 // JS_GetProperty of the member: the property found along the chain, a plain
 // copy (an accessor pair as it is, unset when absent), no getter run.
 void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out,
