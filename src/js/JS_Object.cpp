@@ -107,7 +107,7 @@ inline bool SameText(const CountedString* key, const TextKey& name)
 inline VariableNode* FindInList(const CVariableList* vars, const TextKey& name)
 {
     if (!vars) return nullptr;
-    for (VariableNode* n = vars->BucketHead(int(name.hash & (kVariableListBuckets - 1))); n; n = n->bucketNext) {
+    for (VariableNode* n = vars->ChainOf(name.hash); n; n = n->bucketNext) {
         if (n->hash == name.hash && n->key.kind == VALUE_STRING && n->key.pStr && n->key.pStr->text &&
             SameText(n->key.pStr, name))
             return n;
@@ -171,7 +171,7 @@ inline VariableNode* FindOwnNamed(NXObjectBase* object, const JS_Name& name)
     // pointer. Any other node of that text (made from a string of the game)
     // is found by the text.
     const CountedString* shared = name.shared >= 0 ? s_sharedKeys[name.shared] : nullptr;
-    for (VariableNode* n = object->vars->BucketHead(int(name.hash & (kVariableListBuckets - 1))); n; n = n->bucketNext) {
+    for (VariableNode* n = object->vars->ChainOf(name.hash); n; n = n->bucketNext) {
         if (n->hash != name.hash || n->key.kind != VALUE_STRING || !n->key.pStr) continue;
         if (n->key.pStr == shared) return n;
         if (n->key.pStr->text && std::strcmp(n->key.pStr->text, name.text) == 0) return n;
@@ -377,6 +377,13 @@ bool JS_IsRoutine(const void* routine, uint32_t use)
 const void* JS_OwnRoutine(NXObjectBase* object, const char* name, uint32_t use)
 {
     VariableNode* n = JS_FindOwnNode(object, name);
+    if (!n || n->value.Kind() != VALUE_PTR || !JS_IsRoutine(n->value.ptr, use)) return nullptr;
+    return n->value.ptr;
+}
+
+const void* JS_OwnRoutine(NXObjectBase* object, const JS_Name& name, uint32_t use)
+{
+    VariableNode* n = FindOwnNamed(object, name);
     if (!n || n->value.Kind() != VALUE_PTR || !JS_IsRoutine(n->value.ptr, use)) return nullptr;
     return n->value.ptr;
 }

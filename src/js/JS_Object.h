@@ -119,6 +119,8 @@ extern const JS_Name kJSCodeName;          // "[[Code]]"
 extern const JS_Name kJSPrimitiveName;     // "[[PrimitiveValue]]"
 extern const JS_Name kJSPrimitiveUTF16Name;  // "[[PrimitiveValue_UTF16]]"
 JS_Name JS_MakeName(const char* text);
+// JS_OwnRoutine with the name's hash known.
+const void* JS_OwnRoutine(NXObjectBase* object, const JS_Name& name, uint32_t use);
 
 // The node of a named property in the object's own list, or null.
 VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name);
