@@ -559,7 +559,9 @@ bool AddsOwnData(NXObjectBase* object, const char* name)
 }
 // The same with the member's node and slot from its key; above (may be
 // null) remembers the look along the chain from the object's prototype.
-bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache* above);
+// ordinaryOwn (may be null): the object's own value of the member, known
+// with its routines the ordinary ones.
+bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache* above, RValue* const* ordinaryOwn);
 // StoreProperty of a new own data property with every attribute on an
 // object AddsOwnMember accepted, through the member's slot and hash.
 void AddOwnMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
@@ -1164,10 +1166,20 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
     // already has: [[CanPut]] and the ordinary definition look only at the
     // property then.)
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
-    if (dataValue && (cache || (OrdinaryGetOwn(object) && OrdinaryDefine(object))) &&
-        JS_StoreOwnData(cache ? OwnForPut(object, key, *cache) : OwnMemberValue(object, key), value))
-        return 0;
-    if (dataValue && AddsOwnMember(object, key, above)) {
+    if (!dataValue) return JS_Put(object, value, key.name.text, false);
+    // ordinary: the object's routines are the ordinary ones (the cache
+    // recorded it as such, or asked), own its own value of the member.
+    bool ordinary = false;
+    RValue* own = nullptr;
+    if (cache) {
+        own = OwnForPut(object, key, *cache);
+        ordinary = cache->count == 1 && cache->objects[0] == object;
+    } else if (OrdinaryGetOwn(object) && OrdinaryDefine(object)) {
+        own = OwnMemberValue(object, key);
+        ordinary = true;
+    }
+    if (ordinary && JS_StoreOwnData(own, value)) return 0;
+    if (AddsOwnMember(object, key, above, ordinary ? &own : nullptr)) {
         AddOwnMember(object, key, value);
         return g_JSExceptionPending ? 2 : 0;
     }
@@ -1176,10 +1188,21 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
 
 namespace {
 
-bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache* above)
+bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache* above, RValue* const* ordinaryOwn)
 {
-    if (object == g_GlobalObject || !OrdinaryExtensible(object)) return false;
-    const RValue* own = OwnMemberValue(object, key);
+    if (object == g_GlobalObject) return false;
+    const RValue* own;
+    if (ordinaryOwn) {
+        // The routines known ordinary and the own value found: what
+        // OrdinaryExtensible and OwnMemberValue would find.
+        const VariableNode* e = FindOwnNamed(object, kJSExtensibleName);
+        if (!e || (e->value.Kind() != VALUE_REAL && e->value.Kind() != VALUE_BOOL) || !(e->value.val > 0.5))
+            return false;
+        own = *ordinaryOwn;
+    } else {
+        if (!OrdinaryExtensible(object)) return false;
+        own = OwnMemberValue(object, key);
+    }
     if (own && !JS_IsAbsent(*own)) return false;
     RValue inherited;
     if (!above || (own && !JS_IsUnset(*own))) {
