@@ -664,17 +664,24 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
     return 0;
 }
 
-bool JS_CacheDetail::InheritedStepHolds(const JS_MemberCache& c, int i, bool unchanged)
+namespace {
+
+// StepHolds for every object of a walk: one recorded without a
+// [[GetOwnProperty]] of its own holds while its list is as recorded (it
+// gained no routine) and its prototype is still the one recorded, with the
+// ordinary routine of its own (the next object of the walk, checked at its
+// step, or the holder's parent).
+bool WalkStepHolds(const JS_MemberCache& c, int i, bool unchanged)
 {
+    using namespace JS_CacheDetail;
+    if (c.getOwn[i]) return StepHolds(c, i, unchanged);
+    if (!unchanged && c.objects[i]->vars->Stamp() != c.stamps[i]) return false;
     const RValue& next = c.proto[i]->value;
     if (next.Kind() != VALUE_OBJECT || !next.pObj) return false;
-    // The next object of the walk has its own routine, checked at its step.
     if (i + 1 < c.count) return next.pObj == c.objects[i + 1] && c.getOwn[i + 1];
     return next.pObj == c.parent && (unchanged || c.parent->vars->Stamp() == c.parentStamp) &&
            IsOrdinaryGetOwnNode(c.parentGetOwn);
 }
-
-namespace {
 
 // The recorded walk from its object first (the caller has checked the
 // objects before it, and that the walk reaches that one): the holder's own
@@ -687,13 +694,13 @@ RValue* RecordedWalkFrom(const JS_MemberCache& c, int first)
     const bool unchanged = c.epoch == g_VariableListEpoch;
     const int last = c.count - 1;
     for (int i = first; i < last; ++i) {
-        if (!StepHolds(c, i, unchanged)) return nullptr;
+        if (!WalkStepHolds(c, i, unchanged)) return nullptr;
         if (const RValue* v = RecordedOwnValue(c.objects[i], c.node[i], c.slot); v && v->Kind() != VALUE_UNSET)
             return nullptr;
         const RValue& next = c.proto[i]->value;
         if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[i + 1]) return nullptr;
     }
-    if (!StepHolds(c, last, unchanged)) return nullptr;
+    if (!WalkStepHolds(c, last, unchanged)) return nullptr;
     RValue* v = RecordedOwnValue(c.objects[last], c.node[last], c.slot);
     if (!c.absent) return v && v->Kind() != VALUE_UNSET ? v : nullptr;
     if (v && v->Kind() != VALUE_UNSET) return nullptr;
@@ -908,6 +915,9 @@ using JS_CacheDetail::RecordedOwnValue;
 {
     if (c.slot == key.slot) {
         if (RValue* v = JS_CachedHolderValue(object, c)) return v;
+        // (A holder recorded without a routine of its own is answered by the whole check.)
+        if (c.count == 1 && !c.getOwn[0])
+            if (RValue* v = JS_CachedChainValue(object, c)) return v;
         if (c.count > 1 && c.objects[0] != object)
             if (RValue* v = SiblingHolderValue(object, key, c)) return v;
     }

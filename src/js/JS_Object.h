@@ -248,23 +248,22 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
     if (slot >= 0 && slot < object->slotCount && object->slots) return &object->slots[slot];
     return nullptr;
 }
-// StepHolds for an object recorded without a [[GetOwnProperty]] of its own:
-// its prototype is still the one recorded, with the ordinary routine.
-bool InheritedStepHolds(const JS_MemberCache& c, int i, bool unchanged);
 // Whether the object i of the walk still has the list (and nodes) recorded
-// and the ordinary [[GetOwnProperty]]: its list first (no watched list
-// changed, else its stamp as recorded), since only then are its nodes its own.
+// and the ordinary [[GetOwnProperty]] of its own: its list first (no watched
+// list changed, else its stamp as recorded), since only then are its nodes
+// its own. An object recorded without a routine of its own is not answered
+// here (false): JS_CachedChainValue checks its prototype's.
 [[gnu::always_inline]] inline bool StepHolds(const JS_MemberCache& c, int i, bool unchanged)
 {
-    if (!unchanged && c.objects[i]->vars->Stamp() != c.stamps[i]) return false;
-    if (const VariableNode* g = c.getOwn[i]) return IsOrdinaryGetOwnNode(g);
-    return InheritedStepHolds(c, i, unchanged);
+    return c.getOwn[i] && (unchanged || c.objects[i]->vars->Stamp() == c.stamps[i]) &&
+           IsOrdinaryGetOwnNode(c.getOwn[i]);
 }
 }  // namespace JS_CacheDetail
 
 // The holder's own value when the walk from object goes as the cache
 // recorded it (each object ordinary, each one before the holder without a
 // value of its own and linked to the next, the holder with one); null else.
+// Objects recorded without a routine of their own are answered only here.
 // The cache must have been recorded for the member's key. Each object after
 // the first is reached through the link of the one before it, checked.
 // JS_CachedHolderValue's walk over a chain (count above 1), out of line.
