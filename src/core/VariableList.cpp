@@ -84,12 +84,31 @@ CVariableList::~CVariableList()
 {
     Clear();
     Changed();
+    if (m_chains != m_small) MEM_FREE(m_chains);
+}
+
+void CVariableList::Grow()
+{
+    VariableNode** table = static_cast<VariableNode**>(MEM_ALLOC(sizeof(VariableNode*) * kVariableListBuckets));
+    for (int b = 0; b < kVariableListBuckets; ++b) table[b] = nullptr;
+    // Oldest first, each put in front: every chain newest first, as if the
+    // list had always had the table.
+    VariableNode* oldest = m_all;
+    while (oldest && oldest->allNext) oldest = oldest->allNext;
+    for (VariableNode* n = oldest; n; n = n->allPrev) {
+        VariableNode*& chain = table[n->hash & (kVariableListBuckets - 1)];
+        n->bucketNext = chain;
+        chain = n;
+    }
+    for (VariableNode*& c : m_small) c = nullptr;
+    m_chains = table;
+    m_mask = kVariableListBuckets - 1;
 }
 
 void CVariableList::Insert(VariableNode* node)
 {
     Changed();
-    VariableNode*& bucket = m_buckets[node->hash & (kVariableListBuckets - 1)];
+    VariableNode*& bucket = m_chains[node->hash & m_mask];
     node->bucketNext = bucket;
     bucket = node;
     node->allPrev = nullptr;
@@ -97,13 +116,37 @@ void CVariableList::Insert(VariableNode* node)
     if (m_all) m_all->allPrev = node;
     m_all = node;
     ++m_count;
+    if (m_count > kSmallMost && m_chains == m_small) Grow();
+}
+
+VariableNode* CVariableList::FirstOfBucket(int bucket) const
+{
+    for (VariableNode* n = m_chains[uint32_t(bucket) & m_mask]; n; n = n->bucketNext)
+        if (int(n->hash & (kVariableListBuckets - 1)) == bucket) return n;
+    return nullptr;
+}
+
+VariableNode* CVariableList::FirstInOrder(int& bucket) const
+{
+    for (bucket = 0; bucket < kVariableListBuckets; ++bucket)
+        if (VariableNode* n = FirstOfBucket(bucket)) return n;
+    return nullptr;
+}
+
+VariableNode* CVariableList::NextInOrder(const VariableNode* n, int& bucket) const
+{
+    for (VariableNode* m = n->bucketNext; m; m = m->bucketNext)
+        if (int(m->hash & (kVariableListBuckets - 1)) == bucket) return m;
+    while (++bucket < kVariableListBuckets)
+        if (VariableNode* m = FirstOfBucket(bucket)) return m;
+    return nullptr;
 }
 
 VariableNode* CVariableList::FindByName(const char* name) const
 {
     if (!name) return nullptr;
     uint32_t h = CRC32_String(name);
-    for (VariableNode* n = m_buckets[h & (kVariableListBuckets - 1)]; n; n = n->bucketNext) {
+    for (VariableNode* n = ChainOf(h); n; n = n->bucketNext) {
         if (n->hash == h && n->key.kind == VALUE_STRING && n->key.pStr && n->key.pStr->text &&
             std::strcmp(n->key.pStr->text, name) == 0)
             return n;
@@ -114,7 +157,7 @@ VariableNode* CVariableList::FindByName(const char* name) const
 VariableNode* CVariableList::FindByKey(const RValue& key) const
 {
     uint32_t h = RValue_Hash(key);
-    for (VariableNode* n = m_buckets[h & (kVariableListBuckets - 1)]; n; n = n->bucketNext)
+    for (VariableNode* n = ChainOf(h); n; n = n->bucketNext)
         if (n->hash == h && RValue_Equals(n->key, key)) return n;
     return nullptr;
 }
@@ -151,7 +194,7 @@ void CVariableList::Set(int32_t id, int32_t arrayIndex, const RValue& value)
 
 void CVariableList::Remove(VariableNode* node)
 {
-    VariableNode** link = &m_buckets[node->hash & (kVariableListBuckets - 1)];
+    VariableNode** link = &m_chains[node->hash & m_mask];
     while (*link && *link != node) link = &(*link)->bucketNext;
     if (!*link) return; // not a node of this list
     Changed();
@@ -174,7 +217,7 @@ void CVariableList::Clear()
             PoolNode(n);
             n = next;
         }
-        for (VariableNode*& b : m_buckets) b = nullptr;
+        for (uint32_t b = 0; b <= m_mask; ++b) m_chains[b] = nullptr;
     }
     m_all = nullptr;
     m_count = 0;
@@ -184,28 +227,26 @@ void CVariableList::CopyFrom(const CVariableList& other)
 {
     if (&other == this) return;
     Clear();
-    for (int b = 0; b < kVariableListBuckets; ++b) {
-        for (VariableNode* n = other.m_buckets[b]; n; n = n->bucketNext) {
-            VariableNode* c = TakeNode();
-            RValue_CopyInto(c->key, n->key);
-            RValue_CopyInto(c->value, n->value);
-            c->hash = n->hash;
-            Insert(c);
-        }
+    int b = 0;
+    for (VariableNode* n = other.FirstInOrder(b); n; n = other.NextInOrder(n, b)) {
+        VariableNode* c = TakeNode();
+        RValue_CopyInto(c->key, n->key);
+        RValue_CopyInto(c->value, n->value);
+        c->hash = n->hash;
+        Insert(c);
     }
 }
 
 void CVariableList::Save(ValueWriter& out) const
 {
     out.WriteS32(m_count);
-    for (int b = 0; b < kVariableListBuckets; ++b) {
-        for (VariableNode* n = m_buckets[b]; n; n = n->bucketNext) {
-            // Lists are saved by variable id; a name-keyed node gives its own name.
-            const char* name = n->key.Kind() == VALUE_INT32 ? Code_Variable_Name(nullptr, kScopeSelf, n->key.v32)
-                                                            : RValue_GetString(n->key);
-            out.WriteString(name ? name : "");
-            RValue_Serialise(n->value, out);
-        }
+    int b = 0;
+    for (VariableNode* n = FirstInOrder(b); n; n = NextInOrder(n, b)) {
+        // Lists are saved by variable id; a name-keyed node gives its own name.
+        const char* name = n->key.Kind() == VALUE_INT32 ? Code_Variable_Name(nullptr, kScopeSelf, n->key.v32)
+                                                        : RValue_GetString(n->key);
+        out.WriteString(name ? name : "");
+        RValue_Serialise(n->value, out);
     }
 }
 

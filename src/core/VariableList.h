@@ -1,8 +1,12 @@
 // CVariableList: the hash table of the variables an object holds outside its
 // slot array. Id-keyed lists hold an instance's or the global object's
 // variables by variable id; name-keyed lists hold the named properties of the
-// object runtime. 64 buckets; nodes are recycled through one process-wide pool
-// and never go back to the heap, so creating and dropping variables does not
+// object runtime. The list's order (what saving, copying and listing walk) is
+// that of 64 buckets: bucket 0's nodes newest first, then bucket 1's, and so
+// on, a node's bucket being its hash's low 6 bits. A small list keeps its
+// nodes in 16 chains of its own; past 16 nodes it takes a table of 64, one
+// chain per bucket. Nodes are recycled through one process-wide pool and
+// never go back to the heap, so creating and dropping variables does not
 // allocate once the pool is warm.
 #pragma once
 #include "core/RValue.h"
@@ -54,7 +58,7 @@ public:
     void Insert(VariableNode* node);
     VariableNode* FindById(int32_t id) const
     {
-        for (VariableNode* n = m_buckets[uint32_t(id) & (kVariableListBuckets - 1)]; n; n = n->bucketNext)
+        for (VariableNode* n = ChainOf(uint32_t(id)); n; n = n->bucketNext)
             if (n->key.kind == VALUE_INT32 && n->key.v32 == id) return n;
         return nullptr;
     }
@@ -95,18 +99,30 @@ public:
 
     int Count() const { return m_count; }
     VariableNode* First() const { return m_all; } // newest first, through allNext
-    VariableNode* BucketHead(int b) const { return m_buckets[b]; }
+    // The chain that holds every node of the hash (through bucketNext, newest
+    // first); it may hold nodes of other hashes too.
+    VariableNode* ChainOf(uint32_t hash) const { return m_chains[hash & m_mask]; }
+    // The list's order: its first node with the bucket it is in, and the node
+    // after n (of bucket, updated as the walk moves on); null at the end.
+    VariableNode* FirstInOrder(int& bucket) const;
+    VariableNode* NextInOrder(const VariableNode* n, int& bucket) const;
 
 private:
-    VariableNode* m_buckets[kVariableListBuckets] = {};
+    static constexpr int kSmallChains = 16;
+    static constexpr int kSmallMost = 16;  // nodes a list holds in its own chains
+    VariableNode* FirstOfBucket(int bucket) const;
+    void Grow();
     void Changed()
     {
         m_stamp = ++g_VariableListStamps;
         if (m_watched) ++g_VariableListEpoch;
     }
 
+    VariableNode** m_chains = m_small;  // m_small, or the table of 64 once grown
+    uint32_t m_mask = kSmallChains - 1;
     VariableNode* m_all = nullptr;
     uint64_t m_stamp;
     int m_count = 0;
     bool m_watched = false;
+    VariableNode* m_small[kSmallChains] = {};
 };

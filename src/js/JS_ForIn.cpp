@@ -138,10 +138,7 @@ void CPropertyIterator::Init(NXObjectBase* o, uint32_t mask)
     m_node = nullptr;
     m_bucket = 0;
     AttachList();
-    if (m_list) {
-        while (m_bucket < kVariableListBuckets && !m_list->BucketHead(m_bucket)) ++m_bucket;
-        m_node = m_bucket < kVariableListBuckets ? m_list->BucketHead(m_bucket) : nullptr;
-    }
+    if (m_list) m_node = m_list->FirstInOrder(m_bucket);
 }
 
 bool CPropertyIterator::Candidate(RValue& name, RValue& value)
@@ -190,13 +187,7 @@ bool CPropertyIterator::Candidate(RValue& name, RValue& value)
         if (m_candidateIsKey) RValue_CopyInto(name, m_node->key);
         else JS_ToString(&name, m_node->key);
         value = m_node->value;
-        if (m_node->bucketNext) {
-            m_node = m_node->bucketNext;
-        } else {
-            m_node = nullptr;
-            while (++m_bucket < kVariableListBuckets)
-                if ((m_node = m_list->BucketHead(m_bucket)) != nullptr) break;
-        }
+        m_node = m_list->NextInOrder(m_node, m_bucket);
         // Nodes lie scattered in memory: while the caller works on this
         // property, the next node's key and string value and the node after
         // it are fetched (the next node itself was fetched one step earlier).

@@ -307,7 +307,7 @@ void F_JS_New(RValue& result, CInstance*, CInstance* other, int argc, RValue* ar
         return;
     }
     NXObjectBase* ctor = args[0].pObj;
-    const void* routine = JS_OwnRoutine(ctor, kJSConstructName.text, kJSRoutineConstruct);
+    const void* routine = JS_OwnRoutine(ctor, kJSConstructName, kJSRoutineConstruct);
     if (!routine) {
         JS_ThrowTypeError("Trying to construct something that isn't a function");
         return;

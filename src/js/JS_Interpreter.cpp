@@ -159,12 +159,13 @@ JS_MemberKey KeyOfMember(int32_t id)
 
 // What the member accesses of one member id remember: the id's key and a
 // cache each for reads, writes and the text-method look-up (see
-// JS_MemberCache). A table of fixed place: ids share an entry by their low
+// JS_MemberCache), and one for the look along the chain of a write that adds
+// the member to an object. A table of fixed place: ids share an entry by their low
 // bits, an entry serves only the id and name generation it was made for.
 struct MemberSite {
     uint64_t tag = ~uint64_t(0);  // SiteTag of the id and generation it serves; all ones: none
     JS_MemberKey key;
-    JS_MemberCache get, put, text;
+    JS_MemberCache get, put, text, above;
     // The text method last found through the member: the function object,
     // its "[[Call_Script]]" node (null: none) and "[[Call_Cpp]]" node, and
     // the handler that node held, valid while the function's list is as it
@@ -398,7 +399,7 @@ BuiltinHandler TextMethodOfMember(const RValue& string, int32_t id)
 {
     MemberSite& site = SiteOf(id);
     const JS_MemberKey key = site.key;
-    return JS_PutMember(object.pObj, key, value, &site.put) == 2 ? 2 : 0;
+    return JS_PutMember(object.pObj, key, value, &site.put, &site.above) == 2 ? 2 : 0;
 }
 
 // PutMemberById's store of a value other than a real over a real into the

@@ -107,7 +107,7 @@ inline bool SameText(const CountedString* key, const TextKey& name)
 inline VariableNode* FindInList(const CVariableList* vars, const TextKey& name)
 {
     if (!vars) return nullptr;
-    for (VariableNode* n = vars->BucketHead(int(name.hash & (kVariableListBuckets - 1))); n; n = n->bucketNext) {
+    for (VariableNode* n = vars->ChainOf(name.hash); n; n = n->bucketNext) {
         if (n->hash == name.hash && n->key.kind == VALUE_STRING && n->key.pStr && n->key.pStr->text &&
             SameText(n->key.pStr, name))
             return n;
@@ -171,7 +171,7 @@ inline VariableNode* FindOwnNamed(NXObjectBase* object, const JS_Name& name)
     // pointer. Any other node of that text (made from a string of the game)
     // is found by the text.
     const CountedString* shared = name.shared >= 0 ? s_sharedKeys[name.shared] : nullptr;
-    for (VariableNode* n = object->vars->BucketHead(int(name.hash & (kVariableListBuckets - 1))); n; n = n->bucketNext) {
+    for (VariableNode* n = object->vars->ChainOf(name.hash); n; n = n->bucketNext) {
         if (n->hash != name.hash || n->key.kind != VALUE_STRING || !n->key.pStr) continue;
         if (n->key.pStr == shared) return n;
         if (n->key.pStr->text && std::strcmp(n->key.pStr->text, name.text) == 0) return n;
@@ -381,6 +381,13 @@ const void* JS_OwnRoutine(NXObjectBase* object, const char* name, uint32_t use)
     return n->value.ptr;
 }
 
+const void* JS_OwnRoutine(NXObjectBase* object, const JS_Name& name, uint32_t use)
+{
+    VariableNode* n = FindOwnNamed(object, name);
+    if (!n || n->value.Kind() != VALUE_PTR || !JS_IsRoutine(n->value.ptr, use)) return nullptr;
+    return n->value.ptr;
+}
+
 namespace {
 
 const void* OwnRoutine(NXObjectBase* object, const JS_Name& name, uint32_t use, bool& present)
@@ -550,8 +557,14 @@ bool AddsOwnData(NXObjectBase* object, const char* name)
     JS_GetProperty(object, &inherited, name);
     return InheritedAllowsAdd(inherited);
 }
-// The same with the member's node and slot from its key.
-bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key);
+// The same with the member's node and slot from its key; above (may be
+// null) remembers the look along the chain from the object's prototype.
+// ordinaryOwn (may be null): the object's own value of the member, known
+// with its routines the ordinary ones.
+bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache* above, RValue* const* ordinaryOwn);
+// StoreProperty of a new own data property with every attribute on an
+// object AddsOwnMember accepted, through the member's slot and hash.
+void AddOwnMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
 void AddOwnData(NXObjectBase* object, const char* name, const RValue& value)
 {
     RValue d = value;
@@ -651,22 +664,59 @@ int JS_Put(NXObjectBase* object, const RValue& value, const char* name, bool thr
     return 0;
 }
 
-RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c)
+namespace {
+
+// StepHolds for every object of a walk: one recorded without a
+// [[GetOwnProperty]] of its own holds while its list is as recorded (it
+// gained no routine) and its prototype is still the one recorded, with the
+// ordinary routine of its own (the next object of the walk, checked at its
+// step, or the holder's parent).
+bool WalkStepHolds(const JS_MemberCache& c, int i, bool unchanged)
 {
     using namespace JS_CacheDetail;
-    if (c.objects[0] != object || c.count <= 0) return nullptr;
+    if (c.getOwn[i]) return StepHolds(c, i, unchanged);
+    if (!unchanged && c.objects[i]->vars->Stamp() != c.stamps[i]) return false;
+    const RValue& next = c.proto[i]->value;
+    if (next.Kind() != VALUE_OBJECT || !next.pObj) return false;
+    if (i + 1 < c.count) return next.pObj == c.objects[i + 1] && c.getOwn[i + 1];
+    return next.pObj == c.parent && (unchanged || c.parent->vars->Stamp() == c.parentStamp) &&
+           IsOrdinaryGetOwnNode(c.parentGetOwn);
+}
+
+// The recorded walk from its object first (the caller has checked the
+// objects before it, and that the walk reaches that one): the holder's own
+// value while every step goes as recorded, else null. An absent walk has no
+// holder: it answers the unset value while it goes as recorded.
+const RValue kAbsentValue = RValue_MakeKind(VALUE_UNSET);
+RValue* RecordedWalkFrom(const JS_MemberCache& c, int first)
+{
+    using namespace JS_CacheDetail;
     const bool unchanged = c.epoch == g_VariableListEpoch;
     const int last = c.count - 1;
-    for (int i = 0; i < last; ++i) {
-        if (!StepHolds(c, i, unchanged)) return nullptr;
+    for (int i = first; i < last; ++i) {
+        if (!WalkStepHolds(c, i, unchanged)) return nullptr;
         if (const RValue* v = RecordedOwnValue(c.objects[i], c.node[i], c.slot); v && v->Kind() != VALUE_UNSET)
             return nullptr;
         const RValue& next = c.proto[i]->value;
         if (next.Kind() != VALUE_OBJECT || next.pObj != c.objects[i + 1]) return nullptr;
     }
-    if (!StepHolds(c, last, unchanged)) return nullptr;
+    if (!WalkStepHolds(c, last, unchanged)) return nullptr;
     RValue* v = RecordedOwnValue(c.objects[last], c.node[last], c.slot);
-    return v && v->Kind() != VALUE_UNSET ? v : nullptr;
+    if (!c.absent) return v && v->Kind() != VALUE_UNSET ? v : nullptr;
+    if (v && v->Kind() != VALUE_UNSET) return nullptr;
+    if (c.proto[last]) {
+        const RValue& next = c.proto[last]->value;
+        if (next.Kind() == VALUE_OBJECT && next.pObj) return nullptr;
+    }
+    return const_cast<RValue*>(&kAbsentValue);
+}
+
+}  // namespace
+
+RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c)
+{
+    if (c.objects[0] != object || c.count <= 0 || c.absent) return nullptr;
+    return RecordedWalkFrom(c, 0);
 }
 
 JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot)
@@ -785,40 +835,92 @@ using JS_CacheDetail::RecordedOwnValue;
 // kDepth objects, every one ordinary, recorded into c; the holder's own
 // value, or null when the walk leaves what a cache can hold (an object of
 // another kind, the global object, a longer chain, no holder). Looks only.
-[[gnu::noinline]] RValue* RecordWalk(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
+// With absent set, a walk that ends without a holder is recorded too (c.absent),
+// answered by the unset value.
+[[gnu::noinline]] RValue* RecordWalk(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c,
+                                     bool absent = false)
 {
     c.count = 0;
+    c.absent = false;
     NXObjectBase* o = object;
     for (int i = 0; i < JS_MemberCache::kDepth && o; ++i) {
         if (o == g_GlobalObject) return nullptr;
         VariableNode* getOwn = FindOwnNamed(o, kJSGetOwnName);
-        if (!getOwn || !IsOrdinaryGetOwnNode(getOwn)) return nullptr;
+        VariableNode* proto = nullptr;
+        NXObjectBase* next = nullptr;
+        const auto findNext = [&] {
+            proto = FindOwnNamed(o, kJSPrototypeName);
+            next = proto && proto->value.Kind() == VALUE_OBJECT ? proto->value.pObj : nullptr;
+        };
+        VariableNode* parentGetOwn = nullptr;
+        if (!getOwn) {
+            // The ordinary routine from the prototype's own node (what
+            // JS_GetOwnProperty finds along the chain for it).
+            findNext();
+            if (!next || next == g_GlobalObject) return nullptr;
+            parentGetOwn = FindOwnNamed(next, kJSGetOwnName);
+            if (!parentGetOwn || !IsOrdinaryGetOwnNode(parentGetOwn)) return nullptr;
+        } else if (!IsOrdinaryGetOwnNode(getOwn)) {
+            return nullptr;
+        }
         VariableNode* node = FindOwnNamed(o, key.name);
         c.objects[i] = o;
         c.stamps[i] = o->vars->Stamp();
         c.getOwn[i] = getOwn;
         c.node[i] = node;
-        if (RValue* v = RecordedOwnValue(o, node, key.slot); v && !JS_IsUnset(*v)) {
+        RValue* v = RecordedOwnValue(o, node, key.slot);
+        const bool holds = v && !JS_IsUnset(*v);
+        if (!holds && getOwn) findNext();
+        c.proto[i] = proto;
+        if (holds || (absent && !next)) {
+            if (!holds) v = const_cast<RValue*>(&kAbsentValue);
+            if (holds && !getOwn) {
+                c.parent = next;
+                c.parentStamp = next->vars->Stamp();
+                c.parentGetOwn = parentGetOwn;
+                next->vars->Watch();
+            }
             c.slot = key.slot;
+            c.absent = !holds;
             for (int k = 0; k <= i; ++k) c.objects[k]->vars->Watch();
             c.epoch = g_VariableListEpoch;
             c.count = i + 1;
             return v;
         }
-        VariableNode* proto = FindOwnNamed(o, kJSPrototypeName);
-        if (!proto || proto->value.Kind() != VALUE_OBJECT || !proto->value.pObj) return nullptr;
-        c.proto[i] = proto;
-        o = proto->value.pObj;
+        if (!next) return nullptr;
+        o = next;
     }
     return nullptr;
+}
+
+// The recorded walk answered for another object than the one it was
+// recorded from, when that object is ordinary, has no own value of the
+// member and links to the same second object (the objects a constructor
+// makes share their prototype): the holder's value further up, else null.
+[[gnu::noinline]] RValue* SiblingHolderValue(NXObjectBase* object, const JS_MemberKey& key, const JS_MemberCache& c)
+{
+    if (c.count < 2 || c.absent || object == g_GlobalObject || !object->vars) return nullptr;
+    VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
+    if (!getOwn || !IsOrdinaryGetOwnNode(getOwn)) return nullptr;
+    if (const RValue* v = RecordedOwnValue(object, FindOwnNamed(object, key.name), key.slot); v && !JS_IsUnset(*v))
+        return nullptr;
+    VariableNode* proto = FindOwnNamed(object, kJSPrototypeName);
+    if (!proto || proto->value.Kind() != VALUE_OBJECT || proto->value.pObj != c.objects[1]) return nullptr;
+    return RecordedWalkFrom(c, 1);
 }
 
 // The holder's own value of the member's walk from object: from the cache
 // when it still holds, else recorded again; null when no cache can answer.
 [[gnu::always_inline]] inline RValue* HolderValue(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache& c)
 {
-    if (c.slot == key.slot)
+    if (c.slot == key.slot) {
         if (RValue* v = JS_CachedHolderValue(object, c)) return v;
+        // (A holder recorded without a routine of its own is answered by the whole check.)
+        if (c.count == 1 && !c.getOwn[0])
+            if (RValue* v = JS_CachedChainValue(object, c)) return v;
+        if (c.count > 1 && c.objects[0] != object)
+            if (RValue* v = SiblingHolderValue(object, key, c)) return v;
+    }
     return RecordWalk(object, key, c);
 }
 
@@ -1065,7 +1167,8 @@ RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache&
 
 }  // namespace
 
-int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache)
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache,
+                 JS_MemberCache* above)
 {
     if (!key.name.text) return PutNamelessMember(object, key.slot, value);
     // JS_Put's own fast case, with the name's node and slot from the key.
@@ -1073,11 +1176,21 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
     // already has: [[CanPut]] and the ordinary definition look only at the
     // property then.)
     const bool dataValue = JS_IsDataDescriptor(value) || value.Kind() == VALUE_UNDEFINED;
-    if (dataValue && (cache || (OrdinaryGetOwn(object) && OrdinaryDefine(object))) &&
-        JS_StoreOwnData(cache ? OwnForPut(object, key, *cache) : OwnMemberValue(object, key), value))
-        return 0;
-    if (dataValue && AddsOwnMember(object, key)) {
-        AddOwnData(object, key.name.text, value);
+    if (!dataValue) return JS_Put(object, value, key.name.text, false);
+    // ordinary: the object's routines are the ordinary ones (the cache
+    // recorded it as such, or asked), own its own value of the member.
+    bool ordinary = false;
+    RValue* own = nullptr;
+    if (cache) {
+        own = OwnForPut(object, key, *cache);
+        ordinary = cache->count == 1 && cache->objects[0] == object;
+    } else if (OrdinaryGetOwn(object) && OrdinaryDefine(object)) {
+        own = OwnMemberValue(object, key);
+        ordinary = true;
+    }
+    if (ordinary && JS_StoreOwnData(own, value)) return 0;
+    if (AddsOwnMember(object, key, above, ordinary ? &own : nullptr)) {
+        AddOwnMember(object, key, value);
         return g_JSExceptionPending ? 2 : 0;
     }
     return JS_Put(object, value, key.name.text, false);
@@ -1085,13 +1198,54 @@ int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& va
 
 namespace {
 
-bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key)
+bool AddsOwnMember(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache* above, RValue* const* ordinaryOwn)
 {
-    if (object == g_GlobalObject || !OrdinaryExtensible(object)) return false;
-    if (const RValue* own = OwnMemberValue(object, key); own && !JS_IsAbsent(*own)) return false;
+    if (object == g_GlobalObject) return false;
+    const RValue* own;
+    if (ordinaryOwn) {
+        // The routines known ordinary and the own value found: what
+        // OrdinaryExtensible and OwnMemberValue would find.
+        const VariableNode* e = FindOwnNamed(object, kJSExtensibleName);
+        if (!e || (e->value.Kind() != VALUE_REAL && e->value.Kind() != VALUE_BOOL) || !(e->value.val > 0.5))
+            return false;
+        own = *ordinaryOwn;
+    } else {
+        if (!OrdinaryExtensible(object)) return false;
+        own = OwnMemberValue(object, key);
+    }
+    if (own && !JS_IsAbsent(*own)) return false;
     RValue inherited;
-    JS_GetMemberProperty(object, key, &inherited, nullptr);
-    return InheritedAllowsAdd(inherited);
+    if (!above || (own && !JS_IsUnset(*own))) {
+        JS_GetMemberProperty(object, key, &inherited, nullptr);
+        return InheritedAllowsAdd(inherited);
+    }
+    // What JS_GetMemberProperty finds past the object (which has no value of
+    // its own): the walk from its prototype, remembered with its end when
+    // no object there has the member.
+    NXObjectBase* proto = JS_PrototypeOf(object);
+    if (!proto) return true;
+    JS_MemberCache& c = *above;
+    const RValue* found = nullptr;
+    if (c.count > 0 && c.objects[0] == proto && c.slot == key.slot) found = RecordedWalkFrom(c, 0);
+    if (!found) found = RecordWalk(proto, key, c, true);
+    if (!found) {
+        JS_GetMemberProperty(proto, key, &inherited, nullptr);
+        return InheritedAllowsAdd(inherited);
+    }
+    return InheritedAllowsAdd(*found);
+}
+
+void AddOwnMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value)
+{
+    if (key.slot >= 0 && key.slot < object->slotCount && object->slots) {
+        RValue_Copy(object->slots[key.slot], value);
+        object->slots[key.slot].flags = kJSAttributeMask;
+        return;
+    }
+    VariableNode* n = FindOwnNamed(object, key.name);
+    if (!n) n = NewOwnNode(object, key.name);
+    RValue_Copy(n->value, value);
+    n->value.flags = kJSAttributeMask;
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ extern const JS_Name kJSCodeName;          // "[[Code]]"
 extern const JS_Name kJSPrimitiveName;     // "[[PrimitiveValue]]"
 extern const JS_Name kJSPrimitiveUTF16Name;  // "[[PrimitiveValue_UTF16]]"
 JS_Name JS_MakeName(const char* text);
+// JS_OwnRoutine with the name's hash known.
+const void* JS_OwnRoutine(NXObjectBase* object, const JS_Name& name, uint32_t use);
 
 // The node of a named property in the object's own list, or null.
 VariableNode* JS_FindOwnNode(NXObjectBase* object, const JS_Name& name);
@@ -199,17 +201,28 @@ JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
 // the member's own values and attributes) are read again at each use: an
 // access that finds them as recorded answers without a look-up by name; any
 // other access walks and records again. count 0: nothing recorded.
+// An object of the walk without a [[GetOwnProperty]] of its own (a
+// constructor's prototype record) is recorded with getOwn null when its
+// prototype has the ordinary one itself: its [[Prototype]] node is recorded
+// (proto), and so is that prototype, as the next object of the walk or, for
+// the holder, as parent with its stamp and node. absent: the walk ended
+// without a holder (the last object's [[Prototype]] no object; proto null
+// when it had no such node): recorded only for a put's look along the chain.
 struct JS_MemberCache {
     static constexpr int kDepth = 4;
     uint64_t epoch = 0;
     int32_t count = 0;
     int32_t slot = -1;
+    bool absent = false;
     NXObjectBase* objects[kDepth] = {};
     uint64_t stamps[kDepth] = {};
     VariableNode* getOwn[kDepth] = {};
     VariableNode* proto[kDepth] = {};
     VariableNode* node[kDepth] = {};
     VariableNode* define = nullptr;
+    NXObjectBase* parent = nullptr;
+    uint64_t parentStamp = 0;
+    VariableNode* parentGetOwn = nullptr;
 };
 
 // An accessor pair: an object of the accessor kind with its two halves.
@@ -236,17 +249,21 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
     return nullptr;
 }
 // Whether the object i of the walk still has the list (and nodes) recorded
-// and the ordinary [[GetOwnProperty]]: its list first (no watched list
-// changed, else its stamp as recorded), since only then are its nodes its own.
+// and the ordinary [[GetOwnProperty]] of its own: its list first (no watched
+// list changed, else its stamp as recorded), since only then are its nodes
+// its own. An object recorded without a routine of its own is not answered
+// here (false): JS_CachedChainValue checks its prototype's.
 [[gnu::always_inline]] inline bool StepHolds(const JS_MemberCache& c, int i, bool unchanged)
 {
-    return (unchanged || c.objects[i]->vars->Stamp() == c.stamps[i]) && IsOrdinaryGetOwnNode(c.getOwn[i]);
+    return c.getOwn[i] && (unchanged || c.objects[i]->vars->Stamp() == c.stamps[i]) &&
+           IsOrdinaryGetOwnNode(c.getOwn[i]);
 }
 }  // namespace JS_CacheDetail
 
 // The holder's own value when the walk from object goes as the cache
 // recorded it (each object ordinary, each one before the holder without a
 // value of its own and linked to the next, the holder with one); null else.
+// Objects recorded without a routine of their own are answered only here.
 // The cache must have been recorded for the member's key. Each object after
 // the first is reached through the link of the one before it, checked.
 // JS_CachedHolderValue's walk over a chain (count above 1), out of line.
@@ -325,7 +342,10 @@ RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c);
 // replaced without another look-up of the name. With a cache, a walk that
 // went as the cache recorded is answered from it, and any other is recorded.
 int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache = nullptr);
-int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache = nullptr);
+// above: where a put that adds an own property last looked along the
+// object's chain (recorded from the object's prototype).
+int JS_PutMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value, JS_MemberCache* cache = nullptr,
+                 JS_MemberCache* above = nullptr);
 // JS_GetProperty of the member: the property found along the chain, a plain
 // copy (an accessor pair as it is, unset when absent), no getter run.
 void JS_GetMemberProperty(NXObjectBase* object, const JS_MemberKey& key, RValue* out,

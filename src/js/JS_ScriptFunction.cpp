@@ -9,6 +9,7 @@
 #include "core/Profile.h"
 #include "core/Script.h"
 #include "core/VM.h"
+#include "core/VMDebug.h"
 #include "core/VMException.h"
 #include "core/Variable.h"
 #include "js/JS_Array.h"
@@ -81,10 +82,25 @@ const VMCode* CodeOf(NXObjectBase* function)
     return index >= 0 ? g_VMHost.getScript(index) : nullptr;
 }
 
+// The locals object of every call whose unit never reaches its locals (no
+// local named, no scope taken, no Arguments object, no function made): it
+// holds nothing and links to nothing, so one object serves them all. It is
+// never registered, so the collector never frees it.
+NXObjectBase* UnreachedLocals()
+{
+    static NXObjectBase* const s_locals = new NXObjectBase(0, VALUE_UNSET);
+    return s_locals;
+}
+
 void ScriptCall(NXObjectBase* thisObject, RValue* result, NXObjectBase* function, int argc, RValue* args)
 {
     const VMCode* code = CodeOf(function);
     if (!code) return;
+    // (The debugger shows and sets a paused call's locals: it gets its own.)
+    if (!code->info.usesLocals && !g_VMDebugServer) {
+        RunScript(thisObject, result, function, UnreachedLocals(), argc, args, code);
+        return;
+    }
     NXObjectBase* locals = CallLocals(code, ScopeOf(function));
     RunScript(thisObject, result, function, locals, argc, args, code);
     VM_ReleaseLocals(locals);
@@ -150,15 +166,17 @@ int JS_ScriptIndexOf(NXObjectBase* function)
 
 void JS_ScriptConstruct(RValue& result, NXObjectBase* function, NXObjectBase*, int argc, RValue* args)
 {
-    NXObjectBase* o = JS_NewObjectRaw();
+    // An ordinary object whose [[Prototype]] is the function's prototype
+    // record (null when that is no object), made with it at once.
     NXObjectBase* proto = function && function->slotCount > 0 && JS_IsObject(function->slots[0]) ? function->slots[0].pObj
                                                                                                   : nullptr;
-    JS_SetOwnObject(o, kJSPrototypeName, proto, 0);
+    NXObjectBase* o = JS_NewObjectOf(proto, kJSSharedClassObject,
+                                     reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
     RValue_Release(result);
     result = JS_MakeObjectValue(o);
     if (JS_ScriptIndexOf(function) >= 0) {
         RValue discard = RValue_MakeUndefined();
-        JS_Call(o, &discard, function, argc, args);
+        ScriptCall(o, &discard, function, argc, args);
         RValue_Release(discard);
     }
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,4 +181,86 @@ TEST_F(VariableLists, ChurnStaysOffTheHeapOnceWarm)
     EXPECT_EQ(MemoryManager_BytesInUse(), bytes);
     EXPECT_EQ(MemoryManager_BlocksInUse(), blocks);
     EXPECT_GE(VariableNode_PoolSize(), 200);
+}
+
+// A list's order is that of 64 buckets (bucket 0's nodes newest first, then
+// bucket 1's ...) whatever chains it keeps: at every size, across the growth
+// of its table, after removals, in a copy, and in what Save writes.
+TEST_F(VariableLists, OrderIsThatOfSixtyFourBucketsAtEverySize)
+{
+    // The order worked out from the nodes alone: newest first within a
+    // bucket (the list of all nodes is newest first), buckets in turn.
+    const auto expected = [](const CVariableList& list) {
+        std::vector<const VariableNode*> order;
+        for (int b = 0; b < 64; ++b)
+            for (const VariableNode* n = list.First(); n; n = n->allNext)
+                if (int(n->hash & 63) == b) order.push_back(n);
+        return order;
+    };
+    const auto walked = [](const CVariableList& list) {
+        std::vector<const VariableNode*> order;
+        int bucket = -1;
+        for (const VariableNode* n = list.FirstInOrder(bucket); n; n = list.NextInOrder(n, bucket)) {
+            EXPECT_EQ(int(n->hash & 63), bucket);
+            order.push_back(n);
+        }
+        return order;
+    };
+    const auto keys = [](const std::vector<const VariableNode*>& nodes) {
+        std::vector<int> ids;
+        for (const VariableNode* n : nodes) ids.push_back(n->key.v32);
+        return ids;
+    };
+    CVariableList list;
+    // Ids that share their low bits in 16 chains and in 64 buckets, and
+    // ids of every bucket.
+    std::vector<int> ids;
+    for (int i = 0; i < 60; ++i) ids.push_back(100000 + (i % 3) * 16 + (i / 3) * 37);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        list.Set(ids[i], kArrayNoIndex, RValue_MakeReal(double(i)));
+        ASSERT_EQ(keys(walked(list)), keys(expected(list))) << "after " << i + 1 << " nodes";
+        for (size_t k = 0; k <= i; ++k) ASSERT_NE(list.FindById(ids[k]), nullptr) << k << " of " << i + 1;
+    }
+    for (int id : {ids[0], ids[7], ids[30], ids[59]}) list.Remove(list.FindById(id));
+    EXPECT_EQ(keys(walked(list)), keys(expected(list)));
+    EXPECT_EQ(list.FindById(ids[7]), nullptr);
+    // A copy inserts the nodes in the list's order, each in front: within a
+    // bucket the copy's order is the reverse of the list's.
+    const auto reversedInBuckets = [](const std::vector<const VariableNode*>& nodes) {
+        std::vector<int> ids;
+        for (size_t i = 0; i < nodes.size();) {
+            size_t j = i;
+            while (j < nodes.size() && (nodes[j]->hash & 63) == (nodes[i]->hash & 63)) ++j;
+            for (size_t k = j; k-- > i;) ids.push_back(nodes[k]->key.v32);
+            i = j;
+        }
+        return ids;
+    };
+    CVariableList copy;
+    copy.CopyFrom(list);
+    EXPECT_EQ(keys(walked(copy)), keys(expected(copy)));
+    EXPECT_EQ(keys(walked(copy)), reversedInBuckets(walked(list)));
+    CVariableList small, smallCopy;
+    for (int id : {100003, 100067, 100019, 100131}) small.Set(id, kArrayNoIndex, RValue_MakeReal(1));
+    smallCopy.CopyFrom(small);
+    EXPECT_EQ(keys(walked(smallCopy)), reversedInBuckets(expected(small)));
+    // Save writes the nodes in that order.
+    CVariableList named;
+    for (int i = 0; i < 40; ++i) {
+        const int id = Code_Variable_FindOrAddName(("v" + std::to_string((i * 7) % 40)).c_str());
+        named.Set(id, kArrayNoIndex, RValue_MakeReal(i));
+    }
+    ByteValueWriter w;
+    named.Save(w);
+    ByteReader in(w.bytes.data(), w.bytes.size());
+    ASSERT_EQ(in.i32(), named.Count());
+    for (int id : keys(expected(named))) {
+        const char* name = in.cstrAt(in.pos());
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, Code_Variable_Name(nullptr, kScopeSelf, id));
+        in.skip(std::strlen(name) + 1);
+        RValue v = RValue_MakeUndefined();
+        ASSERT_TRUE(RValue_Deserialise(v, in));
+        RValue_Release(v);
+    }
 }

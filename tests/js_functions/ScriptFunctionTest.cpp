@@ -297,6 +297,73 @@ TEST_F(JSFunctionsTest, AScriptFunctionIsAFunctionAndConstructsItsOwnObject)
     RValue_Release(made);
 }
 
+TEST_F(JSFunctionsTest, ConstructorsThatReachNoLocalsShareAnEmptyOne)
+{
+    // A constructor whose unit never reaches its locals runs with an empty
+    // locals object that links to nothing, one that does with its own,
+    // linked to the function's scope; in any order, each sets this.x from
+    // its argument, and what one call did never shows in the next.
+    struct Seen {
+        bool locals = false;
+        int slots = -1;
+        int vars = -1;
+        bool linked = false;
+    };
+    static Seen s_seen;
+    Code_Function_Add("locals_seen", [](RValue&, CInstance*, CInstance*, int, RValue*) {
+        NXObjectBase* l = g_VMCurrent ? g_VMCurrent->locals : nullptr;
+        s_seen = Seen{l != nullptr, l ? l->slotCount : -1, l && l->vars ? l->vars->Count() : -1, l && l->link};
+    }, 0, true);
+    int probe = -1;
+    ASSERT_TRUE(Code_Function_Find("locals_seen", &probe));
+    const std::string probeCall = ".func locals_seen " + std::to_string(probe) + "\n    call.i locals_seen 0\n    popz.v\n";
+    struct Case {
+        const char* body;  // leaves this.x's value
+        bool ownLocals;
+    };
+    static const Case kCases[] = {
+        {"    push.v arg.0\n", false},
+        {"    push.v arg.0\n    pop.v.v local.100003\n    push.v local.100003\n", true},
+    };
+    for (bool prepared : {true, false}) {
+        g_VMUsePrepared = prepared;
+        for (int round = 0; round < 3; ++round) {
+            for (const Case& c : kCases) {
+                ClearJSScripts();
+                AddJSScript(probeCall + c.body +
+                            "    call.i __This__ 0\n    pop.v.v member.100002\n    push.d 0\n    conv.d.v\n    ret.v\n");
+                ScopedValue r;
+                ASSERT_TRUE(RunJS("    push.i 100000\n    conv.i.v\n    call.i __script_ref__ 1\n"
+                                  "    pop.v.v local.100000\n    push.d 0\n    conv.d.v\n    ret.v\n",
+                                  r.v));
+                NXObjectBase* f = Local(0)->pObj;
+                RValue arg = RValue_MakeReal(7 + round);
+                RValue made = RValue_MakeUndefined();
+                s_seen = Seen{};
+                JS_ScriptConstruct(made, f, nullptr, 1, &arg);
+                const std::string what = std::string(c.body) + (prepared ? " (prepared)" : "");
+                ASSERT_TRUE(JS_IsObject(made)) << what;
+                RValue x = RValue_MakeKind(VALUE_UNSET);
+                JS_Get(made.pObj, &x, "x");
+                EXPECT_EQ(x.Kind(), VALUE_REAL) << what;
+                EXPECT_EQ(x.val, 7 + round) << what;
+                RValue_Release(x);
+                EXPECT_TRUE(s_seen.locals) << what;
+                if (c.ownLocals) {
+                    EXPECT_GT(s_seen.slots, 0) << what;
+                } else {
+                    EXPECT_EQ(s_seen.slots, 0) << what;
+                    EXPECT_EQ(s_seen.vars, 0) << what;
+                    EXPECT_FALSE(s_seen.linked) << what;
+                }
+                RValue_Release(made);
+            }
+        }
+    }
+    g_VMUsePrepared = true;
+    EXPECT_EQ(LastError(), "");
+}
+
 TEST_F(JSFunctionsTest, AGetterAssignsInItsDefiningScopeASetterInItsOwn)
 {
     // Both halves assign local 3; the getter's locals are the scope it was

@@ -1,0 +1,184 @@
+// A member's remembered walk serves the other objects a constructor makes:
+// a read recorded on one instance answers another one through their shared
+// prototype record (which has no [[GetOwnProperty]] of its own), and a write
+// that adds a property remembers its look along the prototype's chain, to
+// its end. Every change that moves the answer must be seen by the next
+// access: on the other instance itself, on its prototype, on the record's
+// own chain, a routine replaced in place, a link replaced in place.
+#include "JSRuntimeFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+void OwnGives99(NXObjectBase* object, RValue* out, const char* name)
+{
+    if (std::strcmp(name, "m") == 0 || std::strcmp(name, "z") == 0 || std::strcmp(name, "x") == 0)
+        *out = RValue_MakeReal(99);
+    else
+        JS_OrdinaryGetOwnProperty(object, out, name);
+}
+
+void SetGetOwn(NXObjectBase* o, const void* routine)
+{
+    JS_RegisterRoutine(routine, kJSRoutineGetOwn);
+    JS_SetOwnValue(o, kJSGetOwnName, RValue_MakePtr(const_cast<void*>(routine)), 0);
+}
+
+void SetValue(NXObjectBase* o, const char* name, double v, uint32_t flags = kJSAttributeMask)
+{
+    RValue d = RValue_MakeReal(v);
+    d.flags = flags;
+    JS_DefineOwnProperty(o, name, &d, false);
+}
+
+// A constructor's objects: a prototype record (no routines of its own,
+// Object.prototype behind it) and two instances made on it.
+struct Family {
+    NXObjectBase* record = nullptr;
+    NXObjectBase* a = nullptr;
+    NXObjectBase* b = nullptr;
+};
+
+class SharedWalk : public JSRuntimeTest {
+protected:
+    Family MakeFamily()
+    {
+        Family f;
+        f.record = JS_NewPrototypeRecord(NewObject());
+        const void* ordinary = reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty);
+        f.a = JS_NewObjectOf(f.record, kJSSharedClassObject, ordinary);
+        f.b = JS_NewObjectOf(f.record, kJSSharedClassObject, ordinary);
+        return f;
+    }
+    // What the whole walk finds, as a number (-1: nothing, -2: not a number).
+    static double Walked(NXObjectBase* o, const char* name)
+    {
+        RValue v;
+        JS_GetProperty(o, &v, name);
+        if (JS_IsUnset(v)) return -1;
+        return v.Kind() == VALUE_REAL ? v.val : -2;
+    }
+    static double Member(NXObjectBase* o, const JS_MemberKey& key, JS_MemberCache& cache)
+    {
+        RValue v = RValue_MakeKind(VALUE_UNSET);
+        JS_GetMember(o, key, &v, &cache);
+        const double d = JS_IsUnset(v) || v.Kind() == VALUE_UNDEFINED ? -1 : v.Kind() == VALUE_REAL ? v.val : -2;
+        RValue_Release(v);
+        return d;
+    }
+};
+
+TEST_F(SharedWalk, ReadOnAnotherInstanceSeesEveryChange)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Family&)> change;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Family&) {}},
+        {"the other instance has its own", [](Family& f) { SetValue(f.b, "m", 7); SetValue(f.b, "x", 7); }},
+        {"the other instance has another prototype",
+         [](Family& f) {
+             NXObjectBase* other = JS_NewPrototypeRecord(f.record);
+             SetValue(other, "m", 9);
+             SetValue(other, "x", 9);
+             JS_SetOwnObject(f.b, kJSPrototypeName, other, 0);
+         }},
+        {"the record's value replaced in place", [](Family& f) { SetValue(f.record, "m", 6); SetValue(f.record, "x", 6); }},
+        {"the record's value deleted",
+         [](Family& f) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(f.record, &r, "m", false);
+             f.record->slots[2] = RValue_MakeKind(VALUE_UNSET);
+         }},
+        {"the record gains a routine of its own",
+         [](Family& f) { SetGetOwn(f.record, reinterpret_cast<const void*>(&OwnGives99)); }},
+        {"the routine the record inherits replaced in place",
+         [](Family&) { SetGetOwn(g_JSObjectPrototype, reinterpret_cast<const void*>(&OwnGives99)); }},
+        {"the record linked to an object of another routine",
+         [](Family& f) {
+             NXObjectBase* odd = NewObject();
+             SetGetOwn(odd, reinterpret_cast<const void*>(&OwnGives99));
+             JS_SetOwnObject(f.record, kJSPrototypeName, odd, 0);
+         }},
+        {"the record linked to another ordinary object",
+         [](Family& f) { JS_SetOwnObject(f.record, kJSPrototypeName, NewObject(), 0); }},
+    };
+    for (const char* name : {"m", "x"}) {  // a listed property and one in a slot
+        for (const Case& c : cases) {
+            Family f = MakeFamily();
+            SetValue(f.record, name, 5);
+            const JS_MemberKey key = JS_MakeMemberKey(name, -1);
+            JS_MemberCache cache;
+            EXPECT_EQ(Member(f.a, key, cache), 5) << c.what << " " << name;
+            c.change(f);
+            EXPECT_EQ(Member(f.b, key, cache), Walked(f.b, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(f.a, key, cache), Walked(f.a, name)) << c.what << " " << name;
+            SetGetOwn(g_JSObjectPrototype, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
+        }
+    }
+}
+
+TEST_F(SharedWalk, AddingWriteSeesEveryChangeAlongTheChain)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Family&)> change;
+        double own;     // b's own "z" afterwards (-1: none)
+        double setter;  // what the setter was given (0: not called)
+    };
+    const auto accessor = [](NXObjectBase* o) {
+        RValue d = JS_MakeObjectValue(TestAccessorPair(), kJSAttributeMask);
+        JS_DefineOwnProperty(o, "z", &d, false);
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Family&) {}, 2, 0},
+        {"the record gains a setter", [&](Family& f) { accessor(f.record); }, -1, 2},
+        {"Object.prototype gains a setter", [&](Family&) { accessor(g_JSObjectPrototype); }, -1, 2},
+        {"the record gains a read-only value", [](Family& f) { SetValue(f.record, "z", 5, 0); }, -1, 0},
+        {"the record gains a writable value", [](Family& f) { SetValue(f.record, "z", 5); }, 2, 0},
+        {"the other instance has another prototype with a setter",
+         [&](Family& f) {
+             NXObjectBase* other = NewObject();
+             accessor(other);
+             JS_SetOwnObject(f.b, kJSPrototypeName, other, 0);
+         }, -1, 2},
+        {"the chain's end linked in place to an object with a setter",
+         [&](Family&) {
+             NXObjectBase* beyond = JS_NewObjectRaw();
+             JS_SetOwnObject(beyond, kJSPrototypeName, nullptr, 0);
+             accessor(beyond);
+             JS_SetOwnObject(g_JSObjectPrototype, kJSPrototypeName, beyond, 0);
+         }, -1, 2},
+        {"the other instance made not extensible",
+         [](Family& f) { JS_SetOwnValue(f.b, kJSExtensibleName, RValue_MakeReal(0), 0); }, -1, 0},
+    };
+    for (const Case& c : cases) {
+        Family f = MakeFamily();
+        const JS_MemberKey key = JS_MakeMemberKey("z", -1);
+        JS_MemberCache put, above;
+        EXPECT_EQ(JS_PutMember(f.a, key, RValue_MakeReal(1), &put, &above), 0) << c.what;
+        RValue own;
+        JS_GetOwnProperty(f.a, &own, "z");
+        EXPECT_EQ(own.Kind() == VALUE_REAL ? own.val : -1, 1) << c.what;
+        c.change(f);
+        g_TestSetterGot = 0;
+        EXPECT_EQ(JS_PutMember(f.b, key, RValue_MakeReal(2), &put, &above), 0) << c.what;
+        EXPECT_EQ(g_TestSetterGot, c.setter) << c.what;
+        JS_GetOwnProperty(f.b, &own, "z");
+        if (c.own < 0) {
+            EXPECT_TRUE(JS_IsUnset(own)) << c.what;
+        } else {
+            EXPECT_EQ(own.Kind() == VALUE_REAL ? own.val : -1, c.own) << c.what;
+            EXPECT_EQ(own.flags & kJSAttributeMask, kJSAttributeMask) << c.what;
+        }
+        JS_SetOwnObject(g_JSObjectPrototype, kJSPrototypeName, nullptr, 0);
+        RValue r = RValue_MakeBool(false);
+        JS_Delete(g_JSObjectPrototype, &r, "z", false);
+    }
+}
+
+}  // namespace
