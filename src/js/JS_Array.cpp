@@ -12,6 +12,7 @@
 #include "js/JS_Object.h"
 #include "js/JS_Text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,9 @@ RValue ObjectValue(NXObjectBase* o)
 
 void IndexText(char* out, size_t size, uint64_t index)
 {
-    std::snprintf(out, size, "%llu", (unsigned long long)index);
+    // The decimal digits, as "%llu" writes them.
+    std::to_chars_result r = std::to_chars(out, out + size - 1, index);
+    *r.ptr = '\0';
 }
 
 } // namespace
@@ -646,8 +649,44 @@ int JS_ArraySortRange(RValue* e, int low, int high, const RValue& compare, JS_So
 
 namespace {
 
+bool HalfCalls(NXObjectBase* pair, int which, BuiltinHandler handler)
+{
+    const RValue& h = pair->slots[which];
+    if (h.Kind() != VALUE_ACCESSOR && h.Kind() != VALUE_OBJECT) return false;
+    VariableNode* n = h.pObj ? JS_FindOwnNode(h.pObj, kJSCallCppName) : nullptr;
+    return n && n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(handler);
+}
+
+// The element store of an Array whose own "length" is still the accessor
+// pair it was made with (the native getter and setter over the store); null
+// for anything else. For such an array a read of "length" is the store's
+// count and a write of it the store's new count, as the pair's calls give,
+// so the generic methods answer them without calling the pair.
+NXObjectBase* NativeLengthStore(NXObjectBase* o)
+{
+    if (!JS_IsArrayObject(o)) return nullptr;
+    NXObjectBase* store = JS_ArrayStore(o);
+    VariableNode* n = store ? JS_FindOwnNode(o, kLengthName) : nullptr;
+    if (!n || !JS_IsAccessorPair(n->value)) return nullptr;
+    NXObjectBase* pair = n->value.pObj;
+    return HalfCalls(pair, 0, JS_Array_LengthGet) && HalfCalls(pair, 1, JS_Array_LengthSet) ? store : nullptr;
+}
+
+// NXObjectBase::IsExtensible's answer, read from the object's own
+// "[[Extensible]]" number when it has one (where that look-up finds it first).
+bool Extensible(NXObjectBase* o)
+{
+    VariableNode* e = JS_FindOwnNode(o, kJSExtensibleName);
+    if (!e || (e->value.Kind() != VALUE_REAL && e->value.Kind() != VALUE_BOOL)) return o->IsExtensible();
+    return e->value.val != 0.0;
+}
+
 uint32_t LengthOf(NXObjectBase* o, bool& failed)
 {
+    if (NXObjectBase* store = NativeLengthStore(o)) {
+        failed = false;
+        return uint32_t(store->slotCount);
+    }
     RValue len = RValue_MakeKind(VALUE_UNSET);
     failed = JS_Get(o, &len, kLengthName.text) == 2;
     uint32_t n = 0;
@@ -658,6 +697,9 @@ uint32_t LengthOf(NXObjectBase* o, bool& failed)
 
 bool PutLength(NXObjectBase* o, double n)
 {
+    // What the native setter does with a whole number within the bound.
+    if (n >= 0 && n <= double(kJSArrayMaxLength) && n == std::floor(n))
+        if (NXObjectBase* store = NativeLengthStore(o)) return JS_ArrayStore_SetLength(store, uint32_t(n));
     return JS_Put(o, RValue_MakeReal(n), kLengthName.text, true) == 0;
 }
 
@@ -706,6 +748,52 @@ bool MoveElement(NXObjectBase* o, uint64_t from, uint64_t to)
     int code = JS_Put(o, v, t, true);
     RValue_Release(v);
     return code != 2;
+}
+
+// Whether object's own routine entry name holds exactly routine.
+bool OwnRoutineIs(NXObjectBase* object, const JS_Name& name, const void* routine)
+{
+    VariableNode* n = JS_FindOwnNode(object, name);
+    return n && n->value.Kind() == VALUE_PTR && n->value.ptr == routine;
+}
+
+// Whether some object after o on its prototype chain has a property of
+// name, of any kind (whatever its [[GetOwnProperty]] answers, undefined too).
+bool InheritsAnything(NXObjectBase* o, const char* name)
+{
+    int steps = 0;
+    for (NXObjectBase* p = JS_PrototypeOf(o); p; p = JS_PrototypeOf(p)) {
+        // A chain this long (or one that loops) is taken for one that has it.
+        if (++steps > 64 || p == o) return true;
+        RValue v;
+        JS_GetOwnProperty(p, &v, name);
+        if (!JS_IsUnset(v)) return true;
+    }
+    return false;
+}
+
+// A put of element index past the end of an Array with its native length,
+// stored at once where the put's own steps come to the same store: the
+// array's own [[GetOwnProperty]] and [[DefineOwnProperty]] are the Array
+// routines (so the own look-up of an index past the end answers undefined,
+// which also ends the chain's look-up: [[CanPut]] asks only the array's
+// extensibility, and the definition stores the value as an element with
+// flags 6), the array is extensible and no exception is pending. The chain is
+// asked too, so that a property of the name on any prototype, of any kind,
+// sends the put the whole way. False, with nothing done, for every other
+// case, which the generic put then takes. store is NativeLengthStore(o).
+bool AppendsElement(NXObjectBase* o, NXObjectBase* store, const char* name, uint64_t index, const RValue& value)
+{
+    if (!store || index < uint64_t(store->slotCount) || index >= kJSArrayMaxLength) return false;
+    if (!JS_IsDataDescriptor(value) && value.Kind() != VALUE_UNDEFINED) return false;
+    if (g_JSExceptionPending || !Extensible(o)) return false;
+    if (!OwnRoutineIs(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_Array_GetOwnProperty)) ||
+        !OwnRoutineIs(o, kJSDefineName, reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty)))
+        return false;
+    if (InheritsAnything(o, name)) return false;
+    RValue v = value;
+    v.flags = 0;
+    return JS_ArrayStore_Set(store, int64_t(index), v);
 }
 
 void DefineElement(NXObjectBase* a, uint64_t index, const RValue& value)
@@ -856,6 +944,8 @@ void JS_Array_Push(RValue& result, CInstance* self, CInstance*, int argc, RValue
     NXObjectBase* o;
     uint32_t length;
     if (!GenericThis(self, o, length)) return;
+    // Known while only the element store is written (no setter runs).
+    NXObjectBase* store = NativeLengthStore(o);
     uint64_t n = length;
     for (int i = 0; i < argc; ++i, ++n) {
         if (n >= kJSArrayMaxLength) {
@@ -864,9 +954,15 @@ void JS_Array_Push(RValue& result, CInstance* self, CInstance*, int argc, RValue
         }
         char name[24];
         IndexText(name, sizeof name, n);
+        if (AppendsElement(o, store, name, n, args[i])) continue;
         if (JS_Put(o, args[i], name, true) == 2) return;
+        store = NativeLengthStore(o);
     }
-    if (!PutLength(o, double(n))) return;
+    if (store) {
+        if (!JS_ArrayStore_SetLength(store, uint32_t(n))) return;
+    } else if (!PutLength(o, double(n))) {
+        return;
+    }
     RValue_Release(result);
     result = RValue_MakeReal(double(n));
 }

@@ -521,3 +521,141 @@ TEST_F(JSForIn, CollectorAndIterators)
     GC_Collect();
     EXPECT_EQ(g_ObjectRegistry.count, before);
 }
+
+namespace {
+std::vector<double> g_indexSetterCalls;
+void RecordIndexSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc > 0) g_indexSetterCalls.push_back(JS_ToNumberValue(args[0]));
+}
+
+// What one side of a push left: its answer, the thrown error, the store's
+// elements with their flags, every index name and "length" read by name,
+// the own list nodes of the index names, the setter calls.
+struct PushOutcome {
+    std::string answer, thrown, elements, reads, ownNodes;
+    std::vector<double> setterCalls;
+    bool operator==(const PushOutcome&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const PushOutcome& o)
+{
+    out << "answer " << o.answer << ", thrown '" << o.thrown << "', elements " << o.elements << ", reads " << o.reads
+        << ", own nodes " << o.ownNodes << ", setter calls";
+    for (double d : o.setterCalls) out << " " << d;
+    return out;
+}
+} // namespace
+
+// push appends through the element store directly only where the put's own
+// steps come to the same store. Each case runs push on one array and, on
+// its twin prepared the same way, the steps push is made of (a JS_Put of
+// each index name, then of "length"); the two must leave the same, and what
+// they leave is stated. An index property on a prototype is shadowed: an
+// Array's own look-up of an index past its end answers undefined, which
+// ends the chain's look-up, so no inherited setter of an index is called.
+TEST_F(JSForIn, PushLeavesWhatThePutsStepsLeave)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(NXObjectBase* a);  // null: nothing
+        std::vector<RValue> pushed;
+        std::string answer, thrown, elements;
+        size_t setterCalls;
+    };
+    const auto arrayProtoSetter = [](NXObjectBase*) {
+        JS_SetOwnObject(g_JSArrayPrototype, JS_MakeName("2"), JS_MakeNativeAccessorPair(nullptr, RecordIndexSet),
+                        kJSConfigurable);
+    };
+    const auto objectProtoSetter = [](NXObjectBase*) {
+        JS_SetOwnObject(g_JSObjectPrototype, JS_MakeName("3"), JS_MakeNativeAccessorPair(nullptr, RecordIndexSet),
+                        kJSConfigurable);
+    };
+    const auto arrayProtoData = [](NXObjectBase*) {
+        JS_SetOwnValue(g_JSArrayPrototype, JS_MakeName("2"), RValue_MakeReal(9), kJSAttributeMask);
+    };
+    const auto lengthData = [](NXObjectBase* a) {
+        JS_SetOwnValue(a, JS_MakeName("length"), RValue_MakeReal(1), kJSConfigurable | kJSWritable);
+    };
+    const auto lengthSetterRecords = [](NXObjectBase* a) {
+        JS_SetOwnObject(a, JS_MakeName("length"), JS_MakeNativeAccessorPair(JS_Array_LengthGet, RecordIndexSet),
+                        kJSConfigurable | kJSWritable);
+    };
+    const auto notExtensible = [](NXObjectBase* a) { JS_SetOwnValue(a, kJSExtensibleName, RValue_MakeReal(0), 0); };
+    const auto ordinaryDefine = [](NXObjectBase* a) {
+        JS_SetOwnRoutine(a, kJSDefineName, reinterpret_cast<const void*>(&JS_DefineOwnProperty));
+    };
+    const auto ordinaryGetOwn = [](NXObjectBase* a) {
+        JS_SetOwnRoutine(a, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
+    };
+    const auto protoIsArray = [](NXObjectBase* a) {
+        NXObjectBase* p = JS_NewArrayObject(5);
+        JS_ArrayStore_Set(JS_ArrayStore(p), 2, RValue_MakeReal(7));
+        JS_SetOwnObject(a, kJSPrototypeName, p, 0);
+    };
+    const Case cases[] = {
+        {"plain append of two", nullptr, {Num(3), Num(4)}, "4", "", "[1/7,2/7,3/6,4/6]", 0},
+        {"undefined appended", nullptr, {RValue_MakeUndefined()}, "3", "", "[1/7,2/7,undefined/6]", 0},
+        {"nothing pushed", nullptr, {}, "2", "", "[1/7,2/7]", 0},
+        {"an accessor of index 2 on Array.prototype", arrayProtoSetter, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 0},
+        {"an accessor of index 3 on Object.prototype", objectProtoSetter, {Num(3), Num(4)}, "4", "",
+         "[1/7,2/7,3/6,4/6]", 0},
+        {"a writable index on Array.prototype", arrayProtoData, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 0},
+        {"a length made a data property", lengthData, {Num(3)}, "2", "", "[1/7,3/6]", 0},
+        {"a length whose setter is another", lengthSetterRecords, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 1},
+        {"an array that is not extensible", notExtensible, {Num(3)}, "<none>", "TypeError: NoMessage", "[1/7,2/7]", 0},
+        {"the ordinary [[DefineOwnProperty]]", ordinaryDefine, {Num(3)}, "3", "", "[1/7,2/7,undefined/0]", 0},
+        {"the ordinary [[GetOwnProperty]]", ordinaryGetOwn, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 0},
+        {"a prototype that is an Array", protoIsArray, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 0},
+    };
+    const auto cleanPrototypes = [] {
+        for (NXObjectBase* p : {g_JSArrayPrototype, g_JSObjectPrototype})
+            for (const char* name : {"2", "3"}) {
+                RValue deleted = RValue_MakeUndefined();
+                JS_Delete(p, &deleted, name, false);
+            }
+    };
+    for (const Case& c : cases) {
+        PushOutcome sides[2];
+        for (int side = 0; side < 2; ++side) {
+            g_indexSetterCalls.clear();
+            RValue a = Array({Num(1), Num(2)});
+            if (c.prepare) c.prepare(a.pObj);
+            std::vector<RValue> args = c.pushed;
+            RValue result = RValue_MakeKind(VALUE_UNSET);
+            if (side == 0) {
+                JS_Array_Push(result, JS_AsInstance(a.pObj), nullptr, int(args.size()), args.data());
+            } else {
+                // The steps: a length read, a put of each element, a put of the length.
+                RValue len = RValue_MakeKind(VALUE_UNSET);
+                JS_Get(a.pObj, &len, "length");
+                uint32_t n = Arg_GetUInt32(&len, 0);
+                bool failed = false;
+                for (size_t i = 0; i < args.size() && !failed; ++i, ++n)
+                    failed = JS_Put(a.pObj, args[i], std::to_string(n).c_str(), true) == 2;
+                if (!failed && JS_Put(a.pObj, RValue_MakeReal(n), "length", true) != 2) result = RValue_MakeReal(n);
+            }
+            PushOutcome& o = sides[side];
+            o.answer = result.Kind() == VALUE_UNSET ? "<none>" : Canon(result);
+            o.thrown = Thrown();
+            o.elements = "[";
+            for (int i = 0; i < Length(a); ++i)
+                o.elements += (i ? "," : "") + Canon(At(a, i)) + "/" + std::to_string(At(a, i).flags & kJSAttributeMask);
+            o.elements += "]";
+            for (const char* name : {"0", "1", "2", "3", "length"}) {
+                RValue v = RValue_MakeKind(VALUE_UNSET);
+                JS_Get(a.pObj, &v, name);
+                o.reads += std::string(name) + "=" + Canon(v) + " ";
+                RValue_Release(v);
+                if (JS_FindOwnNode(a.pObj, name)) o.ownNodes += std::string(name) + " ";
+            }
+            o.setterCalls = g_indexSetterCalls;
+            RValue_Release(a);
+            cleanPrototypes();
+        }
+        EXPECT_EQ(sides[0], sides[1]) << c.what;
+        EXPECT_EQ(sides[0].answer, c.answer) << c.what;
+        EXPECT_EQ(sides[0].thrown, c.thrown) << c.what;
+        EXPECT_EQ(sides[0].elements, c.elements) << c.what;
+        EXPECT_EQ(sides[0].setterCalls.size(), c.setterCalls) << c.what;
+    }
+}
