@@ -1,6 +1,7 @@
 #include "js/JS_Array.h"
 
 #include "core/ArgConvert.h"
+#include "core/Code_Variable.h"
 #include "core/GC.h"
 #include "core/MemoryManager.h"
 #include "core/NXObjectBase.h"
@@ -353,15 +354,30 @@ NXObjectBase* JS_MakeNativeAccessorPair(void (*getter)(RValue&, CInstance*, CIns
     return pair;
 }
 
+namespace {
+
+// The [[Class]] text of every Array, one string made on first use and held
+// for the whole run (as the shared class texts of the other objects).
+const RValue& ArrayClassText()
+{
+    static RValue text = {};
+    if (text.Kind() != VALUE_STRING) {
+        text = RValue_MakeUndefined();
+        RValue_SetString(text, "Array");
+    }
+    return text;
+}
+
+} // namespace
+
 NXObjectBase* JS_NewArrayObject(int n)
 {
-    NXObjectBase* a = JS_NewObjectRaw();
-    JS_SetOwnObject(a, kJSPrototypeName, g_JSArrayPrototype, 0);
-    RValue cls = RValue_MakeUndefined();
-    RValue_SetString(cls, "Array");
-    JS_SetOwnValue(a, kJSClassName, cls, 0);
-    RValue_Release(cls);
-    JS_SetOwnRoutine(a, kJSGetOwnName, reinterpret_cast<const void*>(&JS_Array_GetOwnProperty));
+    // The ordinary object's entries in the order they are made, with the
+    // Array's prototype and [[GetOwnProperty]] from the start; the class and
+    // [[DefineOwnProperty]] entries then take the Array's values in place.
+    NXObjectBase* a = JS_NewObjectOf(g_JSArrayPrototype, kJSSharedClassObject,
+                                     reinterpret_cast<const void*>(&JS_Array_GetOwnProperty));
+    JS_SetOwnValue(a, kJSClassName, ArrayClassText(), 0);
     JS_SetOwnRoutine(a, kJSDefineName, reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty));
     NXObjectBase* pair = JS_MakeNativeAccessorPair(JS_Array_LengthGet, JS_Array_LengthSet);
     JS_SetOwnObject(a, kLengthName, pair, kElementFlags);
@@ -758,18 +774,50 @@ bool OwnRoutineIs(NXObjectBase* object, const JS_Name& name, const void* routine
 }
 
 // Whether some object after o on its prototype chain has a property of
-// name, of any kind (whatever its [[GetOwnProperty]] answers, undefined too).
+// name, of any kind (whatever its [[GetOwnProperty]] answers, undefined too;
+// for an ordinary object a node of the name, even one without a value).
 bool InheritsAnything(NXObjectBase* o, const char* name)
 {
+    const JS_Name key = JS_MakeName(name);
+    int slot = -2;  // the name's instance-variable slot, looked up when an object has slots
     int steps = 0;
     for (NXObjectBase* p = JS_PrototypeOf(o); p; p = JS_PrototypeOf(p)) {
         // A chain this long (or one that loops) is taken for one that has it.
         if (++steps > 64 || p == o) return true;
+        if (g_ObjectMode && OwnRoutineIs(p, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty))) {
+            // What the ordinary look-up reads: the list's node, else the name's slot.
+            if (JS_FindOwnNode(p, key)) return true;
+            if (p->slotCount > 2) {
+                if (slot == -2) slot = Code_Variable_FindSlot(p, name);
+                if (slot >= 2 && slot < p->slotCount && !JS_IsUnset(p->slots[slot])) return true;
+            }
+            continue;
+        }
         RValue v;
         JS_GetOwnProperty(p, &v, name);
         if (!JS_IsUnset(v)) return true;
     }
     return false;
+}
+
+// Element i of an Array, read as JS_Get reads its index name, when that read
+// is answered from the element store alone: the array's own
+// [[GetOwnProperty]] is the Array routine, i is below the count and the
+// element is a value (neither a hole, which sends the look-up along the
+// chain, nor an accessor pair, whose getter would run), and no exception is
+// pending. out (holding nothing) gets the value with its reference; false,
+// with out untouched, for every other case.
+bool StoredElement(NXObjectBase* o, uint32_t i, RValue& out)
+{
+    if (g_JSExceptionPending || !JS_IsArrayObject(o)) return false;
+    NXObjectBase* store = JS_ArrayStore(o);
+    if (!store || i >= uint32_t(store->slotCount)) return false;
+    if (!OwnRoutineIs(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_Array_GetOwnProperty))) return false;
+    const RValue& e = store->slots[i];
+    if (JS_IsUnset(e) || JS_IsAccessorPair(e)) return false;
+    out = e;
+    JS_Hold(out);
+    return true;
 }
 
 // A put of element index past the end of an Array with its native length,
@@ -823,10 +871,12 @@ bool JoinText(NXObjectBase* o, const char* separator, bool locale, JS_TextBuilde
     bool previousMissing = false;
     for (uint32_t i = 0; i < n; ++i) {
         if (i > 0 && !previousMissing) text.Append(separator);
-        char name[24];
-        IndexText(name, sizeof name, i);
         RValue e;
-        if (!GetNamed(o, name, e)) return false;
+        if (!StoredElement(o, i, e)) {
+            char name[24];
+            IndexText(name, sizeof name, i);
+            if (!GetNamed(o, name, e)) return false;
+        }
         previousMissing = e.Kind() == VALUE_UNSET;
         uint32_t k = e.Kind();
         if (k == VALUE_UNSET || k == VALUE_UNDEFINED || k == VALUE_NULL) {
@@ -941,11 +991,13 @@ void JS_Array_Pop(RValue& result, CInstance* self, CInstance*, int, RValue*)
 
 void JS_Array_Push(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    NXObjectBase* o;
-    uint32_t length;
-    if (!GenericThis(self, o, length)) return;
-    // Known while only the element store is written (no setter runs).
+    NXObjectBase* o = JS_ThisObject(self);
+    if (!o) return;
+    // Known while only the element store is written (no setter runs); its
+    // count is the length GenericThis would read.
     NXObjectBase* store = NativeLengthStore(o);
+    uint32_t length = store ? uint32_t(store->slotCount) : 0;
+    if (!store && !GenericThis(self, o, length)) return;
     uint64_t n = length;
     for (int i = 0; i < argc; ++i, ++n) {
         if (n >= kJSArrayMaxLength) {

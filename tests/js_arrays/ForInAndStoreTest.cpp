@@ -659,3 +659,57 @@ TEST_F(JSForIn, PushLeavesWhatThePutsStepsLeave)
         EXPECT_EQ(sides[0].setterCalls.size(), c.setterCalls) << c.what;
     }
 }
+
+// join reads the elements from the store where that gives what a read of
+// each index name gives; a hole is looked up along the chain (and, missing,
+// appends nothing and no separator after it), an element
+// that is an accessor pair runs its getter, an array whose own look-up is
+// not the Array routine is read through its own, and an element getter that
+// empties the array cuts the rest short.
+TEST_F(JSForIn, JoinReadsWhatTheIndexNamesRead)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(NXObjectBase* a);  // on [1, hole, 3, 4]
+        const char* joined;
+    };
+    static NXObjectBase* s_array = nullptr;
+    const Case cases[] = {
+        {"elements and a hole (no separator after a missing one)", [](NXObjectBase*) {}, "1,3,4"},
+        {"a hole reads Array.prototype's index",
+         [](NXObjectBase*) { JS_SetOwnValue(g_JSArrayPrototype, JS_MakeName("1"), RValue_MakeReal(9), kJSAttributeMask); },
+         "1,9,3,4"},
+        {"an element that is an accessor pair runs its getter",
+         [](NXObjectBase* a) { JS_ArrayStore_Set(JS_ArrayStore(a), 2, JS_MakeObjectValue(TestAccessorPair())); },
+         "1,42,4"},
+        {"a getter that empties the array",
+         [](NXObjectBase* a) {
+             s_array = a;
+             JS_ArrayStore_Set(JS_ArrayStore(a), 0,
+                               JS_MakeObjectValue(JS_MakeNativeAccessorPair(
+                                   [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+                                       JS_ArrayStore_SetLength(JS_ArrayStore(s_array), 0);
+                                       r = RValue_MakeReal(5);
+                                   },
+                                   nullptr)));
+         },
+         "5,,,"},
+        {"the ordinary [[GetOwnProperty]] reads no element",
+         [](NXObjectBase* a) {
+             JS_SetOwnRoutine(a, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        RValue a = Array({Num(1), RValue_MakeKind(VALUE_UNSET), Num(3), Num(4)});
+        c.prepare(a.pObj);
+        RValue r = RValue_MakeUndefined();
+        JS_Array_Join(r, JS_AsInstance(a.pObj), nullptr, 0, nullptr);
+        EXPECT_EQ(Thrown(), "") << c.what;
+        EXPECT_EQ(Text(r), c.joined) << c.what;
+        RValue_Release(r);
+        RValue_Release(a);
+        RValue deleted = RValue_MakeUndefined();
+        JS_Delete(g_JSArrayPrototype, &deleted, "1", false);
+    }
+}
