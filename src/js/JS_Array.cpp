@@ -97,6 +97,18 @@ void IndexText(char* out, size_t size, uint64_t index)
     *r.ptr = '\0';
 }
 
+// The [[Class]] text of every Array, one string made on first use and held
+// for the whole run (as the shared class texts of the other objects).
+const RValue& ArrayClassText()
+{
+    static RValue text = {};
+    if (text.Kind() != VALUE_STRING) {
+        text = RValue_MakeUndefined();
+        RValue_SetString(text, "Array");
+    }
+    return text;
+}
+
 } // namespace
 
 NXObjectBase* JS_ArrayStore(NXObjectBase* object)
@@ -108,7 +120,11 @@ NXObjectBase* JS_ArrayStore(NXObjectBase* object)
 
 bool JS_IsArrayObject(NXObjectBase* object)
 {
-    const char* c = JS_ClassOf(object);
+    VariableNode* n = JS_FindOwnNode(object, kJSClassName);
+    if (!n) return false;
+    // The shared text of the Arrays made here, known by its string.
+    if (n->value.Kind() == VALUE_STRING && n->value.pStr == ArrayClassText().pStr) return true;
+    const char* c = RValue_GetString(n->value);
     return c && std::strcmp(c, "Array") == 0;
 }
 
@@ -353,22 +369,6 @@ NXObjectBase* JS_MakeNativeAccessorPair(void (*getter)(RValue&, CInstance*, CIns
     }
     return pair;
 }
-
-namespace {
-
-// The [[Class]] text of every Array, one string made on first use and held
-// for the whole run (as the shared class texts of the other objects).
-const RValue& ArrayClassText()
-{
-    static RValue text = {};
-    if (text.Kind() != VALUE_STRING) {
-        text = RValue_MakeUndefined();
-        RValue_SetString(text, "Array");
-    }
-    return text;
-}
-
-} // namespace
 
 NXObjectBase* JS_NewArrayObject(int n)
 {
@@ -820,6 +820,31 @@ bool StoredElement(NXObjectBase* o, uint32_t i, RValue& out)
     return true;
 }
 
+// The element store of an Array whose elements from..to-1 the generic
+// methods' steps (a read of each index name, a put over it, a delete of an
+// index name, the length written) would read and write in the store alone,
+// running no getter or setter: a native length (to within it), the array's
+// own [[GetOwnProperty]], [[DefineOwnProperty]] and [[Delete]] the Array
+// routines and the ordinary delete, extensible (so a put over an undefined
+// element is not refused), and each of those elements a value (no hole,
+// which is looked up along the chain, and no accessor pair) that is
+// writable; no exception pending. Null for every other case.
+NXObjectBase* PlainElementStore(NXObjectBase* o, uint32_t from, uint32_t to)
+{
+    if (g_JSExceptionPending) return nullptr;
+    NXObjectBase* store = NativeLengthStore(o);
+    if (!store || to > uint32_t(store->slotCount) || !Extensible(o)) return nullptr;
+    if (!OwnRoutineIs(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_Array_GetOwnProperty)) ||
+        !OwnRoutineIs(o, kJSDefineName, reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty)) ||
+        !OwnRoutineIs(o, kJSDeleteName, reinterpret_cast<const void*>(&JS_Delete)))
+        return nullptr;
+    for (uint32_t i = from; i < to; ++i) {
+        const RValue& e = store->slots[i];
+        if (JS_IsUnset(e) || JS_IsAccessorPair(e) || !(e.flags & kJSWritable)) return nullptr;
+    }
+    return store;
+}
+
 // A put of element index past the end of an Array with its native length,
 // stored at once where the put's own steps come to the same store: the
 // array's own [[GetOwnProperty]] and [[DefineOwnProperty]] are the Array
@@ -979,6 +1004,13 @@ void JS_Array_Pop(RValue& result, CInstance* self, CInstance*, int, RValue*)
     uint32_t n = LengthOf(o, failed);
     RValue_Release(result);
     if (failed || n == 0) return;
+    // The last element read, deleted and cut off by the length in the store.
+    if (NXObjectBase* store = PlainElementStore(o, n - 1, n)) {
+        result = store->slots[n - 1];
+        JS_Hold(result);
+        JS_ArrayStore_SetLength(store, n - 1);
+        return;
+    }
     char name[24];
     IndexText(name, sizeof name, n - 1);
     RValue e;
@@ -1063,6 +1095,15 @@ void JS_Array_Shift(RValue& result, CInstance* self, CInstance*, int, RValue*)
     RValue_Release(result);
     if (n == 0) {
         PutLength(o, 0);
+        return;
+    }
+    // Each element put over the one before it (flags 6, as the put by index
+    // gives), the last one deleted and cut off by the length, in the store.
+    if (NXObjectBase* store = PlainElementStore(o, 0, n)) {
+        result = store->slots[0];
+        JS_Hold(result);
+        for (uint32_t k = 1; k < n; ++k) JS_ArrayStore_Set(store, int64_t(k) - 1, store->slots[k]);
+        JS_ArrayStore_SetLength(store, n - 1);
         return;
     }
     RValue first;
