@@ -1,6 +1,7 @@
 #include "js/JS_Array.h"
 
 #include "core/ArgConvert.h"
+#include "core/Code_Variable.h"
 #include "core/GC.h"
 #include "core/MemoryManager.h"
 #include "core/NXObjectBase.h"
@@ -12,6 +13,7 @@
 #include "js/JS_Object.h"
 #include "js/JS_Text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +92,21 @@ RValue ObjectValue(NXObjectBase* o)
 
 void IndexText(char* out, size_t size, uint64_t index)
 {
-    std::snprintf(out, size, "%llu", (unsigned long long)index);
+    // The decimal digits, as "%llu" writes them.
+    std::to_chars_result r = std::to_chars(out, out + size - 1, index);
+    *r.ptr = '\0';
+}
+
+// The [[Class]] text of every Array, one string made on first use and held
+// for the whole run (as the shared class texts of the other objects).
+const RValue& ArrayClassText()
+{
+    static RValue text = {};
+    if (text.Kind() != VALUE_STRING) {
+        text = RValue_MakeUndefined();
+        RValue_SetString(text, "Array");
+    }
+    return text;
 }
 
 } // namespace
@@ -104,7 +120,11 @@ NXObjectBase* JS_ArrayStore(NXObjectBase* object)
 
 bool JS_IsArrayObject(NXObjectBase* object)
 {
-    const char* c = JS_ClassOf(object);
+    VariableNode* n = JS_FindOwnNode(object, kJSClassName);
+    if (!n) return false;
+    // The shared text of the Arrays made here, known by its string.
+    if (n->value.Kind() == VALUE_STRING && n->value.pStr == ArrayClassText().pStr) return true;
+    const char* c = RValue_GetString(n->value);
     return c && std::strcmp(c, "Array") == 0;
 }
 
@@ -352,13 +372,12 @@ NXObjectBase* JS_MakeNativeAccessorPair(void (*getter)(RValue&, CInstance*, CIns
 
 NXObjectBase* JS_NewArrayObject(int n)
 {
-    NXObjectBase* a = JS_NewObjectRaw();
-    JS_SetOwnObject(a, kJSPrototypeName, g_JSArrayPrototype, 0);
-    RValue cls = RValue_MakeUndefined();
-    RValue_SetString(cls, "Array");
-    JS_SetOwnValue(a, kJSClassName, cls, 0);
-    RValue_Release(cls);
-    JS_SetOwnRoutine(a, kJSGetOwnName, reinterpret_cast<const void*>(&JS_Array_GetOwnProperty));
+    // The ordinary object's entries in the order they are made, with the
+    // Array's prototype and [[GetOwnProperty]] from the start; the class and
+    // [[DefineOwnProperty]] entries then take the Array's values in place.
+    NXObjectBase* a = JS_NewObjectOf(g_JSArrayPrototype, kJSSharedClassObject,
+                                     reinterpret_cast<const void*>(&JS_Array_GetOwnProperty));
+    JS_SetOwnValue(a, kJSClassName, ArrayClassText(), 0);
     JS_SetOwnRoutine(a, kJSDefineName, reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty));
     NXObjectBase* pair = JS_MakeNativeAccessorPair(JS_Array_LengthGet, JS_Array_LengthSet);
     JS_SetOwnObject(a, kLengthName, pair, kElementFlags);
@@ -646,8 +665,44 @@ int JS_ArraySortRange(RValue* e, int low, int high, const RValue& compare, JS_So
 
 namespace {
 
+bool HalfCalls(NXObjectBase* pair, int which, BuiltinHandler handler)
+{
+    const RValue& h = pair->slots[which];
+    if (h.Kind() != VALUE_ACCESSOR && h.Kind() != VALUE_OBJECT) return false;
+    VariableNode* n = h.pObj ? JS_FindOwnNode(h.pObj, kJSCallCppName) : nullptr;
+    return n && n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(handler);
+}
+
+// The element store of an Array whose own "length" is still the accessor
+// pair it was made with (the native getter and setter over the store); null
+// for anything else. For such an array a read of "length" is the store's
+// count and a write of it the store's new count, as the pair's calls give,
+// so the generic methods answer them without calling the pair.
+NXObjectBase* NativeLengthStore(NXObjectBase* o)
+{
+    if (!JS_IsArrayObject(o)) return nullptr;
+    NXObjectBase* store = JS_ArrayStore(o);
+    VariableNode* n = store ? JS_FindOwnNode(o, kLengthName) : nullptr;
+    if (!n || !JS_IsAccessorPair(n->value)) return nullptr;
+    NXObjectBase* pair = n->value.pObj;
+    return HalfCalls(pair, 0, JS_Array_LengthGet) && HalfCalls(pair, 1, JS_Array_LengthSet) ? store : nullptr;
+}
+
+// NXObjectBase::IsExtensible's answer, read from the object's own
+// "[[Extensible]]" number when it has one (where that look-up finds it first).
+bool Extensible(NXObjectBase* o)
+{
+    VariableNode* e = JS_FindOwnNode(o, kJSExtensibleName);
+    if (!e || (e->value.Kind() != VALUE_REAL && e->value.Kind() != VALUE_BOOL)) return o->IsExtensible();
+    return e->value.val != 0.0;
+}
+
 uint32_t LengthOf(NXObjectBase* o, bool& failed)
 {
+    if (NXObjectBase* store = NativeLengthStore(o)) {
+        failed = false;
+        return uint32_t(store->slotCount);
+    }
     RValue len = RValue_MakeKind(VALUE_UNSET);
     failed = JS_Get(o, &len, kLengthName.text) == 2;
     uint32_t n = 0;
@@ -658,6 +713,9 @@ uint32_t LengthOf(NXObjectBase* o, bool& failed)
 
 bool PutLength(NXObjectBase* o, double n)
 {
+    // What the native setter does with a whole number within the bound.
+    if (n >= 0 && n <= double(kJSArrayMaxLength) && n == std::floor(n))
+        if (NXObjectBase* store = NativeLengthStore(o)) return JS_ArrayStore_SetLength(store, uint32_t(n));
     return JS_Put(o, RValue_MakeReal(n), kLengthName.text, true) == 0;
 }
 
@@ -708,6 +766,109 @@ bool MoveElement(NXObjectBase* o, uint64_t from, uint64_t to)
     return code != 2;
 }
 
+// Whether object's own routine entry name holds exactly routine.
+bool OwnRoutineIs(NXObjectBase* object, const JS_Name& name, const void* routine)
+{
+    VariableNode* n = JS_FindOwnNode(object, name);
+    return n && n->value.Kind() == VALUE_PTR && n->value.ptr == routine;
+}
+
+// Whether some object after o on its prototype chain has a property of
+// name, of any kind (whatever its [[GetOwnProperty]] answers, undefined too;
+// for an ordinary object a node of the name, even one without a value).
+bool InheritsAnything(NXObjectBase* o, const char* name)
+{
+    const JS_Name key = JS_MakeName(name);
+    int slot = -2;  // the name's instance-variable slot, looked up when an object has slots
+    int steps = 0;
+    for (NXObjectBase* p = JS_PrototypeOf(o); p; p = JS_PrototypeOf(p)) {
+        // A chain this long (or one that loops) is taken for one that has it.
+        if (++steps > 64 || p == o) return true;
+        if (g_ObjectMode && OwnRoutineIs(p, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty))) {
+            // What the ordinary look-up reads: the list's node, else the name's slot.
+            if (JS_FindOwnNode(p, key)) return true;
+            if (p->slotCount > 2) {
+                if (slot == -2) slot = Code_Variable_FindSlot(p, name);
+                if (slot >= 2 && slot < p->slotCount && !JS_IsUnset(p->slots[slot])) return true;
+            }
+            continue;
+        }
+        RValue v;
+        JS_GetOwnProperty(p, &v, name);
+        if (!JS_IsUnset(v)) return true;
+    }
+    return false;
+}
+
+// Element i of an Array, read as JS_Get reads its index name, when that read
+// is answered from the element store alone: the array's own
+// [[GetOwnProperty]] is the Array routine, i is below the count and the
+// element is a value (neither a hole, which sends the look-up along the
+// chain, nor an accessor pair, whose getter would run), and no exception is
+// pending. out (holding nothing) gets the value with its reference; false,
+// with out untouched, for every other case.
+bool StoredElement(NXObjectBase* o, uint32_t i, RValue& out)
+{
+    if (g_JSExceptionPending || !JS_IsArrayObject(o)) return false;
+    NXObjectBase* store = JS_ArrayStore(o);
+    if (!store || i >= uint32_t(store->slotCount)) return false;
+    if (!OwnRoutineIs(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_Array_GetOwnProperty))) return false;
+    const RValue& e = store->slots[i];
+    if (JS_IsUnset(e) || JS_IsAccessorPair(e)) return false;
+    out = e;
+    JS_Hold(out);
+    return true;
+}
+
+// The element store of an Array whose elements from..to-1 the generic
+// methods' steps (a read of each index name, a put over it, a delete of an
+// index name, the length written) would read and write in the store alone,
+// running no getter or setter: a native length (to within it), the array's
+// own [[GetOwnProperty]], [[DefineOwnProperty]] and [[Delete]] the Array
+// routines and the ordinary delete, extensible (so a put over an undefined
+// element is not refused), and each of those elements a value (no hole,
+// which is looked up along the chain, and no accessor pair) that is
+// writable; no exception pending. Null for every other case.
+NXObjectBase* PlainElementStore(NXObjectBase* o, uint32_t from, uint32_t to)
+{
+    if (g_JSExceptionPending) return nullptr;
+    NXObjectBase* store = NativeLengthStore(o);
+    if (!store || to > uint32_t(store->slotCount) || !Extensible(o)) return nullptr;
+    if (!OwnRoutineIs(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_Array_GetOwnProperty)) ||
+        !OwnRoutineIs(o, kJSDefineName, reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty)) ||
+        !OwnRoutineIs(o, kJSDeleteName, reinterpret_cast<const void*>(&JS_Delete)))
+        return nullptr;
+    for (uint32_t i = from; i < to; ++i) {
+        const RValue& e = store->slots[i];
+        if (JS_IsUnset(e) || JS_IsAccessorPair(e) || !(e.flags & kJSWritable)) return nullptr;
+    }
+    return store;
+}
+
+// A put of element index past the end of an Array with its native length,
+// stored at once where the put's own steps come to the same store: the
+// array's own [[GetOwnProperty]] and [[DefineOwnProperty]] are the Array
+// routines (so the own look-up of an index past the end answers undefined,
+// which also ends the chain's look-up: [[CanPut]] asks only the array's
+// extensibility, and the definition stores the value as an element with
+// flags 6), the array is extensible and no exception is pending. The chain is
+// asked too, so that a property of the name on any prototype, of any kind,
+// sends the put the whole way. False, with nothing done, for every other
+// case, which the generic put then takes. store is NativeLengthStore(o).
+bool AppendsElement(NXObjectBase* o, NXObjectBase* store, const char* name, uint64_t index, const RValue& value)
+{
+    if (!store || index < uint64_t(store->slotCount) || index >= kJSArrayMaxLength) return false;
+    if (!JS_IsDataDescriptor(value) && value.Kind() != VALUE_UNDEFINED) return false;
+    if (g_JSExceptionPending || !Extensible(o)) return false;
+    if (!OwnRoutineIs(o, kJSGetOwnName, reinterpret_cast<const void*>(&JS_Array_GetOwnProperty)) ||
+        !OwnRoutineIs(o, kJSDefineName, reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty)))
+        return false;
+    if (InheritsAnything(o, name)) return false;
+    RValue v = value;
+    v.flags = 0;
+    return JS_ArrayStore_Set(store, int64_t(index), v);
+}
+
 void DefineElement(NXObjectBase* a, uint64_t index, const RValue& value)
 {
     char name[24];
@@ -735,10 +896,12 @@ bool JoinText(NXObjectBase* o, const char* separator, bool locale, JS_TextBuilde
     bool previousMissing = false;
     for (uint32_t i = 0; i < n; ++i) {
         if (i > 0 && !previousMissing) text.Append(separator);
-        char name[24];
-        IndexText(name, sizeof name, i);
         RValue e;
-        if (!GetNamed(o, name, e)) return false;
+        if (!StoredElement(o, i, e)) {
+            char name[24];
+            IndexText(name, sizeof name, i);
+            if (!GetNamed(o, name, e)) return false;
+        }
         previousMissing = e.Kind() == VALUE_UNSET;
         uint32_t k = e.Kind();
         if (k == VALUE_UNSET || k == VALUE_UNDEFINED || k == VALUE_NULL) {
@@ -841,6 +1004,13 @@ void JS_Array_Pop(RValue& result, CInstance* self, CInstance*, int, RValue*)
     uint32_t n = LengthOf(o, failed);
     RValue_Release(result);
     if (failed || n == 0) return;
+    // The last element read, deleted and cut off by the length in the store.
+    if (NXObjectBase* store = PlainElementStore(o, n - 1, n)) {
+        result = store->slots[n - 1];
+        JS_Hold(result);
+        JS_ArrayStore_SetLength(store, n - 1);
+        return;
+    }
     char name[24];
     IndexText(name, sizeof name, n - 1);
     RValue e;
@@ -853,9 +1023,13 @@ void JS_Array_Pop(RValue& result, CInstance* self, CInstance*, int, RValue*)
 
 void JS_Array_Push(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {
-    NXObjectBase* o;
-    uint32_t length;
-    if (!GenericThis(self, o, length)) return;
+    NXObjectBase* o = JS_ThisObject(self);
+    if (!o) return;
+    // Known while only the element store is written (no setter runs); its
+    // count is the length GenericThis would read.
+    NXObjectBase* store = NativeLengthStore(o);
+    uint32_t length = store ? uint32_t(store->slotCount) : 0;
+    if (!store && !GenericThis(self, o, length)) return;
     uint64_t n = length;
     for (int i = 0; i < argc; ++i, ++n) {
         if (n >= kJSArrayMaxLength) {
@@ -864,9 +1038,15 @@ void JS_Array_Push(RValue& result, CInstance* self, CInstance*, int argc, RValue
         }
         char name[24];
         IndexText(name, sizeof name, n);
+        if (AppendsElement(o, store, name, n, args[i])) continue;
         if (JS_Put(o, args[i], name, true) == 2) return;
+        store = NativeLengthStore(o);
     }
-    if (!PutLength(o, double(n))) return;
+    if (store) {
+        if (!JS_ArrayStore_SetLength(store, uint32_t(n))) return;
+    } else if (!PutLength(o, double(n))) {
+        return;
+    }
     RValue_Release(result);
     result = RValue_MakeReal(double(n));
 }
@@ -915,6 +1095,15 @@ void JS_Array_Shift(RValue& result, CInstance* self, CInstance*, int, RValue*)
     RValue_Release(result);
     if (n == 0) {
         PutLength(o, 0);
+        return;
+    }
+    // Each element put over the one before it (flags 6, as the put by index
+    // gives), the last one deleted and cut off by the length, in the store.
+    if (NXObjectBase* store = PlainElementStore(o, 0, n)) {
+        result = store->slots[0];
+        JS_Hold(result);
+        for (uint32_t k = 1; k < n; ++k) JS_ArrayStore_Set(store, int64_t(k) - 1, store->slots[k]);
+        JS_ArrayStore_SetLength(store, n - 1);
         return;
     }
     RValue first;

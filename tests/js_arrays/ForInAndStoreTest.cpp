@@ -521,3 +521,337 @@ TEST_F(JSForIn, CollectorAndIterators)
     GC_Collect();
     EXPECT_EQ(g_ObjectRegistry.count, before);
 }
+
+namespace {
+std::vector<double> g_indexSetterCalls;
+void RecordIndexSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc > 0) g_indexSetterCalls.push_back(JS_ToNumberValue(args[0]));
+}
+
+// What one side of a push left: its answer, the thrown error, the store's
+// elements with their flags, every index name and "length" read by name,
+// the own list nodes of the index names, the setter calls.
+struct PushOutcome {
+    std::string answer, thrown, elements, reads, ownNodes;
+    std::vector<double> setterCalls;
+    bool operator==(const PushOutcome&) const = default;
+};
+// What a method left on a (after the answer result and the thrown error).
+PushOutcome Observe(const RValue& a, const RValue& result)
+{
+    PushOutcome o;
+    o.answer = result.Kind() == VALUE_UNSET ? "<none>" : JS_TestCanon(result);
+    o.thrown = JSTestValues::Thrown();
+    NXObjectBase* store = JS_ArrayStore(a.pObj);
+    o.elements = "[";
+    for (int i = 0; store && i < store->slotCount; ++i)
+        o.elements += (i ? "," : "") + JS_TestCanon(store->slots[i]) + "/" +
+                      std::to_string(store->slots[i].flags & kJSAttributeMask);
+    o.elements += "]";
+    for (const char* name : {"0", "1", "2", "3", "length"}) {
+        RValue v = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(a.pObj, &v, name);
+        o.reads += std::string(name) + "=" + JS_TestCanon(v) + " ";
+        RValue_Release(v);
+        if (JS_FindOwnNode(a.pObj, name)) o.ownNodes += std::string(name) + " ";
+    }
+    VMException_Reset();
+    o.setterCalls = g_indexSetterCalls;
+    return o;
+}
+std::ostream& operator<<(std::ostream& out, const PushOutcome& o)
+{
+    out << "answer " << o.answer << ", thrown '" << o.thrown << "', elements " << o.elements << ", reads " << o.reads
+        << ", own nodes " << o.ownNodes << ", setter calls";
+    for (double d : o.setterCalls) out << " " << d;
+    return out;
+}
+} // namespace
+
+// push appends through the element store directly only where the put's own
+// steps come to the same store. Each case runs push on one array and, on
+// its twin prepared the same way, the steps push is made of (a JS_Put of
+// each index name, then of "length"); the two must leave the same, and what
+// they leave is stated. An index property on a prototype is shadowed: an
+// Array's own look-up of an index past its end answers undefined, which
+// ends the chain's look-up, so no inherited setter of an index is called.
+TEST_F(JSForIn, PushLeavesWhatThePutsStepsLeave)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(NXObjectBase* a);  // null: nothing
+        std::vector<RValue> pushed;
+        std::string answer, thrown, elements;
+        size_t setterCalls;
+    };
+    const auto arrayProtoSetter = [](NXObjectBase*) {
+        JS_SetOwnObject(g_JSArrayPrototype, JS_MakeName("2"), JS_MakeNativeAccessorPair(nullptr, RecordIndexSet),
+                        kJSConfigurable);
+    };
+    const auto objectProtoSetter = [](NXObjectBase*) {
+        JS_SetOwnObject(g_JSObjectPrototype, JS_MakeName("3"), JS_MakeNativeAccessorPair(nullptr, RecordIndexSet),
+                        kJSConfigurable);
+    };
+    const auto arrayProtoData = [](NXObjectBase*) {
+        JS_SetOwnValue(g_JSArrayPrototype, JS_MakeName("2"), RValue_MakeReal(9), kJSAttributeMask);
+    };
+    const auto lengthData = [](NXObjectBase* a) {
+        JS_SetOwnValue(a, JS_MakeName("length"), RValue_MakeReal(1), kJSConfigurable | kJSWritable);
+    };
+    const auto lengthSetterRecords = [](NXObjectBase* a) {
+        JS_SetOwnObject(a, JS_MakeName("length"), JS_MakeNativeAccessorPair(JS_Array_LengthGet, RecordIndexSet),
+                        kJSConfigurable | kJSWritable);
+    };
+    const auto notExtensible = [](NXObjectBase* a) { JS_SetOwnValue(a, kJSExtensibleName, RValue_MakeReal(0), 0); };
+    const auto ordinaryDefine = [](NXObjectBase* a) {
+        JS_SetOwnRoutine(a, kJSDefineName, reinterpret_cast<const void*>(&JS_DefineOwnProperty));
+    };
+    const auto ordinaryGetOwn = [](NXObjectBase* a) {
+        JS_SetOwnRoutine(a, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
+    };
+    const auto protoIsArray = [](NXObjectBase* a) {
+        NXObjectBase* p = JS_NewArrayObject(5);
+        JS_ArrayStore_Set(JS_ArrayStore(p), 2, RValue_MakeReal(7));
+        JS_SetOwnObject(a, kJSPrototypeName, p, 0);
+    };
+    const Case cases[] = {
+        {"plain append of two", nullptr, {Num(3), Num(4)}, "4", "", "[1/7,2/7,3/6,4/6]", 0},
+        {"undefined appended", nullptr, {RValue_MakeUndefined()}, "3", "", "[1/7,2/7,undefined/6]", 0},
+        {"nothing pushed", nullptr, {}, "2", "", "[1/7,2/7]", 0},
+        {"an accessor of index 2 on Array.prototype", arrayProtoSetter, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 0},
+        {"an accessor of index 3 on Object.prototype", objectProtoSetter, {Num(3), Num(4)}, "4", "",
+         "[1/7,2/7,3/6,4/6]", 0},
+        {"a writable index on Array.prototype", arrayProtoData, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 0},
+        {"a length made a data property", lengthData, {Num(3)}, "2", "", "[1/7,3/6]", 0},
+        {"a length whose setter is another", lengthSetterRecords, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 1},
+        {"an array that is not extensible", notExtensible, {Num(3)}, "<none>", "TypeError: NoMessage", "[1/7,2/7]", 0},
+        {"the ordinary [[DefineOwnProperty]]", ordinaryDefine, {Num(3)}, "3", "", "[1/7,2/7,undefined/0]", 0},
+        {"the ordinary [[GetOwnProperty]]", ordinaryGetOwn, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 0},
+        {"a prototype that is an Array", protoIsArray, {Num(3)}, "3", "", "[1/7,2/7,3/6]", 0},
+    };
+    const auto cleanPrototypes = [] {
+        for (NXObjectBase* p : {g_JSArrayPrototype, g_JSObjectPrototype})
+            for (const char* name : {"2", "3"}) {
+                RValue deleted = RValue_MakeUndefined();
+                JS_Delete(p, &deleted, name, false);
+            }
+    };
+    for (const Case& c : cases) {
+        PushOutcome sides[2];
+        for (int side = 0; side < 2; ++side) {
+            g_indexSetterCalls.clear();
+            RValue a = Array({Num(1), Num(2)});
+            if (c.prepare) c.prepare(a.pObj);
+            std::vector<RValue> args = c.pushed;
+            RValue result = RValue_MakeKind(VALUE_UNSET);
+            if (side == 0) {
+                JS_Array_Push(result, JS_AsInstance(a.pObj), nullptr, int(args.size()), args.data());
+            } else {
+                // The steps: a length read, a put of each element, a put of the length.
+                RValue len = RValue_MakeKind(VALUE_UNSET);
+                JS_Get(a.pObj, &len, "length");
+                uint32_t n = Arg_GetUInt32(&len, 0);
+                bool failed = false;
+                for (size_t i = 0; i < args.size() && !failed; ++i, ++n)
+                    failed = JS_Put(a.pObj, args[i], std::to_string(n).c_str(), true) == 2;
+                if (!failed && JS_Put(a.pObj, RValue_MakeReal(n), "length", true) != 2) result = RValue_MakeReal(n);
+            }
+            sides[side] = Observe(a, result);
+            RValue_Release(a);
+            cleanPrototypes();
+        }
+        EXPECT_EQ(sides[0], sides[1]) << c.what;
+        EXPECT_EQ(sides[0].answer, c.answer) << c.what;
+        EXPECT_EQ(sides[0].thrown, c.thrown) << c.what;
+        EXPECT_EQ(sides[0].elements, c.elements) << c.what;
+        EXPECT_EQ(sides[0].setterCalls.size(), c.setterCalls) << c.what;
+    }
+}
+
+// join reads the elements from the store where that gives what a read of
+// each index name gives; a hole is looked up along the chain (and, missing,
+// appends nothing and no separator after it), an element
+// that is an accessor pair runs its getter, an array whose own look-up is
+// not the Array routine is read through its own, and an element getter that
+// empties the array cuts the rest short.
+TEST_F(JSForIn, JoinReadsWhatTheIndexNamesRead)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(NXObjectBase* a);  // on [1, hole, 3, 4]
+        const char* joined;
+    };
+    static NXObjectBase* s_array = nullptr;
+    const Case cases[] = {
+        {"elements and a hole (no separator after a missing one)", [](NXObjectBase*) {}, "1,3,4"},
+        {"a hole reads Array.prototype's index",
+         [](NXObjectBase*) { JS_SetOwnValue(g_JSArrayPrototype, JS_MakeName("1"), RValue_MakeReal(9), kJSAttributeMask); },
+         "1,9,3,4"},
+        {"an element that is an accessor pair runs its getter",
+         [](NXObjectBase* a) { JS_ArrayStore_Set(JS_ArrayStore(a), 2, JS_MakeObjectValue(TestAccessorPair())); },
+         "1,42,4"},
+        {"a getter that empties the array",
+         [](NXObjectBase* a) {
+             s_array = a;
+             JS_ArrayStore_Set(JS_ArrayStore(a), 0,
+                               JS_MakeObjectValue(JS_MakeNativeAccessorPair(
+                                   [](RValue& r, CInstance*, CInstance*, int, RValue*) {
+                                       JS_ArrayStore_SetLength(JS_ArrayStore(s_array), 0);
+                                       r = RValue_MakeReal(5);
+                                   },
+                                   nullptr)));
+         },
+         "5,,,"},
+        {"the ordinary [[GetOwnProperty]] reads no element",
+         [](NXObjectBase* a) {
+             JS_SetOwnRoutine(a, kJSGetOwnName, reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        RValue a = Array({Num(1), RValue_MakeKind(VALUE_UNSET), Num(3), Num(4)});
+        c.prepare(a.pObj);
+        RValue r = RValue_MakeUndefined();
+        JS_Array_Join(r, JS_AsInstance(a.pObj), nullptr, 0, nullptr);
+        EXPECT_EQ(Thrown(), "") << c.what;
+        EXPECT_EQ(Text(r), c.joined) << c.what;
+        RValue_Release(r);
+        RValue_Release(a);
+        RValue deleted = RValue_MakeUndefined();
+        JS_Delete(g_JSArrayPrototype, &deleted, "1", false);
+    }
+}
+
+// pop and shift read, write and delete in the element store where the steps
+// they are made of would come to the same; each case runs the method on one
+// array and the steps (reads by index name, puts with the throw flag,
+// deletes, the length put) on its twin, prepared the same way from
+// [1, 2, 3]: both must leave the same, and what they leave is stated.
+TEST_F(JSForIn, PopAndShiftLeaveWhatTheirStepsLeave)
+{
+    using Prepare = void (*)(NXObjectBase* a);
+    struct Case {
+        const char* what;
+        Prepare prepare;  // null: nothing
+        std::string popped, popElements, shifted, shiftElements, shiftThrown;
+    };
+    const auto store = [](NXObjectBase* a) { return JS_ArrayStore(a); };
+    static NXObjectBase* (*s_store)(NXObjectBase*) = nullptr;
+    s_store = store;
+    const Case cases[] = {
+        {"plain", nullptr, "3", "[1/7,2/7]", "1", "[2/6,3/6]", ""},
+        {"empty", [](NXObjectBase* a) { JS_ArrayStore_SetLength(s_store(a), 0); }, "undefined", "[]", "undefined", "[]",
+         ""},
+        {"one element", [](NXObjectBase* a) { JS_ArrayStore_SetLength(s_store(a), 1); }, "1", "[]", "1", "[]", ""},
+        {"a hole first, Array.prototype's 0 read for it",
+         [](NXObjectBase* a) {
+             s_store(a)->slots[0] = RValue_MakeKind(VALUE_UNSET);
+             JS_SetOwnValue(g_JSArrayPrototype, JS_MakeName("0"), RValue_MakeReal(9), kJSAttributeMask);
+         },
+         "3", "[<hole>/0,2/7]", "9", "[2/6,3/6]", ""},
+        {"a hole in the middle",
+         [](NXObjectBase* a) { s_store(a)->slots[1] = RValue_MakeKind(VALUE_UNSET); }, "3", "[1/7,<hole>/0]", "1",
+         "[undefined/0,3/6]", ""},
+        {"an element that is an accessor pair",
+         [](NXObjectBase* a) {
+             JS_ArrayStore_Set(s_store(a), 2,
+                               JS_MakeObjectValue(JS_MakeNativeAccessorPair(
+                                   [](RValue& r, CInstance*, CInstance*, int, RValue*) { r = RValue_MakeReal(42); },
+                                   RecordIndexSet)));
+         },
+         "42", "[1/7,2/7]", "1", "[2/6,42/6]", ""},
+        {"an undefined element of an array that is not extensible",
+         [](NXObjectBase* a) {
+             JS_ArrayStore_Set(s_store(a), 0, RValue_MakeUndefined());
+             JS_SetOwnValue(a, kJSExtensibleName, RValue_MakeReal(0), 0);
+         },
+         "3", "[undefined/6,2/7]", "undefined", "[undefined/6,2/7,3/7]", "TypeError: NoMessage"},
+        {"an element that is not writable",
+         [](NXObjectBase* a) { s_store(a)->slots[1].flags = kJSEnumerable | kJSConfigurable; }, "3", "[1/7,2/3]", "1",
+         "[2/6,2/3,3/7]", "TypeError: NoMessage"},
+        {"a length made a data property",
+         [](NXObjectBase* a) {
+             JS_SetOwnValue(a, JS_MakeName("length"), RValue_MakeReal(2), kJSConfigurable | kJSWritable);
+         },
+         "2", "[1/7,undefined/0,3/7]", "1", "[2/6,undefined/0,3/7]", ""},
+        {"the ordinary [[DefineOwnProperty]]",
+         [](NXObjectBase* a) {
+             JS_SetOwnRoutine(a, kJSDefineName, reinterpret_cast<const void*>(&JS_DefineOwnProperty));
+         },
+         "3", "[1/7,2/7]", "1", "[2/6,3/6]", ""},
+    };
+    const auto cleanPrototype = [] {
+        RValue deleted = RValue_MakeUndefined();
+        JS_Delete(g_JSArrayPrototype, &deleted, "0", false);
+    };
+    // The steps of pop and shift by property names, as the generic methods are written.
+    const auto length = [](NXObjectBase* o) {
+        RValue len = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(o, &len, "length");
+        return Arg_GetUInt32(&len, 0);
+    };
+    const auto read = [](NXObjectBase* o, uint32_t i, RValue& out) {
+        out = RValue_MakeKind(VALUE_UNSET);
+        return JS_Get(o, &out, std::to_string(i).c_str()) != 2;
+    };
+    const auto erase = [](NXObjectBase* o, uint32_t i) {
+        RValue r = RValue_MakeUndefined();
+        JS_CallDelete(o, &r, std::to_string(i).c_str(), true);
+        return !g_JSExceptionPending;
+    };
+    const auto putLength = [](NXObjectBase* o, uint32_t n) { JS_Put(o, RValue_MakeReal(n), "length", true); };
+    for (const Case& c : cases) {
+        for (int method = 0; method < 2; ++method) {
+            PushOutcome sides[2];
+            for (int side = 0; side < 2; ++side) {
+                g_indexSetterCalls.clear();
+                RValue a = Array({Num(1), Num(2), Num(3)});
+                NXObjectBase* o = a.pObj;
+                if (c.prepare) c.prepare(o);
+                RValue result = RValue_MakeKind(VALUE_UNSET);
+                if (side == 0) {
+                    (method == 0 ? JS_Array_Pop : JS_Array_Shift)(result, JS_AsInstance(o), nullptr, 0, nullptr);
+                } else if (method == 0) {
+                    const uint32_t n = length(o);
+                    result = RValue_MakeUndefined();
+                    RValue e;
+                    if (n > 0 && read(o, n - 1, e)) {
+                        result = e.Kind() == VALUE_UNSET ? RValue_MakeUndefined() : e;
+                        if (erase(o, n - 1)) putLength(o, n - 1);
+                    }
+                } else {
+                    const uint32_t n = length(o);
+                    result = RValue_MakeUndefined();
+                    RValue first;
+                    if (n == 0) {
+                        putLength(o, 0);
+                    } else if (read(o, 0, first)) {
+                        result = first.Kind() == VALUE_UNSET ? RValue_MakeUndefined() : first;
+                        bool ok = true;
+                        for (uint32_t k = 1; k < n && ok; ++k) {
+                            RValue present;
+                            JS_GetProperty(o, &present, std::to_string(k).c_str());
+                            RValue v;
+                            if (present.Kind() == VALUE_UNSET) ok = erase(o, k - 1);
+                            else if ((ok = read(o, k, v))) {
+                                ok = JS_Put(o, v, std::to_string(k - 1).c_str(), true) != 2;
+                                RValue_Release(v);
+                            }
+                        }
+                        if (ok && erase(o, n - 1)) putLength(o, n - 1);
+                    }
+                }
+                sides[side] = Observe(a, result);
+                RValue_Release(result);
+                RValue_Release(a);
+                cleanPrototype();
+            }
+            const char* name = method == 0 ? "pop" : "shift";
+            EXPECT_EQ(sides[0], sides[1]) << name << ": " << c.what;
+            EXPECT_EQ(sides[0].answer, method == 0 ? c.popped : c.shifted) << name << ": " << c.what;
+            EXPECT_EQ(sides[0].elements, method == 0 ? c.popElements : c.shiftElements) << name << ": " << c.what;
+            EXPECT_EQ(sides[0].thrown, method == 0 ? "" : c.shiftThrown) << name << ": " << c.what;
+        }
+    }
+}
