@@ -418,7 +418,9 @@ TEST_F(StringMethods, CharCodeAtInPlaceMatchesTheUnits)
             const bool inside = JS_TextAnswerInPlace(JS_String_CharCodeAt, text, RValue_MakeReal(p), answer);
             const bool expectInside = p >= 0 && p < units.count;
             EXPECT_EQ(inside, expectInside) << t << " at " << p;
-            if (inside && expectInside) EXPECT_EQ(answer, units.units[int(p)]) << t << " at " << p;
+            if (inside && expectInside) {
+                EXPECT_EQ(answer, units.units[int(p)]) << t << " at " << p;
+            }
         }
         RValue_Release(text);
     }
