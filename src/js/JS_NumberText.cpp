@@ -119,6 +119,23 @@ char* JS_NumberToText(char* out, double value, int digits, size_t size)
         std::memcpy(out, word, n + 1);
         return out + n;
     }
+    // An integer below 2^53 in magnitude: its neighbours lie at most 1 away,
+    // so its shortest digits are its own decimal digits, written as they are.
+    const double magnitude = std::fabs(value);
+    if (digits == 0 && magnitude < 9007199254740992.0 && size >= 20 && magnitude == std::floor(magnitude)) {
+        uint64_t whole = uint64_t(magnitude);
+        char reversed[20];
+        int count = 0;
+        do {
+            reversed[count++] = char('0' + whole % 10);
+            whole /= 10;
+        } while (whole);
+        char* o = out;
+        if (negative) *o++ = '-';
+        while (count > 0) *o++ = reversed[--count];
+        *o = 0;
+        return o;
+    }
     char d[64];
     int k = 0;
     int n = ScientificDigits(std::fabs(value), digits > 0 ? digits - 1 : -1, d, k);

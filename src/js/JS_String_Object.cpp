@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,19 @@ uint16_t UnitAt(const RValue& string, double position)
 // as ToInteger and UnitAt take it); false for a position outside it or NaN.
 bool UnitInside(const RValue& string, double position, double& unit)
 {
+    // Near the start of a text whose bytes up to the position are ASCII other
+    // than NUL, each byte is one unit: the unit is read from the bytes.
+    constexpr double kNearStart = 32;
+    const char* bytes = string.Kind() == VALUE_STRING ? RValue_GetString(string) : nullptr;
+    if (bytes && position >= 0 && position < kNearStart) {
+        const size_t at = size_t(position), length = RValue_GetStringLength(string);
+        size_t i = 0;
+        while (i <= at && i < length && uint8_t(uint8_t(bytes[i]) - 1u) < 0x7Fu) ++i;
+        if (i > at) {
+            unit = uint8_t(bytes[at]);
+            return true;
+        }
+    }
     const C_UTF16String& s = JS_StringUnits(string);
     if (!(position >= 0 && position < s.count)) return false;
     unit = s.units[int32_t(position)];
@@ -176,10 +190,14 @@ void JS_String_Call(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 
 void JS_String_FromCharCode(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    std::vector<uint16_t> units(static_cast<size_t>(argc > 0 ? argc : 0));
-    for (int i = 0; i < argc; ++i) units[static_cast<size_t>(i)] = JS_ToUint16(args[i]);
+    // A few units (the common call) are kept on the stack.
+    const size_t n = static_cast<size_t>(argc > 0 ? argc : 0);
+    uint16_t few[8];
+    std::vector<uint16_t> many(n > std::size(few) ? n : 0);
+    uint16_t* units = n > std::size(few) ? many.data() : few;
+    for (size_t i = 0; i < n; ++i) units[i] = JS_ToUint16(args[i]);
     std::string text;
-    JS_TextFromUnits(units.data(), units.size(), text);
+    JS_TextFromUnits(units, n, text);
     JS_SetResultText(result, text);
 }
 

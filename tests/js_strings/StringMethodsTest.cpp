@@ -7,6 +7,9 @@
 #include "JSStdObjectsFixture.h"
 
 #include "js/JS_Array.h"
+#include "js/JS_NumberText.h"
+#include "js/JS_String_Object.h"
+#include "js/JS_Text.h"
 
 #include "JSOracleTable.h"
 
@@ -394,4 +397,77 @@ TEST_F(StringMethods, CharCodeAtOnTheTextItselfAtEveryKindOfPosition)
         RValue_Release(result);
     }
     RValue_Release(text);
+}
+
+// charCodeAt read in place (the bytes near the start of an ASCII text, the
+// units otherwise) gives the unit the whole text's units give, at every
+// position: texts with a NUL byte, two- to four-byte characters, and one
+// longer than the reach of the byte read.
+TEST_F(StringMethods, CharCodeAtInPlaceMatchesTheUnits)
+{
+    const std::string texts[] = {
+        "abc",   std::string("a\0b", 3), "a\xC3\xA9z", "\xF0\x9F\x98\x80x", "\xE2\x82\xAC" "12",
+        "",      std::string(40, 'q') + "\xC3\xA9" + "tail", std::string(31, 'x') + "\xC3\xA9",
+    };
+    for (const std::string& t : texts) {
+        RValue text = RValue_MakeUndefined();
+        RValue_SetStringLength(text, t.data(), t.size());
+        const C_UTF16String units(t.data(), t.size());
+        for (double p = -1; p < double(t.size()) + 3; p += 0.5) {
+            double answer = -1;
+            const bool inside = JS_TextAnswerInPlace(JS_String_CharCodeAt, text, RValue_MakeReal(p), answer);
+            const bool expectInside = p >= 0 && p < units.count;
+            EXPECT_EQ(inside, expectInside) << t << " at " << p;
+            if (inside && expectInside) {
+                EXPECT_EQ(answer, units.units[int(p)]) << t << " at " << p;
+            }
+        }
+        RValue_Release(text);
+    }
+}
+
+// Whole numbers take their own digits; the rest, and whole numbers from 2^53
+// up, the shortest digits: the two meet at the edge.
+TEST_F(StringMethods, NumberTextOfWholeNumbers)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1, "1"},
+        {-1, "-1"},
+        {10, "10"},
+        {1000000, "1000000"},
+        {-123456789012.0, "-123456789012"},
+        {9007199254740991.0, "9007199254740991"},
+        {-9007199254740991.0, "-9007199254740991"},
+        {9007199254740992.0, "9007199254740992"},
+        {1152921504606846976.0, "1152921504606847000"},
+        {123e18, "123000000000000000000"},
+        {1e21, "1e+21"},
+        {1.5, "1.5"},
+        {-0.25, "-0.25"},
+        {4294967295.0, "4294967295"},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        char* end = JS_NumberToText(out, c.value, 0, sizeof out);
+        ASSERT_NE(end, nullptr) << c.text;
+        EXPECT_EQ(std::string(out, size_t(end - out)), c.text);
+        EXPECT_EQ(*end, 0) << c.text;
+    }
+    // Too small a room: no text rather than a cut one.
+    char small[12];
+    EXPECT_EQ(JS_NumberToText(small, 9007199254740991.0, 0, sizeof small), nullptr);
+}
+
+// fromCharCode with more units than it keeps on the stack.
+TEST_F(StringMethods, FromCharCodeOfManyUnits)
+{
+    RValue args[12];
+    for (int i = 0; i < 12; ++i) args[i] = RValue_MakeReal(65 + i);
+    RValue result = RValue_MakeUndefined();
+    JS_String_FromCharCode(result, nullptr, nullptr, 12, args);
+    EXPECT_EQ(std::string(RValue_GetString(result)), "ABCDEFGHIJKL");
+    RValue_Release(result);
 }
