@@ -69,7 +69,9 @@ TEST_F(HeadlessFailureRun, FatalErrorsGoToStandardErrorOneLineEach)
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err.back(), '\n') << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
-        if (!c.line.empty()) EXPECT_EQ(err, c.line + "\n");
+        if (!c.line.empty()) {
+            EXPECT_EQ(err, c.line + "\n");
+        }
         EXPECT_NE(err.find(c.within), std::string::npos) << err;
         EXPECT_EQ(err.find("####"), std::string::npos) << err;
     }
