@@ -8,6 +8,7 @@
 
 ObjectRegistry g_ObjectRegistry;
 NXObjectBase* g_ObjectFreeList = nullptr;
+NXObjectBase* g_ObjectKeptFreeList = nullptr;
 uint32_t g_GCPass = 0;
 NXObjectBase* g_GlobalObject = nullptr;
 bool g_ObjectMode = false;
@@ -26,7 +27,7 @@ void SetSlotKinds(RValue* slots, int from, int to, uint32_t kind)
 
 } // namespace
 
-NXObjectBase::NXObjectBase(int count, uint32_t initialKind) : vars(new CVariableList())
+NXObjectBase::NXObjectBase(int count, uint32_t initialKind) : vars(&ownList)
 {
     if (count > 0) {
         slots = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(count)));
@@ -42,7 +43,6 @@ NXObjectBase::~NXObjectBase()
     ObjectRegistry_Remove(this);
     for (int i = 0; i < slotCount; ++i) RValue_Release(slots[i]);
     MEM_FREE(slots);
-    delete vars;
 }
 
 void NXObjectBase::EnsureSlots(int count)
@@ -64,7 +64,12 @@ void NXObjectBase::EnsureSlots(int count)
 void NXObjectBase::MarkReachable(uint8_t* marks, int markCount)
 {
     // An explicit work list: long chains of objects must not exhaust the stack.
-    std::vector<NXObjectBase*> work{this};
+    // It is kept from call to call (a pass marks from every root, one call
+    // each), so marking does not allocate once the list has grown.
+    static std::vector<NXObjectBase*> s_work;
+    std::vector<NXObjectBase*>& work = s_work;
+    work.clear();
+    work.push_back(this);
     while (!work.empty()) {
         NXObjectBase* o = work.back();
         work.pop_back();
@@ -243,12 +248,47 @@ void ObjectRegistry_Remove(NXObjectBase* object)
     object->registryIndex = -1;
 }
 
-NXObjectBase* NXObjectBase_Alloc(int count, uint32_t initialKind)
+namespace {
+
+// A free object set up for reuse, or a new one; not yet registered.
+NXObjectBase* TakeObject(int count, uint32_t initialKind)
 {
-    if (--g_GCAllocationBudget < 0) GC_AllocationDue();
     NXObjectBase* o = g_ObjectFreeList;
     if (o) {
         g_ObjectFreeList = o->freeNext;
+    } else if ((o = g_ObjectKeptFreeList)) {
+        g_ObjectKeptFreeList = o->freeNext;
+        o->vars->Clear();
+    } else {
+        return new NXObjectBase(count, initialKind);
+    }
+    o->freeNext = nullptr;
+    if (count < 0) count = 0;
+    if (o->slotCapacity < count) o->EnsureSlots(count);
+    o->slotCount = count;
+    if (initialKind != VALUE_UNDEFINED) SetSlotKinds(o->slots, 0, count, initialKind);
+    o->mark = 0;
+    o->keepNodes = 0;
+    return o;
+}
+
+} // namespace
+
+NXObjectBase* NXObjectBase_Alloc(int count, uint32_t initialKind)
+{
+    if (--g_GCAllocationBudget < 0) GC_AllocationDue();
+    NXObjectBase* o = TakeObject(count, initialKind);
+    o->registryIndex = ObjectRegistry_Add(o);
+    return o;
+}
+
+NXObjectBase* NXObjectBase_AllocKeeping(int count, uint32_t initialKind, int keep, bool& kept)
+{
+    if (--g_GCAllocationBudget < 0) GC_AllocationDue();
+    NXObjectBase* o = g_ObjectKeptFreeList;
+    kept = keep > 0 && o && o->keepNodes == keep;
+    if (kept) {
+        g_ObjectKeptFreeList = o->freeNext;
         o->freeNext = nullptr;
         if (count < 0) count = 0;
         if (o->slotCapacity < count) o->EnsureSlots(count);
@@ -256,7 +296,8 @@ NXObjectBase* NXObjectBase_Alloc(int count, uint32_t initialKind)
         if (initialKind != VALUE_UNDEFINED) SetSlotKinds(o->slots, 0, count, initialKind);
         o->mark = 0;
     } else {
-        o = new NXObjectBase(count, initialKind);
+        o = TakeObject(count, initialKind);
+        o->keepNodes = keep > 0 ? keep : 0;
     }
     o->registryIndex = ObjectRegistry_Add(o);
     return o;
@@ -271,10 +312,18 @@ void NXObjectBase_Free(NXObjectBase* object)
         return;
     }
     for (int i = 0; i < object->slotCount; ++i) RValue_Release(object->slots[i]);
+    object->link = nullptr;
+    // Keeping the nodes changes the list's stamp (and the epoch when it is
+    // watched), as clearing it does.
+    if (object->keepNodes > 0 && object->vars->KeepOldest(object->keepNodes)) {
+        object->freeNext = g_ObjectKeptFreeList;
+        g_ObjectKeptFreeList = object;
+        return;
+    }
+    object->keepNodes = 0;
     // A watched list is cleared even when empty: remembered look-ups of the
     // object must not hold for whatever object takes its place.
     if (object->vars->Count() || object->vars->Watched()) object->vars->Clear();
-    object->link = nullptr;
     object->freeNext = g_ObjectFreeList;
     g_ObjectFreeList = object;
 }

@@ -58,12 +58,18 @@ public:
     NXObjectBase* link = nullptr;  // scope chain (locals' enclosing scope, the global scope chain)
     int32_t slotCount = 0;
     int32_t slotCapacity = 0;
-    CVariableList* vars = nullptr;
+    CVariableList* vars = nullptr; // the object's own list (ownList), never another
     uint32_t mark = 0;
     int32_t registryIndex = -1;
     int32_t objectKind = kObjectPlain;
+    // Made by NXObjectBase_AllocKeeping: the number of oldest list nodes the
+    // object keeps when it is freed (0: none).
+    int32_t keepNodes = 0;
 
 private:
+    // Held inside the object: making an object is one allocation less, and
+    // the list costs no heap header of its own.
+    CVariableList ownList;
     RValue* ReplaceProperty(const char* name, uint32_t flags);
 };
 
@@ -98,6 +104,16 @@ inline void NXObject_OwnPropertyOnly(NXObjectBase* object, RValue* out, const ch
 extern void (*g_pfnObjectGetProperty)(NXObjectBase* object, RValue* out, const char* name);
 
 NXObjectBase* NXObjectBase_Alloc(int slotCount, uint32_t initialKind);
+// For makers whose objects always begin with the same keep list nodes (the
+// object runtime's ordinary objects): a freed object made this way keeps its
+// keep oldest nodes (values released, see CVariableList::KeepOldest) on a
+// free list of its own, and the next allocation for the same keep takes it
+// back with them (kept true) for the maker to fill in; otherwise as
+// NXObjectBase_Alloc (kept false, an empty list). Plain allocations take
+// such objects too, emptied, when the plain free list is empty.
+NXObjectBase* NXObjectBase_AllocKeeping(int slotCount, uint32_t initialKind, int keep, bool& kept);
+// Freed objects waiting with their kept nodes (chained through freeNext).
+extern NXObjectBase* g_ObjectKeptFreeList;
 void NXObjectBase_Free(NXObjectBase* object);
 int ObjectRegistry_Add(NXObjectBase* object);
 // Empties the object's registry slot (when it still holds the object) and

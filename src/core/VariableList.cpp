@@ -14,18 +14,42 @@ uint64_t g_VariableListEpoch = 1;
 uint64_t g_VariableListStamps = 0;
 static int g_VariableNodePoolSize = 0;
 
+// Nodes come from blocks of kNodesPerBlock, each block a single memory-manager
+// allocation: a node costs its 64 bytes instead of those plus two headers
+// (the manager's and the heap's), and an empty pool is refilled by one
+// allocation instead of one per node. Blocks are chained from s_nodeBlocks
+// and kept for the whole run, as pooled nodes always were.
+constexpr int kNodesPerBlock = 127;
+struct NodeBlock {
+    NodeBlock* next;
+    alignas(VariableNode) unsigned char pad[sizeof(VariableNode) - sizeof(NodeBlock*)];
+    VariableNode nodes[kNodesPerBlock];
+};
+static NodeBlock* s_nodeBlocks = nullptr;
+
+static void RefillPool()
+{
+    auto* block = static_cast<NodeBlock*>(MemoryManager_Alloc(sizeof(NodeBlock), __FILE__, __LINE__, false));
+    block->next = s_nodeBlocks;
+    s_nodeBlocks = block;
+    // Chained first to last, so the pool hands them out in address order.
+    for (int i = kNodesPerBlock; i-- > 0;) {
+        VariableNode* n = &block->nodes[i];
+        n->allNext = g_VariableNodePool;
+        g_VariableNodePool = n;
+    }
+    g_VariableNodePoolSize += kNodesPerBlock;
+}
+
 static VariableNode* TakeNode()
 {
+    if (!g_VariableNodePool) RefillPool();
     VariableNode* n = g_VariableNodePool;
-    if (n) {
-        g_VariableNodePool = n->allNext;
-        --g_VariableNodePoolSize;
-        // Pooled nodes are cold: fetch the next one while this one is filled,
-        // so that taking many in a row does not wait on each.
-        if (g_VariableNodePool) __builtin_prefetch(g_VariableNodePool, 1);
-    } else {
-        n = static_cast<VariableNode*>(MEM_ALLOC(sizeof(VariableNode)));
-    }
+    g_VariableNodePool = n->allNext;
+    --g_VariableNodePoolSize;
+    // Pooled nodes are cold: fetch the next one while this one is filled,
+    // so that taking many in a row does not wait on each.
+    if (g_VariableNodePool) __builtin_prefetch(g_VariableNodePool, 1);
     n->bucketNext = n->allNext = n->allPrev = nullptr;
     RValue_SetUndefined(n->key);
     n->value = RValue_MakeReal(0.0);
@@ -221,6 +245,15 @@ void CVariableList::Clear()
     }
     m_all = nullptr;
     m_count = 0;
+}
+
+bool CVariableList::KeepOldest(int count)
+{
+    if (count < 0 || m_count < count) return false;
+    Changed();
+    while (m_count > count) Remove(m_all);
+    for (VariableNode* n = m_all; n; n = n->allNext) RValue_Release(n->value);
+    return true;
 }
 
 void CVariableList::CopyFrom(const CVariableList& other)

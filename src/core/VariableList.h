@@ -76,6 +76,11 @@ public:
 
     void Remove(VariableNode* node);
     void Clear();
+    // Keeps the count oldest nodes with their keys and places, their values
+    // released (undefined), and pools the rest: the list is then as if only
+    // those had been inserted, in the order they were. False, and nothing
+    // changed, when the list holds fewer than count nodes.
+    bool KeepOldest(int count);
     void CopyFrom(const CVariableList& other);
 
     // Saves an id-keyed list: the count, then per node the variable's name and value.

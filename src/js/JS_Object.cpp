@@ -1426,10 +1426,55 @@ NXObjectBase* JS_NewObjectRaw()
                           reinterpret_cast<const void*>(&JS_OrdinaryGetOwnProperty));
 }
 
+namespace {
+
+// The internal properties every ordinary object begins with, in the order
+// they are added.
+constexpr int kOrdinaryInternalCount = 6;
+
+// An object taken back from the free list with the internal nodes it was
+// made with (the oldest of its list, newest first: [[DefineOwnProperty]],
+// [[Delete]], [[GetOwnProperty]], [[Extensible]], [[Class]], [[Prototype]]):
+// each is given the value a new one would get. False when the nodes are not
+// those (the maker then starts from an empty list).
+bool RefillOrdinaryNodes(NXObjectBase* o, NXObjectBase* prototype, JSSharedClass cls, const void* getOwn)
+{
+    const JS_Name* const names[kOrdinaryInternalCount] = {&kJSDefineName, &kJSDeleteName, &kJSGetOwnName,
+                                                          &kJSExtensibleName, &kJSClassName, &kJSPrototypeName};
+    VariableNode* nodes[kOrdinaryInternalCount];
+    VariableNode* n = o->vars->First();
+    for (int i = 0; i < kOrdinaryInternalCount; ++i, n = n->allNext) {
+        if (!n || n->hash != names[i]->hash || n->key.kind != VALUE_STRING || n->key.pStr != SharedKey(*names[i]))
+            return false;
+        nodes[i] = n;
+    }
+    if (n) return false;
+    auto fill = [](VariableNode* node, const RValue& value) {
+        RValue_Release(node->value);
+        RValue_CopyInto(node->value, value);
+        node->value.flags = 0;
+    };
+    fill(nodes[5], prototype ? JS_MakeObjectValue(prototype) : RValue_MakeKind(VALUE_NULL));
+    fill(nodes[4], JS_SharedClassText(cls));
+    fill(nodes[3], RValue_MakeReal(1));
+    fill(nodes[2], RValue_MakePtr(const_cast<void*>(getOwn)));
+    fill(nodes[1], RValue_MakePtr(reinterpret_cast<void*>(&JS_Delete)));
+    fill(nodes[0], RValue_MakePtr(reinterpret_cast<void*>(&JS_DefineOwnProperty)));
+    return true;
+}
+
+} // namespace
+
 NXObjectBase* JS_NewObjectOf(NXObjectBase* prototype, JSSharedClass cls, const void* getOwn)
 {
+    bool kept = false;
+    NXObjectBase* o =
+        NXObjectBase_AllocKeeping(Code_Variable_InstanceCount(), VALUE_UNSET, kOrdinaryInternalCount, kept);
+    if (kept) {
+        if (RefillOrdinaryNodes(o, prototype, cls, getOwn)) return o;
+        o->vars->Clear();
+    }
     // A new object holds none of these names: each is added without a look-up.
-    NXObjectBase* o = JS_NewBareObject();
     JS_AddNewOwnValue(o, kJSPrototypeName,
                       prototype ? JS_MakeObjectValue(prototype) : RValue_MakeKind(VALUE_NULL), 0);
     JS_AddNewOwnValue(o, kJSClassName, JS_SharedClassText(cls), 0);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,10 +24,11 @@ protected:
     }
     static void Drain()
     {
-        while (NXObjectBase* o = g_ObjectFreeList) {
-            g_ObjectFreeList = o->freeNext;
-            delete o;
-        }
+        for (NXObjectBase** list : {&g_ObjectFreeList, &g_ObjectKeptFreeList})
+            while (NXObjectBase* o = *list) {
+                *list = o->freeNext;
+                delete o;
+            }
         for (int i = 0; i < g_ObjectRegistry.capacity; ++i) g_ObjectRegistry.slots[i] = nullptr;
         MEM_FREE(g_ObjectRegistry.slots);
         g_ObjectRegistry = ObjectRegistry{};
@@ -195,4 +198,109 @@ TEST_F(ObjectBase, RegistryTakesFreedSlotsLatestFirst)
     EXPECT_EQ(Alloc(0, VALUE_UNSET)->registryIndex, 42);
     EXPECT_EQ(g_ObjectRegistry.capacity, capacity);
     EXPECT_EQ(g_ObjectRegistry.count, int(made.size()) - 1);  // c is out
+}
+
+namespace {
+
+// The keys of a list, newest first.
+std::vector<std::string> KeysOf(NXObjectBase* o)
+{
+    std::vector<std::string> keys;
+    for (VariableNode* n = o->vars->First(); n; n = n->allNext) keys.push_back(RValue_GetString(n->key));
+    return keys;
+}
+
+void AddNamed(NXObjectBase* o, const char* name, double value)
+{
+    VariableNode* n = VariableNode_NewByName(name);
+    n->value = RValue_MakeReal(value);
+    o->vars->Insert(n);
+}
+
+} // namespace
+
+// An object made to keep its oldest nodes comes back to the next maker of the
+// same kind with exactly those (values released, in their order), whatever
+// was added after them; a maker of another count, or a plain allocation, gets
+// an empty list; an object with fewer nodes than it keeps is freed as any.
+TEST_F(ObjectBase, KeptObjectsComeBackWithTheirOldestNodesOnly)
+{
+    struct Case {
+        const char* what;
+        int added;         // nodes past the three kept ones
+        int keepAsked;     // the next maker's count
+        bool plainAlloc;   // the next allocation is a plain one
+        bool expectKept;
+    };
+    const Case cases[] = {
+        {"nothing added", 0, 3, false, true},
+        {"two added", 2, 3, false, true},
+        {"grown past the small chains", 40, 3, false, true},
+        {"another count", 2, 4, false, false},
+        {"a plain allocation", 2, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool kept = true;
+        NXObjectBase* a = NXObjectBase_AllocKeeping(2, VALUE_UNSET, 3, kept);
+        EXPECT_FALSE(kept);
+        ASSERT_EQ(a->vars->Count(), 0);
+        AddNamed(a, "first", 1);
+        AddNamed(a, "second", 2);
+        AddNamed(a, "third", 3);
+        for (int i = 0; i < c.added; ++i) AddNamed(a, ("more" + std::to_string(i)).c_str(), 10 + i);
+        RValue_SetString(a->slots[1], "released");
+        a->vars->Watch();
+        const uint64_t stamp = a->vars->Stamp(), epoch = g_VariableListEpoch;
+        NXObjectBase_Free(a);
+        EXPECT_EQ(a->registryIndex, -1);
+        EXPECT_NE(a->vars->Stamp(), stamp);
+        EXPECT_GT(g_VariableListEpoch, epoch);  // watched lookups of a must not hold
+        EXPECT_EQ(g_ObjectKeptFreeList, a);
+
+        NXObjectBase* b = c.plainAlloc ? NXObjectBase_Alloc(2, VALUE_UNSET)
+                                       : NXObjectBase_AllocKeeping(2, VALUE_UNSET, c.keepAsked, kept);
+        made.push_back(b);
+        ASSERT_EQ(b, a);
+        EXPECT_NE(b->registryIndex, -1);
+        EXPECT_EQ(b->slots[1].Kind(), uint32_t(VALUE_UNSET));
+        if (!c.plainAlloc) {
+            EXPECT_EQ(kept, c.expectKept);
+        }
+        if (c.expectKept) {
+            EXPECT_EQ(KeysOf(b), (std::vector<std::string>{"third", "second", "first"}));
+            for (VariableNode* n = b->vars->First(); n; n = n->allNext) EXPECT_EQ(n->value.Kind(), uint32_t(VALUE_UNDEFINED));
+            for (const char* name : {"first", "second", "third"}) EXPECT_NE(b->vars->FindByName(name), nullptr) << name;
+            EXPECT_EQ(b->vars->FindByName("more0"), nullptr);
+        } else {
+            EXPECT_EQ(b->vars->Count(), 0);
+            EXPECT_EQ(b->vars->First(), nullptr);
+        }
+        NXObjectBase_Free(b);
+        made.pop_back();
+        Drain();
+    }
+}
+
+TEST_F(ObjectBase, KeepingObjectsWithFewerNodesAreFreedAsAny)
+{
+    bool kept = true;
+    NXObjectBase* a = NXObjectBase_AllocKeeping(0, VALUE_UNSET, 3, kept);
+    AddNamed(a, "only", 1);
+    NXObjectBase_Free(a);
+    EXPECT_EQ(g_ObjectKeptFreeList, nullptr);
+    EXPECT_EQ(g_ObjectFreeList, a);
+    EXPECT_EQ(a->vars->Count(), 0);
+    NXObjectBase* b = NXObjectBase_AllocKeeping(0, VALUE_UNSET, 3, kept);
+    made.push_back(b);
+    EXPECT_EQ(b, a);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(b->vars->Count(), 0);
+    EXPECT_EQ(b->keepNodes, 3);
+    // A plain allocation that takes it later keeps nothing.
+    NXObjectBase_Free(b);
+    made.pop_back();
+    NXObjectBase* c = Alloc(0, VALUE_UNSET);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(c->keepNodes, 0);
 }

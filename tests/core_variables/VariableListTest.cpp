@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,5 +263,78 @@ TEST_F(VariableLists, OrderIsThatOfSixtyFourBucketsAtEverySize)
         RValue v = RValue_MakeUndefined();
         ASSERT_TRUE(RValue_Deserialise(v, in));
         RValue_Release(v);
+    }
+}
+
+// KeepOldest leaves a list that looks up, walks in order and copies as a list
+// into which only the kept nodes were inserted, at sizes on both sides of the
+// growth of its table; its node pool takes the others back.
+TEST_F(VariableLists, KeepingTheOldestIsAsIfOnlyTheyWereInserted)
+{
+    const auto walked = [](const CVariableList& list) {
+        std::vector<int> ids;
+        int bucket = -1;
+        for (const VariableNode* n = list.FirstInOrder(bucket); n; n = list.NextInOrder(n, bucket)) ids.push_back(n->key.v32);
+        return ids;
+    };
+    const auto newestFirst = [](const CVariableList& list) {
+        std::vector<int> ids;
+        for (const VariableNode* n = list.First(); n; n = n->allNext) ids.push_back(n->key.v32);
+        return ids;
+    };
+    for (int total : {6, 16, 17, 40}) {
+        for (int keep : {0, 1, 5, 6}) {
+            SCOPED_TRACE("total " + std::to_string(total) + " keep " + std::to_string(keep));
+            CVariableList list, fresh;
+            // Ids sharing chains and buckets.
+            for (int i = 0; i < total; ++i) {
+                const int id = 100000 + i * 48;
+                list.Set(id, kArrayNoIndex, RValue_MakeReal(i));
+                if (i < keep) fresh.Set(id, kArrayNoIndex, RValue_MakeReal(i));
+            }
+            const uint64_t stamp = list.Stamp();
+            const int pooled = VariableNode_PoolSize();
+            ASSERT_TRUE(list.KeepOldest(keep));
+            EXPECT_NE(list.Stamp(), stamp);
+            EXPECT_EQ(list.Count(), keep);
+            EXPECT_EQ(VariableNode_PoolSize(), pooled + total - keep);
+            EXPECT_EQ(walked(list), walked(fresh));
+            EXPECT_EQ(newestFirst(list), newestFirst(fresh));
+            for (int i = 0; i < total; ++i) {
+                const int id = 100000 + i * 48;
+                VariableNode* n = list.FindById(id);
+                if (i < keep) {
+                    ASSERT_NE(n, nullptr) << i;
+                    EXPECT_EQ(n->value.Kind(), uint32_t(VALUE_UNDEFINED));
+                } else {
+                    EXPECT_EQ(n, nullptr) << i;
+                }
+            }
+            CVariableList copy, freshCopy;
+            copy.CopyFrom(list);
+            freshCopy.CopyFrom(fresh);
+            EXPECT_EQ(walked(copy), walked(freshCopy));
+            // More than it holds: refused, unchanged.
+            EXPECT_FALSE(list.KeepOldest(keep + 1));
+            EXPECT_EQ(list.Count(), keep);
+        }
+    }
+}
+
+// Nodes taken in numbers far past one refill of the pool are distinct and
+// each keeps what it was given.
+TEST_F(VariableLists, ManyNodesAreDistinct)
+{
+    CVariableList list;
+    for (int i = 0; i < 1000; ++i) list.Set(100000 + i, kArrayNoIndex, RValue_MakeReal(i));
+    std::vector<const VariableNode*> seen;
+    for (const VariableNode* n = list.First(); n; n = n->allNext) seen.push_back(n);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        RValue v = RValue_MakeUndefined();
+        ASSERT_TRUE(list.Get(100000 + i, kArrayNoIndex, &v));
+        EXPECT_EQ(v.val, double(i));
     }
 }
