@@ -73,11 +73,23 @@ void GCNativeRoots_Mark(GCMark mark)
     if (words.empty()) return;
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
+    // A bit per 256-byte page of address, folded into kPageBits: an object
+    // (smaller than a page, so on at most two) whose pages have no bit set
+    // has no word inside it, and is passed over without a search.
+    constexpr int kPageShift = 8;
+    constexpr uintptr_t kPageBits = uintptr_t(1) << 16;
+    static_assert(sizeof(NXObjectBase) <= (size_t(1) << kPageShift));
+    static std::vector<uint64_t> pages(kPageBits / 64);
+    std::fill(pages.begin(), pages.end(), 0);
+    const auto bit = [](uintptr_t address) { return (address >> kPageShift) & (kPageBits - 1); };
+    for (uintptr_t w : words) pages[bit(w) / 64] |= uint64_t(1) << (bit(w) % 64);
+    const auto maybe = [&](uintptr_t address) { return (pages[bit(address) / 64] >> (bit(address) % 64)) & 1; };
     const ObjectRegistry& r = g_ObjectRegistry;
     for (int i = 0; i < r.capacity; ++i) {
         NXObjectBase* o = r.slots[i];
         if (!o) continue;
         const uintptr_t at = reinterpret_cast<uintptr_t>(o);
+        if (!maybe(at) && !maybe(at + sizeof(NXObjectBase) - 1)) continue;
         auto it = std::lower_bound(words.begin(), words.end(), at);
         if (it != words.end() && *it < at + sizeof(NXObjectBase)) mark(o);
     }

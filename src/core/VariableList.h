@@ -51,7 +51,7 @@ int VariableNode_PoolSize();
 class CVariableList {
 public:
     CVariableList() : m_stamp(++g_VariableListStamps) {}
-    virtual ~CVariableList();
+    ~CVariableList();
     CVariableList(const CVariableList&) = delete;
     CVariableList& operator=(const CVariableList&) = delete;
 

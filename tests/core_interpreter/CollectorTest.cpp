@@ -299,13 +299,46 @@ TEST_F(AllocationCollector, GarbageOfALongLoopStaysBounded)
 {
     GC_EnableAllocationCollection();
     const int before = g_ObjectRegistry.count;
+    // An earlier test of the same run may have grown the table already.
+    const int capacityBefore = g_ObjectRegistry.capacity;
     int most = 0;
     for (int i = 0; i < 4 * int(kGCLeastBudget); ++i) {
         NXObjectBase_Alloc(0, VALUE_UNSET);
         most = std::max(most, g_ObjectRegistry.count - before);
     }
     EXPECT_LE(most, int(kGCLeastBudget) + 64);
-    EXPECT_LE(g_ObjectRegistry.capacity, 4 * int(kGCLeastBudget));
+    EXPECT_LE(g_ObjectRegistry.capacity, std::max(capacityBefore, 4 * int(kGCLeastBudget)));
+    GC_Collect();
+}
+
+// A word of the native stack anywhere inside an object keeps it: at its
+// first byte, its middle or its last; the dropped objects around them still
+// go.
+TEST_F(AllocationCollector, AWordAnywhereInsideAnObjectKeepsIt)
+{
+    GC_EnableAllocationCollection(1000000);  // none while they are made
+    std::vector<NXObjectBase*> objects;
+    for (int i = 0; i < 64; ++i) objects.push_back(NXObjectBase_Alloc(0, VALUE_UNSET));
+    const size_t offsets[] = {0, sizeof(NXObjectBase) / 2, sizeof(NXObjectBase) - 1};
+    volatile uintptr_t words[64];
+    for (size_t i = 0; i < objects.size(); ++i) words[i] = (reinterpret_cast<uintptr_t>(objects[i]) + offsets[i % 3]) ^ kHide;
+    std::vector<uintptr_t> hidden;
+    for (NXObjectBase* o : objects) hidden.push_back(reinterpret_cast<uintptr_t>(o) ^ kHide);
+    objects.clear();
+    objects.shrink_to_fit();
+    const std::vector<uintptr_t> dropped = DroppedObjects(200);
+    Scrub();
+    // The words, shown again in a local array of this frame only.
+    volatile uintptr_t shown[64];
+    for (size_t i = 0; i < 64; ++i) shown[i] = words[i] ^ kHide;
+    GC_EnableAllocationCollection(1);
+    NXObjectBase_Alloc(0, VALUE_UNSET);
+    EXPECT_EQ(StillRegistered(hidden), 64);
+    EXPECT_LE(StillRegistered(dropped), 4);
+    uintptr_t sum = 0;
+    for (size_t i = 0; i < 64; ++i) sum += shown[i];
+    EXPECT_NE(sum, 0u);
+    for (size_t i = 0; i < 64; ++i) shown[i] = 0;
     GC_Collect();
 }
 
