@@ -250,6 +250,17 @@ void ObjectRegistry_Remove(NXObjectBase* object)
 
 namespace {
 
+// A free object's slots and marks made as a new one's (its list is the caller's).
+void ReadyForReuse(NXObjectBase* o, int count, uint32_t initialKind)
+{
+    o->freeNext = nullptr;
+    if (count < 0) count = 0;
+    if (o->slotCapacity < count) o->EnsureSlots(count);
+    o->slotCount = count;
+    if (initialKind != VALUE_UNDEFINED) SetSlotKinds(o->slots, 0, count, initialKind);
+    o->mark = 0;
+}
+
 // A free object set up for reuse, or a new one; not yet registered.
 NXObjectBase* TakeObject(int count, uint32_t initialKind)
 {
@@ -262,12 +273,7 @@ NXObjectBase* TakeObject(int count, uint32_t initialKind)
     } else {
         return new NXObjectBase(count, initialKind);
     }
-    o->freeNext = nullptr;
-    if (count < 0) count = 0;
-    if (o->slotCapacity < count) o->EnsureSlots(count);
-    o->slotCount = count;
-    if (initialKind != VALUE_UNDEFINED) SetSlotKinds(o->slots, 0, count, initialKind);
-    o->mark = 0;
+    ReadyForReuse(o, count, initialKind);
     o->keepNodes = 0;
     return o;
 }
@@ -289,12 +295,7 @@ NXObjectBase* NXObjectBase_AllocKeeping(int count, uint32_t initialKind, int kee
     kept = keep > 0 && o && o->keepNodes == keep;
     if (kept) {
         g_ObjectKeptFreeList = o->freeNext;
-        o->freeNext = nullptr;
-        if (count < 0) count = 0;
-        if (o->slotCapacity < count) o->EnsureSlots(count);
-        o->slotCount = count;
-        if (initialKind != VALUE_UNDEFINED) SetSlotKinds(o->slots, 0, count, initialKind);
-        o->mark = 0;
+        ReadyForReuse(o, count, initialKind);
     } else {
         o = TakeObject(count, initialKind);
         o->keepNodes = keep > 0 ? keep : 0;
