@@ -1148,18 +1148,21 @@ void FreeTryRecords(VMCallFrame* f)
 }
 
 // Restores the caller from the running call's frame and releases the call's
-// arguments; returns the address just past the argument block.
+// arguments; returns the address just past the argument block. Only for a
+// call's own frame (callDepth above 0): such a frame always records the
+// caller's unit, which PushScriptFrame took from the running execution.
 [[gnu::always_inline]] inline uint8_t* RestoreCaller(VMExecState* st)
 {
     VMCallFrame* f = st->frame;
     uint8_t* argsStart = reinterpret_cast<uint8_t*>(f) + sizeof(VMCallFrame);
     uint8_t* argsEnd = argsStart + size_t(g_ArgCount) * kValueSize;
+    const VMCode* const caller = f->code;
     st->self = f->self;
     st->other = f->other;
     st->pc = f->pc;
-    st->code = f->code;
-    st->bytes = f->code ? f->code->bytes : nullptr;
-    st->size = f->code ? f->code->size : 0;
+    st->code = caller;
+    st->bytes = caller->bytes;
+    st->size = caller->size;
     st->frame = f->caller;
     if (f->profiled) [[unlikely]]
         g_ProfileHooks.sectionEnd();

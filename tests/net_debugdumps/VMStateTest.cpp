@@ -129,4 +129,67 @@ TEST_F(VMState, PausedInsideACalledScript)
     EXPECT_EQ(b.U32(), 0xFFFFFFFFu);
 }
 
+TEST_F(VMState, PausedTwoCallsDeepListsEachCallersArguments)
+{
+    // main calls script1 with 4 and 5, which calls script0 with 2 and 3;
+    // the game is held inside script0. Each frame of the stack names its
+    // own caller with that caller's arguments, innermost first.
+    AddScript("push.i.e 7\nconv.i.v\npop.v.v local.100000\npush.i.e 1\nconv.i.v\npopz.v\n");
+    AddScript("push.i.e 2\nconv.i.v\npush.i.e 3\nconv.i.v\ncall.i 100000 2\npopz.v\n", 0);
+    Register(m_scripts[0], 1);
+    Register(m_scripts[1], 2);
+    VMCode main = Build("push.i.e 4\nconv.i.v\npush.i.e 5\nconv.i.v\ncall.i 100001 2\npopz.v\n", "main");
+    Register(main, 0);
+    VM_AddBreakpoint(VM_CodeHandle(1, 16));
+    VM_PatchBreakpoints();
+    VMVerifyTables t = Tables();
+    std::string err;
+    for (VMCode* c : {&m_scripts[0], &m_scripts[1], &main}) ASSERT_TRUE(VM_PrepareCode(*c, t, err)) << err;
+    ScopedValue r;
+    VM_Exec(&main, nullptr, nullptr, &r.v, m_locals, 0, nullptr, 0, nullptr);
+    ASSERT_TRUE(m_asked);
+    ASSERT_FALSE(m_server.link.sent.empty());
+
+    DebugReply a(m_server.link.sent[0]);
+    for (int i = 0; i < 5; ++i) a.U32();  // framing, command, paused, heap
+    EXPECT_EQ(a.U64(), 0u);
+    EXPECT_EQ(a.U64(), VM_CodeHandle(1, 0));
+    EXPECT_EQ(a.U32(), 16u);
+    a.U32();
+    a.U32();
+    ASSERT_EQ(a.U32(), 1u);  // script0's one local
+    a.U32();
+    a.U32();
+    Real(a);
+    EXPECT_EQ(a.U32(), 0u);  // no self record
+    // Each argument list: its count, then kind and real of each.
+    auto sumOfArguments = [&a](uint32_t count) {
+        EXPECT_EQ(a.U32(), count);
+        double sum = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(a.U32(), uint32_t(VALUE_REAL));
+            sum += Real(a);
+        }
+        return sum;
+    };
+    EXPECT_EQ(sumOfArguments(2), 5.0);  // the held call's own
+    ASSERT_EQ(a.U32(), 2u);             // two caller frames
+    struct Frame {
+        uint64_t handle;
+        uint32_t argCount;
+        double argSum;
+    };
+    const Frame frames[] = {{VM_CodeHandle(2, 0), 2, 9.0}, {VM_CodeHandle(0, 0), 0, 0.0}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.handle);
+        EXPECT_EQ(a.U64(), f.handle);
+        EXPECT_EQ(a.U32(), 24u);  // each goes on after its call
+        EXPECT_EQ(a.U32(), 0u);
+        EXPECT_EQ(a.U32(), 0u);
+        EXPECT_EQ(sumOfArguments(f.argCount), f.argSum);
+        EXPECT_EQ(a.U32(), 0u);  // no locals set
+    }
+    EXPECT_TRUE(a.ok);
+}
+
 }  // namespace
