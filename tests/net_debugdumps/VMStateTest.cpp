@@ -42,6 +42,23 @@ protected:
         unit->m_pVMCode = new VMCode(c);
         m_units.push_back(std::move(unit));
     }
+    // Registers the scripts (script n under code index n + 1) and main
+    // (index 0), holds the game at the line at pc 16 of script0, and runs
+    // main until the debugger has asked what it asks.
+    void RunHeldInScript0(const std::string& mainSource)
+    {
+        for (size_t i = 0; i < m_scripts.size(); ++i) Register(m_scripts[i], int32_t(i + 1));
+        VMCode main = Build(mainSource, "main");
+        Register(main, 0);
+        VM_AddBreakpoint(VM_CodeHandle(1, 16));
+        VM_PatchBreakpoints();
+        VMVerifyTables t = Tables();
+        std::string err;
+        for (VMCode& c : m_scripts) ASSERT_TRUE(VM_PrepareCode(c, t, err)) << err;
+        ASSERT_TRUE(VM_PrepareCode(main, t, err)) << err;
+        ScopedValue r;
+        VM_Exec(&main, nullptr, nullptr, &r.v, m_locals, 0, nullptr, 0, nullptr);
+    }
     FakeDebugServer m_server;
     std::vector<std::unique_ptr<CCode>> m_units;
     bool m_asked = false;
@@ -59,17 +76,7 @@ TEST_F(VMState, PausedInsideACalledScript)
 {
     // script0: local 0 = 7 (bytes 0-15), then the held line at 16.
     AddScript("push.i.e 7\nconv.i.v\npop.v.v local.100000\npush.i.e 1\nconv.i.v\npopz.v\n");
-    Register(m_scripts[0], 1);
-    VMCode main = Build("push.i.e 2\nconv.i.v\npush.i.e 3\nconv.i.v\ncall.i 100000 2\npopz.v\n", "main");
-    Register(main, 0);
-    VM_AddBreakpoint(VM_CodeHandle(1, 16));
-    VM_PatchBreakpoints();
-    VMVerifyTables t = Tables();
-    std::string err;
-    ASSERT_TRUE(VM_PrepareCode(m_scripts[0], t, err)) << err;
-    ASSERT_TRUE(VM_PrepareCode(main, t, err)) << err;
-    ScopedValue r;
-    VM_Exec(&main, nullptr, nullptr, &r.v, m_locals, 0, nullptr, 0, nullptr);
+    RunHeldInScript0("push.i.e 2\nconv.i.v\npush.i.e 3\nconv.i.v\ncall.i 100000 2\npopz.v\n");
     ASSERT_TRUE(m_asked);
     ASSERT_EQ(m_server.link.sent.size(), 2u);
 
@@ -136,17 +143,7 @@ TEST_F(VMState, PausedTwoCallsDeepListsEachCallersArguments)
     // own caller with that caller's arguments, innermost first.
     AddScript("push.i.e 7\nconv.i.v\npop.v.v local.100000\npush.i.e 1\nconv.i.v\npopz.v\n");
     AddScript("push.i.e 2\nconv.i.v\npush.i.e 3\nconv.i.v\ncall.i 100000 2\npopz.v\n", 0);
-    Register(m_scripts[0], 1);
-    Register(m_scripts[1], 2);
-    VMCode main = Build("push.i.e 4\nconv.i.v\npush.i.e 5\nconv.i.v\ncall.i 100001 2\npopz.v\n", "main");
-    Register(main, 0);
-    VM_AddBreakpoint(VM_CodeHandle(1, 16));
-    VM_PatchBreakpoints();
-    VMVerifyTables t = Tables();
-    std::string err;
-    for (VMCode* c : {&m_scripts[0], &m_scripts[1], &main}) ASSERT_TRUE(VM_PrepareCode(*c, t, err)) << err;
-    ScopedValue r;
-    VM_Exec(&main, nullptr, nullptr, &r.v, m_locals, 0, nullptr, 0, nullptr);
+    RunHeldInScript0("push.i.e 4\nconv.i.v\npush.i.e 5\nconv.i.v\ncall.i 100001 2\npopz.v\n");
     ASSERT_TRUE(m_asked);
     ASSERT_FALSE(m_server.link.sent.empty());
 
