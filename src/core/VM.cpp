@@ -131,8 +131,8 @@ void StackBlock_Give(size_t depth, uint8_t* block, size_t size)
 }
 
 // Makes room for need bytes below sp: a larger block with the old bytes at its
-// end; sp, the frame and g_Args move with them. Saved positions in frames are
-// distances from the end and stay valid. Stack cells never own arrays, so the
+// end; sp, the frame, g_Args and the callers' frames and arguments that the
+// frames record move with them. Stack cells never own arrays, so the
 // values move as plain bytes.
 // The stack at least doubles each time (up to the limit), so deep recursion
 // costs a few copies in all rather than one per block; the old bytes are
@@ -150,15 +150,25 @@ uint8_t* EnsureRoom(VMExecState* st, uint8_t* sp, size_t need)
     std::memcpy(block + grow, st->stack, st->stackSize);
     ++g_VMStackGrowths;
     const int64_t spPos = DistanceFromEnd(st, sp);
-    const int64_t framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
-    const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
-                            reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
-    const int64_t argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
+    uint8_t* const oldStart = st->stack;
+    uint8_t* const oldEnd = st->stack + st->stackSize;
+    // A byte of the old block lies delta bytes further in the new one (both
+    // end at their block's end).
+    const ptrdiff_t delta = (block + newSize) - oldEnd;
+    auto moved = [&](auto* p) {
+        uint8_t* const b = reinterpret_cast<uint8_t*>(p);
+        return b && b >= oldStart && b <= oldEnd ? reinterpret_cast<decltype(p)>(b + delta) : p;
+    };
     std::free(st->stack);
     st->stack = block;
     st->stackSize = newSize;
-    if (framePos >= 0) st->frame = reinterpret_cast<VMCallFrame*>(FromEnd(st, framePos));
-    if (argsInside) g_Args = reinterpret_cast<RValue*>(FromEnd(st, argsPos));
+    st->frame = moved(st->frame);
+    g_Args = moved(g_Args);
+    // The frames record their callers' frames and arguments as addresses.
+    for (VMCallFrame* f = st->frame; f; f = f->caller) {
+        f->caller = moved(f->caller);
+        f->callerArgs = moved(f->callerArgs);
+    }
     return FromEnd(st, spPos);
 }
 
@@ -1138,19 +1148,22 @@ void FreeTryRecords(VMCallFrame* f)
 }
 
 // Restores the caller from the running call's frame and releases the call's
-// arguments; returns the address just past the argument block.
+// arguments; returns the address just past the argument block. Only for a
+// call's own frame (callDepth above 0): such a frame always records the
+// caller's unit, which PushScriptFrame took from the running execution.
 [[gnu::always_inline]] inline uint8_t* RestoreCaller(VMExecState* st)
 {
     VMCallFrame* f = st->frame;
     uint8_t* argsStart = reinterpret_cast<uint8_t*>(f) + sizeof(VMCallFrame);
     uint8_t* argsEnd = argsStart + size_t(g_ArgCount) * kValueSize;
+    const VMCode* const caller = f->code;
     st->self = f->self;
     st->other = f->other;
     st->pc = f->pc;
-    st->code = f->code;
-    st->bytes = f->code ? f->code->bytes : nullptr;
-    st->size = f->code ? f->code->size : 0;
-    st->frame = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
+    st->code = caller;
+    st->bytes = caller->bytes;
+    st->size = caller->size;
+    st->frame = f->caller;
     if (f->profiled) [[unlikely]]
         g_ProfileHooks.sectionEnd();
     if (!st->localsSupplied && st->locals) GiveBackLocals(st->locals);
@@ -1163,7 +1176,7 @@ void FreeTryRecords(VMCallFrame* f)
     for (uint8_t* arg = argsStart; arg < argsEnd; arg += kValueSize) {
         if (!HoldsNothingToRelease(Val(arg)->kind)) VM_ReleaseStackValue(Val(arg));
     }
-    g_Args = f->argsPos < 0 ? nullptr : reinterpret_cast<RValue*>(FromEnd(st, f->argsPos));
+    g_Args = f->callerArgs;
     g_ArgCount = f->argCount;
     --st->callDepth;
     return argsEnd;
@@ -1196,10 +1209,11 @@ uint8_t* ReturnFromCall(VMExecState* st)
     f->pc = st->pc;
     f->callPc = st->currentPc;
     f->argCount = g_ArgCount;
-    f->framePos = st->frame ? DistanceFromEnd(st, st->frame) : -1;
-    const bool argsInside = g_Args && reinterpret_cast<uint8_t*>(g_Args) >= st->stack &&
-                            reinterpret_cast<uint8_t*>(g_Args) <= st->stack + st->stackSize;
-    f->argsPos = argsInside ? DistanceFromEnd(st, g_Args) : -1;
+    // While a block runs, g_Args is always the running call's arguments in
+    // it (VM_Exec copies the outermost ones in; builtins that run other code
+    // give g_Args back before they return).
+    f->caller = st->frame;
+    f->callerArgs = g_Args;
     f->self = st->self;
     f->other = st->other;
     f->slot0 = nullptr;
@@ -1549,7 +1563,8 @@ uint8_t* DoCall(uint32_t w, int32_t id, uint8_t* sp, VMExecState* st)
 
 VMCallFrame* CallerFrame(const VMExecState* st, const VMCallFrame* f)
 {
-    return f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
+    (void)st;
+    return f->caller;
 }
 
 // The handling execution takes the exception: the calls above the handler's
@@ -4625,8 +4640,6 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
 
     VMCallFrame* f = reinterpret_cast<VMCallFrame*>(argBlock - sizeof(VMCallFrame));
     std::memset(static_cast<void*>(f), 0, sizeof *f);
-    f->framePos = -1;
-    f->argsPos = -1;
     st.frame = f;
     st.self = self;
     st.other = other;
@@ -4667,7 +4680,7 @@ void VM_Exec(const VMCode* code, NXObjectBase* self, NXObjectBase* other, RValue
     // Script calls that an error left open close their profiler sections.
     for (VMCallFrame* open = st.frame; open && open->code;) {
         if (open->profiled) g_ProfileHooks.sectionEnd();
-        open = open->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(&st, open->framePos));
+        open = open->caller;
     }
 
     if (st.frame && st.frame->tryRecords) FreeTryRecords(st.frame);
@@ -4809,7 +4822,7 @@ void VM_MarkRoots(void (*mark)(NXObjectBase* object))
             mark(f->other);
             mark(f->locals);
             mark(f->slot0);
-            VMCallFrame* caller = f->framePos < 0 ? nullptr : reinterpret_cast<VMCallFrame*>(FromEnd(st, f->framePos));
+            VMCallFrame* caller = f->caller;
             const uint8_t* from = reinterpret_cast<const uint8_t*>(f) + sizeof(VMCallFrame);
             const uint8_t* to = caller ? reinterpret_cast<const uint8_t*>(caller) : st->stack + st->stackSize;
             MarkLayout(f->code, CallerLayout(f), from, to, mark);

@@ -99,8 +99,8 @@ struct VMCallFrame {
     uint32_t pc;
     uint32_t callPc;                  // offset of the caller's call instruction
     int32_t argCount;
-    int64_t framePos;                 // caller's frame as distance from the block's end; -1 none
-    int64_t argsPos;                  // caller's g_Args as distance from the block's end; -1 none
+    VMCallFrame* caller;              // caller's frame in the same block; null: none
+    RValue* callerArgs;               // caller's g_Args (in the same block); null: none
     NXObjectBase* self;
     NXObjectBase* other;
     NXObjectBase* slot0;

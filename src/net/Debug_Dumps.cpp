@@ -158,6 +158,14 @@ void WriteArguments(IBuffer* reply, const RValue* args, int32_t count)
     for (int32_t i = 0; i < count; ++i) Debug_WriteValue(reply, args[i]);
 }
 
+// Whether p lies in the execution's value stack (a frame's record of its
+// caller is only followed there).
+bool InBlock(const VMExecState* st, const void* p)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    return b && b >= st->stack && b <= st->stack + st->stackSize;
+}
+
 // The paused call frames, innermost first: each frame records its caller.
 void WriteCallStack(IBuffer* reply, const VMExecState* st, bool wanted)
 {
@@ -169,21 +177,16 @@ void WriteCallStack(IBuffer* reply, const VMExecState* st, bool wanted)
     const int countAt = reply->Position();
     Debug_WriteU32(reply, 0);
     uint32_t written = 0;
-    const uint8_t* end = st->stack + st->stackSize;
     for (const VMCallFrame* f = st->frame; f && f->code && written < 100000;) {
         Debug_WriteU64(reply, CodeHandleOf(f->code));
         Debug_WriteU32(reply, f->pc);
         Debug_WriteU32(reply, IdOf(f->self));
         Debug_WriteU32(reply, IdOf(f->other));
-        const RValue* args = f->argsPos >= 0 && size_t(f->argsPos) <= st->stackSize
-                                 ? reinterpret_cast<const RValue*>(end - f->argsPos)
-                                 : nullptr;
+        const RValue* args = InBlock(st, f->callerArgs) ? f->callerArgs : nullptr;
         WriteArguments(reply, args, args ? f->argCount : 0);
         WriteLocals(reply, f->locals, true);
         ++written;
-        f = f->framePos >= 0 && size_t(f->framePos) <= st->stackSize
-                ? reinterpret_cast<const VMCallFrame*>(end - f->framePos)
-                : nullptr;
+        f = InBlock(st, f->caller) ? f->caller : nullptr;
     }
     Debug_PatchU32(reply, countAt, written);
 }

@@ -1216,6 +1216,31 @@ TEST_F(PreparedFormTest, ReturnsGoOnAtTheCallersNextInstruction)
     }
 }
 
+TEST_F(PreparedFormTest, CallersArgumentsAndLocalsOutlastTheStacksGrowth)
+{
+    // f(n, m) = n == 0 ? 0 : f(n - 1, m - 2) + m + n, with n kept in a local
+    // and both read again after the inner call returns: at the deeper
+    // depths the value stack is enlarged under the open calls, and every
+    // caller must still find its own arguments and locals (f(n, 2n) is
+    // 3n(n + 1) / 2).
+    const std::string a0 = PushBuiltin("argument0");
+    const std::string a1 = PushBuiltin("argument1");
+    AddScript(a0 + "push.i.e 0\nset.i.v eq\nbf rec\npush.i.e 0\nconv.i.v\nret.v\nrec:\n" + a0 +
+                  "pop.v.v local.100000\n" + a1 + "push.i.e 2\nsub.i.v\n" + a0 +
+                  "push.i.e 1\nsub.i.v\ncall.i 100000 2\n" + a1 + "add.v.v\npush.l.v local.100000\nadd.v.v\nret.v",
+              1);
+    const int depths[] = {1, 40, 3000, 9000};
+    for (const int n : depths) {
+        SCOPED_TRACE(n);
+        const uint32_t growths = g_VMStackGrowths;
+        const std::string out = RunAllForms("push.i " + std::to_string(2 * n) + "\nconv.i.v\npush.i " +
+                                            std::to_string(n) + "\nconv.i.v\ncall.i 100000 2\nret.v");
+        EXPECT_NE(out.find("result 0:" + std::to_string(3 * n * (n + 1) / 2) + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("exits 0"), std::string::npos) << out;
+        if (n == 9000) EXPECT_GT(g_VMStackGrowths, growths);
+    }
+}
+
 TEST_F(PreparedFormTest, CalledUnitsWithFewerSlotsThanTheirLocalsRunThePlainWay)
 {
     // The combined instructions of a loop over locals 0, 1 and 5 in units

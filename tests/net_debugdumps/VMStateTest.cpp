@@ -42,6 +42,23 @@ protected:
         unit->m_pVMCode = new VMCode(c);
         m_units.push_back(std::move(unit));
     }
+    // Registers the scripts (script n under code index n + 1) and main
+    // (index 0), holds the game at the line at pc 16 of script0, and runs
+    // main until the debugger has asked what it asks.
+    void RunHeldInScript0(const std::string& mainSource)
+    {
+        for (size_t i = 0; i < m_scripts.size(); ++i) Register(m_scripts[i], int32_t(i + 1));
+        VMCode main = Build(mainSource, "main");
+        Register(main, 0);
+        VM_AddBreakpoint(VM_CodeHandle(1, 16));
+        VM_PatchBreakpoints();
+        VMVerifyTables t = Tables();
+        std::string err;
+        for (VMCode& c : m_scripts) ASSERT_TRUE(VM_PrepareCode(c, t, err)) << err;
+        ASSERT_TRUE(VM_PrepareCode(main, t, err)) << err;
+        ScopedValue r;
+        VM_Exec(&main, nullptr, nullptr, &r.v, m_locals, 0, nullptr, 0, nullptr);
+    }
     FakeDebugServer m_server;
     std::vector<std::unique_ptr<CCode>> m_units;
     bool m_asked = false;
@@ -59,17 +76,7 @@ TEST_F(VMState, PausedInsideACalledScript)
 {
     // script0: local 0 = 7 (bytes 0-15), then the held line at 16.
     AddScript("push.i.e 7\nconv.i.v\npop.v.v local.100000\npush.i.e 1\nconv.i.v\npopz.v\n");
-    Register(m_scripts[0], 1);
-    VMCode main = Build("push.i.e 2\nconv.i.v\npush.i.e 3\nconv.i.v\ncall.i 100000 2\npopz.v\n", "main");
-    Register(main, 0);
-    VM_AddBreakpoint(VM_CodeHandle(1, 16));
-    VM_PatchBreakpoints();
-    VMVerifyTables t = Tables();
-    std::string err;
-    ASSERT_TRUE(VM_PrepareCode(m_scripts[0], t, err)) << err;
-    ASSERT_TRUE(VM_PrepareCode(main, t, err)) << err;
-    ScopedValue r;
-    VM_Exec(&main, nullptr, nullptr, &r.v, m_locals, 0, nullptr, 0, nullptr);
+    RunHeldInScript0("push.i.e 2\nconv.i.v\npush.i.e 3\nconv.i.v\ncall.i 100000 2\npopz.v\n");
     ASSERT_TRUE(m_asked);
     ASSERT_EQ(m_server.link.sent.size(), 2u);
 
@@ -127,6 +134,59 @@ TEST_F(VMState, PausedInsideACalledScript)
     EXPECT_EQ(b.U32(), 0u);
     EXPECT_EQ(b.U32(), 0u);
     EXPECT_EQ(b.U32(), 0xFFFFFFFFu);
+}
+
+TEST_F(VMState, PausedTwoCallsDeepListsEachCallersArguments)
+{
+    // main calls script1 with 4 and 5, which calls script0 with 2 and 3;
+    // the game is held inside script0. Each frame of the stack names its
+    // own caller with that caller's arguments, innermost first.
+    AddScript("push.i.e 7\nconv.i.v\npop.v.v local.100000\npush.i.e 1\nconv.i.v\npopz.v\n");
+    AddScript("push.i.e 2\nconv.i.v\npush.i.e 3\nconv.i.v\ncall.i 100000 2\npopz.v\n", 0);
+    RunHeldInScript0("push.i.e 4\nconv.i.v\npush.i.e 5\nconv.i.v\ncall.i 100001 2\npopz.v\n");
+    ASSERT_TRUE(m_asked);
+    ASSERT_FALSE(m_server.link.sent.empty());
+
+    DebugReply a(m_server.link.sent[0]);
+    for (int i = 0; i < 5; ++i) a.U32();  // framing, command, paused, heap
+    EXPECT_EQ(a.U64(), 0u);
+    EXPECT_EQ(a.U64(), VM_CodeHandle(1, 0));
+    EXPECT_EQ(a.U32(), 16u);
+    a.U32();
+    a.U32();
+    ASSERT_EQ(a.U32(), 1u);  // script0's one local
+    a.U32();
+    a.U32();
+    Real(a);
+    EXPECT_EQ(a.U32(), 0u);  // no self record
+    // Each argument list: its count, then kind and real of each.
+    auto sumOfArguments = [&a](uint32_t count) {
+        EXPECT_EQ(a.U32(), count);
+        double sum = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(a.U32(), uint32_t(VALUE_REAL));
+            sum += Real(a);
+        }
+        return sum;
+    };
+    EXPECT_EQ(sumOfArguments(2), 5.0);  // the held call's own
+    ASSERT_EQ(a.U32(), 2u);             // two caller frames
+    struct Frame {
+        uint64_t handle;
+        uint32_t argCount;
+        double argSum;
+    };
+    const Frame frames[] = {{VM_CodeHandle(2, 0), 2, 9.0}, {VM_CodeHandle(0, 0), 0, 0.0}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.handle);
+        EXPECT_EQ(a.U64(), f.handle);
+        EXPECT_EQ(a.U32(), 24u);  // each goes on after its call
+        EXPECT_EQ(a.U32(), 0u);
+        EXPECT_EQ(a.U32(), 0u);
+        EXPECT_EQ(sumOfArguments(f.argCount), f.argSum);
+        EXPECT_EQ(a.U32(), 0u);  // no locals set
+    }
+    EXPECT_TRUE(a.ok);
 }
 
 }  // namespace
