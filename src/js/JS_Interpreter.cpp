@@ -80,6 +80,9 @@ bool StringMemberNeedsObject(const char* name)
 
 bool IsLength(const char* name) { return name[0] == 'l' && std::strcmp(name, "length") == 0; }
 
+// The longest text whose length a read counts in place.
+constexpr size_t kCountedInPlace = 64;
+
 // A member read on a string primitive without that String object: its
 // "length", else what the object inherits, which lookup(found) finds from
 // String.prototype along the ordinary chain (so a property a script gave
@@ -91,7 +94,13 @@ int StringMember(const RValue& string, const char* name, RValue* out, Lookup loo
 {
     if (StringMemberNeedsObject(name)) return -1;
     if (IsLength(name)) {
-        *out = RValue_MakeReal(JS_StringUnits(string).count);
+        // A short text is counted where it is (what its units would count);
+        // a longer one through the units cache, which a loop over its
+        // characters reads anyway.
+        const char* text = RValue_GetString(string);
+        const size_t bytes = text ? RValue_GetStringLength(string) : 0;
+        *out = RValue_MakeReal(bytes <= kCountedInPlace ? C_UTF16String::CountUnits(text, bytes)
+                                                        : JS_StringUnits(string).count);
         return 0;
     }
     RValue found = RValue_MakeKind(VALUE_UNSET);

@@ -7,6 +7,8 @@
 // own chain, a routine replaced in place, a link replaced in place.
 #include "JSRuntimeFixture.h"
 
+#include "js/JS_Array.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -179,6 +181,95 @@ TEST_F(SharedWalk, AddingWriteSeesEveryChangeAlongTheChain)
         RValue r = RValue_MakeBool(false);
         JS_Delete(g_JSObjectPrototype, &r, "z", false);
     }
+}
+
+// An Array's own look-up answers a name that is no index as an ordinary
+// object's does, so a member's walk through arrays is remembered too: a read
+// recorded on one array then answers it and another array. Every change
+// that moves the answer must be seen, and an index name never takes the
+// remembered walk. The answers are JS_Get's, by text, the whole way.
+TEST_F(SharedWalk, ArrayMemberReadsSeeEveryChange)
+{
+    JS_SetUpArray(nullptr);
+    struct Arrays {
+        NXObjectBase* a = nullptr;
+        NXObjectBase* b = nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Arrays&)> change;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Arrays&) {}},
+        {"the other array has its own", [](Arrays& r) { SetValue(r.b, "m", 7); }},
+        {"the first array has its own", [](Arrays& r) { SetValue(r.a, "m", 8); }},
+        {"Array.prototype's value replaced", [](Arrays&) { SetValue(g_JSArrayPrototype, "m", 6); }},
+        {"Array.prototype's value deleted",
+         [](Arrays&) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(g_JSArrayPrototype, &r, "m", false);
+         }},
+        {"Array.prototype's value made a getter",
+         [](Arrays&) { JS_SetOwnObject(g_JSArrayPrototype, JS_MakeName("m"), TestAccessorPair(), kJSAttributeMask); }},
+        {"the array's own routine replaced in place",
+         [](Arrays& r) { SetGetOwn(r.a, reinterpret_cast<const void*>(&OwnGives99)); }},
+        {"the other array's own routine replaced in place",
+         [](Arrays& r) { SetGetOwn(r.b, reinterpret_cast<const void*>(&OwnGives99)); }},
+        {"the array linked to another prototype",
+         [](Arrays& r) {
+             NXObjectBase* other = NewObject();
+             SetValue(other, "m", 9);
+             JS_SetOwnObject(r.a, kJSPrototypeName, other, 0);
+         }},
+        {"the array's length changed", [](Arrays& r) { JS_ArrayStore_SetLength(JS_ArrayStore(r.a), 5); }},
+        {"the array's length replaced by a value", [](Arrays& r) { SetValue(r.a, "length", 11); }},
+        {"the length getter's handler replaced in place",
+         [](Arrays& r) {
+             NXObjectBase* getter = JS_FindOwnNode(r.a, "length")->value.pObj->slots[0].pObj;
+             NXObjectBase* other = TestAccessorPair()->slots[0].pObj;
+             JS_FindOwnNode(getter, kJSCallCppName)->value.ptr = JS_FindOwnNode(other, kJSCallCppName)->value.ptr;
+         }},
+    };
+    // What JS_Get answers (-1: nothing or undefined, -2: not a number).
+    const auto got = [](NXObjectBase* o, const char* name) {
+        RValue v = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(o, &v, name);
+        const double d = JS_IsUnset(v) || v.Kind() == VALUE_UNDEFINED ? -1 : v.Kind() == VALUE_REAL ? v.val : -2;
+        RValue_Release(v);
+        return d;
+    };
+    for (const char* name : {"m", "length", "0", "1"}) {
+        for (const Case& c : cases) {
+            Arrays r{JS_NewArrayObject(2), JS_NewArrayObject(3)};
+            JS_ArrayStore_Set(JS_ArrayStore(r.a), 0, RValue_MakeReal(30));
+            JS_ArrayStore_Set(JS_ArrayStore(r.b), 1, RValue_MakeReal(31));
+            SetValue(g_JSArrayPrototype, "m", 5);
+            SetValue(g_JSArrayPrototype, "1", 4);
+            const JS_MemberKey key = JS_MakeMemberKey(name, -1);
+            JS_MemberCache cache;
+            EXPECT_EQ(Member(r.a, key, cache), got(r.a, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(r.b, key, cache), got(r.b, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(r.a, key, cache), got(r.a, name)) << c.what << " " << name;
+            c.change(r);
+            EXPECT_EQ(Member(r.a, key, cache), got(r.a, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(r.b, key, cache), got(r.b, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(r.a, key, cache), got(r.a, name)) << c.what << " " << name;
+            RValue out = RValue_MakeBool(false);
+            JS_Delete(g_JSArrayPrototype, &out, "m", false);
+            JS_Delete(g_JSArrayPrototype, &out, "1", false);
+        }
+    }
+    // The length getter remembered from the last read sees its handler
+    // replaced in place (the comparisons above go through it on both sides).
+    NXObjectBase* a = JS_NewArrayObject(2);
+    EXPECT_EQ(got(a, "length"), 2);
+    EXPECT_EQ(got(a, "length"), 2);
+    NXObjectBase* getter = JS_FindOwnNode(a, "length")->value.pObj->slots[0].pObj;
+    JS_FindOwnNode(getter, kJSCallCppName)->value.ptr =
+        JS_FindOwnNode(TestAccessorPair()->slots[0].pObj, kJSCallCppName)->value.ptr;
+    EXPECT_EQ(got(a, "length"), 42);
+    JS_SetOwnValue(getter, kJSCallScriptName, RValue_MakePtr(nullptr), 0);
+    EXPECT_EQ(got(a, "length"), 42) << "a script node added (naming no script)";
 }
 
 }  // namespace
