@@ -53,7 +53,7 @@ constexpr long kDepth = 12;  // the trees' DEPTH
 const Program kPrograms[] = {
     {"vector", 600000, 100000}, {"scheduler", 8000, 1000}, {"trees", 60, 0},
     {"entities", 1500, 0},     {"text_lines", 20000, 0},  {"frames", 400, 0},
-    {"queues", 200000, 0},
+    {"queues", 200000, 0},     {"states", 20000, 0},      {"particles", 8000, 0},
 };
 
 std::string ReadAll(const std::string& path)
