@@ -441,6 +441,17 @@ int PutMemberById(const RValue& object, int32_t id, const RValue& value)
 
 bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }
 
+// The name a string key stands for: its own text (its ToString, as KeyText
+// would copy it, up to a NUL as every look-up by name reads it), which stays
+// the same text at the same place while the key lives, so the remembered
+// walks by name serve it. Null for a key of another kind.
+const char* KeyName(const RValue& key)
+{
+    if (key.Kind() != VALUE_STRING) return nullptr;
+    const char* name = RValue_GetString(key);
+    return name ? name : "";
+}
+
 int GetElement(const RValue& object, const RValue& key, RValue* out)
 {
     RValue o = RValue_MakeUndefined();
@@ -449,8 +460,11 @@ int GetElement(const RValue& object, const RValue& key, RValue* out)
         return 1;
     }
     int code = 0;
-    if (JS_IsArrayObject(o.pObj) && IsIndexKey(key)) {
-        JS_ArrayGetIndexed(o, key, out);
+    if (IsIndexKey(key) && JS_IsArrayObject(o.pObj)) {
+        if (key.Kind() == VALUE_REAL) JS_ArrayReadIndex(o.pObj, key.val, out);
+        else JS_ArrayGetIndexed(o, key, out);
+    } else if (const char* name = KeyName(key)) {
+        code = JS_Get(o.pObj, out, name);
     } else {
         std::string text;
         code = KeyText(key, text) ? JS_Get(o.pObj, out, text.c_str()) : 2;
@@ -462,8 +476,9 @@ int GetElement(const RValue& object, const RValue& key, RValue* out)
 int PutElement(const RValue& object, const RValue& key, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
-    if (JS_IsArrayObject(object.pObj) && IsIndexKey(key) && JS_ArraySetIndexed(object, key, value))
+    if (IsIndexKey(key) && JS_IsArrayObject(object.pObj) && JS_ArraySetIndexed(object, key, value))
         return g_JSExceptionPending ? 2 : 0;
+    if (const char* name = KeyName(key)) return JS_Put(object.pObj, value, name, false) == 2 ? 2 : 0;
     std::string text;
     if (!KeyText(key, text)) return 2;
     return JS_Put(object.pObj, value, text.c_str(), false) == 2 ? 2 : 0;
