@@ -271,14 +271,26 @@ inline uint64_t SiteTag(int32_t id) { return uint64_t(Code_Variable_NameGenerati
     return GetMemberWalked(object, id, out);
 }
 
+// GetMemberById's read on another object than the one the member's own
+// property was last found on: that object's own data property when it has
+// one (what the walk would find first), else the whole way.
+[[gnu::noinline]] int GetMemberOfSibling(const RValue& object, int32_t id, RValue* out, const MemberSite& site)
+{
+    if (const RValue* v = JS_OrdinaryOwnMember(object.pObj, site.key))
+        if (const int code = ReadRemembered(*v, out); code >= 0) return code;
+    return GetMemberWalked(object, id, out);
+}
+
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
     if (JS_IsObject(object))
-        if (const MemberSite* site = ServingSite(id); site && site->get.objects[0] == object.pObj) {
+        if (const MemberSite* site = ServingSite(id)) {
             // The object's own property, or its prototype's (a method): the
             // recorded walk checked here; a longer one out of line.
             const int32_t count = site->get.count;
-            if (count == 1) {
+            if (site->get.objects[0] != object.pObj) {
+                if (count == 1) return GetMemberOfSibling(object, id, out, *site);
+            } else if (count == 1) {
                 if (const RValue* v = JS_CachedOwnValue(object.pObj, site->get))
                     if (const int code = ReadRemembered(*v, out); code >= 0) return code;
             } else if (count == 2) {
@@ -424,7 +436,7 @@ int PutMemberById(const RValue& object, int32_t id, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
     // A writable data property where the last write found it.
-    if (const MemberSite* site = ServingSite(id))
+    if (const MemberSite* site = ServingSite(id)) {
         if (const JS_MemberCache& c = site->put; JS_CachedPutHolds(object.pObj, c)) {
             RValue* own = JS_CacheDetail::RecordedOwnValue(object.pObj, c.node[0], c.slot);
             // A real over a writable real, as JS_StoreOwnData stores it.
@@ -435,7 +447,12 @@ int PutMemberById(const RValue& object, int32_t id, const RValue& value)
                 return 0;
             }
             return PutMemberStore(object, id, value, own);
+        } else if (c.count == 1 && JS_StoreOrdinaryOwnMember(object.pObj, site->key, value)) {
+            // Another object than the one the last write found the member
+            // on, with a writable data property of its own.
+            return 0;
         }
+    }
     return PutMemberWalked(object, id, value);
 }
 

@@ -1117,6 +1117,28 @@ RValue* NamedPutValue(NXObjectBase* object, const char* name, bool& fastCase)
 
 }  // namespace
 
+RValue* JS_OrdinaryOwnMember(NXObjectBase* object, const JS_MemberKey& key)
+{
+    if (!key.name.text || object == g_GlobalObject) return nullptr;
+    VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
+    if (!getOwn || !JS_CacheDetail::AsksAsOrdinary(getOwn, key.named)) return nullptr;
+    RValue* own = OwnMemberValue(object, key);
+    return own && !JS_IsUnset(*own) ? own : nullptr;
+}
+
+bool JS_StoreOrdinaryOwnMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value)
+{
+    if (!key.name.text || object == g_GlobalObject) return false;
+    // The own value first: a write that adds the member (none yet) is told
+    // at the cost of one look-up.
+    RValue* own = OwnMemberValue(object, key);
+    if (!own || JS_IsUnset(*own)) return false;
+    VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
+    if (!getOwn || !IsOrdinaryGetOwnNode(getOwn) || !IsOrdinaryDefineNode(FindOwnNamed(object, kJSDefineName)))
+        return false;
+    return JS_StoreOwnData(own, value);
+}
+
 int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache)
 {
     if (!key.name.text) return GetNamelessMember(object, key.slot, out);

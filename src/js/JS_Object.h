@@ -353,6 +353,18 @@ RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c);
     return true;
 }
 
+// The own value of the member (not unset) of an object asked as an ordinary
+// one (its own [[GetOwnProperty]] the ordinary routine, or the Array's for a
+// named key; not the global object): what [[GetOwnProperty]] finds, which a
+// read then answers before any look along the chain. Null for anything else.
+// (Objects that share a layout but not their lists: a member cache records
+// one object, this asks another one at the cost of two look-ups.)
+RValue* JS_OrdinaryOwnMember(NXObjectBase* object, const JS_MemberKey& key);
+// JS_PutMember's store into an own property of an object whose routines are
+// the ordinary ones (JS_StoreOwnData), without a cache; false (nothing
+// done) when the put must go the whole way.
+bool JS_StoreOrdinaryOwnMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
+
 // [[Get]] and [[Put]] (throw flag off) of the member: the answers of JS_Get
 // and JS_Put; an ordinary object's own writable data property is read or
 // replaced without another look-up of the name. With a cache, a walk that
