@@ -272,4 +272,84 @@ TEST_F(SharedWalk, ArrayMemberReadsSeeEveryChange)
     EXPECT_EQ(got(a, "length"), 42) << "a script node added (naming no script)";
 }
 
+// A member read or write on another object than the one its cache recorded
+// asks that object's own property: the value found must be what the full
+// look-up finds first, and a store must leave what the member write without
+// it leaves (JS_PutMember with its caches: value, attributes, setter calls),
+// for every kind of own property and object.
+int DefineRefuses(NXObjectBase*, const char*, const RValue*, bool) { return 1; }
+
+TEST_F(SharedWalk, AnotherObjectsOwnMemberIsWhatTheWalkFinds)
+{
+    struct Case {
+        const char* what;
+        std::function<void(NXObjectBase*, const char*)> prepare;
+    };
+    const Case cases[] = {
+        {"no own property", [](NXObjectBase*, const char*) {}},
+        {"a writable value", [](NXObjectBase* o, const char* n) { SetValue(o, n, 3); }},
+        {"a read-only value", [](NXObjectBase* o, const char* n) { SetValue(o, n, 3, kJSEnumerable | kJSConfigurable); }},
+        {"an accessor pair",
+         [](NXObjectBase* o, const char* n) { JS_SetOwnObject(o, JS_MakeName(n), TestAccessorPair(), kJSAttributeMask); }},
+        {"another [[GetOwnProperty]]",
+         [](NXObjectBase* o, const char* n) {
+             SetValue(o, n, 3);
+             SetGetOwn(o, reinterpret_cast<const void*>(&OwnGives99));
+         }},
+        {"another [[DefineOwnProperty]]",
+         [](NXObjectBase* o, const char* n) {
+             SetValue(o, n, 3);
+             JS_RegisterRoutine(reinterpret_cast<const void*>(&DefineRefuses), kJSRoutineDefine);
+             JS_SetOwnValue(o, kJSDefineName, RValue_MakePtr(reinterpret_cast<void*>(&DefineRefuses)), 0);
+         }},
+        {"not extensible, a writable value",
+         [](NXObjectBase* o, const char* n) {
+             SetValue(o, n, 3);
+             JS_SetOwnValue(o, kJSExtensibleName, RValue_MakeReal(0), 0);
+         }},
+        {"the value on the prototype only", [](NXObjectBase* o, const char* n) { SetValue(JS_PrototypeOf(o), n, 4); }},
+    };
+    const RValue values[] = {RValue_MakeReal(8), RValue_MakeUndefined(), RValue_MakeBool(true)};
+    for (const char* name : {"m", "x"}) {
+        const JS_MemberKey key = JS_MakeMemberKey(name, -1);
+        for (const Case& c : cases) {
+            // The read: a value found only where the object's own look-up
+            // (the ordinary one) has it; the same value.
+            {
+                Family f = MakeFamily();
+                c.prepare(f.a, name);
+                RValue own = RValue_MakeKind(VALUE_UNSET);
+                JS_GetOwnProperty(f.a, &own, name);
+                const RValue* found = JS_OrdinaryOwnMember(f.a, key);
+                const bool ordinary = JS_FindOwnNode(f.a, kJSGetOwnName)->value.ptr ==
+                                      reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
+                EXPECT_EQ(found != nullptr, ordinary && !JS_IsUnset(own)) << c.what << " " << name;
+                if (found) EXPECT_TRUE(JS_SameValue(*found, own)) << c.what << " " << name;
+            }
+            // The write, against JS_Put on a twin.
+            for (const RValue& v : values) {
+                Family f = MakeFamily();
+                c.prepare(f.a, name);
+                c.prepare(f.b, name);
+                g_TestSetterGot = 0;
+                JS_MemberCache put, above, twinPut, twinAbove;
+                if (!JS_StoreOrdinaryOwnMember(f.a, key, v)) JS_PutMember(f.a, key, v, &put, &above);
+                const double setterA = g_TestSetterGot;
+                g_TestSetterGot = 0;
+                JS_PutMember(f.b, key, v, &twinPut, &twinAbove);
+                EXPECT_EQ(setterA, g_TestSetterGot) << c.what << " " << name;
+                RValue a = RValue_MakeKind(VALUE_UNSET), b = RValue_MakeKind(VALUE_UNSET);
+                JS_OrdinaryGetOwnProperty(f.a, &a, name);
+                JS_OrdinaryGetOwnProperty(f.b, &b, name);
+                EXPECT_EQ(a.Kind(), b.Kind()) << c.what << " " << name;
+                EXPECT_EQ(a.flags & kJSAttributeMask, b.flags & kJSAttributeMask) << c.what << " " << name;
+                if (!JS_IsAccessorPair(a) && a.Kind() == b.Kind())
+                    EXPECT_TRUE(a.Kind() == VALUE_BOOL ? a.val == b.val : JS_SameValue(a, b)) << c.what << " " << name;
+            }
+        }
+    }
+    // The global object is never asked this way.
+    EXPECT_EQ(JS_OrdinaryOwnMember(g_GlobalObject, JS_MakeMemberKey("m", -1)), nullptr);
+}
+
 }  // namespace
