@@ -1184,8 +1184,11 @@ RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache&
     c.getOwn[0] = getOwn;
     c.define = define;
     c.node[0] = node;
-    object->vars->Watch();
-    c.epoch = g_VariableListEpoch;
+    // The object's list is not watched: a write's object is often a new one
+    // (a constructor's, a literal's) whose changes, and whose end, would
+    // move g_VariableListEpoch for every cache. An epoch no count takes has
+    // this cache check the object's stamp at each use instead.
+    c.epoch = 0;
     c.count = 1;
     return RecordedOwnValue(object, node, key.slot);
 }

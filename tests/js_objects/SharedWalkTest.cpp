@@ -324,7 +324,9 @@ TEST_F(SharedWalk, AnotherObjectsOwnMemberIsWhatTheWalkFinds)
                 const bool ordinary = JS_FindOwnNode(f.a, kJSGetOwnName)->value.ptr ==
                                       reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
                 EXPECT_EQ(found != nullptr, ordinary && !JS_IsUnset(own)) << c.what << " " << name;
-                if (found) EXPECT_TRUE(JS_SameValue(*found, own)) << c.what << " " << name;
+                if (found) {
+                    EXPECT_TRUE(JS_SameValue(*found, own)) << c.what << " " << name;
+                }
             }
             // The write, against JS_Put on a twin.
             for (const RValue& v : values) {
@@ -343,8 +345,9 @@ TEST_F(SharedWalk, AnotherObjectsOwnMemberIsWhatTheWalkFinds)
                 JS_OrdinaryGetOwnProperty(f.b, &b, name);
                 EXPECT_EQ(a.Kind(), b.Kind()) << c.what << " " << name;
                 EXPECT_EQ(a.flags & kJSAttributeMask, b.flags & kJSAttributeMask) << c.what << " " << name;
-                if (!JS_IsAccessorPair(a) && a.Kind() == b.Kind())
+                if (!JS_IsAccessorPair(a) && a.Kind() == b.Kind()) {
                     EXPECT_TRUE(a.Kind() == VALUE_BOOL ? a.val == b.val : JS_SameValue(a, b)) << c.what << " " << name;
+                }
             }
         }
     }
