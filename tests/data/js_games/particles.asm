@@ -4,6 +4,8 @@
     pop.v.v local.$gravity
     num 100
     pop.v.v local.$floor
+    fn spawn
+    pop.v.v local.$spawn
     fn move
     pop.v.v local.$step
     call.i @@NewArray@@ 0
@@ -11,33 +13,21 @@
     num 0
     pop.v.v local.$i
 fill:
-    ; ps.push({x: i, y: 0, vx: (i % 7) - 3, vy: 0, life: 20 + i % 40})
-    call.i @@NewObject@@ 0
-    pop.v.v local.$o
-    push.v local.$i
-    push.v local.$o
-    pop.v.v member.@x
-    num 0
-    push.v local.$o
-    pop.v.v member.@y
-    push.v local.$i
-    num 7
-    mod.v.v 256
-    num 3
-    sub.v.v 256
-    push.v local.$o
-    pop.v.v member.@vx
-    num 0
-    push.v local.$o
-    pop.v.v member.@vy
+    ; ps.push(spawn(i, (i % 7) - 3, 20 + i % 40))
     num 20
     push.v local.$i
     num 40
     mod.v.v 256
     add.v.v 256
-    push.v local.$o
-    pop.v.v member.@life
-    push.v local.$o
+    push.v local.$i
+    num 7
+    mod.v.v 256
+    num 3
+    sub.v.v 256
+    push.v local.$i
+    gscope
+    push.v local.$spawn
+    call.v 3
     push.v local.$ps
     method push 1
     popz.v
@@ -73,34 +63,23 @@ each:
     push.v local.$step
     call.v 1
     popz.v
-    ; if (p.life < 0) { ps[i] = {...}; born = born + 1 }
+    ; if (p.life < 0) { ps[i] = spawn(...); born = born + 1 }
     push.v local.$p
     push.v member.@life
     num 0
     set.v.v olt
     bf alive
-    call.i @@NewObject@@ 0
-    pop.v.v local.$o
-    push.v local.$i
-    push.v local.$o
-    pop.v.v member.@x
-    num 0
-    push.v local.$o
-    pop.v.v member.@y
+    ; ps[i] = spawn(i, (t % 7) - 3, 30)
+    num 30
     push.v local.$t
     num 7
     mod.v.v 256
     num 3
     sub.v.v 256
-    push.v local.$o
-    pop.v.v member.@vx
-    num 0
-    push.v local.$o
-    pop.v.v member.@vy
-    num 30
-    push.v local.$o
-    pop.v.v member.@life
-    push.v local.$o
+    push.v local.$i
+    gscope
+    push.v local.$spawn
+    call.v 3
     push.v local.$i
     push.v local.$ps
     pop.v.v element.0
@@ -195,3 +174,25 @@ above:
     push.v arg.0
     pop.v.v member.@life
     exit.i
+
+.unit spawn
+    ; return {x: x, y: 0, vx: vx, vy: 0, life: life}
+    call.i @@NewObject@@ 0
+    pop.v.v local.$o
+    push.v arg.0
+    push.v local.$o
+    pop.v.v member.@x
+    num 0
+    push.v local.$o
+    pop.v.v member.@y
+    push.v arg.1
+    push.v local.$o
+    pop.v.v member.@vx
+    num 0
+    push.v local.$o
+    pop.v.v member.@vy
+    push.v arg.2
+    push.v local.$o
+    pop.v.v member.@life
+    push.v local.$o
+    ret.v

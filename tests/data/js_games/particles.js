@@ -1,8 +1,9 @@
-// Particles: object literals in an array, moved by a closure over the
-// emitter's settings, the dead ones replaced in place by new literals.
+// Particles: object literals made by a spawner, kept in an array, moved by a
+// closure over the emitter's settings, the dead ones replaced in place.
 var print = function (s) { console.log(s); };
 var gravity = 0.25;
 var floor = 100;
+var spawn = function (x, vx, life) { return {x: x, y: 0, vx: vx, vy: 0, life: life}; };
 var step = function (p) {
   p.vy = p.vy + gravity;
   p.x = p.x + p.vx;
@@ -11,14 +12,14 @@ var step = function (p) {
   p.life = p.life - 1;
 };
 var ps = [];
-for (var i = 0; i < 200; i = i + 1) ps.push({x: i, y: 0, vx: (i % 7) - 3, vy: 0, life: 20 + i % 40});
+for (var i = 0; i < 200; i = i + 1) ps.push(spawn(i, (i % 7) - 3, 20 + i % 40));
 var born = 0;
 var sum = 0;
 for (var t = 0; t < SIZE; t = t + 1) {
   for (var i = 0; i < 200; i = i + 1) {
     var p = ps[i];
     step(p);
-    if (p.life < 0) { ps[i] = {x: i, y: 0, vx: (t % 7) - 3, vy: 0, life: 30}; born = born + 1; }
+    if (p.life < 0) { ps[i] = spawn(i, (t % 7) - 3, 30); born = born + 1; }
   }
   sum = sum + ps[t % 200].y;
 }
