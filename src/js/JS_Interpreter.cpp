@@ -188,7 +188,28 @@ struct MemberSite {
     VariableNode* textCppNode = nullptr;
     BuiltinHandler textHandler = nullptr;
     BuiltinHandler (*textHandlerHook)(NXObjectBase*) = nullptr;
+    // The other object (than the one the get or put cache recorded) the last
+    // reads or writes asked directly, and how many times in a row: past
+    // kSiblingRuns the access goes the whole way and the cache is recorded
+    // for that object. Compared only, never followed.
+    mutable const NXObjectBase* siblingGet = nullptr;
+    mutable const NXObjectBase* siblingPut = nullptr;
+    mutable uint32_t siblingGetRuns = 0;
+    mutable uint32_t siblingPutRuns = 0;
 };
+constexpr uint32_t kSiblingRuns = 4;
+
+// Whether an access to object, another than the one its cache recorded, is
+// still answered without recording (last and runs: the site's sibling
+// fields): true until the same object comes kSiblingRuns times in a row.
+inline bool AskSibling(const NXObjectBase* object, const NXObjectBase*& last, uint32_t& runs)
+{
+    if (last != object) {
+        last = object;
+        runs = 0;
+    }
+    return ++runs <= kSiblingRuns;
+}
 constexpr size_t kMemberSites = 512;
 MemberSite s_memberSites[kMemberSites];
 
@@ -276,8 +297,9 @@ inline uint64_t SiteTag(int32_t id) { return uint64_t(Code_Variable_NameGenerati
 // one (what the walk would find first), else the whole way.
 [[gnu::noinline]] int GetMemberOfSibling(const RValue& object, int32_t id, RValue* out, const MemberSite& site)
 {
-    if (const RValue* v = JS_OrdinaryOwnMember(object.pObj, site.key))
-        if (const int code = ReadRemembered(*v, out); code >= 0) return code;
+    if (AskSibling(object.pObj, site.siblingGet, site.siblingGetRuns))
+        if (const RValue* v = JS_OrdinaryOwnMember(object.pObj, site.key))
+            if (const int code = ReadRemembered(*v, out); code >= 0) return code;
     return GetMemberWalked(object, id, out);
 }
 
@@ -447,7 +469,8 @@ int PutMemberById(const RValue& object, int32_t id, const RValue& value)
                 return 0;
             }
             return PutMemberStore(object, id, value, own);
-        } else if (c.count == 1 && JS_StoreOrdinaryOwnMember(object.pObj, site->key, value)) {
+        } else if (c.count == 1 && AskSibling(object.pObj, site->siblingPut, site->siblingPutRuns) &&
+                   JS_StoreOrdinaryOwnMember(object.pObj, site->key, value)) {
             // Another object than the one the last write found the member
             // on, with a writable data property of its own.
             return 0;
