@@ -1,9 +1,14 @@
 // Game-shaped object-mode programs (tests/data/js_games: NAME.asm, the
 // package's code, and NAME.js, its JavaScript twin) played by the player
-// headless beside node --jitless in the same run, alternated round by round,
-// each side's best kept. A program's time is its whole process less the
-// same side's empty program (each side's start-up); their outputs must be
-// equal. Three parts:
+// headless beside node --jitless in the same run, alternated round by round
+// (ours first in even rounds, node first in odd ones), each side's best kept.
+// Each side times its own work: the bench adds to each program a reading of
+// the clock where its work starts (the player's first event, the twin's
+// first statement) and a line "time US" where it ends (before the player's
+// game_end, after the twin's last statement), so neither side's start-up
+// nor its noise is in the figure. The whole process less the same side's
+// empty program is kept beside it for comparison. Their outputs, less the
+// time lines, must be equal. Three parts:
 // - the suite: each program at its full size, ours / node (goal: at most 2x);
 // - the scale run: vector and scheduler at 1x, 2x, 4x and 8x their smallest
 //   size, the time per unit of work (goal: flat within 20%);
@@ -11,9 +16,10 @@
 //   inside one event, as the growth of the peak resident set over the empty
 //   program's, beside node's (goal: at most 2x node's plus 16 MiB).
 // BENCH_JS_GAMES_ROUNDS=N sets the rounds (3); BENCH_JS_GAMES_ONLY=NAME runs
-// one program of the suite; with BENCH_JS_GAMES_WRITE=FILE as well, that
-// program's package (at BENCH_JS_GAMES_SIZE, else its suite size) is written to
-// FILE for a profiler and nothing is run.
+// one program of the suite (NAME,NAME... several); with BENCH_JS_GAMES_WRITE=FILE
+// as well, that program's package (at BENCH_JS_GAMES_SIZE, else its suite
+// size) is written to FILE for a profiler and nothing is run (without the
+// clock readings, so that a profile holds only the program's own work).
 #include "HeadlessPlayer.h"
 #include "ObjectModeProgram.h"
 
@@ -47,7 +53,7 @@ constexpr long kDepth = 12;  // the trees' DEPTH
 const Program kPrograms[] = {
     {"vector", 600000, 100000}, {"scheduler", 8000, 1000}, {"trees", 60, 0},
     {"entities", 1500, 0},     {"text_lines", 20000, 0},  {"frames", 400, 0},
-    {"queues", 200000, 0},
+    {"queues", 200000, 0},     {"states", 20000, 0},      {"particles", 8000, 0},
 };
 
 std::string ReadAll(const std::string& path)
@@ -68,12 +74,52 @@ std::string Sized(std::string text, long size)
 }
 
 
+// The clock readings the bench adds to a program: the player's clock
+// (get_timer, microseconds) read at the start of the main unit into a global,
+// and at every game_end the difference printed; the twin's the same through
+// process.hrtime.
+const char kTimeLine[] = "time ";
+
+std::string TimedAsm(std::string text)
+{
+    const std::string start = ".unit main\n";
+    const std::string end = "    call.i game_end 0\n";
+    const std::string startCode = start + "    call.i get_timer 0\n    str \"tql_bench_t0\"\n"
+                                          "    call.i variable_global_set 2\n    popz.v\n";
+    const std::string endCode = std::string("    str \"") + kTimeLine +
+                                "\"\n    call.i get_timer 0\n    global tql_bench_t0\n    sub.v.v 256\n"
+                                "    add.v.v 256\n    print\n" + end;
+    if (size_t at = text.find(start); at != std::string::npos) text.replace(at, start.size(), startCode);
+    for (size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + endCode.size()))
+        text.replace(at, end.size(), endCode);
+    return text;
+}
+
+std::string TimedJs(const std::string& text)
+{
+    return "var tql_bench_t0 = process.hrtime.bigint();\n" + text + "\nconsole.log(\"" + kTimeLine +
+           "\" + Number(process.hrtime.bigint() - tql_bench_t0) / 1000);\n";
+}
+
 struct Run {
     bool ok = false;
-    double seconds = 0;
+    double seconds = 0;      // the whole process
+    double selfSeconds = -1; // the program's own reading of its work (-1: none)
     long maxRssKiB = 0;
-    std::string output;
+    std::string output;      // less the time line
 };
+
+// Takes the time line out of r.output into r.selfSeconds.
+void TakeTimeLine(Run& r)
+{
+    std::istringstream in(r.output);
+    std::string line, rest;
+    while (std::getline(in, line)) {
+        if (line.rfind(kTimeLine, 0) == 0) r.selfSeconds = std::atof(line.c_str() + sizeof kTimeLine - 1) / 1e6;
+        else rest += line + "\n";
+    }
+    r.output = rest;
+}
 
 // Starts args with env, standard output to outPath; the wall time and the
 // peak resident set of the process.
@@ -118,6 +164,7 @@ public:
         std::filesystem::remove(output);
         Run r = Spawn({WHOLE_GAME_PLAYER, "-game", game, "-headless", "-output", output}, m_env, log);
         r.output = ObjectModeProgram_GameLines(ReadAll(output));
+        TakeTimeLine(r);
         return r;
     }
     Run Node(const std::string& source)
@@ -126,6 +173,7 @@ public:
         std::ofstream(js) << source;
         Run r = Spawn({"node", "--jitless", js}, m_env, output);
         r.output = ReadAll(output);
+        TakeTimeLine(r);
         return r;
     }
 
@@ -141,7 +189,8 @@ std::string Source(const std::string& name, const char* ext)
 
 // A program of the suite measured on both sides, best of the rounds.
 struct Figures {
-    double ours = 1e300, node = 1e300;
+    double ours = 1e300, node = 1e300;          // whole processes
+    double oursSelf = 1e300, nodeSelf = 1e300;  // the programs' own readings
     long oursRss = 0, nodeRss = 0;
     bool agree = true;
     std::string error;
@@ -160,8 +209,14 @@ Figures Measure(Runner& run, const std::string& asmText, const std::string& jsTe
     f.oursRss = f.nodeRss = 1L << 40;
     for (int i = 0; i < rounds; ++i) {
         std::string error;
-        Run a = run.Ours(asmText, error);
-        Run b = run.Node(jsText);
+        Run a, b;
+        if (i % 2 == 0) {
+            a = run.Ours(asmText, error);
+            b = run.Node(jsText);
+        } else {
+            b = run.Node(jsText);
+            a = run.Ours(asmText, error);
+        }
         if (!a.ok || !b.ok) {
             f.error = !a.ok ? "the player failed: " + error + a.output : "node --jitless failed: " + b.output;
             return f;
@@ -172,10 +227,28 @@ Figures Measure(Runner& run, const std::string& asmText, const std::string& jsTe
         }
         f.ours = std::min(f.ours, a.seconds);
         f.node = std::min(f.node, b.seconds);
+        if (a.selfSeconds >= 0) f.oursSelf = std::min(f.oursSelf, a.selfSeconds);
+        if (b.selfSeconds >= 0) f.nodeSelf = std::min(f.nodeSelf, b.selfSeconds);
         f.oursRss = std::min(f.oursRss, a.maxRssKiB);
         f.nodeRss = std::min(f.nodeRss, b.maxRssKiB);
     }
     return f;
+}
+
+// Whether the comma-separated list only (null: every program) names name.
+bool Selected(const char* only, const std::string& name)
+{
+    if (!only) return true;
+    std::istringstream in(only);
+    for (std::string item; std::getline(in, item, ',');)
+        if (item == name) return true;
+    return false;
+}
+
+// A program of the suite at size, both sides timed.
+Figures MeasureProgram(Runner& run, const std::string& name, long size, int rounds)
+{
+    return Measure(run, TimedAsm(Sized(Source(name, ".asm"), size)), TimedJs(Sized(Source(name, ".js"), size)), rounds);
 }
 
 void BM_GameProgramsAgainstNodeJitless(benchmark::State& state)
@@ -188,7 +261,7 @@ void BM_GameProgramsAgainstNodeJitless(benchmark::State& state)
     if (const char* file = std::getenv("BENCH_JS_GAMES_WRITE"); file && only) {
         const char* sized = std::getenv("BENCH_JS_GAMES_SIZE");
         for (const Program& p : kPrograms) {
-            if (std::string(only) != p.name) continue;
+            if (!Selected(only, p.name)) continue;
             std::string error;
             if (!ObjectModeProgram_Write(Sized(Source(p.name, ".asm"), sized ? std::atol(sized) : p.size), file, error,
                                          1000000))
@@ -205,20 +278,23 @@ void BM_GameProgramsAgainstNodeJitless(benchmark::State& state)
         }
         std::printf("start-up: ours %.3f s (%ld KiB), node --jitless %.3f s (%ld KiB)\n", empty.ours, empty.oursRss,
                     empty.node, empty.nodeRss);
-        std::printf("%-12s %8s %10s %10s %8s\n", "program", "size", "ours s", "node s", "ratio");
+        std::printf("%-12s %8s | %10s %10s %8s | %10s %10s %8s\n", "program", "size", "ours s", "node s", "ratio",
+                    "ours-up s", "node-up s", "ratio");
+        std::printf("%-12s %8s | %-30s | %s\n", "", "", "(each side's own reading)", "(whole process less start-up)");
         double worst = 0;
         for (const Program& p : kPrograms) {
-            if (only && std::string(only) != p.name) continue;
-            const Figures f = Measure(run, Sized(Source(p.name, ".asm"), p.size), Sized(Source(p.name, ".js"), p.size), rounds);
+            if (!Selected(only, p.name)) continue;
+            const Figures f = MeasureProgram(run, p.name, p.size, rounds);
             if (!f.error.empty()) {
                 std::printf("%-12s %s\n", p.name, f.error.c_str());
                 state.SkipWithError((std::string(p.name) + ": " + f.error).c_str());
                 continue;
             }
             const double ours = f.ours - empty.ours, node = f.node - empty.node;
-            const double ratio = ours / node;
+            const double ratio = f.oursSelf / f.nodeSelf;
             worst = std::max(worst, ratio);
-            std::printf("%-12s %8ld %10.3f %10.3f %8.2f\n", p.name, p.size, ours, node, ratio);
+            std::printf("%-12s %8ld | %10.3f %10.3f %8.2f | %10.3f %10.3f %8.2f\n", p.name, p.size, f.oursSelf,
+                        f.nodeSelf, ratio, ours, node, ours / node);
             state.counters[std::string(p.name) + "_ratio"] = ratio;
             if (std::string(p.name) == "trees" || std::string(p.name) == "vector") {
                 const double oursMiB = double(f.oursRss - empty.oursRss) / 1024.0;
@@ -233,17 +309,17 @@ void BM_GameProgramsAgainstNodeJitless(benchmark::State& state)
         state.counters["worst_ratio"] = worst;
         // The scale run: time per unit of work at 1x to 8x the smallest size.
         for (const Program& p : kPrograms) {
-            if (!p.scaleBase || (only && std::string(only) != p.name)) continue;
+            if (!p.scaleBase || !Selected(only, p.name)) continue;
             double first = 0, spread = 0;
             for (long k = 1; k <= 8; k *= 2) {
                 const long size = p.scaleBase * k;
-                const Figures f = Measure(run, Sized(Source(p.name, ".asm"), size), Sized(Source(p.name, ".js"), size), rounds);
+                const Figures f = MeasureProgram(run, p.name, size, rounds);
                 if (!f.error.empty()) {
                     state.SkipWithError((std::string(p.name) + ": " + f.error).c_str());
                     break;
                 }
-                const double per = (f.ours - empty.ours) / double(size) * 1e6;
-                const double nodePer = (f.node - empty.node) / double(size) * 1e6;
+                const double per = f.oursSelf / double(size) * 1e6;
+                const double nodePer = f.nodeSelf / double(size) * 1e6;
                 if (k == 1) first = per;
                 spread = std::max(spread, std::abs(per / first - 1));
                 std::printf("scale %-10s %8ld  ours %.3f us a unit, node %.3f us a unit (%.2fx of the smallest)\n", p.name,

@@ -180,20 +180,24 @@ bool JS_ArrayStore_SetLength(NXObjectBase* store, uint32_t n)
     return true;
 }
 
+void JS_ArrayReadIndex(NXObjectBase* array, double k, RValue* out)
+{
+    NXObjectBase* store = JS_ArrayStore(array);
+    const int32_t count = store ? store->slotCount : 0;
+    RValue_Release(*out);
+    if (!(k >= 0) || k != std::floor(k) || k >= double(count)) {
+        *out = RValue_MakeUndefined();
+        return;
+    }
+    RValue_CopyInto(*out, store->slots[int32_t(k)]);
+}
+
 bool JS_ArrayGetIndexed(const RValue& object, const RValue& key, RValue* out)
 {
     if (!JS_IsObject(object)) return false;
     NXObjectBase* o = object.pObj;
     if (key.Kind() == VALUE_REAL && JS_IsArrayObject(o)) {
-        NXObjectBase* store = JS_ArrayStore(o);
-        double k = key.val;
-        int32_t count = store ? store->slotCount : 0;
-        RValue_Release(*out);
-        if (!(k >= 0) || k != std::floor(k) || k >= double(count)) {
-            *out = RValue_MakeUndefined();
-            return true;
-        }
-        RValue_CopyInto(*out, store->slots[int32_t(k)]);
+        JS_ArrayReadIndex(o, key.val, out);
         return true;
     }
     VariableNode* n = o->vars ? o->vars->FindByKey(key) : nullptr;

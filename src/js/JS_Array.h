@@ -32,6 +32,10 @@ bool JS_IsArrayObject(NXObjectBase* object);  // own [[Class]] "Array"
 // (undefined out of range or for a key that is not a whole number), any
 // other object looks the key up by value in its property list.
 bool JS_ArrayGetIndexed(const RValue& object, const RValue& key, RValue* out);
+// JS_ArrayGetIndexed's read of an Array (JS_IsArrayObject) at a real key k:
+// out (released first) := a copy of the element, or undefined past the end
+// and for a negative or fractional k.
+void JS_ArrayReadIndex(NXObjectBase* array, double k, RValue* out);
 // Indexed write: true when stored as an element (Arrays with a whole,
 // non-negative real key); otherwise a property-list node keyed by the key.
 bool JS_ArraySetIndexed(const RValue& object, const RValue& key, const RValue& value);

@@ -175,15 +175,60 @@ int JS_CallFunctionValue(NXObjectBase* thisObject, RValue* result, const RValue&
     return JS_Call(thisObject, result, function.pObj, argc, args);
 }
 
+namespace {
+
+// The getter JS_CallGetter last found to be a native function of the
+// runtime's own (no "[[Call_Script]]" node, a registered handler in its
+// "[[Call_Cpp]]" node): the function, its list's stamp then, that node and
+// the handler it held. While the stamp is as it was the list has the same
+// nodes (so still no script node); the node must still hold the handler,
+// whose registration stays (a routine's uses are only ever added to).
+struct KnownNativeGetter {
+    NXObjectBase* function = nullptr;
+    uint64_t stamp = 0;
+    VariableNode* cpp = nullptr;
+    BuiltinHandler handler = nullptr;
+};
+KnownNativeGetter s_knownGetter;
+
+// The handler of the remembered getter when g is it still, else null.
+[[gnu::always_inline]] inline BuiltinHandler KnownGetterHandler(NXObjectBase* g)
+{
+    const KnownNativeGetter& k = s_knownGetter;
+    if (g != k.function || !g->vars || g->vars->Stamp() != k.stamp || k.cpp->value.Kind() != VALUE_PTR ||
+        k.cpp->value.ptr != reinterpret_cast<void*>(k.handler))
+        return nullptr;
+    return k.handler;
+}
+
+void RememberNativeGetter(NXObjectBase* g, BuiltinHandler h)
+{
+    VariableNode* cpp = JS_FindOwnNode(g, kJSCallCppName);
+    if (!g->vars || JS_FindOwnNode(g, kJSCallScriptName) || !cpp || cpp->value.ptr != reinterpret_cast<void*>(h) ||
+        !JS_IsRoutine(reinterpret_cast<const void*>(h), kJSRoutineRuntimeOwn))
+        return;
+    s_knownGetter = {g, g->vars->Stamp(), cpp, h};
+}
+
+}  // namespace
+
 int JS_CallGetter(NXObjectBase* thisObject, RValue* out, const RValue& pair)
 {
     if (!JS_IsAccessorPair(pair)) return 0;
     NXObjectBase* g = Half(pair, 0);
     RValue_Release(*out);
     if (!g) return 0;
+    // What the steps below come to for the getter remembered: JS_CallHandler
+    // with a handler of the runtime's own.
+    if (BuiltinHandler known = KnownGetterHandler(g)) {
+        CInstance* self = JS_AsInstance(thisObject);
+        known(*out, self, self, 0, nullptr);
+        return g_JSExceptionPending ? 2 : 0;
+    }
     if (IsScript(g)) {
         g_pfnJSScriptGetter(thisObject, out, g, 0, nullptr);
     } else if (BuiltinHandler h = CallHandler(g)) {
+        RememberNativeGetter(g, h);
         JS_CallHandler(h, thisObject, out, 0, nullptr);
     } else if (const void* r = VariableHalf(g)) {
         reinterpret_cast<BuiltinGetter>(const_cast<void*>(r))(thisObject, 0, out);

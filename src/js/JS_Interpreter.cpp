@@ -80,6 +80,9 @@ bool StringMemberNeedsObject(const char* name)
 
 bool IsLength(const char* name) { return name[0] == 'l' && std::strcmp(name, "length") == 0; }
 
+// The longest text whose length a read counts in place.
+constexpr size_t kCountedInPlace = 64;
+
 // A member read on a string primitive without that String object: its
 // "length", else what the object inherits, which lookup(found) finds from
 // String.prototype along the ordinary chain (so a property a script gave
@@ -91,7 +94,13 @@ int StringMember(const RValue& string, const char* name, RValue* out, Lookup loo
 {
     if (StringMemberNeedsObject(name)) return -1;
     if (IsLength(name)) {
-        *out = RValue_MakeReal(JS_StringUnits(string).count);
+        // A short text is counted where it is (what its units would count);
+        // a longer one through the units cache, which a loop over its
+        // characters reads anyway.
+        const char* text = RValue_GetString(string);
+        const size_t bytes = text ? RValue_GetStringLength(string) : 0;
+        *out = RValue_MakeReal(bytes <= kCountedInPlace ? C_UTF16String::CountUnits(text, bytes)
+                                                        : JS_StringUnits(string).count);
         return 0;
     }
     RValue found = RValue_MakeKind(VALUE_UNSET);
@@ -179,7 +188,28 @@ struct MemberSite {
     VariableNode* textCppNode = nullptr;
     BuiltinHandler textHandler = nullptr;
     BuiltinHandler (*textHandlerHook)(NXObjectBase*) = nullptr;
+    // The other object (than the one the get or put cache recorded) the last
+    // reads or writes asked directly, and how many times in a row: past
+    // kSiblingRuns the access goes the whole way and the cache is recorded
+    // for that object. Compared only, never followed.
+    mutable const NXObjectBase* siblingGet = nullptr;
+    mutable const NXObjectBase* siblingPut = nullptr;
+    mutable uint32_t siblingGetRuns = 0;
+    mutable uint32_t siblingPutRuns = 0;
 };
+constexpr uint32_t kSiblingRuns = 4;
+
+// Whether an access to object, another than the one its cache recorded, is
+// still answered without recording (last and runs: the site's sibling
+// fields): true until the same object comes kSiblingRuns times in a row.
+inline bool AskSibling(const NXObjectBase* object, const NXObjectBase*& last, uint32_t& runs)
+{
+    if (last != object) {
+        last = object;
+        runs = 0;
+    }
+    return ++runs <= kSiblingRuns;
+}
 constexpr size_t kMemberSites = 512;
 MemberSite s_memberSites[kMemberSites];
 
@@ -262,14 +292,27 @@ inline uint64_t SiteTag(int32_t id) { return uint64_t(Code_Variable_NameGenerati
     return GetMemberWalked(object, id, out);
 }
 
+// GetMemberById's read on another object than the one the member's own
+// property was last found on: that object's own data property when it has
+// one (what the walk would find first), else the whole way.
+[[gnu::noinline]] int GetMemberOfSibling(const RValue& object, int32_t id, RValue* out, const MemberSite& site)
+{
+    if (AskSibling(object.pObj, site.siblingGet, site.siblingGetRuns))
+        if (const RValue* v = JS_OrdinaryOwnMember(object.pObj, site.key))
+            if (const int code = ReadRemembered(*v, out); code >= 0) return code;
+    return GetMemberWalked(object, id, out);
+}
+
 int GetMemberById(const RValue& object, int32_t id, RValue* out)
 {
     if (JS_IsObject(object))
-        if (const MemberSite* site = ServingSite(id); site && site->get.objects[0] == object.pObj) {
+        if (const MemberSite* site = ServingSite(id)) {
             // The object's own property, or its prototype's (a method): the
             // recorded walk checked here; a longer one out of line.
             const int32_t count = site->get.count;
-            if (count == 1) {
+            if (site->get.objects[0] != object.pObj) {
+                if (count == 1) return GetMemberOfSibling(object, id, out, *site);
+            } else if (count == 1) {
                 if (const RValue* v = JS_CachedOwnValue(object.pObj, site->get))
                     if (const int code = ReadRemembered(*v, out); code >= 0) return code;
             } else if (count == 2) {
@@ -415,7 +458,7 @@ int PutMemberById(const RValue& object, int32_t id, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
     // A writable data property where the last write found it.
-    if (const MemberSite* site = ServingSite(id))
+    if (const MemberSite* site = ServingSite(id)) {
         if (const JS_MemberCache& c = site->put; JS_CachedPutHolds(object.pObj, c)) {
             RValue* own = JS_CacheDetail::RecordedOwnValue(object.pObj, c.node[0], c.slot);
             // A real over a writable real, as JS_StoreOwnData stores it.
@@ -426,11 +469,28 @@ int PutMemberById(const RValue& object, int32_t id, const RValue& value)
                 return 0;
             }
             return PutMemberStore(object, id, value, own);
+        } else if (c.count == 1 && AskSibling(object.pObj, site->siblingPut, site->siblingPutRuns) &&
+                   JS_StoreOrdinaryOwnMember(object.pObj, site->key, value)) {
+            // Another object than the one the last write found the member
+            // on, with a writable data property of its own.
+            return 0;
         }
+    }
     return PutMemberWalked(object, id, value);
 }
 
 bool IsIndexKey(const RValue& key) { return key.Kind() == VALUE_REAL || key.Kind() == VALUE_INT32; }
+
+// The name a string key stands for: its own text (its ToString, as KeyText
+// would copy it, up to a NUL as every look-up by name reads it), which stays
+// the same text at the same place while the key lives, so the remembered
+// walks by name serve it. Null for a key of another kind.
+const char* KeyName(const RValue& key)
+{
+    if (key.Kind() != VALUE_STRING) return nullptr;
+    const char* name = RValue_GetString(key);
+    return name ? name : "";
+}
 
 int GetElement(const RValue& object, const RValue& key, RValue* out)
 {
@@ -440,8 +500,11 @@ int GetElement(const RValue& object, const RValue& key, RValue* out)
         return 1;
     }
     int code = 0;
-    if (JS_IsArrayObject(o.pObj) && IsIndexKey(key)) {
-        JS_ArrayGetIndexed(o, key, out);
+    if (IsIndexKey(key) && JS_IsArrayObject(o.pObj)) {
+        if (key.Kind() == VALUE_REAL) JS_ArrayReadIndex(o.pObj, key.val, out);
+        else JS_ArrayGetIndexed(o, key, out);
+    } else if (const char* name = KeyName(key)) {
+        code = JS_Get(o.pObj, out, name);
     } else {
         std::string text;
         code = KeyText(key, text) ? JS_Get(o.pObj, out, text.c_str()) : 2;
@@ -453,8 +516,9 @@ int GetElement(const RValue& object, const RValue& key, RValue* out)
 int PutElement(const RValue& object, const RValue& key, const RValue& value)
 {
     if (!JS_IsObject(object)) return 0;
-    if (JS_IsArrayObject(object.pObj) && IsIndexKey(key) && JS_ArraySetIndexed(object, key, value))
+    if (IsIndexKey(key) && JS_IsArrayObject(object.pObj) && JS_ArraySetIndexed(object, key, value))
         return g_JSExceptionPending ? 2 : 0;
+    if (const char* name = KeyName(key)) return JS_Put(object.pObj, value, name, false) == 2 ? 2 : 0;
     std::string text;
     if (!KeyText(key, text)) return 2;
     return JS_Put(object.pObj, value, text.c_str(), false) == 2 ? 2 : 0;

@@ -729,6 +729,7 @@ JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot)
     key.name = JS_MakeName(name);
     const int slot = Code_Variable_FindInstance(name);
     key.slot = slot >= 2 ? slot : -1;
+    key.named = name[0] && !(name[0] >= '0' && name[0] <= '9');
     return key;
 }
 
@@ -842,6 +843,7 @@ using JS_CacheDetail::RecordedOwnValue;
 {
     c.count = 0;
     c.absent = false;
+    c.named = key.named;
     NXObjectBase* o = object;
     for (int i = 0; i < JS_MemberCache::kDepth && o; ++i) {
         if (o == g_GlobalObject) return nullptr;
@@ -860,7 +862,7 @@ using JS_CacheDetail::RecordedOwnValue;
             if (!next || next == g_GlobalObject) return nullptr;
             parentGetOwn = FindOwnNamed(next, kJSGetOwnName);
             if (!parentGetOwn || !IsOrdinaryGetOwnNode(parentGetOwn)) return nullptr;
-        } else if (!IsOrdinaryGetOwnNode(getOwn)) {
+        } else if (!JS_CacheDetail::AsksAsOrdinary(getOwn, key.named)) {
             return nullptr;
         }
         VariableNode* node = FindOwnNamed(o, key.name);
@@ -901,7 +903,7 @@ using JS_CacheDetail::RecordedOwnValue;
 {
     if (c.count < 2 || c.absent || object == g_GlobalObject || !object->vars) return nullptr;
     VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
-    if (!getOwn || !IsOrdinaryGetOwnNode(getOwn)) return nullptr;
+    if (!getOwn || !JS_CacheDetail::AsksAsOrdinary(getOwn, c.named)) return nullptr;
     if (const RValue* v = RecordedOwnValue(object, FindOwnNamed(object, key.name), key.slot); v && !JS_IsUnset(*v))
         return nullptr;
     VariableNode* proto = FindOwnNamed(object, kJSPrototypeName);
@@ -1115,6 +1117,28 @@ RValue* NamedPutValue(NXObjectBase* object, const char* name, bool& fastCase)
 
 }  // namespace
 
+RValue* JS_OrdinaryOwnMember(NXObjectBase* object, const JS_MemberKey& key)
+{
+    if (!key.name.text || object == g_GlobalObject) return nullptr;
+    VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
+    if (!getOwn || !JS_CacheDetail::AsksAsOrdinary(getOwn, key.named)) return nullptr;
+    RValue* own = OwnMemberValue(object, key);
+    return own && !JS_IsUnset(*own) ? own : nullptr;
+}
+
+bool JS_StoreOrdinaryOwnMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value)
+{
+    if (!key.name.text || object == g_GlobalObject) return false;
+    // The own value first: a write that adds the member (none yet) is told
+    // at the cost of one look-up.
+    RValue* own = OwnMemberValue(object, key);
+    if (!own || JS_IsUnset(*own)) return false;
+    VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
+    if (!getOwn || !IsOrdinaryGetOwnNode(getOwn) || !IsOrdinaryDefineNode(FindOwnNamed(object, kJSDefineName)))
+        return false;
+    return JS_StoreOwnData(own, value);
+}
+
 int JS_GetMember(NXObjectBase* object, const JS_MemberKey& key, RValue* out, JS_MemberCache* cache)
 {
     if (!key.name.text) return GetNamelessMember(object, key.slot, out);
@@ -1148,6 +1172,7 @@ RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache&
 {
     if (c.slot == key.slot && JS_CachedPutHolds(object, c)) return RecordedOwnValue(object, c.node[0], c.slot);
     c.count = 0;
+    c.named = false;
     if (object == g_GlobalObject) return nullptr;
     VariableNode* getOwn = FindOwnNamed(object, kJSGetOwnName);
     VariableNode* define = FindOwnNamed(object, kJSDefineName);
@@ -1159,8 +1184,11 @@ RValue* OwnForPut(NXObjectBase* object, const JS_MemberKey& key, JS_MemberCache&
     c.getOwn[0] = getOwn;
     c.define = define;
     c.node[0] = node;
-    object->vars->Watch();
-    c.epoch = g_VariableListEpoch;
+    // The object's list is not watched: a write's object is often a new one
+    // (a constructor's, a literal's) whose changes, and whose end, would
+    // move g_VariableListEpoch for every cache. An epoch no count takes has
+    // this cache check the object's stamp at each use instead.
+    c.epoch = 0;
     c.count = 1;
     return RecordedOwnValue(object, node, key.slot);
 }

@@ -180,9 +180,13 @@ void JS_CallDelete(NXObjectBase* object, RValue* out, const char* name, bool str
 // where the object has that slot). Otherwise slot is the instance-variable
 // slot the name lives in (Code_Variable_FindInstance, -1 for none), which
 // objects with that many slots hold it in. Object mode only.
+// named: the name is no index name (it starts with a character other than
+// a digit), which an Array's own [[GetOwnProperty]] answers as the ordinary
+// one does; false when not known.
 struct JS_MemberKey {
     JS_Name name{nullptr, 0};
     int32_t slot = -1;
+    bool named = false;
 };
 JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
 
@@ -208,12 +212,16 @@ JS_MemberKey JS_MakeMemberKey(const char* name, int32_t namelessSlot);
 // the holder, as parent with its stamp and node. absent: the walk ended
 // without a holder (the last object's [[Prototype]] no object; proto null
 // when it had no such node): recorded only for a put's look along the chain.
+// named: recorded for a key that is no index name (JS_MemberKey::named), so
+// that an object with the Array [[GetOwnProperty]] is asked as an ordinary
+// one (that routine hands such a name to the ordinary one).
 struct JS_MemberCache {
     static constexpr int kDepth = 4;
     uint64_t epoch = 0;
     int32_t count = 0;
     int32_t slot = -1;
     bool absent = false;
+    bool named = false;
     NXObjectBase* objects[kDepth] = {};
     uint64_t stamps[kDepth] = {};
     VariableNode* getOwn[kDepth] = {};
@@ -231,10 +239,18 @@ struct JS_MemberCache {
     return v.Kind() == VALUE_OBJECT && v.pObj && v.pObj->objectKind == kObjectAccessor && v.pObj->slotCount >= 2;
 }
 
+void JS_Array_GetOwnProperty(NXObjectBase* object, RValue* out, const char* name);
+
 namespace JS_CacheDetail {
 inline bool IsOrdinaryGetOwnNode(const VariableNode* n)
 {
     return n->value.Kind() == VALUE_PTR && n->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
+}
+// The same for a member that is no index name (named): the Array routine too.
+[[gnu::always_inline]] inline bool AsksAsOrdinary(const VariableNode* n, bool named)
+{
+    return n->value.Kind() == VALUE_PTR && (n->value.ptr == reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty) ||
+                                            (named && n->value.ptr == reinterpret_cast<void*>(&JS_Array_GetOwnProperty)));
 }
 inline bool IsOrdinaryDefineNode(const VariableNode* n)
 {
@@ -256,7 +272,7 @@ inline bool IsOrdinaryDefineNode(const VariableNode* n)
 [[gnu::always_inline]] inline bool StepHolds(const JS_MemberCache& c, int i, bool unchanged)
 {
     return c.getOwn[i] && (unchanged || c.objects[i]->vars->Stamp() == c.stamps[i]) &&
-           IsOrdinaryGetOwnNode(c.getOwn[i]);
+           AsksAsOrdinary(c.getOwn[i], c.named);
 }
 }  // namespace JS_CacheDetail
 
@@ -336,6 +352,18 @@ RValue* JS_CachedChainValue(NXObjectBase* object, const JS_MemberCache& c);
     own->flags = flags;
     return true;
 }
+
+// The own value of the member (not unset) of an object asked as an ordinary
+// one (its own [[GetOwnProperty]] the ordinary routine, or the Array's for a
+// named key; not the global object): what [[GetOwnProperty]] finds, which a
+// read then answers before any look along the chain. Null for anything else.
+// (Objects that share a layout but not their lists: a member cache records
+// one object, this asks another one at the cost of two look-ups.)
+RValue* JS_OrdinaryOwnMember(NXObjectBase* object, const JS_MemberKey& key);
+// JS_PutMember's store into an own property of an object whose routines are
+// the ordinary ones (JS_StoreOwnData), without a cache; false (nothing
+// done) when the put must go the whole way.
+bool JS_StoreOrdinaryOwnMember(NXObjectBase* object, const JS_MemberKey& key, const RValue& value);
 
 // [[Get]] and [[Put]] (throw flag off) of the member: the answers of JS_Get
 // and JS_Put; an ordinary object's own writable data property is read or

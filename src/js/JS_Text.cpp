@@ -65,16 +65,27 @@ C_UTF16String::~C_UTF16String()
     MEM_FREE(units);
 }
 
-void C_UTF16String::Build(const char* utf8, size_t bytes)
+namespace {
+
+// The leading run of ASCII bytes other than NUL: eight at a time while a
+// word holds no byte that is 0 or has its high bit (a borrow of the
+// subtraction only ever flags a word that has such a byte), then one by one.
+size_t AsciiRun(const unsigned char* bytesOf, size_t bytes)
 {
-    // The leading run of ASCII bytes other than NUL is one unit a byte, read
-    // without the reader: the reader would give each byte as it is, and it
-    // goes on from the first other byte as it would have (it keeps no state
-    // but its place).
-    const unsigned char* bytesOf = reinterpret_cast<const unsigned char*>(utf8);
-    size_t ascii = 0;
-    if (utf8)
-        while (ascii < bytes && uint8_t(bytesOf[ascii] - 1u) < 0x7Fu) ++ascii;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (uint64_t w; i + 8 <= bytes; i += 8) {
+        std::memcpy(&w, bytesOf + i, 8);
+        if ((w | (w - kOnes)) & kHighs) break;
+    }
+    while (i < bytes && uint8_t(bytesOf[i] - 1u) < 0x7Fu) ++i;
+    return i;
+}
+
+// The units of the text: the ASCII run ascii long (one a byte), then the
+// reader's code points (two above U+FFFF), cut below 2^31.
+int32_t UnitsAfterRun(const char* utf8, size_t bytes, size_t ascii)
+{
     JS_Utf8Reader r;
     r.Init(utf8 ? utf8 + ascii : utf8, bytes - ascii);
     size_t n = ascii;
@@ -82,6 +93,28 @@ void C_UTF16String::Build(const char* utf8, size_t bytes)
     // Every unit comes from at least one byte and bytes fit in memory, but a
     // count is 32-bit: a text of more than 2^31 units is cut there.
     if (n > size_t(INT32_MAX)) n = size_t(INT32_MAX) - 1;
+    return int32_t(n);
+}
+
+}  // namespace
+
+int32_t C_UTF16String::CountUnits(const char* utf8, size_t bytes)
+{
+    const size_t ascii = utf8 ? AsciiRun(reinterpret_cast<const unsigned char*>(utf8), bytes) : 0;
+    if (ascii == bytes) return int32_t(ascii < size_t(INT32_MAX) ? ascii : size_t(INT32_MAX) - 1);
+    return UnitsAfterRun(utf8, bytes, ascii);
+}
+
+void C_UTF16String::Build(const char* utf8, size_t bytes)
+{
+    // The leading run of ASCII bytes other than NUL is one unit a byte, read
+    // without the reader: the reader would give each byte as it is, and it
+    // goes on from the first other byte as it would have (it keeps no state
+    // but its place).
+    const unsigned char* bytesOf = reinterpret_cast<const unsigned char*>(utf8);
+    const size_t ascii = utf8 ? AsciiRun(bytesOf, bytes) : 0;
+    const size_t n = size_t(UnitsAfterRun(utf8, bytes, ascii));
+    JS_Utf8Reader r;
     count = int32_t(n);
     if (n == 0) return;
     units = static_cast<uint16_t*>(MEM_ALLOC(n * sizeof(uint16_t)));

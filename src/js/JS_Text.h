@@ -45,6 +45,9 @@ public:
     // inside this string, or -1. An empty needle gives min(start, count).
     int32_t IndexOf(const C_UTF16String& needle, int32_t start) const;
 
+    // The count a C_UTF16String of the text would have, without its units.
+    static int32_t CountUnits(const char* utf8, size_t bytes);
+
     uint16_t* units = nullptr;  // memory-manager block of count units, or null when empty
     int32_t count = 0;
 

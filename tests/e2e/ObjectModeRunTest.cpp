@@ -109,7 +109,8 @@ TEST_P(GameProgramRun, PrintsWhatItsTwinPrintsCollectingAtEveryAllocation)
     EXPECT_EQ(Play(source, frames), ReadFile(Data(name + ".txt"))) << Log();
 }
 
-const char* const kGamePrograms[] = {"vector", "scheduler", "trees", "entities", "text_lines", "frames", "queues"};
+const char* const kGamePrograms[] = {"vector", "scheduler", "trees",  "entities", "text_lines",
+                                     "frames", "queues",    "states", "particles"};
 INSTANTIATE_TEST_SUITE_P(Games, GameProgramRun, ::testing::ValuesIn(kGamePrograms));
 
 // An error nothing catches ends the run from inside the Create event, with

@@ -7,6 +7,8 @@
 // own chain, a routine replaced in place, a link replaced in place.
 #include "JSRuntimeFixture.h"
 
+#include "js/JS_Array.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -179,6 +181,178 @@ TEST_F(SharedWalk, AddingWriteSeesEveryChangeAlongTheChain)
         RValue r = RValue_MakeBool(false);
         JS_Delete(g_JSObjectPrototype, &r, "z", false);
     }
+}
+
+// An Array's own look-up answers a name that is no index as an ordinary
+// object's does, so a member's walk through arrays is remembered too: a read
+// recorded on one array then answers it and another array. Every change
+// that moves the answer must be seen, and an index name never takes the
+// remembered walk. The answers are JS_Get's, by text, the whole way.
+TEST_F(SharedWalk, ArrayMemberReadsSeeEveryChange)
+{
+    JS_SetUpArray(nullptr);
+    struct Arrays {
+        NXObjectBase* a = nullptr;
+        NXObjectBase* b = nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Arrays&)> change;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Arrays&) {}},
+        {"the other array has its own", [](Arrays& r) { SetValue(r.b, "m", 7); }},
+        {"the first array has its own", [](Arrays& r) { SetValue(r.a, "m", 8); }},
+        {"Array.prototype's value replaced", [](Arrays&) { SetValue(g_JSArrayPrototype, "m", 6); }},
+        {"Array.prototype's value deleted",
+         [](Arrays&) {
+             RValue r = RValue_MakeBool(false);
+             JS_Delete(g_JSArrayPrototype, &r, "m", false);
+         }},
+        {"Array.prototype's value made a getter",
+         [](Arrays&) { JS_SetOwnObject(g_JSArrayPrototype, JS_MakeName("m"), TestAccessorPair(), kJSAttributeMask); }},
+        {"the array's own routine replaced in place",
+         [](Arrays& r) { SetGetOwn(r.a, reinterpret_cast<const void*>(&OwnGives99)); }},
+        {"the other array's own routine replaced in place",
+         [](Arrays& r) { SetGetOwn(r.b, reinterpret_cast<const void*>(&OwnGives99)); }},
+        {"the array linked to another prototype",
+         [](Arrays& r) {
+             NXObjectBase* other = NewObject();
+             SetValue(other, "m", 9);
+             JS_SetOwnObject(r.a, kJSPrototypeName, other, 0);
+         }},
+        {"the array's length changed", [](Arrays& r) { JS_ArrayStore_SetLength(JS_ArrayStore(r.a), 5); }},
+        {"the array's length replaced by a value", [](Arrays& r) { SetValue(r.a, "length", 11); }},
+        {"the length getter's handler replaced in place",
+         [](Arrays& r) {
+             NXObjectBase* getter = JS_FindOwnNode(r.a, "length")->value.pObj->slots[0].pObj;
+             NXObjectBase* other = TestAccessorPair()->slots[0].pObj;
+             JS_FindOwnNode(getter, kJSCallCppName)->value.ptr = JS_FindOwnNode(other, kJSCallCppName)->value.ptr;
+         }},
+    };
+    // What JS_Get answers (-1: nothing or undefined, -2: not a number).
+    const auto got = [](NXObjectBase* o, const char* name) {
+        RValue v = RValue_MakeKind(VALUE_UNSET);
+        JS_Get(o, &v, name);
+        const double d = JS_IsUnset(v) || v.Kind() == VALUE_UNDEFINED ? -1 : v.Kind() == VALUE_REAL ? v.val : -2;
+        RValue_Release(v);
+        return d;
+    };
+    for (const char* name : {"m", "length", "0", "1"}) {
+        for (const Case& c : cases) {
+            Arrays r{JS_NewArrayObject(2), JS_NewArrayObject(3)};
+            JS_ArrayStore_Set(JS_ArrayStore(r.a), 0, RValue_MakeReal(30));
+            JS_ArrayStore_Set(JS_ArrayStore(r.b), 1, RValue_MakeReal(31));
+            SetValue(g_JSArrayPrototype, "m", 5);
+            SetValue(g_JSArrayPrototype, "1", 4);
+            const JS_MemberKey key = JS_MakeMemberKey(name, -1);
+            JS_MemberCache cache;
+            EXPECT_EQ(Member(r.a, key, cache), got(r.a, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(r.b, key, cache), got(r.b, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(r.a, key, cache), got(r.a, name)) << c.what << " " << name;
+            c.change(r);
+            EXPECT_EQ(Member(r.a, key, cache), got(r.a, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(r.b, key, cache), got(r.b, name)) << c.what << " " << name;
+            EXPECT_EQ(Member(r.a, key, cache), got(r.a, name)) << c.what << " " << name;
+            RValue out = RValue_MakeBool(false);
+            JS_Delete(g_JSArrayPrototype, &out, "m", false);
+            JS_Delete(g_JSArrayPrototype, &out, "1", false);
+        }
+    }
+    // The length getter remembered from the last read sees its handler
+    // replaced in place (the comparisons above go through it on both sides).
+    NXObjectBase* a = JS_NewArrayObject(2);
+    EXPECT_EQ(got(a, "length"), 2);
+    EXPECT_EQ(got(a, "length"), 2);
+    NXObjectBase* getter = JS_FindOwnNode(a, "length")->value.pObj->slots[0].pObj;
+    JS_FindOwnNode(getter, kJSCallCppName)->value.ptr =
+        JS_FindOwnNode(TestAccessorPair()->slots[0].pObj, kJSCallCppName)->value.ptr;
+    EXPECT_EQ(got(a, "length"), 42);
+    JS_SetOwnValue(getter, kJSCallScriptName, RValue_MakePtr(nullptr), 0);
+    EXPECT_EQ(got(a, "length"), 42) << "a script node added (naming no script)";
+}
+
+// A member read or write on another object than the one its cache recorded
+// asks that object's own property: the value found must be what the full
+// look-up finds first, and a store must leave what the member write without
+// it leaves (JS_PutMember with its caches: value, attributes, setter calls),
+// for every kind of own property and object.
+int DefineRefuses(NXObjectBase*, const char*, const RValue*, bool) { return 1; }
+
+TEST_F(SharedWalk, AnotherObjectsOwnMemberIsWhatTheWalkFinds)
+{
+    struct Case {
+        const char* what;
+        std::function<void(NXObjectBase*, const char*)> prepare;
+    };
+    const Case cases[] = {
+        {"no own property", [](NXObjectBase*, const char*) {}},
+        {"a writable value", [](NXObjectBase* o, const char* n) { SetValue(o, n, 3); }},
+        {"a read-only value", [](NXObjectBase* o, const char* n) { SetValue(o, n, 3, kJSEnumerable | kJSConfigurable); }},
+        {"an accessor pair",
+         [](NXObjectBase* o, const char* n) { JS_SetOwnObject(o, JS_MakeName(n), TestAccessorPair(), kJSAttributeMask); }},
+        {"another [[GetOwnProperty]]",
+         [](NXObjectBase* o, const char* n) {
+             SetValue(o, n, 3);
+             SetGetOwn(o, reinterpret_cast<const void*>(&OwnGives99));
+         }},
+        {"another [[DefineOwnProperty]]",
+         [](NXObjectBase* o, const char* n) {
+             SetValue(o, n, 3);
+             JS_RegisterRoutine(reinterpret_cast<const void*>(&DefineRefuses), kJSRoutineDefine);
+             JS_SetOwnValue(o, kJSDefineName, RValue_MakePtr(reinterpret_cast<void*>(&DefineRefuses)), 0);
+         }},
+        {"not extensible, a writable value",
+         [](NXObjectBase* o, const char* n) {
+             SetValue(o, n, 3);
+             JS_SetOwnValue(o, kJSExtensibleName, RValue_MakeReal(0), 0);
+         }},
+        {"the value on the prototype only", [](NXObjectBase* o, const char* n) { SetValue(JS_PrototypeOf(o), n, 4); }},
+    };
+    const RValue values[] = {RValue_MakeReal(8), RValue_MakeUndefined(), RValue_MakeBool(true)};
+    for (const char* name : {"m", "x"}) {
+        const JS_MemberKey key = JS_MakeMemberKey(name, -1);
+        for (const Case& c : cases) {
+            // The read: a value found only where the object's own look-up
+            // (the ordinary one) has it; the same value.
+            {
+                Family f = MakeFamily();
+                c.prepare(f.a, name);
+                RValue own = RValue_MakeKind(VALUE_UNSET);
+                JS_GetOwnProperty(f.a, &own, name);
+                const RValue* found = JS_OrdinaryOwnMember(f.a, key);
+                const bool ordinary = JS_FindOwnNode(f.a, kJSGetOwnName)->value.ptr ==
+                                      reinterpret_cast<void*>(&JS_OrdinaryGetOwnProperty);
+                EXPECT_EQ(found != nullptr, ordinary && !JS_IsUnset(own)) << c.what << " " << name;
+                if (found) {
+                    EXPECT_TRUE(JS_SameValue(*found, own)) << c.what << " " << name;
+                }
+            }
+            // The write, against JS_Put on a twin.
+            for (const RValue& v : values) {
+                Family f = MakeFamily();
+                c.prepare(f.a, name);
+                c.prepare(f.b, name);
+                g_TestSetterGot = 0;
+                JS_MemberCache put, above, twinPut, twinAbove;
+                if (!JS_StoreOrdinaryOwnMember(f.a, key, v)) JS_PutMember(f.a, key, v, &put, &above);
+                const double setterA = g_TestSetterGot;
+                g_TestSetterGot = 0;
+                JS_PutMember(f.b, key, v, &twinPut, &twinAbove);
+                EXPECT_EQ(setterA, g_TestSetterGot) << c.what << " " << name;
+                RValue a = RValue_MakeKind(VALUE_UNSET), b = RValue_MakeKind(VALUE_UNSET);
+                JS_OrdinaryGetOwnProperty(f.a, &a, name);
+                JS_OrdinaryGetOwnProperty(f.b, &b, name);
+                EXPECT_EQ(a.Kind(), b.Kind()) << c.what << " " << name;
+                EXPECT_EQ(a.flags & kJSAttributeMask, b.flags & kJSAttributeMask) << c.what << " " << name;
+                if (!JS_IsAccessorPair(a) && a.Kind() == b.Kind()) {
+                    EXPECT_TRUE(a.Kind() == VALUE_BOOL ? a.val == b.val : JS_SameValue(a, b)) << c.what << " " << name;
+                }
+            }
+        }
+    }
+    // The global object is never asked this way.
+    EXPECT_EQ(JS_OrdinaryOwnMember(g_GlobalObject, JS_MakeMemberKey("m", -1)), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // with non-empty separators, replace's templates, and the text rule of
 // fromCharCode; then the rules where the runtime departs from the standard.
 #include "js/JS_String_ObjectText.h"
+#include "js/JS_Text.h"
 
 #include <gtest/gtest.h>
 #include "JSOracleTable.h"
@@ -236,3 +237,45 @@ TEST(StringText, CaseMappingOfOddInput)
     // code point (the standard special-cases it to "SS").
     EXPECT_EQ(Upper("\xC3\x9F"), "\xE1\xBA\x9E");
 }
+
+namespace {
+
+// A length read counts a short text in place: the count must be the one its
+// units give, whatever the bytes.
+TEST(StringText, CountedUnitsAreTheUnitsCount)
+{
+    const std::string pad(13, 'a');
+    const std::string texts[] = {
+        "",
+        "a",
+        "seven77",
+        "eight888",
+        "nine99999",
+        "sixteen chars!!!",
+        std::string(63, 'x'),
+        std::string(64, 'x'),
+        std::string(65, 'x'),
+        "caf\xC3\xA9",                        // two-byte character
+        "\xE2\x82\xAC" + pad,                 // three-byte character first
+        pad + "\xF0\x9F\x98\x80" + pad,       // a character past U+FFFF: two units
+        pad + "\xED\xA0\x80" + pad,           // a lone high surrogate
+        "\xED\xB0\x80",                       // a lone low surrogate
+        "\xED\xA0\xBD\xED\xB8\x80",          // a surrogate pair written as two
+        std::string("abc\0def", 7),           // a NUL: the units end there
+        std::string("abcdefgh\0ijklmnop", 17),
+        pad + "\x80" + pad,                   // a stray continuation byte
+        pad + "\xC3" ,                        // a cut sequence at the end
+        "\xFF\xFE" + pad,                     // bytes no sequence starts with
+        std::string(7, 'a') + "\xC3\xA9" + std::string(7, 'b'),  // across a word's edge
+    };
+    for (const std::string& t : texts) {
+        const C_UTF16String units(t.data(), t.size());
+        EXPECT_EQ(C_UTF16String::CountUnits(t.data(), t.size()), units.count) << "text of " << t.size() << " bytes";
+        for (size_t cut = 0; cut <= t.size(); ++cut)
+            EXPECT_EQ(C_UTF16String::CountUnits(t.data(), cut), C_UTF16String(t.data(), cut).count)
+                << "the first " << cut << " bytes of a text of " << t.size();
+    }
+    EXPECT_EQ(C_UTF16String::CountUnits(nullptr, 0), 0);
+}
+
+}  // namespace
