@@ -2170,7 +2170,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_elementproductupdate, &&P_elementsarithtolocal, &&P_localsariththen, &&P_pushreal,
         &&P_objectarithvv, &&P_arithdv, &&P_arithvd, &&P_arithvi, &&P_diviv, &&P_modiv, &&P_poplocalint,
         &&P_poplocalreal, &&P_setbranchvv, &&P_setbranchiv, &&P_setbranchdv, &&P_setbranchvi, &&P_setbranchvd,
-        &&P_pushselfelement, &&P_popselfelement};
+        &&P_pushselfelement, &&P_popselfelement, &&P_pushlocalelementat, &&P_pushselfelementat,
+        &&P_poplocalelementat, &&P_popselfelementat, &&P_localssetbranch};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -3305,6 +3306,24 @@ label : {                                                                       
                   kCell + kValueSize)
 #undef VM_SET_BRANCH
 
+P_localssetbranch: {
+    // push local a; push local e; set.v.v; bt/bf: two real locals compared
+    // as set compares them (a beneath, e on top), and the branch. The locals
+    // reach both slots (ip->reach). Otherwise the first push runs the plain
+    // way and the rest one by one.
+    if (ip->reach > lv.count || PumpDue()) VM_FALLBACK();
+    const RValue* x = LocalAt(lv, ip->aAt);
+    const RValue* y = LocalAt(lv, ip->eAt);
+    if (((x->kind | y->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    if (ip->clears) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    ++g_VMBranchCount;
+    if (VM_CompareByDifference(ip->c, x->val - y->val) == bool(ip->jumpIf)) VM_JUMP();
+    VM_STEP(4);
+}
+
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
     const RValue* x = LocalSlotAt(lv, ip->e);
@@ -3483,47 +3502,80 @@ P_convvi: {
     // push.v of an element of a local's (or an instance variable's) array: a
     // real element read as the variable read reads it; the array's first
     // reader becomes its owner when it has none.
-#define VM_PUSH_ELEMENT(label, VAR)                                           \
+    // The index on the stack: an integer (the element instruction alone,
+    // FORM INT) or the value that conv.v.i takes (FORM VALUE: the conversion
+    // and the element instruction at once; a value that holds no real runs
+    // the conversion the plain way). Per form: whether the index applies,
+    // the index, the stack bytes it takes and the instructions it spans.
+#define VM_INDEXED_INT true
+#define VM_INDEX_INT GetI32(sp)
+#define VM_INDEX_BYTES_INT kCell
+#define VM_SPAN_INT 1
+#define VM_INDEXED_VALUE (Val(sp)->Kind() == VALUE_REAL)
+#define VM_INDEX_VALUE Real_ToInt32(Val(sp)->val)
+#define VM_INDEX_BYTES_VALUE kValueSize
+#define VM_SPAN_VALUE 2
+#define VM_ELEMENT_MISS(FORM, PLAIN) \
+    do {                             \
+        if (VM_SPAN_##FORM == 1) goto PLAIN; \
+        VM_FALLBACK();               \
+    } while (0)
+#define VM_PUSH_ELEMENT(label, VAR, FORM)                                     \
 label : {                                                                     \
+    if (!(VM_INDEXED_##FORM)) VM_ELEMENT_MISS(FORM, T_push);                  \
     RValue* var = (VAR);                                                      \
-    const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;      \
-    if (!cell || cell->Kind() != VALUE_REAL) goto T_push;                     \
+    const RValue* cell = var ? ArrayElement(var, VM_INDEX_##FORM) : nullptr;  \
+    if (!cell || cell->Kind() != VALUE_REAL) VM_ELEMENT_MISS(FORM, T_push);   \
     if (!var->pArr->owner) var->pArr->owner = var;                            \
     g_VariableNotFound = false;                                               \
     g_ArrayIndexError.failed = false;                                         \
     const double v = cell->val;                                               \
     const uint32_t flags = cell->flags, kind = cell->kind;                    \
-    sp -= kValueSize - kCell;                                                 \
+    sp -= kValueSize - VM_INDEX_BYTES_##FORM;                                 \
     RValue* out = Val(sp);                                                    \
     out->val = v;                                                             \
     out->flags = flags;                                                       \
     out->kind = kind;                                                         \
-    VM_STEP(1);                                                               \
+    VM_STEP(VM_SPAN_##FORM);                                                  \
 }
-    VM_PUSH_ELEMENT(P_pushlocalelement, LocalSlotAt(lv, ip->a))
-    VM_PUSH_ELEMENT(P_pushselfelement, ObjectSlot(st->self, ip->a))
+    VM_PUSH_ELEMENT(P_pushlocalelement, LocalSlotAt(lv, ip->a), INT)
+    VM_PUSH_ELEMENT(P_pushselfelement, ObjectSlot(st->self, ip->a), INT)
+    VM_PUSH_ELEMENT(P_pushlocalelementat, LocalSlotAt(lv, ip->a), VALUE)
+    VM_PUSH_ELEMENT(P_pushselfelementat, ObjectSlot(st->self, ip->a), VALUE)
 #undef VM_PUSH_ELEMENT
 
     // pop.v.v into an element: a real stored into an element of an array
     // that its slot owns, over a cell holding nothing to release or just past
     // a row's end within its storage; the rest (new rows, growth, copies on
     // write, errors) the plain way.
-#define VM_POP_ELEMENT(label, VAR)                                            \
+#define VM_POP_ELEMENT(label, VAR, FORM)                                      \
 label : {                                                                     \
-    const RValue* v = Val(sp + kCell);                                        \
+    const RValue* v = Val(sp + VM_INDEX_BYTES_##FORM);                        \
+    if (!(VM_INDEXED_##FORM)) VM_ELEMENT_MISS(FORM, T_pop);                   \
     RValue* var = v->Kind() == VALUE_REAL ? (VAR) : nullptr;                  \
-    RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;        \
-    if (!cell) goto T_pop;                                                    \
+    RValue* cell = var ? WritableArrayCell(var, VM_INDEX_##FORM) : nullptr;   \
+    if (!cell) VM_ELEMENT_MISS(FORM, T_pop);                                  \
     g_ArrayIndexError.failed = false;                                         \
     cell->v64 = v->v64;                                                       \
     cell->flags = v->flags;                                                   \
     cell->kind = v->kind;                                                     \
-    sp += kCell + kValueSize;                                                 \
-    VM_STEP(1);                                                               \
+    sp += VM_INDEX_BYTES_##FORM + kValueSize;                                 \
+    VM_STEP(VM_SPAN_##FORM);                                                  \
 }
-    VM_POP_ELEMENT(P_poplocalelement, LocalSlotAt(lv, ip->a))
-    VM_POP_ELEMENT(P_popselfelement, ObjectSlot(st->self, ip->a))
+    VM_POP_ELEMENT(P_poplocalelement, LocalSlotAt(lv, ip->a), INT)
+    VM_POP_ELEMENT(P_popselfelement, ObjectSlot(st->self, ip->a), INT)
+    VM_POP_ELEMENT(P_poplocalelementat, LocalSlotAt(lv, ip->a), VALUE)
+    VM_POP_ELEMENT(P_popselfelementat, ObjectSlot(st->self, ip->a), VALUE)
 #undef VM_POP_ELEMENT
+#undef VM_ELEMENT_MISS
+#undef VM_INDEXED_INT
+#undef VM_INDEX_INT
+#undef VM_INDEX_BYTES_INT
+#undef VM_SPAN_INT
+#undef VM_INDEXED_VALUE
+#undef VM_INDEX_VALUE
+#undef VM_INDEX_BYTES_VALUE
+#undef VM_SPAN_VALUE
 
 P_indexedpushelement: {
     // push.l.v local; conv.v.i; push.v local[]: a real element at the index

@@ -504,9 +504,51 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             }
         }
 
+        auto at = [&](uint32_t k) -> const Decoded* { return i + k < code.size() ? &code[i + k] : nullptr; };
+
+        // An element read or stored at the index that the value on top
+        // gives, converted on the way (a[i + 1], self.cells[k]).
+        if (const Decoded* access = at(1); access && IsConvVI(d)) {
+            int32_t array = 0;
+            uint16_t form = 0;
+            if (IsPushLocalElement(*access, array)) form = VMP_PushLocalElementAt;
+            else if (IsPushElement(*access, VMS_Self, array)) form = VMP_PushSelfElementAt;
+            else if (IsPopLocalElement(*access, array)) form = VMP_PopLocalElementAt;
+            else if (IsPopElement(*access, VMS_Self, array)) form = VMP_PopSelfElementAt;
+            if (form != 0) {
+                n.op = form;
+                n.span = 2;
+                n.a = array;
+                ++out.combined;
+                continue;
+            }
+        }
+
+        // Two locals compared, and the conditional branch that takes the
+        // result (while i < j, if a >= b).
+        {
+            int32_t beneath = 0, top = 0;
+            const Decoded* compare = at(2);
+            const Decoded* branch = at(3);
+            const uint8_t byte = branch ? VM_OpByte(branch->w) : 0;
+            if (compare && branch && IsPushLocal(d, beneath) && IsPushLocal(*at(1), top) &&
+                SetBranchOp(*compare) == VMP_SetBranchVV && (byte == VMByte::BT || byte == VMByte::BF) &&
+                branchTarget(*branch) >= 0) {
+                n.op = VMP_LocalsSetBranch;
+                n.span = 4;
+                n.a = beneath;
+                n.e = top;
+                n.c = VM_ModeByte(compare->w);
+                n.jumpIf = byte == VMByte::BT ? 1 : 0;
+                n.clears = VM_OpByte(d.w) == VMByte::Push || VM_OpByte(at(1)->w) == VMByte::Push;
+                n.target = branchTarget(*branch);
+                ++out.combined;
+                continue;
+            }
+        }
+
         // Combined forms, tried longest first, all beginning with a push of
         // a local or a builtin variable, or with a value operation.
-        auto at = [&](uint32_t k) -> const Decoded* { return i + k < code.size() ? &code[i + k] : nullptr; };
         int32_t src = 0, constant = 0, dest = 0;
         uint8_t source = 0;
         bool hasSource = false;
@@ -1116,6 +1158,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             break;
         case VMP_IndexedPushElement:
         case VMP_IndexedPopElement:
+        case VMP_LocalsSetBranch:
         case VMP_ConstantToElement:
         case VMP_ElementCompareBranch:
         case VMP_ArithElement:
