@@ -1829,6 +1829,14 @@ inline const VMInsn* JumpTarget(const VMInsn* ip)
 // jumpIf of the bt or bf (0 or 1), worked out as one exclusive or.
 [[gnu::always_inline]] inline bool BranchTaken(bool test, const VMInsn* ip) { return (uint8_t(test) ^ ip->jumpIf) == 0; }
 
+// The real an instruction holds in cell.
+inline double CellReal(const VMInsn* ip)
+{
+    double d;
+    std::memcpy(&d, &ip->cell, sizeof d);
+    return d;
+}
+
 // The local slot at a byte offset from the first (see VMInsn::aAt).
 inline RValue* LocalAt(const LocalsView& lv, uint32_t offset)
 {
@@ -2171,7 +2179,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_objectarithvv, &&P_arithdv, &&P_arithvd, &&P_arithvi, &&P_diviv, &&P_modiv, &&P_poplocalint,
         &&P_poplocalreal, &&P_setbranchvv, &&P_setbranchiv, &&P_setbranchdv, &&P_setbranchvi, &&P_setbranchvd,
         &&P_pushselfelement, &&P_popselfelement, &&P_pushlocalelementat, &&P_pushselfelementat,
-        &&P_poplocalelementat, &&P_popselfelementat, &&P_localssetbranch};
+        &&P_poplocalelementat, &&P_popselfelementat, &&P_pushlocalelementoffset, &&P_pushselfelementoffset,
+        &&P_poplocalelementoffset, &&P_popselfelementoffset, &&P_constanttolocal, &&P_localssetbranch};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2199,6 +2208,7 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_ArithDV, VM_ARITH_LABELS(arithdv));
             all(VMP_ArithVD, VM_ARITH_LABELS(arithvd));
             all(VMP_ArithVI, VM_ARITH_LABELS(arithvi));
+            all(VMP_SourceArith, VM_ARITH_LABELS(sourcearith));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -2970,17 +2980,6 @@ P_comparebranch: {
     VM_STEP(4);
 }
 
-P_sourcearith: {
-    // source; push int; add/sub/mul/mod.i.v
-    const RValue* a = SourceReal(ip, lv);
-    if (!a || (ip->arith == VMO_Mod && ip->b == 0)) VM_FALLBACK();
-    const double x = a->val, y = double(ip->b);
-    sp -= kValueSize;
-    PutReal(Val(sp), ip->arith == VMO_Mod ? RealModDivisor(x, ip->b, ip->divisor) : RealArith(ip->arith, x, y),
-            a->flags);
-    if (ip->source == VMPS_Argument) Val(sp)->kind = a->kind;  // copied whole, as push.b copies it
-    VM_STEP(ip->span);
-}
 
     // source; push int; add/sub.i.v; pop.v.v local. The locals reach the
     // slots it names (ip->reach), so they are read without bounds tests; a
@@ -3174,6 +3173,22 @@ P_argumentadd: {
     A_##NAME##_mul:                 \
     BODY(VMO_Mul)
 
+    // source; push int; add/sub/mul/mod.i.v
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_SOURCEARITH(ARITH)                                                                          \
+    {                                                                                                       \
+        const RValue* a = SourceReal(ip, lv);                                                               \
+        if (!a || (ARITH == VMO_Mod && ip->b == 0)) VM_FALLBACK();                                          \
+        const double x = a->val, y = double(ip->b);                                                         \
+        sp -= kValueSize;                                                                                   \
+        PutReal(Val(sp), ARITH == VMO_Mod ? RealModDivisor(x, ip->b, ip->divisor) : RealArith(ARITH, x, y), \
+                a->flags);                                                                                  \
+        if (ip->source == VMPS_Argument) Val(sp)->kind = a->kind; /* copied whole, as push.b copies it */   \
+        VM_STEP(ip->span);                                                                                  \
+    }
+VM_ARITH_FAMILY(sourcearith, VM_BODY_SOURCEARITH)
+#undef VM_BODY_SOURCEARITH
+
     // add/sub/mul.v.v; pop.v.v local
     // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
 #define VM_BODY_ARITHVVTOLOCAL(ARITH)                                                            \
@@ -3273,6 +3288,15 @@ P_poplocalint:
         VM_STEP(1);
     }
     goto T_pop;
+
+P_constanttolocal:
+    // push int or push.d; pop.v.i or pop.v.d into a local: the real as the
+    // typed pop stores it (see P_poplocalint).
+    if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
+        PutReal(slot, CellReal(ip), 0);
+        VM_STEP(2);
+    }
+    VM_FALLBACK();
 
 P_poplocalreal:
     if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
@@ -3502,30 +3526,40 @@ P_convvi: {
     // push.v of an element of a local's (or an instance variable's) array: a
     // real element read as the variable read reads it; the array's first
     // reader becomes its owner when it has none.
-    // The index on the stack: an integer (the element instruction alone,
-    // FORM INT) or the value that conv.v.i takes (FORM VALUE: the conversion
-    // and the element instruction at once; a value that holds no real runs
-    // the conversion the plain way). Per form: whether the index applies,
-    // the index, the stack bytes it takes and the instructions it spans.
+    // Where the index comes from: an integer on the stack (the element
+    // instruction alone, FORM INT), the value on the stack that conv.v.i
+    // takes (FORM VALUE: the conversion and the element instruction at
+    // once), or local e plus the real in cell (FORM OFFSET: the sum, its
+    // conversion and the element instruction at once). An index value that
+    // is not a real runs the first instruction the plain way. Per form:
+    // whether the index applies, the index, the stack bytes it takes, the
+    // instructions it spans, what a miss runs and what the pushes of the
+    // index leave of the look-up flags beside what the store clears.
 #define VM_INDEXED_INT true
 #define VM_INDEX_INT GetI32(sp)
 #define VM_INDEX_BYTES_INT kCell
 #define VM_SPAN_INT 1
+#define VM_MISS_INT(PLAIN) goto PLAIN
+#define VM_INDEX_FLAGS_INT()
 #define VM_INDEXED_VALUE (Val(sp)->Kind() == VALUE_REAL)
 #define VM_INDEX_VALUE Real_ToInt32(Val(sp)->val)
 #define VM_INDEX_BYTES_VALUE kValueSize
 #define VM_SPAN_VALUE 2
-#define VM_ELEMENT_MISS(FORM, PLAIN) \
-    do {                             \
-        if (VM_SPAN_##FORM == 1) goto PLAIN; \
-        VM_FALLBACK();               \
-    } while (0)
+#define VM_MISS_VALUE(PLAIN) VM_FALLBACK()
+#define VM_INDEX_FLAGS_VALUE()
+#define VM_INDEXED_OFFSET (ip->reach <= lv.count && LocalAt(lv, ip->eAt)->Kind() == VALUE_REAL)
+#define VM_INDEX_OFFSET Real_ToInt32(LocalAt(lv, ip->eAt)->val + CellReal(ip))
+#define VM_INDEX_BYTES_OFFSET 0
+#define VM_SPAN_OFFSET ip->span
+#define VM_MISS_OFFSET(PLAIN) VM_FALLBACK()
+#define VM_INDEX_FLAGS_OFFSET() \
+    if (ip->jumpIf) g_VariableNotFound = false  // the index local read by push.v
 #define VM_PUSH_ELEMENT(label, VAR, FORM)                                     \
 label : {                                                                     \
-    if (!(VM_INDEXED_##FORM)) VM_ELEMENT_MISS(FORM, T_push);                  \
+    if (!(VM_INDEXED_##FORM)) VM_MISS_##FORM(T_push);                         \
     RValue* var = (VAR);                                                      \
     const RValue* cell = var ? ArrayElement(var, VM_INDEX_##FORM) : nullptr;  \
-    if (!cell || cell->Kind() != VALUE_REAL) VM_ELEMENT_MISS(FORM, T_push);   \
+    if (!cell || cell->Kind() != VALUE_REAL) VM_MISS_##FORM(T_push);          \
     if (!var->pArr->owner) var->pArr->owner = var;                            \
     g_VariableNotFound = false;                                               \
     g_ArrayIndexError.failed = false;                                         \
@@ -3542,6 +3576,8 @@ label : {                                                                     \
     VM_PUSH_ELEMENT(P_pushselfelement, ObjectSlot(st->self, ip->a), INT)
     VM_PUSH_ELEMENT(P_pushlocalelementat, LocalSlotAt(lv, ip->a), VALUE)
     VM_PUSH_ELEMENT(P_pushselfelementat, ObjectSlot(st->self, ip->a), VALUE)
+    VM_PUSH_ELEMENT(P_pushlocalelementoffset, LocalAt(lv, ip->aAt), OFFSET)
+    VM_PUSH_ELEMENT(P_pushselfelementoffset, ObjectSlot(st->self, ip->a), OFFSET)
 #undef VM_PUSH_ELEMENT
 
     // pop.v.v into an element: a real stored into an element of an array
@@ -3551,10 +3587,11 @@ label : {                                                                     \
 #define VM_POP_ELEMENT(label, VAR, FORM)                                      \
 label : {                                                                     \
     const RValue* v = Val(sp + VM_INDEX_BYTES_##FORM);                        \
-    if (!(VM_INDEXED_##FORM)) VM_ELEMENT_MISS(FORM, T_pop);                   \
+    if (!(VM_INDEXED_##FORM)) VM_MISS_##FORM(T_pop);                          \
     RValue* var = v->Kind() == VALUE_REAL ? (VAR) : nullptr;                  \
     RValue* cell = var ? WritableArrayCell(var, VM_INDEX_##FORM) : nullptr;   \
-    if (!cell) VM_ELEMENT_MISS(FORM, T_pop);                                  \
+    if (!cell) VM_MISS_##FORM(T_pop);                                         \
+    VM_INDEX_FLAGS_##FORM();                                                  \
     g_ArrayIndexError.failed = false;                                         \
     cell->v64 = v->v64;                                                       \
     cell->flags = v->flags;                                                   \
@@ -3566,16 +3603,27 @@ label : {                                                                     \
     VM_POP_ELEMENT(P_popselfelement, ObjectSlot(st->self, ip->a), INT)
     VM_POP_ELEMENT(P_poplocalelementat, LocalSlotAt(lv, ip->a), VALUE)
     VM_POP_ELEMENT(P_popselfelementat, ObjectSlot(st->self, ip->a), VALUE)
+    VM_POP_ELEMENT(P_poplocalelementoffset, LocalAt(lv, ip->aAt), OFFSET)
+    VM_POP_ELEMENT(P_popselfelementoffset, ObjectSlot(st->self, ip->a), OFFSET)
 #undef VM_POP_ELEMENT
-#undef VM_ELEMENT_MISS
 #undef VM_INDEXED_INT
 #undef VM_INDEX_INT
 #undef VM_INDEX_BYTES_INT
 #undef VM_SPAN_INT
+#undef VM_MISS_INT
+#undef VM_INDEX_FLAGS_INT
 #undef VM_INDEXED_VALUE
 #undef VM_INDEX_VALUE
 #undef VM_INDEX_BYTES_VALUE
 #undef VM_SPAN_VALUE
+#undef VM_MISS_VALUE
+#undef VM_INDEX_FLAGS_VALUE
+#undef VM_INDEXED_OFFSET
+#undef VM_INDEX_OFFSET
+#undef VM_INDEX_BYTES_OFFSET
+#undef VM_SPAN_OFFSET
+#undef VM_MISS_OFFSET
+#undef VM_INDEX_FLAGS_OFFSET
 
 P_indexedpushelement: {
     // push.l.v local; conv.v.i; push.v local[]: a real element at the index

@@ -524,6 +524,56 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             }
         }
 
+        // The same at a local plus or minus a constant (a[i + 1], a[k - w]):
+        // the sum converted, as the steps one by one convert it.
+        if (int32_t index = 0, constant = 0; IsPushLocal(d, index) && at(1) && IsPushInt(*at(1), constant)) {
+            const Decoded* sum = at(2);
+            uint32_t k = 3;  // the conv.v.i after the sum
+            if (sum && IsConvIV(*sum)) {
+                sum = at(3);
+                k = 4;
+                if (sum && !IsArithVV(*sum)) sum = nullptr;
+            } else if (sum && !IsArithIV(*sum, false)) {
+                sum = nullptr;
+            }
+            const uint8_t op = sum ? VM_OpIndex(sum->w) : 0;
+            const Decoded* conv = at(k);
+            const Decoded* access = at(k + 1);
+            int32_t array = 0;
+            uint16_t form = 0;
+            if ((op == VMO_Add || op == VMO_Sub) && conv && IsConvVI(*conv) && access) {
+                if (IsPushLocalElement(*access, array)) form = VMP_PushLocalElementOffset;
+                else if (IsPushElement(*access, VMS_Self, array)) form = VMP_PushSelfElementOffset;
+                else if (IsPopLocalElement(*access, array)) form = VMP_PopLocalElementOffset;
+                else if (IsPopElement(*access, VMS_Self, array)) form = VMP_PopSelfElementOffset;
+            }
+            if (form != 0) {
+                n.op = form;
+                n.span = uint8_t(k + 2);
+                n.a = array;
+                n.e = index;
+                n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+                n.cell = Bits(op == VMO_Sub ? -double(constant) : double(constant));
+                ++out.combined;
+                continue;
+            }
+        }
+
+        // A constant stored into a local with its type (i = 0, x = 0.5).
+        if (const Decoded* store = at(1)) {
+            int32_t whole = 0, local = 0;
+            uint64_t bits = 0;
+            if ((IsPushInt(d, whole) && IsPopLocalTyped(*store, VMT_Int32, local)) ||
+                (IsPushDouble(d, bits, bytes) && IsPopLocalTyped(*store, VMT_Double, local))) {
+                n.op = VMP_ConstantToLocal;
+                n.span = 2;
+                n.a = local;
+                n.cell = VM_Type2(store->w) == VMT_Int32 ? Bits(double(whole)) : bits;
+                ++out.combined;
+                continue;
+            }
+        }
+
         // Two locals compared, and the conditional branch that takes the
         // result (while i < j, if a >= b).
         {
@@ -1159,6 +1209,8 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_IndexedPushElement:
         case VMP_IndexedPopElement:
         case VMP_LocalsSetBranch:
+        case VMP_PushLocalElementOffset:
+        case VMP_PopLocalElementOffset:
         case VMP_ConstantToElement:
         case VMP_ElementCompareBranch:
         case VMP_ArithElement:
@@ -1187,6 +1239,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_ColumnElement:
         case VMP_LocalMethodCall:
             reach(n.a);
+            break;
+        case VMP_PushSelfElementOffset:
+        case VMP_PopSelfElementOffset:
+            reach(n.e);
             break;
         case VMP_LocalColumnElement:
         case VMP_LocalColumnStore:

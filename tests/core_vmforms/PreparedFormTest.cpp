@@ -1005,6 +1005,24 @@ TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
                                                     "pop.v.v self.100002[]\n", "exits 1"},
         {"an element at a string index", "push.d 2.5\nconv.d.v\npush.s \"1\"\nconv.s.v\nconv.v.i\n"
                                          "pop.v.v self.100002[]\n", "exits"},
+        // Elements at a local plus or minus a constant (local 0 = 4).
+        {"elements at a local minus a constant",
+         "push.d 4\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\npush.i.e 1\nsub.i.v\nconv.v.i\n"
+         "pop.v.v self.100002[]\npush.l.v local.100000\npush.i.e 1\nconv.i.v\nsub.v.v\nconv.v.i\n"
+         "push.v self.100002[]\npop.v.v self.100000\n", "slot 0 0:2.5"},
+        {"elements at a local read by push.v plus a constant",
+         "push.d 2\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.v local.100000\npush.i.e 1\nadd.i.v\nconv.v.i\n"
+         "pop.v.v self.100002[]\npush.v local.100000\npush.i.e 1\nadd.i.v\nconv.v.i\npush.v self.100002[]\n"
+         "pop.v.v self.100000\n", "slot 0 0:2.5"},
+        {"an element at a local plus a constant past the end",
+         "push.d 4\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\n"
+         "push.l.v local.100000\npush.i.e 5\nadd.i.v\nconv.v.i\npush.v self.100002[]\npop.v.v self.100000\n", "exits 1"},
+        {"an element at a local minus a constant below 0",
+         "push.d 4\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\npush.i.e 9\nsub.i.v\nconv.v.i\n"
+         "pop.v.v self.100002[]\n", "exits 1"},
+        {"an element at a string local plus a constant",
+         "push.s \"4\"\nconv.s.v\npop.v.v local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\npush.i.e 1\n"
+         "add.i.v\nconv.v.i\npop.v.v self.100002[]\n", "exits"},
         {"an element at a computed index of a second row",
          "push.d 2.5\nconv.d.v\npush.i 32000\nconv.i.v\npush.i.e 1\nadd.i.v\nconv.v.i\npop.v.v self.100002[]\n"
          "push.i 32001\npush.v self.100002[]\npop.v.v self.100000\n", "slot 0 0:2.5"},
@@ -1397,6 +1415,13 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"conv.v.i\npush.v self.100005[]\n", VMP_PushSelfElementAt, 2},
         {"conv.v.i\npop.v.v self.100005[]\n", VMP_PopSelfElementAt, 2},
         {"conv.v.i\npush.v other.100005[]\n", VMP_ConvVI, 1},
+        {"push.l.v local.100000\npush.i.e 1\nadd.i.v\nconv.v.i\npush.v local.100005[]\n", VMP_PushLocalElementOffset, 5},
+        {"push.l.v local.100000\npush.i.e 1\nsub.i.v\nconv.v.i\npop.v.v local.100005[]\n", VMP_PopLocalElementOffset, 5},
+        {"push.l.v local.100000\npush.i 70000\nconv.i.v\nadd.v.v\nconv.v.i\npush.v self.100005[]\n",
+         VMP_PushSelfElementOffset, 6},
+        {"push.v local.100000\npush.i.e 1\nsub.i.v\nconv.v.i\npop.v.v self.100005[]\n", VMP_PopSelfElementOffset, 5},
+        {"push.l.v local.100000\npush.i.e 2\nmul.i.v\nconv.v.i\npush.v local.100005[]\n", VMP_SourceArith, 3},
+        {"push.l.v local.100000\npush.i.e 1\nadd.i.v\nconv.v.i\npush.v other.100005[]\n", VMP_SourceArith, 3},
         {"conv.v.i\npop.v.i local.100005[]\n", VMP_ConvVI, 1},
         {"push.l.v local.100001\npush.l.v local.100002\nset.v.v lt\nx:\nbf x\n", VMP_LocalsSetBranch, 4},
         {"push.v local.100001\npush.l.v local.100002\nset.v.v ge\nx:\nbt x\n", VMP_LocalsSetBranch, 4},
@@ -1405,6 +1430,11 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.l.v local.100001\npush.i.e 2\nset.i.v lt\nx:\nbf x\n", VMP_LocalLessBranch, 4},
         {"pop.v.i self.100005[]\n", VMO_Pop, 1},
         {"pop.v.i local.100005\n", VMP_PopLocalInt, 1},
+        {"push.i.e 0\npop.v.i local.100005\n", VMP_ConstantToLocal, 2},
+        {"push.i 70000\npop.v.i local.100005\n", VMP_ConstantToLocal, 2},
+        {"push.d 0.5\npop.v.d local.100005\n", VMP_ConstantToLocal, 2},
+        {"push.i.e 0\npop.v.d local.100005\n", VMP_PushCell, 1},
+        {"push.i.e 0\npop.v.i self.100005\n", VMP_PushCell, 1},
         {"pop.v.d local.100005\n", VMP_PopLocalReal, 1},
         {"pop.v.s local.100005\n", VMO_Pop, 1},
         {"mul.d.v\n", VMP_ArithDV, 1},
@@ -2180,6 +2210,20 @@ TEST_F(PreparedFormTest, FormsAgreeOnElementsReadAtComputedIndices)
                 RunAllForms(array + index.value + read.tail);
             }
     }
+    // Stores at a local plus a constant leave the look-up flags as the steps
+    // one by one leave them: push.v of the local clears both, push.l.v
+    // leaves the one the store does not clear.
+    m_lookupFlagsAtStart = true;
+    for (const char* push : {"push.v", "push.l.v"})
+        for (const char* at : {"1", "-1", "70000"}) {
+            SCOPED_TRACE(std::string("a store at ") + push + " plus " + at);
+            const std::string out = RunAllForms(array + "push.d 2\npop.v.d local.100000\npush.d 7\nconv.d.v\n" + push +
+                                                " local.100000\npush.i " + at + "\nadd.i.v\nconv.v.i\n"
+                                                "pop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v");
+            if (std::string(at) == "1")
+                EXPECT_NE(out.find(std::string("look-up flags ") + (push[6] == '.' ? "1 0" : "0 0")), std::string::npos)
+                    << out;
+        }
     m_lookupFlagsAtStart = false;
     EXPECT_NE(RunAllForms(array + indices[0].value + reads[0].tail).find("result 0:3\n"), std::string::npos);
     EXPECT_NE(RunAllForms(array + indices[4].value + reads[0].tail).find("result 0:4\n"), std::string::npos);
