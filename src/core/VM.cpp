@@ -2180,7 +2180,8 @@ template <bool kPrepared, bool kDebug = false>
         &&P_poplocalreal, &&P_setbranchvv, &&P_setbranchiv, &&P_setbranchdv, &&P_setbranchvi, &&P_setbranchvd,
         &&P_pushselfelement, &&P_popselfelement, &&P_pushlocalelementat, &&P_pushselfelementat,
         &&P_poplocalelementat, &&P_popselfelementat, &&P_pushlocalelementoffset, &&P_pushselfelementoffset,
-        &&P_poplocalelementoffset, &&P_popselfelementoffset, &&P_constanttolocal, &&P_localssetbranch};
+        &&P_poplocalelementoffset, &&P_popselfelementoffset, &&P_constanttolocal, &&P_copylocal,
+        &&P_localssetbranch};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -3295,6 +3296,23 @@ P_constanttolocal:
     if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
         PutReal(slot, CellReal(ip), 0);
         VM_STEP(2);
+    }
+    VM_FALLBACK();
+
+P_copylocal:
+    // push local a; pop.v.v local d: a real copied as the push and the pop
+    // copy it (its flags too), into a slot holding nothing to release.
+    if (ip->reach <= lv.count) {
+        const RValue* x = LocalAt(lv, ip->aAt);
+        RValue* y = LocalAt(lv, ip->dAt);
+        if (x->Kind() == VALUE_REAL && HoldsNothingToRelease(y->kind)) {
+            if (ip->jumpIf) {
+                g_VariableNotFound = false;
+                g_ArrayIndexError.failed = false;
+            }
+            PutReal(y, x->val, x->flags);
+            VM_STEP(2);
+        }
     }
     VM_FALLBACK();
 

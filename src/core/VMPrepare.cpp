@@ -524,6 +524,22 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             }
         }
 
+        // An element of self's array at the index a local holds (the index
+        // converted on the way): the form below with nothing added (the
+        // local plus 0 converts as the local does).
+        if (int32_t index = 0, array = 0; IsPushLocal(d, index) && at(1) && IsConvVI(*at(1)) && at(2) &&
+                                          (IsPushElement(*at(2), VMS_Self, array) ||
+                                           IsPopElement(*at(2), VMS_Self, array))) {
+            n.op = VM_OpByte(at(2)->w) == VMByte::Push ? VMP_PushSelfElementOffset : VMP_PopSelfElementOffset;
+            n.span = 3;
+            n.a = array;
+            n.e = index;
+            n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+            n.cell = Bits(0.0);
+            ++out.combined;
+            continue;
+        }
+
         // The same at a local plus or minus a constant (a[i + 1], a[k - w]):
         // the sum converted, as the steps one by one convert it.
         if (int32_t index = 0, constant = 0; IsPushLocal(d, index) && at(1) && IsPushInt(*at(1), constant)) {
@@ -572,6 +588,17 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
                 ++out.combined;
                 continue;
             }
+        }
+
+        // A local stored into another (i = j).
+        if (int32_t from = 0, to = 0; IsPushLocal(d, from) && at(1) && IsPopLocal(*at(1), to)) {
+            n.op = VMP_CopyLocal;
+            n.span = 2;
+            n.a = from;
+            n.d = to;
+            n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+            ++out.combined;
+            continue;
         }
 
         // Two locals compared, and the conditional branch that takes the
@@ -1187,6 +1214,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_LocalGreaterBranch:
             if (localSource) reach(n.a);
             break;
+        case VMP_CopyLocal:
         case VMP_SourceArithToLocal:
         case VMP_SourceArithToLocalBranch:
         case VMP_AddToLocal:

@@ -197,8 +197,11 @@ enum VMPrepOp : uint16_t {
     VMP_PushLocalElementOffset, // push local e; push int; add/sub.i.v (or push int; conv.i.v; add/sub.v.v);
     VMP_PushSelfElementOffset,  // conv.v.i; push.v of an element of local slot a or of self's instance
     VMP_PopLocalElementOffset,  // variable slot a, or pop.v.v into one: the element at local e plus the
-    VMP_PopSelfElementOffset,   // real in cell (the constant, negated for sub), as a[i + 1] is read
+    VMP_PopSelfElementOffset,   // real in cell (the constant, negated for sub), as a[i + 1] is read; the
+                                // self forms also stand for push local e; conv.v.i; and the element
+                                // instruction (cell 0, span 3)
     VMP_ConstantToLocal,        // push int; pop.v.i, or push.d; pop.v.d, into local slot a: the real in cell
+    VMP_CopyLocal,              // push local a; pop.v.v local slot d (jumpIf 1 when the push is push.v)
     VMP_LocalsSetBranch,        // push local a; push local e; set.v.v code c (lt to gt); bt/bf (jumpIf)
                                 // target: two locals compared and the branch at once (clears: a push is
                                 // push.v)

@@ -1020,6 +1020,13 @@ TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
         {"an element at a local minus a constant below 0",
          "push.d 4\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\npush.i.e 9\nsub.i.v\nconv.v.i\n"
          "pop.v.v self.100002[]\n", "exits 1"},
+        {"elements at the index a local holds",
+         "push.d 3\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v self.100002[]\npush.d 3\nconv.d.v\npush.v local.100000\nconv.v.i\npush.v self.100002[]\n"
+         "add.v.v\npop.v.v self.100000\n", "slot 0 0:5.5"},
+        {"an element at the index a string local holds",
+         "push.s \"0\"\nconv.s.v\npop.v.v local.100000\npush.l.v local.100000\nconv.v.i\npush.v self.100002[]\n"
+         "pop.v.v self.100000\n", "exits"},
         {"an element at a string local plus a constant",
          "push.s \"4\"\nconv.s.v\npop.v.v local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\npush.i.e 1\n"
          "add.i.v\nconv.v.i\npop.v.v self.100002[]\n", "exits"},
@@ -1431,6 +1438,9 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"pop.v.i self.100005[]\n", VMO_Pop, 1},
         {"pop.v.i local.100005\n", VMP_PopLocalInt, 1},
         {"push.i.e 0\npop.v.i local.100005\n", VMP_ConstantToLocal, 2},
+        {"push.l.v local.100001\npop.v.v local.100005\n", VMP_CopyLocal, 2},
+        {"push.v local.100001\npop.v.v local.100001\n", VMP_CopyLocal, 2},
+        {"push.l.v local.100001\npop.v.v self.100005\n", VMP_PushLocal, 1},
         {"push.i 70000\npop.v.i local.100005\n", VMP_ConstantToLocal, 2},
         {"push.d 0.5\npop.v.d local.100005\n", VMP_ConstantToLocal, 2},
         {"push.i.e 0\npop.v.d local.100005\n", VMP_PushCell, 1},
@@ -1450,7 +1460,9 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"set.v.v lt\npopz.i\n", VMO_Set, 1},
         {"set.v.v olt\nx:\nbf x\n", VMO_Set, 1},
         {"set.s.v eq\nx:\nbf x\n", VMO_Set, 1},
-        {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\n", VMP_PushLocal, 1},
+        {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\n", VMP_PushSelfElementOffset, 3},
+        {"push.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_PopSelfElementOffset, 3},
+        {"push.l.v local.100000\nconv.v.i\npush.v other.100005[]\n", VMP_PushLocal, 1},
         {"add.v.v\npop.v.v local.100001\n", VMP_ArithVVToLocal, 2},
         {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_LocalToElement, 4},
         {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100002\n",
@@ -1576,7 +1588,7 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.d 1\nset.d.v eq\nx:\nbf x\n",
          VMP_IndexedPushElement, 3},
         {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\npush.i.e 1\nset.i.v eq\nx:\nbf x\n",
-         VMP_PushLocal, 1},
+         VMP_PushSelfElementOffset, 3},
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\n", VMP_ArithElement, 4},
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100001\n",
          VMP_ArithElementToLocal, 5},
@@ -2228,6 +2240,48 @@ TEST_F(PreparedFormTest, FormsAgreeOnElementsReadAtComputedIndices)
     EXPECT_NE(RunAllForms(array + indices[0].value + reads[0].tail).find("result 0:3\n"), std::string::npos);
     EXPECT_NE(RunAllForms(array + indices[4].value + reads[0].tail).find("result 0:4\n"), std::string::npos);
     EXPECT_NE(RunAllForms(array + indices[2].value + reads[0].tail).find("exits 1"), std::string::npos);
+}
+
+// A local stored into another (slot 2 holds the string "x", slot 3 the real
+// 2.5): reals copied with their flags, strings and unset values the plain
+// way, into slots that hold a string or nothing, by push.l.v and by push.v.
+TEST_F(PreparedFormTest, FormsAgreeOnLocalsCopiedIntoLocals)
+{
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"a real into an unset slot", "push.l.v local.100003\npop.v.v local.100001\n", "local 1 0:2.5"},
+        {"a real over a string", "push.l.v local.100003\npop.v.v local.100002\n", "local 2 0:2.5"},
+        {"a real into itself", "push.l.v local.100003\npop.v.v local.100003\n", "local 3 0:2.5"},
+        {"a string", "push.l.v local.100002\npop.v.v local.100001\n", "local 1 1:x"},
+        {"a string over a real", "push.l.v local.100002\npop.v.v local.100003\n", "local 3 1:x"},
+        {"an unset local", "push.l.v local.100004\npop.v.v local.100001\n", "exits 1"},
+        {"a real read by push.v", "push.v local.100003\npop.v.v local.100001\n", "local 1 0:2.5"},
+        {"a real with its flags", "push.l.v local.100003\npush.i.e 1\nadd.i.v\npop.v.v local.100005\n"
+                                  "push.l.v local.100005\npop.v.v local.100001\n", "local 1 0:3.5"},
+    };
+    for (const bool flagsSet : {false, true}) {
+        m_lookupFlagsAtStart = flagsSet;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (flagsSet ? ", flags set" : ""));
+            const std::string out = RunAllForms(c.source + "push.i.e 0\nconv.i.v\nret.v");
+            EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+        }
+    }
+    m_lookupFlagsAtStart = false;
+    // The same in units whose locals objects lack the slots.
+    for (const int slots : {0, 2, 4, 6}) {
+        SCOPED_TRACE(slots);
+        AddScript("push.d 1.5\npop.v.d local.100001\npush.l.v local.100001\npop.v.v local.100005\n"
+                  "push.l.v local.100005\nret.v",
+                  slots);
+        const std::string out = RunAllForms("call.i " + std::to_string(100000 + int(m_scripts.size()) - 1) +
+                                            " 0\nret.v");
+        if (slots == 6) EXPECT_NE(out.find("result 0:1.5\n"), std::string::npos) << out;
+    }
 }
 
 // Two locals compared and the branch taken at once, where the locals object
