@@ -37,9 +37,11 @@ inline SampledRun RunLuaTwin(const std::string& interpreter, const std::vector<s
 }
 
 // Each side's best over the rounds: the player (and a baseline player, when
-// named) with the package, then lua5.4 and luajit -joff with the twin, one
-// after the other in every round. failure holds what the player printed
-// when a run of it failed.
+// named) with the package, lua5.4 and luajit -joff with the twin, one after
+// the other in every round. The order turns round every other round (ours
+// first, then last), since a run right after another tends to be faster on
+// this machine: each side gets both places. failure holds what the player
+// printed when a run of it failed.
 struct ProgramRounds {
     BestRun ours, base, lua54, jit;
     std::string failure;
@@ -50,13 +52,22 @@ inline ProgramRounds RunProgramRounds(int rounds, const std::string& player, con
                                       const std::vector<std::string>& env)
 {
     ProgramRounds r;
-    for (int round = 0; round < rounds; ++round) {
+    const auto runOurs = [&] {
         const SampledRun run = RunSampled(player, {"-game", game}, env);
         if (!run.ran && r.failure.empty()) r.failure = run.text;
         r.ours.Take(run);
+    };
+    const auto runBase = [&] {
         if (!baseline.empty()) r.base.Take(RunSampled(baseline, {"-game", game}, env));
-        r.lua54.Take(RunLuaTwin("lua5.4", {}, lua, env));
-        r.jit.Take(RunLuaTwin("luajit", {"-joff"}, lua, env));
+    };
+    const auto runLua = [&] { r.lua54.Take(RunLuaTwin("lua5.4", {}, lua, env)); };
+    const auto runJit = [&] { r.jit.Take(RunLuaTwin("luajit", {"-joff"}, lua, env)); };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            runOurs(), runBase(), runLua(), runJit();
+        } else {
+            runJit(), runLua(), runBase(), runOurs();
+        }
     }
     return r;
 }

@@ -23,9 +23,10 @@
 // whole process from start to exit. ratio_to_lua < 1: faster than Lua.
 //
 // BYTECODE_ARRAYS_PLAYER=path runs another player; BYTECODE_ARRAYS_BASELINE=
-// path also runs that player (an older build) in every round, right after
-// ours, and reports "base_..." figures and ratio_to_base, so that two builds
-// are compared in the same minutes. BYTECODE_ARRAYS_ROUNDS sets the rounds
+// path also runs that player (an older build) in every round beside ours
+// (the order turns round every other round, see RunProgramRounds), and
+// reports "base_..." figures and ratio_to_base, so that two builds are
+// compared in the same minutes. BYTECODE_ARRAYS_ROUNDS sets the rounds
 // (default 3). For profiling: BYTECODE_ARRAYS_SCALE=n divides each program's
 // repetitions by n, and BYTECODE_ARRAYS_KEEP=1 keeps the packages (their
 // folder is printed).

@@ -6,13 +6,14 @@
 // writes them as a compiler of the package format does).
 //
 // Each round runs the player (tools/player, headless, with the package),
-// lua5.4 and luajit -joff one after the other; the figures are each side's
-// best of the rounds, in-process (the main thread's processor time between
-// the program's two marks) and whole-process. The answers must agree.
+// lua5.4 and luajit -joff one after the other, in turned order every other
+// round (see RunProgramRounds); the figures are each side's best of the
+// rounds, in-process (the main thread's processor time between the
+// program's two marks) and whole-process. The answers must agree.
 //
-// BYTECODE_SUITE_ROUNDS sets the rounds (default 3); BYTECODE_SUITE_PLAYER
+// BYTECODE_SUITE_ROUNDS sets the rounds (default 4, so that each order runs twice); BYTECODE_SUITE_PLAYER
 // runs another player; BYTECODE_SUITE_BASELINE also runs that player in
-// every round right after ours (ratio_to_base); BYTECODE_SUITE_SIZE=profile
+// every round beside ours (ratio_to_base); BYTECODE_SUITE_SIZE=profile
 // writes the programs at about a tenth of their work (for callgrind), =small
 // at the test's sizes, and
 // BYTECODE_SUITE_KEEP=1 keeps the packages (their folder is printed).
@@ -56,7 +57,7 @@ void BM_SuiteProgram(benchmark::State& state)
     state.SetLabel(prog.name);
     const std::string player = EnvOr("BYTECODE_SUITE_PLAYER", WHOLE_GAME_PLAYER);
     const std::string baseline = EnvOr("BYTECODE_SUITE_BASELINE", "");
-    const int rounds = std::max(1, std::atoi(EnvOr("BYTECODE_SUITE_ROUNDS", "3").c_str()));
+    const int rounds = std::max(1, std::atoi(EnvOr("BYTECODE_SUITE_ROUNDS", "4").c_str()));
     ProgramRounds runs;
     for (auto _ : state) runs = RunProgramRounds(rounds, player, baseline, game, prog.lua, BenchEnv());
     ReportProgramRounds(state, runs);

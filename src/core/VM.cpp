@@ -1844,6 +1844,14 @@ inline const VMInsn* JumpTarget(const VMInsn* ip)
 // jumpIf of the bt or bf (0 or 1), worked out as one exclusive or.
 [[gnu::always_inline]] inline bool BranchTaken(bool test, const VMInsn* ip) { return (uint8_t(test) ^ ip->jumpIf) == 0; }
 
+// The real an instruction holds in cell.
+inline double CellReal(const VMInsn* ip)
+{
+    double d;
+    std::memcpy(&d, &ip->cell, sizeof d);
+    return d;
+}
+
 // The local slot at a byte offset from the first (see VMInsn::aAt).
 inline RValue* LocalAt(const LocalsView& lv, uint32_t offset)
 {
@@ -2185,7 +2193,10 @@ template <bool kPrepared, bool kDebug = false>
         &&P_elementproductupdate, &&P_elementsarithtolocal, &&P_localsariththen, &&P_pushreal,
         &&P_objectarithvv, &&P_arithdv, &&P_arithvd, &&P_arithvi, &&P_diviv, &&P_modiv, &&P_poplocalint,
         &&P_poplocalreal, &&P_setbranchvv, &&P_setbranchiv, &&P_setbranchdv, &&P_setbranchvi, &&P_setbranchvd,
-        &&P_pushselfelement, &&P_popselfelement};
+        &&P_pushselfelement, &&P_popselfelement, &&P_pushlocalelementat, &&P_pushselfelementat,
+        &&P_poplocalelementat, &&P_popselfelementat, &&P_pushlocalelementoffset, &&P_pushselfelementoffset,
+        &&P_poplocalelementoffset, &&P_popselfelementoffset, &&P_constanttolocal, &&P_copylocal,
+        &&P_localssetbranch};
     // The handlers with their operation fixed (see VMArithHandlers).
     static VMArithHandlers arithLabels[VMP_OpCount];
     if (!st) {
@@ -2213,6 +2224,7 @@ template <bool kPrepared, bool kDebug = false>
             all(VMP_ArithDV, VM_ARITH_LABELS(arithdv));
             all(VMP_ArithVD, VM_ARITH_LABELS(arithvd));
             all(VMP_ArithVI, VM_ARITH_LABELS(arithvi));
+            all(VMP_SourceArith, VM_ARITH_LABELS(sourcearith));
 #undef VM_ARITH_LABELS
             arithLabels[VMP_LocalsStepLessBranch].add = &&A_localssteplessbranch_add;
             arithLabels[VMP_LocalsStepLessEqualBranch].add = &&A_localssteplessequalbranch_add;
@@ -2984,17 +2996,6 @@ P_comparebranch: {
     VM_STEP(4);
 }
 
-P_sourcearith: {
-    // source; push int; add/sub/mul/mod.i.v
-    const RValue* a = SourceReal(ip, lv);
-    if (!a || (ip->arith == VMO_Mod && ip->b == 0)) VM_FALLBACK();
-    const double x = a->val, y = double(ip->b);
-    sp -= kValueSize;
-    PutReal(Val(sp), ip->arith == VMO_Mod ? RealModDivisor(x, ip->b, ip->divisor) : RealArith(ip->arith, x, y),
-            a->flags);
-    if (ip->source == VMPS_Argument) Val(sp)->kind = a->kind;  // copied whole, as push.b copies it
-    VM_STEP(ip->span);
-}
 
     // source; push int; add/sub.i.v; pop.v.v local. The locals reach the
     // slots it names (ip->reach), so they are read without bounds tests; a
@@ -3188,6 +3189,22 @@ P_argumentadd: {
     A_##NAME##_mul:                 \
     BODY(VMO_Mul)
 
+    // source; push int; add/sub/mul/mod.i.v
+    // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
+#define VM_BODY_SOURCEARITH(ARITH)                                                                          \
+    {                                                                                                       \
+        const RValue* a = SourceReal(ip, lv);                                                               \
+        if (!a || (ARITH == VMO_Mod && ip->b == 0)) VM_FALLBACK();                                          \
+        const double x = a->val, y = double(ip->b);                                                         \
+        sp -= kValueSize;                                                                                   \
+        PutReal(Val(sp), ARITH == VMO_Mod ? RealModDivisor(x, ip->b, ip->divisor) : RealArith(ARITH, x, y), \
+                a->flags);                                                                                  \
+        if (ip->source == VMPS_Argument) Val(sp)->kind = a->kind; /* copied whole, as push.b copies it */   \
+        VM_STEP(ip->span);                                                                                  \
+    }
+VM_ARITH_FAMILY(sourcearith, VM_BODY_SOURCEARITH)
+#undef VM_BODY_SOURCEARITH
+
     // add/sub/mul.v.v; pop.v.v local
     // Its operation read from the instruction, and fixed (see VM_ArithHandlers).
 #define VM_BODY_ARITHVVTOLOCAL(ARITH)                                                            \
@@ -3288,6 +3305,32 @@ P_poplocalint:
     }
     goto T_pop;
 
+P_constanttolocal:
+    // push int or push.d; pop.v.i or pop.v.d into a local: the real as the
+    // typed pop stores it (see P_poplocalint).
+    if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
+        PutReal(slot, CellReal(ip), 0);
+        VM_STEP(2);
+    }
+    VM_FALLBACK();
+
+P_copylocal:
+    // push local a; pop.v.v local d: a real copied as the push and the pop
+    // copy it (its flags too), into a slot holding nothing to release.
+    if (ip->reach <= lv.count) {
+        const RValue* x = LocalAt(lv, ip->aAt);
+        RValue* y = LocalAt(lv, ip->dAt);
+        if (x->Kind() == VALUE_REAL && HoldsNothingToRelease(y->kind)) {
+            if (ip->jumpIf) {
+                g_VariableNotFound = false;
+                g_ArrayIndexError.failed = false;
+            }
+            PutReal(y, x->val, x->flags);
+            VM_STEP(2);
+        }
+    }
+    VM_FALLBACK();
+
 P_poplocalreal:
     if (RValue* slot = PlainLocalSlot(lv, ip->a)) {
         PutReal(slot, GetF64(sp), 0);
@@ -3319,6 +3362,24 @@ label : {                                                                       
     VM_SET_BRANCH(P_setbranchvd, Val(sp)->Kind() == VALUE_REAL, GetF64(sp + kValueSize), Val(sp)->val,
                   kCell + kValueSize)
 #undef VM_SET_BRANCH
+
+P_localssetbranch: {
+    // push local a; push local e; set.v.v; bt/bf: two real locals compared
+    // as set compares them (a beneath, e on top), and the branch. The locals
+    // reach both slots (ip->reach). Otherwise the first push runs the plain
+    // way and the rest one by one.
+    if (ip->reach > lv.count || PumpDue()) VM_FALLBACK();
+    const RValue* x = LocalAt(lv, ip->aAt);
+    const RValue* y = LocalAt(lv, ip->eAt);
+    if (((x->kind | y->kind) & kValueKindMask) != VALUE_REAL) VM_FALLBACK();
+    if (ip->clears) {
+        g_VariableNotFound = false;
+        g_ArrayIndexError.failed = false;
+    }
+    ++g_VMBranchCount;
+    if (VM_CompareByDifference(ip->c, x->val - y->val) == bool(ip->jumpIf)) VM_JUMP();
+    VM_STEP(4);
+}
 
 P_localsourcearithtolocal: {
     // push.l.v; source; push int; add/sub/mul/mod.i.v; add/sub/mul.v.v; pop.v.v local
@@ -3498,47 +3559,104 @@ P_convvi: {
     // push.v of an element of a local's (or an instance variable's) array: a
     // real element read as the variable read reads it; the array's first
     // reader becomes its owner when it has none.
-#define VM_PUSH_ELEMENT(label, VAR)                                           \
+    // Where the index comes from: an integer on the stack (the element
+    // instruction alone, FORM INT), the value on the stack that conv.v.i
+    // takes (FORM VALUE: the conversion and the element instruction at
+    // once), or local e plus the real in cell (FORM OFFSET: the sum, its
+    // conversion and the element instruction at once). An index value that
+    // is not a real runs the first instruction the plain way. Per form:
+    // whether the index applies, the index, the stack bytes it takes, the
+    // instructions it spans, what a miss runs and what the pushes of the
+    // index leave of the look-up flags beside what the store clears.
+#define VM_INDEXED_INT true
+#define VM_INDEX_INT GetI32(sp)
+#define VM_INDEX_BYTES_INT kCell
+#define VM_SPAN_INT 1
+#define VM_MISS_INT(PLAIN) goto PLAIN
+#define VM_INDEX_FLAGS_INT()
+#define VM_INDEXED_VALUE (Val(sp)->Kind() == VALUE_REAL)
+#define VM_INDEX_VALUE Real_ToInt32(Val(sp)->val)
+#define VM_INDEX_BYTES_VALUE kValueSize
+#define VM_SPAN_VALUE 2
+#define VM_MISS_VALUE(PLAIN) VM_FALLBACK()
+#define VM_INDEX_FLAGS_VALUE()
+#define VM_INDEXED_OFFSET (ip->reach <= lv.count && LocalAt(lv, ip->eAt)->Kind() == VALUE_REAL)
+#define VM_INDEX_OFFSET Real_ToInt32(LocalAt(lv, ip->eAt)->val + CellReal(ip))
+#define VM_INDEX_BYTES_OFFSET 0
+#define VM_SPAN_OFFSET ip->span
+#define VM_MISS_OFFSET(PLAIN) VM_FALLBACK()
+#define VM_INDEX_FLAGS_OFFSET() \
+    if (ip->jumpIf) g_VariableNotFound = false  // the index local read by push.v
+#define VM_PUSH_ELEMENT(label, VAR, FORM)                                     \
 label : {                                                                     \
+    if (!(VM_INDEXED_##FORM)) VM_MISS_##FORM(T_push);                         \
     RValue* var = (VAR);                                                      \
-    const RValue* cell = var ? ArrayElement(var, GetI32(sp)) : nullptr;      \
-    if (!cell || cell->Kind() != VALUE_REAL) goto T_push;                     \
+    const RValue* cell = var ? ArrayElement(var, VM_INDEX_##FORM) : nullptr;  \
+    if (!cell || cell->Kind() != VALUE_REAL) VM_MISS_##FORM(T_push);          \
     if (!var->pArr->owner) var->pArr->owner = var;                            \
     g_VariableNotFound = false;                                               \
     g_ArrayIndexError.failed = false;                                         \
     const double v = cell->val;                                               \
     const uint32_t flags = cell->flags, kind = cell->kind;                    \
-    sp -= kValueSize - kCell;                                                 \
+    sp -= kValueSize - VM_INDEX_BYTES_##FORM;                                 \
     RValue* out = Val(sp);                                                    \
     out->val = v;                                                             \
     out->flags = flags;                                                       \
     out->kind = kind;                                                         \
-    VM_STEP(1);                                                               \
+    VM_STEP(VM_SPAN_##FORM);                                                  \
 }
-    VM_PUSH_ELEMENT(P_pushlocalelement, LocalSlotAt(lv, ip->a))
-    VM_PUSH_ELEMENT(P_pushselfelement, ObjectSlot(st->self, ip->a))
+    VM_PUSH_ELEMENT(P_pushlocalelement, LocalSlotAt(lv, ip->a), INT)
+    VM_PUSH_ELEMENT(P_pushselfelement, ObjectSlot(st->self, ip->a), INT)
+    VM_PUSH_ELEMENT(P_pushlocalelementat, LocalSlotAt(lv, ip->a), VALUE)
+    VM_PUSH_ELEMENT(P_pushselfelementat, ObjectSlot(st->self, ip->a), VALUE)
+    VM_PUSH_ELEMENT(P_pushlocalelementoffset, LocalAt(lv, ip->aAt), OFFSET)
+    VM_PUSH_ELEMENT(P_pushselfelementoffset, ObjectSlot(st->self, ip->a), OFFSET)
 #undef VM_PUSH_ELEMENT
 
     // pop.v.v into an element: a real stored into an element of an array
     // that its slot owns, over a cell holding nothing to release or just past
     // a row's end within its storage; the rest (new rows, growth, copies on
     // write, errors) the plain way.
-#define VM_POP_ELEMENT(label, VAR)                                            \
+#define VM_POP_ELEMENT(label, VAR, FORM)                                      \
 label : {                                                                     \
-    const RValue* v = Val(sp + kCell);                                        \
+    const RValue* v = Val(sp + VM_INDEX_BYTES_##FORM);                        \
+    if (!(VM_INDEXED_##FORM)) VM_MISS_##FORM(T_pop);                          \
     RValue* var = v->Kind() == VALUE_REAL ? (VAR) : nullptr;                  \
-    RValue* cell = var ? WritableArrayCell(var, GetI32(sp)) : nullptr;        \
-    if (!cell) goto T_pop;                                                    \
+    RValue* cell = var ? WritableArrayCell(var, VM_INDEX_##FORM) : nullptr;   \
+    if (!cell) VM_MISS_##FORM(T_pop);                                         \
+    VM_INDEX_FLAGS_##FORM();                                                  \
     g_ArrayIndexError.failed = false;                                         \
     cell->v64 = v->v64;                                                       \
     cell->flags = v->flags;                                                   \
     cell->kind = v->kind;                                                     \
-    sp += kCell + kValueSize;                                                 \
-    VM_STEP(1);                                                               \
+    sp += VM_INDEX_BYTES_##FORM + kValueSize;                                 \
+    VM_STEP(VM_SPAN_##FORM);                                                  \
 }
-    VM_POP_ELEMENT(P_poplocalelement, LocalSlotAt(lv, ip->a))
-    VM_POP_ELEMENT(P_popselfelement, ObjectSlot(st->self, ip->a))
+    VM_POP_ELEMENT(P_poplocalelement, LocalSlotAt(lv, ip->a), INT)
+    VM_POP_ELEMENT(P_popselfelement, ObjectSlot(st->self, ip->a), INT)
+    VM_POP_ELEMENT(P_poplocalelementat, LocalSlotAt(lv, ip->a), VALUE)
+    VM_POP_ELEMENT(P_popselfelementat, ObjectSlot(st->self, ip->a), VALUE)
+    VM_POP_ELEMENT(P_poplocalelementoffset, LocalAt(lv, ip->aAt), OFFSET)
+    VM_POP_ELEMENT(P_popselfelementoffset, ObjectSlot(st->self, ip->a), OFFSET)
 #undef VM_POP_ELEMENT
+#undef VM_INDEXED_INT
+#undef VM_INDEX_INT
+#undef VM_INDEX_BYTES_INT
+#undef VM_SPAN_INT
+#undef VM_MISS_INT
+#undef VM_INDEX_FLAGS_INT
+#undef VM_INDEXED_VALUE
+#undef VM_INDEX_VALUE
+#undef VM_INDEX_BYTES_VALUE
+#undef VM_SPAN_VALUE
+#undef VM_MISS_VALUE
+#undef VM_INDEX_FLAGS_VALUE
+#undef VM_INDEXED_OFFSET
+#undef VM_INDEX_OFFSET
+#undef VM_INDEX_BYTES_OFFSET
+#undef VM_SPAN_OFFSET
+#undef VM_MISS_OFFSET
+#undef VM_INDEX_FLAGS_OFFSET
 
 P_indexedpushelement: {
     // push.l.v local; conv.v.i; push.v local[]: a real element at the index

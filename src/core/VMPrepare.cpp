@@ -504,9 +504,128 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             }
         }
 
+        auto at = [&](uint32_t k) -> const Decoded* { return i + k < code.size() ? &code[i + k] : nullptr; };
+
+        // An element read or stored at the index that the value on top
+        // gives, converted on the way (a[i + 1], self.cells[k]).
+        if (const Decoded* access = at(1); access && IsConvVI(d)) {
+            int32_t array = 0;
+            uint16_t form = 0;
+            if (IsPushLocalElement(*access, array)) form = VMP_PushLocalElementAt;
+            else if (IsPushElement(*access, VMS_Self, array)) form = VMP_PushSelfElementAt;
+            else if (IsPopLocalElement(*access, array)) form = VMP_PopLocalElementAt;
+            else if (IsPopElement(*access, VMS_Self, array)) form = VMP_PopSelfElementAt;
+            if (form != 0) {
+                n.op = form;
+                n.span = 2;
+                n.a = array;
+                ++out.combined;
+                continue;
+            }
+        }
+
+        // An element of self's array at the index a local holds (the index
+        // converted on the way): the form below with nothing added (the
+        // local plus 0 converts as the local does).
+        if (int32_t index = 0, array = 0; IsPushLocal(d, index) && at(1) && IsConvVI(*at(1)) && at(2) &&
+                                          (IsPushElement(*at(2), VMS_Self, array) ||
+                                           IsPopElement(*at(2), VMS_Self, array))) {
+            n.op = VM_OpByte(at(2)->w) == VMByte::Push ? VMP_PushSelfElementOffset : VMP_PopSelfElementOffset;
+            n.span = 3;
+            n.a = array;
+            n.e = index;
+            n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+            n.cell = Bits(0.0);
+            ++out.combined;
+            continue;
+        }
+
+        // The same at a local plus or minus a constant (a[i + 1], a[k - w]):
+        // the sum converted, as the steps one by one convert it.
+        if (int32_t index = 0, constant = 0; IsPushLocal(d, index) && at(1) && IsPushInt(*at(1), constant)) {
+            const Decoded* sum = at(2);
+            uint32_t k = 3;  // the conv.v.i after the sum
+            if (sum && IsConvIV(*sum)) {
+                sum = at(3);
+                k = 4;
+                if (sum && !IsArithVV(*sum)) sum = nullptr;
+            } else if (sum && !IsArithIV(*sum, false)) {
+                sum = nullptr;
+            }
+            const uint8_t op = sum ? VM_OpIndex(sum->w) : 0;
+            const Decoded* conv = at(k);
+            const Decoded* access = at(k + 1);
+            int32_t array = 0;
+            uint16_t form = 0;
+            if ((op == VMO_Add || op == VMO_Sub) && conv && IsConvVI(*conv) && access) {
+                if (IsPushLocalElement(*access, array)) form = VMP_PushLocalElementOffset;
+                else if (IsPushElement(*access, VMS_Self, array)) form = VMP_PushSelfElementOffset;
+                else if (IsPopLocalElement(*access, array)) form = VMP_PopLocalElementOffset;
+                else if (IsPopElement(*access, VMS_Self, array)) form = VMP_PopSelfElementOffset;
+            }
+            if (form != 0) {
+                n.op = form;
+                n.span = uint8_t(k + 2);
+                n.a = array;
+                n.e = index;
+                n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+                n.cell = Bits(op == VMO_Sub ? -double(constant) : double(constant));
+                ++out.combined;
+                continue;
+            }
+        }
+
+        // A constant stored into a local with its type (i = 0, x = 0.5).
+        if (const Decoded* store = at(1)) {
+            int32_t whole = 0, local = 0;
+            uint64_t bits = 0;
+            if ((IsPushInt(d, whole) && IsPopLocalTyped(*store, VMT_Int32, local)) ||
+                (IsPushDouble(d, bits, bytes) && IsPopLocalTyped(*store, VMT_Double, local))) {
+                n.op = VMP_ConstantToLocal;
+                n.span = 2;
+                n.a = local;
+                n.cell = VM_Type2(store->w) == VMT_Int32 ? Bits(double(whole)) : bits;
+                ++out.combined;
+                continue;
+            }
+        }
+
+        // A local stored into another (i = j).
+        if (int32_t from = 0, to = 0; IsPushLocal(d, from) && at(1) && IsPopLocal(*at(1), to)) {
+            n.op = VMP_CopyLocal;
+            n.span = 2;
+            n.a = from;
+            n.d = to;
+            n.jumpIf = VM_OpByte(d.w) == VMByte::Push;
+            ++out.combined;
+            continue;
+        }
+
+        // Two locals compared, and the conditional branch that takes the
+        // result (while i < j, if a >= b).
+        {
+            int32_t beneath = 0, top = 0;
+            const Decoded* compare = at(2);
+            const Decoded* branch = at(3);
+            const uint8_t byte = branch ? VM_OpByte(branch->w) : 0;
+            if (compare && branch && IsPushLocal(d, beneath) && IsPushLocal(*at(1), top) &&
+                SetBranchOp(*compare) == VMP_SetBranchVV && (byte == VMByte::BT || byte == VMByte::BF) &&
+                branchTarget(*branch) >= 0) {
+                n.op = VMP_LocalsSetBranch;
+                n.span = 4;
+                n.a = beneath;
+                n.e = top;
+                n.c = VM_ModeByte(compare->w);
+                n.jumpIf = byte == VMByte::BT ? 1 : 0;
+                n.clears = VM_OpByte(d.w) == VMByte::Push || VM_OpByte(at(1)->w) == VMByte::Push;
+                n.target = branchTarget(*branch);
+                ++out.combined;
+                continue;
+            }
+        }
+
         // Combined forms, tried longest first, all beginning with a push of
         // a local or a builtin variable, or with a value operation.
-        auto at = [&](uint32_t k) -> const Decoded* { return i + k < code.size() ? &code[i + k] : nullptr; };
         int32_t src = 0, constant = 0, dest = 0;
         uint8_t source = 0;
         bool hasSource = false;
@@ -1095,6 +1214,7 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_LocalGreaterBranch:
             if (localSource) reach(n.a);
             break;
+        case VMP_CopyLocal:
         case VMP_SourceArithToLocal:
         case VMP_SourceArithToLocalBranch:
         case VMP_AddToLocal:
@@ -1116,6 +1236,9 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
             break;
         case VMP_IndexedPushElement:
         case VMP_IndexedPopElement:
+        case VMP_LocalsSetBranch:
+        case VMP_PushLocalElementOffset:
+        case VMP_PopLocalElementOffset:
         case VMP_ConstantToElement:
         case VMP_ElementCompareBranch:
         case VMP_ArithElement:
@@ -1144,6 +1267,10 @@ void VM_TranslateUnit(const uint8_t* bytes, uint32_t size, uint32_t start, const
         case VMP_ColumnElement:
         case VMP_LocalMethodCall:
             reach(n.a);
+            break;
+        case VMP_PushSelfElementOffset:
+        case VMP_PopSelfElementOffset:
+            reach(n.e);
             break;
         case VMP_LocalColumnElement:
         case VMP_LocalColumnStore:

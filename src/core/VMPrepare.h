@@ -190,6 +190,21 @@ enum VMPrepOp : uint16_t {
     VMP_SetBranchVD,
     VMP_PushSelfElement,        // push.v of an element of instance variable slot a of self, the index on
     VMP_PopSelfElement,         // the stack; pop.v.v into one (as VMP_PushLocalElement, VMP_PopLocalElement)
+    VMP_PushLocalElementAt,     // conv.v.i; push.v of an element of local slot a: the element at the index
+    VMP_PushSelfElementAt,      // the value on top gives; the same of instance variable slot a of self;
+    VMP_PopLocalElementAt,      // conv.v.i; pop.v.v into such an element (the value stored beneath the
+    VMP_PopSelfElementAt,       // index), of a local or of self
+    VMP_PushLocalElementOffset, // push local e; push int; add/sub.i.v (or push int; conv.i.v; add/sub.v.v);
+    VMP_PushSelfElementOffset,  // conv.v.i; push.v of an element of local slot a or of self's instance
+    VMP_PopLocalElementOffset,  // variable slot a, or pop.v.v into one: the element at local e plus the
+    VMP_PopSelfElementOffset,   // real in cell (the constant, negated for sub), as a[i + 1] is read; the
+                                // self forms also stand for push local e; conv.v.i; and the element
+                                // instruction (cell 0, span 3)
+    VMP_ConstantToLocal,        // push int; pop.v.i, or push.d; pop.v.d, into local slot a: the real in cell
+    VMP_CopyLocal,              // push local a; pop.v.v local slot d (jumpIf 1 when the push is push.v)
+    VMP_LocalsSetBranch,        // push local a; push local e; set.v.v code c (lt to gt); bt/bf (jumpIf)
+                                // target: two locals compared and the branch at once (clears: a push is
+                                // push.v)
     VMP_OpCount
 };
 
@@ -216,6 +231,7 @@ struct VMInsn {
     uint8_t jumpIf;        // branch taken when the comparison gives this
     uint8_t inPlace;       // the destination local d is the local the first operand is read from
     uint8_t last;          // VMOp of VMP_ElementProductUpdate's last operation
+    uint8_t clears;        // the quick path clears the look-up flags (a push it stands for is push.v)
     int32_t d;             // destination local slot (VMP_CallScript: its entry of VMPrepared::calls)
     int32_t e;             // first local slot of VMP_LocalSourceArithToLocal; the index's local slot
                            // of the element instructions

@@ -23,6 +23,7 @@ TEST_F(ClassicProgramsRun, EachProgramPrintsTheAnswerOfItsLuaTwin)
         {"fib", "144"},          {"fannkuch", "11007"}, {"spectralnorm", "1271844019"},
         {"mandelbrot", "9325"},  {"nbody", "9494818751"}, {"binarytrees", "4016"},
         {"text", "12234002"},    {"life", "28"},        {"heapsort", "1547482280"},
+        {"sieve", "168"},        {"matmul", "2102"},    {"gridsearch", "1649"},
     };
     for (int i = 0; i < classic::kProgramCount; ++i) {
         const std::string game = Path("suite" + std::to_string(i) + ".win");

@@ -994,6 +994,45 @@ TEST_F(PreparedFormTest, FormsAgreeOnSelfVariableArithmetic)
         {"a string element read", "push.s \"t\"\nconv.s.v\npush.i.e 0\npop.v.v self.100002[]\npush.i.e 0\n"
                                   "push.v self.100002[]\npop.v.v self.100000\n", "slot 0 1:t"},
         {"an element of a string slot", "push.i.e 0\npush.v self.100001[]\npop.v.v self.100000\n", "exits"},
+        // Elements at indices computed as values, then converted.
+        {"elements at computed indices", "push.d 2.5\nconv.d.v\npush.d 3\nconv.d.v\nconv.v.i\npop.v.v self.100002[]\n"
+                                         "push.d 1\nconv.d.v\npush.i.e 2\nadd.i.v\nconv.v.i\npush.v self.100002[]\n"
+                                         "pop.v.v self.100000\n", "slot 0 0:2.5"},
+        {"an element at a computed index past the end", "push.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\n"
+                                                        "push.d 8\nconv.d.v\npush.i.e 1\nadd.i.v\nconv.v.i\n"
+                                                        "push.v self.100002[]\npop.v.v self.100000\n", "exits 1"},
+        {"an element at a computed negative index", "push.d 2.5\nconv.d.v\npush.d -1\nconv.d.v\nconv.v.i\n"
+                                                    "pop.v.v self.100002[]\n", "exits 1"},
+        {"an element at a string index", "push.d 2.5\nconv.d.v\npush.s \"1\"\nconv.s.v\nconv.v.i\n"
+                                         "pop.v.v self.100002[]\n", "exits"},
+        // Elements at a local plus or minus a constant (local 0 = 4).
+        {"elements at a local minus a constant",
+         "push.d 4\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\npush.i.e 1\nsub.i.v\nconv.v.i\n"
+         "pop.v.v self.100002[]\npush.l.v local.100000\npush.i.e 1\nconv.i.v\nsub.v.v\nconv.v.i\n"
+         "push.v self.100002[]\npop.v.v self.100000\n", "slot 0 0:2.5"},
+        {"elements at a local read by push.v plus a constant",
+         "push.d 2\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.v local.100000\npush.i.e 1\nadd.i.v\nconv.v.i\n"
+         "pop.v.v self.100002[]\npush.v local.100000\npush.i.e 1\nadd.i.v\nconv.v.i\npush.v self.100002[]\n"
+         "pop.v.v self.100000\n", "slot 0 0:2.5"},
+        {"an element at a local plus a constant past the end",
+         "push.d 4\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.i.e 3\npop.v.v self.100002[]\n"
+         "push.l.v local.100000\npush.i.e 5\nadd.i.v\nconv.v.i\npush.v self.100002[]\npop.v.v self.100000\n", "exits 1"},
+        {"an element at a local minus a constant below 0",
+         "push.d 4\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\npush.i.e 9\nsub.i.v\nconv.v.i\n"
+         "pop.v.v self.100002[]\n", "exits 1"},
+        {"elements at the index a local holds",
+         "push.d 3\npop.v.d local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\nconv.v.i\n"
+         "pop.v.v self.100002[]\npush.d 3\nconv.d.v\npush.v local.100000\nconv.v.i\npush.v self.100002[]\n"
+         "add.v.v\npop.v.v self.100000\n", "slot 0 0:5.5"},
+        {"an element at the index a string local holds",
+         "push.s \"0\"\nconv.s.v\npop.v.v local.100000\npush.l.v local.100000\nconv.v.i\npush.v self.100002[]\n"
+         "pop.v.v self.100000\n", "exits"},
+        {"an element at a string local plus a constant",
+         "push.s \"4\"\nconv.s.v\npop.v.v local.100000\npush.d 2.5\nconv.d.v\npush.l.v local.100000\npush.i.e 1\n"
+         "add.i.v\nconv.v.i\npop.v.v self.100002[]\n", "exits"},
+        {"an element at a computed index of a second row",
+         "push.d 2.5\nconv.d.v\npush.i 32000\nconv.i.v\npush.i.e 1\nadd.i.v\nconv.v.i\npop.v.v self.100002[]\n"
+         "push.i 32001\npush.v self.100002[]\npop.v.v self.100000\n", "slot 0 0:2.5"},
         {"an element of a real slot stored", "push.d 3\nconv.d.v\npush.i.e 1\npop.v.v self.100000[]\n", "exits"},
     };
     for (const Case& c : cases) {
@@ -1403,8 +1442,34 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.v self.100005[]\n", VMP_PushSelfElement, 1},
         {"pop.v.v self.100005[]\n", VMP_PopSelfElement, 1},
         {"push.v other.100005[]\n", VMO_Push, 1},
+        {"conv.v.i\npush.v local.100005[]\n", VMP_PushLocalElementAt, 2},
+        {"conv.v.i\npop.v.v local.100005[]\n", VMP_PopLocalElementAt, 2},
+        {"conv.v.i\npush.v self.100005[]\n", VMP_PushSelfElementAt, 2},
+        {"conv.v.i\npop.v.v self.100005[]\n", VMP_PopSelfElementAt, 2},
+        {"conv.v.i\npush.v other.100005[]\n", VMP_ConvVI, 1},
+        {"push.l.v local.100000\npush.i.e 1\nadd.i.v\nconv.v.i\npush.v local.100005[]\n", VMP_PushLocalElementOffset, 5},
+        {"push.l.v local.100000\npush.i.e 1\nsub.i.v\nconv.v.i\npop.v.v local.100005[]\n", VMP_PopLocalElementOffset, 5},
+        {"push.l.v local.100000\npush.i 70000\nconv.i.v\nadd.v.v\nconv.v.i\npush.v self.100005[]\n",
+         VMP_PushSelfElementOffset, 6},
+        {"push.v local.100000\npush.i.e 1\nsub.i.v\nconv.v.i\npop.v.v self.100005[]\n", VMP_PopSelfElementOffset, 5},
+        {"push.l.v local.100000\npush.i.e 2\nmul.i.v\nconv.v.i\npush.v local.100005[]\n", VMP_SourceArith, 3},
+        {"push.l.v local.100000\npush.i.e 1\nadd.i.v\nconv.v.i\npush.v other.100005[]\n", VMP_SourceArith, 3},
+        {"conv.v.i\npop.v.i local.100005[]\n", VMP_ConvVI, 1},
+        {"push.l.v local.100001\npush.l.v local.100002\nset.v.v lt\nx:\nbf x\n", VMP_LocalsSetBranch, 4},
+        {"push.v local.100001\npush.l.v local.100002\nset.v.v ge\nx:\nbt x\n", VMP_LocalsSetBranch, 4},
+        {"push.l.v local.100001\npush.l.v local.100002\nset.v.v eq\npopz.i\n", VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.l.v local.100002\nset.v.v olt\nx:\nbf x\n", VMP_PushLocal, 1},
+        {"push.l.v local.100001\npush.i.e 2\nset.i.v lt\nx:\nbf x\n", VMP_LocalLessBranch, 4},
         {"pop.v.i self.100005[]\n", VMO_Pop, 1},
         {"pop.v.i local.100005\n", VMP_PopLocalInt, 1},
+        {"push.i.e 0\npop.v.i local.100005\n", VMP_ConstantToLocal, 2},
+        {"push.l.v local.100001\npop.v.v local.100005\n", VMP_CopyLocal, 2},
+        {"push.v local.100001\npop.v.v local.100001\n", VMP_CopyLocal, 2},
+        {"push.l.v local.100001\npop.v.v self.100005\n", VMP_PushLocal, 1},
+        {"push.i 70000\npop.v.i local.100005\n", VMP_ConstantToLocal, 2},
+        {"push.d 0.5\npop.v.d local.100005\n", VMP_ConstantToLocal, 2},
+        {"push.i.e 0\npop.v.d local.100005\n", VMP_PushCell, 1},
+        {"push.i.e 0\npop.v.i self.100005\n", VMP_PushCell, 1},
         {"pop.v.d local.100005\n", VMP_PopLocalReal, 1},
         {"pop.v.s local.100005\n", VMO_Pop, 1},
         {"mul.d.v\n", VMP_ArithDV, 1},
@@ -1420,7 +1485,9 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"set.v.v lt\npopz.i\n", VMO_Set, 1},
         {"set.v.v olt\nx:\nbf x\n", VMO_Set, 1},
         {"set.s.v eq\nx:\nbf x\n", VMO_Set, 1},
-        {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\n", VMP_PushLocal, 1},
+        {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\n", VMP_PushSelfElementOffset, 3},
+        {"push.v local.100000\nconv.v.i\npop.v.v self.100005[]\n", VMP_PopSelfElementOffset, 3},
+        {"push.l.v local.100000\nconv.v.i\npush.v other.100005[]\n", VMP_PushLocal, 1},
         {"add.v.v\npop.v.v local.100001\n", VMP_ArithVVToLocal, 2},
         {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npop.v.v local.100005[]\n", VMP_LocalToElement, 4},
         {"push.l.v local.100001\npush.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100002\n",
@@ -1546,7 +1613,7 @@ TEST_F(PreparedFormTest, SequencesBecomeTheirPreparedInstructions)
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\npush.d 1\nset.d.v eq\nx:\nbf x\n",
          VMP_IndexedPushElement, 3},
         {"push.l.v local.100000\nconv.v.i\npush.v self.100005[]\npush.i.e 1\nset.i.v eq\nx:\nbf x\n",
-         VMP_PushLocal, 1},
+         VMP_PushSelfElementOffset, 3},
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nmul.v.v\n", VMP_ArithElement, 4},
         {"push.l.v local.100000\nconv.v.i\npush.v local.100005[]\nsub.v.v\npop.v.v local.100001\n",
          VMP_ArithElementToLocal, 5},
@@ -2088,6 +2155,8 @@ TEST_F(PreparedFormTest, FormsAgreeOnElementStores)
             "push.d 7\nconv.d.v\n" + at,                                                // the top
             "push.d 3.5\nconv.d.v\ndup.v 0\nadd.v.v\n" + at,                            // a sum
             "push.d 7\nconv.d.v\npush.l.v local.100000\nconv.v.i\npop.v.v " + t + "[]\n",  // the plain store
+            // the index computed, then converted on the way
+            "push.d 7\nconv.d.v\npush.l.v local.100000\npush.i.e 0\nadd.i.v\nconv.v.i\npop.v.v " + t + "[]\n",
         };
     };
     // Local 5's element at the index plus its element 1.
@@ -2134,6 +2203,150 @@ TEST_F(PreparedFormTest, FormsAgreeOnElementStores)
             const std::string outcome = RunAllForms(array + c.setup + store + c.tail);
             EXPECT_NE(outcome.find(c.expect), std::string::npos) << outcome;
         }
+}
+
+// Elements read at indices computed as values (a[i + k], the index converted
+// on the way), beside the same reads the plain way: every kind of index
+// value, reads past the row and of another row, an array read through a
+// holder that shares it, and the look-up flags the reads leave.
+TEST_F(PreparedFormTest, FormsAgreeOnElementsReadAtComputedIndices)
+{
+    // Local 5 = [1, 2.5, 3] and a cell of a second row (64001) holding 4.
+    const std::string array = "push.i.e 1\nconv.i.v\npush.i.e 0\npop.v.v local.100005[]\npush.l.v local.100003\n"
+                              "push.i.e 1\npop.v.v local.100005[]\npush.i.e 3\nconv.i.v\npush.i.e 2\n"
+                              "pop.v.v local.100005[]\npush.i.e 4\nconv.i.v\npush.i 64001\npop.v.v local.100005[]\n";
+    struct Index {
+        const char* what;
+        std::string value;  // the index as a value on top
+    };
+    const Index indices[] = {
+        {"a real", "push.d 1\npop.v.d local.100000\npush.l.v local.100000\npush.i.e 1\nadd.i.v\n"},
+        {"a fraction", "push.d 0.6\npop.v.d local.100000\npush.l.v local.100000\npush.i.e 1\nadd.i.v\n"},
+        {"past the row", "push.d 2\npop.v.d local.100000\npush.l.v local.100000\npush.i.e 5\nadd.i.v\n"},
+        {"negative", "push.d -3\npop.v.d local.100000\npush.l.v local.100000\npush.i.e 1\nadd.i.v\n"},
+        {"of a second row", "push.i 64000\npop.v.i local.100000\npush.l.v local.100000\npush.i.e 1\nadd.i.v\n"},
+        {"a string", "push.s \"1\"\nconv.s.v\n"},
+        {"an unset local", "push.v local.100004\n"},
+    };
+    struct Read {
+        const char* what;
+        std::string tail;
+    };
+    const Read reads[] = {
+        {"returned", "conv.v.i\npush.v local.100005[]\nret.v"},
+        {"added to a local", "conv.v.i\npush.v local.100005[]\npush.l.v local.100003\nadd.v.v\nret.v"},
+        // Local 7 holds the array local 5 owns: the read gives the shared cell.
+        {"through a holder", "push.l.v local.100005\npop.v.v local.100007\nconv.v.i\npush.v local.100007[]\nret.v"},
+        {"of a local holding no array", "conv.v.i\npush.v local.100003[]\nret.v"},
+    };
+    for (const bool flagsSet : {false, true}) {
+        m_lookupFlagsAtStart = flagsSet;
+        for (const Index& index : indices)
+            for (const Read& read : reads) {
+                SCOPED_TRACE(std::string(index.what) + ", " + read.what + (flagsSet ? ", flags set" : ""));
+                RunAllForms(array + index.value + read.tail);
+            }
+    }
+    // Stores at a local plus a constant leave the look-up flags as the steps
+    // one by one leave them: push.v of the local clears both, push.l.v
+    // leaves the one the store does not clear.
+    m_lookupFlagsAtStart = true;
+    for (const char* push : {"push.v", "push.l.v"})
+        for (const char* at : {"1", "-1", "70000"}) {
+            SCOPED_TRACE(std::string("a store at ") + push + " plus " + at);
+            const std::string out = RunAllForms(array + "push.d 2\npop.v.d local.100000\npush.d 7\nconv.d.v\n" + push +
+                                                " local.100000\npush.i " + at + "\nadd.i.v\nconv.v.i\n"
+                                                "pop.v.v local.100005[]\npush.i.e 0\nconv.i.v\nret.v");
+            if (std::string(at) == "1")
+                EXPECT_NE(out.find(std::string("look-up flags ") + (push[6] == '.' ? "1 0" : "0 0")), std::string::npos)
+                    << out;
+        }
+    m_lookupFlagsAtStart = false;
+    EXPECT_NE(RunAllForms(array + indices[0].value + reads[0].tail).find("result 0:3\n"), std::string::npos);
+    EXPECT_NE(RunAllForms(array + indices[4].value + reads[0].tail).find("result 0:4\n"), std::string::npos);
+    EXPECT_NE(RunAllForms(array + indices[2].value + reads[0].tail).find("exits 1"), std::string::npos);
+}
+
+// A local stored into another (slot 2 holds the string "x", slot 3 the real
+// 2.5): reals copied with their flags, strings and unset values the plain
+// way, into slots that hold a string or nothing, by push.l.v and by push.v.
+TEST_F(PreparedFormTest, FormsAgreeOnLocalsCopiedIntoLocals)
+{
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"a real into an unset slot", "push.l.v local.100003\npop.v.v local.100001\n", "local 1 0:2.5"},
+        {"a real over a string", "push.l.v local.100003\npop.v.v local.100002\n", "local 2 0:2.5"},
+        {"a real into itself", "push.l.v local.100003\npop.v.v local.100003\n", "local 3 0:2.5"},
+        {"a string", "push.l.v local.100002\npop.v.v local.100001\n", "local 1 1:x"},
+        {"a string over a real", "push.l.v local.100002\npop.v.v local.100003\n", "local 3 1:x"},
+        {"an unset local", "push.l.v local.100004\npop.v.v local.100001\n", "exits 1"},
+        {"a real read by push.v", "push.v local.100003\npop.v.v local.100001\n", "local 1 0:2.5"},
+        {"a real with its flags", "push.l.v local.100003\npush.i.e 1\nadd.i.v\npop.v.v local.100005\n"
+                                  "push.l.v local.100005\npop.v.v local.100001\n", "local 1 0:3.5"},
+    };
+    for (const bool flagsSet : {false, true}) {
+        m_lookupFlagsAtStart = flagsSet;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (flagsSet ? ", flags set" : ""));
+            const std::string out = RunAllForms(c.source + "push.i.e 0\nconv.i.v\nret.v");
+            EXPECT_NE(out.find(c.expect), std::string::npos) << out;
+        }
+    }
+    m_lookupFlagsAtStart = false;
+    // The same in units whose locals objects lack the slots.
+    for (const int slots : {0, 2, 4, 6}) {
+        SCOPED_TRACE(slots);
+        AddScript("push.d 1.5\npop.v.d local.100001\npush.l.v local.100001\npop.v.v local.100005\n"
+                  "push.l.v local.100005\nret.v",
+                  slots);
+        const std::string out = RunAllForms("call.i " + std::to_string(100000 + int(m_scripts.size()) - 1) +
+                                            " 0\nret.v");
+        if (slots == 6) EXPECT_NE(out.find("result 0:1.5\n"), std::string::npos) << out;
+    }
+}
+
+// Two locals compared and the branch taken at once, where the locals object
+// the quick path reads changes: units called inside a loop, whose locals
+// objects have fewer slots than the comparison names, and the look-up flags a
+// push.v of a local clears.
+TEST_F(PreparedFormTest, FormsAgreeOnComparedLocalsWhereTheLocalsChange)
+{
+    // i = 0; n = 5 (local 5); while (i < n) i += 1; return i.
+    const std::string loop = "push.i.e 0\npop.v.i local.100001\npush.i.e 5\npop.v.i local.100005\ntop:\n"
+                             "push.l.v local.100001\npush.l.v local.100005\nset.v.v lt\nbf end\n"
+                             "push.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100001\nb top\nend:\n"
+                             "push.l.v local.100001\nret.v";
+    const int slotCounts[] = {0, 2, 5, 6};
+    for (int k = 0; k < 4; ++k) AddScript(loop, slotCounts[k]);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(slotCounts[k]);
+        const std::string out = RunAllForms("call.i " + std::to_string(100000 + k) + " 0\nret.v");
+        if (slotCounts[k] == 6) EXPECT_NE(out.find("result 0:5\n"), std::string::npos) << out;
+    }
+    // The caller's own loop, calling units of other sizes in its body (the
+    // loop above with 6 slots, a sum over locals 0 and 1 with 2): its
+    // comparison reads the caller's locals again after each return.
+    AddScript(SumLoop(3), 2);
+    const std::string calls = "call.i 100003 0\npopz.v\ncall.i 100004 0\npopz.v\n";
+    const std::string caller = "push.i.e 0\npop.v.i local.100001\npush.i.e 3\npop.v.i local.100006\ntop:\n"
+                               "push.l.v local.100001\npush.l.v local.100006\nset.v.v lt\nbf end\n" + calls +
+                               "push.l.v local.100001\npush.i.e 1\nadd.i.v\npop.v.v local.100001\nb top\nend:\n"
+                               "push.l.v local.100001\nret.v";
+    const std::string out = RunAllForms(caller);
+    EXPECT_NE(out.find("result 0:3\n"), std::string::npos) << out;
+    // push.v of a local clears the look-up flags, push.l.v leaves them.
+    m_lookupFlagsAtStart = true;
+    for (const char* first : {"push.v", "push.l.v"})
+        for (const char* code : {"lt", "le", "ge", "gt"}) {
+            SCOPED_TRACE(std::string(first) + " " + code);
+            RunAllForms(std::string(first) + " local.100003\npush.l.v local.100003\nset.v.v " + code +
+                        "\nbt yes\npush.i.e 0\nconv.i.v\nret.v\nyes:\npush.i.e 1\nconv.i.v\nret.v");
+        }
+    m_lookupFlagsAtStart = false;
 }
 
 // The tail of a[i] = a[i] - x * z and of a[i] = a[i] + k * v[j] run in one

@@ -576,11 +576,145 @@ inline Program Heapsort(Compiler& c, int n)
     return p;
 }
 
+// ---- programs added after the interpreter's tuning, to judge it on code it
+// was not shaped for -----------------------------------------------------------
+
+// A sieve of Eratosthenes over an array grown an element at a time: the
+// primes up to n.
+inline Program Sieve(Compiler& c, int n)
+{
+    using C = Compiler;
+    auto v = C::V;
+    enum { out, flags, i, j };
+    const std::string body =
+        C::Let(i, C::I(0)) + c.While(C::Cmp(v(i), C::I(n), "le"), C::Put(flags, v(i), C::I(1)) + C::Step(i, 1)) +
+        C::Let(i, C::I(2)) +
+        c.While(C::Cmp(C::Mul(v(i), v(i)), C::I(n), "le"),
+                c.If(C::Cmp(C::At(flags, v(i)), C::I(1), "eq"),
+                     C::Let(j, C::Mul(v(i), v(i))) +
+                         c.While(C::Cmp(v(j), C::I(n), "le"),
+                                 C::Put(flags, v(j), C::I(0)) + C::Let(j, C::Add(v(j), v(i))))) +
+                    C::Step(i, 1)) +
+        C::Let(out, C::I(0)) + C::Let(i, C::I(2)) +
+        c.While(C::Cmp(v(i), C::I(n), "le"), C::Let(out, C::Add(v(out), C::At(flags, v(i)))) + C::Step(i, 1));
+    Program p{"sieve", 4, body, {}, 0, ""};
+    p.lua = "local n = " + std::to_string(n) +
+            "; local flags = {}; local i = 0; while i <= n do flags[i] = 1; i = i + 1 end; i = 2; "
+            "while i * i <= n do if flags[i] == 1 then local j = i * i; while j <= n do flags[j] = 0; j = j + i end "
+            "end; i = i + 1 end; local count = 0; i = 2; while i <= n do count = count + flags[i]; i = i + 1 end; "
+            "r = count";
+    return p;
+}
+
+// Two n x n matrices of small whole numbers multiplied, each in one local
+// array by rows (a[i * n + k]): the sum of the product's elements.
+inline Program MatrixMultiply(Compiler& c, int n)
+{
+    using C = Compiler;
+    auto v = C::V;
+    enum { out, a, b, m, i, j, k, s };
+    auto at = [&](int row, int column) { return C::Add(C::Mul(v(row), C::I(n)), v(column)); };
+    const std::string fill =
+        C::Let(i, C::I(0)) +
+        c.While(C::Cmp(v(i), C::I(n), "lt"),
+                C::Let(j, C::I(0)) +
+                    c.While(C::Cmp(v(j), C::I(n), "lt"),
+                            C::Put(a, at(i, j), C::Mod(C::Add(v(i), v(j)), C::I(7))) +
+                                C::Put(b, at(i, j), C::Mod(C::Mul(v(i), v(j)), C::I(5))) + C::Step(j, 1)) +
+                    C::Step(i, 1));
+    const std::string multiply =
+        C::Let(i, C::I(0)) +
+        c.While(C::Cmp(v(i), C::I(n), "lt"),
+                C::Let(j, C::I(0)) +
+                    c.While(C::Cmp(v(j), C::I(n), "lt"),
+                            C::Let(s, C::I(0)) + C::Let(k, C::I(0)) +
+                                c.While(C::Cmp(v(k), C::I(n), "lt"),
+                                        C::Let(s, C::Add(v(s), C::Mul(C::At(a, at(i, k)), C::At(b, at(k, j))))) +
+                                            C::Step(k, 1)) +
+                                C::Put(m, at(i, j), v(s)) + C::Step(j, 1)) +
+                    C::Step(i, 1));
+    const std::string body = fill + multiply + C::Let(out, C::I(0)) + C::Let(i, C::I(0)) +
+                             c.While(C::Cmp(v(i), C::I(n * n), "lt"),
+                                     C::Let(out, C::Add(v(out), C::At(m, v(i)))) + C::Step(i, 1));
+    Program p{"matmul", 8, body, {}, 0, ""};
+    p.lua = "local n = " + std::to_string(n) +
+            "; local a, b, m = {}, {}, {}; for i = 0, n - 1 do for j = 0, n - 1 do a[i * n + j] = (i + j) % 7; "
+            "b[i * n + j] = (i * j) % 5 end end; for i = 0, n - 1 do for j = 0, n - 1 do local s = 0; "
+            "for k = 0, n - 1 do s = s + a[i * n + k] * b[k * n + j] end; m[i * n + j] = s end end; local t = 0; "
+            "for i = 0, n * n - 1 do t = t + m[i] end; r = t";
+    return p;
+}
+
+// A breadth-first search over a w x w grid with walls, kept in two
+// instance-variable arrays (walls and distances) with a dead border, through
+// a queue in a local array that grows at its tail; rounds times. The
+// distances of the cells reached added up, plus their count.
+inline Program GridSearch(Compiler& c, int w, int rounds)
+{
+    using C = Compiler;
+    auto v = C::V;
+    enum { out, q, head, tail, x, y, k, nk, d, rep, reached };
+    const int s = w + 2, all = s * s, start = s + 1;
+    auto wall = [&](const E& index) { return c.SelfAt("wall", index); };
+    auto dist = [&](const E& index) { return c.SelfAt("dist", index); };
+    const std::string walls =
+        C::Let(y, C::I(0)) +
+        c.While(C::Cmp(v(y), C::I(s), "lt"),
+                C::Let(x, C::I(0)) +
+                    c.While(C::Cmp(v(x), C::I(s), "lt"),
+                            C::Let(k, C::Add(C::Mul(v(y), C::I(s)), v(x))) + c.SelfPut("wall", v(k), C::I(0)) +
+                                c.If(C::Cmp(v(x), C::I(0), "eq"), c.SelfPut("wall", v(k), C::I(1))) +
+                                c.If(C::Cmp(v(y), C::I(0), "eq"), c.SelfPut("wall", v(k), C::I(1))) +
+                                c.If(C::Cmp(v(x), C::I(s - 1), "eq"), c.SelfPut("wall", v(k), C::I(1))) +
+                                c.If(C::Cmp(v(y), C::I(s - 1), "eq"), c.SelfPut("wall", v(k), C::I(1))) +
+                                c.If(C::Cmp(C::Mod(C::Add(C::Mul(v(x), C::I(7)), C::Mul(v(y), C::I(13))), C::I(11)),
+                                            C::I(0), "eq"),
+                                     c.SelfPut("wall", v(k), C::I(1))) +
+                                C::Step(x, 1)) +
+                    C::Step(y, 1));
+    auto neighbour = [&](int offset) {
+        return C::Let(nk, C::Add(v(k), C::I(offset))) +
+               c.If(C::Cmp(wall(v(nk)), C::I(0), "eq"),
+                    c.If(C::Cmp(dist(v(nk)), C::I(0), "lt"),
+                         c.SelfPut("dist", v(nk), v(d)) + C::Put(q, v(tail), v(nk)) + C::Step(tail, 1)));
+    };
+    const std::string search =
+        C::Let(k, C::I(0)) + c.While(C::Cmp(v(k), C::I(all), "lt"), c.SelfPut("dist", v(k), C::I(-1)) + C::Step(k, 1)) +
+        c.SelfPut("dist", C::I(start), C::I(0)) + C::Put(q, C::I(0), C::I(start)) + C::Let(head, C::I(0)) +
+        C::Let(tail, C::I(1)) +
+        c.While(C::Cmp(v(head), v(tail), "lt"),
+                C::Let(k, C::At(q, v(head))) + C::Step(head, 1) + C::Let(d, C::Add(dist(v(k)), C::I(1))) +
+                    neighbour(1) + neighbour(-1) + neighbour(s) + neighbour(-s)) +
+        C::Let(k, C::I(0)) +
+        c.While(C::Cmp(v(k), C::I(all), "lt"),
+                c.If(C::Cmp(dist(v(k)), C::I(0), "ge"),
+                     C::Let(out, C::Add(v(out), dist(v(k)))) + C::Step(reached, 1)) +
+                    C::Step(k, 1));
+    const std::string body = C::Let(out, C::I(0)) + C::Let(reached, C::I(0)) + walls + C::Let(rep, C::I(0)) +
+                             c.While(C::Cmp(v(rep), C::I(rounds), "lt"), search + C::Step(rep, 1)) +
+                             C::Let(out, C::Add(v(out), v(reached)));
+    Program p{"gridsearch", 11, body, {}, c.MemberCount(), ""};
+    std::string luaNeighbours;
+    for (const char* offset : {"1", "-1", "S", "-S"})
+        luaNeighbours += std::string("local nk = k + ") + offset +
+                         "; if wall[nk] == 0 and dist[nk] < 0 then dist[nk] = d; q[tail] = nk; tail = tail + 1 end; ";
+    p.lua = "local S, rounds = " + std::to_string(s) + ", " + std::to_string(rounds) +
+            "; local wall, dist, q = {}, {}, {}; for y = 0, S - 1 do for x = 0, S - 1 do local k = y * S + x; "
+            "wall[k] = 0; if x == 0 or y == 0 or x == S - 1 or y == S - 1 or (x * 7 + y * 13) % 11 == 0 then "
+            "wall[k] = 1 end end end; local total, reached = 0, 0; for rep = 1, rounds do "
+            "for k = 0, S * S - 1 do dist[k] = -1 end; dist[S + 1] = 0; q[0] = S + 1; local head, tail = 0, 1; "
+            "while head < tail do local k = q[head]; head = head + 1; local d = dist[k] + 1; " +
+            luaNeighbours + "end; "
+            "for k = 0, S * S - 1 do if dist[k] >= 0 then total = total + dist[k]; reached = reached + 1 end end "
+            "end; r = total + reached";
+    return p;
+}
+
 // The suite's programs, in order, at a size: Small (the test's), Profile
 // (about a tenth of the work, for instruction counts) or Full (the
 // benchmark's).
 enum Size { Small, Profile, Full };
-constexpr int kProgramCount = 9;
+constexpr int kProgramCount = 12;  // the last three: the ones added after the tuning
 inline Program Make(int which, Compiler& c, Size size)
 {
     auto pick = [size](int small, int profile, int full) { return size == Small ? small : size == Profile ? profile : full; };
@@ -593,7 +727,10 @@ inline Program Make(int which, Compiler& c, Size size)
     case 5: return BinaryTrees(c, pick(6, 12, 14));
     case 6: return Text(c, pick(30, 1000, 10000));
     case 7: return Life(c, pick(10, 64, 64), pick(5, 30, 300));
-    default: return Heapsort(c, pick(500, 20000, 200000));
+    case 8: return Heapsort(c, pick(500, 20000, 200000));
+    case 9: return Sieve(c, pick(1000, 200000, 2000000));
+    case 10: return MatrixMultiply(c, pick(8, 50, 110));
+    default: return GridSearch(c, pick(12, 100, 300), pick(1, 3, 6));
     }
 }
 
