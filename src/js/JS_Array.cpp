@@ -360,17 +360,33 @@ void JS_Array_LengthSet(RValue&, CInstance* self, CInstance*, int argc, RValue* 
     JS_ArrayStore_SetLength(store, Arg_GetUInt32(args, 0));
 }
 
-NXObjectBase* JS_MakeNativeAccessorPair(void (*getter)(RValue&, CInstance*, CInstance*, int, RValue*),
-                                        void (*setter)(RValue&, CInstance*, CInstance*, int, RValue*))
+NXObjectBase* JS_MakeDeferredAccessorPair(BuiltinHandler getter, BuiltinHandler setter)
 {
     NXObjectBase* pair = JS_NewAccessorPair();
     BuiltinHandler halves[2] = {getter, setter};
+    for (int i = 0; i < 2; ++i)
+        if (halves[i]) pair->slots[i] = RValue_MakePtr(reinterpret_cast<void*>(halves[i]));
+    return pair;
+}
+
+void JS_MakeDeferredHalves(NXObjectBase* pair)
+{
+    // Each half is stored as soon as it is made, so that a collection while
+    // the second is made finds the first through the pair.
     for (int i = 0; i < 2; ++i) {
-        if (!halves[i]) continue;
-        pair->slots[i].pObj = JS_MakeNativeFunction(halves[i], 0, false);
+        BuiltinHandler handler = JS_DeferredHalf(pair, i);
+        if (!handler) continue;
+        NXObjectBase* f = JS_MakeNativeFunction(handler, 0, false);
+        pair->slots[i].pObj = f;
         pair->slots[i].flags = 0;
         pair->slots[i].kind = VALUE_ACCESSOR;
     }
+}
+
+NXObjectBase* JS_MakeNativeAccessorPair(BuiltinHandler getter, BuiltinHandler setter)
+{
+    NXObjectBase* pair = JS_MakeDeferredAccessorPair(getter, setter);
+    JS_MakeDeferredHalves(pair);
     return pair;
 }
 
@@ -383,7 +399,7 @@ NXObjectBase* JS_NewArrayObject(int n)
                                      reinterpret_cast<const void*>(&JS_Array_GetOwnProperty));
     JS_SetOwnValue(a, kJSClassName, ArrayClassText(), 0);
     JS_SetOwnRoutine(a, kJSDefineName, reinterpret_cast<const void*>(&JS_Array_DefineOwnProperty));
-    NXObjectBase* pair = JS_MakeNativeAccessorPair(JS_Array_LengthGet, JS_Array_LengthSet);
+    NXObjectBase* pair = JS_MakeDeferredAccessorPair(JS_Array_LengthGet, JS_Array_LengthSet);
     JS_SetOwnObject(a, kLengthName, pair, kElementFlags);
     if (a->slotCount < 2) a->EnsureSlots(2);
     RValue_Release(a->slots[0]);
@@ -671,6 +687,7 @@ namespace {
 
 bool HalfCalls(NXObjectBase* pair, int which, BuiltinHandler handler)
 {
+    if (BuiltinHandler deferred = JS_DeferredHalf(pair, which)) return deferred == handler;
     const RValue& h = pair->slots[which];
     if (h.Kind() != VALUE_ACCESSOR && h.Kind() != VALUE_OBJECT) return false;
     VariableNode* n = h.pObj ? JS_FindOwnNode(h.pObj, kJSCallCppName) : nullptr;

@@ -14,6 +14,8 @@
 // across a call that can run script code: the store and its count are read
 // again after each call.
 #pragma once
+#include "core/Code_Function.h"
+#include "core/NXObjectBase.h"
 #include "core/RValue.h"
 
 #include <cstdint>
@@ -66,6 +68,28 @@ void JS_Array_LengthSet(RValue& result, CInstance* self, CInstance* other, int a
 // An accessor pair of two native functions (length 0 each).
 NXObjectBase* JS_MakeNativeAccessorPair(void (*getter)(RValue&, CInstance*, CInstance*, int, RValue*),
                                         void (*setter)(RValue&, CInstance*, CInstance*, int, RValue*));
+// A half of a native pair may be deferred: until its function object is
+// needed it holds the native handler (VALUE_PTR) that function would call,
+// so a new Array does not make its two length functions. A call of a
+// deferred half calls the handler as the function would; every reader of a
+// pair's halves as objects (descriptors, anything that hands the functions
+// out or compares them) calls JS_ReadyAccessorPair first, which makes them
+// once, getter first: from then on every reader sees the same two objects.
+inline BuiltinHandler JS_DeferredHalf(const NXObjectBase* pair, int which)
+{
+    const RValue& h = pair->slots[which];
+    return h.Kind() == VALUE_PTR ? reinterpret_cast<BuiltinHandler>(h.ptr) : nullptr;
+}
+void JS_MakeDeferredHalves(NXObjectBase* pair);
+inline void JS_ReadyAccessorPair(NXObjectBase* pair)
+{
+    if (pair->slots[0].Kind() == VALUE_PTR || pair->slots[1].Kind() == VALUE_PTR) JS_MakeDeferredHalves(pair);
+}
+// The same pair with both halves deferred (JS_DeferredHalf): their function
+// objects are made by JS_ReadyAccessorPair when first needed. The handlers
+// must be the runtime's own (called with the this object as self).
+NXObjectBase* JS_MakeDeferredAccessorPair(void (*getter)(RValue&, CInstance*, CInstance*, int, RValue*),
+                                          void (*setter)(RValue&, CInstance*, CInstance*, int, RValue*));
 
 // result (released first) := a new Array with n holes.
 void JS_NewArray(RValue& result, CInstance* self, CInstance* other, int n, RValue* args);

@@ -4,6 +4,7 @@
 #include "core/NXObjectBase.h"
 #include "core/VMCallPadded.h"
 #include "core/VMException.h"
+#include "js/JS_Array.h"
 #include "js/JS_Convert.h"
 #include "js/JS_Object.h"
 #include "runtime/Instance.h"
@@ -215,6 +216,14 @@ void RememberNativeGetter(NXObjectBase* g, BuiltinHandler h)
 int JS_CallGetter(NXObjectBase* thisObject, RValue* out, const RValue& pair)
 {
     if (!JS_IsAccessorPair(pair)) return 0;
+    if (BuiltinHandler deferred = JS_DeferredHalf(pair.pObj, 0)) {
+        // What the function it stands for would do: a handler of the
+        // runtime's own called with the this object as self.
+        RValue_Release(*out);
+        CInstance* self = JS_AsInstance(thisObject);
+        deferred(*out, self, self, 0, nullptr);
+        return g_JSExceptionPending ? 2 : 0;
+    }
     NXObjectBase* g = Half(pair, 0);
     RValue_Release(*out);
     if (!g) return 0;
@@ -239,12 +248,16 @@ int JS_CallGetter(NXObjectBase* thisObject, RValue* out, const RValue& pair)
 int JS_CallSetter(NXObjectBase* thisObject, const RValue& value, const RValue& pair)
 {
     if (!JS_IsAccessorPair(pair)) return 0;
-    NXObjectBase* s = Half(pair, 1);
-    if (!s) return 0;
+    BuiltinHandler deferred = JS_DeferredHalf(pair.pObj, 1);
+    NXObjectBase* s = deferred ? nullptr : Half(pair, 1);
+    if (!s && !deferred) return 0;
     RValue arg;
     RValue_CopyInto(arg, value);
     RValue discard = RValue_MakeUndefined();
-    if (IsScript(s)) {
+    if (deferred) {
+        CInstance* self = JS_AsInstance(thisObject);
+        deferred(discard, self, self, 1, &arg);
+    } else if (IsScript(s)) {
         g_pfnJSScriptSetter(thisObject, &discard, s, 1, &arg);
     } else if (BuiltinHandler h = CallHandler(s)) {
         JS_CallHandler(h, thisObject, &discard, 1, &arg);

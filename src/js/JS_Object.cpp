@@ -1693,6 +1693,7 @@ void JS_FromPropertyDescriptor(RValue& out, const RValue& d)
         JS_CallDefineOwnProperty(o, name, &desc, false);
     };
     if (JS_IsAccessorPair(d)) {
+        JS_ReadyAccessorPair(d.pObj);
         for (int half = 0; half < 2; ++half) {
             const RValue& s = d.pObj->slots[half];
             define(half == 0 ? "get" : "set",

@@ -225,7 +225,9 @@ TEST_F(SharedWalk, ArrayMemberReadsSeeEveryChange)
         {"the array's length replaced by a value", [](Arrays& r) { SetValue(r.a, "length", 11); }},
         {"the length getter's handler replaced in place",
          [](Arrays& r) {
-             NXObjectBase* getter = JS_FindOwnNode(r.a, "length")->value.pObj->slots[0].pObj;
+             NXObjectBase* pair = JS_FindOwnNode(r.a, "length")->value.pObj;
+             JS_ReadyAccessorPair(pair);
+             NXObjectBase* getter = pair->slots[0].pObj;
              NXObjectBase* other = TestAccessorPair()->slots[0].pObj;
              JS_FindOwnNode(getter, kJSCallCppName)->value.ptr = JS_FindOwnNode(other, kJSCallCppName)->value.ptr;
          }},
@@ -262,9 +264,12 @@ TEST_F(SharedWalk, ArrayMemberReadsSeeEveryChange)
     // The length getter remembered from the last read sees its handler
     // replaced in place (the comparisons above go through it on both sides).
     NXObjectBase* a = JS_NewArrayObject(2);
+    NXObjectBase* pair = JS_FindOwnNode(a, "length")->value.pObj;
+    EXPECT_EQ(got(a, "length"), 2) << "through the deferred getter";
+    JS_ReadyAccessorPair(pair);
     EXPECT_EQ(got(a, "length"), 2);
     EXPECT_EQ(got(a, "length"), 2);
-    NXObjectBase* getter = JS_FindOwnNode(a, "length")->value.pObj->slots[0].pObj;
+    NXObjectBase* getter = pair->slots[0].pObj;
     JS_FindOwnNode(getter, kJSCallCppName)->value.ptr =
         JS_FindOwnNode(TestAccessorPair()->slots[0].pObj, kJSCallCppName)->value.ptr;
     EXPECT_EQ(got(a, "length"), 42);
