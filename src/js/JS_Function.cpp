@@ -137,11 +137,22 @@ void JS_FreeStandIn()
     s_standIn = nullptr;
 }
 
+namespace {
+
+// A handler of the runtime's own, called as its native function calls it:
+// with the this object as self and other.
+inline void CallRuntimeOwn(BuiltinHandler h, NXObjectBase* thisObject, RValue& result, int argc, RValue* args)
+{
+    CInstance* self = JS_AsInstance(thisObject);
+    h(result, self, self, argc, args);
+}
+
+}  // namespace
+
 void JS_CallHandler(BuiltinHandler h, NXObjectBase* thisObject, RValue* result, int argc, RValue* args)
 {
     if (JS_IsRoutine(reinterpret_cast<const void*>(h), kJSRoutineRuntimeOwn)) {
-        CInstance* self = JS_AsInstance(thisObject);
-        h(*result, self, self, argc, args);
+        CallRuntimeOwn(h, thisObject, *result, argc, args);
         return;
     }
     // A builtin of the table acts on an instance and reads up to its
@@ -220,8 +231,7 @@ int JS_CallGetter(NXObjectBase* thisObject, RValue* out, const RValue& pair)
         // What the function it stands for would do: a handler of the
         // runtime's own called with the this object as self.
         RValue_Release(*out);
-        CInstance* self = JS_AsInstance(thisObject);
-        deferred(*out, self, self, 0, nullptr);
+        CallRuntimeOwn(deferred, thisObject, *out, 0, nullptr);
         return g_JSExceptionPending ? 2 : 0;
     }
     NXObjectBase* g = Half(pair, 0);
@@ -230,8 +240,7 @@ int JS_CallGetter(NXObjectBase* thisObject, RValue* out, const RValue& pair)
     // What the steps below come to for the getter remembered: JS_CallHandler
     // with a handler of the runtime's own.
     if (BuiltinHandler known = KnownGetterHandler(g)) {
-        CInstance* self = JS_AsInstance(thisObject);
-        known(*out, self, self, 0, nullptr);
+        CallRuntimeOwn(known, thisObject, *out, 0, nullptr);
         return g_JSExceptionPending ? 2 : 0;
     }
     if (IsScript(g)) {
@@ -255,8 +264,7 @@ int JS_CallSetter(NXObjectBase* thisObject, const RValue& value, const RValue& p
     RValue_CopyInto(arg, value);
     RValue discard = RValue_MakeUndefined();
     if (deferred) {
-        CInstance* self = JS_AsInstance(thisObject);
-        deferred(discard, self, self, 1, &arg);
+        CallRuntimeOwn(deferred, thisObject, discard, 1, &arg);
     } else if (IsScript(s)) {
         g_pfnJSScriptSetter(thisObject, &discard, s, 1, &arg);
     } else if (BuiltinHandler h = CallHandler(s)) {

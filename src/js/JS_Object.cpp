@@ -1457,59 +1457,61 @@ NXObjectBase* JS_NewObjectRaw()
 namespace {
 
 // The internal properties every ordinary object begins with, in the order
-// they are added.
+// they are added, and the values a new object gets.
 constexpr int kOrdinaryInternalCount = 6;
+const JS_Name* const kOrdinaryInternalNames[kOrdinaryInternalCount] = {
+    &kJSPrototypeName, &kJSClassName, &kJSExtensibleName, &kJSGetOwnName, &kJSDeleteName, &kJSDefineName};
+[[gnu::always_inline]] inline void OrdinaryInternalValues(RValue (&values)[kOrdinaryInternalCount], NXObjectBase* prototype, JSSharedClass cls,
+                            const void* getOwn)
+{
+    values[0] = prototype ? JS_MakeObjectValue(prototype) : RValue_MakeKind(VALUE_NULL);
+    values[1] = JS_SharedClassText(cls);
+    values[2] = RValue_MakeReal(1);
+    values[3] = RValue_MakePtr(const_cast<void*>(getOwn));
+    values[4] = RValue_MakePtr(reinterpret_cast<void*>(&JS_Delete));
+    values[5] = RValue_MakePtr(reinterpret_cast<void*>(&JS_DefineOwnProperty));
+}
 
 // An object taken back from the free list with the internal nodes it was
-// made with (the oldest of its list, newest first: [[DefineOwnProperty]],
-// [[Delete]], [[GetOwnProperty]], [[Extensible]], [[Class]], [[Prototype]]):
-// each is given the value a new one would get. False when the nodes are not
-// those (the maker then starts from an empty list).
-bool RefillOrdinaryNodes(NXObjectBase* o, NXObjectBase* prototype, JSSharedClass cls, const void* getOwn)
+// made with (the oldest of its list, newest first, so in the reverse of the
+// order they are added): each is given the value a new one would get. False
+// when the nodes are not those (the maker then starts from an empty list).
+[[gnu::always_inline]] inline bool RefillOrdinaryNodes(NXObjectBase* o, const RValue (&values)[kOrdinaryInternalCount])
 {
-    const JS_Name* const names[kOrdinaryInternalCount] = {&kJSDefineName, &kJSDeleteName, &kJSGetOwnName,
-                                                          &kJSExtensibleName, &kJSClassName, &kJSPrototypeName};
     VariableNode* nodes[kOrdinaryInternalCount];
     VariableNode* n = o->vars->First();
-    for (int i = 0; i < kOrdinaryInternalCount; ++i, n = n->allNext) {
-        if (!n || n->hash != names[i]->hash || n->key.kind != VALUE_STRING || n->key.pStr != SharedKey(*names[i]))
-            return false;
+#pragma GCC unroll 6
+    for (int i = kOrdinaryInternalCount - 1; i >= 0; --i, n = n->allNext) {
+        const JS_Name& name = *kOrdinaryInternalNames[i];
+        if (!n || n->hash != name.hash || n->key.kind != VALUE_STRING || n->key.pStr != SharedKey(name)) return false;
         nodes[i] = n;
     }
     if (n) return false;
-    auto fill = [](VariableNode* node, const RValue& value) {
-        RValue_Release(node->value);
-        RValue_CopyInto(node->value, value);
-        node->value.flags = 0;
-    };
-    fill(nodes[5], prototype ? JS_MakeObjectValue(prototype) : RValue_MakeKind(VALUE_NULL));
-    fill(nodes[4], JS_SharedClassText(cls));
-    fill(nodes[3], RValue_MakeReal(1));
-    fill(nodes[2], RValue_MakePtr(const_cast<void*>(getOwn)));
-    fill(nodes[1], RValue_MakePtr(reinterpret_cast<void*>(&JS_Delete)));
-    fill(nodes[0], RValue_MakePtr(reinterpret_cast<void*>(&JS_DefineOwnProperty)));
+#pragma GCC unroll 6
+    for (int i = 0; i < kOrdinaryInternalCount; ++i) {
+        RValue_Release(nodes[i]->value);
+        RValue_CopyInto(nodes[i]->value, values[i]);
+        nodes[i]->value.flags = 0;
+    }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 NXObjectBase* JS_NewObjectOf(NXObjectBase* prototype, JSSharedClass cls, const void* getOwn)
 {
+    RValue values[kOrdinaryInternalCount];
+    OrdinaryInternalValues(values, prototype, cls, getOwn);
     bool kept = false;
     NXObjectBase* o =
         NXObjectBase_AllocKeeping(Code_Variable_InstanceCount(), VALUE_UNSET, kOrdinaryInternalCount, kept);
     if (kept) {
-        if (RefillOrdinaryNodes(o, prototype, cls, getOwn)) return o;
+        if (RefillOrdinaryNodes(o, values)) return o;
         o->vars->Clear();
     }
     // A new object holds none of these names: each is added without a look-up.
-    JS_AddNewOwnValue(o, kJSPrototypeName,
-                      prototype ? JS_MakeObjectValue(prototype) : RValue_MakeKind(VALUE_NULL), 0);
-    JS_AddNewOwnValue(o, kJSClassName, JS_SharedClassText(cls), 0);
-    JS_AddNewOwnValue(o, kJSExtensibleName, RValue_MakeReal(1), 0);
-    JS_AddNewOwnValue(o, kJSGetOwnName, RValue_MakePtr(const_cast<void*>(getOwn)), 0);
-    JS_AddNewOwnValue(o, kJSDeleteName, RValue_MakePtr(reinterpret_cast<void*>(&JS_Delete)), 0);
-    JS_AddNewOwnValue(o, kJSDefineName, RValue_MakePtr(reinterpret_cast<void*>(&JS_DefineOwnProperty)), 0);
+#pragma GCC unroll 6
+    for (int i = 0; i < kOrdinaryInternalCount; ++i) JS_AddNewOwnValue(o, *kOrdinaryInternalNames[i], values[i], 0);
     return o;
 }
 
